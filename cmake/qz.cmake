@@ -1,0 +1,62 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+set(QZ_INCLUDE_ROOTS ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
+set_property(GLOBAL PROPERTY QZ_ALL_LIBRARIES "")
+
+# Adds every sub-folder (recursively) of DIR that holds a CMakeLists.txt, shallowest first,
+# without descending into a folder once it has one (that folder adds its own children).
+function(qz_add_subdirs dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_SOURCE_DIR}/${dir} ${CMAKE_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    set(path ${CMAKE_SOURCE_DIR}/${dir}/${child})
+    if(IS_DIRECTORY ${path})
+      if(EXISTS ${path}/CMakeLists.txt)
+        add_subdirectory(${path})
+      else()
+        qz_add_subdirs(${dir}/${child})
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# qz_library(NAME target [DEPS targets...] [EXCLUDE globs...])
+# A static library of every .cpp below the calling folder. A folder with no sources yet becomes an
+# interface library, so dependants can name it before its code exists.
+function(qz_library)
+  cmake_parse_arguments(Q "" "NAME" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(pattern IN LISTS Q_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(sources)
+    add_library(${Q_NAME} STATIC ${sources})
+    target_include_directories(${Q_NAME} PUBLIC ${QZ_INCLUDE_ROOTS})
+    target_link_libraries(${Q_NAME} PUBLIC ${Q_DEPS} Threads::Threads)
+  else()
+    add_library(${Q_NAME} INTERFACE)
+    target_include_directories(${Q_NAME} INTERFACE ${QZ_INCLUDE_ROOTS})
+    target_link_libraries(${Q_NAME} INTERFACE ${Q_DEPS} Threads::Threads)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QZ_ALL_LIBRARIES ${Q_NAME})
+  if(Q_NAME MATCHES "^qz_platform_")
+    set_property(GLOBAL APPEND PROPERTY QZ_PLATFORM_UNITS ${Q_NAME})
+  endif()
+endfunction()
+
+# qz_test(NAME target LIBS libs...)
+# One test executable from every .cpp in the calling folder, registered with CTest.
+function(qz_test)
+  cmake_parse_arguments(Q "" "NAME" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${Q_NAME} ${sources})
+  target_include_directories(${Q_NAME} PRIVATE ${QZ_INCLUDE_ROOTS})
+  target_link_libraries(${Q_NAME} PRIVATE -Wl,--start-group ${Q_LIBS} -Wl,--end-group GTest::gtest GTest::gmock
+                        GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${Q_NAME} PRIVATE QZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                             QZ_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${Q_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()

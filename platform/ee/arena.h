@@ -1,0 +1,55 @@
+// The console's address space on the PC.
+//
+// Main memory is one arena mapped at the fixed address kArenaBase, and the same pages again at
+// kUncachedBase (the uncached-accelerated alias display lists are written through). The 16 KB
+// scratchpad sits at kScratchpadBase. The arena is mapped on first use, so tests need no set-up.
+//
+// Physical addresses (what DMA tags carry) are `pointer & 0x0FFFFFFF`:
+//   [0, kArenaSize)                 main memory (the arena)
+//   [kImageBase, kImageBase + 128M) the program image, linked there so static tables can be DMA sources
+//   bit 31 set                      scratchpad (as the console's SPR flag)
+#pragma once
+
+#include "platform/ee/types.h"
+
+namespace ee {
+
+constexpr u32 kArenaBase = 0x20000000u;
+constexpr u32 kUncachedBase = 0x30000000u;
+constexpr u32 kArenaSize = 32u * 1024u * 1024u;
+constexpr u32 kScratchpadBase = 0x70000000u;
+constexpr u32 kScratchpadSize = 16u * 1024u;
+constexpr u32 kImageBase = 0x08000000u;  // matches the link option in src/main and the tests
+constexpr u32 kPhysicalMask = 0x0FFFFFFFu;
+constexpr u32 kScratchpadFlag = 0x80000000u;
+
+// Maps the arena, its alias and the scratchpad; idempotent. Stops the process if the fixed
+// addresses are taken.
+void ArenaInit();
+
+u8* ArenaBase();
+u8* Scratchpad();
+
+// Raw blocks of the arena for the heaps (CHeap::Open) and for test fixtures. Alignment is a power
+// of two, at least 16. Returns nullptr when no gap is large enough. Bookkeeping uses fixed tables,
+// never operator new, because the game's operator new itself allocates from a heap in the arena.
+void* ArenaAlloc(u32 size, u32 alignment = 16);
+void ArenaFree(void* block);
+// Bytes still free in the arena (sum of gaps) and the largest gap.
+u32 ArenaFreeBytes();
+u32 ArenaLargestGap();
+
+bool InArena(const void* p);
+bool InScratchpad(const void* p);
+
+// The uncached alias of an arena pointer, and back.
+void* UncachedAlias(void* cached);
+void* CachedAddress(void* maybeUncached);
+
+// Physical address of a pointer into the arena, its alias, the program image or the scratchpad.
+u32 ToPhysical(const void* p);
+// Host pointer for a physical address, or nullptr when it names nothing we map.
+// `length` bytes from there must lie inside the same region.
+void* PhysicalToHost(u32 physical, u32 length = 1);
+
+}  // namespace ee
