@@ -54,8 +54,8 @@ function(qz_test)
   endif()
   add_executable(${Q_NAME} ${sources})
   target_include_directories(${Q_NAME} PRIVATE ${QZ_INCLUDE_ROOTS})
-  target_link_libraries(${Q_NAME} PRIVATE -Wl,--start-group ${Q_LIBS} -Wl,--end-group GTest::gtest GTest::gmock
-                        GTest::gtest_main Threads::Threads)
+  target_link_libraries(${Q_NAME} PRIVATE -Wl,--start-group ${Q_LIBS} -Wl,--end-group qz_test_main GTest::gtest GTest::gmock
+                        Threads::Threads)
   target_compile_definitions(${Q_NAME} PRIVATE QZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              QZ_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${Q_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "platform/ee/clock.h"
+#include "platform/ee/layout.h"
 #include "platform/host/host.h"
 
 int main(int argc, char** argv) {
+  ee::EnsureFixedAddressLayout(argc, argv);
   HostOptionSet& options = HostOptions();
   std::string error;
   const int first = ParseHostOptions(argc, argv, options, error);
