@@ -1,0 +1,339 @@
+// Fill rate of the software GS beside Mesa's llvmpipe (through OSMesa, one thread) drawing the same
+// scene in the same run:
+//   - textured (256x256, bilinear), Gouraud, alpha-blended, Z-tested (GEQUAL, Z written) triangles
+//     with perspective texture coordinates, sent as GIF packets as the game sends them;
+//   - flat 64x64 sprites (GS) and the same quads (llvmpipe).
+// Figures are megapixels per second of wall time, counting the pixels the GS writes (every covered
+// pixel: one depth for the whole scene, so all pass the Z test); the last lines give the ratios.
+// llvmpipe runs its rasterizer on one thread beside the calling one, hence wall time for both.
+// OSMesa is linked by this benchmark only, never by the program.
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
+
+using namespace gs;
+
+namespace {
+
+constexpr u32 kW = 512, kH = 512;
+constexpr u32 kTexBp = 8192;  // texture at page 256
+constexpr u32 kTriangles = 2000;
+constexpr u32 kSprites = 400;
+
+struct Tri {
+  float x[3], y[3], s[3], t[3];
+  u32 z;
+  u8 r[3], g[3], b[3], a[3];
+};
+
+struct Quad {
+  float x0, y0, x1, y1;
+  u8 r, g, b;
+};
+
+// A deterministic scene.
+struct Scene {
+  std::vector<Tri> tris;
+  std::vector<Quad> quads;
+  std::vector<u32> texture;  // 256x256 RGBA, alpha in the GS's 0..0x80 range
+  Scene() {
+    u32 seed = 12345;
+    auto next = [&]() {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    auto unit = [&]() { return float(next() & 0xFFFF) / 65535.0f; };
+    for (u32 i = 0; i < kTriangles; ++i) {
+      Tri t;
+      float cx = 40 + unit() * (kW - 80), cy = 40 + unit() * (kH - 80), r = 15 + unit() * 35;
+      for (int k = 0; k < 3; ++k) {
+        float ang = float(k) * 2.0944f + unit() * 0.5f;
+        t.x[k] = cx + r * __builtin_cosf(ang);
+        t.y[k] = cy + r * __builtin_sinf(ang);
+        t.s[k] = unit();
+        t.t[k] = unit();
+        t.r[k] = u8(next());
+        t.g[k] = u8(next());
+        t.b[k] = u8(next());
+        t.a[k] = u8(0x40 + (next() & 0x3F));
+      }
+      t.z = 1000;  // one depth: every fragment passes GEQUAL and is blended and written
+      tris.push_back(t);
+    }
+    for (u32 i = 0; i < kSprites; ++i) {
+      float x = unit() * (kW - 64), y = unit() * (kH - 64);
+      quads.push_back(
+          {float(int(x)), float(int(y)), float(int(x)) + 64, float(int(y)) + 64, u8(next()), u8(next()), u8(next())});
+    }
+    texture.resize(256 * 256);
+    for (u32 y = 0; y < 256; ++y)
+      for (u32 x = 0; x < 256; ++x) texture[y * 256 + x] = (x ^ y) | (x << 8) | (y << 16) | (0x80u << 24);
+  }
+};
+
+const Scene& TheScene() {
+  static Scene s;
+  return s;
+}
+
+// ---- GS side ----
+
+struct GsSide {
+  Gs gsUnit;
+  gif::Gif gifUnit{gsUnit};
+  std::vector<u64> trianglePacket, spritePacket;
+
+  static void Tag(std::vector<u64>& p, const gif::Tag& t) {
+    u64 lo, hi;
+    gif::EncodeTag(t, lo, hi);
+    p.push_back(lo);
+    p.push_back(hi);
+  }
+  static void Ad(std::vector<u64>& p, u32 address, u64 value) {
+    p.push_back(value);
+    p.push_back(address);
+  }
+
+  GsSide() {
+    const Scene& sc = TheScene();
+    std::vector<u64> setup;
+    Tag(setup, gif::MakeTag(12, true, gif::Format::kPacked, {gif::desc::kAd}));
+    Ad(setup, reg::kFrame1, MakeFrame(0, kW / 64, psm::kCt32, 0));
+    Ad(setup, reg::kZbuf1, MakeZbuf(128, 0, false));
+    Ad(setup, reg::kXyoffset1, MakeXyoffset((2048 - kW / 2) * 16, (2048 - kH / 2) * 16));
+    Ad(setup, reg::kScissor1, MakeScissor(0, kW - 1, 0, kH - 1));
+    Ad(setup, reg::kTest1, MakeTest(false, 1, 0, 0, false, false, true, 2));
+    Ad(setup, reg::kAlpha1, MakeAlpha(0, 1, 0, 1, 0));
+    Ad(setup, reg::kColclamp, 1);
+    Ad(setup, reg::kPrmodecont, 1);
+    Ad(setup, reg::kTex0_1, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, 0));
+    Ad(setup, reg::kTex1_1, MakeTex1(false, 0, true, 1, false, 0, 0));
+    Ad(setup, reg::kClamp1, MakeClamp(0, 0));
+    Ad(setup, reg::kTexa, MakeTexa(0, false, 0x80));
+    gifUnit.Write(gif::Path::kPath3, setup.data(), setup.size() / 2);
+    for (u32 y = 0; y < 256; ++y)
+      for (u32 x = 0; x < 256; ++x) gsUnit.Memory().WritePixel(psm::kCt32, kTexBp, 4, x, y, sc.texture[y * 256 + x]);
+
+    auto xy = [](float x, float y, u32 z) {
+      u32 fx = u32((x + 2048 - kW / 2) * 16), fy = u32((y + 2048 - kH / 2) * 16);
+      return std::pair<u64, u64>(u64(fx) | u64(fy) << 32, u64(z));
+    };
+    // Triangles: PRE sets a textured Gouraud blended triangle; ST, RGBAQ, XYZ2 per vertex.
+    const u32 prim = u32(MakePrim(PrimType::kTriangle, true, true, false, true, false, false, false));
+    Tag(trianglePacket, gif::MakeTag(kTriangles * 3, true, gif::Format::kPacked,
+                                     {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2}, true, prim));
+    for (const Tri& t : sc.tris)
+      for (int k = 0; k < 3; ++k) {
+        u32 s, tt, q;
+        float one = 1.0f;
+        std::memcpy(&s, &t.s[k], 4);
+        std::memcpy(&tt, &t.t[k], 4);
+        std::memcpy(&q, &one, 4);
+        trianglePacket.push_back(u64(s) | u64(tt) << 32);
+        trianglePacket.push_back(q);
+        trianglePacket.push_back(u64(t.r[k]) | u64(t.g[k]) << 32);
+        trianglePacket.push_back(u64(t.b[k]) | u64(t.a[k]) << 32);
+        auto [lo, hi] = xy(t.x[k], t.y[k], t.z);
+        trianglePacket.push_back(lo);
+        trianglePacket.push_back(hi);
+      }
+    const u32 sprite = u32(MakePrim(PrimType::kSprite, false, false, false, false, false, false, false));
+    Tag(spritePacket, gif::MakeTag(kSprites, true, gif::Format::kPacked,
+                                   {gif::desc::kRgbaq, gif::desc::kXyz2, gif::desc::kXyz2}, true, sprite));
+    for (const Quad& q : sc.quads) {
+      spritePacket.push_back(u64(q.r) | u64(q.g) << 32);
+      spritePacket.push_back(u64(q.b) | u64(0x80) << 32);
+      auto a = xy(q.x0, q.y0, 5000), b = xy(q.x1, q.y1, 5000);
+      spritePacket.push_back(a.first);
+      spritePacket.push_back(a.second);
+      spritePacket.push_back(b.first);
+      spritePacket.push_back(b.second);
+    }
+  }
+
+  u64 Run(const std::vector<u64>& packet) {
+    u64 before = gsUnit.PixelsWritten();
+    gifUnit.Write(gif::Path::kPath1, packet.data(), packet.size() / 2);
+    return gsUnit.PixelsWritten() - before;
+  }
+};
+
+GsSide& TheGs() {
+  static GsSide side;
+  return side;
+}
+
+// ---- llvmpipe side ----
+
+struct GlSide {
+  OSMesaContext ctx = nullptr;
+  std::vector<u8> colour;
+  GLuint tex = 0;
+  bool ok = false;
+
+  GlSide() {
+    colour.resize(size_t(kW) * kH * 4);
+    ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    if (!ctx || !OSMesaMakeCurrent(ctx, colour.data(), GL_UNSIGNED_BYTE, kW, kH)) {
+      std::fprintf(stderr, "bench_gs: OSMesa is not available\n");
+      return;
+    }
+    ok = true;
+    const Scene& sc = TheScene();
+    std::vector<u32> texture(sc.texture);
+    for (u32& c : texture) c = (c & 0xFFFFFF) | 0xFF000000u;  // full alpha in GL's range
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texture.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glViewport(0, 0, kW, kH);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kW, kH, 0, 0, -1);  // z in [0, 1] maps to depth [0, 1]
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearDepth(0.0);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+  }
+  ~GlSide() {
+    if (ctx) OSMesaDestroyContext(ctx);
+  }
+
+  void Triangles() {
+    const Scene& sc = TheScene();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_GEQUAL);
+    glDepthMask(GL_TRUE);
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_TRIANGLES);
+    for (const Tri& t : sc.tris)
+      for (int k = 0; k < 3; ++k) {
+        glColor4ub(t.r[k], t.g[k], t.b[k], u8(t.a[k] * 2));
+        glTexCoord2f(t.s[k], t.t[k]);
+        glVertex3f(t.x[k], t.y[k], float(t.z) / 1e6f);
+      }
+    glEnd();
+    glFinish();
+  }
+
+  void Sprites() {
+    const Scene& sc = TheScene();
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_BLEND);
+    glDepthFunc(GL_ALWAYS);
+    glShadeModel(GL_FLAT);
+    glBegin(GL_QUADS);
+    for (const Quad& q : sc.quads) {
+      glColor3ub(q.r, q.g, q.b);
+      glVertex3f(q.x0, q.y0, 0.005f);
+      glVertex3f(q.x1, q.y0, 0.005f);
+      glVertex3f(q.x1, q.y1, 0.005f);
+      glVertex3f(q.x0, q.y1, 0.005f);
+    }
+    glEnd();
+    glFinish();
+  }
+};
+
+GlSide& TheGl() {
+  static GlSide side;
+  return side;
+}
+
+// Pixels per pass of each scene, as the GS counts them (the same scene for both rasterizers).
+u64 gTrianglePixels = 0, gSpritePixels = 0;
+
+void BM_GsTriangles(benchmark::State& state) {
+  GsSide& g = TheGs();
+  u64 pixels = 0;
+  for (auto _ : state) pixels += g.Run(g.trianglePacket);
+  gTrianglePixels = pixels / std::max<u64>(state.iterations(), 1);
+  state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_GsFlatSprites(benchmark::State& state) {
+  GsSide& g = TheGs();
+  u64 pixels = 0;
+  for (auto _ : state) pixels += g.Run(g.spritePacket);
+  gSpritePixels = pixels / std::max<u64>(state.iterations(), 1);
+  state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_LlvmpipeTriangles(benchmark::State& state) {
+  GlSide& gl = TheGl();
+  if (!gl.ok) {
+    state.SkipWithError("OSMesa not available");
+    return;
+  }
+  for (auto _ : state) gl.Triangles();
+  state.counters["Mpix/s"] =
+      benchmark::Counter(double(gTrianglePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_LlvmpipeFlatQuads(benchmark::State& state) {
+  GlSide& gl = TheGl();
+  if (!gl.ok) {
+    state.SkipWithError("OSMesa not available");
+    return;
+  }
+  for (auto _ : state) gl.Sprites();
+  state.counters["Mpix/s"] =
+      benchmark::Counter(double(gSpritePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_GsTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GsFlatSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LlvmpipeTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LlvmpipeFlatQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps the fill rates so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      auto it = r.counters.find("Mpix/s");
+      if (it != r.counters.end() && !r.error_occurred) rates[r.run_name.function_name] = it->second.value;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // llvmpipe on one thread, set before the first context exists.
+  setenv("LP_NUM_THREADS", "1", 1);
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  auto ratio = [&](const char* gsName, const char* glName) {
+    auto a = reporter.rates.find(gsName), b = reporter.rates.find(glName);
+    if (a != reporter.rates.end() && b != reporter.rates.end() && b->second > 0)
+      std::printf("ratio %s / %s = %.3f (%.1f vs %.1f Mpix/s)\n", gsName, glName, a->second / b->second, a->second,
+                  b->second);
+  };
+  ratio("BM_GsTriangles", "BM_LlvmpipeTriangles");
+  ratio("BM_GsFlatSprites", "BM_LlvmpipeFlatQuads");
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,103 @@
+// The display: the picture the GS privileged registers describe, shown on the PC.
+//
+// DisplayCompose reads PMODE, SMODE2, DISPFB1/2, DISPLAY1/2 and BGCOLOR the way the two read
+// circuits and the merge circuit do: each enabled circuit reads its display rectangle from its
+// frame buffer (DBX, DBY, FBW, PSM), magnified by MAGH/MAGV; circuit 1 is blended over circuit 2
+// (or over the background colour when SLBG is set) by the fixed alpha ALP (MMOD 1) or by its own
+// pixel alpha (MMOD 0). The result is one 8-bit RGB picture at frame-buffer resolution: one pixel
+// per buffer pixel of the larger circuit, circuits placed by their DX/DY offsets.
+//
+// Backends: none (headless), PNG files (--frames-out DIR: "frame_NNNNNN.png", one per presented
+// frame) and an SDL2 window (--window: the picture scaled to the window with its aspect kept).
+// DisplayInit chooses them from HostOptions(); DisplayPresent is the one call of the frame flip.
+// The window is never opened in tests or CI.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/ee/types.h"
+
+namespace gs {
+class Gs;
+}
+
+namespace display {
+
+// An RGB picture, 3 bytes per pixel, rows top to bottom. Its buffer is the platform's own
+// (malloc), never from the game's heaps.
+class Picture {
+ public:
+  Picture() = default;
+  ~Picture();
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+
+  void Resize(u32 width, u32 height);
+  u32 Width() const { return mWidth; }
+  u32 Height() const { return mHeight; }
+  u8* Rgb() { return mRgb; }
+  const u8* Rgb() const { return mRgb; }
+  u32 Pixel(u32 x, u32 y) const;  // 0x00BBGGRR
+  void SetPixel(u32 x, u32 y, u32 bgr);
+
+ private:
+  u32 mWidth = 0, mHeight = 0;
+  u8* mRgb = nullptr;
+  size_t mCapacity = 0;
+};
+
+// The displayed picture of `gs`. A display with no circuit enabled, or with a rectangle of zero
+// size, gives a picture of the background colour of the last known size (640x448 at first).
+void DisplayCompose(const gs::Gs& gs, Picture& out);
+
+// PNG files through libpng; false (and a message on standard error) on failure.
+bool WritePng(const char* path, const Picture& picture);
+bool ReadPng(const char* path, Picture& picture);
+
+// A place the picture goes.
+class DisplayBackend {
+ public:
+  virtual ~DisplayBackend() = default;
+  virtual void Present(const Picture& picture, u64 frameNumber) = 0;
+  // Host events (window closed); true when the user asked to quit.
+  virtual bool Poll() { return false; }
+};
+
+// Writes every presented picture to DIR/frame_NNNNNN.png (DIR is created when missing).
+class PngBackend : public DisplayBackend {
+ public:
+  explicit PngBackend(const char* directory);
+  ~PngBackend() override;
+  void Present(const Picture& picture, u64 frameNumber) override;
+  bool Ok() const { return mOk; }
+
+ private:
+  char* mDirectory = nullptr;
+  bool mOk = false;
+};
+
+// SDL2 window. Keyboard and gamepad events go to the input hook (the pad backend sets it).
+using InputHook = void (*)(const void* sdlEvent, void* user);
+void SetInputHook(InputHook hook, void* user);
+
+// Creates the window backend; null when SDL cannot open a window.
+DisplayBackend* CreateWindowBackend(const char* title);
+
+// Sets up the backends from HostOptions(): PNG frames when framesOut is set, a window when window
+// is set; nothing otherwise. Safe to call more than once (later calls do nothing).
+void DisplayInit();
+void DisplayShutdown();
+// Adds a backend (tests use it with their own sinks); the caller keeps it alive until
+// DisplayRemoveBackend or DisplayShutdown. At most 4 backends at once; false when full.
+bool DisplayAddBackend(DisplayBackend* backend);
+void DisplayRemoveBackend(DisplayBackend* backend);
+
+// The frame flip: composes gs::GsInstance()'s displayed picture and hands it to every backend.
+// Returns false when a backend reported that the user closed the window.
+bool DisplayPresent();
+// Pictures presented since start.
+u64 DisplayFrameCount();
+// The last composed picture (valid after the first DisplayPresent).
+const Picture& DisplayLastPicture();
+
+}  // namespace display

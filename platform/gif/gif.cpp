@@ -1,0 +1,190 @@
+#include "platform/gif/gif.h"
+
+#include <cstring>
+
+#include "platform/gs/gs.h"
+
+namespace gif {
+
+namespace {
+
+inline u64 Field(u64 v, u32 first, u32 count) { return (v >> first) & ((u64{1} << count) - 1); }
+
+float BitsToFloat(u32 v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+}  // namespace
+
+Tag DecodeTag(u64 low, u64 high) {
+  Tag t;
+  t.nloop = u32(Field(low, 0, 15));
+  t.eop = Field(low, 15, 1);
+  t.pre = Field(low, 46, 1);
+  t.prim = u32(Field(low, 47, 11));
+  t.flg = static_cast<Format>(Field(low, 58, 2));
+  u32 nreg = u32(Field(low, 60, 4));
+  t.nreg = nreg == 0 ? 16 : nreg;
+  t.regs = high;
+  return t;
+}
+
+void EncodeTag(const Tag& t, u64& low, u64& high) {
+  low = u64(t.nloop & 0x7FFF) | u64(t.eop) << 15 | u64(t.pre) << 46 | u64(t.prim & 0x7FF) << 47 |
+        u64(static_cast<u8>(t.flg) & 3) << 58 | u64(t.nreg & 0xF) << 60;
+  high = t.regs;
+}
+
+Tag MakeTag(u32 nloop, bool eop, Format flg, std::initializer_list<u8> descriptors, bool pre, u32 prim) {
+  Tag t;
+  t.nloop = nloop;
+  t.eop = eop;
+  t.flg = flg;
+  t.pre = pre;
+  t.prim = prim;
+  u32 i = 0;
+  for (u8 d : descriptors) {
+    if (i < 16) t.regs |= u64(d & 0xF) << (4 * i);
+    ++i;
+  }
+  t.nreg = i == 0 ? 16 : (i > 16 ? 16 : i);
+  return t;
+}
+
+Gif::Gif(gs::Gs& gs) : mGs(gs) {}
+
+void Gif::Reset() {
+  for (PathState& p : mPaths) p = PathState{};
+  mPackedQ = 1.0f;
+}
+
+bool Gif::PathIdle(Path path) const { return !mPaths[static_cast<u8>(path) & 3].inPacket; }
+
+bool Gif::Idle() const { return PathIdle(Path::kPath1) && PathIdle(Path::kPath2) && PathIdle(Path::kPath3); }
+
+size_t Gif::ReadImage(u64* out, size_t qwordCount) { return mGs.ReadTransferData(out, qwordCount); }
+
+void Gif::Write(Path path, const u64* qwords, size_t qwordCount) {
+  PathState& state = mPaths[static_cast<u8>(path) & 3];
+  for (size_t i = 0; i < qwordCount; ++i) WriteQword(state, qwords[2 * i], qwords[2 * i + 1]);
+}
+
+void Gif::WritePacked(PathState& state, u8 d, u64 low, u64 high) {
+  using namespace gs;
+  switch (d) {
+    case desc::kPrim:
+      mGs.WriteRegister(reg::kPrim, Field(low, 0, 11));
+      break;
+    case desc::kRgbaq: {
+      u32 r = u32(Field(low, 0, 8)), g = u32(Field(low, 32, 8)), b = u32(Field(high, 0, 8)),
+          a = u32(Field(high, 32, 8));
+      mGs.WriteRegister(reg::kRgbaq, MakeRgbaq(r, g, b, a, mPackedQ));
+      break;
+    }
+    case desc::kSt:
+      mPackedQ = BitsToFloat(u32(high));
+      mGs.WriteRegister(reg::kSt, low);
+      break;
+    case desc::kUv:
+      mGs.WriteRegister(reg::kUv, MakeUv(u32(Field(low, 0, 14)), u32(Field(low, 32, 14))));
+      break;
+    case desc::kXyzf2:
+    case desc::kXyzf3: {
+      u64 v =
+          MakeXyzf(u32(Field(low, 0, 16)), u32(Field(low, 32, 16)), u32(Field(high, 4, 24)), u32(Field(high, 36, 8)));
+      // ADC: the vertex is queued without a drawing kick, as XYZF3 does.
+      bool noKick = d == desc::kXyzf3 || Field(high, 47, 1);
+      mGs.WriteRegister(noKick ? reg::kXyzf3 : reg::kXyzf2, v);
+      break;
+    }
+    case desc::kXyz2:
+    case desc::kXyz3: {
+      u64 v = MakeXyz(u32(Field(low, 0, 16)), u32(Field(low, 32, 16)), u32(high));
+      bool noKick = d == desc::kXyz3 || Field(high, 47, 1);
+      mGs.WriteRegister(noKick ? reg::kXyz3 : reg::kXyz2, v);
+      break;
+    }
+    case desc::kTex0_1:
+      mGs.WriteRegister(reg::kTex0_1, low);
+      break;
+    case desc::kTex0_2:
+      mGs.WriteRegister(reg::kTex0_2, low);
+      break;
+    case desc::kClamp1:
+      mGs.WriteRegister(reg::kClamp1, low);
+      break;
+    case desc::kClamp2:
+      mGs.WriteRegister(reg::kClamp2, low);
+      break;
+    case desc::kFog:
+      mGs.WriteRegister(reg::kFog, Field(high, 36, 8) << 56);
+      break;
+    case desc::kAd:
+      mGs.WriteRegister(u32(high & 0xFF), low);
+      break;
+    default:
+      break;  // 0xB is reserved; NOP
+  }
+  (void)state;
+}
+
+void Gif::WriteQword(PathState& s, u64 low, u64 high) {
+  if (s.loopsLeft == 0) {
+    // A tag.
+    s.tag = DecodeTag(low, high);
+    s.loopsLeft = s.tag.nloop;
+    s.regIndex = 0;
+    s.inPacket = true;
+    if (s.tag.pre && s.tag.flg == Format::kPacked) mGs.WriteRegister(gs::reg::kPrim, s.tag.prim);
+    if (s.loopsLeft == 0 && s.tag.eop) s.inPacket = false;
+    return;
+  }
+  const Tag& t = s.tag;
+  auto descriptor = [&](u32 i) { return u8((t.regs >> (4 * i)) & 0xF); };
+  switch (t.flg) {
+    case Format::kPacked:
+      WritePacked(s, descriptor(s.regIndex), low, high);
+      if (++s.regIndex >= t.nreg) {
+        s.regIndex = 0;
+        --s.loopsLeft;
+      }
+      break;
+    case Format::kReglist: {
+      const u64 halves[2] = {low, high};
+      for (int h = 0; h < 2 && s.loopsLeft > 0; ++h) {
+        u8 d = descriptor(s.regIndex);
+        // A+D and NOP descriptors carry no register in this mode.
+        if (d != desc::kAd && d != desc::kNop) mGs.WriteRegister(d, halves[h]);
+        if (++s.regIndex >= t.nreg) {
+          s.regIndex = 0;
+          --s.loopsLeft;
+        }
+      }
+      break;
+    }
+    case Format::kImage:
+    case Format::kImage3:
+      mGs.WriteTransferData(low);
+      mGs.WriteTransferData(high);
+      --s.loopsLeft;
+      break;
+  }
+  if (s.loopsLeft == 0 && t.eop) s.inPacket = false;
+}
+
+Gif& GifInstance() {
+  static Gif instance(gs::GsInstance());
+  return instance;
+}
+
+void GifProcessPacket(const u64* qwords, size_t qwordCount, Path path) {
+  GifInstance().Write(path, qwords, qwordCount);
+}
+
+bool GifIdle() { return GifInstance().Idle(); }
+
+void GifReset() { GifInstance().Reset(); }
+
+}  // namespace gif

@@ -1,0 +1,476 @@
+#include "platform/gs/gs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ee/clock.h"
+#include "platform/gs/gs_rasterizer.h"
+
+namespace gs {
+
+namespace {
+
+float BitsToFloat(u32 v) {
+  float f;
+  std::memcpy(&f, &v, 4);
+  return f;
+}
+
+}  // namespace
+
+Gs::Gs() { Reset(); }
+
+Gs::~Gs() { std::free(mReadBack); }
+
+void Gs::Reset() {
+  std::memset(mRegs, 0, sizeof(mRegs));
+  // PRMODECONT starts at 1 (attributes from PRIM), as after the console's reset.
+  mRegs[reg::kPrmodecont] = 1;
+  mRegs[reg::kRgbaq] = MakeRgbaq(0, 0, 0, 0, 1.0f);
+  mRegs[reg::kTexa] = MakeTexa(0, false, 0x80);
+  const u64 keepImr = mPriv.imr;
+  mPriv = PrivilegedRegs{};
+  mPriv.imr = keepImr;
+  mClut.Clear();
+  mQueued = 0;
+  mStripCount = 0;
+  mXfer = Transfer{};
+  mPrimitives = 0;
+  mPixels = 0;
+  mCbp0 = mCbp1 = 0;
+}
+
+void Gs::RaiseEvents(u64 events) {
+  events &= csr::kEvents;
+  u64 fresh = events & ~mPriv.csr;
+  mPriv.csr |= events;
+  // IMR bits 8..12 mask the events 0..4.
+  u64 unmasked = fresh & ~(mPriv.imr >> 8);
+  if (unmasked && mEventHandler) mEventHandler(unmasked, mEventUser);
+}
+
+void Gs::VSync() {
+  mPriv.csr ^= csr::kField;
+  RaiseEvents(csr::kVsint);
+}
+
+void Gs::WritePrivileged(u32 address, u64 value) {
+  switch (address) {
+    case priv::kPmode:
+      mPriv.pmode = value;
+      break;
+    case priv::kSmode1:
+      mPriv.smode1 = value;
+      break;
+    case priv::kSmode2:
+      mPriv.smode2 = value;
+      break;
+    case priv::kSrfsh:
+      mPriv.srfsh = value;
+      break;
+    case priv::kSynch1:
+      mPriv.synch1 = value;
+      break;
+    case priv::kSynch2:
+      mPriv.synch2 = value;
+      break;
+    case priv::kSyncv:
+      mPriv.syncv = value;
+      break;
+    case priv::kDispfb1:
+      mPriv.dispfb1 = value;
+      break;
+    case priv::kDisplay1:
+      mPriv.display1 = value;
+      break;
+    case priv::kDispfb2:
+      mPriv.dispfb2 = value;
+      break;
+    case priv::kDisplay2:
+      mPriv.display2 = value;
+      break;
+    case priv::kExtbuf:
+      mPriv.extbuf = value;
+      break;
+    case priv::kExtdata:
+      mPriv.extdata = value;
+      break;
+    case priv::kExtwrite:
+      mPriv.extwrite = value;
+      break;
+    case priv::kBgcolor:
+      mPriv.bgcolor = value;
+      break;
+    case priv::kCsr:
+      mPriv.csr &= ~(value & csr::kEvents);
+      if (value & csr::kReset) Reset();
+      break;
+    case priv::kImr:
+      mPriv.imr = value & 0x7F00;
+      break;
+    case priv::kBusdir:
+      mPriv.busdir = value & 1;
+      break;
+    case priv::kSiglblid:
+      mPriv.siglblid = value;
+      break;
+    default:
+      break;
+  }
+}
+
+u64 Gs::ReadPrivileged(u32 address) const {
+  switch (address) {
+    case priv::kCsr:
+      // FIFO empty (bits 14-15 = 01); revision and id as a plain production part.
+      return (mPriv.csr & (csr::kEvents | csr::kField | csr::kNfield)) | (u64{1} << 14) | (u64{0x1B} << 16) |
+             (u64{0x55} << 24);
+    case priv::kImr:
+      return mPriv.imr;
+    case priv::kBusdir:
+      return mPriv.busdir;
+    case priv::kSiglblid:
+      return mPriv.siglblid;
+    case priv::kPmode:
+      return mPriv.pmode;
+    case priv::kSmode2:
+      return mPriv.smode2;
+    case priv::kDispfb1:
+      return mPriv.dispfb1;
+    case priv::kDisplay1:
+      return mPriv.display1;
+    case priv::kDispfb2:
+      return mPriv.dispfb2;
+    case priv::kDisplay2:
+      return mPriv.display2;
+    case priv::kBgcolor:
+      return mPriv.bgcolor;
+    default:
+      return 0;  // the rest are write-only on the console
+  }
+}
+
+void Gs::WriteTex0(int context, u64 value) {
+  mRegs[reg::kTex0_1 + context] = value;
+  const u32 psmTex = u32(Bits(value, 20, 6));
+  const u32 cbp = u32(Bits(value, 37, 14));
+  const u32 cpsm = u32(Bits(value, 51, 4));
+  const u32 csa = u32(Bits(value, 56, 5));
+  const u32 cld = u32(Bits(value, 61, 3));
+  if (!PsmIsIndexed(psmTex)) return;
+  bool load = false;
+  switch (cld) {
+    case 1:
+      load = true;
+      break;
+    case 2:
+      load = true;
+      mCbp0 = cbp;
+      break;
+    case 3:
+      load = true;
+      mCbp1 = cbp;
+      break;
+    case 4:
+      load = cbp != mCbp0;
+      mCbp0 = cbp;
+      break;
+    case 5:
+      load = cbp != mCbp1;
+      mCbp1 = cbp;
+      break;
+    default:
+      break;
+  }
+  if (load) mClut.Load(mMemory, cbp, cpsm, psmTex, csa);
+}
+
+void Gs::WriteRegister(u32 address, u64 value) {
+  switch (address) {
+    case reg::kPrim:
+      mRegs[reg::kPrim] = value & 0x7FF;
+      mQueued = 0;
+      mStripCount = 0;
+      return;
+    case reg::kXyz2:
+      QueueVertex(value, false, true);
+      return;
+    case reg::kXyzf2:
+      QueueVertex(value, true, true);
+      return;
+    case reg::kXyz3:
+      QueueVertex(value, false, false);
+      return;
+    case reg::kXyzf3:
+      QueueVertex(value, true, false);
+      return;
+    case reg::kTex0_1:
+    case reg::kTex0_2:
+      WriteTex0(int(address - reg::kTex0_1), value);
+      return;
+    case reg::kTex2_1:
+    case reg::kTex2_2: {
+      // TEX2 replaces the palette fields and the format of TEX0 and loads the CLUT as TEX0 would.
+      const int c = int(address - reg::kTex2_1);
+      const u64 keepMask = (u64{0x3FFF}) | (u64{0x3F} << 14) | (u64{0xFF} << 26) | (u64{0x7} << 34);
+      mRegs[address] = value;
+      WriteTex0(c, (mRegs[reg::kTex0_1 + c] & keepMask) | (value & ~keepMask));
+      return;
+    }
+    case reg::kTrxdir:
+      mRegs[address] = value & 3;
+      StartTransfer(u32(value & 3));
+      return;
+    case reg::kHwreg:
+      WriteTransferData(value);
+      return;
+    case reg::kSignal: {
+      const u32 id = u32(value), mask = u32(value >> 32);
+      mPriv.siglblid = (mPriv.siglblid & ~u64(mask)) | (id & mask);
+      RaiseEvents(csr::kSignal);
+      return;
+    }
+    case reg::kFinish:
+      // Drawing is finished as soon as it is issued.
+      RaiseEvents(csr::kFinish);
+      return;
+    case reg::kLabel: {
+      const u32 id = u32(value), mask = u32(value >> 32);
+      u64 lbl = mPriv.siglblid >> 32;
+      lbl = (lbl & ~u64(mask)) | (id & mask);
+      mPriv.siglblid = (mPriv.siglblid & 0xFFFFFFFFu) | (lbl << 32);
+      return;
+    }
+    default:
+      if (address < reg::kCount) mRegs[address] = value;
+      return;
+  }
+}
+
+void Gs::QueueVertex(u64 xyz, bool hasFog, bool kick) {
+  Vertex v;
+  v.x = u32(Bits(xyz, 0, 16));
+  v.y = u32(Bits(xyz, 16, 16));
+  v.z = hasFog ? u32(Bits(xyz, 32, 24)) : u32(Bits(xyz, 32, 32));
+  v.fog = hasFog ? u8(Bits(xyz, 56, 8)) : u8(Bits(mRegs[reg::kFog], 56, 8));
+  const u64 rgbaq = mRegs[reg::kRgbaq];
+  v.r = u8(Bits(rgbaq, 0, 8));
+  v.g = u8(Bits(rgbaq, 8, 8));
+  v.b = u8(Bits(rgbaq, 16, 8));
+  v.a = u8(Bits(rgbaq, 24, 8));
+  v.q = BitsToFloat(u32(rgbaq >> 32));
+  const u64 st = mRegs[reg::kSt];
+  v.s = BitsToFloat(u32(st));
+  v.t = BitsToFloat(u32(st >> 32));
+  const u64 uv = mRegs[reg::kUv];
+  v.u = u32(Bits(uv, 0, 14));
+  v.v = u32(Bits(uv, 16, 14));
+
+  const PrimType type = static_cast<PrimType>(Bits(mRegs[reg::kPrim], 0, 3));
+  if (mQueued >= 3) mQueued = 0;
+  mQueue[mQueued++] = v;
+  u32 need = 0;
+  switch (type) {
+    case PrimType::kPoint:
+      need = 1;
+      break;
+    case PrimType::kLine:
+    case PrimType::kLineStrip:
+    case PrimType::kSprite:
+      need = 2;
+      break;
+    case PrimType::kTriangle:
+    case PrimType::kTriangleStrip:
+    case PrimType::kTriangleFan:
+      need = 3;
+      break;
+    default:
+      mQueued = 0;
+      return;
+  }
+  if (mQueued < need) return;
+  if (kick) DrawQueued();
+  // Keep what the next primitive shares.
+  switch (type) {
+    case PrimType::kLineStrip:
+      mQueue[0] = mQueue[1];
+      mQueued = 1;
+      break;
+    case PrimType::kTriangleStrip:
+      mQueue[0] = mQueue[1];
+      mQueue[1] = mQueue[2];
+      mQueued = 2;
+      break;
+    case PrimType::kTriangleFan:
+      mQueue[1] = mQueue[2];
+      mQueued = 2;
+      break;
+    default:
+      mQueued = 0;
+      break;
+  }
+}
+
+void Gs::DrawQueued() {
+  const u64 prim = mRegs[reg::kPrim];
+  // With PRMODECONT.AC 0 the attributes come from PRMODE; the type always comes from PRIM.
+  PrimAttr attr = DecodePrimAttr((mRegs[reg::kPrmodecont] & 1) ? prim : ((mRegs[reg::kPrmode] & ~u64{7}) | (prim & 7)));
+  const DrawState state = DrawState::FromRegisters(mRegs, attr);
+  Rasterizer r(mMemory, mClut, state);
+  switch (attr.type) {
+    case PrimType::kPoint:
+      r.DrawPoint(mQueue[0]);
+      break;
+    case PrimType::kLine:
+    case PrimType::kLineStrip:
+      r.DrawLine(mQueue[0], mQueue[1]);
+      break;
+    case PrimType::kTriangle:
+    case PrimType::kTriangleStrip:
+    case PrimType::kTriangleFan:
+      r.DrawTriangle(mQueue[0], mQueue[1], mQueue[2]);
+      break;
+    case PrimType::kSprite:
+      r.DrawSprite(mQueue[0], mQueue[1]);
+      break;
+    default:
+      return;
+  }
+  ++mPrimitives;
+  mPixels += r.PixelsWritten();
+}
+
+// ---- Transfers ----
+
+void Gs::StartTransfer(u32 direction) {
+  mXfer = Transfer{};
+  mXfer.direction = direction;
+  const u64 blt = mRegs[reg::kBitbltbuf];
+  const u64 pos = mRegs[reg::kTrxpos];
+  const u64 rect = mRegs[reg::kTrxreg];
+  const u32 rrw = u32(Bits(rect, 0, 12)), rrh = u32(Bits(rect, 32, 12));
+  if (direction == 2) {
+    CopyLocalToLocal();
+    mXfer.direction = 3;
+    return;
+  }
+  if (direction != 1) return;
+  // Local to host: the whole rectangle is read at once into whole quadwords.
+  const u32 sbp = u32(Bits(blt, 0, 14)), sbw = u32(Bits(blt, 16, 6)), spsm = u32(Bits(blt, 24, 6));
+  const u32 sx = u32(Bits(pos, 0, 11)), sy = u32(Bits(pos, 16, 11));
+  const u32 bits = PsmTransferBits(spsm);
+  if (bits == 0 || rrw == 0 || rrh == 0) {
+    mXfer.direction = 3;
+    return;
+  }
+  const u64 totalBits = u64(rrw) * rrh * bits;
+  const size_t words = size_t((totalBits + 127) / 128) * 2;
+  if (words > mReadCapacity) {
+    u64* grown = static_cast<u64*>(std::realloc(mReadBack, words * 8));
+    if (!grown) {
+      mXfer.direction = 3;
+      return;
+    }
+    mReadBack = grown;
+    mReadCapacity = words;
+  }
+  std::memset(mReadBack, 0, words * 8);
+  mXfer.readSize = words;
+  u64 bitPos = 0;
+  for (u32 y = 0; y < rrh; ++y)
+    for (u32 x = 0; x < rrw; ++x, bitPos += bits) {
+      u64 v = mMemory.ReadPixel(spsm, sbp, sbw, (sx + x) & 2047, (sy + y) & 2047);
+      size_t word = size_t(bitPos >> 6);
+      u32 shift = u32(bitPos & 63);
+      mReadBack[word] |= v << shift;
+      if (shift + bits > 64) mReadBack[word + 1] |= v >> (64 - shift);
+    }
+}
+
+void Gs::WriteTransferData(u64 value) {
+  if (mXfer.direction != 0) return;
+  const u64 blt = mRegs[reg::kBitbltbuf];
+  const u64 pos = mRegs[reg::kTrxpos];
+  const u64 rect = mRegs[reg::kTrxreg];
+  const u32 dbp = u32(Bits(blt, 32, 14)), dbw = u32(Bits(blt, 48, 6)), dpsm = u32(Bits(blt, 56, 6));
+  const u32 dx = u32(Bits(pos, 32, 11)), dy = u32(Bits(pos, 48, 11));
+  const u32 rrw = u32(Bits(rect, 0, 12)), rrh = u32(Bits(rect, 32, 12));
+  const u32 bits = PsmTransferBits(dpsm);
+  if (bits == 0 || rrw == 0) return;
+  // Pixels may straddle two 64-bit writes (24-bit data), so the stream goes through a small buffer.
+  u32 have = mXfer.bitCount;
+  unsigned __int128 buffer = (unsigned __int128)(mXfer.bitBuffer) | ((unsigned __int128)value << have);
+  have += 64;
+  const u64 mask = bits == 32 ? 0xFFFFFFFFull : ((u64{1} << bits) - 1);
+  while (have >= bits && mXfer.y < rrh) {
+    const u32 v = u32(u64(buffer) & mask);
+    buffer >>= bits;
+    have -= bits;
+    mMemory.WritePixel(dpsm, dbp, dbw, (dx + mXfer.x) & 2047, (dy + mXfer.y) & 2047, v);
+    if (++mXfer.x >= rrw) {
+      mXfer.x = 0;
+      ++mXfer.y;
+    }
+  }
+  if (mXfer.y >= rrh) {
+    mXfer.direction = 3;  // complete; later data is dropped
+    have = 0;
+  }
+  mXfer.bitBuffer = u64(buffer);
+  mXfer.bitCount = have;
+}
+
+size_t Gs::ReadTransferData(u64* out, size_t qwordCount) {
+  if (mXfer.direction != 1) return 0;
+  size_t left = (mXfer.readSize - mXfer.readPos) / 2;
+  size_t n = qwordCount < left ? qwordCount : left;
+  std::memcpy(out, mReadBack + mXfer.readPos, n * 16);
+  mXfer.readPos += n * 2;
+  if (mXfer.readPos >= mXfer.readSize) mXfer = Transfer{};
+  return n;
+}
+
+size_t Gs::PendingReadQwords() const {
+  if (mXfer.direction != 1) return 0;
+  return (mXfer.readSize - mXfer.readPos) / 2;
+}
+
+void Gs::CopyLocalToLocal() {
+  const u64 blt = mRegs[reg::kBitbltbuf];
+  const u64 pos = mRegs[reg::kTrxpos];
+  const u64 rect = mRegs[reg::kTrxreg];
+  const u32 sbp = u32(Bits(blt, 0, 14)), sbw = u32(Bits(blt, 16, 6)), spsm = u32(Bits(blt, 24, 6));
+  const u32 dbp = u32(Bits(blt, 32, 14)), dbw = u32(Bits(blt, 48, 6)), dpsm = u32(Bits(blt, 56, 6));
+  const u32 sx = u32(Bits(pos, 0, 11)), sy = u32(Bits(pos, 16, 11));
+  const u32 dx = u32(Bits(pos, 32, 11)), dy = u32(Bits(pos, 48, 11));
+  const u32 dir = u32(Bits(pos, 59, 2));
+  const u32 rrw = u32(Bits(rect, 0, 12)), rrh = u32(Bits(rect, 32, 12));
+  if (!PsmIsValid(spsm) || !PsmIsValid(dpsm)) return;
+  // DIR picks the corner the copy starts from, so an overlapping move does not read what it wrote.
+  const bool fromBottom = dir == 1 || dir == 3;
+  const bool fromRight = dir == 2 || dir == 3;
+  for (u32 j = 0; j < rrh; ++j) {
+    const u32 y = fromBottom ? rrh - 1 - j : j;
+    for (u32 i = 0; i < rrw; ++i) {
+      const u32 x = fromRight ? rrw - 1 - i : i;
+      u32 v = mMemory.ReadPixel(spsm, sbp, sbw, (sx + x) & 2047, (sy + y) & 2047);
+      mMemory.WritePixel(dpsm, dbp, dbw, (dx + x) & 2047, (dy + y) & 2047, v);
+    }
+  }
+}
+
+// ---- The platform's instance ----
+
+Gs& GsInstance() {
+  static Gs instance;
+  // The console's GS sees every vertical blank: follow the platform's field clock.
+  static const int listener = ee::ClockAddFieldListener([](void*, u64) { instance.VSync(); }, nullptr);
+  (void)listener;
+  return instance;
+}
+
+void GsWritePrivileged(u32 address, u64 value) { GsInstance().WritePrivileged(address, value); }
+u64 GsReadPrivileged(u32 address) { return GsInstance().ReadPrivileged(address); }
+void GsResetGraphics() { GsInstance().Reset(); }
+
+}  // namespace gs

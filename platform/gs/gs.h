@@ -1,0 +1,142 @@
+// The graphics synthesizer on the PC.
+//
+// A Gs is the whole unit: 4 MB of local memory in the real pixel-storage layouts, the drawing
+// registers of both contexts and the shared ones, the privileged registers, the CLUT buffer, the
+// vertex queue and the software rasterizer behind it, and the transfer engine (host to local,
+// local to host, local to local). Drawing registers arrive only through the GIF (platform/gif);
+// privileged registers are written by the game directly, by console address.
+//
+// Drawing is immediate: a vertex kick draws its primitive before WriteRegister returns, so FINISH
+// is raised as soon as it is written. The CSR events (SIGNAL, FINISH, VSINT) are latched and
+// cleared by writing 1 to them, as on the console; the display's frame loop calls VSync once per
+// field.
+//
+// GsInstance() is the platform's GS; tests make their own.
+#pragma once
+
+#include "platform/ee/types.h"
+#include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_registers.h"
+#include "platform/gs/gs_texture.h"
+
+namespace gs {
+
+// One queued vertex, as the registers held it at its XYZ write.
+struct Vertex {
+  u32 x = 0, y = 0;  // 12.4 fixed point, before XYOFFSET
+  u32 z = 0;
+  u8 r = 0, g = 0, b = 0, a = 0;
+  float q = 1.0f;
+  float s = 0.0f, t = 0.0f;
+  u32 u = 0, v = 0;  // 10.4 fixed point
+  u8 fog = 0;
+};
+
+// The privileged registers the display reads (raw values).
+struct PrivilegedRegs {
+  u64 pmode = 0, smode1 = 0, smode2 = 0, srfsh = 0, synch1 = 0, synch2 = 0, syncv = 0;
+  u64 dispfb1 = 0, display1 = 0, dispfb2 = 0, display2 = 0;
+  u64 extbuf = 0, extdata = 0, extwrite = 0, bgcolor = 0;
+  u64 csr = 0, imr = 0xFF00, busdir = 0, siglblid = 0;
+};
+
+class Gs {
+ public:
+  Gs();
+  ~Gs();
+  Gs(const Gs&) = delete;
+  Gs& operator=(const Gs&) = delete;
+
+  // Back to the state after power-on: registers 0, memory kept (the console's reset does not
+  // clear local memory), CSR events cleared, transfers and the vertex queue dropped.
+  void Reset();
+
+  // A drawing register write (address 0x00..0x62). XYZ2/XYZF2 kick the primitive, XYZ3/XYZF3
+  // only queue the vertex; HWREG carries transfer data; unknown addresses are ignored.
+  void WriteRegister(u32 address, u64 value);
+  u64 Register(u32 address) const { return address < reg::kCount ? mRegs[address] : 0; }
+
+  // Host-to-local transfer data: 64 bits of the current TRXDIR 0 transfer. Data beyond the
+  // transfer's rectangle is dropped.
+  void WriteTransferData(u64 value);
+  // Local-to-host: copies up to `qwordCount` quadwords of the current TRXDIR 1 transfer; returns
+  // the count copied (0 when none is pending).
+  size_t ReadTransferData(u64* out, size_t qwordCount);
+  // Quadwords still to be read by the current local-to-host transfer.
+  size_t PendingReadQwords() const;
+
+  // Privileged registers by console address (gs::priv). Writing CSR clears the events whose bits
+  // are 1 and performs RESET; reading CSR gives the latched events and the field bit.
+  void WritePrivileged(u32 address, u64 value);
+  u64 ReadPrivileged(u32 address) const;
+  const PrivilegedRegs& Privileged() const { return mPriv; }
+
+  // One vertical blank: flips the field bit and raises VSINT.
+  void VSync();
+  // Called with the newly raised events (csr bits) that IMR leaves unmasked: the console's GS
+  // interrupt. Runs on the thread that caused the event.
+  using EventHandler = void (*)(u64 events, void* user);
+  void SetEventHandler(EventHandler handler, void* user) {
+    mEventHandler = handler;
+    mEventUser = user;
+  }
+
+  GsMemory& Memory() { return mMemory; }
+  const GsMemory& Memory() const { return mMemory; }
+  const ClutBuffer& Clut() const { return mClut; }
+
+  // Primitives drawn and pixels written since Reset (statistics for the bench and the display).
+  u64 PrimitivesDrawn() const { return mPrimitives; }
+  u64 PixelsWritten() const { return mPixels; }
+
+ private:
+  void RaiseEvents(u64 events);
+  void StartTransfer(u32 direction);
+  void CopyLocalToLocal();
+  void QueueVertex(u64 xyz, bool hasFog, bool kick);
+  void DrawQueued();
+  void WriteTex0(int context, u64 value);
+
+  GsMemory mMemory;
+  ClutBuffer mClut;
+  u64 mRegs[reg::kCount] = {};
+  PrivilegedRegs mPriv;
+  EventHandler mEventHandler = nullptr;
+  void* mEventUser = nullptr;
+
+  // Vertex queue: up to 3 vertices (a sprite or line needs 2, a triangle 3).
+  Vertex mQueue[3];
+  u32 mQueued = 0;
+  u32 mStripCount = 0;  // vertices since PRIM, for fans and strips
+
+  // Transfer state.
+  struct Transfer {
+    u32 direction = 3;  // 3: none
+    u32 x = 0, y = 0;   // next pixel inside the rectangle
+    u64 bitBuffer = 0;
+    u32 bitCount = 0;
+    size_t readPos = 0;   // in 64-bit words
+    size_t readSize = 0;  // in 64-bit words, whole quadwords
+  } mXfer;
+  // Local-to-host data (malloc'd: the platform keeps out of the game's heaps).
+  u64* mReadBack = nullptr;
+  size_t mReadCapacity = 0;
+
+  u64 mPrimitives = 0;
+  u64 mPixels = 0;
+  u32 mCbp0 = 0, mCbp1 = 0;  // CLUT base pointers the CLD modes compare with
+
+  friend class GsTestAccess;
+};
+
+// The platform's GS. Its first use attaches it to the field clock (ee::ClockAddFieldListener), so
+// VSINT and the field bit follow every vertical blank of the run.
+Gs& GsInstance();
+
+// Console-style privileged access to GsInstance(), by console address (gs::priv).
+void GsWritePrivileged(u32 address, u64 value);
+u64 GsReadPrivileged(u32 address);
+// The graphics library's reset: GsInstance().Reset().
+void GsResetGraphics();
+
+}  // namespace gs

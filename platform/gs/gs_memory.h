@@ -1,0 +1,83 @@
+// The GS local memory: 4 MB in 512 pages of 8 KB, each page 32 blocks of 256 bytes, each block
+// 4 columns of 64 bytes.
+//
+// A pixel (x, y) of a buffer with base block `bp` and width `bw` (64-pixel units) lies in
+//   page   (y / pageHeight) * pagesPerRow + x / pageWidth,
+//   block  bp + 32 * page + the format's block arrangement of the pixel's place in its page,
+//   column and word or byte by the format's column arrangement,
+// with block numbers wrapping at the end of memory. The memory is taken with malloc, never from the
+// game's heaps, and starts zeroed.
+#pragma once
+
+#include <cstring>
+
+#include "platform/ee/types.h"
+#include "platform/gs/gs_psm.h"
+
+namespace gs {
+
+constexpr u32 kMemoryBytes = 4u * 1024u * 1024u;
+constexpr u32 kBlockBytes = 256;
+constexpr u32 kPageBytes = 8192;
+constexpr u32 kBlockCount = kMemoryBytes / kBlockBytes;  // 16384
+
+// Where a pixel lives: its byte address, and for 4-bit formats which nibble (0 low, 1 high).
+struct PixelPlace {
+  u32 byte = 0;
+  u32 nibble = 0;
+};
+
+// Addressing alone, without storage (tests and the rearrangement tools use it).
+// For 8- and 4-bit formats a page is 128 pixels wide, so a row of pages holds (bw + 1) / 2 pages;
+// the console documents only even widths there, and rounding up keeps an odd width's pixels apart.
+PixelPlace PixelAddress(u32 psm, u32 bp, u32 bw, u32 x, u32 y);
+// Block number (0..16383) of the pixel.
+u32 BlockAddress(u32 psm, u32 bp, u32 bw, u32 x, u32 y);
+
+namespace detail {
+extern const u8 kBlock32[4][8];
+extern const u8 kWord32[8][8];
+}  // namespace detail
+
+// Fast paths of PixelAddress for the 32-bit colour and depth layouts (the rasterizer's inner loop).
+inline u32 Address32(u32 bp, u32 bw, u32 x, u32 y) {
+  const u32 block = (bp + (y >> 5) * bw * 32 + (x >> 6) * 32 + detail::kBlock32[(y >> 3) & 3][(x >> 3) & 7]) & 16383;
+  return block * 256 + detail::kWord32[y & 7][x & 7] * 4u;
+}
+inline u32 AddressZ32(u32 bp, u32 bw, u32 x, u32 y) {
+  const u32 block =
+      (bp + (y >> 5) * bw * 32 + (x >> 6) * 32 + (detail::kBlock32[(y >> 3) & 3][(x >> 3) & 7] ^ 0x18u)) & 16383;
+  return block * 256 + detail::kWord32[y & 7][x & 7] * 4u;
+}
+inline u32 LoadWord(const u8* data, u32 byte) {
+  u32 v;
+  std::memcpy(&v, data + byte, 4);
+  return v;
+}
+inline void StoreWord(u8* data, u32 byte, u32 v) { std::memcpy(data + byte, &v, 4); }
+
+class GsMemory {
+ public:
+  GsMemory();
+  ~GsMemory();
+  GsMemory(const GsMemory&) = delete;
+  GsMemory& operator=(const GsMemory&) = delete;
+
+  u8* Data() { return mData; }
+  const u8* Data() const { return mData; }
+  void Clear();
+
+  // Reads the raw stored value of a pixel (the bits the format owns, right-aligned: 24 bits for
+  // CT24/Z24, 16 for the 16-bit formats, 8 for T8/T8H, 4 for the 4-bit formats).
+  u32 ReadPixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y) const;
+  // Writes those bits and leaves every other bit of the stored word as it was.
+  void WritePixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y, u32 value);
+
+  u32 ReadWord(u32 byte) const;  // 32-bit word at a byte address (wrapped, 4-aligned)
+  void WriteWord(u32 byte, u32 value);
+
+ private:
+  u8* mData = nullptr;
+};
+
+}  // namespace gs

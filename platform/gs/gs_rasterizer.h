@@ -1,0 +1,94 @@
+// The software rasterizer: primitives to pixels, and the GS pixel pipeline.
+//
+// Coverage: a pixel's sample point is its integer coordinate. Triangles cover a pixel when the
+// point is inside, with the top-left rule on edges (exact in 12.4 fixed point); sprites cover
+// x0 <= x < x1 and y0 <= y < y1; lines step one pixel per unit of the major axis and leave the last
+// pixel to the next segment; a point covers the pixel nearest to it.
+//
+// Attributes (colour, Z, S/T/Q or U/V) are interpolated from the vertices by plane equations
+// evaluated at each pixel's sample point in double precision and truncated; flat shading takes
+// the colour of the primitive's last vertex; sprites take colour and Z of their second vertex.
+//
+// The pipeline, in the hardware's order: scissor, texture (TFX, TCC), alpha test (AFAIL),
+// destination alpha test, Z test, alpha blend (COLCLAMP), then the frame write under FBMSK and the
+// Z write under ZMSK. Left out: dithering, fog, antialiasing, SCANMSK, PABE, FBA.
+#pragma once
+
+#include "platform/ee/types.h"
+#include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_registers.h"
+#include "platform/gs/gs_texture.h"
+
+namespace gs {
+
+struct Vertex;
+
+// The registers one primitive draws with, decoded once.
+struct DrawState {
+  PrimAttr attr;
+  // FRAME
+  u32 fbp = 0;  // in blocks
+  u32 fbw = 0, fpsm = 0, fbmsk = 0;
+  // ZBUF
+  u32 zbp = 0;  // in blocks
+  u32 zpsm = psm::kZ32;
+  bool zmsk = false;
+  // XYOFFSET (12.4) and SCISSOR (pixels, inclusive)
+  u32 ofx = 0, ofy = 0;
+  s32 scax0 = 0, scax1 = 0, scay0 = 0, scay1 = 0;
+  // TEST
+  bool ate = false;
+  u32 atst = 0, aref = 0, afail = 0;
+  bool date = false, datm = false, zte = false;
+  u32 ztst = 0;
+  // ALPHA and COLCLAMP
+  u32 blendA = 0, blendB = 0, blendC = 0, blendD = 0, fix = 0;
+  bool colclamp = false;
+  TextureUnit tex;
+
+  // Decodes the context's registers. `regs` is the GS's register file.
+  static DrawState FromRegisters(const u64* regs, const PrimAttr& attr);
+};
+
+class Rasterizer {
+ public:
+  Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState& state);
+
+  void DrawPoint(const Vertex& v);
+  void DrawLine(const Vertex& a, const Vertex& b);
+  void DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
+  void DrawSprite(const Vertex& a, const Vertex& b);
+
+  u64 PixelsWritten() const { return mPixels; }
+
+ private:
+  // Colour and texture inputs of one pixel.
+  struct Fragment {
+    s32 x, y;
+    u32 z;
+    s32 r, g, b, a;
+    // Texture coordinates: U/V in 1/16 texel (fst), or S, T, Q.
+    double u, v, q;
+  };
+  void Shade(const Fragment& f);
+
+  GsMemory& mMem;
+  const ClutBuffer& mClut;
+  const DrawState& mState;
+  u32 mZMax;
+  u64 mPixels = 0;
+  // Decided once per primitive.
+  bool mFrame32 = false;                  // PSMCT32 frame: inline addressing
+  bool mZ32 = false;                      // PSMZ32 depth
+  bool mNeedLod = false;                  // the level or filter can depend on the LOD
+  double mTexScaleU = 0, mTexScaleV = 0;  // STQ to 1/16 texel of level 0
+  // A PSMCT32 texture sampled at level 0 only: fetched inline.
+  bool mFastTex = false, mFastBilinear = false, mClampU = false, mClampV = false;
+  u32 mTexBp = 0, mTexBw = 0;
+  s32 mTexUMax = 0, mTexVMax = 0;  // size - 1
+
+  u32 FastTexel(const u8* data, s32 iu, s32 iv) const;
+  u32 FastSample(const u8* data, s32 u16, s32 v16) const;
+};
+
+}  // namespace gs

@@ -1,0 +1,35 @@
+// The car's chassis: its main rigid body.
+//
+// The chassis carries the car's three contact slots (barrier, other car, ground), its collision
+// shapes (the box tree of the car, the debris box and the two footprints of the car-against-car
+// test), the thirteen part records and the base mass (the setup mass without fuel). What the car
+// does with it each sub-step is in car_body.h (PhysicsCar::PreStep, StateFromScratch, PostSubStep).
+#pragma once
+
+#include "physics/car_parts.h"
+#include "physics/collision_geometry.h"
+#include "physics/contact_slot.h"
+#include "physics/rigid_body.h"
+
+class PhysicsChassis : public PhysicsRigidBody {
+ public:
+  PhysicsChassis() : PhysicsRigidBody(0) {}
+
+  // Kind 1, type 1, the part records, the box tree and the box and footprint sizes.
+  void SetUpGeometry();
+  // The chassis box (half sizes 0.9, 0.4, 2.1) at the current placement.
+  CollisionBox Box() const;
+
+  ContactSlot mBarrier;
+  ContactSlot mCar;
+  ContactSlot mGround;
+  CollisionBoxTree mBoxTree;
+  Vec4 mBoxHalf = {0.9f, 0.4f, 2.1f, 0.0f};
+  // Footprints in the x-z plane for the car-against-car test, centred 0.15 m ahead of the centre
+  // of mass: (half x, half z).
+  float mFootprintInner[2] = {0.9f, 2.1f};
+  float mFootprintOuter[2] = {1.15f, 2.3f};
+  float mFootprintAhead = 0.15f;
+  CarPart mParts[kCarPartCount] = {};
+  float mBaseMass = 0.0f;
+};

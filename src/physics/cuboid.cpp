@@ -1,0 +1,145 @@
+#include "physics/cuboid.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "physics/ground_query.h"
+#include "physics/physics_world.h"
+
+namespace {
+Vec4 ClampComponents(const Vec4& v, float limit) {
+  return V4(std::clamp(v.x, -limit, limit), std::clamp(v.y, -limit, limit), std::clamp(v.z, -limit, limit));
+}
+float Rotational(const PhysicsRigidBody& body, const Vec4& r, const Vec4& a, const Vec4& b) {
+  return Dot(Cross(Apply3(body.mInvWorldInertia, Cross(r, a)), r), b);
+}
+}  // namespace
+
+void PhysicsCuboid::EndDetection() {
+  for (ContactSlot* s : {&mGroundSlot, &mBodySlot, &mBarrierSlot}) s->mContact = s->mFound;
+}
+
+uint32_t PhysicsCuboid::HasContact() {
+  return (mGroundSlot.mContact || mBodySlot.mContact || mBarrierSlot.mContact) ? 1 : 0;
+}
+
+void PhysicsCuboid::SetBox(float mass, const Vec4& h) {
+  mHalf = Xyz(h);
+  Mat4 inertia = Identity4();
+  // A solid box with half sizes a, b, c: I_x = m (b^2 + c^2) / 3 and so on.
+  inertia.r[0].x = mass * (h.y * h.y + h.z * h.z) / 3.0f;
+  inertia.r[1].y = mass * (h.x * h.x + h.z * h.z) / 3.0f;
+  inertia.r[2].z = mass * (h.x * h.x + h.y * h.y) / 3.0f;
+  MassProperties p{mass, inertia};
+  SetMassProperties(&p);
+  mType = 4;
+  mGroundSlot.Clear();
+  mBodySlot.Clear();
+  mBarrierSlot.Clear();
+}
+
+CollisionBox PhysicsCuboid::Box() const {
+  CollisionBox b;
+  for (int i = 0; i < 3; ++i) b.mAxis[i] = mMatrix.r[i];
+  b.mCentre = mMatrix.r[3];
+  b.mHalf = mHalf;
+  return b;
+}
+
+void PhysicsCuboid::PreStep(uint8_t, const Vec4&, float dt) {
+  mVelocity = ClampComponents(mVelocity, 100.0f);
+  mAngularVelocity = ClampComponents(mAngularVelocity, 100.0f);
+  mForce = V4(0.0f, kGravityY * mMass, 0.0f);
+  mTorque = Vec4{};
+  // As for a loose wheel, the contact forces are worked out from the forces of this pre-step.
+  if (mGroundSlot.mState == 2) {
+    Vec4 p = mGroundSlot.mPoint, n = mGroundSlot.mNormal, r = p - Position();
+    Vec4 a;
+    PointAcceleration(&p, &a);
+    float kn = mInvMass + Rotational(*this, r, n, n);
+    float lambda = kn > 0.0f ? -std::min(Dot(a, n), 0.0f) / kn : 0.0f;
+    if (lambda <= 0.0f) mGroundSlot.mSeparating = 1;
+    Vec4 v = mGroundSlot.mVelocity;
+    Vec4 vt = -(v - n * Dot(v, n));
+    if (LengthSq(vt) > 1e-12f && dt > 0.0f) {
+      Vec4 t = Normalised(vt);
+      float bt = -Dot(t, v) / dt;
+      float ktt = mInvMass + Rotational(*this, r, t, t);
+      float ktn = Rotational(*this, r, n, t), knt = Rotational(*this, r, t, n);
+      float det = ktt * kn - ktn * knt;
+      float f = det != 0.0f ? (kn / det) * bt : 0.0f;
+      f = std::min(f, mFriction * std::fabs(lambda));
+      if (f > 0.0f) {
+        AddForceAt(t * f, p);
+        CheckTorqueNan(mTorque);
+      }
+    }
+    PointAcceleration(&p, &a);
+    lambda = kn > 0.0f ? -Dot(a, n) / kn : 0.0f;
+    AddForceAt(n * lambda, p);
+    CheckTorqueNan(mTorque);
+  }
+}
+
+void PhysicsCuboid::StateFromScratch(const float* src) {
+  PhysicsRigidBody::StateFromScratch(src);
+  if (mInWorld && mGroundSlot.mState == 2 && mpWorld) TestGround(mpWorld->Ground(), mpWorld->mWorldTime);
+}
+
+float PhysicsCuboid::TestGround(const GroundQuery& ground, float worldTime) {
+  CollisionBox box = Box();
+  float depth[8];
+  Vec4 corner[8];
+  GroundHit hit[8];
+  bool found[8] = {};
+  float deepest = -9999.0f;
+  for (int c = 0; c < 8; ++c) {
+    corner[c] = box.Corner(c);
+    if (!ground.QueryGround(corner[c], &hit[c])) continue;
+    found[c] = true;
+    depth[c] = -Dot(corner[c] - hit[c].mPoint, hit[c].mNormal);
+    deepest = std::max(deepest, depth[c]);
+  }
+  if (deepest <= -9999.0f) return deepest;
+  // The contact is the middle of the corners within 5 mm of the deepest, so a box lying on a face
+  // rests on that face. Each of those corners loses its velocity into the ground (a few rounds of
+  // inelastic impulses, corner by corner), which stops a box rocking from edge to edge.
+  Vec4 point{}, n{};
+  int count = 0;
+  bool touching[8] = {};
+  for (int c = 0; c < 8; ++c) {
+    if (!found[c] || depth[c] < deepest - 0.005f) continue;
+    touching[c] = true;
+    point += corner[c];
+    n += hit[c].mNormal;
+    ++count;
+  }
+  point = point * (1.0f / static_cast<float>(count));
+  n = Normalised(n);
+  if (deepest > 0.0f) {
+    mMatrix.r[3] += n * deepest;
+    mMatrix.r[3].w = 1.0f;
+    point += n * deepest;
+    for (int c = 0; c < 8; ++c) corner[c] += n * deepest;
+  }
+  if (deepest > -0.005f) {
+    for (int round = 0; round < 4; ++round) {
+      for (int c = 0; c < 8; ++c) {
+        if (!touching[c]) continue;
+        float vn = Dot(PointVelocity(corner[c]), n);
+        if (vn >= 0.0f) continue;
+        float k = EffectiveInverseMass(n, corner[c]);
+        float j = k > 0.0f ? -vn / k : 0.0f;
+        mVelocity += n * (j * mInvMass);
+        mAngularVelocity += Apply3(mInvWorldInertia, Cross(corner[c] - Position(), n * j));
+      }
+    }
+  }
+  point.w = 1.0f;
+  mGroundSlot.mPoint = point;
+  mGroundSlot.mNormal = n;
+  mGroundSlot.mVelocity = PointVelocity(point);
+  mGroundSlot.mState = 2;
+  mGroundSlot.mFoundTime = worldTime;
+  return deepest;
+}

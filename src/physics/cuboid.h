@@ -1,0 +1,36 @@
+// A loose box: a piece of debris or the flying marker board.
+//
+// A rigid body of type 4 (once its box is set) with the loose wheel's three contact slots: the
+// ground (with friction), another body and a barrier. Its pre-step is the loose wheel's: clamped
+// velocities, gravity, then the resting contact forces.
+#pragma once
+
+#include "physics/collision_geometry.h"
+#include "physics/contact_slot.h"
+#include "physics/rigid_body.h"
+
+class GroundQuery;
+
+class PhysicsCuboid : public PhysicsRigidBody {
+ public:
+  PhysicsCuboid() : PhysicsRigidBody(0) {}
+
+  void EndDetection() override;
+  uint32_t HasContact() override;
+  void PreStep(uint8_t subStepIndex, const Vec4& gravity, float dt) override;
+  void StateFromScratch(const float* src) override;
+
+  // Mass and half sizes; the inertia of a solid box; type 4; contacts cleared.
+  void SetBox(float mass, const Vec4& halfSize);
+  CollisionBox Box() const;
+  // The ground test: the deepest corner gives the ground slot's point, normal and velocity, the box
+  // is lifted out by its depth and loses its velocity into the ground. Returns the depth found (0
+  // or less when clear of the ground).
+  float TestGround(const GroundQuery& ground, float worldTime);
+
+  ContactSlot mGroundSlot;
+  ContactSlot mBodySlot;
+  ContactSlot mBarrierSlot;
+  Vec4 mHalf = {0.1f, 0.1f, 0.1f, 0.0f};
+  float mFriction = 0.8f;  // ground friction coefficient
+};

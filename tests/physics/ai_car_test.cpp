@@ -1,0 +1,128 @@
+#include "physics/ai_car.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/cuboid.h"
+#include "physics/physics_world.h"
+
+namespace {
+
+constexpr float kDt = 0.33f / 24.0f;
+
+struct AIRig {
+  FlatGroundQuery ground{0.0f, 0};
+  PhysicsWorld world;
+  PhysicsAICar car;
+  explicit AIRig(float speed = 0.0f, float height = 0.45f) {
+    world.Init();
+    world.SetGround(&ground);
+    Mat4 m = Identity4();
+    m.r[3] = V4(0, height, 0, 1);
+    world.AddObject(&car);
+    car.Place(m, V4(0, 0, speed));
+  }
+  void Tick(int ticks) {
+    for (int t = 0; t < ticks; ++t) {
+      for (uint8_t s = 0; s < 3; ++s) world.Step(s, kDt);
+      car.UpdateFrame();
+    }
+  }
+};
+
+TEST(AICar, SettlesUprightOnItsWheels) {
+  AIRig r;
+  r.Tick(24 * 5);
+  const PhysicsChassis& c = r.car.mChassis;
+  EXPECT_GT(c.mMatrix.r[1].y, 0.999f);
+  EXPECT_LT(Length(c.mVelocity), 0.01f);
+  float support = 0.0f;
+  for (const Vec4& f : r.car.mSuspensionForce) support += f.y;
+  EXPECT_NEAR(support, 9.81f * c.mMass, 0.02f * 9.81f * c.mMass);
+  EXPECT_EQ(r.car.GetStateSize(), 18u);
+  EXPECT_EQ(r.car.mKind, 3);
+}
+
+TEST(AICar, FrictionStopsASlidingCar) {
+  AIRig r(0.0f, 0.4f);
+  r.Tick(24);
+  r.car.mChassis.mVelocity = V4(6, 0, 10);
+  r.Tick(24 * 6);
+  EXPECT_LT(Length(r.car.mChassis.mVelocity), 0.05f);
+  EXPECT_TRUE(std::isfinite(r.car.mChassis.Position().x));
+  EXPECT_FLOAT_EQ(r.car.mGripRamp, 0.4f);  // back in control and slow: ramp set back by the frame update
+}
+
+TEST(AICar, FollowsTheAIPlacement) {
+  AIRig r(0.0f, 0.4f);
+  r.Tick(24);
+  Vec4 pos = r.car.mChassis.Position();
+  float heading = 0.0f;
+  for (int t = 0; t < 48; ++t) {
+    pos = pos + V4(std::sin(heading), 0, std::cos(heading)) * (30.0f / 24.0f);
+    heading += 0.01f;
+    r.car.SetAIPlacement(pos, V4(std::sin(heading), 0, std::cos(heading)), 1.0f / 24.0f);
+    for (uint8_t s = 0; s < 3; ++s) r.world.Step(s, kDt);
+    r.car.mMovedByAI = 0;
+  }
+  Vec4 d = r.car.mChassis.Position() - pos;
+  EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 0.1f);
+  EXPECT_NEAR(Length(r.car.mChassis.mVelocity), 30.0f, 1.0f);
+  EXPECT_GT(r.car.mChassis.mAngularVelocity.y, 0.0f);
+  EXPECT_NE(r.car.mSteeringAngle, 0.0f);
+}
+
+TEST(AICar, UpsideDownCountsAndNegatesSpin) {
+  AIRig r(0.0f, 3.0f);
+  Mat4 m = Identity4();
+  m.r[1] = V4(0, -1, 0);
+  m.r[0] = V4(-1, 0, 0);
+  m.r[3] = V4(0, 3, 0, 1);
+  r.car.Place(m, Vec4{});
+  r.car.mChassis.mAngularVelocity = V4(0, 0, 1);
+  for (int i = 1; i <= 4; ++i) {
+    float before = r.car.mChassis.mAngularVelocity.z;
+    r.car.PreStep(0, V4(0, -9.81f, 0), kDt);
+    EXPECT_EQ(r.car.mUpsideDown, i);
+    EXPECT_FLOAT_EQ(r.car.mChassis.mAngularVelocity.z, -before);
+  }
+}
+
+TEST(AICar, FrameUpdateTurnsDisplayWheels) {
+  AIRig r(20.0f, 0.4f);
+  r.car.UpdateFrame();
+  float expect = 20.0f * (1.0f / 60.0f) * 3.07692313f;
+  EXPECT_NEAR(r.car.mWheelSpinAngle[0], expect, 1e-4f);
+  for (int i = 0; i < 200; ++i) r.car.UpdateFrame();
+  for (float a : r.car.mWheelSpinAngle) EXPECT_LT(std::fabs(a), 2.0f * 3.1415f);
+}
+
+TEST(Cuboid, DebrisComesToRestOnTheGround) {
+  FlatGroundQuery ground;
+  PhysicsWorld world;
+  world.Init();
+  world.SetGround(&ground);
+  PhysicsCuboid box;
+  box.SetBox(10.0f, V4(0.2f, 0.1f, 0.3f));
+  EXPECT_EQ(box.mType, 4);
+  Mat4 m = Identity4();
+  m.r[3] = V4(0, 1.0f, 0, 1);
+  Vec4 v = V4(2, 0, 0), zero{};
+  int32_t type = 4;
+  box.SetState(&type, &m, &v, &zero);
+  world.AddObject(&box);
+  for (int i = 0; i < 24 * 3 * 4; ++i) world.Step(static_cast<uint8_t>(i % 3), kDt);
+  // Landed, on the ground and not through it, and no longer travelling.
+  Vec4 start = box.Position();
+  for (int i = 0; i < 24 * 3; ++i) {
+    world.Step(static_cast<uint8_t>(i % 3), kDt);
+    ASSERT_EQ(box.mGroundSlot.mState, 2);
+    ASSERT_GT(box.Position().y, 0.095f);
+    ASSERT_LT(box.Position().y, 0.115f);
+  }
+  Vec4 moved = box.Position() - start;
+  EXPECT_LT(std::sqrt(moved.x * moved.x + moved.z * moved.z), 0.05f);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The displayed picture from the privileged registers, and the PNG backend.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/display/display.h"
+#include "platform/gs/gs.h"
+#include "tests/platform/gs/gs_test_util.h"
+
+using namespace gs_test;
+using display::Picture;
+
+namespace {
+
+std::string TempDir(const char* name) {
+  std::string dir = std::string(QZ_BINARY_DIR) + "/test_tmp_" + name + "_" + std::to_string(::getpid());
+  return dir;
+}
+
+// A 64x32 32-bit buffer at page `fbp` with a pattern.
+void FillBuffer(Gs& g, u32 fbp, u32 w, u32 h, u32 (*f)(u32, u32)) {
+  for (u32 y = 0; y < h; ++y)
+    for (u32 x = 0; x < w; ++x) g.Memory().WritePixel(psm::kCt32, fbp * 32, w / 64, x, y, f(x, y));
+}
+
+u32 Pattern(u32 x, u32 y) { return Rgba(x * 3, y * 5, (x ^ y) & 0xFF, 0x80); }
+
+}  // namespace
+
+TEST(DisplayCompose, SingleCircuitShowsItsRectangle) {
+  Gs g;
+  FillBuffer(g, 0, 128, 64, Pattern);
+  g.WritePrivileged(priv::kPmode, MakePmode(true, false, 1, true, false, false, 0xFF));
+  // 512 video clocks at magnification 4 is 128 pixels; 64 lines.
+  g.WritePrivileged(priv::kDispfb1, MakeDispfb(0, 2, psm::kCt32, 0, 0));
+  g.WritePrivileged(priv::kDisplay1, MakeDisplay(668, 50, 3, 0, 511, 63));
+  Picture pic;
+  display::DisplayCompose(g, pic);
+  ASSERT_EQ(pic.Width(), 128u);
+  ASSERT_EQ(pic.Height(), 64u);
+  for (u32 y = 0; y < 64; ++y)
+    for (u32 x = 0; x < 128; ++x) ASSERT_EQ(pic.Pixel(x, y), Pattern(x, y) & 0xFFFFFF) << x << "," << y;
+}
+
+TEST(DisplayCompose, DisplayBufferOffsetAndMagnification) {
+  Gs g;
+  FillBuffer(g, 0, 128, 64, Pattern);
+  g.WritePrivileged(priv::kPmode, MakePmode(true, false, 1, true, false, false, 0xFF));
+  g.WritePrivileged(priv::kDispfb1, MakeDispfb(0, 2, psm::kCt32, 10, 4));
+  g.WritePrivileged(priv::kDisplay1, MakeDisplay(0, 0, 3, 1, 255, 39));  // 64 x 20
+  Picture pic;
+  display::DisplayCompose(g, pic);
+  ASSERT_EQ(pic.Width(), 64u);
+  ASSERT_EQ(pic.Height(), 20u);
+  EXPECT_EQ(pic.Pixel(0, 0), Pattern(10, 4) & 0xFFFFFF);
+  EXPECT_EQ(pic.Pixel(63, 19), Pattern(73, 23) & 0xFFFFFF);
+}
+
+TEST(DisplayCompose, MergedCircuitsOneLineApartAverageNeighbouringLines) {
+  Gs g;
+  FillBuffer(g, 0, 64, 32, Pattern);
+  // Both circuits on the same buffer, the second one line lower, blended with ALP 0x80.
+  g.WritePrivileged(priv::kPmode, 0x8023);
+  g.WritePrivileged(priv::kDispfb1, MakeDispfb(0, 1, psm::kCt32, 0, 0));
+  g.WritePrivileged(priv::kDispfb2, MakeDispfb(0, 1, psm::kCt32, 0, 0));
+  g.WritePrivileged(priv::kDisplay1, MakeDisplay(668, 50, 3, 0, 255, 31));
+  g.WritePrivileged(priv::kDisplay2, MakeDisplay(668, 51, 3, 0, 255, 31));
+  g.WritePrivileged(priv::kBgcolor, 0);
+  Picture pic;
+  display::DisplayCompose(g, pic);
+  ASSERT_EQ(pic.Width(), 64u);
+  ASSERT_EQ(pic.Height(), 32u);
+  for (u32 y = 0; y < 32; ++y)
+    for (u32 x = 0; x < 64; ++x) {
+      u32 top = Pattern(x, y);
+      u32 under = y == 0 ? 0u : Pattern(x, y - 1);  // circuit 2 starts a line later
+      u32 expected = 0;
+      for (u32 sh = 0; sh < 24; sh += 8)
+        expected |= ((((top >> sh) & 0xFF) * 0x80 + ((under >> sh) & 0xFF) * (255 - 0x80) + 127) / 255) << sh;
+      ASSERT_EQ(pic.Pixel(x, y), expected) << x << "," << y;
+    }
+}
+
+TEST(DisplayCompose, SixteenBitBufferIsWidened) {
+  Gs g;
+  g.Memory().WritePixel(psm::kCt16, 0, 1, 0, 0, 0x1Fu | (0x10u << 5));
+  g.WritePrivileged(priv::kPmode, MakePmode(true, false, 1, true, false, false, 0xFF));
+  g.WritePrivileged(priv::kDispfb1, MakeDispfb(0, 1, psm::kCt16, 0, 0));
+  g.WritePrivileged(priv::kDisplay1, MakeDisplay(0, 0, 3, 0, 255, 63));
+  Picture pic;
+  display::DisplayCompose(g, pic);
+  EXPECT_EQ(pic.Pixel(0, 0), 0xFFu | (0x84u << 8));
+}
+
+TEST(DisplayCompose, BackgroundColourWhereNoCircuitReads) {
+  Gs g;
+  FillBuffer(g, 0, 64, 32, Pattern);
+  // SLBG: circuit 1 at half over the background colour.
+  g.WritePrivileged(priv::kPmode, MakePmode(true, false, 1, true, false, true, 0x80));
+  g.WritePrivileged(priv::kDispfb1, MakeDispfb(0, 1, psm::kCt32, 0, 0));
+  g.WritePrivileged(priv::kDisplay1, MakeDisplay(0, 0, 3, 0, 255, 31));
+  g.WritePrivileged(priv::kBgcolor, 0x0000FF);
+  Picture pic;
+  display::DisplayCompose(g, pic);
+  u32 p = Pattern(5, 5);
+  u32 r = ((p & 0xFF) * 0x80 + 0xFF * 0x7F + 127) / 255;
+  EXPECT_EQ(pic.Pixel(5, 5) & 0xFF, r);
+  // Nothing enabled: the background alone.
+  g.WritePrivileged(priv::kPmode, 0);
+  display::DisplayCompose(g, pic);
+  ASSERT_GT(pic.Width(), 0u);
+  EXPECT_EQ(pic.Pixel(0, 0), 0x0000FFu);
+}
+
+TEST(DisplayCompose, InterlacedFrameModeReadsHalfTheLines) {
+  Gs g;
+  g.WritePrivileged(priv::kSmode2, 3);  // interlaced, frame mode
+  g.WritePrivileged(priv::kPmode, MakePmode(true, false, 1, true, false, false, 0xFF));
+  g.WritePrivileged(priv::kDispfb1, MakeDispfb(0, 8, psm::kCt32, 0, 0));
+  g.WritePrivileged(priv::kDisplay1, MakeDisplay(668, 25, 4, 0, 2559, 2 * 256 - 2));
+  Picture pic;
+  display::DisplayCompose(g, pic);
+  EXPECT_EQ(pic.Width(), 512u);
+  EXPECT_EQ(pic.Height(), 256u);
+}
+
+TEST(DisplayPng, WriteThenReadGivesTheSamePicture) {
+  Picture pic;
+  pic.Resize(7, 5);
+  for (u32 y = 0; y < 5; ++y)
+    for (u32 x = 0; x < 7; ++x) pic.SetPixel(x, y, x * 30 | (y * 50) << 8 | 0x7F0000);
+  std::string path = TempDir("png") + ".png";
+  ASSERT_TRUE(display::WritePng(path.c_str(), pic));
+  Picture back;
+  ASSERT_TRUE(display::ReadPng(path.c_str(), back));
+  ASSERT_EQ(back.Width(), 7u);
+  ASSERT_EQ(back.Height(), 5u);
+  for (u32 y = 0; y < 5; ++y)
+    for (u32 x = 0; x < 7; ++x) EXPECT_EQ(back.Pixel(x, y), pic.Pixel(x, y));
+  std::remove(path.c_str());
+}
+
+TEST(DisplayPng, UnwritablePathFailsWithoutCrashing) {
+  Picture pic;
+  pic.Resize(1, 1);
+  EXPECT_FALSE(display::WritePng("/nonexistent-folder/x.png", pic));
+  Picture none;
+  EXPECT_FALSE(display::WritePng("/tmp/empty.png", none));
+  EXPECT_FALSE(display::ReadPng("/nonexistent-folder/x.png", none));
+}
