@@ -236,20 +236,36 @@ void DisplayShutdown() {
   gInitialised = false;
 }
 
+namespace {
+// A headless run has no backend: the picture is then composed only when someone asks for it.
+bool gPictureStale = false;
+}  // namespace
+
 bool DisplayPresent() {
-  DisplayCompose(gs::GsInstance(), gPicture);
   bool keepGoing = true;
+  bool composed = false;
   for (DisplayBackend* b : gBackends)
     if (b) {
+      if (!composed) {
+        DisplayCompose(gs::GsInstance(), gPicture);
+        composed = true;
+      }
       b->Present(gPicture, gFrames);
       if (b->Poll()) keepGoing = false;
     }
+  gPictureStale = !composed;
   ++gFrames;
   return keepGoing;
 }
 
 u64 DisplayFrameCount() { return gFrames; }
 
-const Picture& DisplayLastPicture() { return gPicture; }
+const Picture& DisplayLastPicture() {
+  if (gPictureStale) {
+    DisplayCompose(gs::GsInstance(), gPicture);
+    gPictureStale = false;
+  }
+  return gPicture;
+}
 
 }  // namespace display

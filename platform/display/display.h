@@ -92,12 +92,12 @@ void DisplayShutdown();
 bool DisplayAddBackend(DisplayBackend* backend);
 void DisplayRemoveBackend(DisplayBackend* backend);
 
-// The frame flip: composes gs::GsInstance()'s displayed picture and hands it to every backend.
+// The frame flip: composes gs::GsInstance()'s displayed picture for the backends (none: no work).
 // Returns false when a backend reported that the user closed the window.
 bool DisplayPresent();
 // Pictures presented since start.
 u64 DisplayFrameCount();
-// The last composed picture (valid after the first DisplayPresent).
+// The picture of the last DisplayPresent (composed on demand when no backend needed it then).
 const Picture& DisplayLastPicture();
 
 }  // namespace display

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 #include "platform/ee/fatal.h"
 
 namespace gs {
@@ -67,6 +69,8 @@ u32 PsmPageHeight(u32 psm) {
 }
 
 namespace {
+
+constexpr size_t kHugePage = 2u * 1024u * 1024u;
 
 // Block arrangement inside a page, as the hardware manual draws it (the 32-bit one is
 // detail::kBlock32). The depth formats use the colour arrangement with bits 3 and 4 of the block
@@ -211,9 +215,16 @@ PixelPlace PixelAddress(u32 psm, u32 bp, u32 bw, u32 x, u32 y) {
 }
 
 GsMemory::GsMemory() {
-  // Local memory is the platform's own, never from the game's heaps.
-  mData = static_cast<u8*>(std::calloc(kMemoryBytes, 1));
-  if (!mData) ee::FatalStop("GS local memory: out of host memory");
+  // Local memory is the platform's own, never from the game's heaps. Aligned to 2 MB and offered
+  // as huge pages: the swizzled layouts touch many 4 KB pages per row of pixels, and the TLB misses
+  // would cost the rasterizer more than the arithmetic.
+  void* p = nullptr;
+  if (posix_memalign(&p, kHugePage, kMemoryBytes) != 0 || !p) ee::FatalStop("GS local memory: out of host memory");
+#if defined(MADV_HUGEPAGE)
+  madvise(p, kMemoryBytes, MADV_HUGEPAGE);  // advice only: without it the memory works the same
+#endif
+  mData = static_cast<u8*>(p);
+  std::memset(mData, 0, kMemoryBytes);
 }
 
 GsMemory::~GsMemory() { std::free(mData); }

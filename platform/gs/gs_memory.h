@@ -5,8 +5,8 @@
 //   page   (y / pageHeight) * pagesPerRow + x / pageWidth,
 //   block  bp + 32 * page + the format's block arrangement of the pixel's place in its page,
 //   column and word or byte by the format's column arrangement,
-// with block numbers wrapping at the end of memory. The memory is taken with malloc, never from the
-// game's heaps, and starts zeroed.
+// with block numbers wrapping at the end of memory. The memory is taken with malloc (2 MB aligned,
+// huge pages where the host grants them), never from the game's heaps, and starts zeroed.
 #pragma once
 
 #include <cstring>
@@ -49,6 +49,42 @@ inline u32 AddressZ32(u32 bp, u32 bw, u32 x, u32 y) {
       (bp + (y >> 5) * bw * 32 + (x >> 6) * 32 + (detail::kBlock32[(y >> 3) & 3][(x >> 3) & 7] ^ 0x18u)) & 16383;
   return block * 256 + detail::kWord32[y & 7][x & 7] * 4u;
 }
+// The 32-bit layouts are separable: a pixel's byte address is (row part + column part) modulo the
+// memory size, the row part depending on the buffer and y only, the column part on x only. The
+// rasterizer computes the row part once per row and looks the column part up per pixel.
+namespace detail {
+struct Separable32 {
+  u32 row[32], column[64];    // PSMCT32
+  u32 rowZ[32], columnZ[64];  // PSMZ32: block bits 3 and 4 inverted, bit 3 lies in the row part, bit 4 in the column
+};
+constexpr Separable32 MakeSeparable32() {
+  // kBlock32[y][x] = blockY[y] + blockX[x] and kWord32[y][x] = wordY[y] + wordX[x], on disjoint bits.
+  constexpr u32 blockX[8] = {0, 1, 4, 5, 16, 17, 20, 21}, blockY[4] = {0, 2, 8, 10};
+  constexpr u32 wordX[8] = {0, 1, 4, 5, 8, 9, 12, 13}, wordY[8] = {0, 2, 16, 18, 32, 34, 48, 50};
+  Separable32 t{};
+  for (u32 y = 0; y < 32; ++y) {
+    t.row[y] = blockY[y >> 3] * 256 + wordY[y & 7] * 4;
+    t.rowZ[y] = (blockY[y >> 3] ^ 8u) * 256 + wordY[y & 7] * 4;
+  }
+  for (u32 x = 0; x < 64; ++x) {
+    t.column[x] = blockX[x >> 3] * 256 + wordX[x & 7] * 4;
+    t.columnZ[x] = (blockX[x >> 3] ^ 16u) * 256 + wordX[x & 7] * 4;
+  }
+  return t;
+}
+inline constexpr Separable32 kSeparable32 = MakeSeparable32();
+}  // namespace detail
+
+// Address32(bp, bw, x, y) == (Address32Row(bp, bw, y) + Address32Column(x)) & kAddressMask, and the
+// same for the Z forms (x, y below 2048, bp below 16384, bw below 64).
+constexpr u32 kAddressMask = kMemoryBytes - 1;
+inline u32 Address32Row(u32 bp, u32 bw, u32 y) { return bp * 256 + (y >> 5) * bw * 8192 + detail::kSeparable32.row[y & 31]; }
+inline u32 Address32Column(u32 x) { return (x >> 6) * 8192 + detail::kSeparable32.column[x & 63]; }
+inline u32 AddressZ32Row(u32 bp, u32 bw, u32 y) {
+  return bp * 256 + (y >> 5) * bw * 8192 + detail::kSeparable32.rowZ[y & 31];
+}
+inline u32 AddressZ32Column(u32 x) { return (x >> 6) * 8192 + detail::kSeparable32.columnZ[x & 63]; }
+
 inline u32 LoadWord(const u8* data, u32 byte) {
   u32 v;
   std::memcpy(&v, data + byte, 4);

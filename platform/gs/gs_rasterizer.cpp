@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_span.h"
 
 namespace gs {
 
@@ -73,8 +79,8 @@ DrawState DrawState::FromRegisters(const u64* regs, const PrimAttr& attr) {
   return s;
 }
 
-Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState& state)
-    : mMem(memory), mClut(clut), mState(state) {
+Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState& state, RasterPath path)
+    : mMem(memory), mClut(clut), mState(state), mReference(path == RasterPath::kReference) {
   switch (state.zpsm) {
     case psm::kZ24:
       mZMax = 0xFFFFFF;
@@ -106,6 +112,7 @@ Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState
     mTexUMax = (s32(1) << t.tw) - 1;
     mTexVMax = (s32(1) << t.th) - 1;
   }
+  mSpanFn = ChooseSpan();
 }
 
 inline u32 Rasterizer::FastTexel(const u8* data, s32 iu, s32 iv) const {
@@ -132,12 +139,67 @@ inline u32 Rasterizer::FastSample(const u8* data, s32 u16, s32 v16) const {
   return rb | (ga << 8);
 }
 
+inline u32 Rasterizer::Sample(s32 u16, s32 v16, double q) const {
+  const float lod = mNeedLod ? TextureLod(mState.tex, float(q)) : 0.0f;
+  return mFastTex ? FastSample(mMem.Data(), u16, v16) : SampleTexture(mMem, mClut, mState.tex, u16, v16, lod);
+}
+
+namespace {
+
+// The texture function (TFX, TCC) on a fragment's colour.
+__attribute__((always_inline)) inline void ApplyTexture(const TextureUnit& tex, u32 t, s32& r, s32& g, s32& b,
+                                                        s32& a) {
+  s32 tr = s32(t & 0xFF), tg = s32((t >> 8) & 0xFF), tb = s32((t >> 16) & 0xFF), ta = s32(t >> 24);
+  switch (tex.tfx) {
+    case 0:  // modulate
+      r = std::min((r * tr) >> 7, 255);
+      g = std::min((g * tg) >> 7, 255);
+      b = std::min((b * tb) >> 7, 255);
+      if (tex.tcc) a = std::min((a * ta) >> 7, 255);
+      break;
+    case 1:  // decal
+      r = tr;
+      g = tg;
+      b = tb;
+      if (tex.tcc) a = ta;
+      break;
+    case 2:  // highlight
+    case 3:  // highlight 2
+      r = std::min(((r * tr) >> 7) + a, 255);
+      g = std::min(((g * tg) >> 7) + a, 255);
+      b = std::min(((b * tb) >> 7) + a, 255);
+      if (tex.tcc) a = tex.tfx == 2 ? std::min(ta + a, 255) : ta;
+      break;
+  }
+}
+
+__attribute__((always_inline)) inline bool AlphaPass(u32 atst, s32 a, s32 ref) {
+  switch (atst) {
+    case 0:
+      return false;
+    case 1:
+      return true;
+    case 2:
+      return a < ref;
+    case 3:
+      return a <= ref;
+    case 4:
+      return a == ref;
+    case 5:
+      return a >= ref;
+    case 6:
+      return a > ref;
+    default:
+      return a != ref;
+  }
+}
+
+}  // namespace
+
 __attribute__((always_inline)) inline void Rasterizer::Shade(const Fragment& f) {
   const DrawState& s = mState;
   if (f.x < s.scax0 || f.x > s.scax1 || f.y < s.scay0 || f.y > s.scay1) return;
-  const u32 x = u32(f.x), y = u32(f.y);
   s32 r = f.r, g = f.g, b = f.b, a = f.a;
-
   if (s.attr.tme) {
     s32 u16, v16;
     if (s.attr.fst) {
@@ -148,32 +210,13 @@ __attribute__((always_inline)) inline void Rasterizer::Shade(const Fragment& f) 
       u16 = FloorToInt(f.u * inv * mTexScaleU);
       v16 = FloorToInt(f.v * inv * mTexScaleV);
     }
-    const float lod = mNeedLod ? TextureLod(s.tex, float(f.q)) : 0.0f;
-    u32 t = mFastTex ? FastSample(mMem.Data(), u16, v16) : SampleTexture(mMem, mClut, s.tex, u16, v16, lod);
-    s32 tr = s32(t & 0xFF), tg = s32((t >> 8) & 0xFF), tb = s32((t >> 16) & 0xFF), ta = s32(t >> 24);
-    switch (s.tex.tfx) {
-      case 0:  // modulate
-        r = std::min((r * tr) >> 7, 255);
-        g = std::min((g * tg) >> 7, 255);
-        b = std::min((b * tb) >> 7, 255);
-        if (s.tex.tcc) a = std::min((a * ta) >> 7, 255);
-        break;
-      case 1:  // decal
-        r = tr;
-        g = tg;
-        b = tb;
-        if (s.tex.tcc) a = ta;
-        break;
-      case 2:  // highlight
-      case 3:  // highlight 2
-        r = std::min(((r * tr) >> 7) + a, 255);
-        g = std::min(((g * tg) >> 7) + a, 255);
-        b = std::min(((b * tb) >> 7) + a, 255);
-        if (s.tex.tcc) a = s.tex.tfx == 2 ? std::min(ta + a, 255) : ta;
-        break;
-    }
+    ApplyTexture(s.tex, Sample(u16, v16, f.q), r, g, b, a);
   }
+  ShadeRest(u32(f.x), u32(f.y), f.z, r, g, b, a);
+}
 
+__attribute__((always_inline)) inline void Rasterizer::ShadeRest(u32 x, u32 y, u32 zIn, s32 r, s32 g, s32 b, s32 a) {
+  const DrawState& s = mState;
   // Alpha test: decides which buffers a failing pixel may still update.
   bool writeFrame = true, writeZ = !s.zmsk, writeAlpha = true;
   if (s.ate) {
@@ -243,7 +286,7 @@ __attribute__((always_inline)) inline void Rasterizer::Shade(const Fragment& f) 
     if (bit != s.datm) return;
   }
 
-  u32 z = f.z > mZMax ? mZMax : f.z;
+  u32 z = zIn > mZMax ? mZMax : zIn;
   const u32 zAddr = mZ32 ? AddressZ32(s.zbp, s.fbw, x, y) : 0;
   if (s.zte && s.ztst != 1) {
     if (s.ztst == 0) return;
@@ -351,6 +394,404 @@ void Rasterizer::DrawLine(const Vertex& va, const Vertex& vb) {
   }
 }
 
+// ---- Fast path: a span of pixels at a time ----
+
+struct Rasterizer::Span {
+  s32 x0 = 0, y = 0;
+  int n = 0;
+  s32 r0 = 0, g0 = 0, b0 = 0, a0 = 0;  // flat colour
+  alignas(16) u32 z[span::kSpanMax];
+  alignas(16) s32 r[span::kSpanMax], g[span::kSpanMax], b[span::kSpanMax], a[span::kSpanMax];
+  u32 rgba0 = 0;                     // flat colour packed
+  alignas(16) u32 rgba[span::kSpanMax];  // Gouraud colours packed (the vector pipeline's input)
+  alignas(16) s32 u16[span::kSpanMax], v16[span::kSpanMax];
+  alignas(16) double q[span::kSpanMax];  // for the LOD
+  // Scratch of the attribute kernels.
+  alignas(16) double t0[span::kSpanMax], t1[span::kSpanMax];
+};
+
+namespace {
+
+enum TexKind : int { kTexNone = 0, kTexNearest32 = 1, kTexBilinear32 = 2, kTexGeneric = 3 };
+// Pixel pipelines of a span: the shared per-pixel one, or the 32-bit frame and depth one with any
+// blend or with one of the two blends fixed at compile time.
+enum PipeKind : int { kPipeShared = 0, kPipe32 = 1, kPipeMixAlpha = 2, kPipeMixFix = 3 };
+constexpr int kTexAhead = 6;  // pixels between a texel prefetch and its use
+
+inline s32 Select(u32 sel, s32 cs, s32 cd) { return sel == 0 ? cs : (sel == 1 ? cd : 0); }
+
+// Four texels blended with 4-bit weights: sum(texel * weight) >> 8 per channel. The weights sum
+// to 256, so every partial sum of a channel fits 16 bits and 16-bit lanes give the exact result.
+#if defined(__SSE2__)
+// The channels in the four low 16-bit lanes.
+__attribute__((always_inline)) inline __m128i Bilinear16(u32 c00, u32 c10, u32 c01, u32 c11, u32 fu, u32 fv) {
+  const u32 w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
+  const __m128i bottom =
+      _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), zero);
+  // Each weight repeated over the four channels of its texel.
+  __m128i wt = _mm_cvtsi32_si128(int(w00 | w10 << 16)), wb = _mm_cvtsi32_si128(int(w01 | w11 << 16));
+  wt = _mm_unpacklo_epi16(wt, wt);
+  wb = _mm_unpacklo_epi16(wb, wb);
+  wt = _mm_unpacklo_epi32(wt, wt);
+  wb = _mm_unpacklo_epi32(wb, wb);
+  __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wt), _mm_mullo_epi16(bottom, wb));
+  sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
+  return _mm_srli_epi16(sum, 8);
+}
+#endif
+
+__attribute__((always_inline)) inline u32 Bilinear(u32 c00, u32 c10, u32 c01, u32 c11, u32 fu, u32 fv) {
+#if defined(__SSE2__)
+  const __m128i v = Bilinear16(c00, c10, c01, c11, fu, fv);
+  return u32(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+#else
+  const u32 w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
+  constexpr u32 kMask = 0x00FF00FF;
+  const u32 rb = (((c00 & kMask) * w00 + (c10 & kMask) * w10 + (c01 & kMask) * w01 + (c11 & kMask) * w11) >> 8) & kMask;
+  const u32 ga = ((((c00 >> 8) & kMask) * w00 + ((c10 >> 8) & kMask) * w10 + ((c01 >> 8) & kMask) * w01 +
+                   ((c11 >> 8) & kMask) * w11) >>
+                  8) &
+                 kMask;
+  return rb | (ga << 8);
+#endif
+}
+
+}  // namespace
+
+// One row of pixels through the texture stage and the pipeline. kPipe32: PSMCT32 frame and PSMZ32
+// depth, addressed by row and column parts; otherwise the shared per-pixel pipeline.
+template <int kTex, bool kGouraud, int kPipe>
+void Rasterizer::ShadeSpanT(const Span& sp) {
+  constexpr bool kPipe32 = kPipe != kPipeShared;
+  const DrawState& s = mState;
+  u8* __restrict const data = mMem.Data();
+  const u32 y = u32(sp.y);
+  const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
+  const u32 texRowBp = mTexBp, texBw = mTexBw;
+  // Every state the loop reads, in locals: the pixel stores may alias anything in memory, so the
+  // compiler would reload members after each one.
+  const bool zTest = s.zte && s.ztst != 1;
+  const s32 ref = s32(s.aref);
+  const bool ate = s.ate, date = s.date, datm = s.datm, zmsk = s.zmsk, abe = s.attr.abe, colclamp = s.colclamp;
+  const u32 atst = s.atst, afail = s.afail, ztst = s.ztst, fbmsk = s.fbmsk;
+  const u32 blendA = s.blendA, blendB = s.blendB, blendC = s.blendC, blendD = s.blendD;
+  const s32 fix = s32(s.fix);
+  const bool clampU = mClampU, clampV = mClampV;
+  const s32 uMax = mTexUMax, vMax = mTexVMax;
+  TextureUnit texFn;
+  texFn.tfx = s.tex.tfx;
+  texFn.tcc = s.tex.tcc;
+  u64 pixels = 0;
+  const int n = sp.n;
+  for (int i = 0; i < n; ++i) {
+    const u32 x = u32(sp.x0 + i);
+    s32 r, g, b, a;
+    if constexpr (kGouraud) {
+      r = sp.r[i];
+      g = sp.g[i];
+      b = sp.b[i];
+      a = sp.a[i];
+    } else {
+      r = sp.r0;
+      g = sp.g0;
+      b = sp.b0;
+      a = sp.a0;
+    }
+    if constexpr (kTex != kTexNone) {
+      u32 t;
+      if constexpr (kTex == kTexGeneric) {
+        t = Sample(sp.u16[i], sp.v16[i], mNeedLod ? sp.q[i] : 0.0);
+      } else if constexpr (kTex == kTexNearest32) {
+        const s32 iu = sp.u16[i] >> 4, iv = sp.v16[i] >> 4;
+        const u32 tx = u32(clampU ? std::clamp(iu, 0, uMax) : (iu & uMax));
+        const u32 ty = u32(clampV ? std::clamp(iv, 0, vMax) : (iv & vMax));
+        t = LoadWord(data, (Address32Row(texRowBp, texBw, ty) + Address32Column(tx)) & kAddressMask);
+      } else {
+        // As FastSample: four texels around the point, 4-bit weights, two channels per multiply.
+        if (i + kTexAhead < n) {
+          // Minified textures jump between lines: ask for a later pixel's texels now.
+          const s32 au = (sp.u16[i + kTexAhead] - 8) >> 4, av = (sp.v16[i + kTexAhead] - 8) >> 4;
+          const u32 px = u32(clampU ? std::clamp(au, 0, uMax) : (au & uMax));
+          const u32 py = u32(clampV ? std::clamp(av, 0, vMax) : (av & vMax));
+          __builtin_prefetch(data + ((Address32Row(texRowBp, texBw, py) + Address32Column(px)) & kAddressMask));
+        }
+        const s32 uu = sp.u16[i] - 8, vv = sp.v16[i] - 8;
+        const s32 iu = uu >> 4, iv = vv >> 4;
+        const u32 fu = u32(uu & 15), fv = u32(vv & 15);
+        u32 tx0, tx1, ty0, ty1;
+        if (clampU) {
+          tx0 = u32(std::clamp(iu, 0, uMax));
+          tx1 = u32(std::clamp(iu + 1, 0, uMax));
+        } else {
+          tx0 = u32(iu & uMax);
+          tx1 = u32((iu + 1) & uMax);
+        }
+        if (clampV) {
+          ty0 = u32(std::clamp(iv, 0, vMax));
+          ty1 = u32(std::clamp(iv + 1, 0, vMax));
+        } else {
+          ty0 = u32(iv & vMax);
+          ty1 = u32((iv + 1) & vMax);
+        }
+        const u32 row0 = Address32Row(texRowBp, texBw, ty0), row1 = Address32Row(texRowBp, texBw, ty1);
+        const u32 col0 = Address32Column(tx0), col1 = Address32Column(tx1);
+        const u32 c00 = LoadWord(data, (row0 + col0) & kAddressMask), c10 = LoadWord(data, (row0 + col1) & kAddressMask);
+        const u32 c01 = LoadWord(data, (row1 + col0) & kAddressMask), c11 = LoadWord(data, (row1 + col1) & kAddressMask);
+        t = Bilinear(c00, c10, c01, c11, fu, fv);
+      }
+      ApplyTexture(texFn, t, r, g, b, a);
+    }
+    if constexpr (!kPipe32) {
+      ShadeRest(x, y, sp.z[i], r, g, b, a);
+    } else {
+      // ShadeRest with a 32-bit frame and depth (no clamp of Z, no 16- or 24-bit cases).
+      bool writeFrame = true, writeZ = !zmsk, writeAlpha = true;
+      if (ate && !AlphaPass(atst, a, ref)) {
+        if (afail == 0) continue;
+        if (afail == 1) {
+          writeZ = false;
+        } else if (afail == 2) {
+          writeFrame = false;
+        } else {
+          writeZ = false;
+          writeAlpha = false;
+        }
+      }
+      const u32 frameAddr = (frameRow + Address32Column(x)) & kAddressMask;
+      if (date && ((LoadWord(data, frameAddr) & 0x80000000u) != 0) != datm) continue;
+      const u32 z = sp.z[i];
+      const u32 zAddr = (zRow + AddressZ32Column(x)) & kAddressMask;
+      if (zTest) {
+        if (ztst == 0) continue;
+        const u32 stored = LoadWord(data, zAddr);
+        if (ztst == 2 ? z < stored : z <= stored) continue;
+      }
+      if (writeFrame) {
+        if constexpr (kPipe == kPipeMixAlpha || kPipe == kPipeMixFix) {
+          // (Cs - Cd) * As or FIX >> 7 + Cd, the blends the game draws with.
+          const u32 d = LoadWord(data, frameAddr);
+          const s32 c = kPipe == kPipeMixAlpha ? a : fix;
+          const s32 dr = s32(d & 0xFF), dg = s32((d >> 8) & 0xFF), db = s32((d >> 16) & 0xFF);
+          r = (((r - dr) * c) >> 7) + dr;
+          g = (((g - dg) * c) >> 7) + dg;
+          b = (((b - db) * c) >> 7) + db;
+          if (colclamp) {
+            r = Clamp255(r);
+            g = Clamp255(g);
+            b = Clamp255(b);
+          } else {
+            r &= 0xFF;
+            g &= 0xFF;
+            b &= 0xFF;
+          }
+        } else if (abe) {
+          const u32 d = LoadWord(data, frameAddr);
+          const s32 dr = s32(d & 0xFF), dg = s32((d >> 8) & 0xFF), db = s32((d >> 16) & 0xFF), da = s32(d >> 24);
+          const s32 c = blendC == 0 ? a : (blendC == 1 ? da : (blendC == 2 ? fix : 0));
+          auto blend = [&](s32 cs, s32 cd) {
+            const s32 v = (((Select(blendA, cs, cd) - Select(blendB, cs, cd)) * c) >> 7) + Select(blendD, cs, cd);
+            return colclamp ? Clamp255(v) : (v & 0xFF);
+          };
+          r = blend(r, dr);
+          g = blend(g, dg);
+          b = blend(b, db);
+        } else if (!colclamp) {
+          r &= 0xFF;
+          g &= 0xFF;
+          b &= 0xFF;
+        }
+        const u32 mask = fbmsk | (writeAlpha ? 0u : 0xFF000000u);
+        u32 v = u32(r) | u32(g) << 8 | u32(b) << 16 | u32(a & 0xFF) << 24;
+        if (mask) v = (v & ~mask) | (LoadWord(data, frameAddr) & mask);
+        StoreWord(data, frameAddr, v);
+        ++pixels;
+      }
+      if (writeZ) StoreWord(data, zAddr, z);
+    }
+  }
+  mPixels += pixels;
+}
+
+#if defined(__SSE2__)
+// The 32-bit pipeline with the colour arithmetic in 16-bit lanes, one pixel's four channels at a
+// time: texture function MODULATE or DECAL, no blend or (Cs - Cd) * (As or FIX) >> 7 + Cd. Every
+// lane value stays within 16 bits (products of two channels at most 255 * 255, blend products
+// widened to 32), so the results equal the scalar pipeline's.
+template <int kTex, bool kGouraud, int kPipe>
+void Rasterizer::ShadeSpanVec(const Span& sp) {
+  const DrawState& s = mState;
+  u8* __restrict const data = mMem.Data();
+  const u32 y = u32(sp.y);
+  const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
+  const u32 texRowBp = mTexBp, texBw = mTexBw;
+  const bool zTest = s.zte && s.ztst != 1;
+  const s32 ref = s32(s.aref);
+  const bool ate = s.ate, date = s.date, datm = s.datm, zmsk = s.zmsk, colclamp = s.colclamp;
+  const u32 atst = s.atst, afail = s.afail, ztst = s.ztst, fbmsk = s.fbmsk;
+  const s32 fix = s32(s.fix);
+  const bool clampU = mClampU, clampV = mClampV;
+  const s32 uMax = mTexUMax, vMax = mTexVMax;
+  const bool decal = s.tex.tfx == 1, tcc = s.tex.tcc;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alphaLane = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
+  // Where the texture does not replace alpha, the fragment keeps its own.
+  const __m128i keepAlpha = tcc ? zero : alphaLane;
+  const __m128i flat = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(sp.rgba0)), zero);
+  const __m128i k255 = _mm_set1_epi16(255), kLow8 = _mm_set1_epi16(0xFF);
+  u64 pixels = 0;
+  const int n = sp.n;
+  for (int i = 0; i < n; ++i) {
+    const u32 x = u32(sp.x0 + i);
+    __m128i c = kGouraud ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(sp.rgba[i])), zero) : flat;
+    if constexpr (kTex != kTexNone) {
+      __m128i t;
+      if constexpr (kTex == kTexNearest32) {
+        const s32 iu = sp.u16[i] >> 4, iv = sp.v16[i] >> 4;
+        const u32 tx = u32(clampU ? std::clamp(iu, 0, uMax) : (iu & uMax));
+        const u32 ty = u32(clampV ? std::clamp(iv, 0, vMax) : (iv & vMax));
+        t = _mm_unpacklo_epi8(
+            _mm_cvtsi32_si128(int(LoadWord(data, (Address32Row(texRowBp, texBw, ty) + Address32Column(tx)) & kAddressMask))),
+            zero);
+      } else {
+        if (i + kTexAhead < n) {
+          const s32 au = (sp.u16[i + kTexAhead] - 8) >> 4, av = (sp.v16[i + kTexAhead] - 8) >> 4;
+          const u32 px = u32(clampU ? std::clamp(au, 0, uMax) : (au & uMax));
+          const u32 py = u32(clampV ? std::clamp(av, 0, vMax) : (av & vMax));
+          __builtin_prefetch(data + ((Address32Row(texRowBp, texBw, py) + Address32Column(px)) & kAddressMask));
+        }
+        const s32 uu = sp.u16[i] - 8, vv = sp.v16[i] - 8;
+        const s32 iu = uu >> 4, iv = vv >> 4;
+        u32 tx0, tx1, ty0, ty1;
+        if (clampU) {
+          tx0 = u32(std::clamp(iu, 0, uMax));
+          tx1 = u32(std::clamp(iu + 1, 0, uMax));
+        } else {
+          tx0 = u32(iu & uMax);
+          tx1 = u32((iu + 1) & uMax);
+        }
+        if (clampV) {
+          ty0 = u32(std::clamp(iv, 0, vMax));
+          ty1 = u32(std::clamp(iv + 1, 0, vMax));
+        } else {
+          ty0 = u32(iv & vMax);
+          ty1 = u32((iv + 1) & vMax);
+        }
+        const u32 row0 = Address32Row(texRowBp, texBw, ty0), row1 = Address32Row(texRowBp, texBw, ty1);
+        const u32 col0 = Address32Column(tx0), col1 = Address32Column(tx1);
+        t = Bilinear16(LoadWord(data, (row0 + col0) & kAddressMask), LoadWord(data, (row0 + col1) & kAddressMask),
+                       LoadWord(data, (row1 + col0) & kAddressMask), LoadWord(data, (row1 + col1) & kAddressMask),
+                       u32(uu & 15), u32(vv & 15));
+      }
+      // MODULATE: min(c * t >> 7, 255); DECAL: t.
+      const __m128i m = decal ? t : _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, t), 7), k255);
+      c = _mm_or_si128(_mm_andnot_si128(keepAlpha, m), _mm_and_si128(keepAlpha, c));
+    }
+    const s32 a = _mm_extract_epi16(c, 3);
+    bool writeFrame = true, writeZ = !zmsk, writeAlpha = true;
+    if (ate && !AlphaPass(atst, a, ref)) {
+      if (afail == 0) continue;
+      if (afail == 1) {
+        writeZ = false;
+      } else if (afail == 2) {
+        writeFrame = false;
+      } else {
+        writeZ = false;
+        writeAlpha = false;
+      }
+    }
+    const u32 frameAddr = (frameRow + Address32Column(x)) & kAddressMask;
+    if (date && ((LoadWord(data, frameAddr) & 0x80000000u) != 0) != datm) continue;
+    const u32 z = sp.z[i];
+    const u32 zAddr = (zRow + AddressZ32Column(x)) & kAddressMask;
+    if (zTest) {
+      if (ztst == 0) continue;
+      const u32 stored = LoadWord(data, zAddr);
+      if (ztst == 2 ? z < stored : z <= stored) continue;
+    }
+    if (writeFrame) {
+      __m128i out = c;
+      if constexpr (kPipe == kPipeMixAlpha || kPipe == kPipeMixFix) {
+        const u32 dst = LoadWord(data, frameAddr);
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(dst)), zero);
+        const __m128i f = _mm_set1_epi16(s16(kPipe == kPipeMixAlpha ? a : fix));
+        const __m128i diff = _mm_sub_epi16(c, d);
+        const __m128i prod =
+            _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(diff, f), _mm_mulhi_epi16(diff, f)), 7);
+        out = _mm_add_epi16(_mm_packs_epi32(prod, prod), d);
+        if (!colclamp) out = _mm_and_si128(out, kLow8);  // wrap; the pack below clamps otherwise
+        out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, c));
+      }
+      u32 v = u32(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
+      const u32 mask = fbmsk | (writeAlpha ? 0u : 0xFF000000u);
+      if (mask) v = (v & ~mask) | (LoadWord(data, frameAddr) & mask);
+      StoreWord(data, frameAddr, v);
+      ++pixels;
+    }
+    if (writeZ) StoreWord(data, zAddr, z);
+  }
+  mPixels += pixels;
+}
+#endif
+
+void Rasterizer::Prefetch(u32 y, s64 x0, s64 x1) const {
+  const DrawState& s = mState;
+  const u8* const data = mMem.Data();
+  x0 = std::max<s64>(x0, 0) & ~s64(7);
+  x1 = std::min<s64>(x1, 2047);
+  const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
+  const bool frame = mFrame32, z = mZ32 && (s.zte || !s.zmsk);
+  for (s64 x = x0; x <= x1; x += 8) {
+    if (frame) __builtin_prefetch(data + ((frameRow + Address32Column(u32(x))) & kAddressMask), 1);
+    if (z) __builtin_prefetch(data + ((zRow + AddressZ32Column(u32(x))) & kAddressMask), 1);
+  }
+}
+
+void Rasterizer::ShadeSpan(const Span& sp) { (this->*mSpanFn)(sp); }
+
+Rasterizer::SpanFn Rasterizer::ChooseSpan() {
+  const DrawState& s = mState;
+  int tex = kTexNone;
+  if (s.attr.tme) tex = mFastTex ? (mFastBilinear ? kTexBilinear32 : kTexNearest32) : kTexGeneric;
+  const bool gouraud = s.attr.iip && s.attr.type != PrimType::kSprite;
+  int pipe = kPipeShared;
+  if (mFrame32 && mZ32) {
+    pipe = kPipe32;
+    if (s.attr.abe && s.blendA == 0 && s.blendB == 1 && s.blendD == 1 && (s.blendC == 0 || s.blendC == 2))
+      pipe = s.blendC == 0 ? kPipeMixAlpha : kPipeMixFix;
+  }
+#if defined(__SSE2__)
+  const bool vecBlend = !s.attr.abe || pipe != kPipe32;
+  const bool vecTex = tex == kTexNone || (tex != kTexGeneric && s.tex.tfx <= 1);
+  if (pipe != kPipeShared && vecBlend && vecTex) {
+#define QZ_VEC_PIPES(T, G) \
+  { &Rasterizer::ShadeSpanVec<T, G, kPipe32>, &Rasterizer::ShadeSpanVec<T, G, kPipeMixAlpha>, \
+    &Rasterizer::ShadeSpanVec<T, G, kPipeMixFix> }
+#define QZ_VEC_TEX(T) \
+  { QZ_VEC_PIPES(T, false), QZ_VEC_PIPES(T, true) }
+    static constexpr SpanFn kVec[3][2][3] = {QZ_VEC_TEX(kTexNone), QZ_VEC_TEX(kTexNearest32),
+                                             QZ_VEC_TEX(kTexBilinear32)};
+#undef QZ_VEC_TEX
+#undef QZ_VEC_PIPES
+    mSpanVec = true;
+    return kVec[tex][gouraud ? 1 : 0][pipe - kPipe32];
+  }
+#endif
+#define QZ_SPAN_PIPES(T, G)                                                                                 \
+  {                                                                                                         \
+    &Rasterizer::ShadeSpanT<T, G, kPipeShared>, &Rasterizer::ShadeSpanT<T, G, kPipe32>,                    \
+        &Rasterizer::ShadeSpanT<T, G, kPipeMixAlpha>, &Rasterizer::ShadeSpanT<T, G, kPipeMixFix>           \
+  }
+#define QZ_SPAN_TEX(T) \
+  { QZ_SPAN_PIPES(T, false), QZ_SPAN_PIPES(T, true) }
+  static constexpr SpanFn kTable[4][2][4] = {QZ_SPAN_TEX(kTexNone), QZ_SPAN_TEX(kTexNearest32),
+                                             QZ_SPAN_TEX(kTexBilinear32), QZ_SPAN_TEX(kTexGeneric)};
+#undef QZ_SPAN_TEX
+#undef QZ_SPAN_PIPES
+  return kTable[tex][gouraud ? 1 : 0][pipe];
+}
+
 void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   const DrawState& s = mState;
   const s64 x0 = s64(va.x) - s64(s.ofx), y0 = s64(va.y) - s64(s.ofy);
@@ -369,11 +810,13 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
     u8* const data = mMem.Data();
     const u32 colour = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
     const u32 z = vb.z > mZMax ? mZMax : vb.z;
-    for (s64 py = py0; py <= py1; ++py)
+    for (s64 py = py0; py <= py1; ++py) {
+      const u32 frameRow = Address32Row(s.fbp, s.fbw, u32(py)), zRow = AddressZ32Row(s.zbp, s.fbw, u32(py));
       for (s64 px = px0; px <= px1; ++px) {
-        StoreWord(data, Address32(s.fbp, s.fbw, u32(px), u32(py)), colour);
-        if (!s.zmsk) StoreWord(data, AddressZ32(s.zbp, s.fbw, u32(px), u32(py)), z);
+        StoreWord(data, (frameRow + Address32Column(u32(px))) & kAddressMask, colour);
+        if (!s.zmsk) StoreWord(data, (zRow + AddressZ32Column(u32(px))) & kAddressMask, z);
       }
+    }
     mPixels += u64(px1 - px0 + 1) * u64(py1 - py0 + 1);
     return;
   }
@@ -384,59 +827,102 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   const double dudx = (ub - ua) / double(x1 - x0) * 16.0;
   const double dqdx = (qb - qa) / double(x1 - x0) * 16.0;
   const double dvdy = (wb - wa) / double(y1 - y0) * 16.0;
-  Fragment f;
-  f.z = vb.z;
-  f.r = vb.r;
-  f.g = vb.g;
-  f.b = vb.b;
-  f.a = vb.a;
+  if (mReference) {
+    Fragment f;
+    f.z = vb.z;
+    f.r = vb.r;
+    f.g = vb.g;
+    f.b = vb.b;
+    f.a = vb.a;
+    for (s64 py = py0; py <= py1; ++py) {
+      f.y = s32(py);
+      f.v = wa + dvdy * (double(py) - double(y0) / 16.0);
+      for (s64 px = px0; px <= px1; ++px) {
+        f.x = s32(px);
+        double dx = double(px) - double(x0) / 16.0;
+        f.u = ua + dudx * dx;
+        f.q = qa + dqdx * dx;
+        Shade(f);
+      }
+    }
+    return;
+  }
+  Span sp;
+  sp.r0 = vb.r;
+  sp.g0 = vb.g;
+  sp.b0 = vb.b;
+  sp.a0 = vb.a;
+  sp.rgba0 = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
+  std::fill(std::begin(sp.z), std::end(sp.z), vb.z);
+  const double originX = double(x0) / 16.0;
   for (s64 py = py0; py <= py1; ++py) {
-    f.y = s32(py);
-    f.v = wa + dvdy * (double(py) - double(y0) / 16.0);
-    for (s64 px = px0; px <= px1; ++px) {
-      f.x = s32(px);
-      double dx = double(px) - double(x0) / 16.0;
-      f.u = ua + dudx * dx;
-      f.q = qa + dqdx * dx;
-      Shade(f);
+    if ((py & 1) == 0 && py + 2 <= py1) Prefetch(u32(py + 2), px0 - 8, px1 + 8);
+    sp.y = s32(py);
+    const double v = wa + dvdy * (double(py) - double(y0) / 16.0);
+    s32 rowV16 = 0;
+    if (s.attr.tme && fst) {
+      span::ToFloorScalar(&v, 1, &rowV16);
+      std::fill(std::begin(sp.v16), std::end(sp.v16), rowV16);
+    }
+    for (s64 cx = px0; cx <= px1; cx += span::kSpanMax) {
+      sp.x0 = s32(cx);
+      sp.n = int(std::min<s64>(span::kSpanMax, px1 - cx + 1));
+      if (s.attr.tme) {
+        span::EvalRamp(ua, dudx, originX, sp.x0, sp.n, sp.t0);
+        span::EvalRamp(qa, dqdx, originX, sp.x0, sp.n, sp.q);
+        if (fst)
+          span::ToFloor(sp.t0, sp.n, sp.u16);
+        else
+          span::ToStqRow(sp.t0, v, sp.q, mTexScaleU, mTexScaleV, sp.n, sp.u16, sp.v16);
+      }
+      ShadeSpan(sp);
     }
   }
 }
 
-void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc) {
-  const DrawState& s = mState;
-  const Vertex* v[3] = {&va, &vb, &vc};
+struct Rasterizer::TriangleSetup {
+  const Vertex* v[3];
   s64 X[3], Y[3];
+  s64 px0, px1, py0, py1;
+  s64 ea[3], eb[3], ec[3];
+  span::Plane pz, pr, pg, pb, pa, pu, pv, pq;
+};
+
+bool Rasterizer::SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, TriangleSetup& t) const {
+  const DrawState& s = mState;
+  const Vertex** v = t.v;
+  s64* X = t.X;
+  s64* Y = t.Y;
+  v[0] = &va;
+  v[1] = &vb;
+  v[2] = &vc;
   for (int i = 0; i < 3; ++i) {
     X[i] = s64(v[i]->x) - s64(s.ofx);
     Y[i] = s64(v[i]->y) - s64(s.ofy);
   }
   s64 area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-  if (area == 0) return;
+  if (area == 0) return false;
   if (area < 0) {
     std::swap(v[1], v[2]);
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
     area = -area;
   }
-  s64 px0 = CeilDiv16(std::min({X[0], X[1], X[2]})), px1 = FloorDiv16(std::max({X[0], X[1], X[2]}));
-  s64 py0 = CeilDiv16(std::min({Y[0], Y[1], Y[2]})), py1 = FloorDiv16(std::max({Y[0], Y[1], Y[2]}));
-  px0 = std::max<s64>(px0, s.scax0);
-  px1 = std::min<s64>(px1, s.scax1);
-  py0 = std::max<s64>(py0, s.scay0);
-  py1 = std::min<s64>(py1, s.scay1);
-  if (px0 > px1 || py0 > py1) return;
+  t.px0 = std::max<s64>(CeilDiv16(std::min({X[0], X[1], X[2]})), s.scax0);
+  t.px1 = std::min<s64>(FloorDiv16(std::max({X[0], X[1], X[2]})), s.scax1);
+  t.py0 = std::max<s64>(CeilDiv16(std::min({Y[0], Y[1], Y[2]})), s.scay0);
+  t.py1 = std::min<s64>(FloorDiv16(std::max({Y[0], Y[1], Y[2]})), s.scay1);
+  if (t.px0 > t.px1 || t.py0 > t.py1) return false;
 
   // Edge i runs from vertex (i+1) to (i+2); inside is E > 0, or E == 0 on a top or left edge.
-  s64 ea[3], eb[3], ec[3];
   for (int i = 0; i < 3; ++i) {
     int a = (i + 1) % 3, b = (i + 2) % 3;
     s64 dx = X[b] - X[a], dy = Y[b] - Y[a];
     bool topLeft = dy < 0 || (dy == 0 && dx > 0);
-    ea[i] = -dy * 16;  // step per pixel in x
-    eb[i] = dx * 16;   // step per pixel in y
+    t.ea[i] = -dy * 16;  // step per pixel in x
+    t.eb[i] = dx * 16;   // step per pixel in y
     // E at pixel (0, 0), minus one for edges that exclude their own points.
-    ec[i] = -dy * (0 - X[a]) + dx * (0 - Y[a]) - (topLeft ? 0 : 1);
+    t.ec[i] = -dy * (0 - X[a]) + dx * (0 - Y[a]) - (topLeft ? 0 : 1);
   }
 
   // Attribute planes, per pixel.
@@ -444,52 +930,57 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
   const double inv = 16.0 / double(area);
   const double dx1 = double(X[1] - X[0]), dy1 = double(Y[1] - Y[0]);
   const double dx2 = double(X[2] - X[0]), dy2 = double(Y[2] - Y[0]);
-  struct Plane {
-    double base, ddx, ddy;
-  };
   auto plane = [&](double a0, double a1, double a2) {
-    Plane p;
+    span::Plane p;
     p.ddx = ((a1 - a0) * dy2 - (a2 - a0) * dy1) * inv;
     p.ddy = ((a2 - a0) * dx1 - (a1 - a0) * dx2) * inv;
     // Value at pixel (0, 0).
     p.base = a0 - p.ddx * (double(X[0]) / 16.0) - p.ddy * (double(Y[0]) / 16.0);
     return p;
   };
-  const Plane pz = plane(v[0]->z, v[1]->z, v[2]->z);
-  const bool gouraud = s.attr.iip;
-  Plane pr{}, pg{}, pb{}, pa{};
-  if (gouraud) {
-    pr = plane(v[0]->r, v[1]->r, v[2]->r);
-    pg = plane(v[0]->g, v[1]->g, v[2]->g);
-    pb = plane(v[0]->b, v[1]->b, v[2]->b);
-    pa = plane(v[0]->a, v[1]->a, v[2]->a);
+  t.pz = plane(v[0]->z, v[1]->z, v[2]->z);
+  if (s.attr.iip) {
+    t.pr = plane(v[0]->r, v[1]->r, v[2]->r);
+    t.pg = plane(v[0]->g, v[1]->g, v[2]->g);
+    t.pb = plane(v[0]->b, v[1]->b, v[2]->b);
+    t.pa = plane(v[0]->a, v[1]->a, v[2]->a);
   }
-  Plane pu{}, pv{}, pq{};
   if (s.attr.tme) {
     if (fst) {
-      pu = plane(v[0]->u, v[1]->u, v[2]->u);
-      pv = plane(v[0]->v, v[1]->v, v[2]->v);
-      pq = Plane{double(vc.q), 0.0, 0.0};
+      t.pu = plane(v[0]->u, v[1]->u, v[2]->u);
+      t.pv = plane(v[0]->v, v[1]->v, v[2]->v);
+      t.pq = span::Plane{double(vc.q), 0.0, 0.0};
     } else {
-      pu = plane(v[0]->s, v[1]->s, v[2]->s);
-      pv = plane(v[0]->t, v[1]->t, v[2]->t);
-      pq = plane(v[0]->q, v[1]->q, v[2]->q);
+      t.pu = plane(v[0]->s, v[1]->s, v[2]->s);
+      t.pv = plane(v[0]->t, v[1]->t, v[2]->t);
+      t.pq = plane(v[0]->q, v[1]->q, v[2]->q);
     }
   }
-  // Flat shading takes the colour of the vertex that completed the primitive.
+  return true;
+}
+
+void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc) {
+  const DrawState& s = mState;
+  TriangleSetup t;
+  if (!SetupTriangle(va, vb, vc, t)) return;
+  const bool gouraud = s.attr.iip;
+  const bool fst = s.attr.fst;
+  Span sp;
   Fragment f;
-  f.r = vc.r;
-  f.g = vc.g;
-  f.b = vc.b;
-  f.a = vc.a;
+  // Flat shading takes the colour of the vertex that completed the primitive.
+  f.r = sp.r0 = vc.r;
+  f.g = sp.g0 = vc.g;
+  f.b = sp.b0 = vc.b;
+  f.a = sp.a0 = vc.a;
+  sp.rgba0 = u32(vc.r) | u32(vc.g) << 8 | u32(vc.b) << 16 | u32(vc.a) << 24;
   f.u = f.v = 0.0;
   f.q = vc.q;
   const double zMax = 4294967295.0;
-  for (s64 py = py0; py <= py1; ++py) {
+  for (s64 py = t.py0; py <= t.py1; ++py) {
     // The covered span of this row, solved exactly from each edge: E(px) = c + a * px >= 0.
-    s64 xa = px0, xb = px1;
+    s64 xa = t.px0, xb = t.px1;
     for (int i = 0; i < 3; ++i) {
-      const s64 c = ec[i] + eb[i] * py, a = ea[i];
+      const s64 c = t.ec[i] + t.eb[i] * py, a = t.ea[i];
       if (a > 0) {
         xa = std::max(xa, c >= 0 ? -(c / a) : (-c + a - 1) / a);  // ceil(-c / a)
       } else if (a < 0) {
@@ -498,24 +989,54 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
         xb = xa - 1;
       }
     }
+    if (!mReference) {
+      // A cache line holds 8 x 2 pixels of the 32-bit layouts: at each new pair of rows, fetch the
+      // next pair's lines ahead (the swizzle defeats the hardware prefetcher).
+      if ((py & 1) == 0 && py + 2 <= t.py1 && xa <= xb) Prefetch(u32(py + 2), xa - 8, xb + 8);
+      sp.y = s32(py);
+      for (s64 cx = xa; cx <= xb; cx += span::kSpanMax) {
+        sp.x0 = s32(cx);
+        sp.n = int(std::min<s64>(span::kSpanMax, xb - cx + 1));
+        span::PlaneDepth(t.pz, sp.x0, sp.y, sp.n, sp.z);
+        if (gouraud && mSpanVec) {
+          span::PlaneRgba(t.pr, t.pg, t.pb, t.pa, sp.x0, sp.y, sp.n, sp.rgba);
+        } else if (gouraud) {
+          span::PlaneColour(t.pr, sp.x0, sp.y, sp.n, sp.r);
+          span::PlaneColour(t.pg, sp.x0, sp.y, sp.n, sp.g);
+          span::PlaneColour(t.pb, sp.x0, sp.y, sp.n, sp.b);
+          span::PlaneColour(t.pa, sp.x0, sp.y, sp.n, sp.a);
+        }
+        if (s.attr.tme) {
+          if (fst) {
+            span::PlaneFloor(t.pu, sp.x0, sp.y, sp.n, sp.u16);
+            span::PlaneFloor(t.pv, sp.x0, sp.y, sp.n, sp.v16);
+            if (mNeedLod) span::EvalPlane(t.pq, sp.x0, sp.y, sp.n, sp.q);
+          } else {
+            span::PlaneStq(t.pu, t.pv, t.pq, mTexScaleU, mTexScaleV, sp.x0, sp.y, sp.n, sp.u16, sp.v16, sp.q);
+          }
+        }
+        ShadeSpan(sp);
+      }
+      continue;
+    }
     f.y = s32(py);
     const double fy = double(py);
     for (s64 px = xa; px <= xb; ++px) {
       const double fx = double(px);
       f.x = s32(px);
-      double z = pz.base + pz.ddx * fx + pz.ddy * fy;
+      double z = t.pz.base + t.pz.ddx * fx + t.pz.ddy * fy;
       f.z = z <= 0.0 ? 0u : (z >= zMax ? 0xFFFFFFFFu : u32(z));
       if (gouraud) {
         // Sample points on an edge may extrapolate a little past the vertex colours.
-        f.r = Clamp255(TruncToInt(pr.base + pr.ddx * fx + pr.ddy * fy));
-        f.g = Clamp255(TruncToInt(pg.base + pg.ddx * fx + pg.ddy * fy));
-        f.b = Clamp255(TruncToInt(pb.base + pb.ddx * fx + pb.ddy * fy));
-        f.a = Clamp255(TruncToInt(pa.base + pa.ddx * fx + pa.ddy * fy));
+        f.r = Clamp255(TruncToInt(t.pr.base + t.pr.ddx * fx + t.pr.ddy * fy));
+        f.g = Clamp255(TruncToInt(t.pg.base + t.pg.ddx * fx + t.pg.ddy * fy));
+        f.b = Clamp255(TruncToInt(t.pb.base + t.pb.ddx * fx + t.pb.ddy * fy));
+        f.a = Clamp255(TruncToInt(t.pa.base + t.pa.ddx * fx + t.pa.ddy * fy));
       }
       if (s.attr.tme) {
-        f.u = pu.base + pu.ddx * fx + pu.ddy * fy;
-        f.v = pv.base + pv.ddx * fx + pv.ddy * fy;
-        f.q = pq.base + pq.ddx * fx + pq.ddy * fy;
+        f.u = t.pu.base + t.pu.ddx * fx + t.pu.ddy * fy;
+        f.v = t.pv.base + t.pv.ddx * fx + t.pv.ddy * fy;
+        f.q = t.pq.base + t.pq.ddx * fx + t.pq.ddy * fy;
       }
       Shade(f);
     }

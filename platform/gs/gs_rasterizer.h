@@ -50,9 +50,14 @@ struct DrawState {
   static DrawState FromRegisters(const u64* regs, const PrimAttr& attr);
 };
 
+// Which implementation draws. kFast evaluates attributes a span at a time and runs specialised
+// pixel loops for the common states; kReference is the plain per-pixel pipeline the fast path
+// must match bit for bit (tests draw the same primitives both ways and compare memory).
+enum class RasterPath : u8 { kFast, kReference };
+
 class Rasterizer {
  public:
-  Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState& state);
+  Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState& state, RasterPath path = RasterPath::kFast);
 
   void DrawPoint(const Vertex& v);
   void DrawLine(const Vertex& a, const Vertex& b);
@@ -70,13 +75,33 @@ class Rasterizer {
     // Texture coordinates: U/V in 1/16 texel (fst), or S, T, Q.
     double u, v, q;
   };
+  struct Span;           // attributes of a run of pixels in one row (fast path)
+  struct TriangleSetup;  // edges and planes of one triangle
+
   void Shade(const Fragment& f);
+  // The pipeline after the texture function: tests, blend, writes.
+  void ShadeRest(u32 x, u32 y, u32 zIn, s32 r, s32 g, s32 b, s32 a);
+  u32 Sample(s32 u16, s32 v16, double q) const;
+
+  bool SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, TriangleSetup& t) const;
+  void ShadeSpan(const Span& span);
+  // Asks the cache for the frame and depth lines of row y between x0 and x1.
+  void Prefetch(u32 y, s64 x0, s64 x1) const;
+  template <int kTex, bool kGouraud, int kPipe>
+  void ShadeSpanT(const Span& span);
+  template <int kTex, bool kGouraud, int kPipe>
+  void ShadeSpanVec(const Span& span);
+  using SpanFn = void (Rasterizer::*)(const Span&);
+  SpanFn ChooseSpan();  // the span loop for this primitive's state (sets mSpanVec)
 
   GsMemory& mMem;
   const ClutBuffer& mClut;
   const DrawState& mState;
   u32 mZMax;
   u64 mPixels = 0;
+  bool mReference = false;
+  SpanFn mSpanFn = nullptr;
+  bool mSpanVec = false;  // the span loop takes packed colours
   // Decided once per primitive.
   bool mFrame32 = false;                  // PSMCT32 frame: inline addressing
   bool mZ32 = false;                      // PSMZ32 depth

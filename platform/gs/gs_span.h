@@ -53,4 +53,15 @@ void ToStqRow(const double* s, double t, const double* q, double scaleU, double 
 void ToStqRowScalar(const double* s, double t, const double* q, double scaleU, double scaleV, int n, s32* u16,
                     s32* v16);
 
+// Plane evaluation and conversion in one pass (the triangle path): the same results as
+// EvalPlane followed by ToDepth, ToColour or ToFloor, and for perspective coordinates EvalPlane of
+// s, t and q followed by ToStq (q is kept for the LOD).
+void PlaneDepth(const Plane& p, s32 x0, s32 y, int n, u32* out);
+void PlaneColour(const Plane& p, s32 x0, s32 y, int n, s32* out);
+void PlaneFloor(const Plane& p, s32 x0, s32 y, int n, s32* out);
+// Four colour planes to packed R | G << 8 | B << 16 | A << 24, each channel as PlaneColour.
+void PlaneRgba(const Plane& r, const Plane& g, const Plane& b, const Plane& a, s32 x0, s32 y, int n, u32* out);
+void PlaneStq(const Plane& s, const Plane& t, const Plane& q, double scaleU, double scaleV, s32 x0, s32 y, int n,
+              s32* u16, s32* v16, double* qOut);
+
 }  // namespace gs::span

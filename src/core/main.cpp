@@ -1,4 +1,155 @@
-// Placeholder entry until the program entry is built: returns to the launcher at once.
+// The game's main: the launcher's arguments, the two long-lived heaps, the main loop, and the way
+// back to the demo-disc launcher. This is also where the kernel is given the real modules; the
+// kernel itself reaches them only through that table, so it runs in tests without them.
+#include "bridge/bridge_main.h"
+#include "cameras/player_views.h"
+#include "core/data_log.h"
+#include "core/debug_output.h"
+#include "core/game_heaps.h"
+#include "core/heap.h"
+#include "core/kernel.h"
+#include "core/launcher_args.h"
+#include "core/paged_window.h"
+#include "core/platform_system.h"
+#include "core/system_clock.h"
+#include "frontend/demo_setup.h"
+#include "game/circuit_info.h"
+#include "game/game_data.h"
+#include "game/game_module.h"
+#include "game/gameplay_modes.h"
+#include "gameaudio/audio_main.h"
+#include "input/local_input_main.h"
+#include "input/pad_manager.h"
+#include "platform/gs/gs.h"
 #include "platform/host/host.h"
+#include "render/engine/render_root.h"
 
-int GameMain(int argc, char** argv) { LoadExecPS2("cdrom0:\\Morl_DD\\Morl_DD.ELF;1", argc, argv); }
+void MainLoop(int argc, char** argv);
+
+namespace {
+
+LOCALINPUTMAIN_CLASS* Input() { return ConstructLocalInputMain(); }
+
+// The game audio's data-source switches.
+void SetAudioSources(s32 first, s32 second, s32 third) {
+  AudioSourceSwitches[0] = first;
+  AudioSourceSwitches[1] = second;
+  AudioSourceSwitches[2] = third;
+}
+
+void ChallengeSetUp() {
+  LoadChallengeFiles();
+  SetChallengeRoundAndDriver();
+  ForceChallengeSettings();
+}
+
+void GetRaceInfo(KernelRaceInfo* info) {
+  info->mPlayerViews = GetPlayerViewCount();
+  info->mpTrackFolder = GetCircuitTrackDir();
+  info->mpCircuitName = GetCircuitName();
+  info->mpTeamName = GetPlayerTeam(0);
+  info->mPitLaneLeft = GetCircuitPitsOnLeft();
+  // Guess: the challenge's switch that keeps the side animations is its interactive pit-stop
+  // word (the side packs hold the pit crew).
+  info->mChallengeAnimSwitch = gChallengeSetup.mFlags[9] != 0 ? 1 : 0;
+}
+
+const char* CircuitNameOfRound(s32 round) {
+  return round >= 0 && round < kCircuitCount ? kCircuitTable[round].mName : nullptr;
+}
+
+KernelModules MakeModules() {
+  KernelModules m;
+  m.mInputInit = [] { Input()->Init(); };
+  m.mInputReinit = [] { Input()->Reinit(); };
+  m.mInputClean = [] { Input()->Clean(); };
+  m.mInputUpdate = [] { Input()->Update(); };
+  m.mInputShutdown = [] { Input()->Shutdown(); };
+  m.mAudioInit = [] { gpAudioMain->Init(); };
+  m.mAudioSetOutputMode = [](s32 mode) { gpAudioMain->SetOutputMode(mode); };
+  m.mAudioReInit = [] { gpAudioMain->ReInit(); };
+  m.mAudioClean = [] { gpAudioMain->Clean(); };
+  m.mAudioUpdate = [] { gpAudioMain->Update(); };
+  m.mSetAudioSources = SetAudioSources;
+  m.mEnsureGame = [] { GetGame(); };
+  m.mGameInit = [] { GameInit(GetGame()); };
+  m.mGameReinit = [] { GameReinit(GetGame()); };
+  m.mGameClean = [] { GameClean(GetGame()); };
+  m.mGameUpdate = [] { GameUpdate(GetGame()); };
+  m.mRenderInit = [] { RenderInit(GetRenderWorld()); };
+  m.mRenderReinit = [] { RenderReinit(GetRenderWorld()); };
+  m.mRenderClean = [] { RenderClean(GetRenderWorld()); };
+  m.mRenderUpdate = [] { RenderUpdate(GetRenderWorld()); };
+  m.mBridgeInit = [] { gpBridgeMain->Init(); };
+  m.mBridgeReInit = [] { gpBridgeMain->ReInit(); };
+  m.mBridgeClean = [] { gpBridgeMain->Clean(); };
+  m.mBridgeUpdate = [] { gpBridgeMain->Update(); };
+  m.mDemoRaceSetUp = DemoModeSetUp;
+  m.mGetTime = [] { return gpPlatformSystem ? gpPlatformSystem->GetTime() : 0.0f; };
+  m.mGetFieldRate = [] { return gpPlatformSystem ? gpPlatformSystem->GetFieldRate() : 50.0f; };
+  m.mBootDevice = [] { return BootDevice; };
+  m.mNtscDisplay = [] { return NtscDisplay; };
+  m.mRegionTextWord = [] { return RegionTextWord; };
+  m.mLanguage = [] { return gpPlatformSystem ? gpPlatformSystem->mLanguage : 1; };
+  m.mForceNtsc = [] { return gpPlatformSystem ? gpPlatformSystem->mForceNtsc : 0; };
+  m.mDevicePrefix = []() -> const char* { return DevicePrefix; };
+  m.mBootPictureFlag = []() -> s32* { return &BootPictureShown; };
+  m.mGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
+  m.mChallengeDiscipline = [] { return static_cast<s32>(gChallengeSetup.mDiscipline); };
+  m.mChallengeLevel = [] { return static_cast<s32>(gChallengeSetup.mLevel); };
+  m.mChallengeSetUp = ChallengeSetUp;
+  m.mGetRaceInfo = GetRaceInfo;
+  m.mProgressBlock = []() -> const u8* {
+    const GameDataRecord* data = GetGameData();
+    return data ? data->mpProgressBlock.Get() : nullptr;
+  };
+  return m;
+}
+
+const KernelModules kRealModules = MakeModules();
+
+}  // namespace
+
+void MainLoop(int argc, char** argv) {
+  gpPlatformSystem->Init(argc, argv);
+  Kernel::Init(argc, argv);
+  RunMainLoopFrames([](void*) { return gpPlatformSystem->Poll(); }, nullptr, Kernel::Update);
+  Kernel::Shutdown();
+  gpPlatformSystem->Shutdown();
+}
+
+int GameMain(int argc, char** argv) {
+  DemoMode = 1;
+  SaveLauncherArguments(argc, argv, &LauncherArguments.LaunchLanguage, &LauncherArguments.LaunchAspect,
+                        &LauncherArguments.LaunchPlayMode, &LauncherArguments.LaunchInactivityTimeout,
+                        &LauncherArguments.LaunchGameplayTimeout);
+  ReplaceBootName(argc, argv);
+  OpenDebugChannels();
+
+  PlatformSystem platform;
+  gpPlatformSystem = &platform;
+  gPlatformLinks.mpDemoExitRequested = &DemoExitRequested;
+  gPlatformLinks.mpLaunchLanguage = &LauncherArguments.LaunchLanguage;
+  gPlatformLinks.mpTrackFolder = TrackFolder;
+  Kernel::SetModules(&kRealModules);
+  SetFrameMetricsCircuitNames(CircuitNameOfRound);
+  SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
+
+  ResetFrameMetrics(0, kDefaultFrameBudget);
+  ScanSwitchWords(argc, argv, &platform.mMetrics, &platform.mProfile);
+  OpenGameSystemHeap();
+  OpenFileSystemHeap();
+
+  MainLoop(argc, argv);
+
+  if (DemoMode) {
+    PadManager().Shutdown();
+    gpAudioMain->Shutdown();
+    ShowFeatureScreens();
+  }
+  CloseFileSystemHeap();
+  CloseGameSystemHeap();
+  CloseAllHeaps();
+  gs::GsResetGraphics();
+  ReturnToLauncher();
+}

@@ -1,7 +1,56 @@
-// mkdisc: builds the sample disc. Placeholder until the writers exist.
+// mkdisc: writes the sample disc as a host folder and as an ISO 9660 image.
+//
+//   mkdisc --out DIR --iso FILE.iso
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "tools/mkdisc/disc_tree.h"
+#include "tools/mkdisc/sample_disc.h"
 
 int main(int argc, char** argv) {
-  std::fprintf(stderr, "mkdisc: nothing to write yet\n");
+  std::string out, iso;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
+      out = argv[++i];
+    else if (!std::strcmp(argv[i], "--iso") && i + 1 < argc)
+      iso = argv[++i];
+    else {
+      std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso]\n");
+      return 2;
+    }
+  }
+  if (out.empty() && iso.empty()) {
+    std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso]\n");
+    return 2;
+  }
+  mkdisc::DiscTree tree;
+  mkdisc::BuildSampleDisc(tree);
+  if (!out.empty()) {
+    std::string error;
+    if (!tree.WriteFolder(out, error)) {
+      std::fprintf(stderr, "mkdisc: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (!iso.empty()) {
+    const mkdisc::Bytes image = tree.BuildIso("QZ2002");
+    const std::string temporary = iso + ".part";
+    {
+      std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+      file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      if (!file) {
+        std::fprintf(stderr, "mkdisc: cannot write %s\n", iso.c_str());
+        return 1;
+      }
+    }
+    if (std::rename(temporary.c_str(), iso.c_str()) != 0) {
+      std::fprintf(stderr, "mkdisc: cannot write %s\n", iso.c_str());
+      return 1;
+    }
+  }
+  std::printf("mkdisc: %zu files%s%s%s%s\n", tree.Files().size(), out.empty() ? "" : " in ", out.c_str(),
+              iso.empty() ? "" : " and ", iso.c_str());
   return 0;
 }

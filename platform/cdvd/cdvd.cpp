@@ -1,0 +1,277 @@
+#include "platform/cdvd/cdvd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "platform/ee/thread.h"
+#include "platform/host/host.h"
+
+namespace cdvd {
+namespace {
+
+class FileImage final : public DiscImage {
+ public:
+  FileImage(int fd, u32 sectors) : mFd(fd), mSectors(sectors) {}
+  ~FileImage() override { ::close(mFd); }
+  u32 SectorCount() const override { return mSectors; }
+  bool ReadSectors(u32 lsn, u32 count, u8* out) override {
+    std::memset(out, 0, static_cast<size_t>(count) * kCdSectorSize);
+    const u64 offset = u64{lsn} * kCdSectorSize;
+    const u64 bytes = u64{count} * kCdSectorSize;
+    u64 done = 0;
+    while (done < bytes) {
+      const ssize_t n = ::pread(mFd, out + done, bytes - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<u64>(n);
+    }
+    return u64{lsn} + count <= mSectors;
+  }
+
+ private:
+  int mFd;
+  u32 mSectors;
+};
+
+class BytesImage final : public DiscImage {
+ public:
+  explicit BytesImage(std::vector<u8> bytes) : mBytes(std::move(bytes)) {}
+  u32 SectorCount() const override { return static_cast<u32>((mBytes.size() + kCdSectorSize - 1) / kCdSectorSize); }
+  bool ReadSectors(u32 lsn, u32 count, u8* out) override {
+    std::memset(out, 0, static_cast<size_t>(count) * kCdSectorSize);
+    const u64 offset = u64{lsn} * kCdSectorSize;
+    if (offset < mBytes.size()) {
+      const u64 n = std::min<u64>(u64{count} * kCdSectorSize, mBytes.size() - offset);
+      std::memcpy(out, mBytes.data() + offset, n);
+    }
+    return u64{lsn} + count <= SectorCount();
+  }
+
+ private:
+  std::vector<u8> mBytes;
+};
+
+// The library's state. Never destroyed: the worker thread outlives static destruction.
+struct Library {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::unique_ptr<DiscImage> disc;
+  bool discChosen = false;  // a disc was inserted or ejected by hand: --disc is not read
+  bool initialised = false;
+  bool workerStarted = false;
+  bool busy = false;
+  bool commandWaiting = false;
+  ReadCommand command{};
+  s32 error = SCECdErNO;
+  s32 mediaMode = 0;
+  s32 callbackPriority = 0;
+  sceCdCBFunc callback = nullptr;
+  std::vector<ReadCommand> log;
+};
+
+Library& Lib() {
+  static Library* library = new Library;
+  return *library;
+}
+
+void Worker(void*) {
+  Library& lib = Lib();
+  for (;;) {
+    std::unique_lock<std::mutex> guard(lib.lock);
+    lib.changed.wait(guard, [&] { return lib.commandWaiting; });
+    lib.commandWaiting = false;
+    const ReadCommand command = lib.command;
+    bool ok = false;
+    if (lib.disc)
+      ok =
+          lib.disc->ReadSectors(command.lsn, command.sectors, static_cast<u8*>(const_cast<void*>(command.destination)));
+    lib.error = ok ? SCECdErNO : SCECdErREAD;
+    // Idle before the callback, as on the console: the callback may start the next command.
+    lib.busy = false;
+    sceCdCBFunc callback = lib.callback;
+    lib.changed.notify_all();
+    guard.unlock();
+    if (callback) callback(SCECdFuncRead);
+  }
+}
+
+void StartWorkerLocked(Library& lib) {
+  if (lib.workerStarted) return;
+  ee::ThreadParam param;
+  param.func = Worker;
+  param.initPriority = lib.callbackPriority > 0 ? lib.callbackPriority : 12;
+  param.name = "cdvd callback";
+  const s32 id = ee::CreateThread(&param);
+  ee::StartThread(id, nullptr);
+  lib.workerStarted = true;
+}
+
+void WaitIdleLocked(Library& lib, std::unique_lock<std::mutex>& guard) {
+  lib.changed.wait(guard, [&] { return !lib.busy; });
+}
+
+}  // namespace
+
+std::unique_ptr<DiscImage> OpenImageFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  const u64 sectors = (static_cast<u64>(st.st_size) + kCdSectorSize - 1) / kCdSectorSize;
+  return std::make_unique<FileImage>(fd, static_cast<u32>(std::min<u64>(sectors, 0xFFFFFFFFu)));
+}
+
+std::unique_ptr<DiscImage> MemoryImage(std::vector<u8> bytes) { return std::make_unique<BytesImage>(std::move(bytes)); }
+
+void InsertDisc(std::unique_ptr<DiscImage> image) {
+  Library& lib = Lib();
+  std::unique_lock<std::mutex> guard(lib.lock);
+  WaitIdleLocked(lib, guard);
+  lib.disc = std::move(image);
+  lib.discChosen = true;
+}
+
+bool InsertImageFile(const std::string& path) {
+  auto image = OpenImageFile(path);
+  if (!image) return false;
+  InsertDisc(std::move(image));
+  return true;
+}
+
+void EjectDisc() { InsertDisc(nullptr); }
+
+bool HasDisc() {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  return lib.disc != nullptr;
+}
+
+std::vector<ReadCommand> ReadLog() {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  return lib.log;
+}
+
+void ClearReadLog() {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  lib.log.clear();
+}
+
+s32 CallbackThreadPriority() {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  return lib.callbackPriority;
+}
+
+s32 MediaMode() {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  return lib.mediaMode;
+}
+
+}  // namespace cdvd
+
+using cdvd::Lib;
+
+s32 sceCdInit(s32 mode) {
+  auto& lib = Lib();
+  std::unique_lock<std::mutex> guard(lib.lock);
+  if (mode == SCECdEXIT) {
+    lib.initialised = false;
+    return 1;
+  }
+  if (!lib.discChosen) {
+    lib.discChosen = true;
+    const std::string& path = HostOptions().disc;
+    if (!path.empty()) lib.disc = cdvd::OpenImageFile(path);
+  }
+  lib.initialised = true;
+  cdvd::StartWorkerLocked(lib);
+  return 1;
+}
+
+s32 sceCdMmode(s32 media) {
+  auto& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  lib.mediaMode = media;
+  return 1;
+}
+
+s32 sceCdGetDiskType() {
+  auto& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  if (!lib.disc) return SCECdNODISC;
+  // A CD holds at most about 360,000 sectors; anything larger must be a DVD.
+  return lib.disc->SectorCount() > 360000u ? SCECdPS2DVD : SCECdPS2CD;
+}
+
+s32 sceCdDiskReady(s32 mode) {
+  auto& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  return lib.initialised && lib.disc ? SCECdComplete : SCECdNotReady;
+}
+
+s32 sceCdRead(u32 lsn, u32 sectors, void* buffer, const sceCdRMode* mode) {
+  auto& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  if (!lib.initialised || !lib.disc || lib.busy || buffer == nullptr || sectors == 0) return 0;
+  lib.busy = true;
+  lib.command = {lsn, sectors, buffer};
+  lib.commandWaiting = true;
+  lib.log.push_back(lib.command);
+  lib.changed.notify_all();
+  return 1;
+}
+
+s32 sceCdSync(s32 mode) {
+  auto& lib = Lib();
+  std::unique_lock<std::mutex> guard(lib.lock);
+  if (mode == 0) {
+    cdvd::WaitIdleLocked(lib, guard);
+    return 0;
+  }
+  return lib.busy ? 1 : 0;
+}
+
+sceCdCBFunc sceCdCallback(sceCdCBFunc function) {
+  auto& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  sceCdCBFunc previous = lib.callback;
+  lib.callback = function;
+  return previous;
+}
+
+s32 sceCdInitEeCB(s32 priority, void* stack, s32 stackSize) {
+  auto& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  lib.callbackPriority = priority;
+  cdvd::StartWorkerLocked(lib);
+  return 1;
+}
+
+s32 sceCdGetToc(u8* toc) {
+  if (toc == nullptr) return 0;
+  std::memset(toc, 0, 1024);
+  auto& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  const u32 sectors = lib.disc ? lib.disc->SectorCount() : 0;
+  std::memcpy(toc, &sectors, sizeof sectors);
+  return 1;
+}
+
+s32 sceCdBreak() { return 1; }
+
+s32 sceCdGetError() {
+  auto& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  return lib.error;
+}

@@ -1,0 +1,545 @@
+#include "platform/dma/dmac.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/ee/arena.h"
+#include "platform/ee/clock.h"
+#include "platform/ee/intc.h"
+#include "platform/gif/gif.h"
+#include "platform/vif/vif.h"
+
+namespace dma {
+namespace {
+
+constexpr size_t kTraceCapacity = 4096;
+constexpr u32 kStatBusError = 1u << 15;
+
+enum class Phase : u8 { kIdle, kTag, kTagWords, kData };
+
+struct ChannelState {
+  ChannelRegs regs;
+  Phase phase = Phase::kIdle;
+  bool endAfterData = false;
+  u32 tagWords[2] = {};
+  u32 tagWordsLeft = 0;
+  // Words of the current quadword that the VIF did not take before it stalled.
+  u32 held[4] = {};
+  u32 heldCount = 0;
+  u32 heldNext = 0;
+  u64 moved = 0;
+};
+
+ChannelState gCh[kChannelCount];
+u32 gDCtrl = 0, gDStat = 0, gDPcr = 0, gDSqwc = 0, gDRbsr = 0, gDRbor = 0, gDStadr = 0;
+u32 gGifMode = 0;
+bool gPumping = false;
+bool gPumpAgain = false;
+u64 gErrors = 0;
+QwordSink gIpuSink = nullptr;
+void* gIpuSinkUser = nullptr;
+QwordSource gIpuSource = nullptr;
+void* gIpuSourceUser = nullptr;
+bool gTraceOn = false;
+TraceEntry gTrace[kTraceCapacity];
+size_t gTraceCount = 0;
+std::recursive_mutex gLock;
+bool gHooksInstalled = false;
+
+int Index(Channel c) { return static_cast<int>(c); }
+
+// The controller sees 31 address bits and the scratchpad select bit; the processor's segment
+// bits (cached, uncached alias) do not reach it.
+void* HostFor(u32 address, u32 length) {
+  if (address & ee::kScratchpadFlag) return ee::PhysicalToHost(ee::kScratchpadFlag | (address & 0x3FFF), length);
+  return ee::PhysicalToHost(address & ee::kPhysicalMask, length);
+}
+
+vif::Vif* VifFor(int ch) {
+  if (ch == Index(Channel::kVif1)) return &vif::Vif1Instance();
+  if (ch == Index(Channel::kVif0)) return &vif::Vif0Instance();
+  return nullptr;
+}
+
+void ResumeFromVif(int) { Pump(); }
+
+void InstallHooks() {
+  if (gHooksInstalled) return;
+  gHooksInstalled = true;
+  vif::Vif1Instance().SetResumeHook(ResumeFromVif);
+  vif::Vif0Instance().SetResumeHook(ResumeFromVif);
+}
+
+void Finish(int ch) {
+  ChannelState& s = gCh[ch];
+  s.phase = Phase::kIdle;
+  s.regs.chcr &= ~chcr::kStr;
+  gDStat |= 1u << ch;
+  ee::RaiseDmac(ch);
+}
+
+void Fail(int ch, const char* what, u32 address) {
+  std::fprintf(stderr, "DMA channel %d: %s (0x%08X); transfer stopped\n", ch, what, address);
+  ++gErrors;
+  gDStat |= kStatBusError;
+  gCh[ch].heldCount = 0;
+  Finish(ch);
+}
+
+// Reads the tag at TADR and sets up the data that follows.
+bool ReadTag(int ch) {
+  ChannelState& s = gCh[ch];
+  ChannelRegs& r = s.regs;
+  const auto* p = static_cast<const u64*>(HostFor(r.tadr, 16));
+  if (!p || (r.tadr & 0xF)) {
+    Fail(ch, "tag address names nothing", r.tadr);
+    return false;
+  }
+  const u64 lo = p[0], hi = p[1];
+  const u32 id = TagId(lo);
+  const u32 qwc = TagQwc(lo);
+  const u32 here = r.tadr;
+  const u32 after = here + 16;
+  r.chcr = (r.chcr & 0xFFFF) | static_cast<u32>(lo >> 16) << 16;
+  r.qwc = qwc;
+  s.endAfterData = false;
+  switch (id) {
+    case tag::kCnt:
+      r.madr = after;
+      r.tadr = after + qwc * 16;
+      break;
+    case tag::kNext:
+      r.madr = after;
+      r.tadr = TagPhysical(lo);
+      break;
+    case tag::kRef:
+    case tag::kRefs:
+      r.madr = TagPhysical(lo);
+      r.tadr = after;
+      break;
+    case tag::kRefe:
+      r.madr = TagPhysical(lo);
+      r.tadr = after;
+      s.endAfterData = true;
+      break;
+    case tag::kCall: {
+      const u32 ret = after + qwc * 16;
+      const u32 depth = (r.chcr >> 4) & 3;
+      if (depth >= 2) {
+        Fail(ch, "CALL beyond two levels", here);
+        return false;
+      }
+      if (depth == 0)
+        r.asr0 = ret;
+      else
+        r.asr1 = ret;
+      r.chcr = (r.chcr & ~0x30u) | (depth + 1) << 4;
+      r.madr = after;
+      r.tadr = TagPhysical(lo);
+      break;
+    }
+    case tag::kRet: {
+      const u32 depth = (r.chcr >> 4) & 3;
+      r.madr = after;
+      if (depth == 0) {
+        s.endAfterData = true;
+        r.tadr = after + qwc * 16;
+      } else {
+        r.tadr = depth == 2 ? r.asr1 : r.asr0;
+        r.chcr = (r.chcr & ~0x30u) | (depth - 1) << 4;
+      }
+      break;
+    }
+    case tag::kEnd:
+      r.madr = after;
+      r.tadr = after + qwc * 16;
+      s.endAfterData = true;
+      break;
+    default:
+      Fail(ch, "unknown tag ID", here);
+      return false;
+  }
+  if ((lo >> 31) & 1 && (r.chcr & chcr::kTie)) s.endAfterData = true;
+  s.tagWordsLeft = 0;
+  if ((r.chcr & chcr::kTte) && VifFor(ch)) {
+    s.tagWords[0] = static_cast<u32>(hi);
+    s.tagWords[1] = static_cast<u32>(hi >> 32);
+    s.tagWordsLeft = 2;
+  }
+  s.phase = s.tagWordsLeft ? Phase::kTagWords : Phase::kData;
+  return true;
+}
+
+// Feeds words to a VIF; returns false when it stalled with words left over.
+bool FeedVif(vif::Vif& v, ChannelState& s, const u32* words, size_t count, size_t& taken) {
+  taken = v.Feed(words, count);
+  return taken == count;
+}
+
+// Runs one channel as far as it goes. Returns true if it made progress.
+bool Step(int ch) {
+  ChannelState& s = gCh[ch];
+  ChannelRegs& r = s.regs;
+  vif::Vif* v = VifFor(ch);
+  bool progress = false;
+  // Words in the VIF's FIFO go first, whether or not the channel still runs.
+  if (v && s.heldCount) {
+    size_t taken = 0;
+    FeedVif(*v, s, s.held + s.heldNext, s.heldCount, taken);
+    s.heldNext += static_cast<u32>(taken);
+    s.heldCount -= static_cast<u32>(taken);
+    progress |= taken > 0;
+  }
+  if (!(r.chcr & chcr::kStr) || s.phase == Phase::kIdle) return progress;
+  const bool chain = (r.chcr & 0xC) == chcr::kModeChain;
+  for (;;) {
+    // A transfer whose last words are in the VIF is over even if the VIF stalled on them.
+    if (s.phase == Phase::kData && r.qwc == 0 && (!chain || s.endAfterData)) {
+      Finish(ch);
+      progress = true;
+      break;
+    }
+    if (v && (v->Stalled() || s.heldCount)) break;
+    if (s.phase == Phase::kTag) {
+      if (!ReadTag(ch)) return true;
+      progress = true;
+      continue;
+    }
+    if (s.phase == Phase::kTagWords) {
+      size_t taken = 0;
+      const u32* words = s.tagWords + (2 - s.tagWordsLeft);
+      FeedVif(*v, s, words, s.tagWordsLeft, taken);
+      // The rest of the tag's words wait in the FIFO: the tag itself has been transferred.
+      for (u32 i = static_cast<u32>(taken); i < s.tagWordsLeft; ++i) s.held[s.heldCount++] = words[i];
+      s.heldNext = 0;
+      s.tagWordsLeft = 0;
+      progress = true;
+      s.phase = Phase::kData;
+      continue;
+    }
+    // Data phase.
+    if (r.qwc == 0) {
+      if (!chain || s.endAfterData) {
+        Finish(ch);
+        progress = true;
+        break;
+      }
+      s.phase = Phase::kTag;
+      continue;
+    }
+    const bool spr = ch == Index(Channel::kFromSpr) || ch == Index(Channel::kToSpr);
+    const u32 address = r.madr;
+    void* host = HostFor(address, r.qwc * 16);
+    if (!host || (address & 0xF)) {
+      Fail(ch, "data address names nothing", address);
+      return true;
+    }
+    if (v) {
+      if (!(r.chcr & chcr::kDirFromMemory) && ch == Index(Channel::kVif1)) {
+        // Local-to-host: the GS's transfer data into memory.
+        const size_t got = gif::GifInstance().ReadImage(static_cast<u64*>(host), r.qwc);
+        s.moved += r.qwc;
+        (void)got;
+        r.madr += r.qwc * 16;
+        r.qwc = 0;
+        progress = true;
+        continue;
+      }
+      const auto* words = static_cast<const u32*>(host);
+      const size_t count = static_cast<size_t>(r.qwc) * 4;
+      size_t taken = 0;
+      const bool all = FeedVif(*v, s, words, count, taken);
+      const u32 whole = static_cast<u32>(taken / 4);
+      const u32 part = static_cast<u32>(taken % 4);
+      if (!all && part) {
+        // The rest of a started quadword stays in the FIFO.
+        for (u32 i = part; i < 4; ++i) s.held[i - part] = words[whole * 4 + i];
+        s.heldCount = 4 - part;
+        s.heldNext = 0;
+      }
+      const u32 advanced = whole + (part ? 1 : 0);
+      r.madr += advanced * 16;
+      r.qwc -= advanced;
+      s.moved += advanced;
+      progress |= taken > 0;
+      if (!all) break;
+      continue;
+    }
+    if (ch == Index(Channel::kGif)) {
+      gif::GifInstance().Write(gif::Path::kPath3, static_cast<const u64*>(host), r.qwc);
+    } else if (spr) {
+      void* scratch = HostFor((r.sadr & 0x3FF0) | ee::kScratchpadFlag, r.qwc * 16);
+      if (!scratch || (r.sadr & 0x3FF0) + r.qwc * 16 > ee::kScratchpadSize) {
+        Fail(ch, "scratchpad range out of bounds", r.sadr);
+        return true;
+      }
+      if (ch == Index(Channel::kToSpr))
+        std::memmove(scratch, host, r.qwc * 16);
+      else
+        std::memmove(host, scratch, r.qwc * 16);
+      r.sadr += r.qwc * 16;
+    } else if (ch == Index(Channel::kToIpu)) {
+      if (gIpuSink) gIpuSink(static_cast<const u64*>(host), r.qwc, gIpuSinkUser);
+    } else if (ch == Index(Channel::kFromIpu)) {
+      if (gIpuSource) gIpuSource(static_cast<u64*>(host), r.qwc, gIpuSourceUser);
+    }
+    s.moved += r.qwc;
+    r.madr += r.qwc * 16;
+    r.qwc = 0;
+    progress = true;
+  }
+  return progress;
+}
+
+void DeliverVifInterrupts() {
+  if (vif::Vif1Instance().TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif1);
+  if (vif::Vif0Instance().TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif0);
+}
+
+void StartChannel(int ch) {
+  ChannelState& s = gCh[ch];
+  ChannelRegs& r = s.regs;
+  const bool chain = (r.chcr & 0xC) == chcr::kModeChain;
+  if (chain) {
+    r.chcr &= ~0x30u;  // call depth
+    s.phase = Phase::kTag;
+  } else {
+    s.phase = Phase::kData;
+    s.endAfterData = true;
+  }
+  Pump();
+}
+
+void Trace(u32 address, u32 value) {
+  if (gTraceOn && gTraceCount < kTraceCapacity) gTrace[gTraceCount++] = {address, value};
+}
+
+}  // namespace
+
+ChannelRegs& Regs(Channel channel) { return gCh[Index(channel)].regs; }
+bool ChannelBusy(Channel channel) { return gCh[Index(channel)].regs.chcr & chcr::kStr; }
+
+void Pump() {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  InstallHooks();
+  if (gPumping) {
+    gPumpAgain = true;
+    return;
+  }
+  gPumping = true;
+  do {
+    gPumpAgain = false;
+    for (int ch = 0; ch < kChannelCount; ++ch) {
+      if (Step(ch)) gPumpAgain = true;
+      DeliverVifInterrupts();
+    }
+  } while (gPumpAgain);
+  gPumping = false;
+}
+
+bool WaitChannel(Channel channel, u32 maxFields) {
+  for (u32 i = 0; ChannelBusy(channel); ++i) {
+    Pump();
+    if (!ChannelBusy(channel)) break;
+    if (i >= maxFields) {
+      if (maxFields) std::fprintf(stderr, "DMA channel %d still busy after %u fields\n", Index(channel), maxFields);
+      return false;
+    }
+    ee::ClockWaitVBlank();
+  }
+  return true;
+}
+
+void WriteRegister(u32 address, u32 value) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  InstallHooks();
+  Trace(address, value);
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    const u32 base = addr::kChannelBase[ch];
+    if (address < base || address >= base + 0x100) continue;
+    ChannelRegs& r = gCh[ch].regs;
+    switch (address - base) {
+      case addr::kChcr: {
+        const bool wasRunning = r.chcr & chcr::kStr;
+        r.chcr = value;
+        if (value & chcr::kStr) {
+          if (!wasRunning) StartChannel(ch);
+        } else {
+          gCh[ch].phase = Phase::kIdle;  // the transfer is suspended, as clearing STR does
+        }
+        break;
+      }
+      case addr::kMadr:
+        r.madr = value;
+        break;
+      case addr::kQwc:
+        r.qwc = value & 0xFFFF;
+        break;
+      case addr::kTadr:
+        r.tadr = value;
+        break;
+      case addr::kAsr0:
+        r.asr0 = value;
+        break;
+      case addr::kAsr1:
+        r.asr1 = value;
+        break;
+      case addr::kSadr:
+        r.sadr = value & 0x3FFF;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (address) {
+    case addr::kDCtrl:
+      gDCtrl = value;
+      break;
+    case addr::kDStat:
+      gDStat &= ~(value & 0xFFFF);     // interrupt status: write 1 to clear
+      gDStat ^= (value & 0xFFFF0000);  // masks: write 1 to toggle
+      break;
+    case addr::kDPcr:
+      gDPcr = value;
+      break;
+    case addr::kDSqwc:
+      gDSqwc = value;
+      break;
+    case addr::kDRbsr:
+      gDRbsr = value;
+      break;
+    case addr::kDRbor:
+      gDRbor = value;
+      break;
+    case addr::kDStadr:
+      gDStadr = value;
+      break;
+    case addr::kGifCtrl:
+      if (value & 1) gif::GifReset();
+      break;
+    case addr::kGifMode:
+      gGifMode = value;
+      break;
+    case addr::kVif1Mark:
+      vif::Vif1Instance().Regs().mark = value & 0xFFFF;
+      break;
+    case addr::kVif0Mark:
+      vif::Vif0Instance().Regs().mark = value & 0xFFFF;
+      break;
+    case addr::kVif1Err:
+      vif::Vif1Instance().Regs().err = value & 7;
+      break;
+    case addr::kVif0Err:
+      vif::Vif0Instance().Regs().err = value & 7;
+      break;
+    case addr::kVif1Fbrst:
+    case addr::kVif0Fbrst: {
+      vif::Vif& v = address == addr::kVif1Fbrst ? vif::Vif1Instance() : vif::Vif0Instance();
+      if (value & 1) v.Reset();
+      if (value & 8) v.CancelStall();
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+u32 ReadRegister(u32 address) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    const u32 base = addr::kChannelBase[ch];
+    if (address < base || address >= base + 0x100) continue;
+    const ChannelRegs& r = gCh[ch].regs;
+    switch (address - base) {
+      case addr::kChcr:
+        return r.chcr;
+      case addr::kMadr:
+        return r.madr;
+      case addr::kQwc:
+        return r.qwc;
+      case addr::kTadr:
+        return r.tadr;
+      case addr::kAsr0:
+        return r.asr0;
+      case addr::kAsr1:
+        return r.asr1;
+      case addr::kSadr:
+        return r.sadr;
+      default:
+        return 0;
+    }
+  }
+  switch (address) {
+    case addr::kDCtrl:
+      return gDCtrl;
+    case addr::kDStat:
+      return gDStat;
+    case addr::kDPcr:
+      return gDPcr;
+    case addr::kDSqwc:
+      return gDSqwc;
+    case addr::kDRbsr:
+      return gDRbsr;
+    case addr::kDRbor:
+      return gDRbor;
+    case addr::kDStadr:
+      return gDStadr;
+    case addr::kGifMode:
+      return gGifMode;
+    case addr::kGifStat:
+      // APATH (bits 10-11) and OPH (bit 9) while a packet is in progress.
+      return gif::GifIdle() ? 0u : (1u << 9 | 3u << 10);
+    case addr::kVif1Stat:
+      return vif::Vif1Instance().Regs().stat;
+    case addr::kVif0Stat:
+      return vif::Vif0Instance().Regs().stat;
+    case addr::kVif1Mark:
+      return vif::Vif1Instance().Regs().mark;
+    case addr::kVif0Mark:
+      return vif::Vif0Instance().Regs().mark;
+    case addr::kVif1Err:
+      return vif::Vif1Instance().Regs().err;
+    case addr::kVif0Err:
+      return vif::Vif0Instance().Regs().err;
+    default:
+      return 0;
+  }
+}
+
+void SetToIpuSink(QwordSink sink, void* user) {
+  gIpuSink = sink;
+  gIpuSinkUser = user;
+}
+void SetFromIpuSource(QwordSource source, void* user) {
+  gIpuSource = source;
+  gIpuSourceUser = user;
+}
+
+void SetTrace(bool on) {
+  gTraceOn = on;
+  gTraceCount = 0;
+}
+size_t TraceCount() { return gTraceCount; }
+TraceEntry TraceAt(size_t index) { return index < gTraceCount ? gTrace[index] : TraceEntry{}; }
+
+u64 ErrorCount() { return gErrors; }
+u64 QwordsMoved(Channel channel) { return gCh[Index(channel)].moved; }
+
+void ResetForTest() {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  for (auto& c : gCh) c = {};
+  gDCtrl = gDStat = gDPcr = gDSqwc = gDRbsr = gDRbor = gDStadr = 0;
+  gGifMode = 0;
+  gErrors = 0;
+  gIpuSink = nullptr;
+  gIpuSource = nullptr;
+  gTraceOn = false;
+  gTraceCount = 0;
+  vif::Vif1Instance().Reset();
+  vif::Vif0Instance().Reset();
+  InstallHooks();
+}
+
+}  // namespace dma

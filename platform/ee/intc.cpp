@@ -1,0 +1,148 @@
+#include "platform/ee/intc.h"
+
+#include <mutex>
+
+#include "platform/ee/clock.h"
+
+namespace ee {
+namespace {
+
+constexpr int kMaxHandlersPerCause = 8;
+
+struct HandlerSlot {
+  IntcHandlerFn fn = nullptr;
+  int id = 0;
+};
+
+struct CauseTable {
+  HandlerSlot slots[kMaxHandlersPerCause];
+  bool enabled = false;
+  bool running = false;
+  int queued = 0;
+  u64 delivered = 0;
+};
+
+CauseTable gIntc[kIntcCount];
+CauseTable gDmac[kDmacCount];
+int gNextId = 1;
+int gFieldListener = -1;
+std::recursive_mutex gLock;
+
+// The field clock stands in for the display timing: each field begins with its vertical blank.
+void OnField(void*, u64) {
+  RaiseIntc(kIntcVblankStart);
+  RaiseIntc(kIntcVblankEnd);
+}
+
+void EnsureFieldListener() {
+  if (gFieldListener < 0) gFieldListener = ClockAddFieldListener(OnField, nullptr);
+}
+
+int Add(CauseTable* table, int count, int cause, IntcHandlerFn fn, int next) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  if (cause < 0 || cause >= count || !fn) return -1;
+  CauseTable& t = table[cause];
+  int free = -1;
+  for (int i = 0; i < kMaxHandlersPerCause; ++i)
+    if (!t.slots[i].fn) {
+      free = i;
+      break;
+    }
+  if (free < 0) return -1;
+  const HandlerSlot slot{fn, gNextId++};
+  if (next == -1) {
+    for (int i = free; i > 0; --i) t.slots[i] = t.slots[i - 1];
+    t.slots[0] = slot;
+  } else {
+    // Keep the order of addition: compact first so "last" really is after every live handler.
+    int used = 0;
+    for (int i = 0; i < kMaxHandlersPerCause; ++i)
+      if (t.slots[i].fn) t.slots[used++] = t.slots[i];
+    for (int i = used; i < kMaxHandlersPerCause; ++i) t.slots[i] = {};
+    t.slots[used] = slot;
+  }
+  if (table == gIntc) EnsureFieldListener();
+  return slot.id;
+}
+
+int Remove(CauseTable* table, int count, int cause, int id) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  if (cause < 0 || cause >= count) return -1;
+  for (auto& s : table[cause].slots)
+    if (s.fn && s.id == id) {
+      s = {};
+      return 0;
+    }
+  return -1;
+}
+
+int SetEnabled(CauseTable* table, int count, int cause, bool on) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  if (cause < 0 || cause >= count) return -1;
+  const bool was = table[cause].enabled;
+  table[cause].enabled = on;
+  return was != on ? 1 : 0;
+}
+
+void Raise(CauseTable* table, int count, int cause) {
+  std::unique_lock<std::recursive_mutex> lock(gLock);
+  if (cause < 0 || cause >= count) return;
+  CauseTable& t = table[cause];
+  if (!t.enabled) return;
+  if (t.running) {
+    ++t.queued;
+    return;
+  }
+  t.running = true;
+  int pending = 1;
+  while (pending > 0) {
+    --pending;
+    ++t.delivered;
+    HandlerSlot copy[kMaxHandlersPerCause];
+    for (int i = 0; i < kMaxHandlersPerCause; ++i) copy[i] = t.slots[i];
+    for (auto& s : copy) {
+      if (!s.fn) continue;
+      if (s.fn(cause) < 0) break;
+    }
+    pending += t.queued;
+    t.queued = 0;
+  }
+  t.running = false;
+}
+
+}  // namespace
+
+int AddIntcHandler(int cause, IntcHandlerFn handler, int next) { return Add(gIntc, kIntcCount, cause, handler, next); }
+int RemoveIntcHandler(int cause, int handlerId) { return Remove(gIntc, kIntcCount, cause, handlerId); }
+int EnableIntc(int cause) { return SetEnabled(gIntc, kIntcCount, cause, true); }
+int DisableIntc(int cause) { return SetEnabled(gIntc, kIntcCount, cause, false); }
+int AddDmacHandler(int channel, IntcHandlerFn handler, int next) {
+  return Add(gDmac, kDmacCount, channel, handler, next);
+}
+int RemoveDmacHandler(int channel, int handlerId) { return Remove(gDmac, kDmacCount, channel, handlerId); }
+int EnableDmac(int channel) { return SetEnabled(gDmac, kDmacCount, channel, true); }
+int DisableDmac(int channel) { return SetEnabled(gDmac, kDmacCount, channel, false); }
+
+void RaiseIntc(int cause) { Raise(gIntc, kIntcCount, cause); }
+void RaiseDmac(int channel) { Raise(gDmac, kDmacCount, channel); }
+
+bool IntcEnabled(int cause) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  return cause >= 0 && cause < kIntcCount && gIntc[cause].enabled;
+}
+
+u64 IntcDeliveredCount(int cause) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  return cause >= 0 && cause < kIntcCount ? gIntc[cause].delivered : 0;
+}
+
+void IntcResetForTest() {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  for (auto& t : gIntc) t = {};
+  for (auto& t : gDmac) t = {};
+  // ClockResetForTest drops every listener, so re-register on the next Add.
+  if (gFieldListener >= 0) ClockRemoveFieldListener(gFieldListener);
+  gFieldListener = -1;
+}
+
+}  // namespace ee

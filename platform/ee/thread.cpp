@@ -1,0 +1,190 @@
+#include "platform/ee/thread.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace ee {
+namespace {
+
+struct ThreadRecord {
+  ThreadParam param;
+  std::string name;
+  s32 priority = 0;
+  bool started = false;
+  bool ended = false;
+};
+
+struct SemaRecord {
+  s32 count = 0;
+  s32 maxCount = 1;
+  std::condition_variable changed;
+};
+
+// Never destroyed: detached threads may still touch it while static destructors run.
+struct Registry {
+  std::mutex lock;
+  std::condition_variable threadEnded;
+  std::map<s32, std::unique_ptr<ThreadRecord>> threads;
+  std::map<s32, std::unique_ptr<SemaRecord>> semas;
+  s32 nextThreadId = 2;  // 1 is the main thread
+  s32 nextSemaId = 1;
+};
+
+Registry& Reg() {
+  static Registry* registry = [] {
+    auto* r = new Registry;
+    auto main = std::make_unique<ThreadRecord>();
+    main->name = "main";
+    main->priority = 1;
+    main->started = true;
+    r->threads[1] = std::move(main);
+    return r;
+  }();
+  return *registry;
+}
+
+// The console's thread id of the calling host thread; 0 for host threads this unit did not make,
+// which are treated as the main thread.
+thread_local s32 tCurrentId = 0;
+
+s32 CurrentId() { return tCurrentId == 0 ? 1 : tCurrentId; }
+
+SemaRecord* FindSema(Registry& r, s32 id) {
+  auto it = r.semas.find(id);
+  return it == r.semas.end() ? nullptr : it->second.get();
+}
+
+}  // namespace
+
+s32 CreateThread(const ThreadParam* param) {
+  if (param == nullptr || param->func == nullptr) return -1;
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto record = std::make_unique<ThreadRecord>();
+  record->param = *param;
+  record->name = param->name ? param->name : "";
+  record->priority = param->initPriority;
+  const s32 id = r.nextThreadId++;
+  r.threads[id] = std::move(record);
+  return id;
+}
+
+s32 StartThread(s32 threadId, void* arg) {
+  Registry& r = Reg();
+  std::unique_lock<std::mutex> guard(r.lock);
+  auto it = r.threads.find(threadId);
+  if (it == r.threads.end() || it->second->started) return -1;
+  ThreadRecord* record = it->second.get();
+  record->started = true;
+  auto func = record->param.func;
+  std::thread([threadId, func, arg] {
+    tCurrentId = threadId;
+    func(arg);
+    Registry& reg = Reg();
+    std::lock_guard<std::mutex> endGuard(reg.lock);
+    reg.threads[threadId]->ended = true;
+    reg.threadEnded.notify_all();
+  }).detach();
+  return 0;
+}
+
+s32 GetThreadId() { return CurrentId(); }
+
+s32 ChangeThreadPriority(s32 threadId, s32 priority) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto it = r.threads.find(threadId == 0 ? CurrentId() : threadId);
+  if (it == r.threads.end()) return -1;
+  const s32 previous = it->second->priority;
+  it->second->priority = priority;
+  return previous;
+}
+
+s32 ReferThreadPriority(s32 threadId) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto it = r.threads.find(threadId == 0 ? CurrentId() : threadId);
+  return it == r.threads.end() ? -1 : it->second->priority;
+}
+
+bool WaitThreadEnd(s32 threadId) {
+  Registry& r = Reg();
+  std::unique_lock<std::mutex> guard(r.lock);
+  auto it = r.threads.find(threadId);
+  if (it == r.threads.end() || !it->second->started || threadId == CurrentId()) return false;
+  ThreadRecord* record = it->second.get();
+  r.threadEnded.wait(guard, [record] { return record->ended; });
+  return true;
+}
+
+s32 CreateSema(const SemaParam* param) {
+  if (param == nullptr || param->maxCount < 1 || param->initCount < 0 || param->initCount > param->maxCount) return -1;
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  auto record = std::make_unique<SemaRecord>();
+  record->count = param->initCount;
+  record->maxCount = param->maxCount;
+  const s32 id = r.nextSemaId++;
+  r.semas[id] = std::move(record);
+  return id;
+}
+
+s32 DeleteSema(s32 semaId) {
+  // The record is kept (a waiter may still hold it); the id just stops working.
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  SemaRecord* s = FindSema(r, semaId);
+  if (s == nullptr) return -1;
+  s->maxCount = -1;
+  s->changed.notify_all();
+  return 0;
+}
+
+s32 SignalSema(s32 semaId) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  SemaRecord* s = FindSema(r, semaId);
+  if (s == nullptr || s->maxCount < 0) return -1;
+  if (s->count >= s->maxCount) return -2;  // the console refuses an overflow
+  ++s->count;
+  s->changed.notify_one();
+  return 0;
+}
+
+s32 iSignalSema(s32 semaId) { return SignalSema(semaId); }
+
+s32 WaitSema(s32 semaId) {
+  Registry& r = Reg();
+  std::unique_lock<std::mutex> guard(r.lock);
+  SemaRecord* s = FindSema(r, semaId);
+  if (s == nullptr || s->maxCount < 0) return -1;
+  s->changed.wait(guard, [s] { return s->count > 0 || s->maxCount < 0; });
+  if (s->maxCount < 0) return -1;
+  --s->count;
+  return 0;
+}
+
+s32 PollSema(s32 semaId) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  SemaRecord* s = FindSema(r, semaId);
+  if (s == nullptr || s->maxCount < 0) return -1;
+  if (s->count == 0) return -2;
+  --s->count;
+  return 0;
+}
+
+s32 iPollSema(s32 semaId) { return PollSema(semaId); }
+
+s32 SemaCount(s32 semaId) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  SemaRecord* s = FindSema(r, semaId);
+  return s == nullptr || s->maxCount < 0 ? -1 : s->count;
+}
+
+}  // namespace ee

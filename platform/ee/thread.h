@@ -1,0 +1,52 @@
+// Threads and semaphores of the console kernel, on host threads.
+//
+// The game creates a few worker threads (the disc reader, the audio mixer, the movie decoder) and
+// wakes them through counting semaphores, some signalled from interrupt or callback context. Here
+// every console thread is a detached std::thread; its priority is recorded (and reported) but not
+// enforced, because the host scheduler is not the console's. Semaphores keep the console's counting
+// rules: a signal beyond the maximum count is refused.
+//
+// Ids are small positive integers, never reused within a run. The main thread (the one that first
+// calls into this unit, or that calls GetThreadId before any thread is made) has id 1.
+// Objects live for the whole process: a thread blocked in WaitSema at exit is simply abandoned.
+#pragma once
+
+#include "platform/ee/types.h"
+
+namespace ee {
+
+struct ThreadParam {
+  void (*func)(void* arg) = nullptr;
+  void* stack = nullptr;  // the console needs one; here it is only recorded
+  s32 stackSize = 0;
+  s32 initPriority = 0;        // 1 (highest) to 127
+  const char* name = nullptr;  // shown in diagnostics; may be null
+};
+
+struct SemaParam {
+  s32 initCount = 0;
+  s32 maxCount = 1;
+};
+
+// Console calls. Failures return a negative number, as the console's kernel does.
+s32 CreateThread(const ThreadParam* param);            // id, not yet running
+s32 StartThread(s32 threadId, void* arg);              // 0, or negative when unknown or already started
+s32 GetThreadId();                                     // id of the calling thread
+s32 ChangeThreadPriority(s32 threadId, s32 priority);  // previous priority; 0 names the caller
+s32 ReferThreadPriority(s32 threadId);                 // recorded priority, negative when unknown
+
+s32 CreateSema(const SemaParam* param);  // id
+s32 DeleteSema(s32 semaId);
+s32 SignalSema(s32 semaId);   // 0; negative when the count is at its maximum or the id is unknown
+s32 iSignalSema(s32 semaId);  // the same, from interrupt or callback context
+s32 WaitSema(s32 semaId);     // blocks until the count is positive, then takes one
+s32 PollSema(s32 semaId);     // takes one without blocking; negative when the count is 0
+s32 iPollSema(s32 semaId);
+
+// Host extensions (no console counterpart).
+// Blocks until the thread's entry function has returned; true when it has (false: unknown id).
+bool WaitThreadEnd(s32 threadId);
+// Current count of a semaphore, negative when unknown.
+s32 SemaCount(s32 semaId);
+
+}  // namespace ee

@@ -1,0 +1,375 @@
+#include "platform/vif/vif.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gif/gif.h"
+#include "platform/vu/vu.h"
+
+namespace vif {
+namespace {
+
+u32 UnpackBits(u32 command) {
+  const u32 vn = (command >> 2) & 3, vl = command & 3;
+  if (vl == 3) return vn == 3 ? 16 : 0;  // only V4-5 exists with vl 3
+  return (vn + 1) * (32u >> vl);
+}
+
+u32 UnpackNum(u32 code) {
+  const u32 num = (code >> 16) & 0xFF;
+  return num ? num : 256;
+}
+
+// Elements that come from the stream for NUM written elements under the write cycle.
+u32 DataElements(u32 num, u32 cycle) {
+  u32 cl = cycle & 0xFF, wl = (cycle >> 8) & 0xFF;
+  if (wl == 0) wl = 256;
+  if (cl == 0) cl = 256;
+  if (cl >= wl) return num;
+  const u32 whole = num / wl, rest = num % wl;
+  return whole * cl + (rest < cl ? rest : cl);
+}
+
+}  // namespace
+
+s64 CodeDataWords(u32 code, bool vif1) {
+  const u32 command = (code >> 24) & 0x7F;
+  const u32 imm = code & 0xFFFF;
+  const u32 num = (code >> 16) & 0xFF;
+  if ((command & 0x60) == 0x60) {
+    const u32 bits = UnpackBits(command);
+    if (!bits) return -1;
+    const u64 n = num ? num : 256;
+    return static_cast<s64>((n * bits + 31) / 32);
+  }
+  switch (command) {
+    case cmd::kNop:
+    case cmd::kStcycl:
+    case cmd::kOffset:
+    case cmd::kBase:
+    case cmd::kItop:
+    case cmd::kStmod:
+    case cmd::kMskpath3:
+    case cmd::kMark:
+    case cmd::kFlushe:
+    case cmd::kFlush:
+    case cmd::kFlusha:
+    case cmd::kMscal:
+    case cmd::kMscalf:
+    case cmd::kMscnt:
+      if (!vif1 && (command == cmd::kOffset || command == cmd::kBase || command == cmd::kMskpath3 ||
+                    command == cmd::kFlush || command == cmd::kFlusha))
+        return -1;
+      return 0;
+    case cmd::kStmask:
+      return 1;
+    case cmd::kStrow:
+    case cmd::kStcol:
+      return 4;
+    case cmd::kMpg:
+      return static_cast<s64>(num ? num : 256) * 2;
+    case cmd::kDirect:
+    case cmd::kDirecthl:
+      if (!vif1) return -1;
+      return static_cast<s64>(imm ? imm : 65536) * 4;
+    default:
+      return -1;
+  }
+}
+
+Vif::Vif(int index, vu::VectorUnit& unit) : mIndex(index), mUnit(unit) {}
+
+void Vif::Reset() {
+  mRegs = {};
+  mStalled = false;
+  mInterruptLatched = false;
+  mState = State::kCode;
+  mWordsLeft = 0;
+  mBufferCount = 0;
+  mBitBuffer = 0;
+  mBitCount = 0;
+  mElementsLeft = 0;
+}
+
+bool Vif::TakeInterrupt() {
+  const bool was = mInterruptLatched;
+  mInterruptLatched = false;
+  return was;
+}
+
+void Vif::CancelStall() {
+  const bool was = mStalled;
+  mStalled = false;
+  mRegs.stat &= ~(stat::kVis | stat::kInt | stat::kVss | stat::kVfs);
+  if (was && mResume) mResume(mIndex);
+}
+
+size_t Vif::Feed(const u32* words, size_t count) {
+  size_t used = 0;
+  while (used < count && !mStalled) {
+    const u32 w = words[used++];
+    if (mState == State::kCode) {
+      ++mCodes;
+      Execute(w);
+    } else {
+      DataWord(w);
+    }
+    if (mState == State::kCode && (mCode & kInterruptBit)) {
+      // The code (and its data) is done: stall with the interrupt latched.
+      mCode &= ~kInterruptBit;
+      mStalled = true;
+      mInterruptLatched = true;
+      mRegs.stat |= stat::kVis | stat::kInt;
+    }
+  }
+  mRegs.num = static_cast<u32>(mWordsLeft);
+  return used;
+}
+
+void Vif::StartProgram(u32 address) {
+  if (mIndex == 1) {
+    mRegs.top = mRegs.tops & 0x3FF;
+    mRegs.itop = mRegs.itops & 0x3FF;
+    if (mRegs.stat & stat::kDbf) {
+      mRegs.tops = mRegs.base;
+      mRegs.stat &= ~stat::kDbf;
+    } else {
+      mRegs.tops = (mRegs.base + mRegs.ofst) & 0x3FF;
+      mRegs.stat |= stat::kDbf;
+    }
+  } else {
+    mRegs.itop = mRegs.itops & 0x3FF;
+  }
+  mUnit.Start(address, mRegs.top, mRegs.itop);
+}
+
+void Vif::Execute(u32 code) {
+  mCode = code;
+  mRegs.code = code;
+  const u32 command = (code >> 24) & 0x7F;
+  const u32 imm = code & 0xFFFF;
+  const s64 dataWords = CodeDataWords(code, mIndex == 1);
+  if (dataWords < 0) {
+    // The hardware raises ER1 and stalls; we report it and go on with the next word.
+    ++mUnknown;
+    mRegs.err |= 1;
+    std::fprintf(stderr, "VIF%d: unknown code 0x%08X ignored\n", mIndex, code);
+    mCode &= ~kInterruptBit;
+    return;
+  }
+  if ((command & 0x60) == 0x60) {
+    const u32 num = UnpackNum(code);
+    mUnpackAddress = imm & 0x3FF;
+    if (mIndex == 1 && (imm & 0x8000)) mUnpackAddress += mRegs.tops;
+    mUnpackIndex = 0;
+    mElementBits = UnpackBits(command);
+    mElementsLeft = num;
+    mBitBuffer = 0;
+    mBitCount = 0;
+    mWordsLeft = (static_cast<u64>(DataElements(num, mRegs.cycle)) * mElementBits + 31) / 32;
+    // Elements that come from no data (filling writes) at the start are written at once.
+    while (mElementsLeft > 0) {
+      u32 cl = mRegs.cycle & 0xFF, wl = (mRegs.cycle >> 8) & 0xFF;
+      if (!cl) cl = 256;
+      if (!wl) wl = 256;
+      if (cl < wl && (mUnpackIndex % wl) >= cl)
+        WriteUnpackElement();
+      else
+        break;
+    }
+    mState = mWordsLeft ? State::kData : State::kCode;
+    return;
+  }
+  mWordsLeft = static_cast<u64>(dataWords);
+  mBufferCount = 0;
+  switch (command) {
+    case cmd::kStcycl:
+      mRegs.cycle = imm;
+      break;
+    case cmd::kOffset:
+      mRegs.stat &= ~stat::kDbf;
+      mRegs.ofst = imm & 0x3FF;
+      mRegs.tops = mRegs.base;
+      break;
+    case cmd::kBase:
+      mRegs.base = imm & 0x3FF;
+      break;
+    case cmd::kItop:
+      mRegs.itops = imm & 0x3FF;
+      break;
+    case cmd::kStmod:
+      mRegs.mode = imm & 3;
+      break;
+    case cmd::kMark:
+      mRegs.mark = imm;
+      mRegs.stat |= stat::kMrk;
+      break;
+    case cmd::kMscal:
+    case cmd::kMscalf:
+      StartProgram(imm * 8u);
+      break;
+    case cmd::kMscnt:
+      // Continues the program that last ended; our programs run to their end, so nothing is left.
+      break;
+    case cmd::kMpg:
+      mMpgAddress = imm * 8u;
+      break;
+    default:
+      break;  // NOP, flushes, MSKPATH3: nothing to wait for in a synchronous model
+  }
+  mState = mWordsLeft ? State::kData : State::kCode;
+}
+
+void Vif::WriteUnpackElement() {
+  // Called with the element's components in mBuffer (when it came from data) to place it.
+  const u32 command = (mCode >> 24) & 0x7F;
+  const bool masked = command & 0x10;
+  const bool isUnsigned = mCode & 0x4000;
+  const u32 format = command & 0xF;
+  const u32 vn = (format >> 2) & 3, vl = format & 3;
+  u32 cl = mRegs.cycle & 0xFF, wl = (mRegs.cycle >> 8) & 0xFF;
+  if (!cl) cl = 256;
+  if (!wl) wl = 256;
+  u32 address;
+  bool fromData = true;
+  if (cl >= wl) {
+    address = mUnpackAddress + (mUnpackIndex / wl) * cl + (mUnpackIndex % wl);
+  } else {
+    address = mUnpackAddress + mUnpackIndex;
+    fromData = (mUnpackIndex % wl) < cl;
+  }
+  const u32 cycle = (mUnpackIndex % wl) < 3 ? (mUnpackIndex % wl) : 3;
+  u32 value[4] = {0, 0, 0, 0};
+  bool present[4] = {true, vn >= 1, vn >= 2, vn >= 3};
+  if (fromData) {
+    if (vl == 3) {  // V4-5: RGBA 5551
+      const u32 v = mBuffer[0] & 0xFFFF;
+      value[0] = (v & 0x1F) << 3;
+      value[1] = ((v >> 5) & 0x1F) << 3;
+      value[2] = ((v >> 10) & 0x1F) << 3;
+      value[3] = ((v >> 15) & 1) << 7;
+    } else {
+      const u32 bits = 32u >> vl;
+      for (u32 i = 0; i <= vn; ++i) {
+        u32 v = mBuffer[i];
+        if (bits < 32) {
+          const u32 m = (1u << bits) - 1;
+          v &= m;
+          if (!isUnsigned && (v >> (bits - 1))) v |= ~m;
+        }
+        value[i] = v;
+      }
+      if (vn == 0) {  // S formats fill every field with the one value
+        value[1] = value[2] = value[3] = value[0];
+        present[1] = present[2] = present[3] = true;
+      }
+    }
+  } else {
+    present[0] = present[1] = present[2] = present[3] = true;
+  }
+  vu::Qword& q = mUnit.Data(address);
+  for (u32 f = 0; f < 4; ++f) {
+    u32 m = masked ? (mRegs.mask >> (cycle * 8 + f * 2)) & 3 : 0;
+    if (!fromData && !masked) m = 1;  // filling writes take the row register
+    if (m == 3) continue;
+    if (m == 1) {
+      q.u[f] = mRegs.r[f];
+      continue;
+    }
+    if (m == 2) {
+      q.u[f] = mRegs.c[cycle];
+      continue;
+    }
+    if (!present[f]) continue;  // V2 and V3 leave the fields they do not carry unchanged
+    u32 v = value[f];
+    if (mRegs.mode == 1) {
+      v += mRegs.r[f];
+    } else if (mRegs.mode == 2) {
+      v += mRegs.r[f];
+      mRegs.r[f] = v;
+    }
+    q.u[f] = v;
+  }
+  ++mUnpackIndex;
+  --mElementsLeft;
+}
+
+void Vif::UnpackElementWord(u32 word) {
+  mBitBuffer |= static_cast<unsigned __int128>(word) << mBitCount;
+  mBitCount += 32;
+  const u32 command = (mCode >> 24) & 0x7F;
+  const u32 format = command & 0xF;
+  const u32 vn = (format >> 2) & 3, vl = format & 3;
+  const u32 componentBits = vl == 3 ? 16 : (32u >> vl);
+  const u32 components = vl == 3 ? 1 : vn + 1;
+  while (mElementsLeft > 0 && mBitCount >= mElementBits) {
+    u32 cl = mRegs.cycle & 0xFF, wl = (mRegs.cycle >> 8) & 0xFF;
+    if (!cl) cl = 256;
+    if (!wl) wl = 256;
+    for (u32 i = 0; i < components; ++i) {
+      const u64 m = componentBits == 32 ? 0xFFFFFFFFull : ((1ull << componentBits) - 1);
+      mBuffer[i] = static_cast<u32>(mBitBuffer & m);
+      mBitBuffer >>= componentBits;
+      mBitCount -= componentBits;
+    }
+    WriteUnpackElement();
+    while (mElementsLeft > 0 && cl < wl && (mUnpackIndex % wl) >= cl) WriteUnpackElement();
+  }
+}
+
+void Vif::DataWord(u32 word) {
+  const u32 command = (mCode >> 24) & 0x7F;
+  --mWordsLeft;
+  if ((command & 0x60) == 0x60) {
+    UnpackElementWord(word);
+    if (mWordsLeft == 0) {
+      // Padding bits at the end of the data are dropped.
+      mBitBuffer = 0;
+      mBitCount = 0;
+      mState = State::kCode;
+    }
+    return;
+  }
+  switch (command) {
+    case cmd::kStmask:
+      mRegs.mask = word;
+      break;
+    case cmd::kStrow:
+      mRegs.r[3 - (mWordsLeft & 3)] = word;
+      break;
+    case cmd::kStcol:
+      mRegs.c[3 - (mWordsLeft & 3)] = word;
+      break;
+    case cmd::kMpg: {
+      u8* micro = mUnit.Micro();
+      const u32 size = mUnit.MicroBytes();
+      for (int i = 0; i < 4; ++i) micro[(mMpgAddress + i) % size] = static_cast<u8>(word >> (8 * i));
+      mMpgAddress += 4;
+      break;
+    }
+    case cmd::kDirect:
+    case cmd::kDirecthl:
+      mBuffer[mBufferCount++] = word;
+      if (mBufferCount == 4) {
+        const u64 q[2] = {u64(mBuffer[0]) | u64(mBuffer[1]) << 32, u64(mBuffer[2]) | u64(mBuffer[3]) << 32};
+        mUnit.Gif().Write(gif::Path::kPath2, q, 1);
+        mBufferCount = 0;
+      }
+      break;
+    default:
+      break;
+  }
+  if (mWordsLeft == 0) mState = State::kCode;
+}
+
+Vif& Vif1Instance() {
+  static Vif unit(1, vu::Vu1Instance());
+  return unit;
+}
+
+Vif& Vif0Instance() {
+  static Vif unit(0, vu::Vu0Instance());
+  return unit;
+}
+
+}  // namespace vif

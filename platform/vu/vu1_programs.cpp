@@ -1,0 +1,379 @@
+// The VU1 microprograms, as C++ routines entered by their micro-memory address.
+// docs/formats/vu1.md is the contract: what each program reads and what it emits.
+#include <cmath>
+#include <cstring>
+
+#include "platform/gif/gif.h"
+#include "platform/vu/vu.h"
+
+namespace vu {
+namespace {
+
+constexpr u32 kCountSlot = 0, kPosBase = 1, kColourBase = 73, kUvBase = 145, kStateSlot = 218, kTagSlot = 242;
+constexpr u32 kMaxBatch = 72;
+constexpr u32 kStateBlockAddress = 0, kUvMatrixAddress = 11, kColourAddress = 15;
+// Homogeneous w below this is treated as behind the eye.
+constexpr f32 kMinW = 1.0f / 1048576.0f;
+// Guard band in GS window units (the GS coordinate range is 0..4095.9375; this keeps a margin so
+// that rounding never wraps a vertex to the other side).
+constexpr f32 kGuardLo = 64.0f, kGuardHi = 4032.0f;
+constexpr f32 kFixedBias = 524288.0f;  // 2^19: the part of the screen bias that places the 12.4 bits
+constexpr u32 kMaxPolygon = 12;        // a triangle clipped by six planes has at most nine corners
+
+u32 Bits(f32 f) {
+  u32 u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+struct ClipVertex {
+  f32 p[4];  // clip-space x, y, z, w
+  f32 c[4];  // colour channels, 0..255 (0x80 full)
+  f32 t[2];  // texture coordinates
+};
+
+// One output buffer, big enough for a batch whose every triangle is clipped into a nonagon.
+constexpr size_t kOutQwords = 1 + 3 * (kMaxBatch + kMaxBatch * 9) * 2;
+u64 gOut[kOutQwords * 2];
+
+struct Emitter {
+  u64* q = gOut;
+  size_t qwords = 0;
+  u32 vertices = 0;
+  u32 nreg = 3;
+  u8 desc[16] = {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2};
+
+  void Put(u64 lo, u64 hi) {
+    if (qwords >= kOutQwords) return;
+    q[qwords * 2] = lo;
+    q[qwords * 2 + 1] = hi;
+    ++qwords;
+  }
+};
+
+f32 UvValue(u32 word) {
+  // A 16-bit coordinate arrives as a sign-extended integer, a float one as its bits: a useful
+  // float never has the exponent field 0 (denormal) or 0xFF (NaN), so the field tells them apart.
+  const u32 exponent = (word >> 23) & 0xFF;
+  if (exponent == 0 || exponent == 0xFF) return static_cast<f32>(static_cast<s32>(word)) / 4096.0f;
+  f32 f;
+  std::memcpy(&f, &word, 4);
+  return f;
+}
+
+u32 Clamp255(f32 v) {
+  if (!(v > 0.0f)) return 0;
+  if (v >= 255.0f) return 255;
+  return static_cast<u32>(v);
+}
+
+// Screen position of a clip-space vertex (float, before the fixed-point step).
+void Project(const VectorUnit::ScreenParams& s, const ClipVertex& v, f32& sx, f32& sy, f32& q) {
+  const f32 w = v.p[3] < kMinW ? kMinW : v.p[3];
+  q = 1.0f / w;
+  sx = (s.biasX - kFixedBias) + s.scaleX * (v.p[0] * q);
+  sy = (s.biasY - kFixedBias) + s.scaleY * (v.p[1] * q);
+}
+
+void EmitVertex(Emitter& e, const VectorUnit::ScreenParams& s, const ClipVertex& v, bool adc) {
+  f32 sx, sy, q;
+  Project(s, v, sx, sy, q);
+  // The VU adds the bias in float so that the 12.4 value lands in the low mantissa bits.
+  const f32 fx = s.biasX + s.scaleX * (v.p[0] * q);
+  const f32 fy = s.biasY + s.scaleY * (v.p[1] * q);
+  const u32 x = std::isfinite(fx) ? (Bits(fx) & 0xFFFF) : 0;
+  const u32 y = std::isfinite(fy) ? (Bits(fy) & 0xFFFF) : 0;
+  f32 depth = s.depthBase + v.p[2] * q;
+  if (!(depth >= 2.0f)) depth = 2.0f;
+  if (depth > 3.99999976f) depth = 3.99999976f;
+  const u32 z = Bits(depth) & 0x7FFFFF;
+  for (u32 d = 0; d < e.nreg; ++d) {
+    switch (e.desc[d]) {
+      case gif::desc::kSt:
+        e.Put(u64(Bits(v.t[0] * q)) | u64(Bits(v.t[1] * q)) << 32, Bits(q));
+        break;
+      case gif::desc::kRgbaq:
+        e.Put(u64(Clamp255(v.c[0])) | u64(Clamp255(v.c[1])) << 32, u64(Clamp255(v.c[2])) | u64(Clamp255(v.c[3])) << 32);
+        break;
+      case gif::desc::kXyz2:
+      case gif::desc::kXyz3:
+        e.Put(u64(x) | u64(y) << 32, u64(z) | u64(adc) << 47);
+        break;
+      case gif::desc::kXyzf2:
+      case gif::desc::kXyzf3:
+        e.Put(u64(x) | u64(y) << 32, u64(z >> 0 & 0xFFFFFF) << 4 | u64(adc) << 47);
+        break;
+      default:
+        e.Put(0, 0);
+        break;
+    }
+  }
+  ++e.vertices;
+}
+
+// Clip planes as dot products (inside when >= 0).
+f32 PlaneDistance(const VectorUnit::ScreenParams& s, int plane, const f32* p) {
+  const f32 bx = s.biasX - kFixedBias, by = s.biasY - kFixedBias;
+  switch (plane) {
+    case 0:
+      return p[3] - kMinW;
+    case 1:
+      return p[3] - p[2];  // near plane: z / w <= 1
+    case 2:
+      return s.scaleX * p[0] + (bx - kGuardLo) * p[3];
+    case 3:
+      return (kGuardHi - bx) * p[3] - s.scaleX * p[0];
+    case 4:
+      return s.scaleY * p[1] + (by - kGuardLo) * p[3];
+    default:
+      return (kGuardHi - by) * p[3] - s.scaleY * p[1];
+  }
+}
+constexpr int kPlaneCount = 6;
+
+ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, f32 t) {
+  ClipVertex r;
+  for (int i = 0; i < 4; ++i) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
+  for (int i = 0; i < 4; ++i) r.c[i] = a.c[i] + (b.c[i] - a.c[i]) * t;
+  for (int i = 0; i < 2; ++i) r.t[i] = a.t[i] + (b.t[i] - a.t[i]) * t;
+  return r;
+}
+
+u32 ClipPolygon(const VectorUnit::ScreenParams& s, ClipVertex* poly, u32 count) {
+  ClipVertex tmp[kMaxPolygon];
+  for (int plane = 0; plane < kPlaneCount && count > 0; ++plane) {
+    u32 out = 0;
+    for (u32 i = 0; i < count; ++i) {
+      const ClipVertex& a = poly[i];
+      const ClipVertex& b = poly[(i + 1) % count];
+      const f32 da = PlaneDistance(s, plane, a.p), db = PlaneDistance(s, plane, b.p);
+      if (da >= 0 && out < kMaxPolygon) tmp[out++] = a;
+      if ((da >= 0) != (db >= 0) && out < kMaxPolygon) tmp[out++] = Lerp(a, b, da / (da - db));
+    }
+    std::memcpy(poly, tmp, sizeof(ClipVertex) * out);
+    count = out;
+  }
+  return count < 3 ? 0 : count;
+}
+
+f32 ScreenArea(const VectorUnit::ScreenParams& s, const ClipVertex* v, u32 count) {
+  f32 area = 0;
+  for (u32 i = 0; i < count; ++i) {
+    f32 ax, ay, aq, bx, by, bq;
+    Project(s, v[i], ax, ay, aq);
+    Project(s, v[(i + 1) % count], bx, by, bq);
+    area += ax * by - bx * ay;
+  }
+  return area;
+}
+
+bool Inside(const VectorUnit::ScreenParams& s, const ClipVertex& v) {
+  for (int plane = 0; plane < kPlaneCount; ++plane)
+    if (PlaneDistance(s, plane, v.p) < 0) return false;
+  return true;
+}
+
+void LoadTag(VectorUnit& vu, u32 top, Emitter& e, u64& tagLo, u64& tagHi) {
+  const Qword& t = vu.Data(top + kTagSlot);
+  tagLo = u64(t.u[0]) | u64(t.u[1]) << 32;
+  tagHi = u64(t.u[2]);
+  const gif::Tag tag = gif::DecodeTag(tagLo, tagHi);
+  e.nreg = tag.nreg > 8 ? 8 : tag.nreg;
+  for (u32 d = 0; d < e.nreg; ++d) e.desc[d] = static_cast<u8>((tagHi >> (4 * d)) & 0xF);
+}
+
+// The GS state packet a state block left at 218 of this buffer, sent once ahead of the batch.
+void SendStatePacket(VectorUnit& vu, u32 top) {
+  Qword& head = vu.Data(top + kStateSlot);
+  if (!(head.u[0] & 0x8000)) return;
+  const u32 count = head.u[0] & 0x7FFF;
+  Emitter e;
+  for (u32 i = 0; i <= count && i < kMaxBatch * 3; ++i) {
+    const Qword& q = vu.Data(top + kStateSlot + i);
+    e.Put(u64(q.u[0]) | u64(q.u[1]) << 32, u64(q.u[2]));
+  }
+  vu.Kick(e.q, e.qwords);
+  head.u[0] = 0;
+}
+
+void RunBatch(VectorUnit& vu, u32 top, u32 itop, bool colourStream) {
+  SendStatePacket(vu, top);
+  const VectorUnit::ScreenParams& s = vu.Screen();
+  const u32 countWord = vu.Data(top + kCountSlot).u[0];
+  u32 n = countWord & 0x7FFF;
+  if (n > kMaxBatch) n = kMaxBatch;
+  if (n == 0) return;
+
+  f32 m[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m[r][c] = vu.Data(kStateBlockAddress + r).f[c];
+  f32 uvm[4][4];
+  const bool uvMatrix = itop & option::kUvMatrix;
+  if (uvMatrix)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) uvm[r][c] = vu.Data(kUvMatrixAddress + r).f[c];
+  f32 modulate[4] = {128, 128, 128, 128};
+  const bool colour15 = itop & option::kColour15;
+  if (colour15)
+    for (int i = 0; i < 4; ++i) modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
+
+  ClipVertex v[kMaxBatch];
+  bool adc[kMaxBatch], odd[kMaxBatch];
+  for (u32 i = 0; i < n; ++i) {
+    const Qword& pos = vu.Data(top + kPosBase + i);
+    const f32 in[4] = {pos.f[0], pos.f[1], pos.f[2], 1.0f};
+    for (int c = 0; c < 4; ++c) v[i].p[c] = in[0] * m[0][c] + in[1] * m[1][c] + in[2] * m[2][c] + in[3] * m[3][c];
+    adc[i] = pos.u[3] & 0x8000;
+    odd[i] = pos.u[3] & 0x20;
+    const Qword& col = vu.Data(top + kColourBase + i);
+    for (int c = 0; c < 4; ++c) {
+      const f32 base = colourStream ? static_cast<f32>(col.u[c] & 0xFF) : 128.0f;
+      v[i].c[c] = colour15 ? base * modulate[c] / 128.0f : base;
+    }
+    const Qword& uv = vu.Data(top + kUvBase + i);
+    f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
+    if (uvMatrix) {
+      const f32 su = tu * uvm[0][0] + tv * uvm[1][0] + uvm[3][0];
+      const f32 sv = tu * uvm[0][1] + tv * uvm[1][1] + uvm[3][1];
+      tu = su;
+      tv = sv;
+    }
+    v[i].t[0] = tu;
+    v[i].t[1] = tv;
+  }
+
+  Emitter e;
+  u64 tagLo, tagHi;
+  LoadTag(vu, top, e, tagLo, tagHi);
+  e.Put(0, 0);  // the tag, filled in when the vertex count is known
+  const bool clip = itop & option::kClip;
+  const bool cull = itop & option::kCullBack;
+  // Triangles that need clipping are drawn after the strip, each as its own short strip.
+  static ClipVertex clipped[kMaxBatch][kMaxPolygon];
+  static u32 clippedCount[kMaxBatch];
+  u32 clippedPolys = 0;
+
+  for (u32 i = 0; i < n; ++i) {
+    bool skip = adc[i];
+    if (!adc[i] && i >= 2) {
+      const ClipVertex tri[3] = {v[i - 2], v[i - 1], v[i]};
+      const bool inside = Inside(s, tri[0]) && Inside(s, tri[1]) && Inside(s, tri[2]);
+      if (inside) {
+        f32 area = ScreenArea(s, tri, 3);
+        if (odd[i]) area = -area;
+        if (cull && !(area > 0)) skip = true;
+      } else {
+        skip = true;
+        if (clip) {
+          ClipVertex* poly = clipped[clippedPolys];
+          poly[0] = tri[0];
+          poly[1] = tri[1];
+          poly[2] = tri[2];
+          const u32 count = ClipPolygon(s, poly, 3);
+          if (count) {
+            f32 area = ScreenArea(s, poly, count);
+            if (odd[i]) area = -area;
+            if (!cull || area > 0) clippedCount[clippedPolys++] = count;
+          }
+        }
+      }
+    }
+    EmitVertex(e, s, v[i], skip);
+  }
+  for (u32 k = 0; k < clippedPolys; ++k) {
+    // A convex polygon as a strip: 0, 1, n-1, 2, n-2, ...
+    const ClipVertex* poly = clipped[k];
+    const u32 count = clippedCount[k];
+    u32 lo = 1, hi = count - 1;
+    EmitVertex(e, s, poly[0], true);
+    EmitVertex(e, s, poly[lo++], true);
+    for (u32 j = 2; j < count; ++j) {
+      if (j % 2 == 0)
+        EmitVertex(e, s, poly[hi--], false);
+      else
+        EmitVertex(e, s, poly[lo++], false);
+    }
+  }
+  // NLOOP is the output vertex count; EOP as the count word gave it.
+  tagLo = (tagLo & ~u64(0x7FFF)) | (e.vertices & 0x7FFF);
+  tagLo = (tagLo & ~u64(0x8000)) | (countWord & 0x8000);
+  e.q[0] = tagLo;
+  e.q[1] = tagHi;
+  vu.Kick(e.q, e.qwords);
+}
+
+// Sends the GIF packet that starts at address 0 of the current buffer (tags up to EOP).
+void SendGifPacket(VectorUnit& vu, u32 top) {
+  Emitter e;
+  u32 addr = top;
+  const u32 limit = vu.DataQwords();
+  for (u32 guard = 0; guard < limit; ++guard) {
+    const Qword& t = vu.Data(addr);
+    const u64 lo = u64(t.u[0]) | u64(t.u[1]) << 32, hi = u64(t.u[2]) | u64(t.u[3]) << 32;
+    const gif::Tag tag = gif::DecodeTag(lo, hi);
+    u32 data = 0;
+    if (tag.flg == gif::Format::kPacked)
+      data = tag.nloop * tag.nreg;
+    else if (tag.flg == gif::Format::kReglist)
+      data = (tag.nloop * tag.nreg + 1) / 2;
+    else
+      data = tag.nloop;
+    if (e.qwords + 1 + data > limit) break;  // a packet longer than the memory is cut off
+    for (u32 i = 0; i <= data; ++i) {
+      const Qword& q = vu.Data(addr + i);
+      e.Put(u64(q.u[0]) | u64(q.u[1]) << 32, u64(q.u[2]) | u64(q.u[3]) << 32);
+    }
+    addr += 1 + data;
+    if (tag.eop) break;
+  }
+  vu.Kick(e.q, e.qwords);
+}
+
+}  // namespace
+
+struct Vu1Programs {
+  static void Init(VectorUnit& vu) {
+    VectorUnit::ScreenParams& s = vu.mScreen;
+    s.scaleX = vu.Data(18).f[0];
+    s.scaleY = vu.Data(18).f[1];
+    s.biasX = vu.Data(19).f[0];
+    s.biasY = vu.Data(19).f[1];
+    s.depthBase = vu.Data(19).f[2];
+  }
+};
+
+void RunVu1Program(VectorUnit& vu, u32 byteAddress, u32 top, u32 itop, bool& known) {
+  known = true;
+  switch (byteAddress) {
+    case 0x00:
+    case 0x10:
+      RunBatch(vu, top, itop, false);
+      return;
+    case 0x20:
+    case 0x30:
+      RunBatch(vu, top, itop, true);
+      return;
+    case 0x40:
+    case 0x50:
+      RunBatch(vu, top, itop, true);
+      return;
+    case 0x60:
+    case 0x70:
+      RunBatch(vu, top, itop, true);
+      return;
+    case entry::kSendGifPacket:
+      SendGifPacket(vu, top);
+      return;
+    case entry::kInit:
+      Vu1Programs::Init(vu);
+      return;
+    case entry::kBufferSetUp:
+      vu.Data(top + kStateSlot).u[0] = 0;
+      return;
+    default:
+      known = false;
+      return;
+  }
+}
+
+}  // namespace vu

@@ -1,0 +1,1 @@
+#include "commentary/commentary_update.h"

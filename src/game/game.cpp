@@ -1,0 +1,420 @@
+#include "game/game.h"
+
+#include "cameras/player_views.h"
+#include "core/debug_output.h"
+#include "core/kernel.h"
+#include "core/system_clock.h"
+#include "frontend/demo_setup.h"
+#include "game/game_trace.h"
+#include "game/gameplay_modes.h"
+#include "game/sessions/race.h"
+#include "game/settings_access.h"
+
+void (*gpGameTraceSink)(const char* call) = nullptr;
+
+namespace {
+
+GameForeignMember gForeign[static_cast<int>(GameForeignId::Count)] = {
+    {"PhysicsGame"},          {"CarPosition"},   {"GameCar2AIColHandler"},
+    {"ForceFeedbackManager"}, {"CarSetupStore"}, {"cAI_World"},
+};
+
+Game* gpGame = nullptr;
+
+inline void Trace(const char* call) {
+  if (gpGameTraceSink) gpGameTraceSink(call);
+}
+
+#define GAME_CALL(name, expr) \
+  do {                        \
+    Trace(name);              \
+    expr;                     \
+  } while (0)
+
+void ForeignInit(GameForeignMember* m, const char* name) {
+  Trace(name);
+  if (m->mInit) m->mInit();
+}
+void ForeignReinit(GameForeignMember* m, const char* name) {
+  Trace(name);
+  if (m->mReinit) m->mReinit();
+}
+void ForeignUpdate(GameForeignMember* m, const char* name) {
+  Trace(name);
+  if (m->mUpdate) m->mUpdate();
+}
+void ForeignClean(GameForeignMember* m, const char* name) {
+  Trace(name);
+  if (m->mClean) m->mClean();
+}
+GameForeignMember* ForeignConstruct(GameForeignId id) {
+  GameForeignMember& m = GameForeign(id);
+  if (m.mConstruct) m.mConstruct();
+  return &m;
+}
+
+// Reads GameState (or PreviousGameState); prints the message and gives the fallback when missing.
+int32_t ReadState(const char* key, const char* message, int32_t fallback) {
+  const auto* p = static_cast<const int32_t*>(gpDataLog->Get(key));
+  if (!p) {
+    DebugPrintf("%s", message);
+    return fallback;
+  }
+  return *p;
+}
+
+float GameClockSeconds(Game* g) { return static_cast<float>(g->mpGameClock->mSession.mClockSinceReset) * 0.001f; }
+
+}  // namespace
+
+GameForeignMember& GameForeign(GameForeignId id) { return gForeign[static_cast<int>(id)]; }
+
+Game::Game() {
+  if (!gGameClockQueries.mRaceFinished) gGameClockQueries.mRaceFinished = [] { return RaceFinishedFlag; };
+  static GameExampleHandler exampleHandler;
+  mpExampleHandler = &exampleHandler;
+  mpPhysicsGame = ForeignConstruct(GameForeignId::PhysicsGame);
+  static GameCam gameCam;
+  mpGameCam = &gameCam;
+  static GameClock gameClock;
+  mpGameClock = &gameClock;
+  static GamePlayerCam playerCam;
+  mpGamePlayerCam = &playerCam;
+  static SplitManager splitManager;
+  mpSplitManager = &splitManager;
+  gpSplitLineOwner = &splitManager;
+  static TempFE tempFE;
+  mpTempFE = &tempFE;
+  static InGameFrontend inGameFrontend;
+  mpInGameFrontend = &inGameFrontend;
+  mpCarPosition = ForeignConstruct(GameForeignId::CarPosition);
+  static CameraManager cameraManager;
+  mpCameraManager = &cameraManager;
+  static ModeManager modeManager;
+  mpModeManager = &modeManager;
+  static ReplayManager replayManager;
+  mpReplayManager = &replayManager;
+  mpGameCar2AIColHandler = ForeignConstruct(GameForeignId::GameCar2AIColHandler);
+  static PitManager pitManager;
+  mpPitManager = &pitManager;
+  mpForceFeedbackManager = ForeignConstruct(GameForeignId::ForceFeedbackManager);
+  static GameAudioUpdate::CAudioUpdate audioUpdate;
+  mpAudioUpdate = &audioUpdate;
+  static FIAManager fiaManager;
+  mpFIAManager = &fiaManager;
+  static AnimationManager animationManager;
+  mpAnimationManager = &animationManager;
+  static DriverLineup driverLineup;
+  mpDriverLineup = &driverLineup;
+  static CircuitInfo circuitInfo;
+  mpCircuitInfo = &circuitInfo;
+  static CPENALTY_MANAGER penaltyManager;
+  mpPenaltyManager = &penaltyManager;
+  static CFLAG_MANAGER flagManager;
+  mpFlagManager = &flagManager;
+  static CWEATHER_MANAGER weatherManager;
+  mpWeatherManager = &weatherManager;
+  static CINTERACTIVEPITS_MANAGER interactivePits;
+  mpInteractivePitsManager = &interactivePits;
+  static PauseMenu pauseMenu;
+  mpPauseMenu = &pauseMenu;
+  static OSDManager osdManager;
+  mpOSDManager = &osdManager;
+  static ArrowManager arrowManager;
+  mpArrowManager = &arrowManager;
+  static OSDDirection osdDirection;
+  mpOSDDirection = &osdDirection;
+  static SplitScreenConfig splitScreen;
+  mpSplitScreenConfig = &splitScreen;
+  static GameUpdateCommentary::CCommentaryUpdate commentary;
+  mpCommentary = &commentary;
+  static PitInteraction pitInteraction;
+  mpPitInteraction = &pitInteraction;
+  ForeignConstruct(GameForeignId::CarSetupStore);  // the pit-lane interaction builds the setup store
+  static FailureManager failureManager;
+  mpFailureManager = &failureManager;
+  static ParticleManager particleManager;
+  mpParticleManager = &particleManager;
+  static cDriverPuppetMaster puppetMaster;
+  mpDriverPuppetMaster = &puppetMaster;
+  static GameUpdatePauseHandler pauseHandler;
+  mpPauseHandler = &pauseHandler;
+  static GameUpdateUnPauseHandler unPauseHandler;
+  mpUnPauseHandler = &unPauseHandler;
+  static GameUpdateReplayHandler replayHandler;
+  mpReplayHandler = &replayHandler;
+  static CReplayVideoControlManager replayControls;
+  mpReplayVideoControlManager = &replayControls;
+  static Kavro_Manager kavroManager;
+  mpKavroManager = &kavroManager;
+  static CSLIPSTREAM_MANAGER slipstream;
+  mpSlipstreamManager = &slipstream;
+  static CBREAKAWAY_MANAGER breakaway;
+  mpBreakawayManager = &breakaway;
+  static GameBreakerManager gameBreaker;
+  mpGameBreakerManager = &gameBreaker;
+  mpAIWorld = ForeignConstruct(GameForeignId::AIWorld);
+}
+
+Game* GetGame() {
+  static Game game;
+  gpGame = &game;
+  return gpGame;
+}
+
+Game* PeekGame() { return gpGame; }
+
+void GameInit(Game* g) {
+  gpDataLog->Lock();
+  const int32_t state = ReadState("GameState", "Can't find mode in GameInit\n", 1);
+  if (state == 2) {
+    GAME_CALL("TempFE::Init", g->mpTempFE->Init());
+  } else if (state == 0) {
+    g->mLocaleText.mLanguage = IsJapaneseRegion() ? 11 : SettingU8("Language", 0);
+    g->mLocaleText.LoadTable("INGAME");
+    gpCurrentLocaleText = &g->mLocaleText;
+    GAME_CALL("Kavro_Manager::Init", g->mpKavroManager->Init());
+    GAME_CALL("TempFE::Init", g->mpTempFE->Init());
+    GAME_CALL("DriverLineup::Init", g->mpDriverLineup->Init());
+    GAME_CALL("GameExampleHandler::Init", g->mpExampleHandler->Init());
+    ForeignInit(g->mpAIWorld, "cAI_World::Init");
+    GAME_CALL("CSLIPSTREAM_MANAGER::Init", g->mpSlipstreamManager->Init(g->mpCommentary));
+    GAME_CALL("CBREAKAWAY_MANAGER::Init", g->mpBreakawayManager->Init());
+    ForeignInit(g->mpPhysicsGame, "PhysicsGame::Init");
+    GAME_CALL("GameCam::Init", g->mpGameCam->Init());
+    GAME_CALL("GameClock::Init", g->mpGameClock->Init());
+    GAME_CALL("GamePlayerCam::Init", g->mpGamePlayerCam->Init());
+    ForeignInit(g->mpCarPosition, "CarPosition::Init");
+    GAME_CALL("SplitManager::Init", g->mpSplitManager->Init());
+    GAME_CALL("CameraManager::Init", g->mpCameraManager->Init());
+    GAME_CALL("ModeManager::Init", g->mpModeManager->Init());
+    GAME_CALL("CReplayVideoControlManager::Init", g->mpReplayVideoControlManager->Init());
+    GAME_CALL("ReplayManager::Init", g->mpReplayManager->Init());
+    ForeignInit(g->mpGameCar2AIColHandler, "GameCar2AIColHandler::Init");
+    GAME_CALL("PitManager::Init", g->mpPitManager->Init());
+    ForeignInit(g->mpForceFeedbackManager, "ForceFeedbackManager::Init");
+    GAME_CALL("CAudioUpdate::Init", g->mpAudioUpdate->Init());
+    GAME_CALL("FIAManager::Init", g->mpFIAManager->Init());
+    GAME_CALL("AnimationManager::Init", g->mpAnimationManager->Init());
+    GAME_CALL("CPENALTY_MANAGER::Init", g->mpPenaltyManager->Init());
+    GAME_CALL("CFLAG_MANAGER::Init", g->mpFlagManager->Init());
+    GAME_CALL("CWEATHER_MANAGER::Init", g->mpWeatherManager->Init());
+    GAME_CALL("CINTERACTIVEPITS_MANAGER::Init", g->mpInteractivePitsManager->Init());
+    GAME_CALL("PauseMenu::Init", g->mpPauseMenu->Init());
+    GAME_CALL("OSDManager::Init", g->mpOSDManager->Init());
+    GAME_CALL("ArrowManager::Init", g->mpArrowManager->Init());
+    GAME_CALL("OSDDirection::Init", g->mpOSDDirection->Init());
+    GAME_CALL("SplitScreenConfig::Init", g->mpSplitScreenConfig->Init());
+    GAME_CALL("PitInteraction::Init", g->mpPitInteraction->Init());
+    GAME_CALL("FailureManager::Init", g->mpFailureManager->Init());
+    GAME_CALL("CCommentaryUpdate::Init", g->mpCommentary->Init());
+    GAME_CALL("ParticleManager::Init", g->mpParticleManager->Init());
+    GAME_CALL("cDriverPuppetMaster::Init", g->mpDriverPuppetMaster->Init());
+    GAME_CALL("GameBreakerManager::Init", g->mpGameBreakerManager->Init());
+    gpMessageChains->ChainHandler(GAME_PAUSED, g->mpPauseHandler);
+    gpMessageChains->ChainHandler(GAME_UNPAUSED, g->mpUnPauseHandler);
+    gpMessageChains->ChainHandler(REPLAY_STATE_CHANGE, g->mpReplayHandler);
+  } else {
+    GAME_CALL("TempFE::Init", g->mpTempFE->Init());
+    GAME_CALL("InGameFrontend::Init", g->mpInGameFrontend->Init());
+    GAME_CALL("CCommentaryUpdate::Init", g->mpCommentary->Init());
+    GAME_CALL("Kavro_Manager::Init", g->mpKavroManager->Init());
+  }
+  ResetSampleProfiler();
+  GAME_CALL("CircuitInfo::Init", g->mpCircuitInfo->Init());
+  g->mpPauseHandler->mValue = 0;
+  g->mpUnPauseHandler->mValue = 0;
+}
+
+void GameReinit(Game* g) {
+  const int32_t state = ReadState("GameState", "Can't find mode in GameReinit\n", 0);
+  if (state == 2) {
+    GAME_CALL("TempFE::Reinit", g->mpTempFE->Reinit());
+  } else if (state == 0) {
+    GAME_CALL("Kavro_Manager::Reset", g->mpKavroManager->Reset());
+    GAME_CALL("DriverLineup::Reinit", g->mpDriverLineup->Reinit());
+    GAME_CALL("GameExampleHandler::Reinit", g->mpExampleHandler->Reinit());
+    ForeignReinit(g->mpAIWorld, "cAI_World::Reinit");
+    ForeignReinit(g->mpPhysicsGame, "PhysicsGame::Reinit");
+    GAME_CALL("GameCam::Reinit", g->mpGameCam->Reinit());
+    GAME_CALL("GameClock::Reset", g->mpGameClock->Reset());
+    GAME_CALL("GamePlayerCam::Reinit", g->mpGamePlayerCam->Reinit());
+    ForeignReinit(g->mpCarPosition, "CarPosition::Reinit");
+    GAME_CALL("TempFE::Reinit", g->mpTempFE->Reinit());
+    GAME_CALL("SplitManager::Reset", g->mpSplitManager->Reset());
+    GAME_CALL("CameraManager::Reinit", g->mpCameraManager->Reinit());
+    GAME_CALL("ModeManager::Reset", g->mpModeManager->Reset());
+    GAME_CALL("CReplayVideoControlManager::Reset", g->mpReplayVideoControlManager->Reset());
+    GAME_CALL("ReplayManager::Reset", g->mpReplayManager->Reset());
+    GAME_CALL("CSLIPSTREAM_MANAGER::Reset", g->mpSlipstreamManager->Reset());
+    GAME_CALL("CBREAKAWAY_MANAGER::Reset", g->mpBreakawayManager->Reset());
+    GAME_CALL("GameBreakerManager::Reset", g->mpGameBreakerManager->Reset());
+    GAME_CALL("CWEATHER_MANAGER::Reset", g->mpWeatherManager->Reset());
+    ForeignReinit(g->mpGameCar2AIColHandler, "GameCar2AIColHandler::Reinit");
+    GAME_CALL("PitManager::Reset", g->mpPitManager->Reset());
+    ForeignReinit(g->mpForceFeedbackManager, "ForceFeedbackManager::Reset");
+    GAME_CALL("CAudioUpdate::Reinit", g->mpAudioUpdate->Reinit());
+    GAME_CALL("FIAManager::Reset", g->mpFIAManager->Reset());
+    GAME_CALL("AnimationManager::Reset", g->mpAnimationManager->Reset());
+    GAME_CALL("CPENALTY_MANAGER::Reset", g->mpPenaltyManager->Reset());
+    GAME_CALL("CFLAG_MANAGER::Reset", g->mpFlagManager->Reset());
+    GAME_CALL("CINTERACTIVEPITS_MANAGER::Reset", g->mpInteractivePitsManager->Reset());
+    GAME_CALL("PauseMenu::Reset", g->mpPauseMenu->Reset());
+    GAME_CALL("OSDManager::Reset", g->mpOSDManager->Reset());
+    GAME_CALL("ArrowManager::Clear", g->mpArrowManager->Clear());
+    GAME_CALL("OSDDirection::Reset", g->mpOSDDirection->Reset());
+    GAME_CALL("SplitScreenConfig::Reinit", g->mpSplitScreenConfig->Reinit());
+    GAME_CALL("PitInteraction::Reset", g->mpPitInteraction->Reset());
+    GAME_CALL("CCommentaryUpdate::ReInit", g->mpCommentary->ReInit());
+    GAME_CALL("FailureManager::Reset", g->mpFailureManager->Reset());
+    GAME_CALL("ParticleManager::Reset", g->mpParticleManager->Reset());
+    GAME_CALL("cDriverPuppetMaster::Reinit", g->mpDriverPuppetMaster->Reinit());
+  } else {
+    GAME_CALL("TempFE::Reinit", g->mpTempFE->Reinit());
+    GAME_CALL("InGameFrontend::Reinit", g->mpInGameFrontend->Reinit());
+    GAME_CALL("CCommentaryUpdate::ReInit", g->mpCommentary->ReInit());
+    GAME_CALL("Kavro_Manager::Reset", g->mpKavroManager->Reset());
+  }
+  g->mpReplayHandler->mValue = 1;
+}
+
+void GameClean(Game* g) {
+  const int32_t state = ReadState("PreviousGameState", "Can't find mode in GameClean\n", 1);
+  GAME_CALL("SetCurrentCircuitFolder", SetCurrentCircuitFolder());
+  if (state == 2) {
+    GAME_CALL("TempFE::Clean", g->mpTempFE->Clean());
+  } else if (state == 0) {
+    gpMessageChains->UnchainHandler(REPLAY_STATE_CHANGE, g->mpReplayHandler);
+    gpMessageChains->UnchainHandler(GAME_UNPAUSED, g->mpUnPauseHandler);
+    gpMessageChains->UnchainHandler(GAME_PAUSED, g->mpPauseHandler);
+    GAME_CALL("CSLIPSTREAM_MANAGER::Clean", g->mpSlipstreamManager->Clean());
+    GAME_CALL("CBREAKAWAY_MANAGER::Clean", g->mpBreakawayManager->Clean());
+    GAME_CALL("GameBreakerManager::Clean", g->mpGameBreakerManager->Clean());
+    GAME_CALL("ParticleManager::Clean", g->mpParticleManager->Clean());
+    GAME_CALL("PitInteraction::Clean", g->mpPitInteraction->Clean());
+    GAME_CALL("CCommentaryUpdate::Clean", g->mpCommentary->Clean());
+    GAME_CALL("FailureManager::Clean", g->mpFailureManager->Clean());
+    GAME_CALL("SplitScreenConfig::Clean", g->mpSplitScreenConfig->Clean());
+    GAME_CALL("OSDManager::Clean", g->mpOSDManager->Clean());
+    GAME_CALL("ArrowManager::Clean", g->mpArrowManager->Clean());
+    GAME_CALL("OSDDirection::Clean", g->mpOSDDirection->Clean());
+    GAME_CALL("PauseMenu::Clean", g->mpPauseMenu->Clean());
+    GAME_CALL("CFLAG_MANAGER::Clean", g->mpFlagManager->Clean());
+    GAME_CALL("CWEATHER_MANAGER::Clean", g->mpWeatherManager->Clean());
+    GAME_CALL("CINTERACTIVEPITS_MANAGER::Clean", g->mpInteractivePitsManager->Clean());
+    GAME_CALL("CPENALTY_MANAGER::Clean", g->mpPenaltyManager->Clean());
+    GAME_CALL("FIAManager::Clean", g->mpFIAManager->Clean());
+    GAME_CALL("AnimationManager::Clean", g->mpAnimationManager->Clean());
+    GAME_CALL("CAudioUpdate::Clean", g->mpAudioUpdate->Clean());
+    ForeignClean(g->mpForceFeedbackManager, "ForceFeedbackManager::Clean");
+    GAME_CALL("PitManager::Clean", g->mpPitManager->Clean());
+    ForeignClean(g->mpGameCar2AIColHandler, "GameCar2AIColHandler::Clean");
+    GAME_CALL("TempFE::Clean", g->mpTempFE->Clean());
+    GAME_CALL("CReplayVideoControlManager::Clean", g->mpReplayVideoControlManager->Clean());
+    GAME_CALL("ReplayManager::Clean", g->mpReplayManager->Clean());
+    GAME_CALL("ModeManager::Clean", g->mpModeManager->Clean());
+    GAME_CALL("CameraManager::Clean", g->mpCameraManager->Clean());
+    GAME_CALL("SplitManager::Clean", g->mpSplitManager->Clean());
+    ForeignClean(g->mpCarPosition, "CarPosition::Clean");
+    GAME_CALL("GamePlayerCam::Clean", g->mpGamePlayerCam->Clean());
+    GAME_CALL("GameClock::Clean", g->mpGameClock->Clean());
+    GAME_CALL("GameCam::Clean", g->mpGameCam->Clean());
+    ForeignClean(g->mpPhysicsGame, "PhysicsGame::Clean");
+    ForeignClean(g->mpAIWorld, "cAI_World::Clean");
+    GAME_CALL("GameExampleHandler::Clean", g->mpExampleHandler->Clean());
+    GAME_CALL("DriverLineup::Clean", g->mpDriverLineup->Clean());
+    GAME_CALL("cDriverPuppetMaster::Clean", g->mpDriverPuppetMaster->Clean());
+    GAME_CALL("Kavro_Manager::Clean", g->mpKavroManager->Clean());
+    gScriptPlayer.Unload();
+    g->mLocaleText.Unload();
+    gpCurrentLocaleText = nullptr;
+  } else {
+    GAME_CALL("TempFE::Clean", g->mpTempFE->Clean());
+    GAME_CALL("InGameFrontend::Clean", g->mpInGameFrontend->Clean());
+    GAME_CALL("CCommentaryUpdate::Clean", g->mpCommentary->Clean());
+    GAME_CALL("Kavro_Manager::Clean", g->mpKavroManager->Clean());
+  }
+}
+
+void GameUpdate(Game* g) {
+  const int32_t state = ReadState("GameState", "Can't find mode in GameUpdate\n", 1);
+  if (!g->Paused()) {
+    g->mpUnPauseHandler->mValue = 0;
+  } else if (g->mpUnPauseHandler->mValue) {
+    g->mpPauseHandler->mValue = 0;
+    g->mpUnPauseHandler->mValue = 0;
+  }
+  if (state == 2) {
+    GAME_CALL("TempFE::Update", g->mpTempFE->Update());
+  } else if (state != 0) {
+    GAME_CALL("TempFE::Update", g->mpTempFE->Update());
+    GAME_CALL("InGameFrontend::Update", g->mpInGameFrontend->Update());
+    GAME_CALL("CCommentaryUpdate::Update", g->mpCommentary->Update());
+    GAME_CALL("Kavro_Manager::Update", g->mpKavroManager->Update());
+  } else if (!g->Replaying()) {
+    GAME_CALL("Kavro_Manager::Update", g->mpKavroManager->Update());
+    if (!g->Paused()) {
+      GAME_CALL("DriverLineup::Update", g->mpDriverLineup->Update());
+      GAME_CALL("GameExampleHandler::Update", g->mpExampleHandler->Update());
+      // The AI update runs on the normal stack: the host has no reason to move it to the
+      // scratchpad, and the AI's own issue can measure its depth first.
+      ProfileBegin("ai");
+      ForeignUpdate(g->mpAIWorld, "cAI_World::Update");
+      ProfileEnd("ai");
+      ProfileBegin("physics");
+      ForeignUpdate(g->mpPhysicsGame, "PhysicsGame::Update");
+      ProfileEnd("physics");
+      GAME_CALL("GameCam::Update", g->mpGameCam->Update());
+      GAME_CALL("GameClock::Update", g->mpGameClock->Update());
+      GAME_CALL("GamePlayerCam::Update", g->mpGamePlayerCam->Update());
+      ForeignUpdate(g->mpCarPosition, "CarPosition::Update");
+      GAME_CALL("CSLIPSTREAM_MANAGER::Update", g->mpSlipstreamManager->Update());
+      GAME_CALL("TempFE::Update", g->mpTempFE->Update());
+      GAME_CALL("SplitManager::Update", g->mpSplitManager->Update());
+      GAME_CALL("ModeManager::Update", g->mpModeManager->Update());
+      GAME_CALL("cDriverPuppetMaster::Update", g->mpDriverPuppetMaster->Update());
+      GAME_CALL("CameraManager::Update", g->mpCameraManager->Update());
+      GAME_CALL("GameBreakerManager::Update", g->mpGameBreakerManager->Update());
+      GAME_CALL("CBREAKAWAY_MANAGER::Update", g->mpBreakawayManager->Update());
+      GAME_CALL("ReplayManager::Update", g->mpReplayManager->Update());
+      ForeignUpdate(g->mpGameCar2AIColHandler, "GameCar2AIColHandler::Update");
+      GAME_CALL("PitManager::Update", g->mpPitManager->Update());
+      ForeignUpdate(g->mpForceFeedbackManager, "ForceFeedbackManager::Update");
+      GAME_CALL("CAudioUpdate::Update", g->mpAudioUpdate->Update());
+      GAME_CALL("FIAManager::Update", g->mpFIAManager->Update());
+      GAME_CALL("AnimationManager::Update", g->mpAnimationManager->Update());
+      GAME_CALL("CPENALTY_MANAGER::Update", g->mpPenaltyManager->Update());
+      GAME_CALL("CFLAG_MANAGER::Update", g->mpFlagManager->Update());
+      GAME_CALL("OSDManager::Update", g->mpOSDManager->Update());
+      GAME_CALL("ArrowManager::Update", g->mpArrowManager->Update());
+      GAME_CALL("OSDDirection::Update", g->mpOSDDirection->Update());
+      GAME_CALL("CCommentaryUpdate::Update", g->mpCommentary->Update());
+      GAME_CALL("FailureManager::Update", g->mpFailureManager->Update());
+      GAME_CALL("CWEATHER_MANAGER::Update", g->mpWeatherManager->Update());
+      GAME_CALL("CINTERACTIVEPITS_MANAGER::Update", g->mpInteractivePitsManager->Update());
+      GAME_CALL("ParticleManager::Update", g->mpParticleManager->Update());
+    } else if (g->mpCameraManager->FreeCameraActive()) {
+      GAME_CALL("CameraManager::Update", g->mpCameraManager->Update());
+    }
+    GAME_CALL("ModeManager::LateUpdate", g->mpModeManager->LateUpdate());
+    GAME_CALL("PitInteraction::Update", g->mpPitInteraction->Update());
+    GAME_CALL("PauseMenu::Update", g->mpPauseMenu->Update());
+    GAME_CALL("SplitScreenConfig::Update", g->mpSplitScreenConfig->Update());
+    float record[3] = {GameClockSeconds(g), Kernel::GetRate(kKernelTaskGame), Kernel::GetTimeStep(kKernelTaskGame)};
+    gpMessageChains->ExecuteChain(RACE_TIME_UPDATED, record);
+  } else {
+    GAME_CALL("CReplayVideoControlManager::Update", g->mpReplayVideoControlManager->Update());
+    if (!g->Paused()) {
+      GAME_CALL("GameBreakerManager::Update", g->mpGameBreakerManager->Update());
+      GAME_CALL("ReplayManager::Update", g->mpReplayManager->Update());
+      GAME_CALL("CameraManager::Update", g->mpCameraManager->Update());
+      GAME_CALL("ParticleManager::Update", g->mpParticleManager->Update());
+      GAME_CALL("CBREAKAWAY_MANAGER::Update", g->mpBreakawayManager->Update());
+    }
+    GAME_CALL("PauseMenu::Update", g->mpPauseMenu->Update());
+    GAME_CALL("ModeManager::UpdateReplay", g->mpModeManager->UpdateReplay());
+    GAME_CALL("CWEATHER_MANAGER::Update", g->mpWeatherManager->Update());
+    GAME_CALL("AnimationManager::Update", g->mpAnimationManager->Update());
+  }
+  FlushSampleProfiler();
+}

@@ -1,0 +1,387 @@
+#include "game/game_clock.h"
+
+#include <cstring>
+
+#include "core/kernel.h"
+#include "game/gameplay_modes.h"
+#include "game/settings_access.h"
+
+CarTimingRecord* gpCarTimingRecords[22] = {};
+SessionClockRecord* gpSessionClockRecord = nullptr;
+GameClockQueries gGameClockQueries;
+
+namespace {
+
+void Send(int id, void* record) { gpMessageChains->ExecuteChain(id, record); }
+
+bool HasBit(uint32_t mask, int car) { return (mask >> car) & 1u; }
+
+int32_t FirstPlayerCar() { return PlayerDriverNum(0, 0); }
+
+bool ValidCar(int32_t car) { return car >= 0 && car < 22; }
+
+}  // namespace
+
+void SessionStartHandler::Handle(void*) {
+  if (mpStarted) *mpStarted = 1;
+}
+
+void GameClock::ClockSplitHandler::Handle(void* record) {
+  if (!record) return;
+  // {car, direction, fraction, distance, kind, 0}
+  const auto* w = static_cast<const int32_t*>(record);
+  const int32_t car = w[0];
+  if (!ValidCar(car)) return;
+  float fraction;
+  std::memcpy(&fraction, &w[2], sizeof fraction);
+  mpClock->mCrossings[car] = {w[1], w[4], fraction};
+  mpClock->mCrossingMask |= 1u << car;
+}
+
+void GameClock::FlyingLapHandler::Handle(void* record) {
+  if (!record) return;
+  const int32_t car = *static_cast<const int32_t*>(record);
+  if (ValidCar(car)) mpClock->mFlyingLapMask = 1u << car;
+}
+
+void GameClock::GameClockPitInHandler::Handle(void* record) {
+  if (!record) return;
+  const int32_t car = *static_cast<const int32_t*>(record);
+  if (ValidCar(car)) mpClock->mGarageMask = 1u << car;
+}
+
+void GameClock::GameClockTypeHandler::Handle(void* record) {
+  if (!record) return;
+  const auto* w = static_cast<const int32_t*>(record);
+  if (ValidCar(w[0])) mpClock->mCarTypes[w[0]] = w[1];
+}
+
+void GameClock::GameClockFreezeTime::Handle(void* record) {
+  // Senders pass the value itself in the pointer.
+  mpClock->mFreeze = static_cast<int32_t>(reinterpret_cast<intptr_t>(record));
+}
+
+void GameClock::GameClockInPitsHandler::Handle(void* record) {
+  if (!record) return;
+  const int32_t car = *static_cast<const int32_t*>(record);
+  if (ValidCar(car)) mpClock->mInPitLaneMask |= 1u << car;
+}
+
+void GameClock::GameClockNonStandard::Handle(void* record) {
+  if (!record) return;
+  mpClock->mNonStandard = 1;
+  mpClock->mNonStandardLength = *static_cast<const int32_t*>(record);
+}
+
+void GameClock::PersonalFastestLapHandler::Handle(void* record) {
+  if (!record) return;
+  const auto* w = static_cast<const int32_t*>(record);
+  if (w[4] != 0 || w[9] == 0 || !ValidCar(w[0])) return;
+  mpClock->mInjected[w[0]] = {w[3], w[1], w[2]};
+}
+
+GameClock::GameClock() {
+  mSession.mStartHandler.mpStarted = &mSession.mStarted;
+  mSplitHandler.mpClock = this;
+  mFlyingLapHandler.mpClock = this;
+  mPitInHandler.mpClock = this;
+  mTypeHandler.mpClock = this;
+  mFreezeHandler.mpClock = this;
+  mInPitsHandler.mpClock = this;
+  mNonStandardHandler.mpClock = this;
+  mFastestLapHandler.mpClock = this;
+  mSession.mFastestCar = -1;
+  gpSessionClockRecord = &mSession;
+}
+
+void GameClock::Init() {
+  gpMessageChains->ChainHandler(SPLIT_CROSSED, &mSplitHandler);
+  gpMessageChains->ChainHandler(START_OF_SESSION, &mSession.mStartHandler);
+  gpMessageChains->ChainHandler(START_FLYING_LAP, &mFlyingLapHandler);
+  gpMessageChains->ChainHandler(TELEPORT_TO_GARAGE, &mPitInHandler);
+  gpMessageChains->ChainHandler(GAME_STATE_CAR_TYPE, &mTypeHandler);
+  gpMessageChains->ChainHandler(FREEZE_TIME, &mFreezeHandler);
+  gpMessageChains->ChainHandler(CAR_IN_THE_PIT_LANE, &mInPitsHandler);
+  gpMessageChains->ChainHandler(NON_STANDARD_SESSION_CLOCK_UPDATE_TIME, &mNonStandardHandler);
+  gpMessageChains->ChainHandler(PERSONAL_FASTEST_LAP, &mFastestLapHandler);
+  mSession.mSessionBest = {};
+  // A kernel that has not set its rates yet would divide by zero: take the 24 Hz tick then.
+  const float rate = Kernel::GetRate(kKernelTaskGame);
+  mTickLength = rate > 0.0f ? static_cast<int32_t>(1000.0f / rate) : static_cast<int32_t>(1000.0f / kKernelTickRate);
+  Reset();
+  mSession.mFastestCar = -1;
+}
+
+void GameClock::Clean() {
+  gpMessageChains->UnchainHandler(PERSONAL_FASTEST_LAP, &mFastestLapHandler);
+  gpMessageChains->UnchainHandler(NON_STANDARD_SESSION_CLOCK_UPDATE_TIME, &mNonStandardHandler);
+  gpMessageChains->UnchainHandler(CAR_IN_THE_PIT_LANE, &mInPitsHandler);
+  gpMessageChains->UnchainHandler(FREEZE_TIME, &mFreezeHandler);
+  gpMessageChains->UnchainHandler(GAME_STATE_CAR_TYPE, &mTypeHandler);
+  gpMessageChains->UnchainHandler(TELEPORT_TO_GARAGE, &mPitInHandler);
+  gpMessageChains->UnchainHandler(START_FLYING_LAP, &mFlyingLapHandler);
+  gpMessageChains->UnchainHandler(START_OF_SESSION, &mSession.mStartHandler);
+  gpMessageChains->UnchainHandler(SPLIT_CROSSED, &mSplitHandler);
+}
+
+int32_t GameClock::SessionLengthMinutes(int32_t sessionType) {
+  static constexpr const char* kKeys[9] = {"TIME_CIRCUIT_PREVIEW", "TIME_TRAINING", "TIME_FREE_PRACTISE",
+                                           "TIME_QUALIFY",         "TIME_WARMUP",   "TIME_RACE",
+                                           "TIME_TIMETRIALS",      nullptr,         "TIME_RACE"};
+  if (sessionType < 0 || sessionType > 8 || !kKeys[sessionType]) return 15;
+  return SettingS32(kKeys[sessionType], 15);
+}
+
+void GameClock::Reset() {
+  for (auto& t : mCarTypes) t = 0;
+  const int32_t sessionType = SettingS32("SessionType", 0);
+  if (sessionType != 6) {
+    mSession.mSessionBest = {};
+    mSession.mFastestCar = -1;
+  }
+  mSession.mPreviousSessionBest = {};
+  for (int c = 0; c < 22; ++c) {
+    gpCarTimingRecords[c] = &mCars[c];
+    mCars[c] = {};
+    mInjected[c] = {};
+  }
+  mSession.mClockSinceReset = 0;
+  mSession.mStarted = 0;
+  mSession.mTimeElapsed = 0;
+  mFreeze = 0;
+  mInPitLaneMask = 0;
+  mNonStandard = 0;
+  mCrossingMask = 0;
+  mFlyingLapMask = 0;
+  mGarageMask = 0;
+  mSession.mTimeRemaining = SessionLengthMinutes(sessionType) * 60000;
+  mTimed = (sessionType >= 2 && sessionType <= 4) ? 1 : 0;
+}
+
+void GameClock::SkipSessionTime(int32_t& tick, int32_t newTick) {
+  mSession.mClockSinceReset += newTick - tick;
+  tick = newTick;
+}
+
+void GameClock::Update() {
+  int32_t tick = mNonStandard ? mNonStandardLength : mTickLength;
+  mSession.mClockSinceReset += tick;
+  if (mSession.mStarted) {
+    if (!mFreeze)
+      for (int32_t c = 0; c < 22; ++c) TimeCar(c, tick);
+    mCrossingMask = 0;
+    mFlyingLapMask = 0;
+    mGarageMask = 0;
+    mSession.mTimeRemaining -= tick;
+    mSession.mTimeElapsed += tick;
+  }
+  if (mSession.mTimeRemaining < 0) Send(END_OF_SESSION, nullptr);
+  Send(SESSION_TIME_ELAPSED, &mSession.mTimeElapsed);
+  Send(CLOCK_SINCE_REINIT, &mSession.mClockSinceReset);
+  Send(SESSION_TIME_REMAINING, &mSession.mTimeRemaining);
+  mNonStandard = 0;
+  mInPitLaneMask = 0;
+}
+
+void GameClock::TimeCar(int32_t c, int32_t& tick) {
+  CarTimingRecord& r = mCars[c];
+  const bool firstPlayer = c == FirstPlayerCar();
+  const float baseLine = gGameClockQueries.mBaseLineLapTime ? gGameClockQueries.mBaseLineLapTime() : 0.0f;
+
+  if (HasBit(mFlyingLapMask, c)) {
+    if (r.mLapState != 3 && mTimed) {
+      r.mLineCrossings += 1;
+      r.mLapFlags |= kLapFlagNotCounted | kLapFlagSplit1 | kLapFlagSplit2;
+      if (firstPlayer) SkipSessionTime(tick, static_cast<int32_t>((baseLine + 15.35f) * 1000.0f));
+    } else {
+      r.mLapFlags |= kLapFlagNotCounted;
+    }
+    r.mReverseCrossings = 0;
+    r.mLapState = 2;
+  }
+
+  if (HasBit(mGarageMask, c)) {
+    const bool fresh = r.mLapFlags == 0 && r.mLapState == 0;
+    r.mLapFlags |= kLapFlagPitEntry;
+    r.mLapState = 2;
+    r.mReverseCrossings = 0;
+    if (firstPlayer && mTimed && !fresh) {
+      const float fraction =
+          gGameClockQueries.mFirstPlayerLapFraction ? gGameClockQueries.mFirstPlayerLapFraction() : 0.0f;
+      float rest = 1.0f - fraction;
+      if (rest < 0.0f) rest = 0.0f;
+      SkipSessionTime(tick, static_cast<int32_t>((baseLine * rest + 15.35f) * 1000.0f));
+    }
+  }
+
+  InjectedLap& injected = mInjected[c];
+  if (injected.mLapTime > 1000) {
+    if (r.mBestLap.mLapTime == 0 || injected.mLapTime < r.mBestLap.mLapTime) {
+      r.mBestLap = {mSession.mClockSinceReset, injected.mSplit1, injected.mSplit2, injected.mLapTime};
+      LapTimes& best = mSession.mSessionBest;
+      if (best.mLapTime == 0 || r.mBestLap.mLapTime < best.mLapTime) {
+        mSession.mPreviousSessionBest = best;
+        best = r.mBestLap;
+        mSession.mFastestCar = c;
+        mSession.mFastestCarLaps = 0;
+        if (best.mLapTime > 1000) {
+          int32_t msg[10] = {c, best.mSplit1, best.mSplit2, best.mLapTime, 0, 0, 0, 0, 0, 0};
+          Send(SESSION_FASTEST_LAP, msg);
+        }
+      }
+    }
+  }
+  injected.mLapTime = 0;
+
+  if (HasBit(mCrossingMask, c)) {
+    const Crossing& crossing = mCrossings[c];
+    if (crossing.mKind == 0)
+      LineCrossing(c, crossing, tick);
+    else if (crossing.mKind == 1 || crossing.mKind == 2)
+      SplitCrossing(c, crossing, tick);
+    else if (crossing.mKind == 6)
+      r.mLapFlags |= kLapFlagShortCut;
+    else if (crossing.mKind == 4)
+      r.mLapFlags |= kLapFlagPitEntry;
+    else if (crossing.mKind == 5) {
+      r.mLapFlags |= kLapFlagNotCounted;
+      r.mRunningLapTime = 0;
+    }
+  }
+
+  r.mRunningLapTime += tick;
+}
+
+void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) {
+  CarTimingRecord& r = mCars[c];
+  const int32_t part = static_cast<int32_t>(static_cast<float>(tick) * crossing.mFraction);
+
+  const int32_t finished = gGameClockQueries.mRaceFinished ? gGameClockQueries.mRaceFinished() : 0;
+  if (finished && IsSinglePlayerMode()) {
+    int32_t msg[2] = {c, gGameClockQueries.mCarRacePosition ? gGameClockQueries.mCarRacePosition(c) : 0};
+    Send(CAR_FINISHED_RACE, msg);
+  }
+  if (r.mRunningLapTime < 501) {
+    r.mLineCrossings += 1;
+    return;
+  }
+  if (crossing.mDirection == 1) {
+    r.mReverseCrossings += 1;
+    return;
+  }
+  if (r.mReverseCrossings > 0) {
+    r.mReverseCrossings -= 1;
+    return;
+  }
+  r.mPreviousLap.mLapTime = r.mCurrentLap.mLapTime;
+  r.mCurrentLap.mLapTime = r.mRunningLapTime + part;
+  r.mRunningLapTime = -part;
+
+  const int32_t mode = GetGameplayMode();
+  const bool quietFirstLap = r.mLineCrossings == 1 && mCarTypes[c] <= 0 && mode >= 7 && mode <= 10;
+  if (r.mLineCrossings != 0 && !quietFirstLap) {
+    int32_t lap[4] = {c, r.mLineCrossings, r.mCurrentLap.mLapTime, mSession.mTimeElapsed};
+    Send(LAP_COMPLETED, lap);
+    r.mSavedBestLap = r.mBestLap;
+    const bool ignored = HasBit(mInPitLaneMask, c) ||
+                         (gGameClockQueries.mHumanCarWithoutPlayer && gGameClockQueries.mHumanCarWithoutPlayer(c));
+    if (!ignored) {
+      const int32_t flags = r.mLapFlags;
+      const bool counts = (flags & kLapFlagNotCounted) == 0;
+      const int32_t lapTime = r.mCurrentLap.mLapTime;
+      if (counts && lapTime > 1000 && (r.mBestLap.mLapTime == 0 || lapTime < r.mBestLap.mLapTime)) {
+        r.mBestLap = r.mCurrentLap;
+        int32_t msg[10] = {c,
+                           r.mCurrentLap.mSplit1,
+                           r.mCurrentLap.mSplit2,
+                           lapTime,
+                           flags & kLapFlagShortCut,
+                           flags & kLapFlagPitEntry,
+                           flags & kLapFlagNotCounted,
+                           r.mLineCrossings,
+                           0,
+                           0};
+        Send(PERSONAL_FASTEST_LAP, msg);
+        if (msg[8] != 0) r.mBestLap = r.mSavedBestLap;
+      }
+      LapTimes& best = mSession.mSessionBest;
+      if (r.mBestLap.mLapTime > 1000 && (best.mLapTime == 0 || r.mBestLap.mLapTime < best.mLapTime)) {
+        mSession.mPreviousSessionBest = best;
+        best = r.mBestLap;
+        mSession.mFastestCar = c;
+        mSession.mFastestCarLaps = r.mLineCrossings;
+        int32_t msg[10] = {c,
+                           best.mSplit1,
+                           best.mSplit2,
+                           best.mLapTime,
+                           flags & kLapFlagShortCut,
+                           flags & kLapFlagPitEntry,
+                           flags & kLapFlagNotCounted,
+                           r.mLineCrossings,
+                           0,
+                           0};
+        Send(SESSION_FASTEST_LAP, msg);
+      }
+      const int32_t sector3 = lapTime - r.mCurrentLap.mSplit2;
+      if (counts && (r.mBestSectors[3] == 0 || sector3 < r.mBestSectors[3])) {
+        r.mBestSectors[3] = sector3;
+        int32_t msg[3] = {c, sector3, 2};
+        Send(PERSONAL_FASTEST_SPLIT_SET, msg);
+      }
+    }
+  }
+  r.mLapState = 3;
+  r.mCurrentLap.mStartStamp = mSession.mClockSinceReset;
+  r.mPreviousLapFlags = r.mLapFlags;
+  r.mLapFlags = 0;
+  r.mLineCrossings += 1;
+}
+
+void GameClock::SplitCrossing(int32_t c, const Crossing& crossing, int32_t tick) {
+  CarTimingRecord& r = mCars[c];
+  if (crossing.mDirection == 1) {
+    r.mReverseCrossings += 1;
+    return;
+  }
+  if (r.mReverseCrossings > 0) {
+    r.mReverseCrossings -= 1;
+    return;
+  }
+  const int32_t part = static_cast<int32_t>(static_cast<float>(tick) * crossing.mFraction);
+  const int32_t rest = tick - part;
+  const int i = crossing.mKind - 1;
+  int32_t* current = i == 0 ? &r.mCurrentLap.mSplit1 : &r.mCurrentLap.mSplit2;
+  int32_t* previous = i == 0 ? &r.mPreviousLap.mSplit1 : &r.mPreviousLap.mSplit2;
+  const int32_t bestSplit = i == 0 ? r.mBestLap.mSplit1 : r.mBestLap.mSplit2;
+  const LapTimes& session = mSession.mSessionBest;
+  const int32_t sessionSplit = i == 0 ? session.mSplit1 : session.mSplit2;
+
+  r.mLapFlags |= i == 0 ? kLapFlagSplit1 : kLapFlagSplit2;
+  *previous = *current;
+  *current = r.mRunningLapTime + rest;
+  const bool counts = (r.mLapFlags & kLapFlagNotCounted) == 0;
+  const int32_t sector = i == 0 ? r.mCurrentLap.mSplit1 : r.mCurrentLap.mSplit2 - r.mCurrentLap.mSplit1;
+  if (counts && (r.mBestSectors[i + 1] == 0 || sector < r.mBestSectors[i + 1])) {
+    r.mBestSectors[i + 1] = sector;
+    int32_t msg[3] = {c, sector, i};
+    Send(PERSONAL_FASTEST_SPLIT_SET, msg);
+  }
+  if (counts && bestSplit != 0 && *current > bestSplit) {
+    int32_t msg[3] = {c, 0, i};
+    Send(PERSONAL_UP_AT_SPLIT, msg);
+  }
+  if (counts && sessionSplit != 0 && *current > sessionSplit) {
+    int32_t msg[3] = {c, 0, i};
+    Send(SESSION_UP_AT_SPLIT, msg);
+  }
+  if (counts && r.mLineCrossings >= 2) {
+    int32_t msg[6] = {c,
+                      *current,
+                      i,
+                      *current - bestSplit,
+                      session.mLapTime != 0 ? *current - sessionSplit : 0,
+                      *current - *previous};
+    Send(SPLIT_DIFFERENCE_INFO, msg);
+  }
+  r.mLapState = i + 1;
+}

@@ -1,0 +1,523 @@
+#include "game/gameplay_modes.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/debug_output.h"
+#include "core/message_kernel.h"
+#include "frontend/demo_setup.h"
+#include "game/settings_access.h"
+#include "render/scene/glow_tag_render.h"
+
+GameplayModeState gGameplayModeState = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, {0, 0, 0, 0}};
+ChallengeSetup gChallengeSetup;
+int32_t CarContactSwitch = 1;
+int32_t DrivingModelSettled = 0;
+int32_t DemoRaceFlag = 0;
+int32_t SinglePlayerTime = 0;
+
+namespace {
+
+GLOWTAGRENDER* gpGlowTagRenderer = nullptr;
+int32_t gTimeChallengeTurn = -1;
+int32_t gTimeChallengeNotStarted = 1;
+int32_t gRoundsToPlay = 0;
+int32_t gAdvantageHandicap[4] = {};
+int32_t gTagTeamPlayers[2] = {};
+int32_t gAdvantageSavedValid = 2;
+int32_t gRemainingPlayers = 0, gStartingPlayers = 0;
+
+// The recorded words of the nine handlers.
+struct Recorded {
+  int32_t mClock = 0, mClockChange = 0;
+  int32_t mRemaining = 0;
+  int32_t mLapNumber[22] = {}, mElapsed[22] = {}, mPreviousElapsed[22] = {};
+  int32_t mLastLapCar = -1;
+  int32_t mLight = 0, mLightsPending = 1;
+  int32_t mDistance[22] = {}, mCompletedLaps[22] = {};
+  int32_t mTrackLength = 0;
+  int32_t mSessionStarted = 0;
+  int32_t mSelect[4] = {};
+  int32_t mCarType[22] = {};
+} gRec;
+
+class CGAMEPLAYMODES_TIMEHANDLER : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* r) override {
+    if (!r) return;
+    const int32_t now = *static_cast<const int32_t*>(r);
+    gRec.mClockChange = now - gRec.mClock;
+    gRec.mClock = now;
+  }
+} gTimeHandler;
+class CGAMEPLAYMODES_SESSIONHANDLER : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* r) override {
+    if (r) gRec.mRemaining = *static_cast<const int32_t*>(r);
+  }
+} gSessionHandler;
+class CGAMEPLAYMODES_RACELAPHANDLER : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* r) override {
+    if (!r) return;
+    const auto* w = static_cast<const int32_t*>(r);
+    if (w[0] < 0 || w[0] >= 22) return;
+    gRec.mLapNumber[w[0]] = w[1];
+    gRec.mPreviousElapsed[w[0]] = gRec.mElapsed[w[0]];
+    gRec.mElapsed[w[0]] = w[3];
+    gRec.mLastLapCar = w[0];
+  }
+} gRaceLapHandler;
+class CGAMEPLAYMODES_STARTLIGHTSHANDLER : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* r) override {
+    if (r) gRec.mLight = *static_cast<const int32_t*>(r);
+  }
+} gStartLightsHandler;
+class CGAMEPLAYMODES_TRACKPOSHANDLER : public MESSAGE_HANDLER {
+ public:
+  // The AI world's record layout is the AI issue's; until then the handler keeps nothing.
+  void Handle(void*) override {}
+} gTrackPosHandler;
+class CGAMEPLAYMODES_SESSIONSTARTHANDLER : public MESSAGE_HANDLER {
+ public:
+  void Handle(void*) override { gRec.mSessionStarted = 1; }
+} gSessionStartHandler;
+class CGAMEPLAYMODES_CARUPDATEHANDLER : public MESSAGE_HANDLER {
+ public:
+  void Handle(void*) override {}
+} gCarUpdateHandler;
+class CGAMEPLAYMODES_INPUTHANDLER : public MESSAGE_HANDLER {
+ public:
+  // The local input record is the input issue's; its CROSS press is read once that record exists.
+  void Handle(void*) override {}
+} gInputHandler;
+class CGAMEPLAYMODES_CARTYPEHANDLER : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* r) override {
+    if (!r) return;
+    const auto* w = static_cast<const int32_t*>(r);
+    if (w[0] >= 0 && w[0] < 22) gRec.mCarType[w[0]] = w[1] > 0 ? 1 : 0;
+  }
+} gCarTypeHandler;
+
+struct ChainEntry {
+  int mId;
+  MESSAGE_HANDLER* mpHandler;
+};
+const ChainEntry kChainOrder[9] = {
+    {CAR_TRACK_DISTANCES, &gTrackPosHandler},   {START_LIGHT_UPDATE, &gStartLightsHandler},
+    {SESSION_TIME_REMAINING, &gSessionHandler}, {CLOCK_SINCE_REINIT, &gTimeHandler},
+    {LAP_COMPLETED, &gRaceLapHandler},          {START_OF_SESSION, &gSessionStartHandler},
+    {CAR_UPDATED, &gCarUpdateHandler},          {LOCAL_INPUT_DATA_UPDATED, &gInputHandler},
+    {GAME_STATE_CAR_TYPE, &gCarTypeHandler},
+};
+const ChainEntry kUnchainOrder[9] = {
+    {CAR_TRACK_DISTANCES, &gTrackPosHandler}, {START_LIGHT_UPDATE, &gStartLightsHandler},
+    {CLOCK_SINCE_REINIT, &gTimeHandler},      {SESSION_TIME_REMAINING, &gSessionHandler},
+    {LAP_COMPLETED, &gRaceLapHandler},        {START_OF_SESSION, &gSessionStartHandler},
+    {CAR_UPDATED, &gCarUpdateHandler},        {LOCAL_INPUT_DATA_UPDATED, &gInputHandler},
+    {GAME_STATE_CAR_TYPE, &gCarTypeHandler},
+};
+bool gChained = false;
+
+// Mode table: full field, flag rules, chequered finish, players at back; -1 keeps.
+struct ModeSwitches {
+  int8_t mFullField, mFlagRules, mChequered, mAtBack;
+};
+constexpr ModeSwitches kModeSwitches[18] = {
+    {0, 1, 1, 0},     {0, 0, 1, 0},    {1, 0, 1, 1},    {0, 0, 0, 0},    {0, 0, 0, 0},    {0, 0, 1, 0},
+    {-1, -1, -1, -1}, {1, 0, 1, 1},    {1, -1, -1, -1}, {1, -1, -1, -1}, {1, -1, -1, -1}, {-1, -1, -1, -1},
+    {1, -1, -1, -1},  {1, -1, -1, -1}, {1, -1, -1, -1}, {1, -1, -1, -1}, {1, -1, -1, -1}, {1, -1, -1, -1},
+};
+
+struct FlagFraction {
+  float mRound, mFraction;
+};
+constexpr FlagFraction kFlagFractions[18] = {
+    {0, 0.01f}, {1, 0.93f},  {2, 0.95f},  {3, 0.93f},  {4, 0.95f},  {5, 0.93f},  {6, 0.93f},  {7, 0.90f},  {8, 0.91f},
+    {9, 0.95f}, {10, 0.93f}, {11, 0.95f}, {12, 0.96f}, {13, 0.93f}, {14, 0.96f}, {15, 0.92f}, {16, 0.93f}, {17, 0.93f},
+};
+int32_t gFlagCacheRound = -1;
+int32_t gFlagCacheIndex = 0;
+
+constexpr int32_t kDisciplineRound[13] = {8, 4, 15, 3, 11, 14, 7, 16, 14, 16, 15, 7, 5};
+constexpr int32_t kFallbackDrivers[5] = {11, 4, 9, 2, 12};
+
+uint8_t* SaveRecord() { return static_cast<uint8_t*>(gpDataLog->Get("ZethSaveGame")); }
+int32_t SaveWord(uint32_t offset) {
+  int32_t v = 0;
+  if (uint8_t* s = SaveRecord()) std::memcpy(&v, s + offset, 4);
+  return v;
+}
+void SetSaveWord(uint32_t offset, int32_t v) {
+  if (uint8_t* s = SaveRecord()) std::memcpy(s + offset, &v, 4);
+}
+
+void CopyPlayers() {
+  const int32_t count = SettingU8("PlayerCount", 1);
+  gGameplayModeState.mHumanPlayers = count > 4 ? 4 : count;
+  if (const auto* nums = static_cast<const int32_t*>(gpDataLog->Get("PlayerDriverNums")))
+    for (int i = 0; i < gGameplayModeState.mHumanPlayers; ++i) gGameplayModeState.mHumanCars[i] = nums[i];
+}
+
+void GlowTagStep() {
+  if (!gpGlowTagRenderer) return;
+  const int32_t mode = gGameplayModeState.mMode;
+  const bool perPlayer = mode == 1 || mode == 2 || mode == 4 || mode == 7;
+  const bool teamMate = mode == 15 || mode == 16;
+  if (!perPlayer && !teamMate) return;
+  for (int p = 0; p < gGameplayModeState.mHumanPlayers; ++p) {
+    const int32_t car = gGameplayModeState.mHumanCars[p];
+    if (car < 0 || car >= 22) continue;
+    gpGlowTagRenderer->mTags[car].mPlayer = 1;
+    gpGlowTagRenderer->mTags[car].mColour = perPlayer ? p : -1;
+    if (teamMate) gpGlowTagRenderer->mTags[car ^ 1].mColour = 4;
+  }
+}
+
+}  // namespace
+
+void SetGlowTagRenderer(GLOWTAGRENDER* renderer) { gpGlowTagRenderer = renderer; }
+void GameplayModesRenderInit() {}
+
+int32_t GetGameplayMode() { return gGameplayModeState.mMode; }
+int32_t GetPlayerCount() { return gGameplayModeState.mHumanPlayers; }
+void SetPlayerCount(int32_t count) { gGameplayModeState.mHumanPlayers = count; }
+bool IsSinglePlayerMode() { return static_cast<uint32_t>(gGameplayModeState.mMode - 8) < 10u; }
+int32_t HasFullField() { return gGameplayModeState.mFullField; }
+void SetFullField(int32_t value) { gGameplayModeState.mFullField = value; }
+int32_t UsesFlagRules() { return gGameplayModeState.mFlagRules; }
+int32_t UsesChequeredFinish() { return gGameplayModeState.mChequeredFinish; }
+int32_t PlayersStartAtBack() { return gGameplayModeState.mPlayersAtBack; }
+
+bool IsStandardRestart() {
+  const auto* type = static_cast<const uint8_t*>(gpDataLog->Get("GameType"));
+  return type && (*type == 0 || *type == 6) && gGameplayModeState.mMode != 11 && gGameplayModeState.mHumanPlayers < 2;
+}
+
+void SetGameplayMode(int32_t m) {
+  CopyPlayers();
+  CarContactSwitch = 1;
+  const int32_t stored = (m >= 0 && m <= 17) ? m : 0;
+  const ModeSwitches& s = kModeSwitches[stored];
+  if (s.mFullField >= 0) gGameplayModeState.mFullField = s.mFullField;
+  if (s.mFlagRules >= 0) gGameplayModeState.mFlagRules = s.mFlagRules;
+  if (s.mChequered >= 0) gGameplayModeState.mChequeredFinish = s.mChequered;
+  if (s.mAtBack >= 0) gGameplayModeState.mPlayersAtBack = s.mAtBack;
+  if (m == 3) {
+    CarContactSwitch = 0;
+    gAdvantageSavedValid = 2;
+  }
+  if (m == 3 || m == 4) gRemainingPlayers = gStartingPlayers = gGameplayModeState.mHumanPlayers;
+  gGameplayModeState.mMode = stored;
+  GameplayModesReset();
+}
+
+int32_t GameplayModeRaceLaps() {
+  int32_t laps;
+  switch (gGameplayModeState.mMode) {
+    case 0:
+      laps = 1;
+      break;
+    case 3:
+      laps = 2;
+      break;
+    case 4:
+      laps = 999999;
+      break;
+    default:
+      laps = SettingU8("RaceLength", 4);
+      break;
+  }
+  gGameplayModeState.mRaceLaps = laps;
+  return laps;
+}
+
+float GetChequeredFlagFraction(int32_t round) {
+  if (round == gFlagCacheRound) return kFlagFractions[gFlagCacheIndex].mFraction;
+  const float r = static_cast<float>(round);
+  for (int i = 0; i < 18; ++i) {
+    if (kFlagFractions[i].mRound == r) {
+      gFlagCacheRound = round;
+      gFlagCacheIndex = i;
+      return kFlagFractions[i].mFraction;
+    }
+  }
+  return 0.01f;
+}
+
+int32_t GetPlayerIndexOfCar(int32_t car) {
+  for (int i = 0; i < gGameplayModeState.mHumanPlayers && i < 4; ++i)
+    if (gGameplayModeState.mHumanCars[i] == car) return i;
+  return -1;
+}
+
+void GameplayModesReset() {
+  for (auto& s : gRec.mSelect) s = 0;
+  gRemainingPlayers = gStartingPlayers;
+  if (gGameplayModeState.mMode == 3) {
+    for (int p = 0; p < gGameplayModeState.mHumanPlayers && p < 4; ++p) {
+      int32_t rec[4] = {gGameplayModeState.mHumanCars[p], -1, 1, 2};
+      gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, rec);
+    }
+  }
+  for (int c = 0; c < 22; ++c) {
+    gRec.mLapNumber[c] = gRec.mElapsed[c] = gRec.mPreviousElapsed[c] = 0;
+    gRec.mDistance[c] = gRec.mCompletedLaps[c] = 0;
+    gRec.mCarType[c] = 0;
+  }
+  gRec.mLastLapCar = -1;
+  gRec.mLightsPending = 1;
+  gRec.mLight = 0;
+  gRec.mTrackLength = 0;
+  gRec.mSessionStarted = 0;
+}
+
+void GameplayModesInit() {
+  DrivingModelSettled = IsStandardRestart() ? 1 : 0;
+  if (!gChained) {
+    for (const auto& e : kChainOrder) gpMessageChains->ChainHandler(e.mId, e.mpHandler);
+    gChained = true;
+  }
+  RestoreDrivingAids();
+  gTimeChallengeNotStarted = 1;
+  gTimeChallengeTurn = -1;
+  SinglePlayerTime = 0;
+}
+
+void GameplayModesStart() {
+  CopyPlayers();
+  gGameplayModeState.mRaceLaps = SettingU8("RaceLength", 4);
+  gGameplayModeState.mRound = SettingU8("RoundNumber", 0);
+  gGameplayModeState.mModeOver = 0;
+  gRec.mClock = 0;
+  gGameplayModeState.mRaceFinished = 0;
+  GameplayModesReset();
+  StoreDrivingAids();
+  if (gGameplayModeState.mMode == 6) {
+    gTimeChallengeNotStarted = gRec.mSessionStarted == 0 ? 1 : 0;
+    ++gTimeChallengeTurn;
+  }
+  gRec.mSessionStarted = 0;
+  if (gGameplayModeState.mMode > 0) gpMessageChains->ExecuteChain(GAMEPLAYMODE_MSG_START, &gGameplayModeState);
+  if (gpGlowTagRenderer) gpGlowTagRenderer->Reinit();
+}
+
+void GameplayModesEnd() {
+  if (gGameplayModeState.mMode == 11 && gChallengeSetup.mAICount != 0 && gChallengeSetup.mpAICars) {
+    std::free(gChallengeSetup.mpAICars);
+    gChallengeSetup.mpAICars = nullptr;
+  }
+  if (gChallengeSetup.mReplay.mpData) {
+    gChallengeSetup.mReplay.Close();
+    gChallengeSetup.mReplay.mpData = nullptr;  // Close leaves the pointer: never close twice
+  }
+  gChallengeSetup.mReplaySize = 0;
+  if (gGameplayModeState.mMode > 0) gpMessageChains->ExecuteChain(GAMEPLAYMODE_MSG_RESULT, &gGameplayModeState);
+  if (SaveRecord()) SetSaveWord(kSaveSinglePlayerTime, SaveWord(kSaveSinglePlayerTime) + SinglePlayerTime);
+  StoreDrivingAids();
+  SetFullField(0);
+  SetRoundsToPlay(0);
+  SetGameplayMode(0);
+  SetPlayerCount(0);
+  GameplayModesReset();
+  CarContactSwitch = 1;
+  gChallengeSetup.mDiscipline = gChallengeSetup.mLevel = -1;
+  gTimeChallengeTurn = 0;
+  if (gChained) {
+    for (const auto& e : kUnchainOrder) gpMessageChains->UnchainHandler(e.mId, e.mpHandler);
+    gChained = false;
+  }
+}
+
+int32_t GameplayModesUpdate(int32_t raceFinished) {
+  gGameplayModeState.mRaceFinished = raceFinished;
+  if (gGameplayModeState.mMode == 0) return -1;
+  int32_t r = -1;
+  if (gGameplayModeState.mMode == 6) {
+    gTimeChallengeNotStarted = gRec.mSessionStarted == 0 ? 1 : 0;
+    if (gTimeChallengeTurn < 0 || gTimeChallengeTurn >= gGameplayModeState.mHumanPlayers) gTimeChallengeTurn = 0;
+    r = gTimeChallengeTurn;
+  }
+  GlowTagStep();
+  gpMessageChains->ExecuteChain(GAMEPLAYMODE_MSG_UPDATE, &gGameplayModeState);
+  return r;
+}
+
+void GameplayModesRaceOver() {}
+
+bool (*gpFirstHumanCarPlayerControlled)() = nullptr;
+
+void AccumulateSinglePlayerTime() {
+  // Only while the AI world's record of the first human car exists and says the player drives it.
+  if (gGameplayModeState.mMode >= 8 && gpFirstHumanCarPlayerControlled && gpFirstHumanCarPlayerControlled())
+    SinglePlayerTime += gRec.mClockChange;
+}
+
+void RestoreDrivingAids() {
+  const int32_t model = SettingS32("DrivingModel", 0);
+  const uint32_t set = model == 1 ? kSaveAidSetB : kSaveAidSetA;
+  if (SaveRecord()) {
+    SetSettingU8("Assists", static_cast<uint8_t>(SaveWord(set)));
+    SetSettingS32("Traction", SaveWord(set + 4));
+    SetSettingS32("ABS", SaveWord(set + 8));
+    SetSettingU8("Arrows", static_cast<uint8_t>(SaveWord(set + 12)));
+  }
+  if (gGameplayModeState.mMapDisplaySaved == 0) {
+    auto* map = static_cast<uint8_t*>(gpDataLog->Get("MapDisplay"));
+    const int32_t players = gGameplayModeState.mHumanPlayers;
+    if (AttractDemoActive) {
+      if (map) {
+        SetSaveWord(kSaveParkedMapDisplay, *map);
+        *map = 0;
+      }
+    } else if (players >= 2) {
+      if (map) {
+        SetSaveWord(kSaveParkedMapDisplay, *map);
+        if (gGameplayModeState.mMode != 6) *map = players == 2 ? 4 : players == 3 ? 3 : 0;
+      }
+    }
+    gGameplayModeState.mMapDisplaySaved = 1;
+  }
+}
+
+void StoreDrivingAids() {
+  const int32_t model = SettingS32("DrivingModel", 0);
+  const uint32_t set = model == 1 ? kSaveAidSetB : kSaveAidSetA;
+  if (SaveRecord()) {
+    SetSaveWord(set, SettingU8("Assists", 0));
+    SetSaveWord(set + 4, SettingS32("Traction", 0));
+    SetSaveWord(set + 8, SettingS32("ABS", 0));
+    SetSaveWord(set + 12, SettingU8("Arrows", 0));
+  }
+  if (gGameplayModeState.mMapDisplaySaved == 1) {
+    if (gGameplayModeState.mHumanPlayers >= 2 || AttractDemoActive)
+      SetSettingU8("MapDisplay", static_cast<uint8_t>(SaveWord(kSaveParkedMapDisplay)));
+    gGameplayModeState.mMapDisplaySaved = 0;
+  }
+}
+
+void WriteDefaultDrivingAids() {
+  if (SaveRecord()) {
+    const int32_t a[5] = {1, 0, 0, 1, 1};
+    const int32_t b[5] = {0, 1, 0, 0, 0};
+    for (int i = 0; i < 5; ++i) {
+      SetSaveWord(kSaveAidSetA + 4 * i, a[i]);
+      SetSaveWord(kSaveAidSetB + 4 * i, b[i]);
+    }
+  }
+  gGameplayModeState.mMapDisplaySaved = 0;
+}
+
+int32_t GetTimeChallengeTurn() {
+  if (gTimeChallengeTurn < 0 || gTimeChallengeTurn >= gGameplayModeState.mHumanPlayers) gTimeChallengeTurn = 0;
+  return gTimeChallengeTurn;
+}
+int32_t TimeChallengeNotStarted() { return gTimeChallengeNotStarted; }
+
+void SetRoundsToPlay(int32_t rounds) { gRoundsToPlay = rounds; }
+void SetAdvantageHandicap(int32_t player, int32_t seconds) {
+  if (player >= 0 && player < 4) gAdvantageHandicap[player] = seconds;
+}
+void SetTagTeamPlayerCount(int32_t team, int32_t count) {
+  if (team >= 0 && team < 2) gTagTeamPlayers[team] = count;
+}
+
+void SetChallengeSelection(int32_t discipline, int32_t level) {
+  gChallengeSetup.mDiscipline = discipline;
+  gChallengeSetup.mLevel = level;
+}
+
+int32_t GetChallengeRound() {
+  if (gChallengeSetup.mDataComplete) return gChallengeSetup.mBaseRound;
+  const int32_t d = gChallengeSetup.mDiscipline;
+  return d >= 0 && d < 13 ? kDisciplineRound[d] : kDisciplineRound[0];
+}
+
+void RecomputeChallengeTimes(int32_t t[4]) {
+  const float d = static_cast<float>(t[2] - t[0]);
+  t[1] = t[0] + static_cast<int32_t>((d * 0.025f) * 10.0f);
+  t[3] = t[0] + static_cast<int32_t>((d * 0.025f) * 100.0f);
+}
+
+namespace {
+// Reads a whole challenge file into dst (exactly size bytes); false when missing or short.
+bool LoadChallengeFile(const char* name, void* dst, uint32_t size, const char* message) {
+  cRESOURCE file;
+  const int32_t got = file.Open(name);
+  if (got <= 0 || !file.mpData) {
+    DebugPrintf(message, name);
+    return false;
+  }
+  const uint32_t have = static_cast<uint32_t>(file.GetSize());
+  // A short file keeps the bytes it has; the rest of the image keeps its previous contents.
+  std::memcpy(dst, file.mpData, have < size ? have : size);
+  file.Close();
+  return have >= size;
+}
+}  // namespace
+
+void LoadChallengeFiles() {
+  ChallengeSetup& c = gChallengeSetup;
+  c.mDataComplete = 1;
+  if (!LoadChallengeFile("CFlags.flg", c.mFlags, 60, "GamePlayFileMissing:ChallengeModeFlags:%s\n"))
+    c.mDataComplete = 0;
+  if (!LoadChallengeFile("CSetup.stp", c.mSetup, 40, "GamePlayFileMissing:ChallengeModeSetup:%s\n"))
+    c.mDataComplete = 0;
+  int32_t base[2] = {c.mBaseRound, c.mBaseDriver};
+  if (!LoadChallengeFile("CBase.bas", base, 8, "GamePlayFileMissing:ChallengeModeBaseData:%s\n")) c.mDataComplete = 0;
+  c.mBaseRound = base[0];
+  c.mBaseDriver = base[1];
+  int32_t ai[3] = {c.mAICount, c.mAIDifficulty, c.mAIThird};
+  if (!LoadChallengeFile("CAISetup.ais", ai, 12, "GamePlayFileMissing:ChallengeModeAISetup:%s\n")) c.mDataComplete = 0;
+  c.mAICount = ai[0];
+  c.mAIDifficulty = ai[1];
+  c.mAIThird = ai[2];
+  if (c.mAICount > 0 && c.mAICount <= 22) {
+    cRESOURCE file;
+    if (file.Open("CAICars.aic") <= 0 || !file.mpData) {
+      DebugPrintf("GamePlayFileMissing:ChallengeModeAICarSetup:%s\n", "CAICars.aic");
+      c.mDataComplete = 0;
+    } else {
+      // Entries the file does not hold stay zero: never copy beyond the loaded size.
+      const uint32_t want = static_cast<uint32_t>(c.mAICount) * 28u;
+      const uint32_t have = static_cast<uint32_t>(file.GetSize());
+      std::free(c.mpAICars);
+      c.mpAICars = static_cast<uint8_t*>(std::calloc(want, 1));
+      std::memcpy(c.mpAICars, file.mpData, have < want ? have : want);
+      file.Close();
+    }
+  }
+  if (!LoadChallengeFile("CTimes.tme", c.mTimes, 16, "GamePlayFileMissing:ChallengeModeNormalTimes:%s\n"))
+    c.mDataComplete = 0;
+  RecomputeChallengeTimes(c.mTimes);
+  if (!LoadChallengeFile("CSimTime.tme", c.mSimTimes, 16, "GamePlayFileMissing:ChallengeModeSimTimes:%s\n"))
+    c.mDataComplete = 0;
+  RecomputeChallengeTimes(c.mSimTimes);
+  if (c.mReplay.Open("CReplay.rpl") <= 0 || !c.mReplay.mpData)
+    DebugPrintf("GamePlayFileMissing:ChallengeModeBaseData:%s\n", "CReplay.rpl");
+  else
+    c.mReplaySize = c.mReplay.GetSize();
+}
+
+void SetChallengeRoundAndDriver() {
+  SetSettingU8("RoundNumber", static_cast<uint8_t>(GetChallengeRound()));
+  int32_t driver = 8;
+  if (gChallengeSetup.mDiscipline >= 0 && gChallengeSetup.mLevel >= 0)
+    driver = kFallbackDrivers[gChallengeSetup.mLevel % 5];
+  if (gChallengeSetup.mDataComplete) driver = gChallengeSetup.mBaseDriver;
+  if (auto* nums = static_cast<int32_t*>(gpDataLog->Get("PlayerDriverNums"))) nums[0] = driver;
+}
+
+void ForceChallengeSettings() {
+  const int32_t* f = gChallengeSetup.mFlags;
+  SetSettingU8("WeatherState", f[3] != 0 ? 1 : 0);
+  SetSettingU8("Damage", f[10] != 0 ? 2 : 0);
+  SetSettingU8("TyreWear", static_cast<uint8_t>(f[6] & 0xFF));
+  SetSettingU8("FuelDepletion", static_cast<uint8_t>(f[5] & 0xFF));
+  SetSettingU8("Flags", static_cast<uint8_t>(f[13] & 0xFF));
+  if (f[9] != 0) SetSettingS32("IPS", 1);
+  SetSettingU8("Difficulty", static_cast<uint8_t>(gChallengeSetup.mAIDifficulty & 0xFF));
+}

@@ -1,0 +1,138 @@
+// The gameplay modes: which of the eighteen modes the frontend started, and the switches, human
+// players, race length, chequered-flag fractions, driving-aid sets and challenge selection that
+// go with it.
+//
+// Free functions over static records. Nine static handlers only record what they see; the
+// decisions are taken in the per-tick steps the race session and the mode manager call. The
+// party-mode rules of the multiplayer modes (advantage, last man standing, tag team) are kept as
+// their records and setters here; their per-tick steps answer -1 until the party-mode issue
+// builds them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/resource.h"
+
+enum GameplayModeId : int32_t {
+  GAMEPLAYMODE_NONE = 0,
+  GAMEPLAYMODE_SPLITSCREEN = 1,
+  GAMEPLAYMODE_SPLITSCREEN_FULLGRID = 2,
+  GAMEPLAYMODE_ADVANTAGE = 3,
+  GAMEPLAYMODE_LASTMANSTANDING = 4,
+  GAMEPLAYMODE_TAGTEAM = 5,
+  GAMEPLAYMODE_TIMECHALLENGE = 6,
+  GAMEPLAYMODE_MULTIPLAYERSEASON = 7,
+  GAMEPLAYMODE_QUICKRACE = 8,
+  GAMEPLAYMODE_OVERTAKINGONSLAUGHT = 9,
+  GAMEPLAYMODE_QUICKRACESEASON = 10,
+  GAMEPLAYMODE_CHALLENGE = 11,
+  GAMEPLAYMODE_SINGLEGP = 12,
+  GAMEPLAYMODE_FULLGP = 13,
+  GAMEPLAYMODE_CUSTOMGP = 14,
+  GAMEPLAYMODE_TEAMMATECHALLENGE = 15,
+  GAMEPLAYMODE_TEAMDUAL = 16,
+  GAMEPLAYMODE_DOMINATION = 17,
+};
+
+struct GameplayModeState {
+  int32_t mMode;
+  int32_t mHumanPlayers;
+  int32_t mRaceFinished;
+  int32_t mModeOver;
+  int32_t mFullField;
+  int32_t mFlagRules;
+  int32_t mChequeredFinish;
+  int32_t mPlayersAtBack;
+  int32_t mMapDisplaySaved;
+  int32_t mRaceLaps;
+  int32_t mRound;
+  int32_t mHumanCars[4];
+};
+static_assert(sizeof(GameplayModeState) == 60);
+
+struct ChallengeSetup {
+  int32_t mDiscipline = -1;
+  int32_t mLevel = -1;
+  int32_t mSessionWord = 0;
+  uint8_t mSetup[40] = {};
+  int32_t mFlags[15] = {};
+  int32_t mCurrentTimes[4] = {};
+  int32_t mTimes[4] = {};
+  int32_t mSimTimes[4] = {};
+  int32_t mBaseRound = 0, mBaseDriver = 0;
+  int32_t mAICount = 0, mAIDifficulty = 0, mAIThird = 0;
+  uint8_t* mpAICars = nullptr;  // count x 28 bytes, owned here
+  int32_t mDataComplete = 0;
+  cRESOURCE mReplay;
+  int32_t mReplaySize = 0;
+};
+
+extern GameplayModeState gGameplayModeState;
+extern ChallengeSetup gChallengeSetup;
+// 1 except in the advantage mode.
+extern int32_t CarContactSwitch;
+// The standard-restart flag (IsStandardRestart at gameplay-mode Init and at every restart).
+extern int32_t DrivingModelSettled;
+// The demo-race flag: set by the demo race set-up, cleared by the frontend hand-over.
+extern int32_t DemoRaceFlag;
+// Accumulated single-player time (ms).
+extern int32_t SinglePlayerTime;
+
+class GLOWTAGRENDER;
+void SetGlowTagRenderer(GLOWTAGRENDER* renderer);
+void GameplayModesRenderInit();
+
+void SetGameplayMode(int32_t mode);
+int32_t GetGameplayMode();
+int32_t GetPlayerCount();
+void SetPlayerCount(int32_t count);
+bool IsSinglePlayerMode();
+int32_t HasFullField();
+void SetFullField(int32_t value);
+int32_t UsesFlagRules();
+int32_t UsesChequeredFinish();
+int32_t PlayersStartAtBack();
+bool IsStandardRestart();
+int32_t GameplayModeRaceLaps();
+float GetChequeredFlagFraction(int32_t round);
+int32_t GetPlayerIndexOfCar(int32_t car);
+
+void GameplayModesInit();
+void GameplayModesStart();
+void GameplayModesEnd();
+void GameplayModesReset();
+int32_t GameplayModesUpdate(int32_t raceFinished);
+void GameplayModesRaceOver();
+void AccumulateSinglePlayerTime();
+// Whether the AI world's record of the first human car exists with type 1 (player-controlled);
+// null until the AI world installs it, and then no single-player time accumulates.
+extern bool (*gpFirstHumanCarPlayerControlled)();
+void RestoreDrivingAids();
+void StoreDrivingAids();
+int32_t GetTimeChallengeTurn();
+// The time-challenge not-started flag (read by the display).
+int32_t TimeChallengeNotStarted();
+
+// Party-mode setters (their rules are the party-mode issue's).
+void SetRoundsToPlay(int32_t rounds);
+void SetAdvantageHandicap(int32_t player, int32_t seconds);
+void SetTagTeamPlayerCount(int32_t team, int32_t count);
+
+// Challenge selection and files.
+void SetChallengeSelection(int32_t discipline, int32_t level);
+int32_t GetChallengeRound();
+void LoadChallengeFiles();
+void SetChallengeRoundAndDriver();
+void ForceChallengeSettings();
+// t1 and t3 of a reference-time quad recomputed from t0 and t2.
+void RecomputeChallengeTimes(int32_t times[4]);
+
+// Writes the default driving-aid sets into the save record and clears the map-display-saved
+// flag (the mode manager's construction).
+void WriteDefaultDrivingAids();
+
+// Byte offsets in the ZethSaveGame record.
+constexpr uint32_t kSaveSinglePlayerTime = 4816;
+constexpr uint32_t kSaveParkedMapDisplay = 4836;
+constexpr uint32_t kSaveAidSetA = 4840;  // Assists, Traction, ABS, Arrows, then one word
+constexpr uint32_t kSaveAidSetB = 4860;

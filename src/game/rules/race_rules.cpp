@@ -1,0 +1,11 @@
+#include "game/rules/race_rules.h"
+
+SplitManager* gpSplitLineOwner = nullptr;
+int32_t StopGoVisit[22] = {};
+int32_t TimePenaltyCount = 0;
+uint8_t InteractivePitState[892] = {};
+int32_t PitInteractionCounters[22][3] = {};
+int32_t SlipstreamFeedbackSent = 0;
+int32_t BreakawayActive = 0;
+
+void CSLIPSTREAM_MANAGER::Update() { SlipstreamFeedbackSent = 0; }

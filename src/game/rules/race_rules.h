@@ -1,0 +1,150 @@
+// The race-rules managers of the game module (least forms).
+//
+// Each is a member of the Game singleton with Init, a reset, Update and Clean, called in the
+// orders of the game module. Until the rules issue builds them, they keep the state other
+// modules read (the split lines, the stop-go words, the penalty count, the pit stop's state
+// record, the breakaway word) at its neutral value and do nothing per tick.
+#pragma once
+
+#include <cstdint>
+
+#include "core/message_kernel.h"
+
+namespace GameUpdateCommentary {
+class CCommentaryUpdate;
+}
+
+// One split line: {x0, z0, x1, z1, three further words, kind}; kinds 1 and 2 the timing splits,
+// 4 and 5 the pit-lane speed-limit zone.
+struct SplitLine {
+  float mX0, mZ0, mX1, mZ1;
+  int32_t mWords[3];
+  int32_t mKind;
+};
+static_assert(sizeof(SplitLine) == 32);
+
+class SplitManager {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+  SplitLine mLines[16] = {};
+  int32_t mLineCount = 0;
+};
+extern SplitManager* gpSplitLineOwner;  // whose mLines the AI reads as SplitLineList
+
+class PitManager {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+};
+// Per car: 1 while the current pit visit is a stop-go visit without an interactive stop.
+extern int32_t StopGoVisit[22];
+
+class CPENALTY_MANAGER {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+};
+// 25-second time penalties of the first player's car.
+extern int32_t TimePenaltyCount;
+
+class CFLAG_MANAGER {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+};
+
+class CWEATHER_MANAGER {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+  float mValues[8] = {};  // the eighth is the forecast's spread parameter
+};
+
+// A flag handler of the interactive pit stop's pause and unpause messages.
+class InteractivePitsFlagHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void*) override { mFlag = 1; }
+  int32_t mFlag = 0;
+};
+
+class CINTERACTIVEPITS_MANAGER {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+  // Eleven handlers are built with the manager; the pause and unpause flags start at 0.
+  InteractivePitsFlagHandler mHandlers[11];
+};
+// The interactive pit stop's state record (892 bytes; its first word is 0 before any stop).
+extern uint8_t InteractivePitState[892];
+
+class PitInteraction {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+};
+// The pit-lane interaction's three per-car counters.
+extern int32_t PitInteractionCounters[22][3];
+
+class FailureManager {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+};
+
+class CSLIPSTREAM_MANAGER {
+ public:
+  void Init(GameUpdateCommentary::CCommentaryUpdate* commentary) { mpCommentary = commentary; }
+  void Reset() {}
+  void Update();
+  void Clean() { mpCommentary = nullptr; }
+  // 1.0 while disabled, else the car's current factor.
+  float Factor(int car) const { return mEnabled == 0 || car < 0 || car >= 22 ? 1.0f : mFactor[car]; }
+
+  GameUpdateCommentary::CCommentaryUpdate* mpCommentary = nullptr;
+  int32_t mEnabled = 0;
+  float mFactor[22] = {};
+};
+// Set when the slipstream update sent a force-feedback record of its own this tick.
+extern int32_t SlipstreamFeedbackSent;
+
+class CBREAKAWAY_MANAGER {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+};
+// 1 while the race runs; the breakaway logic runs only then.
+extern int32_t BreakawayActive;
+
+class GameBreakerFlagHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void*) override { mFlag = 1; }
+  int32_t mFlag = 0;
+};
+
+class GameBreakerManager {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+  GameBreakerFlagHandler mHandlers[8];  // built with the manager
+};

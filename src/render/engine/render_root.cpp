@@ -1,0 +1,101 @@
+// The render module's least form: until the render system top is built, every update builds one
+// frame with the main context alone (its clear fills the screen and its present shows it).
+#include "render/engine/render_root.h"
+
+#include "core/data_log.h"
+#include "core/debug_output.h"
+#include "core/heap.h"
+#include "render/engine/gs_setup.h"
+#include "render/engine/scene.h"
+
+namespace {
+
+constexpr u32 kRenderHeapSize = 0x40D800;
+constexpr u32 kDisplayListBytes = 2764800;
+constexpr u32 kMultiPlayerExtra = 1536000;
+constexpr u32 kFrontendReduction = 1048576;
+
+cDebugHeap gRenderHeap;
+
+s32 ReadState(const char* key, const char* missingMessage) {
+  const s32* state = gpDataLog ? static_cast<const s32*>(gpDataLog->Get(key)) : nullptr;
+  if (!state) {
+    DebugPrintf("%s", missingMessage);
+    return 1;
+  }
+  return *state;
+}
+
+s32 HeapAdjustment(s32 state) {
+  s32 adjust = 0;
+  const u8* players = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("PlayerCount")) : nullptr;
+  const u8* type = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("GameType")) : nullptr;
+  if (state == 0 && players && type && *players > 1 && *type != 4) adjust += static_cast<s32>(kMultiPlayerExtra);
+  if (state == 1) adjust -= static_cast<s32>(kFrontendReduction);
+  return adjust;
+}
+
+}  // namespace
+
+RENDERWORLD* GetRenderWorld() {
+  static RENDERWORLD world;
+  return &world;
+}
+
+void RenderInit(RENDERWORLD* world) {
+  if (!world) world = GetRenderWorld();
+  world->mQuitFlag = 0;
+  world->mSessionEndFlag = 0;
+  const s32 state = ReadState("GameState", "Can't find mode in RenderInit\n");
+  world->mState = state;
+  const s32 adjust = HeapAdjustment(state);
+  // RenderHeap reserves its own block of the arena: the game system heap is far smaller than the
+  // render heap here, so it cannot be carved from it.
+  if (!gRenderHeap.IsOpen())
+    gRenderHeap.Open(static_cast<u32>(static_cast<s32>(kRenderHeapSize) + adjust), "RenderHeap");
+  const s32 lists = static_cast<s32>(kDisplayListBytes) + (state == 0 ? adjust : 0);
+  Scene::Init(&gRenderHeap, static_cast<u32>(lists), 2);
+  CheckHeap(&gRenderHeap);
+  Scene::SetVramArea(SceneFirstFreeBlock(), kGsVramBlocks - SceneFirstFreeBlock());
+  gScreenSpaceWidth = 512;
+  gScreenSpaceHeight = 512;
+  world->mFramesBuilt = 0;
+}
+
+void RenderReinit(RENDERWORLD* world) {
+  if (!world) world = GetRenderWorld();
+  world->mQuitFlag = 0;
+  world->mSessionEndFlag = 0;
+  world->mState = ReadState("GameState", "Can't find mode in RenderReinit\n");
+}
+
+void RenderClean(RENDERWORLD* world) {
+  if (!world) world = GetRenderWorld();
+  ReadState("PreviousGameState", "Can't find mode in RenderClean\n");
+  Scene::WaitIdle();
+  Scene::ClearVramAreaFlag();
+  Scene::FreeDisplayLists();
+  if (gRenderHeap.IsOpen()) gRenderHeap.Close();
+  ReportHeaps();
+}
+
+void RenderUpdate(RENDERWORLD* world) {
+  if (!world) world = GetRenderWorld();
+  const s32 state = ReadState("GameState", "Can't find mode in RenderUpdate\n");
+  if (state == 2) return;
+  Scene::BeginFrame();
+  s32 context;
+  if (state == 0) {
+    gScreenSpaceWidth = 512;
+    gScreenSpaceHeight = 512;
+    context = Scene::AddContext(0, 0, 512, 512, 0x36, 0, kGsPsmct32, kGsZ32, 512, 512);
+    Scene::SetCurrentContext(context);
+    Scene::SetFramesPerFlip(1, 2);
+  } else {
+    context = Scene::AddContext(0, 0, 512, 512, 0x16, 0, kGsPsmct32, kGsZ32, 0, 0);
+    Scene::SetCurrentContext(context);
+    Scene::SetFramesPerFlip(1, 1);
+  }
+  Scene::EndFrame(state == 0 ? 0 : 1);
+  ++world->mFramesBuilt;
+}

@@ -1,0 +1,38 @@
+#include "render/osd/osd_managers.h"
+
+#include <cstring>
+
+#include "core/data_log.h"
+#include "core/launcher_args.h"
+#include "core/message_kernel.h"
+
+LOCALETEXT* gpCurrentLocaleText = nullptr;
+int32_t InfoPanelSingleView = 0;
+int32_t PitPanelFlag = 0;
+float OSDBaseDragFactor[22] = {};
+
+PauseMenu::PauseMenu() {
+  gpDataLog->Register("PitVolume8", &mPitVolume, DataLogType::UInt8);
+  gpDataLog->Register("MusicVolume8", &mMusicVolume, DataLogType::UInt8);
+  gpDataLog->Register("EffectVolume8", &mEffectVolume, DataLogType::UInt8);
+  gpDataLog->Register("CommentaryVolume8", &mCommentaryVolume, DataLogType::UInt8);
+}
+
+void PauseMenu::QuitOrRestart(int32_t quit) {
+  if (quit) DemoExitRequested = 1;
+  gpMessageChains->ExecuteChain(quit ? QUIT_GAME : RESTART_CURRENT_SESSION, nullptr);
+}
+
+FIAManager::FIAManager() { gpDataLog->Register("FIAPanels", &mPanels, DataLogType::Int32); }
+
+void LOCALETEXT::LoadTable(const char* name) {
+  std::strncpy(mTable, name ? name : "", sizeof mTable - 1);
+  mLoaded = 1;
+}
+
+void LOCALETEXT::Unload() {
+  mTable[0] = '\0';
+  mLoaded = 0;
+}
+
+const char* LOCALETEXT::Text(int32_t) const { return ""; }

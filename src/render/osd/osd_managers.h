@@ -1,0 +1,88 @@
+// The on-screen display's game-side members (least forms): the pause menu, the display manager,
+// the direction arrows, the per-car direction module, the FIA panels, the in-game locale text,
+// and the words the displays publish.
+//
+// The pause menu and the FIA panel manager register their settings keys when the Game singleton
+// builds them; the FIA registration is refused, because the in-game frontend glue registered
+// "FIAPanels" first.
+#pragma once
+
+#include <cstdint>
+
+#include "render/osd/in_game_menu.h"
+
+class PauseMenu {
+ public:
+  // Registers "PitVolume8", "MusicVolume8", "EffectVolume8" and "CommentaryVolume8".
+  PauseMenu();
+  void Init() { mOpen = 0; }
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+  // Leaves the session from the pause menu: 1 quit (sets DemoExitRequested, sends QUIT_GAME),
+  // 0 restart (RESTART_CURRENT_SESSION).
+  void QuitOrRestart(int32_t quit);
+
+  int32_t mOpen = 0;
+  uint8_t mPitVolume = 127, mMusicVolume = 100, mEffectVolume = 100, mCommentaryVolume = 100;
+  InGameMenu mMenu;
+};
+
+class OSDManager {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+};
+
+class ArrowManager {
+ public:
+  void Init() {}
+  void Clear() {}
+  void Update() {}
+  void Clean() {}
+};
+
+class OSDDirection {
+ public:
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+};
+
+class FIAManager {
+ public:
+  // Registers "FIAPanels" as an int32 of its own (refused: the frontend glue's byte wins).
+  FIAManager();
+  void Init() {}
+  void Reset() {}
+  void Update() {}
+  void Clean() {}
+  int32_t mPanels = 0;
+};
+
+// The locale text of the in-game texts, embedded first in Game.
+class LOCALETEXT {
+ public:
+  // Loads a named string table from the language's text folder (least form: keeps the name).
+  void LoadTable(const char* name);
+  void Unload();
+  // The text of an id, or "" (least form: no table data yet).
+  const char* Text(int32_t id) const;
+
+  int32_t mLanguage = 0;  // first word: the language number that picks the text folder
+  char mTable[16] = {};
+  int32_t mLoaded = 0;
+};
+
+// The current locale text object, or null.
+extern LOCALETEXT* gpCurrentLocaleText;
+
+// While set, SplitScreenConfig announces one view; cleared by the info panel's Init.
+extern int32_t InfoPanelSingleView;
+// 1 while the race or the pit planner has sent panel type 21 in this tick.
+extern int32_t PitPanelFlag;
+// One base drag factor per car, 0 until the first message.
+extern float OSDBaseDragFactor[22];

@@ -1,0 +1,7 @@
+#include "render/scene/glow_tag_render.h"
+
+GLOWTAGRENDER gGlowTagRender;
+
+void GLOWTAGRENDER::Reinit() {
+  for (auto& t : mTags) t = GlowTag{};
+}

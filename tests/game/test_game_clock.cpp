@@ -1,0 +1,398 @@
+// The session clock: lap and split timing from line crossings, the protections against
+// implausible crossings, the session count-down and the skips of the flying lap and the garage.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "game/game_clock.h"
+#include "game/gameplay_modes.h"
+#include "tests/game/game_test_support.h"
+
+namespace {
+
+using gametest::Key;
+using gametest::MessageRecorder;
+
+constexpr int kCar = 3;
+
+class ClockTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    mSavedRecord = gpSessionClockRecord;
+    Key<int32_t>("SessionType") = 3;  // qualifying: a timed session
+    Key<int32_t>("PlayerDriverNums") = 0;
+    mClock = std::make_unique<GameClock>();
+    mClock->Init();
+  }
+  void TearDown() override {
+    mClock->Clean();
+    gpSessionClockRecord = mSavedRecord;
+    Key<int32_t>("SessionType") = 2;
+  }
+
+  void Start() { gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr); }
+  void Tick(int n = 1) {
+    for (int i = 0; i < n; ++i) mClock->Update();
+  }
+  void Cross(int car, int kind, int direction = 0, float fraction = 0.0f) {
+    int32_t record[6] = {car, direction, 0, 0, kind, 0};
+    std::memcpy(&record[2], &fraction, sizeof fraction);
+    gpMessageChains->ExecuteChain(SPLIT_CROSSED, record);
+  }
+  const CarTimingRecord& Car(int car) const { return mClock->mCars[car]; }
+
+  std::unique_ptr<GameClock> mClock;
+  SessionClockRecord* mSavedRecord = nullptr;
+};
+
+// The timing messages, with the words each record holds.
+MessageRecorder* TimingRecorder() {
+  return new MessageRecorder({{LAP_COMPLETED, 4},
+                              {PERSONAL_FASTEST_LAP, 10},
+                              {SESSION_FASTEST_LAP, 10},
+                              {PERSONAL_FASTEST_SPLIT_SET, 3},
+                              {PERSONAL_UP_AT_SPLIT, 3},
+                              {SESSION_UP_AT_SPLIT, 3},
+                              {SPLIT_DIFFERENCE_INFO, 6},
+                              {CAR_FINISHED_RACE, 2}});
+}
+
+struct Expected {
+  int mId;
+  std::vector<int32_t> mWords;
+};
+
+struct ClockCase {
+  const char* mName;
+  std::function<void(ClockTest&)> mScript;
+  std::vector<Expected> mSends;
+  std::function<void(const CarTimingRecord&)> mCheck;
+};
+
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.mName; }
+
+void OneLap(ClockTest& t) {
+  t.Cross(kCar, 0);
+  t.Tick(1);  // early crossing: starts the count
+  t.Tick(49);
+  t.Cross(kCar, 0, 0, 0.5f);
+  t.Tick(1);  // 2050 ms run, 20 ms of this tick: a 2070 ms lap
+}
+
+const std::vector<Expected> kOneLapSends = {
+    {LAP_COMPLETED, {kCar, 1, 2070, 2050}},
+    {PERSONAL_FASTEST_LAP, {kCar, 0, 0, 2070, 0, 0, 0, 1, 0, 0}},
+    {SESSION_FASTEST_LAP, {kCar, 0, 0, 2070, 0, 0, 0, 1, 0, 0}},
+    {PERSONAL_FASTEST_SPLIT_SET, {kCar, 2070, 2}},
+};
+
+class VetoHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override { static_cast<int32_t*>(record)[8] = 1; }
+};
+
+class ClockCaseTest : public ClockTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ClockCaseTest, SendsExactlyTheTimingMessages) {
+  const ClockCase& c = GetParam();
+  Start();
+  std::unique_ptr<MessageRecorder> recorder(TimingRecorder());
+  c.mScript(*this);
+  const auto& sent = recorder->All();
+  ASSERT_EQ(sent.size(), c.mSends.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].mId, c.mSends[i].mId) << "send " << i;
+    EXPECT_EQ(sent[i].mWords, c.mSends[i].mWords) << "send " << i << " (" << GetMessageName(sent[i].mId) << ")";
+  }
+  if (c.mCheck) c.mCheck(Car(kCar));
+}
+
+const ClockCase kClockCases[] = {
+    {"FirstForwardCrossingStartsCountingWithoutALap",
+     [](ClockTest& t) {
+       t.Tick(30);
+       t.Cross(kCar, 0);
+       t.Tick(1);
+     },
+     {},
+     [](const CarTimingRecord& r) {
+       EXPECT_EQ(r.mLineCrossings, 1);
+       EXPECT_EQ(r.mLapState, 3);
+       EXPECT_EQ(r.mRunningLapTime, 41);
+     }},
+    {"ACompletedLapSendsLapBestsAndSectorThree", OneLap, kOneLapSends,
+     [](const CarTimingRecord& r) {
+       EXPECT_EQ(r.mBestLap.mLapTime, 2070);
+       EXPECT_EQ(r.mRunningLapTime, 21);  // -20 then this tick's 41
+       EXPECT_EQ(r.mLineCrossings, 2);
+     }},
+    {"ReverseThenForwardOverTheLineMakesNoLap",
+     [](ClockTest& t) {
+       t.Cross(kCar, 0);
+       t.Tick(30);
+       t.Cross(kCar, 0, 1);
+       t.Tick(10);
+       t.Cross(kCar, 0, 0);
+       t.Tick(1);
+     },
+     {},
+     [](const CarTimingRecord& r) {
+       EXPECT_EQ(r.mLineCrossings, 1);
+       EXPECT_EQ(r.mReverseCrossings, 0);
+       EXPECT_EQ(r.mRunningLapTime, 41 * 41);
+     }},
+    {"BackwardsAndForwardsAfterALapCancel",
+     [](ClockTest& t) {
+       OneLap(t);
+       t.Tick(20);
+       t.Cross(kCar, 0, 1);
+       t.Tick(5);
+       t.Cross(kCar, 0, 0);
+       t.Tick(1);
+     },
+     kOneLapSends, [](const CarTimingRecord& r) { EXPECT_EQ(r.mCurrentLap.mLapTime, 2070); }},
+    {"EarlyCrossingOnlyCountsEvenBackwards",
+     [](ClockTest& t) {
+       t.Cross(kCar, 0);
+       t.Tick(1);
+       t.Tick(5);
+       t.Cross(kCar, 0, 1);  // 246 ms into the lap: counted, not a reverse crossing
+       t.Tick(1);
+       t.Tick(20);
+       t.Cross(kCar, 0, 0);  // 1107 ms: completes a lap
+       t.Tick(1);
+     },
+     {{LAP_COMPLETED, {kCar, 2, 1107, 1107}},
+      {PERSONAL_FASTEST_LAP, {kCar, 0, 0, 1107, 0, 0, 0, 2, 0, 0}},
+      {SESSION_FASTEST_LAP, {kCar, 0, 0, 1107, 0, 0, 0, 2, 0, 0}},
+      {PERSONAL_FASTEST_SPLIT_SET, {kCar, 1107, 2}}},
+     nullptr},
+    {"The501MsRule",
+     [](ClockTest& t) {
+       t.Cross(kCar, 0);
+       t.Tick(1);
+       int32_t length = 459;
+       gpMessageChains->ExecuteChain(NON_STANDARD_SESSION_CLOCK_UPDATE_TIME, &length);
+       t.Tick(1);  // running 500
+       t.Cross(kCar, 0);
+       t.Tick(1);  // 500 is below 501: only counted
+       length = 460;
+       gpMessageChains->ExecuteChain(NON_STANDARD_SESSION_CLOCK_UPDATE_TIME, &length);
+       t.Tick(1);  // running 1001
+       t.Cross(kCar, 0);
+       t.Tick(1);
+     },
+     {{LAP_COMPLETED, {kCar, 2, 1001, 1001}},
+      {PERSONAL_FASTEST_LAP, {kCar, 0, 0, 1001, 0, 0, 0, 2, 0, 0}},
+      {SESSION_FASTEST_LAP, {kCar, 0, 0, 1001, 0, 0, 0, 2, 0, 0}},
+      {PERSONAL_FASTEST_SPLIT_SET, {kCar, 1001, 2}}},
+     nullptr},
+    {"ANotCountingLapIsReportedButNeverABest",
+     [](ClockTest& t) {
+       t.Cross(kCar, 0);
+       t.Tick(1);
+       t.Tick(10);
+       t.Cross(kCar, 5);  // pit exit: not counting, running restarts
+       t.Tick(1);
+       t.Tick(10);
+       t.Cross(kCar, 1);
+       t.Tick(1);
+       t.Tick(20);
+       t.Cross(kCar, 0);
+       t.Tick(1);
+     },
+     {{LAP_COMPLETED, {kCar, 1, 1312, 1763}}},
+     [](const CarTimingRecord& r) {
+       EXPECT_EQ(r.mBestLap.mLapTime, 0);
+       EXPECT_EQ(r.mPreviousLapFlags, kLapFlagNotCounted | kLapFlagSplit1);
+     }},
+    {"TwoLinesInOneTickOnlyTheLaterIsTimed",
+     [](ClockTest& t) {
+       t.Cross(kCar, 0);
+       t.Tick(1);
+       t.Tick(30);
+       t.Cross(kCar, 1);
+       t.Cross(kCar, 0);
+       t.Tick(1);
+     },
+     {{LAP_COMPLETED, {kCar, 1, 1271, 1271}},
+      {PERSONAL_FASTEST_LAP, {kCar, 0, 0, 1271, 0, 0, 0, 1, 0, 0}},
+      {SESSION_FASTEST_LAP, {kCar, 0, 0, 1271, 0, 0, 0, 1, 0, 0}},
+      {PERSONAL_FASTEST_SPLIT_SET, {kCar, 1271, 2}}},
+     [](const CarTimingRecord& r) { EXPECT_EQ(r.mPreviousLapFlags & kLapFlagSplit1, 0); }},
+    {"TheVetoKeepsTheOldBest",
+     [](ClockTest& t) {
+       VetoHandler veto;
+       gpMessageChains->ChainHandler(PERSONAL_FASTEST_LAP, &veto);
+       OneLap(t);
+       gpMessageChains->UnchainHandler(PERSONAL_FASTEST_LAP, &veto);
+     },
+     {{LAP_COMPLETED, {kCar, 1, 2070, 2050}},
+      {PERSONAL_FASTEST_LAP, {kCar, 0, 0, 2070, 0, 0, 0, 1, 0, 0}},
+      {PERSONAL_FASTEST_SPLIT_SET, {kCar, 2070, 2}}},
+     [](const CarTimingRecord& r) { EXPECT_EQ(r.mBestLap.mLapTime, 0); }},
+    {"SplitsSectorsUpAtSplitAndDifferences",
+     [](ClockTest& t) {
+       t.Cross(kCar, 0);
+       t.Tick(1);
+       t.Tick(10);
+       t.Cross(kCar, 1);
+       t.Tick(1);
+       t.Tick(10);
+       t.Cross(kCar, 2);
+       t.Tick(1);
+       t.Tick(10);
+       t.Cross(kCar, 0);
+       t.Tick(1);  // lap 1: 492, 943, 1353
+       t.Tick(11);
+       t.Cross(kCar, 1);
+       t.Tick(1);  // lap 2 at split 1: 533, slower
+     },
+     {{PERSONAL_FASTEST_SPLIT_SET, {kCar, 492, 0}},
+      {PERSONAL_FASTEST_SPLIT_SET, {kCar, 451, 1}},
+      {LAP_COMPLETED, {kCar, 1, 1353, 1353}},
+      {PERSONAL_FASTEST_LAP, {kCar, 492, 943, 1353, 0, 0, 0, 1, 0, 0}},
+      {SESSION_FASTEST_LAP, {kCar, 492, 943, 1353, 0, 0, 0, 1, 0, 0}},
+      {PERSONAL_FASTEST_SPLIT_SET, {kCar, 410, 2}},
+      {PERSONAL_UP_AT_SPLIT, {kCar, 0, 0}},
+      {SESSION_UP_AT_SPLIT, {kCar, 0, 0}},
+      {SPLIT_DIFFERENCE_INFO, {kCar, 533, 0, 41, 41, 41}}},
+     [](const CarTimingRecord& r) {
+       EXPECT_EQ(r.mLapState, 1);
+       EXPECT_EQ(r.mBestSectors[1], 492);
+       EXPECT_EQ(r.mBestSectors[2], 451);
+       EXPECT_EQ(r.mBestSectors[3], 410);
+     }},
+    {"ACarInThePitLaneHasItsLapButNoBest",
+     [](ClockTest& t) {
+       t.Cross(kCar, 0);
+       t.Tick(1);
+       t.Tick(30);
+       int32_t car = kCar;
+       gpMessageChains->ExecuteChain(CAR_IN_THE_PIT_LANE, &car);
+       t.Cross(kCar, 0);
+       t.Tick(1);
+     },
+     {{LAP_COMPLETED, {kCar, 1, 1271, 1271}}},
+     nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(EdgeCases, ClockCaseTest, ::testing::ValuesIn(kClockCases),
+                         [](const ::testing::TestParamInfo<ClockCase>& info) { return info.param.mName; });
+
+TEST_F(ClockTest, ResetPublishesTheRecordsAndTheSessionLength) {
+  EXPECT_EQ(mClock->mTickLength, 41);
+  for (int c = 0; c < 22; ++c) EXPECT_EQ(gpCarTimingRecords[c], &mClock->mCars[c]);
+  EXPECT_EQ(gpSessionClockRecord, &mClock->mSession);
+  EXPECT_EQ(mClock->mSession.mTimeRemaining, 60 * 60000);
+  EXPECT_EQ(mClock->mTimed, 1);
+  EXPECT_EQ(mClock->mSession.mFastestCar, -1);
+}
+
+TEST_F(ClockTest, BeforeTheStartOnlyTheClockSinceResetRuns) {
+  MessageRecorder r({{SESSION_TIME_ELAPSED, 1}, {CLOCK_SINCE_REINIT, 1}, {SESSION_TIME_REMAINING, 1}});
+  Tick(3);
+  EXPECT_EQ(mClock->mSession.mClockSinceReset, 123);
+  EXPECT_EQ(mClock->mSession.mTimeElapsed, 0);
+  EXPECT_EQ(mClock->mSession.mTimeRemaining, 60 * 60000);
+  ASSERT_EQ(r.All().size(), 9u);
+  EXPECT_EQ(r.All()[0].mId, SESSION_TIME_ELAPSED);
+  EXPECT_EQ(r.All()[1].mId, CLOCK_SINCE_REINIT);
+  EXPECT_EQ(r.All()[2].mId, SESSION_TIME_REMAINING);
+  EXPECT_EQ(r.All()[7].mWords[0], 123);
+}
+
+TEST_F(ClockTest, FreezeStopsLapTimesButNotTheSessionCountDown) {
+  Start();
+  Cross(kCar, 0);
+  Tick(10);
+  const int32_t running = Car(kCar).mRunningLapTime;
+  gpMessageChains->ExecuteChain(FREEZE_TIME, reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+  const int32_t remaining = mClock->mSession.mTimeRemaining;
+  Tick(5);
+  EXPECT_EQ(Car(kCar).mRunningLapTime, running);
+  EXPECT_EQ(mClock->mSession.mTimeRemaining, remaining - 5 * 41);
+}
+
+TEST_F(ClockTest, ATrainingSessionEndsEveryTickOnceStarted) {
+  Key<int32_t>("SessionType") = 1;
+  mClock->Reset();
+  MessageRecorder r({{END_OF_SESSION, 0}});
+  Tick(5);
+  EXPECT_EQ(r.Count(END_OF_SESSION), 0);
+  Start();
+  Tick(1);
+  EXPECT_EQ(r.Count(END_OF_SESSION), 1);
+  Tick(3);
+  EXPECT_EQ(r.Count(END_OF_SESSION), 4);
+}
+
+TEST_F(ClockTest, ATimeTrialRestartKeepsTheSessionBest) {
+  Key<int32_t>("SessionType") = 6;
+  mClock->Reset();
+  Start();
+  OneLap(*this);
+  ASSERT_EQ(mClock->mSession.mSessionBest.mLapTime, 2070);
+  mClock->Reset();
+  EXPECT_EQ(mClock->mSession.mSessionBest.mLapTime, 2070);
+  EXPECT_EQ(mClock->mSession.mFastestCar, kCar);
+  EXPECT_EQ(Car(kCar).mBestLap.mLapTime, 0);
+  Key<int32_t>("SessionType") = 3;
+  mClock->Reset();
+  EXPECT_EQ(mClock->mSession.mSessionBest.mLapTime, 0);
+  EXPECT_EQ(mClock->mSession.mFastestCar, -1);
+}
+
+TEST_F(ClockTest, TheFirstPlayersFlyingLapSkipsTheOutLap) {
+  Start();
+  Tick(2);
+  int32_t flying[3] = {0, 0, 0};
+  const int32_t remaining = mClock->mSession.mTimeRemaining;
+  const int32_t sinceReset = mClock->mSession.mClockSinceReset;
+  gpMessageChains->ExecuteChain(START_FLYING_LAP, flying);
+  Tick(1);
+  // No base line yet: the skip is the fixed 15.35 s.
+  EXPECT_EQ(mClock->mSession.mTimeRemaining, remaining - 15350);
+  EXPECT_EQ(mClock->mSession.mClockSinceReset, sinceReset + 15350);
+  EXPECT_EQ(Car(0).mLapFlags, kLapFlagNotCounted | kLapFlagSplit1 | kLapFlagSplit2);
+  EXPECT_EQ(Car(0).mLineCrossings, 1);
+  EXPECT_EQ(Car(0).mLapState, 2);
+}
+
+TEST_F(ClockTest, AnInjectedLapBecomesTheBestAndTheSessionBest) {
+  Start();
+  MessageRecorder r({{SESSION_FASTEST_LAP, 10}});
+  int32_t injected[10] = {5, 30000, 61000, 90000, 0, 0, 0, 0, 0, 1};
+  gpMessageChains->ExecuteChain(PERSONAL_FASTEST_LAP, injected);
+  Tick(1);
+  EXPECT_EQ(Car(5).mBestLap.mLapTime, 90000);
+  EXPECT_EQ(mClock->mSession.mFastestCar, 5);
+  EXPECT_EQ(mClock->mSession.mFastestCarLaps, 0);
+  ASSERT_EQ(r.Count(SESSION_FASTEST_LAP), 1);
+  EXPECT_EQ(r.All()[0].mWords, (std::vector<int32_t>{5, 30000, 61000, 90000, 0, 0, 0, 0, 0, 0}));
+  // A lap without the injected word is the clock's own and is not taken.
+  int32_t own[10] = {6, 0, 0, 80000, 0, 0, 0, 1, 0, 0};
+  gpMessageChains->ExecuteChain(PERSONAL_FASTEST_LAP, own);
+  Tick(1);
+  EXPECT_EQ(Car(6).mBestLap.mLapTime, 0);
+}
+
+TEST_F(ClockTest, TheFirstLapOfAComputerCarInQuickRaceModesIsNotReported) {
+  SetGameplayMode(8);
+  Start();
+  MessageRecorder r({{LAP_COMPLETED, 4}});
+  Cross(kCar, 0);
+  Tick(1);
+  Tick(30);
+  Cross(kCar, 0);  // line crossings 1 and the car type 0: no report
+  Tick(1);
+  EXPECT_EQ(r.Count(LAP_COMPLETED), 0);
+  Tick(30);
+  Cross(kCar, 0);
+  Tick(1);
+  EXPECT_EQ(r.Count(LAP_COMPLETED), 1);
+  SetGameplayMode(0);
+}
+
+}  // namespace

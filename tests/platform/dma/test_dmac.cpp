@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/dma/dmac.h"
+#include "platform/ee/arena.h"
+#include "platform/ee/clock.h"
+#include "platform/ee/intc.h"
+#include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
+#include "platform/vif/vif.h"
+#include "platform/vu/vu.h"
+
+namespace {
+
+using dma::MakeTag;
+namespace tag = dma::tag;
+
+u64 Words(u32 a, u32 b) { return u64(a) | u64(b) << 32; }
+// A VIF word pair that writes `value` to VU1 address `address` (S-32 unpack, one element).
+u64 Poke(u32 address, u32 value) { return Words(vif::MakeUnpack(vif::UnpackFormat::kS32, 1, address, false), value); }
+
+class DmacTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    ee::ClockResetForTest();
+    ee::IntcResetForTest();
+    dma::ResetForTest();
+    vu::Vu1Instance().Reset();
+    gs::GsInstance().Reset();
+    gif::GifReset();
+    mem = static_cast<u64*>(ee::ArenaAlloc(64 * 1024, 128));
+    std::memset(mem, 0, 64 * 1024);
+  }
+  void TearDown() override {
+    ee::ArenaFree(mem);
+    ee::IntcResetForTest();
+  }
+  u32 Phys(const void* p) const { return ee::ToPhysical(p); }
+  u64* Q(u32 index) { return mem + index * 2; }
+  void StartVif1Chain(u32 at) {
+    dma::WriteRegister(dma::addr::kChannelBase[1] + dma::addr::kTadr, Phys(Q(at)));
+    dma::WriteRegister(dma::addr::kChannelBase[1] + dma::addr::kChcr, 0x145);
+  }
+  u32 Vu(u32 address) { return vu::Vu1Instance().Data(address).u[0]; }
+
+  u64* mem = nullptr;
+};
+
+// Every tag kind walked with tag transfer: each tag's VIF words poke a marker, data pokes more.
+TEST_F(DmacTest, SourceChainWalksEveryTagKind) {
+  // 0: CNT 1 -> data pokes 1
+  Q(0)[0] = MakeTag(1, tag::kCnt);
+  Q(0)[1] = Poke(100, 1);
+  Q(1)[0] = Poke(101, 11);
+  Q(1)[1] = 0;
+  // 2: NEXT -> 10
+  Q(2)[0] = MakeTag(0, tag::kNext, Phys(Q(10)));
+  Q(2)[1] = Poke(102, 2);
+  // 10: REF of the data at 30 (1 qword), continues at 11
+  Q(10)[0] = MakeTag(1, tag::kRef, Phys(Q(30)));
+  Q(10)[1] = Poke(103, 3);
+  Q(30)[0] = Poke(104, 33);
+  Q(30)[1] = 0;
+  // 11: REFS likewise, data at 31
+  Q(11)[0] = MakeTag(1, tag::kRefs, Phys(Q(31)));
+  Q(11)[1] = Poke(105, 4);
+  Q(31)[0] = Poke(106, 44);
+  Q(31)[1] = 0;
+  // 12: CALL 20 -> 20: CALL 25 -> 25: RET -> 21: RET -> 13
+  Q(12)[0] = MakeTag(0, tag::kCall, Phys(Q(20)));
+  Q(12)[1] = Poke(107, 5);
+  Q(20)[0] = MakeTag(0, tag::kCall, Phys(Q(25)));
+  Q(20)[1] = Poke(108, 6);
+  Q(25)[0] = MakeTag(0, tag::kRet);
+  Q(25)[1] = Poke(109, 7);
+  Q(21)[0] = MakeTag(0, tag::kRet);
+  Q(21)[1] = Poke(110, 8);
+  // 13: REFE of 32 ends the chain; 14 would poke if reached.
+  Q(13)[0] = MakeTag(1, tag::kRefe, Phys(Q(32)));
+  Q(13)[1] = Poke(111, 9);
+  Q(32)[0] = Poke(112, 99);
+  Q(32)[1] = 0;
+  Q(14)[0] = MakeTag(0, tag::kEnd);
+  Q(14)[1] = Poke(113, 0xBAD);
+  StartVif1Chain(0);
+  EXPECT_FALSE(dma::ChannelBusy(dma::Channel::kVif1));
+  const u32 expect[] = {1, 11, 2, 3, 33, 4, 44, 5, 6, 7, 8, 9, 99};
+  for (u32 i = 0; i < 13; ++i) EXPECT_EQ(Vu(100 + i), expect[i]) << "address " << 100 + i;
+  EXPECT_EQ(Vu(113), 0u);
+  EXPECT_EQ(dma::ErrorCount(), 0u);
+}
+
+TEST_F(DmacTest, EndTagTransfersItsDataThenStops) {
+  Q(0)[0] = MakeTag(1, tag::kEnd);
+  Q(0)[1] = Poke(100, 1);
+  Q(1)[0] = Poke(101, 2);
+  Q(1)[1] = 0;
+  Q(2)[0] = MakeTag(0, tag::kEnd);
+  Q(2)[1] = Poke(102, 3);
+  StartVif1Chain(0);
+  EXPECT_EQ(Vu(100), 1u);
+  EXPECT_EQ(Vu(101), 2u);
+  EXPECT_EQ(Vu(102), 0u);
+}
+
+TEST_F(DmacTest, BadChainsStopTheChannelWithAnError) {
+  struct Case {
+    const char* what;
+    void (*build)(DmacTest&);
+  } cases[] = {
+      {"third CALL level",
+       [](DmacTest& t) {
+         t.Q(0)[0] = MakeTag(0, tag::kCall, t.Phys(t.Q(1)));
+         t.Q(1)[0] = MakeTag(0, tag::kCall, t.Phys(t.Q(2)));
+         t.Q(2)[0] = MakeTag(0, tag::kCall, t.Phys(t.Q(3)));
+         t.Q(3)[0] = MakeTag(0, tag::kEnd);
+       }},
+      {"REF outside memory", [](DmacTest& t) { t.Q(0)[0] = MakeTag(4, tag::kRef, 0x07FFFFF0u); }},
+      {"NEXT outside memory", [](DmacTest& t) { t.Q(0)[0] = MakeTag(0, tag::kNext, 0x06000000u); }},
+  };
+  for (const Case& c : cases) {
+    dma::ResetForTest();
+    std::memset(mem, 0, 1024);
+    c.build(*this);
+    StartVif1Chain(0);
+    EXPECT_EQ(dma::ErrorCount(), 1u) << c.what;
+    EXPECT_FALSE(dma::ChannelBusy(dma::Channel::kVif1)) << c.what;
+    EXPECT_TRUE(dma::ReadRegister(dma::addr::kDStat) & (1u << 15)) << c.what;
+  }
+}
+
+int gInterrupts = 0;
+bool gChannelBusyInHandler = false;
+u32 gMarkInHandler = 0;
+
+TEST_F(DmacTest, InterruptBitPausesTheChannelUntilTheStallIsCancelled) {
+  gInterrupts = 0;
+  ee::AddIntcHandler(
+      ee::kIntcVif1,
+      [](int) {
+        ++gInterrupts;
+        gMarkInHandler = dma::ReadRegister(dma::addr::kVif1Mark);
+        return 0;
+      },
+      0);
+  ee::EnableIntc(ee::kIntcVif1);
+  Q(0)[0] = MakeTag(0, tag::kNext, Phys(Q(1)));
+  Q(0)[1] = Words(vif::MakeCode(vif::cmd::kMark, 0, 0xFFFD), vif::MakeCode(vif::cmd::kFlusha, 0, 0, true));
+  Q(1)[0] = MakeTag(0, tag::kEnd);
+  Q(1)[1] = Poke(100, 42);
+  StartVif1Chain(0);
+  EXPECT_EQ(gInterrupts, 1);
+  EXPECT_EQ(gMarkInHandler, 0xFFFDu);
+  EXPECT_TRUE(dma::ChannelBusy(dma::Channel::kVif1));
+  EXPECT_EQ(Vu(100), 0u);
+  dma::WriteRegister(dma::addr::kVif1Fbrst, 8);  // STC
+  EXPECT_FALSE(dma::ChannelBusy(dma::Channel::kVif1));
+  EXPECT_EQ(Vu(100), 42u);
+}
+
+TEST_F(DmacTest, ListEndInterruptSeesTheChannelIdleAndMayStartTheNext) {
+  gInterrupts = 0;
+  static DmacTest* self = nullptr;
+  self = this;
+  ee::AddIntcHandler(
+      ee::kIntcVif1,
+      [](int) {
+        ++gInterrupts;
+        gChannelBusyInHandler = dma::ChannelBusy(dma::Channel::kVif1);
+        dma::WriteRegister(dma::addr::kVif1Fbrst, 8);
+        if (gInterrupts == 1) self->StartVif1Chain(8);  // the pending list
+        return 0;
+      },
+      0);
+  ee::EnableIntc(ee::kIntcVif1);
+  Q(0)[0] = MakeTag(0, tag::kEnd);
+  Q(0)[1] = Words(vif::MakeCode(vif::cmd::kMark, 0, 0xFFFF), vif::MakeCode(vif::cmd::kFlusha, 0, 0, true));
+  Q(8)[0] = MakeTag(0, tag::kEnd);
+  Q(8)[1] = Poke(100, 7);
+  StartVif1Chain(0);
+  EXPECT_EQ(gInterrupts, 1);
+  EXPECT_FALSE(gChannelBusyInHandler);
+  EXPECT_EQ(Vu(100), 7u);
+  EXPECT_FALSE(dma::ChannelBusy(dma::Channel::kVif1));
+}
+
+TEST_F(DmacTest, GifNormalTransferFeedsPath3) {
+  u64* p = Q(0);
+  gif::EncodeTag(gif::MakeTag(1, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
+  p[2] = 0x77;
+  p[3] = gs::reg::kFba1;
+  dma::WriteRegister(dma::addr::kChannelBase[2] + dma::addr::kMadr, Phys(p));
+  dma::WriteRegister(dma::addr::kChannelBase[2] + dma::addr::kQwc, 2);
+  dma::WriteRegister(dma::addr::kChannelBase[2] + dma::addr::kChcr, 0x101);
+  EXPECT_EQ(gs::GsInstance().Register(gs::reg::kFba1), 0x77u);
+  EXPECT_EQ(dma::QwordsMoved(dma::Channel::kGif), 2u);
+  EXPECT_EQ(dma::Regs(dma::Channel::kGif).madr, Phys(p) + 32);
+}
+
+TEST_F(DmacTest, ScratchpadChannelsCopyBothWays) {
+  u8* spr = ee::Scratchpad();
+  for (int i = 0; i < 32; ++i) reinterpret_cast<u8*>(mem)[i] = static_cast<u8>(i + 1);
+  dma::WriteRegister(dma::addr::kChannelBase[9] + dma::addr::kSadr, 0x100);
+  dma::WriteRegister(dma::addr::kChannelBase[9] + dma::addr::kMadr, Phys(mem));
+  dma::WriteRegister(dma::addr::kChannelBase[9] + dma::addr::kQwc, 2);
+  dma::WriteRegister(dma::addr::kChannelBase[9] + dma::addr::kChcr, 0x100);
+  EXPECT_EQ(spr[0x100], 1);
+  EXPECT_EQ(spr[0x11F], 32);
+  dma::WriteRegister(dma::addr::kChannelBase[8] + dma::addr::kSadr, 0x100);
+  dma::WriteRegister(dma::addr::kChannelBase[8] + dma::addr::kMadr, Phys(Q(10)));
+  dma::WriteRegister(dma::addr::kChannelBase[8] + dma::addr::kQwc, 2);
+  dma::WriteRegister(dma::addr::kChannelBase[8] + dma::addr::kChcr, 0x100);
+  EXPECT_EQ(reinterpret_cast<u8*>(Q(10))[31], 32);
+  // A copy that would run off the end of the scratchpad is refused.
+  dma::WriteRegister(dma::addr::kChannelBase[9] + dma::addr::kSadr, 0x3FF0);
+  dma::WriteRegister(dma::addr::kChannelBase[9] + dma::addr::kQwc, 2);
+  dma::WriteRegister(dma::addr::kChannelBase[9] + dma::addr::kChcr, 0x100);
+  EXPECT_EQ(dma::ErrorCount(), 1u);
+}
+
+TEST_F(DmacTest, DStatInterruptBitsClearAndMasksToggleOnWrite) {
+  Q(0)[0] = MakeTag(0, tag::kEnd);
+  StartVif1Chain(0);
+  EXPECT_TRUE(dma::ReadRegister(dma::addr::kDStat) & 2);
+  dma::WriteRegister(dma::addr::kDStat, 2);
+  EXPECT_FALSE(dma::ReadRegister(dma::addr::kDStat) & 2);
+  dma::WriteRegister(dma::addr::kDStat, 1u << 17);
+  EXPECT_TRUE(dma::ReadRegister(dma::addr::kDStat) & (1u << 17));
+  dma::WriteRegister(dma::addr::kDStat, 1u << 17);
+  EXPECT_FALSE(dma::ReadRegister(dma::addr::kDStat) & (1u << 17));
+}
+
+TEST(DmaTag, FieldsRoundTrip) {
+  const u64 t = MakeTag(0x1234, tag::kCall, 0x00ABCDE0, true);
+  EXPECT_EQ(dma::TagQwc(t), 0x1234u);
+  EXPECT_EQ(dma::TagId(t), tag::kCall);
+  EXPECT_EQ(dma::TagAddress(t), 0x00ABCDE0u);
+  EXPECT_TRUE((t >> 31) & 1);
+  EXPECT_EQ(dma::TagPhysical(MakeTag(0, tag::kRef, 0x80000100u)), 0x80000100u);
+}
+
+}  // namespace

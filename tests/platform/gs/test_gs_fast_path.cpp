@@ -1,0 +1,312 @@
+// The rasterizer's fast path against its per-pixel reference path: the same primitives on the
+// same memory under randomised state must leave every byte of local memory the same. Also the
+// span kernels against their scalar twins, and the separable 32-bit addressing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "platform/gs/gs.h"
+#include "platform/gs/gs_rasterizer.h"
+#include "platform/gs/gs_span.h"
+
+using namespace gs;
+
+namespace {
+
+TEST(GsSeparableAddress, RowPlusColumnIsTheFullFormula) {
+  const u32 bases[] = {0, 32, 4096, 16352, 16383};
+  const u32 widths[] = {1, 4, 10, 63};
+  for (u32 bp : bases)
+    for (u32 bw : widths)
+      for (u32 y = 0; y < 2048; y += (y < 80 ? 1 : 37))
+        for (u32 x = 0; x < 2048; x += (x < 140 ? 1 : 29)) {
+          ASSERT_EQ((Address32Row(bp, bw, y) + Address32Column(x)) & kAddressMask, Address32(bp, bw, x, y))
+              << bp << " " << bw << " " << x << "," << y;
+          ASSERT_EQ((AddressZ32Row(bp, bw, y) + AddressZ32Column(x)) & kAddressMask, AddressZ32(bp, bw, x, y))
+              << bp << " " << bw << " " << x << "," << y;
+        }
+}
+
+// Values that probe every boundary of the conversions: both signs of zero, integers and values a
+// hair either side, the 2^30 limit, the 2^31 and 2^32 depth edges, infinities and NaN.
+std::vector<double> BoundaryValues() {
+  std::vector<double> v = {0.0,
+                           -0.0,
+                           1.0,
+                           -1.0,
+                           0.5,
+                           -0.5,
+                           254.99999999,
+                           255.0,
+                           255.5,
+                           256.0,
+                           -1e-300,
+                           1e-300,
+                           1073741823.5,
+                           1073741824.0,
+                           1073741825.0,
+                           -1073741824.0,
+                           -1073741825.0,
+                           2147483647.0,
+                           2147483647.75,
+                           2147483648.0,
+                           2147483648.5,
+                           4294967294.5,
+                           4294967295.0,
+                           4294967296.0,
+                           1e18,
+                           -1e18,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN()};
+  for (double d : {3.0, 1000.0, 65535.0, 2147483000.0})
+    for (double e : {-1e-9, 1e-9, -1e-6, 1e-6}) v.push_back(d + e), v.push_back(-(d + e));
+  return v;
+}
+
+TEST(GsSpanKernels, SimdMatchesScalarOnBoundariesAndRandomValues) {
+  std::vector<double> values = BoundaryValues();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> wide(-5e9, 5e9), narrow(-300.0, 600.0);
+  for (int i = 0; i < 4000; ++i) values.push_back(i % 2 ? wide(rng) : narrow(rng));
+  constexpr int kN = span::kSpanMax;
+  for (size_t start = 0; start < values.size(); start += kN - 1) {  // odd counts too
+    const int n = int(std::min<size_t>(kN - 1, values.size() - start));
+    alignas(16) double in[kN] = {}, q[kN] = {};
+    for (int i = 0; i < n; ++i) {
+      in[i] = values[start + i];
+      q[i] = values[(start + i * 7) % values.size()];
+    }
+    alignas(16) u32 za[kN], zb[kN];
+    alignas(16) s32 a[kN], b[kN], a2[kN], b2[kN];
+    span::ToDepth(in, n, za);
+    span::ToDepthScalar(in, n, zb);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(za[i], zb[i]) << "depth of " << in[i];
+    span::ToColour(in, n, a);
+    span::ToColourScalar(in, n, b);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(a[i], b[i]) << "colour of " << in[i];
+    span::ToFloor(in, n, a);
+    span::ToFloorScalar(in, n, b);
+    for (int i = 0; i < n; ++i) ASSERT_EQ(a[i], b[i]) << "floor of " << in[i];
+    span::ToStq(in, q, q, 4096.0, 512.0, n, a, b);
+    span::ToStqScalar(in, q, q, 4096.0, 512.0, n, a2, b2);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(a[i] == a2[i] && b[i] == b2[i]) << "stq of " << in[i] << " / " << q[i];
+    span::ToStqRow(in, in[0], q, 16.0, 8192.0, n, a, b);
+    span::ToStqRowScalar(in, in[0], q, 16.0, 8192.0, n, a2, b2);
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(a[i] == a2[i] && b[i] == b2[i]) << "stq row of " << in[i];
+  }
+  // The evaluators, with planes as a sliver triangle or a wide one produces them.
+  const span::Plane planes[] = {{1000.25, 0.5, -0.25}, {-3e9, 1e7, 3.5},   {0.1, 1e-9, 1e-12},
+                                {4.3e9, -1e6, 2e6},    {0.0, 0.0, 0.0},     {-0.3, 0.01, 0.0},
+                                {255.5, -1.0 / 3.0, 0.125}, {2147483647.5, 0.25, 0.0}};
+  for (const span::Plane& p : planes)
+    for (s32 x0 : {-7, 0, 1, 2001})
+      for (s32 y : {-3, 0, 777}) {
+        alignas(16) double fa[kN], fb[kN];
+        span::EvalPlane(p, x0, y, kN - 1, fa);
+        span::EvalPlaneScalar(p, x0, y, kN - 1, fb);
+        for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(std::memcmp(&fa[i], &fb[i], 8), 0) << i;
+        // The fused kernels against evaluation and conversion one after the other.
+        alignas(16) u32 za[kN], zb[kN];
+        alignas(16) s32 ia[kN], ib[kN], ja[kN], jb[kN];
+        span::PlaneDepth(p, x0, y, kN - 1, za);
+        span::ToDepthScalar(fb, kN - 1, zb);
+        for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(za[i], zb[i]) << i;
+        span::PlaneColour(p, x0, y, kN - 1, ia);
+        span::ToColourScalar(fb, kN - 1, ib);
+        for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(ia[i], ib[i]) << i;
+        alignas(16) u32 packed[kN];
+        span::PlaneRgba(p, planes[0], planes[2], planes[6], x0, y, kN - 1, packed);
+        for (int i = 0; i < kN - 1; ++i) {
+          alignas(16) double g[kN], bl[kN], al[kN];
+          span::EvalPlaneScalar(planes[0], x0, y, kN - 1, g);
+          span::EvalPlaneScalar(planes[2], x0, y, kN - 1, bl);
+          span::EvalPlaneScalar(planes[6], x0, y, kN - 1, al);
+          s32 c[4];
+          span::ToColourScalar(&fb[i], 1, &c[0]);
+          span::ToColourScalar(&g[i], 1, &c[1]);
+          span::ToColourScalar(&bl[i], 1, &c[2]);
+          span::ToColourScalar(&al[i], 1, &c[3]);
+          ASSERT_EQ(packed[i], u32(c[0]) | u32(c[1]) << 8 | u32(c[2]) << 16 | u32(c[3]) << 24) << i;
+        }
+        span::PlaneFloor(p, x0, y, kN - 1, ia);
+        span::ToFloorScalar(fb, kN - 1, ib);
+        for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(ia[i], ib[i]) << i;
+        for (const span::Plane& q : planes) {
+          alignas(16) double qa[kN], qb[kN];
+          span::PlaneStq(p, planes[1], q, 4096.0, 1024.0, x0, y, kN - 1, ia, ja, qa);
+          alignas(16) double t[kN];
+          span::EvalPlaneScalar(planes[1], x0, y, kN - 1, t);
+          span::EvalPlaneScalar(q, x0, y, kN - 1, qb);
+          span::ToStqScalar(fb, t, qb, 4096.0, 1024.0, kN - 1, ib, jb);
+          for (int i = 0; i < kN - 1; ++i) {
+            ASSERT_EQ(ia[i], ib[i]) << i;
+            ASSERT_EQ(ja[i], jb[i]) << i;
+            ASSERT_EQ(std::memcmp(&qa[i], &qb[i], 8), 0) << i;
+          }
+        }
+        span::EvalRamp(p.base, p.ddx, p.ddy, x0, kN - 1, fa);
+        span::EvalRampScalar(p.base, p.ddx, p.ddy, x0, kN - 1, fb);
+        for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(std::memcmp(&fa[i], &fb[i], 8), 0) << i;
+      }
+}
+
+// ---- Whole primitives, fast against reference ----
+
+class Random {
+ public:
+  explicit Random(u32 seed) : mRng(seed) {}
+  u32 Below(u32 n) { return u32(mRng() % n); }
+  bool Chance(u32 percent) { return Below(100) < percent; }
+  template <typename T, size_t N>
+  T Pick(const T (&items)[N]) {
+    return items[Below(N)];
+  }
+  double Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(mRng); }
+
+ private:
+  std::mt19937 mRng;
+};
+
+// Register state biased to what the game sets (32-bit frame and depth, common blends and tests)
+// but reaching every selector and format now and then.
+void RandomRegisters(Random& r, u64* regs, bool common) {
+  std::memset(regs, 0, sizeof(u64) * reg::kCount);
+  const u32 framePsms[] = {psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt24, psm::kCt16, psm::kCt16S};
+  const u32 zPsms[] = {psm::kZ32, psm::kZ32, psm::kZ32, psm::kZ24, psm::kZ16, psm::kZ16S};
+  const u32 texPsms[] = {psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt24, psm::kCt16,
+                         psm::kT8,   psm::kT4,   psm::kT8H,  psm::kT4HL, psm::kT4HH};
+  const u32 fbw = 1 + r.Below(3);
+  const u32 fbmsks[] = {0u, 0u, 0u, 0xFF000000u, 0x00FF00F0u, r.Below(0xFFFFFFFFu)};
+  regs[reg::kFrame1] = MakeFrame(r.Below(40), fbw, common ? psm::kCt32 : r.Pick(framePsms), r.Pick(fbmsks));
+  regs[reg::kZbuf1] = MakeZbuf(40 + r.Below(40), (common ? psm::kZ32 : r.Pick(zPsms)) - 0x30, r.Chance(20));
+  regs[reg::kXyoffset1] = MakeXyoffset(r.Below(64 * 16), r.Below(64 * 16));
+  const u32 sx0 = r.Chance(70) ? 0 : r.Below(60), sy0 = r.Chance(70) ? 0 : r.Below(60);
+  regs[reg::kScissor1] = MakeScissor(sx0, sx0 + r.Below(200), sy0, sy0 + r.Below(200));
+  const bool ate = !common && r.Chance(40), date = !common && r.Chance(20);
+  regs[reg::kTest1] = MakeTest(ate, r.Below(8), r.Below(256), r.Below(4), date, r.Chance(50), r.Chance(80),
+                               r.Chance(60) ? 2 + r.Below(2) : r.Below(4));
+  const u32 alphas[][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 1, 2, 1}, {0, 2, 0, 1}, {1, 0, 0, 0}};
+  const u32* al = alphas[r.Below(6)];
+  regs[reg::kAlpha1] = MakeAlpha(r.Chance(20) ? r.Below(4) : al[0], r.Chance(20) ? r.Below(4) : al[1],
+                                 r.Chance(20) ? r.Below(4) : al[2], r.Chance(20) ? r.Below(4) : al[3], r.Below(256));
+  regs[reg::kColclamp] = r.Chance(80) ? 1 : 0;
+  const u32 tw = 1 + r.Below(7), th = 1 + r.Below(7);
+  const u32 texPsm = common ? psm::kCt32 : r.Pick(texPsms);
+  regs[reg::kTex0_1] = MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
+                                r.Chance(70) ? 0 : r.Below(4), 0, r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
+  const bool mip = !common && r.Chance(25);
+  regs[reg::kTex1_1] = MakeTex1(r.Chance(30), mip ? r.Below(7) : 0, r.Chance(60), mip ? r.Below(8) : r.Below(2),
+                                false, r.Below(4), s32(r.Below(4096)) - 2048);
+  regs[reg::kMiptbp1_1] = MakeMiptbp(9000 + r.Below(500), 1, 9600 + r.Below(200), 1, 9900, 1);
+  regs[reg::kMiptbp2_1] = MakeMiptbp(10000, 1, 10100, 1, 10200, 1);
+  regs[reg::kClamp1] = MakeClamp(r.Below(4), r.Below(4));
+  regs[reg::kTexa] = MakeTexa(r.Below(256), r.Chance(30), r.Below(256));
+}
+
+Vertex RandomVertex(Random& r, const u64* regs, bool wildStq) {
+  Vertex v;
+  const u32 ofx = u32(Bits(regs[reg::kXyoffset1], 0, 16)), ofy = u32(Bits(regs[reg::kXyoffset1], 32, 16));
+  v.x = (ofx + u32(s32(r.Uniform(-30.0, 230.0) * 16.0))) & 0xFFFF;
+  v.y = (ofy + u32(s32(r.Uniform(-30.0, 230.0) * 16.0))) & 0xFFFF;
+  const u32 zs[] = {0u, 1u, 1000u, 0xFFFFu, 0xFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu, r.Below(0xFFFFFFFFu)};
+  v.z = r.Chance(50) ? 1000 + r.Below(64) : r.Pick(zs);
+  v.r = u8(r.Below(256));
+  v.g = u8(r.Below(256));
+  v.b = u8(r.Below(256));
+  v.a = u8(r.Chance(70) ? r.Below(0x81) : r.Below(256));
+  v.u = r.Below(0x4000);
+  v.v = r.Below(0x4000);
+  v.s = float(r.Uniform(-0.5, 1.5));
+  v.t = float(r.Uniform(-0.5, 1.5));
+  v.q = float(r.Uniform(0.25, 2.0));
+  if (wildStq) {
+    const float odd[] = {0.0f, -0.0f, -1.0f, 1e-20f, 1e20f, std::numeric_limits<float>::infinity(),
+                         std::numeric_limits<float>::quiet_NaN()};
+    if (r.Chance(30)) v.q = r.Pick(odd);
+    if (r.Chance(10)) v.s = r.Pick(odd);
+    if (r.Chance(10)) v.t = r.Pick(odd);
+  }
+  return v;
+}
+
+struct Machine {
+  GsMemory memory;
+  ClutBuffer clut;
+};
+
+void Fill(Random& r, GsMemory& m) {
+  for (u32 i = 0; i < kMemoryBytes; i += 4) m.WriteWord(i, u32(r.Below(0xFFFFFFFFu)) ^ (i * 2654435761u));
+}
+
+// Draws `cases` random primitives both ways and compares the whole memory after each.
+void CompareRandom(u32 seed, int cases, bool common) {
+  Random r(seed);
+  auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>();
+  Fill(r, fast->memory);
+  std::memcpy(ref->memory.Data(), fast->memory.Data(), kMemoryBytes);
+  u64 regs[reg::kCount];
+  for (int c = 0; c < cases; ++c) {
+    RandomRegisters(r, regs, common);
+    const u32 cbp = 11000 + r.Below(200);
+    const u64 tex0 = regs[reg::kTex0_1];
+    fast->clut.Load(fast->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
+    ref->clut.Load(ref->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
+    const bool sprite = r.Chance(35);
+    PrimAttr attr = DecodePrimAttr(MakePrim(sprite ? PrimType::kSprite : PrimType::kTriangle, r.Chance(60),
+                                            r.Chance(70), false, r.Chance(60), false, r.Chance(40), false));
+    const DrawState state = DrawState::FromRegisters(regs, attr);
+    Vertex v[3];
+    for (Vertex& x : v) x = RandomVertex(r, regs, !common && r.Chance(20));
+    if (r.Chance(20)) {  // a sliver: two vertices a sixteenth apart
+      v[1] = v[0];
+      v[1].x += 1 + r.Below(3);
+    }
+    Rasterizer a(fast->memory, fast->clut, state, RasterPath::kFast);
+    Rasterizer b(ref->memory, ref->clut, state, RasterPath::kReference);
+    if (sprite) {
+      a.DrawSprite(v[0], v[1]);
+      b.DrawSprite(v[0], v[1]);
+    } else {
+      a.DrawTriangle(v[0], v[1], v[2]);
+      b.DrawTriangle(v[0], v[1], v[2]);
+    }
+    ASSERT_EQ(a.PixelsWritten(), b.PixelsWritten()) << "case " << c;
+    if (std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes) != 0) {
+      u32 first = 0;
+      while (fast->memory.Data()[first] == ref->memory.Data()[first]) ++first;
+      FAIL() << "case " << c << (sprite ? " sprite" : " triangle") << ": memory differs first at byte " << first
+             << " (frame psm " << state.fpsm << ", z psm " << state.zpsm << ", tex psm " << state.tex.psm
+             << ", tme " << attr.tme << ", fst " << attr.fst << ", abe " << attr.abe << ")";
+    }
+  }
+}
+
+struct RandomCase {
+  const char* name;
+  u32 seed;
+  int cases;
+  bool common;
+};
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
+
+class GsFastPath : public testing::TestWithParam<RandomCase> {};
+
+TEST_P(GsFastPath, DrawsTheSameBytesAsTheReferencePath) {
+  const RandomCase& c = GetParam();
+  CompareRandom(c.seed, c.cases, c.common);
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
+                         testing::Values(RandomCase{"CommonState", 1, 400, true},
+                                         RandomCase{"CommonStateAgain", 2, 400, true},
+                                         RandomCase{"AnyState", 3, 600, false},
+                                         RandomCase{"AnyStateAgain", 4, 600, false}),
+                         [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
+
+}  // namespace

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
+#include "platform/vif/vif.h"
+#include "platform/vu/vu.h"
+
+namespace {
+
+using vif::MakeCode;
+using vif::MakeUnpack;
+using vif::UnpackFormat;
+namespace cmd = vif::cmd;
+
+u32 FloatBits(float f) {
+  u32 u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+
+class VifTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vu::Vu1Instance().Reset();
+    vif::Vif1Instance().Reset();
+  }
+  vif::Vif& V() { return vif::Vif1Instance(); }
+  vu::Qword& Mem(u32 a) { return vu::Vu1Instance().Data(a); }
+  size_t Feed(const std::vector<u32>& w) { return V().Feed(w.data(), w.size()); }
+};
+
+TEST(VifCodeSizes, DataWordsFollowEachCodesSizeRules) {
+  struct Case {
+    u32 code;
+    s64 words;
+  } cases[] = {
+      {MakeCode(cmd::kNop), 0},
+      {MakeCode(cmd::kMscal, 0, 0x10), 0},
+      {MakeCode(cmd::kStmask), 1},
+      {MakeCode(cmd::kStrow), 4},
+      {MakeCode(cmd::kStcol), 4},
+      {MakeCode(cmd::kMpg, 2, 0), 4},
+      {MakeCode(cmd::kMpg, 0, 0), 512},
+      {MakeCode(cmd::kDirect, 0, 6), 24},
+      {MakeCode(cmd::kDirect, 0, 0), 65536 * 4},
+      {MakeUnpack(UnpackFormat::kV4_32, 3, 0, false), 12},
+      {MakeUnpack(UnpackFormat::kV4_8, 3, 0, false), 3},
+      {MakeUnpack(UnpackFormat::kV3_8, 3, 0, false), 3},
+      {MakeUnpack(UnpackFormat::kV4_5, 3, 0, false), 2},
+      {MakeUnpack(UnpackFormat::kS16, 3, 0, false), 2},
+      {MakeUnpack(UnpackFormat::kV2_16, 0, 0, false), 256},
+      {0x12000000u, -1},
+      {0x6B000000u, -1},  // V3 with vl 3 does not exist
+  };
+  for (const Case& c : cases) EXPECT_EQ(vif::CodeDataWords(c.code), c.words) << std::hex << c.code;
+}
+
+TEST_F(VifTest, UnpackFormatsWriteTheFieldsTheyCarry) {
+  Mem(10).u[3] = 0xDEAD;  // V3 keeps w
+  Mem(12).u[2] = 0xBEEF;  // V2 keeps z and w
+  Mem(12).u[3] = 0xBEEF;
+  Feed({MakeUnpack(UnpackFormat::kV4_32, 1, 5, false),
+        1,
+        2,
+        3,
+        4,
+        MakeUnpack(UnpackFormat::kS32, 1, 6, false),
+        77,
+        MakeUnpack(UnpackFormat::kV4_8, 1, 7, false, true),
+        0x80FF0102,
+        MakeUnpack(UnpackFormat::kV4_8, 1, 8, false, false),
+        0x80FF0102,
+        MakeUnpack(UnpackFormat::kV4_5, 1, 9, false, true),
+        0x0000FFFF,
+        MakeUnpack(UnpackFormat::kV3_32, 1, 10, false),
+        7,
+        8,
+        9,
+        MakeUnpack(UnpackFormat::kV2_16, 1, 11, false, false),
+        0x8001FFFF,
+        MakeUnpack(UnpackFormat::kV2_16, 1, 12, false, true),
+        0x8001FFFF});
+  const u32 expect[][4] = {{1, 2, 3, 4},
+                           {77, 77, 77, 77},
+                           {0x02, 0x01, 0xFF, 0x80},
+                           {0x02, 0x01, 0xFFFFFFFF, 0xFFFFFF80},
+                           {0xF8, 0xF8, 0xF8, 0x80},
+                           {7, 8, 9, 0xDEAD},
+                           {0xFFFFFFFF, 0xFFFF8001, 0, 0},
+                           {0xFFFF, 0x8001, 0xBEEF, 0xBEEF}};
+  for (u32 i = 0; i < 8; ++i)
+    for (u32 f = 0; f < 4; ++f) EXPECT_EQ(Mem(5 + i).u[f], expect[i][f]) << "address " << 5 + i << " field " << f;
+  EXPECT_TRUE(V().Idle());
+}
+
+TEST_F(VifTest, PackedEightBitElementsStraddleWords) {
+  // Three V3-8 elements take 9 bytes: three words with the padding dropped.
+  Feed({MakeUnpack(UnpackFormat::kV3_8, 3, 20, false, true), 0x04030201, 0x08070605, 0x00000009,
+        MakeCode(cmd::kMark, 0, 0x1234)});
+  EXPECT_EQ(Mem(20).u[0], 1u);
+  EXPECT_EQ(Mem(20).u[2], 3u);
+  EXPECT_EQ(Mem(21).u[0], 4u);
+  EXPECT_EQ(Mem(22).u[2], 9u);
+  EXPECT_EQ(V().Regs().mark, 0x1234u);  // the code after the data was read as a code
+}
+
+TEST_F(VifTest, OffsetAndDifferenceModesUseTheRowRegisters) {
+  Feed({MakeCode(cmd::kStrow),
+        100,
+        200,
+        300,
+        400,
+        MakeCode(cmd::kStmod, 0, 1),
+        MakeUnpack(UnpackFormat::kV4_32, 1, 30, false),
+        1,
+        2,
+        3,
+        4,
+        MakeCode(cmd::kStmod, 0, 2),
+        MakeUnpack(UnpackFormat::kV4_32, 2, 31, false),
+        1,
+        1,
+        1,
+        1,
+        1,
+        1,
+        1,
+        1});
+  EXPECT_EQ(Mem(30).u[0], 101u);
+  EXPECT_EQ(Mem(30).u[3], 404u);
+  EXPECT_EQ(Mem(31).u[0], 101u);
+  EXPECT_EQ(Mem(32).u[0], 102u);  // difference mode accumulates into the row
+  EXPECT_EQ(V().Regs().r[0], 102u);
+}
+
+TEST_F(VifTest, MaskSelectsDataRowColumnOrProtect) {
+  Mem(40).u[3] = 0x5555;
+  // Row 0 of the mask: x data, y row, z column, w protected.
+  Feed({MakeCode(cmd::kStrow), 11, 12, 13, 14, MakeCode(cmd::kStcol), 21, 22, 23, 24, MakeCode(cmd::kStmask), 0xE4u,
+        MakeUnpack(UnpackFormat::kV4_32, 1, 40, false, false, true), 1, 2, 3, 4});
+  EXPECT_EQ(Mem(40).u[0], 1u);
+  EXPECT_EQ(Mem(40).u[1], 12u);
+  EXPECT_EQ(Mem(40).u[2], 21u);
+  EXPECT_EQ(Mem(40).u[3], 0x5555u);
+}
+
+TEST_F(VifTest, SkippingWriteCycleSpacesTheElements) {
+  // CL 4, WL 2: two elements written, two quadwords skipped.
+  Feed({MakeCode(cmd::kStcycl, 0, 0x0204), MakeUnpack(UnpackFormat::kS32, 4, 50, false), 1, 2, 3, 4});
+  EXPECT_EQ(Mem(50).u[0], 1u);
+  EXPECT_EQ(Mem(51).u[0], 2u);
+  EXPECT_EQ(Mem(54).u[0], 3u);
+  EXPECT_EQ(Mem(55).u[0], 4u);
+  EXPECT_EQ(Mem(52).u[0], 0u);
+}
+
+TEST_F(VifTest, DoubleBufferingAlternatesTopsAtEveryProgramStart) {
+  Feed({MakeCode(cmd::kBase, 0, 96), MakeCode(cmd::kOffset, 0, 464)});
+  EXPECT_EQ(V().Regs().tops, 96u);
+  Feed({MakeUnpack(UnpackFormat::kS32, 1, 2, true), 5, MakeCode(cmd::kItop, 0, 0x1C30),
+        MakeCode(cmd::kMscal, 0, 0x1A0 / 8)});
+  EXPECT_EQ(Mem(98).u[0], 5u);
+  EXPECT_EQ(V().Regs().top, 96u);
+  EXPECT_EQ(V().Regs().itop, 0x030u);  // ITOP keeps ten bits
+  EXPECT_EQ(V().Regs().tops, 560u);
+  EXPECT_EQ(vu::Vu1Instance().LastStart(), 0x1A0u);
+  Feed({MakeCode(cmd::kMscal, 0, 0x1A0 / 8)});
+  EXPECT_EQ(V().Regs().top, 560u);
+  EXPECT_EQ(V().Regs().tops, 96u);
+}
+
+TEST_F(VifTest, InterruptBitStallsAfterTheCodeUntilCancelled) {
+  static int resumed = 0;
+  resumed = 0;
+  V().SetResumeHook([](int) { ++resumed; });
+  const std::vector<u32> words = {MakeCode(cmd::kMark, 0, 0xFFFD), MakeCode(cmd::kFlusha, 0, 0, true),
+                                  MakeCode(cmd::kMark, 0, 0xFFFF)};
+  EXPECT_EQ(Feed(words), 2u);
+  EXPECT_TRUE(V().Stalled());
+  EXPECT_TRUE(V().Regs().stat & vif::stat::kInt);
+  EXPECT_TRUE(V().TakeInterrupt());
+  EXPECT_FALSE(V().TakeInterrupt());
+  EXPECT_EQ(V().Feed(words.data() + 2, 1), 0u);  // nothing moves while stalled
+  V().CancelStall();
+  EXPECT_EQ(resumed, 1);
+  EXPECT_EQ(V().Feed(words.data() + 2, 1), 1u);
+  EXPECT_EQ(V().Regs().mark, 0xFFFFu);
+  V().SetResumeHook(nullptr);
+}
+
+TEST_F(VifTest, MpgLoadsMicroMemoryAtTheGivenAddress) {
+  Feed({MakeCode(cmd::kMpg, 1, 4), 0x11223344, 0x55667788});
+  const u8* m = vu::Vu1Instance().Micro();
+  EXPECT_EQ(m[32], 0x44);
+  EXPECT_EQ(m[39], 0x55);
+}
+
+TEST_F(VifTest, DirectSendsItsQuadwordsToTheGif) {
+  gs::GsInstance().Reset();
+  gif::GifReset();
+  u64 tag[2];
+  gif::EncodeTag(gif::MakeTag(1, true, gif::Format::kPacked, {gif::desc::kAd}), tag[0], tag[1]);
+  const u64 value = gs::MakeFrame(5, 8, 0, 0);
+  std::vector<u32> w = {MakeCode(cmd::kNop), MakeCode(cmd::kNop), MakeCode(cmd::kNop), MakeCode(cmd::kDirect, 0, 2)};
+  for (u64 q : {tag[0], tag[1], value, u64{gs::reg::kFrame1}}) {
+    w.push_back(static_cast<u32>(q));
+    w.push_back(static_cast<u32>(q >> 32));
+  }
+  EXPECT_EQ(Feed(w), w.size());
+  EXPECT_EQ(gs::GsInstance().Register(gs::reg::kFrame1), value);
+  EXPECT_TRUE(gif::GifIdle());
+}
+
+TEST_F(VifTest, UnknownCodeIsCountedAndSkipped) {
+  Feed({0x12000000u, MakeCode(cmd::kMark, 0, 7)});
+  EXPECT_EQ(V().UnknownCodes(), 1u);
+  EXPECT_EQ(V().Regs().mark, 7u);
+}
+
+TEST_F(VifTest, FloatDataRoundTripsThroughUnpack) {
+  Feed({MakeUnpack(UnpackFormat::kV4_32, 1, 18, false), FloatBits(512.0f), FloatBits(-512.0f), FloatBits(-1.0f),
+        FloatBits(1.0f)});
+  EXPECT_EQ(Mem(18).f[1], -512.0f);
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
+#include "platform/vu/vu.h"
+
+namespace {
+
+struct Capture {
+  std::vector<u64> q;  // two words per quadword
+  static void Observe(const u64* qwords, size_t count, void* user) {
+    auto* c = static_cast<Capture*>(user);
+    c->q.insert(c->q.end(), qwords, qwords + count * 2);
+  }
+  size_t Qwords() const { return q.size() / 2; }
+};
+
+class Vu1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vu().Reset();
+    gs::GsInstance().Reset();
+    gif::GifReset();
+    vu().SetKickObserver(Capture::Observe, &cap);
+    // Screen parameters and the 2D state block of a 512 x 512 pass (pixels to screen space).
+    SetQ(18, 512.0f, -512.0f, -1.0f, 1.0f);
+    SetQ(19, 526335.5f, 526335.5f, 3.0f, 0.0f);
+    vu().Start(vu::entry::kInit, 0, 0);
+    const f32 s = 1.0f / 512.0f;
+    SetQ(0, s, 0, 0, 0);
+    SetQ(1, 0, -s, 0, 0);
+    SetQ(2, 0, 0, 1, 0);
+    SetQ(3, -s * 256.0f, s * 256.0f, 0, 1);
+    // Default GIF tag at 242: EOP, PRE, triangle strip, packed, ST RGBAQ XYZ2.
+    u64 lo, hi;
+    gif::EncodeTag(
+        gif::MakeTag(0, true, gif::Format::kPacked, {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2}, true, 4), lo,
+        hi);
+    vu().Data(kTop + 242).u[0] = static_cast<u32>(lo);
+    vu().Data(kTop + 242).u[1] = static_cast<u32>(lo >> 32);
+    vu().Data(kTop + 242).u[2] = static_cast<u32>(hi);
+  }
+  void TearDown() override { vu().SetKickObserver(nullptr, nullptr); }
+  static vu::VectorUnit& vu() { return vu::Vu1Instance(); }
+  void SetQ(u32 a, f32 x, f32 y, f32 z, f32 w) {
+    vu::Qword& q = vu().Data(a);
+    q.f[0] = x;
+    q.f[1] = y;
+    q.f[2] = z;
+    q.f[3] = w;
+  }
+  // Puts vertex i of the batch at buffer kTop: pixel position, flags in w, colour.
+  void Vertex(u32 i, f32 x, f32 y, f32 z, u32 flags, u32 colour = 0x80402010) {
+    SetQ(kTop + 1 + i, x, y, z, 1.0f);
+    vu().Data(kTop + 1 + i).u[3] |= flags;
+    for (int c = 0; c < 4; ++c) vu().Data(kTop + 73 + i).u[c] = (colour >> (8 * c)) & 0xFF;
+  }
+  void Count(u32 n) { vu().Data(kTop).u[0] = n | 0x8000; }
+  // XYZ2 quadword of output vertex v (after the tag).
+  u64 Xyz(u32 v) const { return cap.q[(1 + v * 3 + 2) * 2]; }
+  bool Adc(u32 v) const { return (cap.q[(1 + v * 3 + 2) * 2 + 1] >> 47) & 1; }
+  u32 Nloop() const { return static_cast<u32>(cap.q[0] & 0x7FFF); }
+
+  static constexpr u32 kTop = 96;
+  Capture cap;
+};
+
+TEST_F(Vu1Test, InitProgramReadsTheScreenQuadwords) {
+  SetQ(19, 526335.5f, 526335.5f, 3.5f, 0.0f);
+  vu().Start(vu::entry::kInit, 0, 0);
+  EXPECT_EQ(vu().Screen().depthBase, 3.5f);
+  EXPECT_EQ(vu().Screen().scaleY, -512.0f);
+}
+
+TEST_F(Vu1Test, SendGifPacketKicksTheTagsAtTheBufferStart) {
+  u64 lo, hi;
+  gif::EncodeTag(gif::MakeTag(1, true, gif::Format::kPacked, {gif::desc::kAd}), lo, hi);
+  vu::Qword& t = vu().Data(kTop);
+  std::memcpy(t.u, &lo, 8);
+  std::memcpy(t.u + 2, &hi, 8);
+  const u64 frame = gs::MakeFrame(3, 8, 0, 0);
+  std::memcpy(vu().Data(kTop + 1).u, &frame, 8);
+  vu().Data(kTop + 1).u[2] = gs::reg::kFrame1;
+  vu().Start(vu::entry::kSendGifPacket, kTop, 0);
+  EXPECT_EQ(cap.Qwords(), 2u);
+  EXPECT_EQ(gs::GsInstance().Register(gs::reg::kFrame1), frame);
+}
+
+TEST_F(Vu1Test, BatchProjectsPixelsOntoTheGsWindow) {
+  Count(3);
+  Vertex(0, 0, 0, 0, 0x8000);
+  Vertex(1, 100, 0, 0, 0x8000);
+  Vertex(2, 0, 50, 0.5f, 0);
+  vu().Start(0x20, kTop, 0);
+  ASSERT_EQ(Nloop(), 3u);
+  EXPECT_TRUE(cap.q[0] & 0x8000);  // EOP from the count word
+  // Pixel (x, y) lands at 2047.5 + (x - 256) in 12.4 fixed point.
+  EXPECT_EQ(Xyz(0) & 0xFFFF, static_cast<u64>((2047.5 - 256) * 16));
+  EXPECT_EQ((Xyz(1) & 0xFFFF), static_cast<u64>((2047.5 - 156) * 16));
+  EXPECT_EQ((Xyz(2) >> 32) & 0xFFFF, static_cast<u64>((2047.5 - 206) * 16));
+  EXPECT_TRUE(Adc(0));
+  EXPECT_TRUE(Adc(1));
+  EXPECT_FALSE(Adc(2));
+  // Depth: the mantissa of 3.0 + z, so z 0.5 gives 0x600000.
+  EXPECT_EQ(cap.q[(1 + 2 * 3 + 2) * 2 + 1] & 0xFFFFFF, 0x600000u);
+  // Colour stream as bytes, Q = 1.
+  EXPECT_EQ(cap.q[(1 + 1) * 2], 0x10u | (u64{0x20} << 32));
+}
+
+TEST_F(Vu1Test, BackFacesAreDroppedOnlyWithTheCullOption) {
+  struct Case {
+    bool clockwise;  // on screen, y down
+    u32 itop;
+    bool drawn;
+  } cases[] = {
+      {true, 0, true}, {false, 0, true}, {true, vu::option::kCullBack, true}, {false, vu::option::kCullBack, false}};
+  for (const Case& c : cases) {
+    cap.q.clear();
+    Count(3);
+    Vertex(0, 10, 10, 0, 0x8000);
+    Vertex(1, c.clockwise ? 50 : 10, c.clockwise ? 10 : 50, 0, 0x8000);
+    Vertex(2, c.clockwise ? 10 : 50, c.clockwise ? 50 : 10, 0, 0);
+    vu().Start(0x20, kTop, c.itop);
+    ASSERT_EQ(Nloop(), 3u);
+    EXPECT_EQ(!Adc(2), c.drawn) << "clockwise " << c.clockwise << " itop " << c.itop;
+  }
+}
+
+TEST_F(Vu1Test, WindingParityFlipsTheOddTrianglesOfAStrip) {
+  // A quad staged first, second, fourth, third: both triangles face the same way.
+  Count(4);
+  Vertex(0, 10, 10, 0, 0x8000);
+  Vertex(1, 50, 10, 0, 0x8000);
+  Vertex(2, 10, 50, 0, 0);
+  Vertex(3, 50, 50, 0, 0x20);
+  vu().Start(0x20, kTop, vu::option::kCullBack);
+  EXPECT_FALSE(Adc(2));
+  EXPECT_FALSE(Adc(3));
+}
+
+TEST_F(Vu1Test, NearPlaneCrossingIsClippedOrDropped) {
+  // z / w above 1 lies in front of the near plane: one vertex there.
+  for (u32 itop : {0u, static_cast<u32>(vu::option::kClip)}) {
+    cap.q.clear();
+    Count(3);
+    Vertex(0, 10, 10, 0, 0x8000);
+    Vertex(1, 50, 10, 0, 0x8000);
+    Vertex(2, 10, 50, 3.0f, 0);
+    vu().Start(0x20, kTop, itop);
+    EXPECT_TRUE(Adc(2)) << itop;  // the strip triangle itself is never drawn
+    if (itop) {
+      // The clipped quadrilateral follows as its own strip of four vertices.
+      ASSERT_EQ(Nloop(), 7u);
+      EXPECT_TRUE(Adc(3));
+      EXPECT_TRUE(Adc(4));
+      EXPECT_FALSE(Adc(5));
+      EXPECT_FALSE(Adc(6));
+    } else {
+      EXPECT_EQ(Nloop(), 3u);
+    }
+  }
+}
+
+TEST_F(Vu1Test, GuardBandKeepsVerticesFromWrapping) {
+  Count(3);
+  Vertex(0, 10, 10, 0, 0x8000);
+  Vertex(1, 5000, 10, 0, 0x8000);  // far beyond the GS's 4096-pixel range
+  Vertex(2, 10, 50, 0, 0);
+  vu().Start(0x20, kTop, vu::option::kClip);
+  ASSERT_GT(Nloop(), 3u);
+  for (u32 v = 3; v < Nloop(); ++v) {
+    const u64 x = Xyz(v) & 0xFFFF;
+    EXPECT_LE(x, 4032u * 16u + 8u);
+    EXPECT_GE(x, 64u * 16u - 8u);
+  }
+}
+
+TEST_F(Vu1Test, StatePacketAt218GoesOutOnceAheadOfTheBatch) {
+  // Element 0 is the GIF tag (NLOOP 1, EOP, one A+D register), then one register element.
+  vu().Data(kTop + 218).u[0] = 1 | 0x8000;
+  vu().Data(kTop + 218).u[1] = 0x10000000;
+  vu().Data(kTop + 218).u[2] = 0xE;
+  vu().Data(kTop + 219).u[0] = 0x1234;
+  vu().Data(kTop + 219).u[1] = 0;
+  vu().Data(kTop + 219).u[2] = gs::reg::kFba1;
+  Count(0);
+  vu().Start(0x10, kTop, 0);
+  EXPECT_EQ(cap.Qwords(), 2u);
+  EXPECT_EQ(gs::GsInstance().Register(gs::reg::kFba1), 0x1234u);
+  cap.q.clear();
+  vu().Start(0x10, kTop, 0);
+  EXPECT_EQ(cap.Qwords(), 0u);
+}
+
+TEST_F(Vu1Test, UnknownEntryIsCountedNotRun) {
+  vu().Start(0x4D0, kTop, 0);
+  EXPECT_EQ(vu().UnknownStarts(), 1u);
+  EXPECT_EQ(cap.Qwords(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+#include "scene_fixture.h"
+
+namespace {
+
+using SubmitVariants = SceneFixture;
+
+u32 HighWord(u64 v) { return static_cast<u32>(v >> 32); }
+u32 LowWord(u64 v) { return static_cast<u32>(v); }
+
+// Fake packet addresses: the frame is closed with the use flags cleared so that they never run.
+constexpr u32 kPacket = 0x00100000;
+
+void CloseWithoutRunning() {
+  std::memset(Scene::State().mUseFlags, 0, sizeof(Scene::State().mUseFlags));
+  Scene::EndFrame(1);
+}
+
+class SubmitVariantsFrame : public SubmitVariants {
+ public:
+  void SetUp() override {
+    SubmitVariants::SetUp();
+    Scene::BeginFrame();
+    Scene::SetCurrentContext(Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0));
+    block = static_cast<f32*>(ee::ArenaAlloc(16 * 16, 16));
+  }
+  void TearDown() override {
+    CloseWithoutRunning();
+    ee::ArenaFree(block);
+    SubmitVariants::TearDown();
+  }
+  u64* Head(s16 m) { return At(Scene::State().mContexts[0].mHeads[m]); }
+  f32* block = nullptr;
+};
+
+TEST_F(SubmitVariantsFrame, ExtendedStateAndColouredCallWithTheirOptionBits) {
+  Scene::SubmitExtendedState(1, kPacket, block, 0x20);
+  u64* p = Head(1);
+  EXPECT_EQ(dma::TagQwc(p[0]), 11u);
+  EXPECT_EQ(HighWord(p[1]), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 11, 0, false));
+  EXPECT_EQ(HighWord(p[3]), 0x04000000u | 0x25u);
+
+  Scene::SubmitColoured(2, kPacket, block, 0x80402010, 0x30);
+  p = Head(2);
+  EXPECT_EQ(dma::TagId(p[2]), dma::tag::kCnt);
+  EXPECT_EQ(LowWord(p[3]), vif::MakeUnpack(vif::UnpackFormat::kV4_8, 1, 15, false, true));
+  EXPECT_EQ(HighWord(p[3]), 0x80402010u);
+  EXPECT_EQ(HighWord(p[5]), 0x04000000u | 0x39u);
+
+  Scene::SubmitColouredScaledUV(3, kPacket, block, block, 0x11223344, 0x20);
+  p = Head(3);
+  EXPECT_EQ(HighWord(p[3]), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 4, 11, false));
+  EXPECT_EQ(HighWord(p[5]), 0x11223344u);
+  EXPECT_EQ(HighWord(p[7]), 0x04000000u | 0x69u);
+}
+
+TEST_F(SubmitVariantsFrame, MatrixPaletteSendsOnlyTheMaskedMatrices) {
+  auto* mats = reinterpret_cast<const f32(*)[4][4]>(block);
+  Scene::SubmitMatrixPalette(4, 3, mats, 0b101);
+  u64* p = Head(4);
+  EXPECT_EQ(LowWord(p[1]), 0x10000000u);  // FLUSHE
+  EXPECT_EQ(HighWord(p[1]), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 4, 96, false));
+  EXPECT_EQ(HighWord(p[3]), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 4, 104, false));
+  EXPECT_EQ(dma::TagPhysical(p[2]), ee::ToPhysical(&mats[2]));
+  EXPECT_EQ(Scene::Physical(Scene::State().mContexts[0].mTails[4]), Scene::Physical(p + 4));
+}
+
+TEST_F(SubmitVariantsFrame, ScaledUvAddsTheMatrixOnlyWhenTheTextureHasOne) {
+  Scene::SubmitScaledUV(5, kPacket, 0);
+  EXPECT_EQ(dma::TagId(Head(5)[2]), dma::tag::kCall);
+  static f32* matrix = nullptr;
+  matrix = block;
+  SceneMaterialHooks hooks = Scene::State().mHooks;
+  hooks.uvScaleMatrix = [](s16) -> const void* { return matrix; };
+  Scene::SetMaterialHooks(hooks);
+  Scene::SubmitScaledUV(6, kPacket, 0);
+  u64* p = Head(6);
+  EXPECT_EQ(dma::TagPhysical(p[2]), ee::ToPhysical(block));
+  EXPECT_EQ(HighWord(p[3]), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 4, 11, false));
+  EXPECT_EQ(dma::TagId(p[4]), dma::tag::kCall);
+}
+
+TEST_F(SubmitVariantsFrame, LayoutBlocksSwitchTheBuffersAndBack) {
+  const f32 v[4] = {1, 2, 3, 4};
+  Scene::SetAltVuLayout(7, v);
+  Scene::RestoreVuLayout(8);
+  for (s16 m : {7, 8}) {
+    u64* p = Head(m);
+    EXPECT_EQ(dma::TagId(p[0]), dma::tag::kCnt);
+    EXPECT_EQ(LowWord(p[1]), 0x11000000u);
+    EXPECT_EQ(HighWord(p[1]), vif::MakeCode(vif::cmd::kMscal, 0, 0x120 / 8));
+    const u32* w = reinterpret_cast<const u32*>(p + 2);
+    EXPECT_EQ(w[1], vif::MakeCode(vif::cmd::kBase, 0, m == 7 ? 256 : 96));
+    EXPECT_EQ(w[2], vif::MakeCode(vif::cmd::kOffset, 0, m == 7 ? 384 : 464));
+  }
+  EXPECT_EQ(dma::TagQwc(Head(7)[0]), 7u);  // 26 words after the tag: the vector adds five
+  EXPECT_EQ(dma::TagQwc(Head(8)[0]), 6u);
+}
+
+TEST_F(SubmitVariantsFrame, CrowdBlockFillsItsSlotOrGivesItBack) {
+  const u32 before = Scene::GetDisplayListUsed();
+  u64* slot = Scene::ReserveCrowdBlock();
+  EXPECT_EQ(Scene::GetDisplayListUsed(), before + 112);
+  Scene::SubmitCrowdBlock(9, nullptr, block, 0);
+  EXPECT_EQ(Scene::GetDisplayListUsed(), before);
+  slot = Scene::ReserveCrowdBlock();
+  Scene::SubmitCrowdBlock(9, slot, block, 0x5125);
+  EXPECT_EQ(Scene::State().mContexts[0].mHeads[9], Scene::Physical(slot));
+  EXPECT_EQ(dma::TagQwc(slot[2]), 5u);
+  EXPECT_EQ(slot[5], 0x5125u);
+  f32 c[2];
+  std::memcpy(c, slot + 10, 8);
+  EXPECT_EQ(c[0], 1.04939f);
+  EXPECT_EQ(LowWord(slot[12]), vif::MakeCode(vif::cmd::kMscal, 0, 0x1B0 / 8));
+  EXPECT_EQ(HighWord(slot[12]), vif::MakeCode(vif::cmd::kMscal, 0, 0x1A0 / 8));
+}
+
+TEST_F(SubmitVariantsFrame, CrowdBatchHeaderPicksTheProgramByKind) {
+  const f32 m[4][4] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}, {10, 11, 12, 0}};
+  struct Case {
+    u32 kind, program;
+    f32 second, fourth;
+  } cases[] = {{0, 0x4D0, -1.0f, 0.5f}, {1, 0x1E0, 8.0f, 32.0f}, {2, 0x1E0, -1.0f, 0.5f}};
+  for (const Case& c : cases) {
+    u64* p = Scene::State().mpPacket;
+    Scene::WriteCrowdBatchHeader(0.25f, m, 64, 32, 7, c.kind, 0xABCD);
+    const f32* q = reinterpret_cast<const f32*>(p + 2);
+    EXPECT_EQ(q[0], 0.25f);
+    EXPECT_EQ(q[4], c.second);
+    EXPECT_EQ(q[8], 1.0f);   // countB / 32
+    EXPECT_EQ(q[9], 10.0f);  // row 3 of the matrix in the third quadword
+    EXPECT_EQ(q[12], c.fourth);
+    const u32* w = reinterpret_cast<const u32*>(p + 10);
+    EXPECT_EQ(w[2], 64u | 32u << 8 | 7u << 16);
+    EXPECT_EQ(w[3], vif::MakeCode(vif::cmd::kMscal, 0, c.program / 8));
+  }
+}
+
+TEST_F(SubmitVariants, ContextMatricesGoToVu0) {
+  f32 a[4][4] = {}, b[4][4] = {}, c[4][4] = {};
+  a[0][0] = 1;
+  b[1][1] = 2;
+  c[3][3] = 3;
+  Scene::SetContextMatrices(5, a, b, c);
+  vu::VectorUnit& vu0 = vu::Vu0Instance();
+  EXPECT_EQ(vu0.Data((0xB00 + 5 * 256) / 16).f[0], 1.0f);
+  EXPECT_EQ(vu0.Data((0xB00 + 5 * 256 + 64) / 16 + 1).f[1], 2.0f);
+  EXPECT_EQ(vu0.Data((0xB00 + 5 * 256 + 128) / 16 + 3).f[3], 3.0f);
+}
+
+TEST_F(SubmitVariants, OverwrittenEndGuardStopsTheFrame) {
+  EXPECT_EXIT(
+      {
+        Scene::BeginFrame();
+        *Scene::State().mpListEnd = 0;
+        Scene::EndFrame(0);
+      },
+      ::testing::ExitedWithCode(3), "display list overflow");
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "tools/mkdisc/sample_disc.h"
+
+namespace mkdisc {
+
+const char* const kSampleTrackFolders[] = {
+    "TRACKS/S_STONE",  "TRACKS/MELBORNE", "TRACKS/SEPANG",   "TRACKS/INTERLAG", "TRACKS/IMOLA",    "TRACKS/BARCELON",
+    "TRACKS/A1RING",   "TRACKS/MONACO",   "TRACKS/MONTREAL", "TRACKS/NURBURG",  "TRACKS/MAGNYCOR", "TRACKS/HOCKHIM",
+    "TRACKS/HUNGRING", "TRACKS/SPA",      "TRACKS/MONZA",    "TRACKS/INDY",     "TRACKS/SUZUKA",
+};
+const int kSampleTrackFolderCount = static_cast<int>(sizeof kSampleTrackFolders / sizeof kSampleTrackFolders[0]);
+
+// The team names of the roster (src/game/roster_data.cpp), which name the team packs.
+const char* const kSampleTeamNames[] = {"Rivale",  "Makara",  "Wildon",  "Benetti", "Jadeon", "Saurib",
+                                        "Arrowin", "Brakton", "Prostel", "Minar",   "Jagara"};
+const int kSampleTeamCount = static_cast<int>(sizeof kSampleTeamNames / sizeof kSampleTeamNames[0]);
+
+namespace {
+
+// A pack holding one small text file that names it, so a mounted slot can be seen to work.
+PackImageBuilder Placeholder(const std::string& name) {
+  PackImageBuilder b;
+  b.AddFile("pack.txt", "sample pack " + name + "\n");
+  return b;
+}
+
+// Content writers, in order. Each later format adds its writer here.
+const SampleWriter kSampleWriters[] = {
+    WriteStartupPacks,
+};
+
+}  // namespace
+
+void WriteStartupPacks(DiscTree& tree) {
+  // The frontend pack (the track slot in the frontend).
+  tree.AddPack("ps2fe.CCD", Placeholder("ps2fe"));
+  // Race packs: shared, fonts, cars, animation.
+  for (const char* name : {"common", "fontw", "fonte", "cars", "animl", "animr", "AnimQ", "AnimG"})
+    tree.AddPack(std::string("tracks/") + name + ".ccd", Placeholder(name));
+  for (int i = 0; i < kSampleTrackFolderCount; ++i)
+    tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", Placeholder(kSampleTrackFolders[i]));
+  for (int i = 0; i < kSampleTeamCount; ++i)
+    tree.AddPack(std::string("teams/") + kSampleTeamNames[i] + ".ccd", Placeholder(kSampleTeamNames[i]));
+}
+
+void BuildSampleDisc(DiscTree& tree) {
+  for (SampleWriter writer : kSampleWriters) writer(tree);
+}
+
+}  // namespace mkdisc
