@@ -2,6 +2,10 @@
 // scene in the same run:
 //   - textured (256x256, bilinear), Gouraud, alpha-blended, Z-tested (GEQUAL, Z written) triangles
 //     with perspective texture coordinates, sent as GIF packets as the game sends them;
+//   - the same triangles with a 256x256 8-bit texture through a 32-bit palette (GS only; its
+//     ratio is taken to llvmpipe's 32-bit texture run, the nearest thing GL has);
+//   - 20000 small triangles (2 to 8 pixels across) of the same kind: the cost of each primitive's
+//     set-up rather than of its pixels;
 //   - flat 64x64 sprites (GS) and the same quads (llvmpipe).
 // Figures are megapixels per second of wall time, counting the pixels the GS writes (every covered
 // pixel: one depth for the whole scene, so all pass the Z test); the last lines give the ratios.
@@ -11,6 +15,7 @@
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +31,12 @@ using namespace gs;
 namespace {
 
 constexpr u32 kW = 512, kH = 512;
-constexpr u32 kTexBp = 8192;  // texture at page 256
+constexpr u32 kTexBp = 8192;    // texture at page 256
+constexpr u32 kTex8Bp = 10240;  // 8-bit texture at page 320
+constexpr u32 kClutBp = 11264;  // its palette at page 352
 constexpr u32 kTriangles = 2000;
 constexpr u32 kSprites = 400;
+constexpr u32 kSmallTriangles = 20000;
 
 struct Tri {
   float x[3], y[3], s[3], t[3];
@@ -43,7 +51,7 @@ struct Quad {
 
 // A deterministic scene.
 struct Scene {
-  std::vector<Tri> tris;
+  std::vector<Tri> tris, smallTris;
   std::vector<Quad> quads;
   std::vector<u32> texture;  // 256x256 RGBA, alpha in the GS's 0..0x80 range
   Scene() {
@@ -70,6 +78,23 @@ struct Scene {
       t.z = 1000;  // one depth: every fragment passes GEQUAL and is blended and written
       tris.push_back(t);
     }
+    for (u32 i = 0; i < kSmallTriangles; ++i) {
+      Tri t;
+      float cx = 10 + unit() * (kW - 20), cy = 10 + unit() * (kH - 20), r = 1 + unit() * 3;
+      for (int k = 0; k < 3; ++k) {
+        float ang = float(k) * 2.0944f + unit() * 0.5f;
+        t.x[k] = cx + r * __builtin_cosf(ang);
+        t.y[k] = cy + r * __builtin_sinf(ang);
+        t.s[k] = unit();
+        t.t[k] = unit();
+        t.r[k] = u8(next());
+        t.g[k] = u8(next());
+        t.b[k] = u8(next());
+        t.a[k] = u8(0x40 + (next() & 0x3F));
+      }
+      t.z = 1000;
+      smallTris.push_back(t);
+    }
     for (u32 i = 0; i < kSprites; ++i) {
       float x = unit() * (kW - 64), y = unit() * (kH - 64);
       quads.push_back(
@@ -91,7 +116,7 @@ const Scene& TheScene() {
 struct GsSide {
   Gs gsUnit;
   gif::Gif gifUnit{gsUnit};
-  std::vector<u64> trianglePacket, spritePacket;
+  std::vector<u64> trianglePacket, triangleT8Packet, smallTrianglePacket, spritePacket;
 
   static void Tag(std::vector<u64>& p, const gif::Tag& t) {
     u64 lo, hi;
@@ -128,25 +153,48 @@ struct GsSide {
       u32 fx = u32((x + 2048 - kW / 2) * 16), fy = u32((y + 2048 - kH / 2) * 16);
       return std::pair<u64, u64>(u64(fx) | u64(fy) << 32, u64(z));
     };
-    // Triangles: PRE sets a textured Gouraud blended triangle; ST, RGBAQ, XYZ2 per vertex.
-    const u32 prim = u32(MakePrim(PrimType::kTriangle, true, true, false, true, false, false, false));
-    Tag(trianglePacket, gif::MakeTag(kTriangles * 3, true, gif::Format::kPacked,
-                                     {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2}, true, prim));
-    for (const Tri& t : sc.tris)
-      for (int k = 0; k < 3; ++k) {
-        u32 s, tt, q;
-        float one = 1.0f;
-        std::memcpy(&s, &t.s[k], 4);
-        std::memcpy(&tt, &t.t[k], 4);
-        std::memcpy(&q, &one, 4);
-        trianglePacket.push_back(u64(s) | u64(tt) << 32);
-        trianglePacket.push_back(q);
-        trianglePacket.push_back(u64(t.r[k]) | u64(t.g[k]) << 32);
-        trianglePacket.push_back(u64(t.b[k]) | u64(t.a[k]) << 32);
-        auto [lo, hi] = xy(t.x[k], t.y[k], t.z);
-        trianglePacket.push_back(lo);
-        trianglePacket.push_back(hi);
+    // The 8-bit texture: index x ^ y, and a palette of 256 colours in the CSM1 arrangement (bits 3
+    // and 4 of the entry swapped in the 16 x 16 rectangle).
+    for (u32 y = 0; y < 256; ++y)
+      for (u32 x = 0; x < 256; ++x) gsUnit.Memory().WritePixel(psm::kT8, kTex8Bp, 4, x, y, (x ^ y) & 0xFF);
+    for (u32 e = 0; e < 256; ++e) {
+      const u32 p = (e & ~0x18u) | ((e & 0x08) << 1) | ((e & 0x10) >> 1);
+      gsUnit.Memory().WritePixel(psm::kCt32, kClutBp, 1, p & 15, p >> 4,
+                                 e | (255 - e) << 8 | (e * 7 & 0xFF) << 16 | 0x80u << 24);
+    }
+
+    // Triangles: TEX0 first, then PRE sets a textured Gouraud blended triangle; ST, RGBAQ, XYZ2 per vertex.
+    auto triangles = [&](std::vector<u64>& packet, u64 tex0, const std::vector<Tri>& tris) {
+      Tag(packet, gif::MakeTag(1, false, gif::Format::kPacked, {gif::desc::kAd}));
+      Ad(packet, reg::kTex0_1, tex0);
+      const u32 prim = u32(MakePrim(PrimType::kTriangle, true, true, false, true, false, false, false));
+      // NLOOP has 15 bits: one tag per 5000 triangles.
+      for (size_t i = 0; i < tris.size(); ++i) {
+        if (i % 5000 == 0) {
+          const u32 count = u32(std::min<size_t>(5000, tris.size() - i));
+          Tag(packet, gif::MakeTag(count * 3, i + count == tris.size(), gif::Format::kPacked,
+                                   {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2}, true, prim));
+        }
+        const Tri& t = tris[i];
+        for (int k = 0; k < 3; ++k) {
+          u32 s, tt, q;
+          float one = 1.0f;
+          std::memcpy(&s, &t.s[k], 4);
+          std::memcpy(&tt, &t.t[k], 4);
+          std::memcpy(&q, &one, 4);
+          packet.push_back(u64(s) | u64(tt) << 32);
+          packet.push_back(q);
+          packet.push_back(u64(t.r[k]) | u64(t.g[k]) << 32);
+          packet.push_back(u64(t.b[k]) | u64(t.a[k]) << 32);
+          auto [lo, hi] = xy(t.x[k], t.y[k], t.z);
+          packet.push_back(lo);
+          packet.push_back(hi);
+        }
       }
+    };
+    triangles(trianglePacket, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, 0), sc.tris);
+    triangles(triangleT8Packet, MakeTex0(kTex8Bp, 4, psm::kT8, 8, 8, true, 0, kClutBp, psm::kCt32, 0, 0, 1), sc.tris);
+    triangles(smallTrianglePacket, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, 0), sc.smallTris);
     const u32 sprite = u32(MakePrim(PrimType::kSprite, false, false, false, false, false, false, false));
     Tag(spritePacket, gif::MakeTag(kSprites, true, gif::Format::kPacked,
                                    {gif::desc::kRgbaq, gif::desc::kXyz2, gif::desc::kXyz2}, true, sprite));
@@ -215,8 +263,7 @@ struct GlSide {
     if (ctx) OSMesaDestroyContext(ctx);
   }
 
-  void Triangles() {
-    const Scene& sc = TheScene();
+  void Triangles(const std::vector<Tri>& tris) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -225,7 +272,7 @@ struct GlSide {
     glDepthMask(GL_TRUE);
     glShadeModel(GL_SMOOTH);
     glBegin(GL_TRIANGLES);
-    for (const Tri& t : sc.tris)
+    for (const Tri& t : tris)
       for (int k = 0; k < 3; ++k) {
         glColor4ub(t.r[k], t.g[k], t.b[k], u8(t.a[k] * 2));
         glTexCoord2f(t.s[k], t.t[k]);
@@ -260,7 +307,7 @@ GlSide& TheGl() {
 }
 
 // Pixels per pass of each scene, as the GS counts them (the same scene for both rasterizers).
-u64 gTrianglePixels = 0, gSpritePixels = 0;
+u64 gTrianglePixels = 0, gSmallTrianglePixels = 0, gSpritePixels = 0;
 
 void BM_GsTriangles(benchmark::State& state) {
   GsSide& g = TheGs();
@@ -268,6 +315,23 @@ void BM_GsTriangles(benchmark::State& state) {
   for (auto _ : state) pixels += g.Run(g.trianglePacket);
   gTrianglePixels = pixels / std::max<u64>(state.iterations(), 1);
   state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_GsTrianglesT8(benchmark::State& state) {
+  GsSide& g = TheGs();
+  u64 pixels = 0;
+  for (auto _ : state) pixels += g.Run(g.triangleT8Packet);
+  state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_GsSmallTriangles(benchmark::State& state) {
+  GsSide& g = TheGs();
+  u64 pixels = 0;
+  for (auto _ : state) pixels += g.Run(g.smallTrianglePacket);
+  gSmallTrianglePixels = pixels / std::max<u64>(state.iterations(), 1);
+  state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["Mprim/s"] =
+      benchmark::Counter(double(kSmallTriangles) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_GsFlatSprites(benchmark::State& state) {
@@ -284,9 +348,22 @@ void BM_LlvmpipeTriangles(benchmark::State& state) {
     state.SkipWithError("OSMesa not available");
     return;
   }
-  for (auto _ : state) gl.Triangles();
+  for (auto _ : state) gl.Triangles(TheScene().tris);
   state.counters["Mpix/s"] =
       benchmark::Counter(double(gTrianglePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void BM_LlvmpipeSmallTriangles(benchmark::State& state) {
+  GlSide& gl = TheGl();
+  if (!gl.ok) {
+    state.SkipWithError("OSMesa not available");
+    return;
+  }
+  for (auto _ : state) gl.Triangles(TheScene().smallTris);
+  state.counters["Mpix/s"] =
+      benchmark::Counter(double(gSmallTrianglePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+  state.counters["Mprim/s"] =
+      benchmark::Counter(double(kSmallTriangles) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_LlvmpipeFlatQuads(benchmark::State& state) {
@@ -301,17 +378,23 @@ void BM_LlvmpipeFlatQuads(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GsTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GsTrianglesT8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GsSmallTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GsFlatSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LlvmpipeTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LlvmpipeSmallTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LlvmpipeFlatQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the fill rates so the ratios can be printed at the end.
+// Keeps the best fill rate of each benchmark (over --benchmark_repetitions, aggregates left out:
+// on a shared machine the best run is the one least disturbed) for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       auto it = r.counters.find("Mpix/s");
-      if (it != r.counters.end() && !r.error_occurred) rates[r.run_name.function_name] = it->second.value;
+      if (it == r.counters.end() || r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
+      double& best = rates[r.run_name.function_name];
+      best = std::max(best, it->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -333,6 +416,8 @@ int main(int argc, char** argv) {
                   b->second);
   };
   ratio("BM_GsTriangles", "BM_LlvmpipeTriangles");
+  ratio("BM_GsTrianglesT8", "BM_LlvmpipeTriangles");
+  ratio("BM_GsSmallTriangles", "BM_LlvmpipeSmallTriangles");
   ratio("BM_GsFlatSprites", "BM_LlvmpipeFlatQuads");
   benchmark::Shutdown();
   return 0;

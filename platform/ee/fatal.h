@@ -18,7 +18,9 @@ void SetFatalFlashHook(FatalFlashHook hook);
 
 // Colour is 0x00BBGGRR as the console's background colour register takes it.
 [[noreturn]] void FatalStop(const char* message, u32 colour = 0x0000FF);
-// The colour of the last stop (for tests that intercept the exit).
+// The same, flashing between two colours.
+[[noreturn]] void FatalStop(const char* message, u32 colour, u32 otherColour);
+// The colour of the last stop (for tests that intercept the exit; with two colours the second).
 u32 LastFatalColour();
 
 }  // namespace ee

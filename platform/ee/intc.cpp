@@ -1,5 +1,6 @@
 #include "platform/ee/intc.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "platform/ee/clock.h"
@@ -17,8 +18,6 @@ struct HandlerSlot {
 struct CauseTable {
   HandlerSlot slots[kMaxHandlersPerCause];
   bool enabled = false;
-  bool running = false;
-  int queued = 0;
   u64 delivered = 0;
 };
 
@@ -27,6 +26,17 @@ CauseTable gDmac[kDmacCount];
 int gNextId = 1;
 int gFieldListener = -1;
 std::recursive_mutex gLock;
+
+// The interrupt level: while a handler runs, causes raised meanwhile wait here, in the order raised.
+// One pending entry per raise, so two interrupts of one cause are never merged into one.
+constexpr int kMaxPending = 256;
+struct PendingCause {
+  CauseTable* table = nullptr;
+  int cause = 0;
+};
+PendingCause gPending[kMaxPending];
+int gPendingHead = 0, gPendingCount = 0;
+bool gInHandler = false;
 
 // The field clock stands in for the display timing: each field begins with its vertical blank.
 void OnField(void*, u64) {
@@ -84,30 +94,38 @@ int SetEnabled(CauseTable* table, int count, int cause, bool on) {
   return was != on ? 1 : 0;
 }
 
+void Deliver(CauseTable& t, int cause) {
+  ++t.delivered;
+  HandlerSlot copy[kMaxHandlersPerCause];
+  for (int i = 0; i < kMaxHandlersPerCause; ++i) copy[i] = t.slots[i];
+  for (auto& s : copy) {
+    if (!s.fn) continue;
+    if (s.fn(cause) < 0) break;
+  }
+}
+
 void Raise(CauseTable* table, int count, int cause) {
   std::unique_lock<std::recursive_mutex> lock(gLock);
   if (cause < 0 || cause >= count) return;
-  CauseTable& t = table[cause];
-  if (!t.enabled) return;
-  if (t.running) {
-    ++t.queued;
+  if (!table[cause].enabled) return;
+  if (gInHandler) {
+    // The console runs handlers with interrupts off: this one is taken when the running one returns.
+    if (gPendingCount == kMaxPending) {
+      std::fprintf(stderr, "INTC: more than %d interrupts pending, cause %d dropped\n", kMaxPending, cause);
+      return;
+    }
+    gPending[(gPendingHead + gPendingCount++) % kMaxPending] = {table, cause};
     return;
   }
-  t.running = true;
-  int pending = 1;
-  while (pending > 0) {
-    --pending;
-    ++t.delivered;
-    HandlerSlot copy[kMaxHandlersPerCause];
-    for (int i = 0; i < kMaxHandlersPerCause; ++i) copy[i] = t.slots[i];
-    for (auto& s : copy) {
-      if (!s.fn) continue;
-      if (s.fn(cause) < 0) break;
-    }
-    pending += t.queued;
-    t.queued = 0;
+  gInHandler = true;
+  Deliver(table[cause], cause);
+  while (gPendingCount > 0) {
+    const PendingCause next = gPending[gPendingHead];
+    gPendingHead = (gPendingHead + 1) % kMaxPending;
+    --gPendingCount;
+    Deliver(next.table[next.cause], next.cause);
   }
-  t.running = false;
+  gInHandler = false;
 }
 
 }  // namespace
@@ -140,6 +158,7 @@ void IntcResetForTest() {
   std::lock_guard<std::recursive_mutex> lock(gLock);
   for (auto& t : gIntc) t = {};
   for (auto& t : gDmac) t = {};
+  gPendingHead = gPendingCount = 0;
   // ClockResetForTest drops every listener, so re-register on the next Add.
   if (gFieldListener >= 0) ClockRemoveFieldListener(gFieldListener);
   gFieldListener = -1;

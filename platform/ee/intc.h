@@ -8,9 +8,11 @@
 // is enabled; handlers of one cause run in the order they were added (or ahead of the others when
 // added with next = -1), and a handler that returns a negative value ends the chain for that event.
 //
-// Handlers are never entered twice at once: a cause raised while its own handlers run (a handler
-// that starts a transfer whose end interrupts again) is queued and delivered when they return, as
-// the console holds an interrupt until the handler re-enables interrupts.
+// Handlers run one at a time, as at the console's interrupt level: a cause raised while any
+// handler runs (a handler that starts a transfer whose end interrupts again, or a VIF1 interrupt
+// raised while the vertical-blank handler releases a stalled list) is queued and delivered, in the
+// order raised, when the running handler returns, as the console holds an interrupt until the
+// handler re-enables interrupts. A disabled cause is dropped when it is raised.
 #pragma once
 
 #include "platform/ee/types.h"

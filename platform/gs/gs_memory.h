@@ -73,17 +73,59 @@ constexpr Separable32 MakeSeparable32() {
   return t;
 }
 inline constexpr Separable32 kSeparable32 = MakeSeparable32();
+
+// The column part for every x below 2048, so the inner loops look it up in one load.
+struct Columns32 {
+  u32 column[2048], columnZ[2048];
+};
+constexpr Columns32 MakeColumns32() {
+  Columns32 t{};
+  for (u32 x = 0; x < 2048; ++x) {
+    t.column[x] = (x >> 6) * 8192 + kSeparable32.column[x & 63];
+    t.columnZ[x] = (x >> 6) * 8192 + kSeparable32.columnZ[x & 63];
+  }
+  return t;
+}
+inline constexpr Columns32 kColumns32 = MakeColumns32();
 }  // namespace detail
 
 // Address32(bp, bw, x, y) == (Address32Row(bp, bw, y) + Address32Column(x)) & kAddressMask, and the
 // same for the Z forms (x, y below 2048, bp below 16384, bw below 64).
 constexpr u32 kAddressMask = kMemoryBytes - 1;
-inline u32 Address32Row(u32 bp, u32 bw, u32 y) { return bp * 256 + (y >> 5) * bw * 8192 + detail::kSeparable32.row[y & 31]; }
-inline u32 Address32Column(u32 x) { return (x >> 6) * 8192 + detail::kSeparable32.column[x & 63]; }
+inline u32 Address32Row(u32 bp, u32 bw, u32 y) {
+  return bp * 256 + (y >> 5) * bw * 8192 + detail::kSeparable32.row[y & 31];
+}
+inline u32 Address32Column(u32 x) { return detail::kColumns32.column[x & 2047]; }
 inline u32 AddressZ32Row(u32 bp, u32 bw, u32 y) {
   return bp * 256 + (y >> 5) * bw * 8192 + detail::kSeparable32.rowZ[y & 31];
 }
-inline u32 AddressZ32Column(u32 x) { return (x >> 6) * 8192 + detail::kSeparable32.columnZ[x & 63]; }
+inline u32 AddressZ32Column(u32 x) { return detail::kColumns32.columnZ[x & 2047]; }
+
+// The 8- and 4-bit layouts split the same way for their block part; the byte (nibble) inside the
+// block comes from a 16 x 16 (16 x 32) table that is not separable:
+//   PSMT8 byte  = (AddressT8Row(bp, bw, y) + AddressT8Column(x) + kByteT8[y & 15][x & 15]) & kAddressMask
+//   PSMT4 nibble n = kNibbleT4[y & 15][x & 31]: byte (AddressT4Row + AddressT4Column + n / 2) & kAddressMask,
+//   high nibble when n is odd.
+namespace detail {
+extern const u16 (&kByteT8)[16][16];
+extern const u16 (&kNibbleT4)[16][32];
+}  // namespace detail
+inline u32 AddressT8Row(u32 bp, u32 bw, u32 y) {
+  constexpr u32 blockY[4] = {0, 2, 8, 10};
+  return (bp + (y >> 6) * ((bw + 1) >> 1) * 32 + blockY[(y >> 4) & 3]) * 256;
+}
+inline u32 AddressT8Column(u32 x) {
+  constexpr u32 blockX[8] = {0, 1, 4, 5, 16, 17, 20, 21};
+  return ((x >> 7) * 32 + blockX[(x >> 4) & 7]) * 256;
+}
+inline u32 AddressT4Row(u32 bp, u32 bw, u32 y) {
+  constexpr u32 blockY[8] = {0, 1, 4, 5, 16, 17, 20, 21};
+  return (bp + (y >> 7) * ((bw + 1) >> 1) * 32 + blockY[(y >> 4) & 7]) * 256;
+}
+inline u32 AddressT4Column(u32 x) {
+  constexpr u32 blockX[4] = {0, 2, 8, 10};
+  return ((x >> 7) * 32 + blockX[(x >> 5) & 3]) * 256;
+}
 
 inline u32 LoadWord(const u8* data, u32 byte) {
   u32 v;

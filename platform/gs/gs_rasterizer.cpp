@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <utility>
 
@@ -111,6 +112,12 @@ Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState
     mTexBw = t.tbw[0];
     mTexUMax = (s32(1) << t.tw) - 1;
     mTexVMax = (s32(1) << t.th) - 1;
+    // An indexed texture at level 0: its palette, expanded once for the primitive.
+    if (!mNeedLod && (t.psm == psm::kT8 || t.psm == psm::kT4)) {
+      // Copied out of the per-thread cache, so another primitive's palette cannot change it.
+      mIndexed = t.psm == psm::kT8 ? 8 : 4;
+      std::memcpy(mPalette, ExpandedPalette(clut, t), (mIndexed == 8 ? 256 : 16) * sizeof(u32));
+    }
   }
   mSpanFn = ChooseSpan();
 }
@@ -124,7 +131,7 @@ inline u32 Rasterizer::FastTexel(const u8* data, s32 iu, s32 iv) const {
 // The same result as SampleLevel for level 0 of a PSMCT32 texture, two channels per multiply.
 inline u32 Rasterizer::FastSample(const u8* data, s32 u16, s32 v16) const {
   if (!mFastBilinear) return FastTexel(data, u16 >> 4, v16 >> 4);
-  const s32 uu = u16 - 8, vv = v16 - 8;
+  const s32 uu = TexelCentre(u16), vv = TexelCentre(v16);
   const s32 iu = uu >> 4, iv = vv >> 4;
   const u32 fu = u32(uu & 15), fv = u32(vv & 15);
   const u32 c00 = FastTexel(data, iu, iv), c10 = FastTexel(data, iu + 1, iv);
@@ -147,8 +154,7 @@ inline u32 Rasterizer::Sample(s32 u16, s32 v16, double q) const {
 namespace {
 
 // The texture function (TFX, TCC) on a fragment's colour.
-__attribute__((always_inline)) inline void ApplyTexture(const TextureUnit& tex, u32 t, s32& r, s32& g, s32& b,
-                                                        s32& a) {
+__attribute__((always_inline)) inline void ApplyTexture(const TextureUnit& tex, u32 t, s32& r, s32& g, s32& b, s32& a) {
   s32 tr = s32(t & 0xFF), tg = s32((t >> 8) & 0xFF), tb = s32((t >> 16) & 0xFF), ta = s32(t >> 24);
   switch (tex.tfx) {
     case 0:  // modulate
@@ -402,7 +408,7 @@ struct Rasterizer::Span {
   s32 r0 = 0, g0 = 0, b0 = 0, a0 = 0;  // flat colour
   alignas(16) u32 z[span::kSpanMax];
   alignas(16) s32 r[span::kSpanMax], g[span::kSpanMax], b[span::kSpanMax], a[span::kSpanMax];
-  u32 rgba0 = 0;                     // flat colour packed
+  u32 rgba0 = 0;                         // flat colour packed
   alignas(16) u32 rgba[span::kSpanMax];  // Gouraud colours packed (the vector pipeline's input)
   alignas(16) s32 u16[span::kSpanMax], v16[span::kSpanMax];
   alignas(16) double q[span::kSpanMax];  // for the LOD
@@ -412,7 +418,18 @@ struct Rasterizer::Span {
 
 namespace {
 
-enum TexKind : int { kTexNone = 0, kTexNearest32 = 1, kTexBilinear32 = 2, kTexGeneric = 3 };
+enum TexKind : int {
+  kTexNone = 0,
+  kTexNearest32 = 1,
+  kTexBilinear32 = 2,
+  kTexGeneric = 3,
+  // Level 0 of an 8- or 4-bit texture through the primitive's palette (vector pipeline only).
+  kTexNearestT8 = 4,
+  kTexBilinearT8 = 5,
+  kTexNearestT4 = 6,
+  kTexBilinearT4 = 7
+};
+constexpr bool TexBilinear(int k) { return k == kTexBilinear32 || k == kTexBilinearT8 || k == kTexBilinearT4; }
 // Pixel pipelines of a span: the shared per-pixel one, or the 32-bit frame and depth one with any
 // blend or with one of the two blends fixed at compile time.
 enum PipeKind : int { kPipeShared = 0, kPipe32 = 1, kPipeMixAlpha = 2, kPipeMixFix = 3 };
@@ -423,19 +440,37 @@ inline s32 Select(u32 sel, s32 cs, s32 cd) { return sel == 0 ? cs : (sel == 1 ? 
 // Four texels blended with 4-bit weights: sum(texel * weight) >> 8 per channel. The weights sum
 // to 256, so every partial sum of a channel fits 16 bits and 16-bit lanes give the exact result.
 #if defined(__SSE2__)
+// The bilinear weights of every (fu, fv) as 16-bit lanes: the top pair (w00 four times, w10 four
+// times) and the bottom pair (w01, w11).
+struct BilinearWeights {
+  alignas(16) u16 top[256][8];
+  alignas(16) u16 bottom[256][8];
+};
+constexpr BilinearWeights MakeBilinearWeights() {
+  BilinearWeights w{};
+  for (u32 fv = 0; fv < 16; ++fv)
+    for (u32 fu = 0; fu < 16; ++fu)
+      for (u32 k = 0; k < 4; ++k) {
+        const u32 i = fv * 16 + fu;
+        w.top[i][k] = u16((16 - fu) * (16 - fv));
+        w.top[i][k + 4] = u16(fu * (16 - fv));
+        w.bottom[i][k] = u16((16 - fu) * fv);
+        w.bottom[i][k + 4] = u16(fu * fv);
+      }
+  return w;
+}
+constexpr BilinearWeights kBilinearWeights = MakeBilinearWeights();
+
 // The channels in the four low 16-bit lanes.
 __attribute__((always_inline)) inline __m128i Bilinear16(u32 c00, u32 c10, u32 c01, u32 c11, u32 fu, u32 fv) {
-  const u32 w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
   const __m128i zero = _mm_setzero_si128();
-  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
+  const __m128i top =
+      _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c00)), _mm_cvtsi32_si128(int(c10))), zero);
   const __m128i bottom =
       _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(c01)), _mm_cvtsi32_si128(int(c11))), zero);
   // Each weight repeated over the four channels of its texel.
-  __m128i wt = _mm_cvtsi32_si128(int(w00 | w10 << 16)), wb = _mm_cvtsi32_si128(int(w01 | w11 << 16));
-  wt = _mm_unpacklo_epi16(wt, wt);
-  wb = _mm_unpacklo_epi16(wb, wb);
-  wt = _mm_unpacklo_epi32(wt, wt);
-  wb = _mm_unpacklo_epi32(wb, wb);
+  const __m128i wt = _mm_load_si128(reinterpret_cast<const __m128i*>(kBilinearWeights.top[fv * 16 + fu]));
+  const __m128i wb = _mm_load_si128(reinterpret_cast<const __m128i*>(kBilinearWeights.bottom[fv * 16 + fu]));
   __m128i sum = _mm_add_epi16(_mm_mullo_epi16(top, wt), _mm_mullo_epi16(bottom, wb));
   sum = _mm_add_epi16(sum, _mm_srli_si128(sum, 8));
   return _mm_srli_epi16(sum, 8);
@@ -456,6 +491,61 @@ __attribute__((always_inline)) inline u32 Bilinear(u32 c00, u32 c10, u32 c01, u3
                  kMask;
   return rb | (ga << 8);
 #endif
+}
+
+// The palette of the last indexed texture drawn on this thread, expanded to RGBA32: many
+// primitives in a row draw with the same one.
+struct PaletteCache {
+  u64 version = 0;
+  u32 psm = 0, cpsm = 0, csa = 0, ta0 = 0, ta1 = 0;
+  bool aem = false;
+  u32 entry[256];
+};
+thread_local PaletteCache tPalette;
+
+}  // namespace
+
+const u32* Rasterizer::ExpandedPalette(const ClutBuffer& clut, const TextureUnit& t) {
+  PaletteCache& c = tPalette;
+  if (c.version != clut.Version() || c.psm != t.psm || c.cpsm != t.cpsm || c.csa != t.csa || c.ta0 != t.ta0 ||
+      c.ta1 != t.ta1 || c.aem != t.aem) {
+    const bool eightBit = t.psm == psm::kT8;
+    for (u32 i = 0; i < (eightBit ? 256u : 16u); ++i)
+      c.entry[i] = clut.Entry(i, t.cpsm, t.csa, eightBit, t.ta0, t.ta1, t.aem);
+    c.version = clut.Version();
+    c.psm = t.psm;
+    c.cpsm = t.cpsm;
+    c.csa = t.csa;
+    c.ta0 = t.ta0;
+    c.ta1 = t.ta1;
+    c.aem = t.aem;
+  }
+  return c.entry;
+}
+
+namespace {
+
+// Row parts of a 32-bit texture's rows (Address32Row), kept for the last texture drawn on this
+// thread: a texture is usually drawn by many primitives in a row.
+struct TextureRowCache {
+  u32 psm = ~0u, bp = ~0u, bw = ~0u, rows = 0;
+  u32 row[1024];
+};
+thread_local TextureRowCache tTextureRows;
+
+// `psm` is PSMCT32, PSMT8 or PSMT4 (their row parts: Address32Row, AddressT8Row, AddressT4Row).
+const u32* TextureRows(u32 psm, u32 bp, u32 bw, u32 rows) {
+  TextureRowCache& c = tTextureRows;
+  if (c.psm != psm || c.bp != bp || c.bw != bw || c.rows < rows) {
+    for (u32 y = 0; y < rows; ++y)
+      c.row[y] = psm == psm::kT8 ? AddressT8Row(bp, bw, y)
+                                 : (psm == psm::kT4 ? AddressT4Row(bp, bw, y) : Address32Row(bp, bw, y));
+    c.psm = psm;
+    c.bp = bp;
+    c.bw = bw;
+    c.rows = rows;
+  }
+  return c.row;
 }
 
 }  // namespace
@@ -512,12 +602,12 @@ void Rasterizer::ShadeSpanT(const Span& sp) {
         // As FastSample: four texels around the point, 4-bit weights, two channels per multiply.
         if (i + kTexAhead < n) {
           // Minified textures jump between lines: ask for a later pixel's texels now.
-          const s32 au = (sp.u16[i + kTexAhead] - 8) >> 4, av = (sp.v16[i + kTexAhead] - 8) >> 4;
+          const s32 au = TexelCentre(sp.u16[i + kTexAhead]) >> 4, av = TexelCentre(sp.v16[i + kTexAhead]) >> 4;
           const u32 px = u32(clampU ? std::clamp(au, 0, uMax) : (au & uMax));
           const u32 py = u32(clampV ? std::clamp(av, 0, vMax) : (av & vMax));
           __builtin_prefetch(data + ((Address32Row(texRowBp, texBw, py) + Address32Column(px)) & kAddressMask));
         }
-        const s32 uu = sp.u16[i] - 8, vv = sp.v16[i] - 8;
+        const s32 uu = TexelCentre(sp.u16[i]), vv = TexelCentre(sp.v16[i]);
         const s32 iu = uu >> 4, iv = vv >> 4;
         const u32 fu = u32(uu & 15), fv = u32(vv & 15);
         u32 tx0, tx1, ty0, ty1;
@@ -537,8 +627,10 @@ void Rasterizer::ShadeSpanT(const Span& sp) {
         }
         const u32 row0 = Address32Row(texRowBp, texBw, ty0), row1 = Address32Row(texRowBp, texBw, ty1);
         const u32 col0 = Address32Column(tx0), col1 = Address32Column(tx1);
-        const u32 c00 = LoadWord(data, (row0 + col0) & kAddressMask), c10 = LoadWord(data, (row0 + col1) & kAddressMask);
-        const u32 c01 = LoadWord(data, (row1 + col0) & kAddressMask), c11 = LoadWord(data, (row1 + col1) & kAddressMask);
+        const u32 c00 = LoadWord(data, (row0 + col0) & kAddressMask),
+                  c10 = LoadWord(data, (row0 + col1) & kAddressMask);
+        const u32 c01 = LoadWord(data, (row1 + col0) & kAddressMask),
+                  c11 = LoadWord(data, (row1 + col1) & kAddressMask);
         t = Bilinear(c00, c10, c01, c11, fu, fv);
       }
       ApplyTexture(texFn, t, r, g, b, a);
@@ -619,13 +711,16 @@ void Rasterizer::ShadeSpanT(const Span& sp) {
 // time: texture function MODULATE or DECAL, no blend or (Cs - Cd) * (As or FIX) >> 7 + Cd. Every
 // lane value stays within 16 bits (products of two channels at most 255 * 255, blend products
 // widened to 32), so the results equal the scalar pipeline's.
-template <int kTex, bool kGouraud, int kPipe>
+template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
 void Rasterizer::ShadeSpanVec(const Span& sp) {
   const DrawState& s = mState;
   u8* __restrict const data = mMem.Data();
   const u32 y = u32(sp.y);
   const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
-  const u32 texRowBp = mTexBp, texBw = mTexBw;
+  constexpr u32 kTexPsm = kTex == kTexNearestT8 || kTex == kTexBilinearT8
+                              ? psm::kT8
+                              : (kTex == kTexNearestT4 || kTex == kTexBilinearT4 ? psm::kT4 : psm::kCt32);
+  const u32* const texRows = kTex != kTexNone ? TextureRows(kTexPsm, mTexBp, mTexBw, u32(mTexVMax) + 1) : nullptr;
   const bool zTest = s.zte && s.ztst != 1;
   const s32 ref = s32(s.aref);
   const bool ate = s.ate, date = s.date, datm = s.datm, zmsk = s.zmsk, colclamp = s.colclamp;
@@ -633,6 +728,26 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
   const s32 fix = s32(s.fix);
   const bool clampU = mClampU, clampV = mClampV;
   const s32 uMax = mTexUMax, vMax = mTexVMax;
+  auto wrapU = [&](s32 u) -> u32 {
+    if constexpr (kRepeat) return u32(u & uMax);
+    return u32(clampU ? std::clamp(u, 0, uMax) : (u & uMax));
+  };
+  auto wrapV = [&](s32 v) -> u32 {
+    if constexpr (kRepeat) return u32(v & vMax);
+    return u32(clampV ? std::clamp(v, 0, vMax) : (v & vMax));
+  };
+  const u32* const palette = mPalette;
+  auto texel = [&](u32 tx, u32 ty) -> u32 {
+    if constexpr (kTex == kTexNearest32 || kTex == kTexBilinear32) {
+      return LoadWord(data, (texRows[ty] + Address32Column(tx)) & kAddressMask);
+    } else if constexpr (kTex == kTexNearestT8 || kTex == kTexBilinearT8) {
+      return palette[data[(texRows[ty] + AddressT8Column(tx) + detail::kByteT8[ty & 15][tx & 15]) & kAddressMask]];
+    } else {
+      const u32 nib = detail::kNibbleT4[ty & 15][tx & 31];
+      const u8 b = data[(texRows[ty] + AddressT4Column(tx) + (nib >> 1)) & kAddressMask];
+      return palette[(b >> ((nib & 1) * 4)) & 15];
+    }
+  };
   const bool decal = s.tex.tfx == 1, tcc = s.tex.tcc;
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaLane = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
@@ -647,42 +762,20 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
     __m128i c = kGouraud ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(sp.rgba[i])), zero) : flat;
     if constexpr (kTex != kTexNone) {
       __m128i t;
-      if constexpr (kTex == kTexNearest32) {
-        const s32 iu = sp.u16[i] >> 4, iv = sp.v16[i] >> 4;
-        const u32 tx = u32(clampU ? std::clamp(iu, 0, uMax) : (iu & uMax));
-        const u32 ty = u32(clampV ? std::clamp(iv, 0, vMax) : (iv & vMax));
-        t = _mm_unpacklo_epi8(
-            _mm_cvtsi32_si128(int(LoadWord(data, (Address32Row(texRowBp, texBw, ty) + Address32Column(tx)) & kAddressMask))),
-            zero);
+      if constexpr (!TexBilinear(kTex)) {
+        t = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(texel(wrapU(sp.u16[i] >> 4), wrapV(sp.v16[i] >> 4)))), zero);
       } else {
-        if (i + kTexAhead < n) {
-          const s32 au = (sp.u16[i + kTexAhead] - 8) >> 4, av = (sp.v16[i + kTexAhead] - 8) >> 4;
-          const u32 px = u32(clampU ? std::clamp(au, 0, uMax) : (au & uMax));
-          const u32 py = u32(clampV ? std::clamp(av, 0, vMax) : (av & vMax));
-          __builtin_prefetch(data + ((Address32Row(texRowBp, texBw, py) + Address32Column(px)) & kAddressMask));
+        if (kTex == kTexBilinear32 && i + kTexAhead < n) {
+          // Minified textures jump between lines: ask for a later pixel's texels now (a hint
+          // only, so the wrap is approximate).
+          const u32 au = u32(TexelCentre(sp.u16[i + kTexAhead]) >> 4) & u32(uMax);
+          const u32 av = u32(TexelCentre(sp.v16[i + kTexAhead]) >> 4) & u32(vMax);
+          __builtin_prefetch(data + ((texRows[av] + Address32Column(au)) & kAddressMask));
         }
-        const s32 uu = sp.u16[i] - 8, vv = sp.v16[i] - 8;
+        const s32 uu = TexelCentre(sp.u16[i]), vv = TexelCentre(sp.v16[i]);
         const s32 iu = uu >> 4, iv = vv >> 4;
-        u32 tx0, tx1, ty0, ty1;
-        if (clampU) {
-          tx0 = u32(std::clamp(iu, 0, uMax));
-          tx1 = u32(std::clamp(iu + 1, 0, uMax));
-        } else {
-          tx0 = u32(iu & uMax);
-          tx1 = u32((iu + 1) & uMax);
-        }
-        if (clampV) {
-          ty0 = u32(std::clamp(iv, 0, vMax));
-          ty1 = u32(std::clamp(iv + 1, 0, vMax));
-        } else {
-          ty0 = u32(iv & vMax);
-          ty1 = u32((iv + 1) & vMax);
-        }
-        const u32 row0 = Address32Row(texRowBp, texBw, ty0), row1 = Address32Row(texRowBp, texBw, ty1);
-        const u32 col0 = Address32Column(tx0), col1 = Address32Column(tx1);
-        t = Bilinear16(LoadWord(data, (row0 + col0) & kAddressMask), LoadWord(data, (row0 + col1) & kAddressMask),
-                       LoadWord(data, (row1 + col0) & kAddressMask), LoadWord(data, (row1 + col1) & kAddressMask),
-                       u32(uu & 15), u32(vv & 15));
+        const u32 tx0 = wrapU(iu), tx1 = wrapU(iu + 1), ty0 = wrapV(iv), ty1 = wrapV(iv + 1);
+        t = Bilinear16(texel(tx0, ty0), texel(tx1, ty0), texel(tx0, ty1), texel(tx1, ty1), u32(uu & 15), u32(vv & 15));
       }
       // MODULATE: min(c * t >> 7, 255); DECAL: t.
       const __m128i m = decal ? t : _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, t), 7), k255);
@@ -717,8 +810,7 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
         const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(dst)), zero);
         const __m128i f = _mm_set1_epi16(s16(kPipe == kPipeMixAlpha ? a : fix));
         const __m128i diff = _mm_sub_epi16(c, d);
-        const __m128i prod =
-            _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(diff, f), _mm_mulhi_epi16(diff, f)), 7);
+        const __m128i prod = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(diff, f), _mm_mulhi_epi16(diff, f)), 7);
         out = _mm_add_epi16(_mm_packs_epi32(prod, prod), d);
         if (!colclamp) out = _mm_and_si128(out, kLow8);  // wrap; the pack below clamps otherwise
         out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, c));
@@ -763,25 +855,38 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
   }
 #if defined(__SSE2__)
   const bool vecBlend = !s.attr.abe || pipe != kPipe32;
+  if (tex == kTexGeneric && mIndexed != 0) {
+    tex = mIndexed == 8 ? (mFastBilinear ? kTexBilinearT8 : kTexNearestT8)
+                        : (mFastBilinear ? kTexBilinearT4 : kTexNearestT4);
+  }
   const bool vecTex = tex == kTexNone || (tex != kTexGeneric && s.tex.tfx <= 1);
   if (pipe != kPipeShared && vecBlend && vecTex) {
-#define QZ_VEC_PIPES(T, G) \
-  { &Rasterizer::ShadeSpanVec<T, G, kPipe32>, &Rasterizer::ShadeSpanVec<T, G, kPipeMixAlpha>, \
-    &Rasterizer::ShadeSpanVec<T, G, kPipeMixFix> }
+#define QZ_VEC_PIPES(T, R, G)                                                                       \
+  {                                                                                                 \
+    &Rasterizer::ShadeSpanVec<T, G, kPipe32, R>, &Rasterizer::ShadeSpanVec<T, G, kPipeMixAlpha, R>, \
+        &Rasterizer::ShadeSpanVec<T, G, kPipeMixFix, R>                                             \
+  }
+#define QZ_VEC_WRAP(T, R) \
+  { QZ_VEC_PIPES(T, R, false), QZ_VEC_PIPES(T, R, true) }
 #define QZ_VEC_TEX(T) \
-  { QZ_VEC_PIPES(T, false), QZ_VEC_PIPES(T, true) }
-    static constexpr SpanFn kVec[3][2][3] = {QZ_VEC_TEX(kTexNone), QZ_VEC_TEX(kTexNearest32),
-                                             QZ_VEC_TEX(kTexBilinear32)};
+  { QZ_VEC_WRAP(T, false), QZ_VEC_WRAP(T, true) }
+    // [texture kind][both axes repeat][Gouraud][pipeline]
+    static constexpr SpanFn kVec[8][2][2][3] = {
+        QZ_VEC_TEX(kTexNone),      QZ_VEC_TEX(kTexNearest32),  QZ_VEC_TEX(kTexBilinear32), QZ_VEC_TEX(kTexNone),
+        QZ_VEC_TEX(kTexNearestT8), QZ_VEC_TEX(kTexBilinearT8), QZ_VEC_TEX(kTexNearestT4),  QZ_VEC_TEX(kTexBilinearT4)};
 #undef QZ_VEC_TEX
+#undef QZ_VEC_WRAP
 #undef QZ_VEC_PIPES
     mSpanVec = true;
-    return kVec[tex][gouraud ? 1 : 0][pipe - kPipe32];
+    const bool repeat = tex != kTexNone && !mClampU && !mClampV;
+    return kVec[tex][repeat ? 1 : 0][gouraud ? 1 : 0][pipe - kPipe32];
   }
 #endif
-#define QZ_SPAN_PIPES(T, G)                                                                                 \
-  {                                                                                                         \
-    &Rasterizer::ShadeSpanT<T, G, kPipeShared>, &Rasterizer::ShadeSpanT<T, G, kPipe32>,                    \
-        &Rasterizer::ShadeSpanT<T, G, kPipeMixAlpha>, &Rasterizer::ShadeSpanT<T, G, kPipeMixFix>           \
+  if (tex >= kTexNearestT8) tex = kTexGeneric;
+#define QZ_SPAN_PIPES(T, G)                                                                      \
+  {                                                                                              \
+    &Rasterizer::ShadeSpanT<T, G, kPipeShared>, &Rasterizer::ShadeSpanT<T, G, kPipe32>,          \
+        &Rasterizer::ShadeSpanT<T, G, kPipeMixAlpha>, &Rasterizer::ShadeSpanT<T, G, kPipeMixFix> \
   }
 #define QZ_SPAN_TEX(T) \
   { QZ_SPAN_PIPES(T, false), QZ_SPAN_PIPES(T, true) }

@@ -12,6 +12,17 @@
 // The pipeline, in the hardware's order: scissor, texture (TFX, TCC), alpha test (AFAIL),
 // destination alpha test, Z test, alpha blend (COLCLAMP), then the frame write under FBMSK and the
 // Z write under ZMSK. Left out: dithering, fog, antialiasing, SCANMSK, PABE, FBA.
+//
+// Triangles and sprites are drawn a span (up to 64 pixels of a row) at a time: the attributes of
+// the span are evaluated together (gs_span.h), then one loop, chosen once per primitive, runs the
+// span through the texture and the pipeline. The loops are specialised by texture kind (32-bit,
+// 8- or 4-bit through the palette, at level 0; anything else through the general sampler), by
+// shading, by wrap mode, and by pipeline (32-bit frame and depth with the common blends in 16-bit
+// vector lanes; every other format through the per-pixel pipeline). Points, lines and the
+// reference path draw pixel by pixel. Both paths give the same bytes in memory.
+//
+// A Rasterizer lives for one primitive. It keeps small per-thread caches (the row addresses of the
+// last texture, the last expanded palette) keyed by everything they depend on.
 #pragma once
 
 #include "platform/ee/types.h"
@@ -89,7 +100,7 @@ class Rasterizer {
   void Prefetch(u32 y, s64 x0, s64 x1) const;
   template <int kTex, bool kGouraud, int kPipe>
   void ShadeSpanT(const Span& span);
-  template <int kTex, bool kGouraud, int kPipe>
+  template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
   void ShadeSpanVec(const Span& span);
   using SpanFn = void (Rasterizer::*)(const Span&);
   SpanFn ChooseSpan();  // the span loop for this primitive's state (sets mSpanVec)
@@ -111,6 +122,10 @@ class Rasterizer {
   bool mFastTex = false, mFastBilinear = false, mClampU = false, mClampV = false;
   u32 mTexBp = 0, mTexBw = 0;
   s32 mTexUMax = 0, mTexVMax = 0;  // size - 1
+  // A PSMT8 or PSMT4 texture sampled at level 0 only: 8 or 4, and its palette as RGBA32.
+  u32 mIndexed = 0;
+  u32 mPalette[256];
+  static const u32* ExpandedPalette(const ClutBuffer& clut, const TextureUnit& t);
 
   u32 FastTexel(const u8* data, s32 iu, s32 iv) const;
   u32 FastSample(const u8* data, s32 u16, s32 v16) const;

@@ -198,12 +198,10 @@ void ToColour(const double* in, int n, s32* out) {
 }
 
 void ToFloor(const double* in, int n, s32* out) {
-  for (int i = 0; i < n; i += 2)
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), FloorPair(_mm_loadu_pd(in + i)));
+  for (int i = 0; i < n; i += 2) _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), FloorPair(_mm_loadu_pd(in + i)));
 }
 
-void ToStq(const double* s, const double* t, const double* q, double scaleU, double scaleV, int n, s32* u16,
-           s32* v16) {
+void ToStq(const double* s, const double* t, const double* q, double scaleU, double scaleV, int n, s32* u16, s32* v16) {
   const __m128d su = _mm_set1_pd(scaleU), sv = _mm_set1_pd(scaleV);
   for (int i = 0; i < n; i += 2) {
     const __m128d inv = InvQPair(_mm_loadu_pd(q + i));
@@ -263,8 +261,7 @@ void EvalRamp(double a, double d, double origin, s32 x0, int n, double* out) {
 void ToDepth(const double* in, int n, u32* out) { ToDepthScalar(in, n, out); }
 void ToColour(const double* in, int n, s32* out) { ToColourScalar(in, n, out); }
 void ToFloor(const double* in, int n, s32* out) { ToFloorScalar(in, n, out); }
-void ToStq(const double* s, const double* t, const double* q, double scaleU, double scaleV, int n, s32* u16,
-           s32* v16) {
+void ToStq(const double* s, const double* t, const double* q, double scaleU, double scaleV, int n, s32* u16, s32* v16) {
   ToStqScalar(s, t, q, scaleU, scaleV, n, u16, v16);
 }
 void ToStqRow(const double* s, double t, const double* q, double scaleU, double scaleV, int n, s32* u16, s32* v16) {

@@ -44,8 +44,7 @@ void ToFloorScalar(const double* in, int n, s32* out);
 
 // Perspective texel coordinates: with inv = 1 / (q != 0 ? q : 1e-30),
 // u16 = floor(s * inv * scaleU), v16 = floor(t * inv * scaleV) (limited as ToFloor).
-void ToStq(const double* s, const double* t, const double* q, double scaleU, double scaleV, int n, s32* u16,
-           s32* v16);
+void ToStq(const double* s, const double* t, const double* q, double scaleU, double scaleV, int n, s32* u16, s32* v16);
 void ToStqScalar(const double* s, const double* t, const double* q, double scaleU, double scaleV, int n, s32* u16,
                  s32* v16);
 // The same with one t for the whole span (sprite rows).

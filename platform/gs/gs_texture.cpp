@@ -1,6 +1,7 @@
 #include "platform/gs/gs_texture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -20,9 +21,18 @@ inline u32 Pack(u32 r, u32 g, u32 b, u32 a) { return r | (g << 8) | (b << 16) | 
 
 }  // namespace
 
-void ClutBuffer::Clear() { std::memset(mHalves, 0, sizeof(mHalves)); }
+u64 ClutBuffer::NextVersion() {
+  static std::atomic<u64> sVersions{0};
+  return ++sVersions;
+}
+
+void ClutBuffer::Clear() {
+  std::memset(mHalves, 0, sizeof(mHalves));
+  mVersion = NextVersion();
+}
 
 void ClutBuffer::Load(const GsMemory& memory, u32 cbp, u32 cpsm, u32 texPsm, u32 csa) {
+  mVersion = NextVersion();
   // CLUT rectangles are addressed as a buffer one page (64 pixels) wide.
   const bool wide = (cpsm == psm::kCt32 || cpsm == psm::kCt24);
   if (IsEightBitIndex(texPsm)) {
@@ -157,7 +167,7 @@ u32 FetchTexel(const GsMemory& memory, const ClutBuffer& clut, const TextureUnit
 u32 SampleLevel(const GsMemory& memory, const ClutBuffer& clut, const TextureUnit& unit, u32 level, s32 u16, s32 v16,
                 bool bilinear) {
   if (!bilinear) return Fetch(memory, clut, unit, level, u16 >> 4, v16 >> 4);
-  s32 uu = u16 - 8, vv = v16 - 8;
+  s32 uu = TexelCentre(u16), vv = TexelCentre(v16);
   s32 iu = uu >> 4, iv = vv >> 4;
   u32 fu = u32(uu & 15), fv = u32(vv & 15);
   u32 c00 = Fetch(memory, clut, unit, level, iu, iv);

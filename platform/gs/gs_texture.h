@@ -18,15 +18,21 @@ namespace gs {
 
 class ClutBuffer {
  public:
+  ClutBuffer() : mVersion(NextVersion()) {}
   // Loads from memory as TEX0's CLD asks (CSM1): `texPsm` decides 256 or 16 entries.
   void Load(const GsMemory& memory, u32 cbp, u32 cpsm, u32 texPsm, u32 csa);
   // Palette entry as a 32-bit RGBA value; 16-bit palettes are expanded with TEXA.
   u32 Entry(u32 index, u32 cpsm, u32 csa, bool eightBit, u32 ta0, u32 ta1, bool aem) const;
   u16 Half(u32 i) const { return mHalves[i & 511]; }
   void Clear();
+  // Changes with every Load and Clear, and no two buffers share one: equal versions mean equal
+  // contents (the rasterizer keeps expanded palettes by it).
+  u64 Version() const { return mVersion; }
 
  private:
+  static u64 NextVersion();
   u16 mHalves[512] = {};
+  u64 mVersion;
 };
 
 // 16-bit colour (A1B5G5R5) to RGBA32 by TEXA: A = TA1 when the top bit is set, else TA0, and 0
@@ -69,6 +75,11 @@ struct TextureUnit {
   // Decodes the registers of one context.
   static TextureUnit FromRegisters(u64 tex0, u64 tex1, u64 miptbp1, u64 miptbp2, u64 clamp, u64 texa);
 };
+
+// A coordinate in 1/16 texel moved by half a texel for bilinear filtering (texel centres at +0.5),
+// wrapping as two's complement: the coordinate of a NaN S/T/Q is INT32_MIN, and a signed overflow
+// there would be undefined.
+inline s32 TexelCentre(s32 c16) { return s32(u32(c16) - 8u); }
 
 // Level of detail by the GS formula: LCM 0: (log2(1/|q|) << L) + K, LCM 1: K.
 float TextureLod(const TextureUnit& unit, float q);

@@ -40,9 +40,13 @@ std::string Upper(std::string s) {
 
 bool ParseUnsigned(const std::string& word, u64 maximum, u64& out) {
   if (word.empty() || word[0] == '-' || word[0] == '+') return false;
+  // Decimal, or hexadecimal after "0x"; a leading 0 is not octal ("010" is ten).
+  const bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+  const char* digits = word.c_str() + (hex ? 2 : 0);
+  if (!std::isxdigit(static_cast<unsigned char>(*digits))) return false;
   errno = 0;
   char* end = nullptr;
-  const unsigned long long v = std::strtoull(word.c_str(), &end, 0);
+  const unsigned long long v = std::strtoull(digits, &end, hex ? 16 : 10);
   if (errno != 0 || *end != '\0' || v > maximum) return false;
   out = v;
   return true;

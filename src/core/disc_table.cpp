@@ -17,6 +17,10 @@ constexpr int kDiscChannel = 2;
 constexpr int kPathRoom = 512;
 constexpr u32 kPrimaryDescriptorSector = 16;
 constexpr u32 kBounceFlag = 1;
+// Sector reads one scan may make. A real disc needs a few per directory; a malformed one whose
+// directory records point back at their own or an ancestor's extent (or at one directory from
+// many records) would otherwise be walked for ever or exponentially often.
+constexpr u32 kScanReadBudget = 65536;
 
 u32 ReadLe32(const u8* p) {
   return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
@@ -72,6 +76,13 @@ class Scanner {
 
   bool Read(u32 sector) {
     mCurrent = sector;
+    if (mReads >= kScanReadBudget) {
+      if (mReads++ == kScanReadBudget)
+        DebugChannelPrintf(kDiscChannel, "CDVD : the directory tree does not end; scan stopped\n");
+      std::memset(mSector, 0, sizeof mSector);
+      return false;
+    }
+    ++mReads;
     if (mReader(sector, mSector, mpUser)) return true;
     std::memset(mSector, 0, sizeof mSector);
     return false;
@@ -194,6 +205,7 @@ class Scanner {
   s32 mMax;
   s32 mCount = 0;
   u32 mCurrent = 0;
+  u32 mReads = 0;
   u8 mSector[kDiscSectorSize];
   char mPath[kPathRoom];
   size_t mPathLength = 0;
@@ -464,8 +476,8 @@ s32 ReadDiscFile(s32 handle, void* buffer, s32 position, s32 length) {
   s.sector = static_cast<s32>(entry.startSector) + position / kDiscSectorSize;
 
   const char* awakeMessage = "CDVD : already awake!!!\n";
-  if ((s.flags & kBounceFlag) && s.sectorCount == 1 && s.sector == s.bounceSector) {
-    // The bounce buffer already holds this sector: no disc command.
+  if (s.sectorCount == 1 && s.sector == s.bounceSector) {
+    // The bounce buffer already holds this sector (also for a whole aligned one): no disc command.
     std::memcpy(s.destination, s.bounce + s.sectorOffset, static_cast<size_t>(s.chunkBytes));
     s.flags &= ~kBounceFlag;
     if (s.remainingBytes == 0) {

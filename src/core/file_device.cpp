@@ -55,6 +55,8 @@ s32 cFILEDEVICE_HOST_IO::OpenRead(const char* name) { return sceOpen(name, SCE_R
 // A file written through the device replaces what was there.
 s32 cFILEDEVICE_HOST_IO::OpenWrite(const char* name) { return sceOpen(name, SCE_WRONLY | SCE_CREAT | SCE_TRUNC); }
 
+s32 cFILEDEVICE_HOST_IO::OpenReadWrite(const char* name) { return sceOpen(name, SCE_RDWR | SCE_CREAT); }
+
 s32 cFILEDEVICE_HOST_IO::Read(s32 handle, void* buffer, s32 length) { return sceRead(handle, buffer, length); }
 
 s32 cFILEDEVICE_HOST_IO::Write(s32 handle, const void* buffer, s32 length) { return sceWrite(handle, buffer, length); }

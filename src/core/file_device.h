@@ -25,6 +25,9 @@ class cFILEDEVICE_IO_BASE {
   virtual s32 Tell(s32 handle) = 0;
   virtual s32 Close(s32 handle) = 0;    // 0 on success
   virtual s32 IsReady(s32 handle) = 0;  // 1 when no operation is pending
+  // Reading and writing one file in place (the paged window's write modes); the file is made when
+  // missing and never truncated. A device that cannot write refuses.
+  virtual s32 OpenReadWrite(const char*) { return -1; }
 
   s32 mAsynchronous;  // the disc device returns from Read without waiting when set
   s32 mBufferSize;    // recorded, not used
@@ -42,6 +45,7 @@ class cFILEDEVICE_HOST_IO : public virtual cFILEDEVICE_IO_BASE {
   s32 Tell(s32 handle) override;
   s32 Close(s32 handle) override;
   s32 IsReady(s32 handle) override;
+  s32 OpenReadWrite(const char* name) override;
 };
 
 class cFILEDEVICE_CDVD_IO : public virtual cFILEDEVICE_IO_BASE {

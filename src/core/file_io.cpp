@@ -25,7 +25,11 @@ size_t DevicePartLength(const char* name) {
 
 }  // namespace
 
-cFILEIO::~cFILEIO() { Close(); }
+cFILEIO::~cFILEIO() {
+  Close();
+  // A stream whose device never opened still holds its buffer.
+  DropStreamBuffer();
+}
 
 void cFILEIO::DropStreamBuffer() {
   if (mpRawBuffer != nullptr && (mStreamFlags & kStreamCallerBuffer) == 0) delete[] mpRawBuffer;
@@ -35,8 +39,14 @@ void cFILEIO::DropStreamBuffer() {
 }
 
 int cFILEIO::Open(const char* path) {
-  // A stream buffer of our own is dropped; a caller's is only forgotten.
-  if (!mOpen) DropStreamBuffer();
+  // A stream buffer of our own is dropped; a caller's is only forgotten. The file then reads
+  // unbuffered, also after a stream open that failed.
+  if (!mOpen) {
+    DropStreamBuffer();
+    mStreaming = 0;
+  }
+  // The cached size belongs to the file opened before, which may be another one.
+  if (!mOpen) mSizeKnown = 0;
   mpPath = path;
   mMode = 0;
   return OpenDevice();
@@ -62,10 +72,19 @@ int cFILEIO::OpenStream(const char* path, s32 bufferSize, u32 flags, void* calle
     mpStreamBuffer = reinterpret_cast<u8*>((raw + 63) & ~std::uintptr_t{63});
     mBufferSize = bufferSize;
   }
+  if (!mOpen) mSizeKnown = 0;
   mpPath = path;
-  mMode = 0;
+  mMode = (flags & kStreamReadWrite) ? 2 : 0;
   ResetStreamHalves();
-  if (!OpenDevice()) return 0;
+  if (!OpenDevice()) {
+    // A device that never opened leaves nothing to stream (a failed device open has already
+    // closed and dropped the buffer).
+    if (!mOpen) {
+      mStreaming = 0;
+      DropStreamBuffer();
+    }
+    return 0;
+  }
   FillBuffer();
   return 1;
 }
@@ -107,7 +126,12 @@ int cFILEIO::OpenDevice() {
   else
     mpDevice = new cFILEDEVICE_HOST_IO(mStreaming, mBufferSize);
   ++mDeviceOpens;
-  mHandle = mMode == 0 ? mpDevice->OpenRead(deviceName) : mpDevice->OpenWrite(deviceName);
+  if (mMode == 0)
+    mHandle = mpDevice->OpenRead(deviceName);
+  else if (mMode == 1)
+    mHandle = mpDevice->OpenWrite(deviceName);
+  else
+    mHandle = mpDevice->OpenReadWrite(deviceName);
   mOpen = 1;
   if (mHandle < 0) {
     Close();
@@ -151,9 +175,20 @@ s32 cFILEIO::Read(void* buffer, s32 length) {
 s32 cFILEIO::ReadBlock(void* buffer, s32 length) { return Read(buffer, length); }
 
 s32 cFILEIO::Write(const void* buffer, s32 length) {
-  mMode = 1;
+  if (!mOpen || mMode != 2) mMode = 1;
   if (!mOpen && !OpenDevice()) return 0;
+  if (!mStreaming) {
+    const s32 n = mpDevice->Write(mHandle, buffer, length);
+    // A short or failed write is a failure, not a success.
+    return n == length ? 1 : 0;
+  }
+  // A stream's device position is wherever the refills left it: write at the logical position,
+  // then refill from after the write so the halves never hold bytes the write replaced.
+  while (!mpDevice->IsReady(mHandle)) std::this_thread::yield();
+  mpDevice->Seek(mHandle, mLogicalPosition, 0);
   const s32 n = mpDevice->Write(mHandle, buffer, length);
+  StreamRestart(mLogicalPosition + (n > 0 ? n : 0));
+  mLogicalPosition += n > 0 ? n : 0;
   return n == length ? 1 : 0;
 }
 
@@ -277,16 +312,20 @@ s32 cFILEIO::StreamSeek(s32 target) {
   } else if (mHalfLength[1] > 0 && target >= mHalfStart[1] && target < mHalfStart[1] + mHalfLength[1]) {
     mBufferPosition = target - mHalfStart[1] + half;
   } else {
-    // A refill may still be writing into the buffer: let it end before the buffer is reset.
-    while (!mpDevice->IsReady(mHandle)) std::this_thread::yield();
-    mpDevice->Seek(mHandle, target, 0);
-    if (mStreamFlags & kStreamNonBlocking) mBufferValid = 0;
-    mBufferPosition = 0;
-    mNextHalf = 0;
-    ResetStreamHalves();
-    std::memset(mpStreamBuffer, 0, static_cast<size_t>(mBufferSize));
-    FillBuffer();
+    StreamRestart(target);
   }
   mLogicalPosition = target;
   return target;
+}
+
+void cFILEIO::StreamRestart(s32 target) {
+  // A refill may still be writing into the buffer: let it end before the buffer is reset.
+  while (!mpDevice->IsReady(mHandle)) std::this_thread::yield();
+  mpDevice->Seek(mHandle, target, 0);
+  if (mStreamFlags & kStreamNonBlocking) mBufferValid = 0;
+  mBufferPosition = 0;
+  mNextHalf = 0;
+  ResetStreamHalves();
+  std::memset(mpStreamBuffer, 0, static_cast<size_t>(mBufferSize));
+  FillBuffer();
 }

@@ -19,6 +19,10 @@ class cFILEIO {
   static constexpr u32 kStreamUncached = 1;      // copy out through the uncached address window
   static constexpr u32 kStreamNonBlocking = 2;   // refills never block
   static constexpr u32 kStreamCallerBuffer = 4;  // the stream buffer belongs to the caller
+  // Our own: the file is opened for reading and writing in place (mode 2). A write on a stream
+  // goes to the logical position and the buffered halves are refilled after it, so reads never
+  // see bytes from before the write. Only the paged window's write modes use it.
+  static constexpr u32 kStreamReadWrite = 8;
 
   cFILEIO() = default;
   ~cFILEIO();
@@ -30,8 +34,11 @@ class cFILEIO {
   int OpenStream(const char* path, s32 bufferSize, u32 flags, void* callerBuffer);
   int OpenDevice();  // 1 or 0
   int Close();       // 1 when the device closed cleanly (or nothing was open)
+  // The bytes really read (fewer at the end of the file, 0 when it does not open); a stream that
+  // is still waiting for its data gives -1.
   s32 Read(void* buffer, s32 length);
   s32 ReadBlock(void* buffer, s32 length);
+  // 1 when every byte was written, else 0 (a failed write is not reported as success).
   s32 Write(const void* buffer, s32 length);
   s32 SeekSet(s32 offset);
   s32 SeekCur(s32 offset);
@@ -52,11 +59,12 @@ class cFILEIO {
   s32 FillBuffer();
   s32 ReadStream(void* buffer, s32 length);
   s32 StreamSeek(s32 target);
+  void StreamRestart(s32 target);
   void DropStreamBuffer();
   s32 HalfOf(s32 bufferPosition) const;
 
   s32 mOpen = 0;
-  s32 mMode = 0;  // 0 read, 1 write
+  s32 mMode = 0;  // 0 read, 1 write, 2 read and write (kStreamReadWrite)
   s32 mSizeKnown = 0;
   s32 mSize = 0;
   s32 mHandle = -1;

@@ -58,8 +58,9 @@ int cFileSystem::LoadCCD(const char* packPath) {
   }
   const u32 size = CCDGetUncompressedSize(position);
   if (size < kPackRootEntryOffset + sizeof(PackDirEntry) || size > kPackMaxUnpackedSize ||
-      size + 256u > FileSystemHeap.LargestFreeBlock()) {
-    // A header that no image fits, or one the heap cannot hold: refused, not fatal.
+      FileSystemHeap.BlockSizeFor(size) > FileSystemHeap.LargestFreeBlock()) {
+    // A header that no image fits, or one the heap cannot hold: refused, not fatal (the header is
+    // outside input; a heap stop here would let one corrupt byte end the program).
     DebugChannelPrintf(kChannel, "Error The CCD File %s has an unusable size %u.\n", packPath, size);
     reader.Close();
     return 0;

@@ -15,10 +15,9 @@ constexpr u32 kDebugStationLimit = 0x1FFFF000u;
 // Smallest heap that holds the four sentinels and one free block with its header.
 constexpr u32 kMinimumHeapSize = kHeapOverhead + kHeapHeaderSize;
 
-// FatalStop takes one colour; the pair's second word is the one that tells the two stops apart
-// (the first is yellow in both). Only the low 24 bits reach the register.
+// The screen flashes between the pair's two colours; only the low 24 bits reach the register.
 [[noreturn]] void HeapStop(const char* message, const u32 (&colours)[2]) {
-  ee::FatalStop(message, colours[1] & 0x00FFFFFFu);
+  ee::FatalStop(message, colours[0] & 0x00FFFFFFu, colours[1] & 0x00FFFFFFu);
 }
 
 u8* Bytes(CHeapBlock* b) { return reinterpret_cast<u8*>(b); }

@@ -149,8 +149,8 @@ void CloseAllHeaps();
 void ReportHeaps();
 // Does nothing (the render system calls it after laying out its display lists).
 void CheckHeap(CHeap* heap);
-// Writes every registered heap's blocks to "<stem><number>.csv" in the host folder (the --host
-// folder, else the current directory). The second word is ignored.
+// Writes every registered heap's blocks to the host file "host0:<stem><number>.csv" (nothing when
+// the host file device cannot create it). The second word is ignored.
 void DumpHeapsCSV(const char* stem, int ignored, int number, const char* title);
 // Empties the registry and the highest heap end (tests only; the program never does this).
 void ResetHeapRegistry();

@@ -79,7 +79,10 @@ void LoadPicture(const char* path, s32 barX) {
                     ntsc ? 9 : 10, 0, kLoadingBarColour);
 }
 
-void Mount(FileSystemSlot slot, const char* pack, const char* folder) { SetFileSystemSource(slot, pack, folder); }
+void Mount(FileSystemSlot slot, const char* pack, const char* folder) {
+  if (M().mOnMount) M().mOnMount(static_cast<s32>(slot), pack, folder);
+  SetFileSystemSource(slot, pack, folder);
+}
 
 void InputTicks(KernelClock& c, f32 t) {
   if (c.Paused()) {

@@ -156,6 +156,9 @@ struct KernelModules {
   void (*mGetRaceInfo)(KernelRaceInfo* info) = nullptr;
   // The persistent progress block the game data record links, or null (Kernel::Shutdown).
   const u8* (*mProgressBlock)() = nullptr;
+  // Told of every pack the kernel mounts, just before it mounts it (slot as FileSystemSlot,
+  // pack path, folder); may be null. For diagnostics and tests: the slots keep only the folder.
+  void (*mOnMount)(s32 slot, const char* pack, const char* folder) = nullptr;
 };
 
 class Kernel {

@@ -14,6 +14,7 @@
 #include "core/system_clock.h"
 #include "frontend/demo_setup.h"
 #include "game/circuit_info.h"
+#include "game/game.h"
 #include "game/game_data.h"
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
@@ -23,6 +24,7 @@
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "render/engine/render_root.h"
+#include "render/osd/in_game_menu.h"
 
 void MainLoop(int argc, char** argv);
 
@@ -71,7 +73,10 @@ KernelModules MakeModules() {
   m.mAudioClean = [] { gpAudioMain->Clean(); };
   m.mAudioUpdate = [] { gpAudioMain->Update(); };
   m.mSetAudioSources = SetAudioSources;
-  m.mEnsureGame = [] { GetGame(); };
+  m.mEnsureGame = [] {
+    // The poll never ends the loop while the game-state keeper has not run its first init.
+    gPlatformLinks.mpStartupWord = &GetGame()->mpTempFE->mFirstInit;
+  };
   m.mGameInit = [] { GameInit(GetGame()); };
   m.mGameReinit = [] { GameReinit(GetGame()); };
   m.mGameClean = [] { GameClean(GetGame()); };
@@ -131,6 +136,7 @@ int GameMain(int argc, char** argv) {
   gPlatformLinks.mpDemoExitRequested = &DemoExitRequested;
   gPlatformLinks.mpLaunchLanguage = &LauncherArguments.LaunchLanguage;
   gPlatformLinks.mpTrackFolder = TrackFolder;
+  gPlatformLinks.mpInGameMenuShown = &InGameMenuShown;
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });

@@ -1,5 +1,7 @@
 #include "core/paged_window.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "core/loading_screen.h"
@@ -12,6 +14,9 @@ PagedProgressSink gProgressSink = nullptr;
 GameplayModeQuery gGameplayModeQuery = nullptr;
 
 constexpr s32 kChallengeGameplayMode = 11;
+
+bool Reads(s32 mode) { return mode == CPagedPtrMem::kRead || mode == CPagedPtrMem::kReadWrite; }
+bool Writes(s32 mode) { return mode == CPagedPtrMem::kWrite || mode == CPagedPtrMem::kReadWrite; }
 
 }  // namespace
 
@@ -40,7 +45,9 @@ int CPagedPtrMem::Open(const char* path, s32 mode) {
   mLastPageLoadOffset = -1;
   mHighWater = 0;
   mGapFlag = 0;
-  if (!mFile.OpenStream(path, kStreamBufferSize, 0, nullptr)) {
+  mOriginalFirstByte = -1;
+  const u32 flags = Writes(mode) ? cFILEIO::kStreamReadWrite : 0u;
+  if (!mFile.OpenStream(path, kStreamBufferSize, flags, nullptr)) {
     mWindowStart = mFileSize = -1;
     return 0;
   }
@@ -48,22 +55,27 @@ int CPagedPtrMem::Open(const char* path, s32 mode) {
   mWindowStart = 0;
   mFileSize = mFile.GetSize();
   if (mFileSize < 0) mFileSize = 0;
-  if (mMode == kRead || mMode == kReadWrite) {
-    u8* window = PagedWindowBase();
+  u8* window = PagedWindowBase();
+  if (Reads(mMode)) {
     LoadPage(window, kWindowSize, 0);
     if (window[0] == 0x16 && window[1] == 0xFB) {
       mGapFlag = 1;
     } else {
+      if (mFileSize > 0 && window[0] != 0x15) mOriginalFirstByte = window[0];
       window[0] = 0x15;
       mGapFlag = 0;
     }
+  } else {
+    // Write only: bytes the caller never writes go to the file as zeros, not as stale scratchpad.
+    std::memset(window, 0, kWindowSize);
   }
   return 1;
 }
 
 u8* CPagedPtrMem::GetByte(s32 offset) {
   if (!IsOpen()) return nullptr;
-  const s32 d = offset - mWindowStart;
+  // 64-bit: offsets far from the window must not overflow the distance.
+  const s64 d = s64{offset} - mWindowStart;
   if (d >= 0 && d < kWindowSize) {
   } else if (d >= kWindowSize && d <= kWindowSize + kHalfSize - 2) {
     SlideForward();
@@ -72,8 +84,8 @@ u8* CPagedPtrMem::GetByte(s32 offset) {
   } else {
     Reload(offset);
   }
-  if (offset + 1 > mHighWater) mHighWater = offset + 1;
-  return PagedWindowBase() + (offset - mWindowStart);
+  if (offset >= mHighWater) mHighWater = offset < INT32_MAX ? offset + 1 : INT32_MAX;
+  return PagedWindowBase() + (s64{offset} - mWindowStart);
 }
 
 int CPagedPtrMem::Close() {
@@ -85,50 +97,61 @@ int CPagedPtrMem::Close() {
 }
 
 void CPagedPtrMem::WriteWindowBack() {
-  s32 length = mHighWater - mWindowStart;
-  if (length > kWindowSize) length = kWindowSize;
-  if (length > 0) WritePage(PagedWindowBase(), length, mWindowStart);
+  const s64 length = std::min<s64>(kWindowSize, s64{mHighWater} - mWindowStart);
+  if (length > 0) WritePage(PagedWindowBase(), static_cast<s32>(length), mWindowStart);
 }
 
 void CPagedPtrMem::SlideForward() {
   u8* window = PagedWindowBase();
-  if (mMode == kWrite || mMode == kReadWrite) {
-    s32 length = mHighWater - mWindowStart;
-    if (length > kHalfSize) length = kHalfSize;
-    if (length > 0) WritePage(window, length, mWindowStart);
+  if (Writes(mMode)) {
+    const s64 length = std::min<s64>(kHalfSize, s64{mHighWater} - mWindowStart);
+    if (length > 0) WritePage(window, static_cast<s32>(length), mWindowStart);
   }
   std::memcpy(window, window + kHalfSize, kHalfSize);
   mWindowStart += kHalfSize;
-  if (mMode == kRead || mMode == kReadWrite) LoadPage(window + kHalfSize, kHalfSize, mWindowStart + kHalfSize);
+  mOriginalFirstByte = -1;  // offset 0 has left the window
+  if (Reads(mMode))
+    LoadPage(window + kHalfSize, kHalfSize, mWindowStart + kHalfSize);
+  else
+    std::memset(window + kHalfSize, 0, kHalfSize);
 }
 
 void CPagedPtrMem::SlideBack() {
   u8* window = PagedWindowBase();
-  if (mMode == kWrite || mMode == kReadWrite) {
-    s32 length = mHighWater - (mWindowStart + kHalfSize);
-    if (length > kHalfSize) length = kHalfSize;
-    if (length > 0) WritePage(window + kHalfSize, length, mWindowStart + kHalfSize);
+  if (Writes(mMode)) {
+    const s64 length = std::min<s64>(kHalfSize, s64{mHighWater} - (s64{mWindowStart} + kHalfSize));
+    if (length > 0) WritePage(window + kHalfSize, static_cast<s32>(length), mWindowStart + kHalfSize);
   }
   std::memcpy(window + kHalfSize, window, kHalfSize);
   mWindowStart -= kHalfSize;
-  if (mMode == kRead || mMode == kReadWrite) LoadPage(window, kHalfSize, mWindowStart);
+  mOriginalFirstByte = -1;  // a page loaded at 0 from here on holds the file's own first byte
+  if (Reads(mMode))
+    LoadPage(window, kHalfSize, mWindowStart);
+  else
+    std::memset(window, 0, kHalfSize);
 }
 
 void CPagedPtrMem::Reload(s32 offset) {
-  if (mMode == kWrite || mMode == kReadWrite) WriteWindowBack();
-  mWindowStart = offset < 0 ? -((-offset + kHalfSize - 1) / kHalfSize) * kHalfSize : (offset / kHalfSize) * kHalfSize;
-  if (mMode == kRead || mMode == kReadWrite) LoadPage(PagedWindowBase(), kWindowSize, mWindowStart);
+  if (Writes(mMode)) WriteWindowBack();
+  // Rounded down, also below 0 (64-bit: -offset of the lowest s32 does not fit).
+  const s64 o = offset;
+  mWindowStart = static_cast<s32>((o >= 0 ? o / kHalfSize : -((-o + kHalfSize - 1) / kHalfSize)) * kHalfSize);
+  mOriginalFirstByte = -1;
+  if (Reads(mMode))
+    LoadPage(PagedWindowBase(), kWindowSize, mWindowStart);
+  else
+    std::memset(PagedWindowBase(), 0, kWindowSize);
 }
 
 void CPagedPtrMem::LoadPage(u8* destination, s32 length, s32 offset) {
   ++mPageLoadCount;
   mLastPageLoadOffset = offset;
   s32 n = length;
-  const s32 available = StreamSize() - offset;
+  const s64 available = s64{StreamSize()} - offset;
   if (offset < 0 || available <= 0)
     n = 0;
   else if (n > available)
-    n = available;
+    n = static_cast<s32>(available);
   s32 got = 0;
   if (n > 0) {
     if (!mGapFlag || offset + n <= static_cast<s32>(kGap)) {
@@ -164,6 +187,32 @@ void CPagedPtrMem::LoadPage(u8* destination, s32 length, s32 offset) {
 }
 
 void CPagedPtrMem::WritePage(const u8* source, s32 length, s32 offset) {
-  mFile.SeekSet(offset);
-  mFile.Write(source, length);
+  s64 start = offset;
+  const s64 end = s64{offset} + length;
+  if (start < 0) {
+    source += -start;
+    start = 0;
+  }
+  if (end <= start) return;
+  if (start == 0 && mOriginalFirstByte >= 0 && source[0] == 0x15) {
+    // The window still shows the first-byte rule's 0x15: the file keeps its own byte.
+    const u8 original = static_cast<u8>(mOriginalFirstByte);
+    mFile.SeekSet(0);
+    mFile.Write(&original, 1);
+    ++source;
+    start = 1;
+  }
+  // Stream offsets from 32768 on lie 512 bytes further in a 0x16FB file.
+  const s64 gap = mGapFlag ? s64{kGap} : end;
+  if (start < gap) {
+    const s64 n = std::min(end, gap) - start;
+    mFile.SeekSet(static_cast<s32>(start));
+    mFile.Write(source, static_cast<s32>(n));
+    source += n;
+    start += n;
+  }
+  if (start < end) {
+    mFile.SeekSet(static_cast<s32>(start + kGapBytes));
+    mFile.Write(source, static_cast<s32>(end - start));
+  }
 }

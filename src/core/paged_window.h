@@ -8,7 +8,15 @@
 // reports loading progress through the progress hook.
 //
 // The scratchpad has no owner and no lock: one reader may be open at a time, on the main thread.
-// The write modes write the window back to the file; nothing in the program uses them.
+//
+// The write modes write the window back to the file (up to the highest offset ever fetched);
+// nothing in the program uses them. They open the file for reading and writing in place (made
+// when missing, never truncated), write at the file offsets the stream offsets stand for (past
+// the 512-byte gap of a 0x16FB file, which is left as it is), and while the window still holds
+// the 0x15 that the first-byte rule put at offset 0, write the file's own first byte back there,
+// so a read-and-write pass does not change bytes the caller never wrote. In write-only mode
+// nothing is read: a page that moves into the window starts as zeros, so a caller that goes back
+// writes that page again. Offsets below 0 are never written.
 #pragma once
 
 #include "core/file_io.h"
@@ -32,7 +40,8 @@ class CPagedPtrMem {
   // Opens the file streamed with a 32 KB buffer; in read modes loads the window from offset 0
   // and applies the first-byte rule. Returns 1, or 0 when the file does not open.
   int Open(const char* path, s32 mode);
-  int IsOpen() const { return mWindowStart >= 0 ? 1 : 0; }
+  // The file size is -1 only while closed (the window start may go below 0 for a fetch there).
+  int IsOpen() const { return mFileSize >= 0 ? 1 : 0; }
   s32 Size() const { return mFileSize; }
   // Makes sure the byte at the stream offset is in the window and returns its address there.
   // Offsets outside the stream return the window slot the byte would have (stale bytes); callers
@@ -64,6 +73,7 @@ class CPagedPtrMem {
   cFILEIO mFile;
   s32 mHighWater = 0;
   s32 mGapFlag = 0;
+  s32 mOriginalFirstByte = -1;  // the byte the first-byte rule replaced, while the window holds 0x15
   s32 mPageLoadCount = 0;
   s32 mLastPageLoadOffset = -1;
 };

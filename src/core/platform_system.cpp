@@ -109,7 +109,7 @@ int OptionList::AddArgs(int argc, char** argv) {
     used = static_cast<int>(last - mText) + static_cast<int>(std::strlen(last)) + 1;
   }
   int added = 0;
-  for (int i = 0; i < argc; ++i) {
+  for (int i = 0; argv && i < argc; ++i) {
     const char* word = argv[i] ? argv[i] : "";
     const int length = static_cast<int>(std::strlen(word)) + 1;
     if (mCount >= kMaxWords || used + length > kTextSize) break;
@@ -134,7 +134,7 @@ PlatformSystem::PlatformSystem() { mOptions.Clear(); }
 void PlatformSystem::ChooseBootDevice(int argc, char** argv) {
   BootDevice = kBootDeviceDisc;
   RetailDisc = 1;
-  if (argc >= 2 && argv[1]) {
+  if (argc >= 2 && argv && argv[1]) {
     const char* word = argv[1];
     if (!std::strcmp(word, "host")) {
       BootDevice = kBootDeviceHost;

@@ -1,5 +1,7 @@
 #include "core/resource.h"
 
+#include <cstring>
+
 #include "core/debug_output.h"
 #include "core/file_io.h"
 #include "core/file_system.h"
@@ -32,7 +34,11 @@ s32 cRESOURCE::Open(const char* path, const char* owner, const char* tag, u32 fl
       if (size > 0) {
         mpData = FileSystemHeap.Alloc(static_cast<u32>(size), 0, 0);
         const s32 got = file.Read(mpData, size);
-        if (got != size) DebugChannelPrintf(kChannel, "Warning, filelength and file bytes read differ\n");
+        if (got != size) {
+          DebugChannelPrintf(kChannel, "Warning, filelength and file bytes read differ\n");
+          // The short read is accepted; the bytes that never came read as zeros, not heap leftovers.
+          if (got >= 0 && got < size) std::memset(static_cast<u8*>(mpData) + got, 0, static_cast<size_t>(size - got));
+        }
         mSize = size;
       }
       file.Close();

@@ -98,12 +98,16 @@ void CreateMarker() {
 
 ProfileSection* FindSection(const char* name) {
   if (!name) return nullptr;
+  // Compared as stored: a name longer than the record is kept cut, and comparing the full name
+  // with the cut one would make a new section at every mark until the table is full.
+  char key[kProfileNameSize];
+  std::strncpy(key, name, kProfileNameSize - 1);
+  key[kProfileNameSize - 1] = '\0';
   for (int i = 0; i < gProfileSectionCount; ++i)
-    if (!std::strcmp(gProfileSections[i].mName, name)) return &gProfileSections[i];
+    if (!std::strcmp(gProfileSections[i].mName, key)) return &gProfileSections[i];
   if (gProfileSectionCount >= kMaxProfileSections) return nullptr;
   ProfileSection& s = gProfileSections[gProfileSectionCount++];
-  std::strncpy(s.mName, name, kProfileNameSize - 1);
-  s.mName[kProfileNameSize - 1] = '\0';
+  std::memcpy(s.mName, key, sizeof key);
   s.mStart = 0;
   s.mTotal = 0;
   return &s;

@@ -1,6 +1,7 @@
 #include "input/usb_wheel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/data_log.h"
@@ -13,14 +14,14 @@ s32 UsbWheel::mDeviceMap[kWheelSlotCount] = {0, 1, 2, 3};
 s32 UsbWheel::mFailed[kWheelDeviceCount] = {};
 s32 UsbWheel::mSwapOnce = 1;
 SifRpcClientData UsbWheel::mClient;
-alignas(64) u8 UsbWheel::mRequest[kWheelBufferSize] = {};
-alignas(64) u8 UsbWheel::mReply[kWheelBufferSize] = {};
+alignas(64) WheelRequest UsbWheel::mRequest{};
+alignas(64) WheelReply UsbWheel::mReply{};
 u8 UsbWheel::mInput[8] = {};
 
 namespace {
 
-WheelRequest& Request() { return *reinterpret_cast<WheelRequest*>(UsbWheel::mRequest); }
-const WheelReply& Reply() { return *reinterpret_cast<const WheelReply*>(UsbWheel::mReply); }
+WheelRequest& Request() { return UsbWheel::mRequest; }
+const WheelReply& Reply() { return UsbWheel::mReply; }
 
 [[noreturn]] void PrintsForEver(const char* message) {
   // The console prints this in an endless loop; once is enough to say why the run stops.
@@ -35,15 +36,15 @@ void UsbWheel::ResetForTest() {
   std::fill(std::begin(mFailed), std::end(mFailed), 0);
   mSwapOnce = 1;
   mClient = SifRpcClientData{};
-  std::memset(mRequest, 0, sizeof mRequest);
-  std::memset(mReply, 0, sizeof mReply);
+  mRequest = WheelRequest{};
+  mReply = WheelReply{};
   std::memset(mInput, 0, sizeof mInput);
 }
 
 void UsbWheel::Init() {
   for (int i = 0; i < kWheelSlotCount; ++i) mDeviceMap[i] = i;
   std::fill(std::begin(mFailed), std::end(mFailed), 0);
-  std::memset(mReply, 0, sizeof mReply);
+  mReply = WheelReply{};
   for (int d = 0; d < kWheelDeviceCount; ++d) SetForceFeedback(d, 0.0f, 0.0f, 0.5f, 0.0f);
   for (int attempt = 0;; ++attempt) {
     if (sceSifBindRpc(&mClient, kWheelServerId, 0) < 0) PrintsForEver("Bad Bind to UsbWheel.\n");
@@ -57,7 +58,7 @@ void UsbWheel::Init() {
 
 s32 UsbWheel::Call() {
   const s32 result =
-      sceSifCallRpc(&mClient, 0, 0, mRequest, kWheelBufferSize, mReply, kWheelBufferSize, nullptr, nullptr);
+      sceSifCallRpc(&mClient, 0, 0, &mRequest, kWheelBufferSize, &mReply, kWheelBufferSize, nullptr, nullptr);
   if (result < 0) PrintsForEver("RPC Failed.\n");
   return result;
 }
@@ -106,6 +107,9 @@ void UsbWheel::SetForceFeedback(int slot, f32 x1, f32 x2, f32 x3, f32 x4) {
   const s32 device = DeviceOf(slot);
   if (device < 0 || device >= kWheelDeviceCount) return;
   auto scale = [](f32 x) {
+    // A NaN fails both clamp bounds and would reach the integer conversion (undefined); it sends
+    // no force.
+    if (std::isnan(x)) return 0;
     const f32 v = std::clamp(x * 127.0f, 0.0f, 127.0f);
     return static_cast<s32>(v);
   };

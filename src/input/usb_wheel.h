@@ -36,8 +36,9 @@ class UsbWheel {
   static s32 mFailed[kWheelDeviceCount];
   static s32 mSwapOnce;
   static SifRpcClientData mClient;
-  alignas(64) static u8 mRequest[kWheelBufferSize];
-  alignas(64) static u8 mReply[kWheelBufferSize];
+  // The two 80-byte buffers, typed by their layouts so they are never read through a cast.
+  alignas(64) static WheelRequest mRequest;
+  alignas(64) static WheelReply mReply;
   static u8 mInput[8];
 
   // Back to the state before Init (tests).

@@ -213,7 +213,13 @@ void PhysicsAICar::UpdateFrame() {
   for (int i = 0; i < 4; ++i) {
     float a =
         mWheelSpinAngle[i] + Dot(ch.PointVelocity(mWheelCentre[i]), ch.mMatrix.r[2]) * (1.0f / 60.0f) * 3.07692313f;
-    a -= 2.0f * 3.1415f * static_cast<float>(static_cast<int>(a * 0.159159631f));
+    // A not-a-number or huge angle would make the integer conversion undefined; it restarts at 0.
+    float turns = a * 0.159159631f;
+    if (!(std::fabs(turns) < 2.0e9f)) {
+      a = 0.0f;
+      turns = 0.0f;
+    }
+    a -= 2.0f * 3.1415f * static_cast<float>(static_cast<int>(turns));
     mWheelSpinAngle[i] = a;
   }
   mRoll = std::clamp(0.98f * mRoll - 6e-6f * Dot(ch.mMatrix.r[0], ch.mForce), -0.5f, 0.5f);

@@ -1,6 +1,7 @@
 #include "physics/car_body.h"
 
 #include "physics/ai_car.h"
+#include "physics/physics_world.h"
 
 #include <cmath>
 #include <cstring>
@@ -107,6 +108,9 @@ PhysicsCar::PhysicsCar() : PhysicsObject(0) {
 }
 
 void PhysicsCar::Init(uint8_t damage) {
+  // Init clears the in-world flag; a car still registered leaves its world first so that the world
+  // keeps no pointer the car no longer knows about.
+  if (mInWorld && mpWorld) mpWorld->RemoveObject(this);
   mKind = 2;
   const float cx[2] = {0.94f, 1.15f};
   const float cz[2][2] = {{2.3f, -1.8f}, {2.5f, -2.0f}};
@@ -172,10 +176,9 @@ void PhysicsCar::TakeBaseSetup(const CarBaseSetup& record) {
 void PhysicsCar::ApplySetupGeometry() {
   const CarBaseSetup& s = mSetup;
   float M = s.mMass;
-  mCentreOfMass = Xyz(s.mCentreOfMass);
   // A zero wheelbase or spring rate would divide by zero; such a car gets no static sag and an even
-  // axle split.
-  ComputeSuspensionPoints(s, mWheelReference, mWheelReferenceCom, mMountPoint);
+  // axle split (ComputeSuspensionPoints).
+  UpdateSuspensionPoints();
 
   MassProperties chassis{M, Diagonal(747.6f, 811.7f, 136.2f)};
   mChassis.SetMassProperties(&chassis);
@@ -199,8 +202,11 @@ void PhysicsCar::ApplySetupGeometry() {
   mEngine.mUnusedCurveValue = s.mCurveValue;
   mEngine.mClutchStiffness = s.mClutchStiffness;
   mEngine.SetGearRatios(kGearRatioCount, s.mGearRatios);
-  mFrontRideFactor = 1.0f + 2.0f * (0.0425f - s.mFrontRideHeight);
-  mRearRideFactor = 1.0f + 2.0f * (0.06f - s.mRearRideHeight);
+}
+
+void PhysicsCar::UpdateSuspensionPoints() {
+  mCentreOfMass = Xyz(mSetup.mCentreOfMass);
+  ComputeSuspensionPoints(mSetup, mWheelReference, mWheelReferenceCom, mMountPoint);
 }
 
 int PhysicsCar::AttachedWheelCount() const {
@@ -244,7 +250,13 @@ void PhysicsCar::SetChassisParameters(const float* block) {
   mSetup.mRearTrack = block[22];
   mSetup.mMass = block[23];
   mSetup.mFloor.x = block[24];
-  ApplySetupGeometry();
+  // The setup code sets the wheels from the tyre set before this call, so only the chassis and the
+  // suspension points follow the new values; a whole ApplySetupGeometry would put the base setup's
+  // wheels back.
+  UpdateSuspensionPoints();
+  MassProperties chassis{mSetup.mMass, mChassis.mBodyInertia};
+  mChassis.SetMassProperties(&chassis);
+  mChassis.mBaseMass = mSetup.mMass;
 }
 
 void PhysicsCar::SetTravelLimits(float frontBump, float frontDroop, float rearBump, float rearDroop) {
@@ -257,7 +269,9 @@ void PhysicsCar::SetTravelLimits(float frontBump, float frontDroop, float rearBu
 void PhysicsCar::SetRideHeights(float front, float rear) {
   mSetup.mFrontRideHeight = front;
   mSetup.mRearRideHeight = rear;
-  ApplySetupGeometry();
+  UpdateSuspensionPoints();
+  mFrontRideFactor = 1.0f + 2.0f * (0.0425f - front);
+  mRearRideFactor = 1.0f + 2.0f * (0.06f - rear);
 }
 
 void PhysicsCar::SetSprings(const float* front, const float* rear) {
@@ -265,7 +279,7 @@ void PhysicsCar::SetSprings(const float* front, const float* rear) {
   mSetup.mFrontDamper = front[5];
   mSetup.mRearSpring = rear[4];
   mSetup.mRearDamper = rear[5];
-  ApplySetupGeometry();
+  UpdateSuspensionPoints();
 }
 
 void PhysicsCar::SetWings(const float* front, const float* rear, const Vec4& frontPoint, const Vec4& rearPoint) {

@@ -1,6 +1,6 @@
 // Car bodies: the player car (one world object of kind 2 that owns the chassis, four wheels, the
-// driver's head and the engine, presenting them to the world as one 108-word state array), its
-// base setup record, and the per-car inputs and outputs of its sub-step.
+// driver's head and the engine, presenting them to the world as one 108-word state array) and the
+// per-car inputs and outputs of its sub-step. Its base setup record is car_base_setup.h.
 //
 // The sub-step itself (forces, integration hand-back, wear and heat) is in car_step.cpp; the wheel
 // steps in wheel_steps.h; the engine in engine.h. The AI car's reduced body is ai_car.h, the debris
@@ -10,73 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "physics/car_base_setup.h"
 #include "physics/chassis.h"
 #include "physics/driver_head.h"
 #include "physics/engine.h"
 #include "physics/wheel.h"
-
-// "physics/CarSetup.dat": the physical base setup, 572 bytes, little-endian.
-struct CarBaseSetup {
-  float mWheelbase;           // 0x000 L, m
-  float mFrontTrack;          // 0x004
-  float mRearTrack;           // 0x008
-  float mMass;                // 0x00C without fuel, kg
-  float mChassisInertia[16];  // 0x010 not read
-  Vec4 mCentreOfMass;         // 0x050 G from the reference point, chassis frame
-  float mFrontRadius;         // 0x060
-  float mFrontWidth;          // 0x064
-  float mFrontWheelMass;      // 0x068
-  float mUnused06C;
-  float mFrontWheelInertia[16];  // 0x070 not read
-  float mRearRadius;             // 0x0B0
-  float mRearWidth;              // 0x0B4
-  float mRearWheelMass;          // 0x0B8
-  float mUnused0BC;
-  float mRearWheelInertia[16];  // 0x0C0 not read
-  float mFrontSpring;           // 0x100 N/m
-  float mFrontDamper;           // 0x104 N s/m
-  float mFrontRideHeight;       // 0x108 m
-  float mFrontBump;             // 0x10C largest height of a wheel centre over its mount point
-  float mFrontDroop;            // 0x110 smallest such height
-  float mUnused114[3];
-  float mRearSpring;       // 0x120
-  float mRearDamper;       // 0x124
-  float mRearRideHeight;   // 0x128
-  float mRearBump;         // 0x12C
-  float mRearDroop;        // 0x130
-  float mUnused134[11];    // 0x134
-  Vec4 mFrontBrakeTorque;  // 0x160 x used, N m
-  Vec4 mRearBrakeTorque;   // 0x170
-  Vec4 mFrontWing;         // 0x180 x: coefficient
-  Vec4 mFrontWingPoint;    // 0x190
-  Vec4 mRearWing;          // 0x1A0
-  Vec4 mRearWingPoint;     // 0x1B0
-  Vec4 mFloor;             // 0x1C0
-  Vec4 mFloorPoint;        // 0x1D0
-  Vec4 mDrag;              // 0x1E0
-  Vec4 mDragPoint;         // 0x1F0
-  float mEngineValue;      // 0x200 kept, not used by the step
-  float mCrankInertia;     // 0x204
-  float mCurveValue;       // 0x208
-  float mClutchStiffness;  // 0x20C
-  float mGearRatios[9];    // 0x210 reverse, neutral, first .. seventh
-  float mUnused234[2];     // 0x234
-};
-static_assert(sizeof(CarBaseSetup) == 572);
-static_assert(offsetof(CarBaseSetup, mCentreOfMass) == 0x50);
-static_assert(offsetof(CarBaseSetup, mRearRadius) == 0xB0);
-static_assert(offsetof(CarBaseSetup, mFrontSpring) == 0x100);
-static_assert(offsetof(CarBaseSetup, mRearSpring) == 0x120);
-static_assert(offsetof(CarBaseSetup, mFrontBrakeTorque) == 0x160);
-static_assert(offsetof(CarBaseSetup, mDragPoint) == 0x1F0);
-static_assert(offsetof(CarBaseSetup, mEngineValue) == 0x200);
-static_assert(offsetof(CarBaseSetup, mGearRatios) == 0x210);
-
-// The sample car's base setup (every team's, before the setup files change it).
-CarBaseSetup DefaultCarBaseSetup();
-// Reads the record from a file image: false (and *out unchanged) unless the image holds exactly the
-// 572 bytes of one record and every value is finite.
-bool ReadCarBaseSetup(const void* data, size_t size, CarBaseSetup* out);
 
 // What the slipstream manager holds for this car (copied in by the physics manager each tick).
 struct CarSlipstreamInputs {
@@ -116,14 +54,22 @@ class PhysicsCar : public PhysicsObject {
   void TakeBaseSetup(const CarBaseSetup& record);
   // Masses, inertias, suspension points and copied values from the setup.
   void ApplySetupGeometry();
+  // The centre of mass and the wheel reference and mount points from the setup record.
+  void UpdateSuspensionPoints();
   // Places the car: chassis at the matrix, velocity v; wheels at their reference points, rolling;
   // the head at its neck. The chassis's contact slots are cleared.
   void Place(const Mat4& chassisMatrix, const Vec4& velocity);
 
-  // Setters of the setup and pit code.
+  // Setters of the setup and pit code. They change the setup record and what follows from the
+  // changed fields only (never the wheels, which the tyre set gives).
+  // Wheelbase, tracks and mass from words 20-23, the inertia block from the first 64 bytes, G from
+  // bytes 64-79, the floor coefficient from word 24; the chassis mass and the suspension points
+  // follow.
   void SetChassisParameters(const float* block);
   void SetTravelLimits(float frontBump, float frontDroop, float rearBump, float rearDroop);
+  // Stores them, recomputes the suspension points and sets the two ride-height factors.
   void SetRideHeights(float front, float rear);
+  // Stiffness and damper of each axle from the records' fifth and sixth words; points recomputed.
   void SetSprings(const float* front, const float* rear);
   void SetWings(const float* front, const float* rear, const Vec4& frontPoint, const Vec4& rearPoint);
   void SetSteeringLock(float degrees);
@@ -142,6 +88,8 @@ class PhysicsCar : public PhysicsObject {
   Vec4 MountWorld(int wheel) const;
   float Spring(int wheel) const { return wheel < 2 ? mSetup.mFrontSpring : mSetup.mRearSpring; }
   float Damper(int wheel) const { return wheel < 2 ? mSetup.mFrontDamper : mSetup.mRearDamper; }
+  // Travel limits: the rear wheels take the rear pair that SetTravelLimits stores (a literal
+  // reading would give every wheel the front pair and leave the rear values unread).
   float Bump(int wheel) const { return wheel < 2 ? mSetup.mFrontBump : mSetup.mRearBump; }
   float Droop(int wheel) const { return wheel < 2 ? mSetup.mFrontDroop : mSetup.mRearDroop; }
 

@@ -16,12 +16,6 @@ void ApplyAlong(PhysicsChassis& ch, const Vec4& dir, float magnitude, const Vec4
   CheckTorqueNan(ch.mTorque);
 }
 
-bool AnyWheelTouching(const PhysicsCar& car) {
-  for (const PhysicsWheel& w : car.mWheels)
-    if (w.mGroundState == kContactResting) return true;
-  return false;
-}
-
 bool AnyAttachedWheelTouching(const PhysicsCar& car) {
   for (const PhysicsWheel& w : car.mWheels)
     if (w.Touching()) return true;
@@ -86,7 +80,9 @@ void ComputeChassisForces(PhysicsCar& car, float dt) {
     if (w.mAttached) w.mForce = V4(0.0f, kGravityY * w.mMass, 0.0f);
   }
   car.mFrontDownforce = car.mRearDownforce = car.mDragForce = 0.0f;
-  if (AnyWheelTouching(car)) {
+  // Touching as the wheel steps count it: a wheel that has come off and lies on the ground is no
+  // longer the car's.
+  if (AnyAttachedWheelTouching(car)) {
     const CarBaseSetup& s = car.mSetup;
     const Vec4& G = car.mCentreOfMass;
     const Vec4 down = -ch.mMatrix.r[1];
@@ -284,7 +280,7 @@ void PhysicsCar::PostSubStep(float dt) {
   CPhysicsCarEngine& e = mEngine;
   e.mFuel = std::max(0.0f, e.mFuel - dt * 3e-5f * e.mCrankSpeed);
   float te = e.mEngineTemperature, d = te - 25.0f;
-  te = te - dt * (d * d * 5e-6f + 3e-6f * Dot(mChassis.mVelocity, zc) * d * d) + dt * 0.003f * e.mCrankSpeed;
+  te = te - dt * (d * d * 5e-6f + 3e-6f * Dot(mChassis.mVelocity, zc) * (d * d)) + dt * 0.003f * e.mCrankSpeed;
   e.mEngineTemperature = te;
   mChassis.mMass = mChassis.mBaseMass + e.mFuel * e.mFuelMassFactor;
   mChassis.mInvMass = mChassis.mMass > 0.0f ? 1.0f / mChassis.mMass : 0.0f;

@@ -79,6 +79,37 @@ void PhysicsCuboid::PreStep(uint8_t, const Vec4&, float dt) {
     AddForceAt(n * lambda, p);
     CheckTorqueNan(mTorque);
   }
+  // Then the body and barrier contacts, as a loose wheel has them.
+  if (mBodySlot.mState == 2 && mBodySlot.mpOther) {
+    Vec4 p = mBodySlot.mPoint, n = mBodySlot.mNormal, r = p - Position();
+    Vec4 a, ao;
+    PointAcceleration(&p, &a);
+    mBodySlot.mpOther->SavedPointAcceleration(&p, &ao);
+    a = a - ao;
+    float kn = mInvMass + Rotational(*this, r, n, n);
+    float lambda = kn > 0.0f ? -std::min(Dot(a, n), 0.0f) / kn : 0.0f;
+    if (lambda <= 0.0f) {
+      mBodySlot.mSeparating = 1;
+    } else {
+      // Against a barrier as well, the push along the barrier's normal is left to that contact.
+      if (mBarrierSlot.mState != 0) n = n - mBarrierSlot.mNormal * Dot(mBarrierSlot.mNormal, n);
+      AddForceAt(n * lambda, p);
+      CheckTorqueNan(mTorque);
+    }
+  }
+  if (mBarrierSlot.mState == 2) {
+    Vec4 p = mBarrierSlot.mPoint, n = mBarrierSlot.mNormal, r = p - Position();
+    Vec4 a;
+    PointAcceleration(&p, &a);
+    float kn = mInvMass + Rotational(*this, r, n, n);
+    float lambda = kn > 0.0f ? -std::min(Dot(a, n), 0.0f) / kn : 0.0f;
+    if (lambda <= 0.0f) {
+      mBarrierSlot.mSeparating = 1;
+    } else {
+      AddForceAt(n * lambda, p);
+      CheckTorqueNan(mTorque);
+    }
+  }
 }
 
 void PhysicsCuboid::StateFromScratch(const float* src) {

@@ -2,7 +2,8 @@
 //
 // A rigid body of type 4 (once its box is set) with the loose wheel's three contact slots: the
 // ground (with friction), another body and a barrier. Its pre-step is the loose wheel's: clamped
-// velocities, gravity, then the resting contact forces.
+// velocities, gravity, then the resting contact forces: the ground (with friction), another body
+// (its slot's mpOther) and a barrier.
 #pragma once
 
 #include "physics/collision_geometry.h"

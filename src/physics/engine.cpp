@@ -100,7 +100,8 @@ float CPhysicsCarEngine::Update(float throttle, float clutch, float wheelSpin, f
   float inertiaRate = dt > 0.0f ? mInertia / dt : 0.0f;
   float numerator = w * inertiaRate + 3.0f * (t * throttle - 0.2f * w);
   float denominator = inertiaRate;
-  float r = mRatios[mGear + 1];
+  float r = Ratio();
+  // A zero ratio couples nothing and would divide by zero: it counts as neutral.
   bool engaged = mGear != 0 && r != 0.0f;
   if (engaged) {
     float k = mClutchStiffness * clutch;

@@ -46,7 +46,12 @@ class CPhysicsCarEngine {
   void SetFuel(float capacity, float fuel);
   // The torque of the curve at an rpm (0 above the last entry; the first entry's torque below it).
   float CurveTorque(float rpm) const;
-  float Ratio() const { return mRatios[mGear + 1]; }
+  // The ratio of the selected gear; a gear outside reverse .. seventh has none (0, as neutral)
+  // rather than reading past the table.
+  float Ratio() const {
+    int i = mGear + 1;
+    return (i >= 0 && i < kGearRatioCount) ? mRatios[i] : 0.0f;
+  }
 
   float mDisplayRpm;
   int8_t mGear;

@@ -43,6 +43,9 @@ void PhysicsWorld::SetCollisionPasses(CollisionPasses* passes) { mpCollision = p
 const GroundQuery& PhysicsWorld::Ground() const { return mpGround ? *mpGround : kDefaultGround; }
 
 void PhysicsWorld::Init() {
+  // The bodies still listed are told they left, as Reset does, before the slots are cleared.
+  for (uint32_t i = 0; i < mObjectCount; ++i)
+    if (mpObjects[i]) mpObjects[i]->mInWorld = 0;
   for (auto& p : mpObjects) p = nullptr;
   mObjectCount = 0;
   mpGround = nullptr;

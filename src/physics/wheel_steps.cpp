@@ -47,6 +47,7 @@ int SliceCount(float dt) {
 const WheelSolveTrace& LastWheelSolve() { return gTrace; }
 
 bool InvertGaussJordan(float* m, int n) {
+  if (n <= 0 || n > kWheelSolveSize) return false;
   float inv[kWheelSolveSize * kWheelSolveSize];
   bool ok = true;
   for (int i = 0; i < n; ++i)

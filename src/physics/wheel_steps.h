@@ -44,5 +44,5 @@ const WheelSolveTrace& LastWheelSolve();
 
 // Inverts an n x n matrix (n <= 20) in place by Gauss-Jordan elimination with partial pivoting.
 // A pivot that vanishes leaves its row and column zero in the inverse (that unknown comes out 0).
-// Returns false when that happened.
+// Returns false when that happened, or (matrix untouched) when n is outside 1..20.
 bool InvertGaussJordan(float* m, int n);

@@ -2,6 +2,9 @@
 // caching and the choice of device by prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -135,4 +138,61 @@ TEST_F(FileIoTest, MissingFileFailsEveryOpen) {
   EXPECT_EQ(io.Open("host0:nothing.bin"), 0);
   EXPECT_EQ(io.OpenStream("host0:nothing.bin", 32768, 0, nullptr), 0);
   EXPECT_EQ(io.Open(nullptr), 0);
+}
+
+TEST_F(FileIoTest, ReopeningWithAnotherPathFindsItsOwnSize) {
+  mHost.Write("a.bin", std::vector<u8>(100, 1));
+  mHost.Write("b.bin", std::vector<u8>(300, 2));
+  struct Case {
+    bool stream;
+  };
+  for (const Case& c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.stream);
+    cFILEIO io;
+    ASSERT_EQ(c.stream ? io.OpenStream("host0:a.bin", 32768, 0, nullptr) : io.Open("host0:a.bin"), 1);
+    EXPECT_EQ(io.GetSize(), 100);
+    io.Close();
+    ASSERT_EQ(c.stream ? io.OpenStream("host0:b.bin", 32768, 0, nullptr) : io.Open("host0:b.bin"), 1);
+    EXPECT_EQ(io.GetSize(), 300);
+    io.Close();
+  }
+}
+
+TEST_F(FileIoTest, AStreamThatFindsNoDeviceLeavesAPlainFile) {
+  mHost.Write("p.bin", std::vector<u8>{9, 8, 7, 6});
+  ScopedDebugCapture capture;
+  cFILEIO io;
+  EXPECT_EQ(io.OpenStream("usb0:p.bin", 32768, 0, nullptr), 0);
+  EXPECT_EQ(io.IsStreaming(), 0);
+  // The next plain open reads unbuffered (and the stream buffer is not leaked).
+  ASSERT_EQ(io.Open("host0:p.bin"), 1);
+  u8 b[4] = {};
+  EXPECT_EQ(io.Read(b, 4), 4);
+  EXPECT_EQ(b[0], 9);
+  EXPECT_EQ(b[3], 6);
+}
+
+TEST_F(FileIoTest, ReadWriteStreamWritesAtTheLogicalPositionAndRereadsIt) {
+  std::vector<u8> file = testsupport::Pattern(50000, 6);
+  mHost.Write("rw.bin", file);
+  cFILEIO io;
+  ASSERT_EQ(io.OpenStream("host0:rw.bin", 32768, cFILEIO::kStreamReadWrite, nullptr), 1);
+  u8 b[8];
+  ASSERT_EQ(io.Read(b, 8), 8);  // both halves are now buffered
+  const u8 patch[3] = {0xAA, 0xBB, 0xCC};
+  for (s32 at : {100, 20000, 40000}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(io.SeekSet(at), at);
+    EXPECT_EQ(io.Write(patch, 3), 1);
+    EXPECT_EQ(io.Tell(), at + 3);
+    std::copy(patch, patch + 3, file.begin() + at);
+    // Reading back through the stream sees the new bytes, not the buffered old ones.
+    EXPECT_EQ(io.SeekSet(at - 2), at - 2);
+    ASSERT_EQ(io.Read(b, 7), 7);
+    EXPECT_EQ(std::vector<u8>(b, b + 7), std::vector<u8>(file.begin() + at - 2, file.begin() + at + 5));
+  }
+  io.Close();
+  std::ifstream in(mHost.Path() + "/rw.bin", std::ios::binary);
+  const std::vector<u8> after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(after, file);
 }

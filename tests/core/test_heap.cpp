@@ -17,6 +17,7 @@
 #include "platform/ee/arena.h"
 #include "platform/ee/fatal.h"
 #include "platform/host/host.h"
+#include "platform/hostfs/hostfs.h"
 
 namespace {
 
@@ -456,11 +457,11 @@ class HeapDumpTest : public HeapTest {
     HeapTest::SetUp();
     mDir = std::filesystem::temp_directory_path() / Format("qz_heapdump_%d", static_cast<int>(getpid()));
     std::filesystem::create_directories(mDir);
-    mOldHostDir = HostOptions().hostDir;
-    HostOptions().hostDir = mDir.string();
+    mOldHostRoot = hostfs::HostRoot();
+    hostfs::SetHostRoot(mDir.string());
   }
   void TearDown() override {
-    HostOptions().hostDir = mOldHostDir;
+    hostfs::SetHostRoot(mOldHostRoot);
     std::filesystem::remove_all(mDir);
     HeapTest::TearDown();
   }
@@ -471,7 +472,7 @@ class HeapDumpTest : public HeapTest {
     return s.str();
   }
   std::filesystem::path mDir;
-  std::string mOldHostDir;
+  std::string mOldHostRoot;
 };
 
 TEST_F(HeapDumpTest, DumpListsFreeThenUsedBlocksOfEveryHeap) {
@@ -505,10 +506,17 @@ TEST_F(HeapDumpTest, DumpListsFreeThenUsedBlocksOfEveryHeap) {
 }
 
 TEST_F(HeapDumpTest, AnUnwritableFolderWritesNothing) {
-  HostOptions().hostDir = (mDir / "missing" / "deeper").string();
+  hostfs::SetHostRoot((mDir / "missing" / "deeper").string());
   Open(4096);
   DumpHeapsCSV("mem_out", 0, 1, "title");
   EXPECT_FALSE(std::filesystem::exists(mDir / "missing"));
+}
+
+TEST_F(HeapDumpTest, WithoutAHostFolderNothingLandsInTheWorkingDirectory) {
+  hostfs::SetHostRoot("");
+  Open(4096);
+  DumpHeapsCSV("qz_no_host_dump", 0, 1, "title");
+  EXPECT_FALSE(std::filesystem::exists("qz_no_host_dump1.csv"));
 }
 
 TEST_F(HeapDumpTest, The129thHeapIsLeftOutOfTheTableAndTheDump) {

@@ -38,6 +38,7 @@ struct FakeWorld {
   std::vector<f32> gameTimes;  // GetTime(2) read in each GameUpdate
   std::vector<f32> renderTimes;
   s32 audioOutputMode = -1;
+  std::vector<std::string> mounts;  // "slot pack folder", in mount order
 };
 FakeWorld* gWorld = nullptr;
 
@@ -100,6 +101,9 @@ KernelModules FakeModules() {
   };
   m.mGetRaceInfo = [](KernelRaceInfo* info) { *info = gWorld->race; };
   m.mProgressBlock = []() -> const u8* { return gWorld->progressBlock; };
+  m.mOnMount = [](s32 slot, const char* pack, const char* folder) {
+    gWorld->mounts.push_back(std::to_string(slot) + " " + pack + " " + folder);
+  };
   return m;
 }
 
@@ -479,7 +483,9 @@ TEST_F(KernelTest, DemoRaceSetUpOnlyInTheDemoPlayMode) {
     mWorld.log.clear();
     Kernel::ModuleInit();
     EXPECT_EQ(Count("demo.setup"), c.runs);
-    if (c.runs) EXPECT_EQ(mWorld.log.back(), "demo.setup") << "last of module init";
+    if (c.runs) {
+      EXPECT_EQ(mWorld.log.back(), "demo.setup") << "last of module init";
+    }
   }
 }
 
@@ -576,7 +582,9 @@ void ExpectSlots(const std::vector<SlotExpect>& expected) {
     EXPECT_STREQ(slot.mSourcePath, e.directory);
   }
   for (int i = 0; i < kFileSystemSlotCount; ++i)
-    if (!filled[i]) EXPECT_EQ(gFileSystemSlots[i].mMode, cFileSystem::kUnset) << "slot " << i;
+    if (!filled[i]) {
+      EXPECT_EQ(gFileSystemSlots[i].mMode, cFileSystem::kUnset) << "slot " << i;
+    }
 }
 
 TEST_F(KernelTest, RacePacksForOneView) {
@@ -656,6 +664,107 @@ TEST_F(KernelTest, ChallengePacks) {
   Kernel::ModuleInit();
   EXPECT_EQ(FileSystemSlotRef(FileSystemSlot::kAnimSide).mMode, cFileSystem::kDirectory);
   EXPECT_STREQ(FileSystemSlotRef(FileSystemSlot::kAnimSide).mSourcePath, "animr/");
+}
+
+// The pack paths and folders of each mount, in order (the slots themselves keep only the folder).
+TEST_F(KernelTest, RacePackNamesByViewsModeRegionAndPitSide) {
+  struct Case {
+    const char* what;
+    s32 views;
+    s32 mode;
+    s32 region;
+    s32 pitLeft;
+    s32 animSwitch;
+    std::vector<std::string> mounts;
+  } cases[] = {
+      {"one view",
+       1,
+       0,
+       0,
+       1,
+       0,
+       {"0 host0:silverstone.ccd silverstone/", "2 tracks\\common.ccd common/", "3 tracks\\fontw.ccd font\\",
+        "1 teams\\TeamA.ccd teams\\TeamA/", "4 tracks\\cars.ccd cars\\", "5 tracks\\animl.ccd animl/",
+        "6 tracks\\AnimG.ccd AnimG/"}},
+      {"quick race, Japanese region, pits on the right",
+       1,
+       8,
+       1,
+       0,
+       0,
+       {"0 host0:silverstone.ccd silverstone/", "2 tracks\\common.ccd common/", "3 tracks\\fonte.ccd font\\",
+        "1 teams\\TeamA.ccd teams\\TeamA/", "4 tracks\\cars.ccd cars\\", "5 tracks\\animr.ccd animr/",
+        "6 tracks\\AnimQ.ccd AnimQ/"}},
+      {"challenge",
+       1,
+       11,
+       0,
+       0,
+       0,
+       {"7 NCDATA\\CD3T1.ccd NCDATA\\", "0 host0:monaco.ccd silverstone/", "2 tracks\\common.ccd common/",
+        "3 tracks\\fontw.ccd font\\", "1 teams\\TeamA.ccd teams\\TeamA/", "4 tracks\\cars.ccd cars\\",
+        "6 tracks\\AnimG.ccd AnimG/"}},
+      {"challenge with the side animations",
+       1,
+       11,
+       0,
+       1,
+       1,
+       {"7 NCDATA\\CD3T1.ccd NCDATA\\", "0 host0:monaco.ccd silverstone/", "2 tracks\\common.ccd common/",
+        "3 tracks\\fontw.ccd font\\", "1 teams\\TeamA.ccd teams\\TeamA/", "4 tracks\\cars.ccd cars\\",
+        "5 tracks\\animl.ccd animl/", "6 tracks\\AnimG.ccd AnimG/"}},
+      {"split screen, even in the challenge mode",
+       3,
+       11,
+       0,
+       1,
+       1,
+       {"0 host0:silverstone.ccd silverstone/", "2 tracks\\common.ccd common/", "3 tracks\\fontw.ccd font\\",
+        "4 tracks\\cars.ccd cars\\"}},
+  };
+  mGameState = 0;
+  for (const Case& c : cases) {
+    mWorld.race.mpTrackFolder = "silverstone";
+    mWorld.race.mPlayerViews = c.views;
+    mWorld.race.mPitLaneLeft = c.pitLeft;
+    mWorld.race.mChallengeAnimSwitch = c.animSwitch;
+    mWorld.gameplayMode = c.mode;
+    mWorld.regionTextWord = c.region;
+    mWorld.discipline = 2;
+    mWorld.level = 0;
+    mWorld.mounts.clear();
+    ResetFileSystemSlots();
+    ScopedDebugCapture quiet;
+    Kernel::ModuleInit();
+    EXPECT_EQ(mWorld.mounts, c.mounts) << c.what;
+  }
+}
+
+TEST_F(KernelTest, GridAnimationsAreTheQualifyingOnesInModes7To10) {
+  mGameState = 0;
+  for (s32 mode : {0, 6, 7, 8, 9, 10, 12, 17}) {
+    mWorld.gameplayMode = mode;
+    mWorld.mounts.clear();
+    ResetFileSystemSlots();
+    ScopedDebugCapture quiet;
+    Kernel::ModuleInit();
+    ASSERT_FALSE(mWorld.mounts.empty());
+    EXPECT_EQ(mWorld.mounts.back(),
+              mode >= 7 && mode <= 10 ? "6 tracks\\AnimQ.ccd AnimQ/" : "6 tracks\\AnimG.ccd AnimG/")
+        << "mode " << mode;
+  }
+}
+
+TEST_F(KernelTest, FrontendPackNameAndFolder) {
+  for (s32 previous : {2, 0}) {
+    mGameState = 1;
+    mPreviousGameState = previous;
+    mWorld.mounts.clear();
+    ResetFileSystemSlots();
+    ScopedDebugCapture quiet;
+    Kernel::ModuleInit();
+    EXPECT_EQ(mWorld.mounts, std::vector<std::string>{"0 ps2fe.CCD ps2fedir\\"}) << "from state " << previous;
+  }
 }
 
 TEST_F(KernelTest, JapaneseRegionTakesTheEasternFont) {

@@ -91,6 +91,25 @@ TEST_F(LauncherArgsTest, BootNameReplacesTheEntryNotTheString) {
   EXPECT_STREQ(argv[1], "0");
 }
 
+// The way back: the launcher gets the saved count and the array with its replaced first entry,
+// and the process ends with status 0.
+TEST_F(LauncherArgsTest, ReturnToLauncherHandsBackTheSavedArray) {
+  auto argv = Array({"./game", "2", "1", "1", "30", "120"});
+  EXPECT_EXIT(
+      {
+        SaveLauncherArguments(6, argv.data(), &LauncherArguments.LaunchLanguage, &LauncherArguments.LaunchAspect,
+                              &LauncherArguments.LaunchPlayMode, &LauncherArguments.LaunchInactivityTimeout,
+                              &LauncherArguments.LaunchGameplayTimeout);
+        ReplaceBootName(6, argv.data());
+        ReturnToLauncher();
+      },
+      ::testing::ExitedWithCode(0),
+      "launcher: cdrom0:.Morl_DD.Morl_DD.ELF;1 with 6 arguments\n"
+      "launcher: argv\\[0\\] = \"cdrom:.Qz2002.GAME.ELF;1\"\n"
+      "launcher: argv\\[1\\] = \"2\"\n"
+      ".*launcher: argv\\[5\\] = \"120\"");
+}
+
 struct SwitchCase {
   std::vector<std::string> words;  // argv[0] first
   s32 metrics;

@@ -117,6 +117,9 @@ TEST(OptionListTest, AddArgsAndHas) {
   EXPECT_EQ(list.mpWords[2], list.mpWords[1] + 5);
   list.Clear();
   EXPECT_EQ(list.Has("host"), 0);
+  // A count without an array adds nothing rather than reading through a null pointer.
+  EXPECT_EQ(list.AddArgs(3, nullptr), 0);
+  EXPECT_EQ(list.mCount, 0);
 }
 
 TEST(OptionListTest, StopsAtTheWordLimitAndTheTextArea) {
@@ -176,6 +179,11 @@ TEST_F(PlatformSystemTest, BootDeviceAndPrefix) {
   PlatformSystem p;
   p.GetDevicePrefix(kBootDeviceUsb, 0, nullptr);
   EXPECT_STREQ(DevicePrefix, "usb0:");
+  // A count without an array is the disc with no folder, not a read through a null pointer.
+  p.ChooseBootDevice(2, nullptr);
+  EXPECT_EQ(BootDevice, kBootDeviceDisc);
+  EXPECT_EQ(RetailDisc, 1);
+  EXPECT_STREQ(DevicePrefix, "cdrom0:");
 }
 
 TEST_F(PlatformSystemTest, RegionFromTheBootName) {
@@ -421,6 +429,37 @@ TEST_F(PollTest, SelectAndStartOnTheFirstControllerEndTheLoop) {
   // Not while the game-state keeper's start-up word is set.
   mStartup = 1;
   EXPECT_EQ(mPlatform.Poll(), 1);
+}
+
+TEST_F(PollTest, TheFirstPlayersWheelKeysCountWithItsPad) {
+  // The first player's input is its pad with its wheel's key bytes ORed in (key byte A holds
+  // SELECT in bit 0 and START in bit 3, as a pad's first key byte), or the wheel alone.
+  struct Case {
+    const char* name;
+    bool pad;
+    u16 padKeys;
+    u8 wheelKeyA;
+    int poll;
+  };
+  const Case cases[] = {
+      {"pad SELECT, wheel START", true, padhost::kKeySelect, 0x08, 0},
+      {"wheel alone, SELECT and START", false, 0, 0x09, 0},
+      {"wheel alone, SELECT only", false, 0, 0x01, 1},
+      {"pad SELECT, wheel nothing", true, padhost::kKeySelect, 0x00, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    mpInput->slots[0][0].model = c.pad ? ControllerModel::DualShock2 : ControllerModel::None;
+    mpInput->slots[0][0].keys = c.padKeys;
+    mpInput->wheels[0] = padhost::WheelState{2, c.wheelKeyA, 0x00, 32767, 0, 0, 0};
+    PlatformSystem platform;
+    padhost::HostInputNoteTick();
+    Args args({kBoot, "host"});
+    InitQuiet(platform, args);
+    EXPECT_EQ(platform.Poll(), c.poll);
+    TearDown();
+  }
 }
 
 TEST_F(PollTest, SecondControllerDoesNotEndIt) {

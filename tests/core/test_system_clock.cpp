@@ -157,6 +157,11 @@ TEST_F(SystemClockTest, ProfileNamesAreCutToTheRecord) {
   const std::string longName(40, 'x');
   ProfileAdd(longName.c_str(), 3);
   EXPECT_EQ(std::string(gProfileSections[0].mName), std::string(31, 'x'));
+  // The same long name finds its cut section again instead of taking a new one per mark.
+  EXPECT_EQ(ProfileAdd(longName.c_str(), 4), 7u);
+  ProfileBegin(longName.c_str());
+  ProfileEnd(longName.c_str());
+  EXPECT_EQ(gProfileSectionCount, 1);
 }
 
 struct FrameCase {

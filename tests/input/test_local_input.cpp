@@ -291,6 +291,53 @@ TEST_F(LocalInputTest, WheelOfKindEightWithoutAPad) {
   EXPECT_FLOAT_EQ(mCapture.Of(0)->mValue4, 0.0f);
 }
 
+TEST_F(LocalInputTest, AMissingPadWithAPresentWheelStillGetsARecord) {
+  // Both expected: the missing pad is reported, but the wheel clears the player's skip.
+  Pad().model = ControllerModel::DualShock2;
+  mpInput->wheels[0] = padhost::WheelState{2, 0x00, 0x00, 32767, 0, 0, 0};
+  Begin();
+  Tick();
+  ASSERT_EQ(GetControllerAssignment()->ConnectedMask(), 0x11);
+  Pad().model = ControllerModel::None;
+  Changed();
+  mCapture.Clear();
+  Tick();
+  EXPECT_EQ(mCapture.NoController(), std::vector<s32>{0});
+  ASSERT_NE(mCapture.Of(0), nullptr);
+  // The wheel unplugged too: now the player gets nothing.
+  mpInput->wheels[0] = padhost::WheelState{};
+  Changed();
+  mCapture.Clear();
+  Tick();
+  EXPECT_EQ(mCapture.NoController(), (std::vector<s32>{0, 0}));
+  EXPECT_EQ(mCapture.Of(0), nullptr);
+}
+
+TEST_F(LocalInputTest, PauseZeroesAConfigurableWheelsDrivingValues) {
+  // Kind 8, full pedal 1 (control 7) and CROSS (control 4 and the menu's control 28).
+  mpInput->wheels[0] = padhost::WheelState{2, 0x00, 0x40, 65534, 255, 0, 0};
+  Begin();
+  gpMessageChains->ExecuteChain(GAME_PAUSED, nullptr);
+  mCapture.Clear();
+  Tick();
+  const LocalInputRecord* r = mCapture.Of(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FLOAT_EQ(r->mAxis1, 0.0f);
+  EXPECT_FLOAT_EQ(r->mValue4, 0.0f);
+  EXPECT_FLOAT_EQ(r->mValue7, 0.0f);
+  EXPECT_EQ(r->mMenuPress28, 1);
+  EXPECT_EQ(r->mMenuHold28, 1);
+  EXPECT_FLOAT_EQ(r->mRaw[10], 1.0f);
+  EXPECT_FLOAT_EQ(r->mRaw[30], 1.0f);  // steering right
+  EXPECT_EQ(r->mHeld[19], 1);
+  gpMessageChains->ExecuteChain(GAME_UNPAUSED, nullptr);
+  Tick();
+  mCapture.Clear();
+  Tick();
+  EXPECT_FLOAT_EQ(mCapture.Of(0)->mValue7, 1.0f);
+  EXPECT_FLOAT_EQ(mCapture.Of(0)->mValue4, 1.0f);
+}
+
 TEST_F(LocalInputTest, FixedWheelLayout) {
   // Device type 1 is kind 7: steering right, pedals, buttons in fixed places.
   mpInput->wheels[0] = padhost::WheelState{1, 0x00, 0x00, 65534, 255, 51, 0};

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "core/debug_output.h"
 #include "core/platform_system.h"
 #include "input_fixture.h"
@@ -20,7 +22,15 @@ TEST_F(UsbWheelTest, ForceValuesAreScaledClampedAndTruncated) {
     f32 in;
     s32 stored;
   };
-  const Case cases[] = {{1.5f, 127}, {-0.2f, 0}, {0.5f, 63}, {0.0f, 0}, {1.0f, 127}, {0.999f, 126}};
+  const Case cases[] = {{1.5f, 127},
+                        {-0.2f, 0},
+                        {0.5f, 63},
+                        {0.0f, 0},
+                        {1.0f, 127},
+                        {0.999f, 126},
+                        {std::numeric_limits<f32>::quiet_NaN(), 0},
+                        {std::numeric_limits<f32>::infinity(), 127},
+                        {-std::numeric_limits<f32>::infinity(), 0}};
   Start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);

@@ -126,7 +126,7 @@ TEST_F(DiscTableTest, TenBytesAcrossASectorEndGoThroughTwoBounceSectors) {
 TEST_F(DiscTableTest, AlignedWholeSectorsGoInOneCommandUnalignedOnesSectorBySector) {
   const s32 h = FindDiscFile("/QZ2002/DATA.BIN");
   const auto file = FileBytes();
-  alignas(64) static u8 buffer[4096 + 64];
+  alignas(64) static u8 buffer[8192 + 64];
   auto log = Read(h, buffer, 0, 4096, 4096);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].sectors, 2u);
@@ -141,10 +141,21 @@ TEST_F(DiscTableTest, AlignedWholeSectorsGoInOneCommandUnalignedOnesSectorBySect
   EXPECT_EQ(std::vector<u8>(buffer + 1, buffer + 4097), std::vector<u8>(file.begin(), file.begin() + 4096));
 
   // Whole sectors then a tail: one direct command, then the tail through the bounce buffer.
-  log = Read(h, buffer, 2048, 4000, 4000);
+  log = Read(h, buffer, 2048, 4196, 4196);
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].destination, buffer);
-  EXPECT_EQ(std::vector<u8>(buffer, buffer + 4000), std::vector<u8>(file.begin() + 2048, file.begin() + 6048));
+  EXPECT_EQ(log[0].sectors, 2u);
+  EXPECT_NE(log[1].destination, buffer + 4096);
+  EXPECT_EQ(std::vector<u8>(buffer, buffer + 4196), std::vector<u8>(file.begin() + 2048, file.end()));
+
+  // A one-sector chunk of the sector the bounce buffer holds comes from there, even when it is a
+  // whole aligned sector.
+  std::memset(buffer, 0, sizeof buffer);
+  log = Read(h, buffer, 2048, 4000, 4000);
+  ASSERT_EQ(log.size(), 2u);  // sector 1 straight in, the start of sector 2 through the buffer
+  log = Read(h, buffer, 2 * 2048, 2048 + 10, 2058);
+  ASSERT_EQ(log.size(), 1u);  // sector 2 from the buffer, then sector 3 for the tail
+  EXPECT_EQ(std::vector<u8>(buffer, buffer + 2058), std::vector<u8>(file.begin() + 4096, file.begin() + 6154));
 }
 
 TEST_F(DiscTableTest, ARepeatedSectorIsServedFromTheBounceBuffer) {
@@ -311,6 +322,27 @@ TEST(DiscTableScan, LongRecordsAndNamesWithoutVersionsAreRead) {
   std::set<u32> hashes{table[0].hash, table[1].hash};
   EXPECT_TRUE(hashes.count(DiscPathHash(("/QZ2002/" + longName).c_str())));
   EXPECT_TRUE(hashes.count(DiscPathHash("/QZ2002/SHORT.BIN")));
+}
+
+TEST(DiscTableScan, DirectoriesThatLoopBackEndTheScan) {
+  // The records of two subfolders are turned to point at their own parent: every visit finds
+  // two more, so only a bound on the scan's reads lets it end.
+  mkdisc::IsoBuilder iso;
+  iso.AddFile("QZ2002/A/X.BIN", std::vector<u8>{1});
+  iso.AddFile("QZ2002/B/Y.BIN", std::vector<u8>{2});
+  MemoryDisc disc{iso.Build()};
+  std::vector<u8>& b = disc.bytes;
+  const size_t first = FirstChildRecord(b, "QZ2002");
+  ASSERT_NE(first, 0u);
+  // The folder's "." record starts its sector; its extent and length are the folder's own.
+  const size_t dot = first / 2048 * 2048;
+  for (size_t at = first; b[at] != 0; at += b[at]) std::memcpy(&b[at + 2], &b[dot + 2], 16);
+  ScopedDebugCapture capture;
+  static DiscFileEntry table[kDiscTableMaxEntries];
+  const DiscScanResult r = ScanDiscTable(ReadMemorySector, &disc, "QZ2002", table, kDiscTableMaxEntries);
+  EXPECT_TRUE(r.folderFound);
+  EXPECT_EQ(r.count, 0);
+  EXPECT_NE(capture.Text().find("scan stopped"), std::string::npos);
 }
 
 TEST(DiscTableScanDeathTest, TwoPathsWithOneHashStopTheProgram) {

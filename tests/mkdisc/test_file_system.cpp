@@ -237,3 +237,34 @@ TEST_F(FileSystemTest, ResetsForgetEverything) {
   ConvertSlashes(path);
   EXPECT_STREQ(path, "a\\b\\c\\d");
 }
+
+TEST_F(FileSystemTest, APackIsRefusedOnlyWhenItsImageCannotFitTheHeap) {
+  // The header's size is outside input: one the heap cannot hold is refused (no heap stop), one
+  // that just fits loads.
+  mkdisc::PackImageBuilder b;
+  b.AddFile("big.bin", Bytes(100000, 0x33));
+  const Bytes image = b.Build();
+  WritePack("big.ccd", b);
+  const u32 block = FileSystemHeap.BlockSizeFor(static_cast<u32>(image.size()));
+  struct Case {
+    s32 spare;  // free bytes beyond the pack's block, or below it when negative
+    int loads;
+  };
+  for (const Case& c : {Case{0, 1}, Case{-128, 0}}) {
+    SCOPED_TRACE(c.spare);
+    ResetFileSystemHeap();
+    ResetFileSystemSlots();
+    // Leave block + spare bytes (up to 127 more: blocks are cut in steps of the alignment) in the
+    // one free block.
+    const u32 target = static_cast<u32>(static_cast<s32>(block) + c.spare);
+    const u32 largest = FileSystemHeap.LargestFreeBlock();
+    ASSERT_GT(largest, block + 4096);
+    void* filler = FileSystemHeap.Alloc(((largest - target) & ~127u) - kHeapHeaderSize, 0, 0);
+    ASSERT_NE(filler, nullptr);
+    ASSERT_GE(FileSystemHeap.LargestFreeBlock(), target);
+    ASSERT_LT(FileSystemHeap.LargestFreeBlock(), target + 128);
+    ScopedDebugCapture capture;
+    EXPECT_EQ(FileSystemSlotRef(FileSystemSlot::kCars).LoadCCD("host0:big.ccd"), c.loads);
+    if (!c.loads) EXPECT_NE(capture.Stream(2).find("unusable size"), std::string::npos);
+  }
+}

@@ -34,6 +34,13 @@ std::string KeyNames(u16 keys) {
 
 const char* kSticks[4] = {"rx", "ry", "lx", "ly"};
 
+// A pressure index outside the table is written as a word the reader refuses, so a bad fixture
+// shows up as a parse error instead of a read past the table.
+const char* PressureName(int index) {
+  if (index < 0 || index >= padhost::kPressureCount) return "none";
+  return padhost::PadKeyName(padhost::kPressureKeys[index]);
+}
+
 std::string PortSlot(int port, int slot) { return std::to_string(port) + " " + std::to_string(slot); }
 
 }  // namespace
@@ -58,7 +65,7 @@ std::string InputScriptLine(const padhost::InputScriptEvent& e) {
       rest = "stick " + ps + " " + kSticks[e.c & 3] + " " + std::to_string(e.value);
       break;
     case Kind::Pressure:
-      rest = "pressure " + ps + " " + padhost::PadKeyName(padhost::kPressureKeys[e.c]) + " " + std::to_string(e.value);
+      rest = "pressure " + ps + " " + PressureName(e.c) + " " + std::to_string(e.value);
       break;
     case Kind::Mode:
       rest = "mode " + ps + (e.value ? " digital" : " analog");
@@ -103,8 +110,7 @@ InputScriptWriter& InputScriptWriter::Stick(u64 tick, int port, int slot, int st
   return Line(tick, "stick " + PortSlot(port, slot) + " " + kSticks[stick & 3] + " " + std::to_string(value));
 }
 InputScriptWriter& InputScriptWriter::Pressure(u64 tick, int port, int slot, int index, u8 value) {
-  return Line(tick, "pressure " + PortSlot(port, slot) + " " + padhost::PadKeyName(padhost::kPressureKeys[index]) +
-                        " " + std::to_string(value));
+  return Line(tick, "pressure " + PortSlot(port, slot) + " " + PressureName(index) + " " + std::to_string(value));
 }
 InputScriptWriter& InputScriptWriter::Mode(u64 tick, int port, int slot, bool digital) {
   return Line(tick, "mode " + PortSlot(port, slot) + (digital ? " digital" : " analog"));
@@ -125,7 +131,11 @@ InputScriptWriter& InputScriptWriter::WheelStatus(u64 tick, int device, u8 statu
   return Line(tick, "wheelstatus " + std::to_string(device) + " " + std::to_string(status));
 }
 InputScriptWriter& InputScriptWriter::Comment(const std::string& text) {
-  mText += "# " + text + "\n";
+  // A line break inside the text would start a line the reader takes for a command.
+  std::string line = text;
+  for (char& c : line)
+    if (c == '\n' || c == '\r') c = ' ';
+  mText += "# " + line + "\n";
   return *this;
 }
 

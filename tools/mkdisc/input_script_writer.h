@@ -16,6 +16,7 @@ class InputScriptWriter {
   InputScriptWriter& Press(u64 tick, int port, int slot, u16 keys);
   InputScriptWriter& Release(u64 tick, int port, int slot, u16 keys);
   InputScriptWriter& Stick(u64 tick, int port, int slot, int stick, u8 value);  // 0 rx, 1 ry, 2 lx, 3 ly
+  // An index outside the pressure table writes a key the reader refuses.
   InputScriptWriter& Pressure(u64 tick, int port, int slot, int pressureIndex, u8 value);
   InputScriptWriter& Mode(u64 tick, int port, int slot, bool digital);
   InputScriptWriter& Wheel(u64 tick, int device, u16 type);
@@ -23,6 +24,7 @@ class InputScriptWriter {
   InputScriptWriter& Steer(u64 tick, int device, u16 steering);
   InputScriptWriter& Pedals(u64 tick, int device, u8 pedal1, u8 pedal2);
   InputScriptWriter& WheelStatus(u64 tick, int device, u8 status);
+  // Line breaks in the text become blanks, so a comment stays one line.
   InputScriptWriter& Comment(const std::string& text);
 
   const std::string& Text() const { return mText; }

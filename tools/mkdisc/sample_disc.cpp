@@ -1,5 +1,8 @@
 #include "tools/mkdisc/sample_disc.h"
 
+#include "tools/mkdisc/car_setup_writer.h"
+#include "tools/mkdisc/grid_and_pits.h"
+
 namespace mkdisc {
 
 const char* const kSampleTrackFolders[] = {
@@ -8,6 +11,11 @@ const char* const kSampleTrackFolders[] = {
     "TRACKS/HUNGRING", "TRACKS/SPA",      "TRACKS/MONZA",    "TRACKS/INDY",     "TRACKS/SUZUKA",
 };
 const int kSampleTrackFolderCount = static_cast<int>(sizeof kSampleTrackFolders / sizeof kSampleTrackFolders[0]);
+// The circuit table's pit side of each folder above: those rounds get the circuit mirrored.
+const bool kSampleTrackPitsOnLeft[] = {false, false, false, true,  false, false, false, false, true,
+                                       false, true,  false, false, false, false, false, false};
+static_assert(sizeof kSampleTrackPitsOnLeft / sizeof kSampleTrackPitsOnLeft[0] ==
+              sizeof kSampleTrackFolders / sizeof kSampleTrackFolders[0]);
 
 // The team names of the roster (src/game/roster_data.cpp), which name the team packs.
 const char* const kSampleTeamNames[] = {"Rivale",  "Makara",  "Wildon",  "Benetti", "Jadeon", "Saurib",
@@ -26,6 +34,7 @@ PackImageBuilder Placeholder(const std::string& name) {
 // Content writers, in order. Each later format adds its writer here.
 const SampleWriter kSampleWriters[] = {
     WriteStartupPacks,
+    WriteSampleCarSetups,  // rewrites the team packs with their car's base setup
 };
 
 }  // namespace
@@ -36,8 +45,11 @@ void WriteStartupPacks(DiscTree& tree) {
   // Race packs: shared, fonts, cars, animation.
   for (const char* name : {"common", "fontw", "fonte", "cars", "animl", "animr", "AnimQ", "AnimG"})
     tree.AddPack(std::string("tracks/") + name + ".ccd", Placeholder(name));
-  for (int i = 0; i < kSampleTrackFolderCount; ++i)
-    tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", Placeholder(kSampleTrackFolders[i]));
+  for (int i = 0; i < kSampleTrackFolderCount; ++i) {
+    PackImageBuilder circuit = Placeholder(kSampleTrackFolders[i]);
+    AddGridAndPitsToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
+  }
   for (int i = 0; i < kSampleTeamCount; ++i)
     tree.AddPack(std::string("teams/") + kSampleTeamNames[i] + ".ccd", Placeholder(kSampleTeamNames[i]));
 }

@@ -21,6 +21,8 @@ void BuildSampleDisc(DiscTree& tree);
 // The track folders of the circuit table, each of which gets a circuit pack.
 extern const char* const kSampleTrackFolders[];
 extern const int kSampleTrackFolderCount;
+// Per folder: true where the round's pit lane is on the left.
+extern const bool kSampleTrackPitsOnLeft[];
 // The roster's team names, each of which gets a team pack.
 extern const char* const kSampleTeamNames[];
 extern const int kSampleTeamCount;

@@ -27,34 +27,70 @@ u32* DataAt(u32 physical, u32 qwords) {
 
 }  // namespace
 
-void VifColourWalk(u32* words, u32 count) {
-  u32 i = 0;
-  while (i < count) {
-    const u32 code = words[i++];
-    const s64 size = vif::CodeDataWords(code);
-    if (size < 0) return;  // an unknown code: the rest cannot be parsed
-    const u32 command = (code >> 24) & 0x7F;
-    const u32 available = count - i;
-    const u32 n = static_cast<u32>(size) < available ? static_cast<u32>(size) : available;
-    if ((command & 0x60) == 0x60 && gColourCallback) {
-      const u32 format = command & 0xF;
-      if (format == static_cast<u32>(vif::UnpackFormat::kV4_8)) {
-        for (u32 k = 0; k < n; ++k) words[i + k] = gColourCallback(words[i + k]);
-      } else if (format == static_cast<u32>(vif::UnpackFormat::kV3_8)) {
-        u32 elements = (code >> 16) & 0xFF;
-        if (!elements) elements = 256;
-        u8* bytes = reinterpret_cast<u8*>(words + i);
-        for (u32 e = 0; e < elements && (e + 1) * 3 <= n * 4; ++e) {
-          const u32 in = u32(bytes[e * 3]) | u32(bytes[e * 3 + 1]) << 8 | u32(bytes[e * 3 + 2]) << 16;
-          const u32 out = gColourCallback(in);
-          bytes[e * 3] = static_cast<u8>(out);
-          bytes[e * 3 + 1] = static_cast<u8>(out >> 8);
-          bytes[e * 3 + 2] = static_cast<u8>(out >> 16);
+namespace {
+
+// The VIF code stream of a chain runs on across tags: a code in a tag's two VIF words may take its
+// data from the tag's payload. The walker keeps the code whose data it is inside.
+struct ColourWalker {
+  u32 command = 0;       // command of the code whose data follows (0: expecting a code)
+  u32 wordsLeft = 0;     // its data words still to come
+  u32 elementsLeft = 0;  // V3-8: elements still to come
+  u8 pending[3] = {};    // V3-8: bytes of an element split across two segments
+  u8* slots[3] = {};
+  u32 pendingCount = 0;
+
+  void V3Byte(u8* at) {
+    slots[pendingCount] = at;
+    pending[pendingCount++] = *at;
+    if (pendingCount < 3) return;
+    pendingCount = 0;
+    if (elementsLeft == 0) return;
+    --elementsLeft;
+    const u32 in = u32(pending[0]) | u32(pending[1]) << 8 | u32(pending[2]) << 16;
+    const u32 out = gColourCallback ? gColourCallback(in) : in;
+    for (int b = 0; b < 3; ++b) *slots[b] = static_cast<u8>(out >> (8 * b));
+  }
+
+  void Walk(u32* words, u32 count) {
+    u32 i = 0;
+    while (i < count) {
+      if (wordsLeft == 0) {
+        const u32 code = words[i++];
+        const s64 size = vif::CodeDataWords(code);
+        if (size < 0) {
+          // An unknown code: the rest of the chain cannot be parsed.
+          command = 0xFF;
+          wordsLeft = 0xFFFFFFFFu;
+          continue;
+        }
+        command = (code >> 24) & 0x7F;
+        wordsLeft = static_cast<u32>(size);
+        elementsLeft = (code >> 16) & 0xFF;
+        if (!elementsLeft) elementsLeft = 256;
+        pendingCount = 0;
+        continue;
+      }
+      const u32 n = wordsLeft < count - i ? wordsLeft : count - i;
+      if ((command & 0x60) == 0x60 && command != 0xFF && gColourCallback) {
+        const u32 format = command & 0xF;
+        if (format == static_cast<u32>(vif::UnpackFormat::kV4_8)) {
+          for (u32 k = 0; k < n; ++k) words[i + k] = gColourCallback(words[i + k]);
+        } else if (format == static_cast<u32>(vif::UnpackFormat::kV3_8)) {
+          u8* bytes = reinterpret_cast<u8*>(words + i);
+          for (u32 b = 0; b < n * 4; ++b) V3Byte(bytes + b);
         }
       }
+      if (wordsLeft != 0xFFFFFFFFu) wordsLeft -= n;
+      i += n;
     }
-    i += n;
   }
+};
+
+}  // namespace
+
+void VifColourWalk(u32* words, u32 count) {
+  ColourWalker walker;
+  walker.Walk(words, count);
 }
 
 void DmaChainColourWalk(u64* chain) {
@@ -62,12 +98,13 @@ void DmaChainColourWalk(u64* chain) {
   u32 at = ee::ToPhysical(chain);
   u32 stack[kMaxCallDepth];
   int depth = 0;
+  ColourWalker walker;
   for (u32 guard = 0; guard < kMaxTags; ++guard) {
     u64* t = TagAt(at);
     if (!t) return;
     const u32 id = dma::TagId(t[0]), qwc = dma::TagQwc(t[0]);
     u32* tagWords = reinterpret_cast<u32*>(t) + 2;
-    VifColourWalk(tagWords, 2);
+    walker.Walk(tagWords, 2);
     const u32 after = at + 16;
     u32 next = after + qwc * 16;
     u32* data = nullptr;
@@ -109,7 +146,7 @@ void DmaChainColourWalk(u64* chain) {
       default:
         return;
     }
-    if (data && qwc) VifColourWalk(data, qwc * 4);
+    if (data && qwc) walker.Walk(data, qwc * 4);
     if (end) return;
     at = next;
   }
@@ -148,8 +185,9 @@ void Scene::RelocateChain(u64* chain, s32 offset) {
         if (depth >= kMaxCallDepth) return;
         stack[depth++] = after + qwc * 16;
         DebugPrintf("Stack Depth = %d\n", depth);
-        // The called chain is walked from its first tag.
-        at = dma::TagPhysical(t[0]);
+        // The walk goes on 16 bytes into the called chain, so a chain laid out for relocation keeps
+        // no reference in the first quadword of a chain it calls.
+        at = dma::TagPhysical(t[0]) + 16;
         break;
       case dma::tag::kRet:
         if (depth == 0) return;

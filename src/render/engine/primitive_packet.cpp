@@ -14,11 +14,9 @@ namespace {
 
 u32 gDepth = 0;
 
-// Scene::InitVu1EntryTable: filled before main by a static initialiser.
+// The table is filled before main by a static initialiser.
 struct Vu1EntryTableInit {
-  Vu1EntryTableInit() {
-    for (u32 i = 0; i < 8; ++i) gVu1EntryTable[i] = 0x14000000u + 2u * i;
-  }
+  Vu1EntryTableInit() { Scene::InitVu1EntryTable(); }
 } gVu1EntryTableInit;
 
 constexpr u32 kPosOffset = 0, kUvOffset = 1152, kColourOffset = 1728, kColour2Offset = 2016;
@@ -78,6 +76,11 @@ void CopyStream(u32* dest, const u8* source, u32 bytes, u32 count) {
 }
 
 }  // namespace
+
+void Scene::InitVu1EntryTable() {
+  // The MSCAL immediate counts 8-byte instruction pairs: entry i starts at byte 0x10 x i.
+  for (u32 i = 0; i < 8; ++i) gVu1EntryTable[i] = 0x14000000u + 2u * i;
+}
 
 u32 PrimPacketDepth() { return gDepth; }
 
@@ -238,7 +241,8 @@ void PrimitivePacket::Flush(PrimitivePacket* p) {
 u32 PrimitivePacket::End(PrimitivePacket* p) {
   if (gDepth) --gDepth;
   if (p->mRefused) return 0;
-  if (p->mFlushed == 0 && p->mStaged == 0) return 0;
+  // No batch written and nothing staged: no vertex was added (the 16-bit flushed count could wrap).
+  if (!p->mpLastTag && p->mStaged == 0) return 0;
   Flush(p);
   if (!p->mpLastTag) return 0;
   p->mpLastTag[0] = dma::MakeTag(p->mLastLength - 1, dma::tag::kRet);

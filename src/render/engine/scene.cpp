@@ -1,5 +1,6 @@
 #include "render/engine/scene.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -171,12 +172,21 @@ bool WritePresentPacket(SceneContext& c) {
   return true;
 }
 
+// True when the current bucket set belongs to a context added in the open frame: the tails of
+// any other context still point into an earlier list, which may be running.
+bool CurrentBucketsValid() {
+  const SceneState& s = gScene;
+  if (!s.mFrameOpen || !s.mpBuckets) return false;
+  const ptrdiff_t index = s.mpBuckets - s.mContexts;
+  return index >= 0 && index < static_cast<ptrdiff_t>(s.mContextCount);
+}
+
 // The bucket step shared by every submit: link the payload at the packet pointer into the
 // material's chain of the current context; `write` fills the payload.
 template <typename Fill>
 bool FileInBucket(s16 material, u32 payloadBytes, Fill fill) {
   SceneState& s = gScene;
-  if (material < 0 || material >= kSceneMaterialSlots || !s.mpBuckets || !s.mFrameOpen) return false;
+  if (material < 0 || material >= kSceneMaterialSlots || !CurrentBucketsValid()) return false;
   u64* payload = Scene::Reserve(payloadBytes + 16);
   if (!payload) return false;
   SceneContext& c = *s.mpBuckets;
@@ -232,9 +242,13 @@ u32 Scene::Physical(const void* listPointer) { return ee::ToPhysical(listPointer
 
 u64* Scene::Reserve(u32 bytes, bool closing) {
   SceneState& s = gScene;
-  if (!s.mpPacket || !s.mpListEnd) return nullptr;
+  // Outside an open frame the pointer still lies in the list last kicked: nothing goes there.
+  if (!s.mFrameOpen || !s.mpPacket || !s.mpListEnd) return nullptr;
   bytes = (bytes + 15) & ~15u;
-  const u8* limit = reinterpret_cast<const u8*>(s.mpListEnd) - (closing ? 0 : kSceneClosingMargin);
+  // The closing steps need the fixed margin plus the upload record table, which grows with the
+  // texture count.
+  const u32 margin = kSceneClosingMargin + (((s.mHooks.textureCount + 3) * 12 + 127) & ~127u);
+  const u8* limit = reinterpret_cast<const u8*>(s.mpListEnd) - (closing ? 0 : margin);
   const u8* here = reinterpret_cast<const u8*>(s.mpPacket);
   if (here + bytes > limit) {
     ++s.mRefusedWrites;
@@ -323,6 +337,8 @@ void Scene::FreeDisplayLists() {
   }
   s.mpPacket = s.mpListStart = s.mpListEnd = nullptr;
   s.mFrameOpen = false;
+  s.mpBuckets = nullptr;
+  s.mpMipRequests = nullptr;
 }
 
 void Scene::WaitPreviousFrame() {
@@ -346,9 +362,14 @@ void Scene::BeginFrame() {
   const u32 index = s.mListCount ? s.mFrameCounter % s.mListCount : 0;
   u8* list = s.mListCount ? s.mLists[index] : nullptr;
   s.mContextCount = 0;
+  // No context is current until the caller makes one of this frame's current.
+  s.mpBuckets = nullptr;
+  s.mCurrent = 0;
+  s.mViewMask = 1;
   std::memset(s.mUseFlags, 0, sizeof(s.mUseFlags));
   s.mOverflowReported = false;
   if (!list) {
+    s.mpMipRequests = nullptr;
     // A list that could not be allocated draws nothing: the frame stays closed.
     s.mpPacket = s.mpListStart = s.mpListEnd = nullptr;
     s.mFrameOpen = false;
@@ -537,6 +558,9 @@ void Scene::Kick() {
                 static_cast<int>(s.mIpuInterrupts), static_cast<long>(s.mDrawTime),
                 static_cast<long>(s.mEndFrameEnd - s.mEndFrameStart), static_cast<int>(s.mLastListBytes),
                 static_cast<long>(s.mWaitTime));
+  // The DMA runs at once when the channel starts (up to the flip point, or to the end and into the
+  // next kick from the VIF1 handler), so the bookkeeping that follows the start on the console is
+  // done first, and the lock is released before the handler may need it.
   s.mDrawStart = ReadCycles();
   ++s.mFrameCounter;
   s.mKickLock = 0;
@@ -623,7 +647,8 @@ s32 Scene::SetContextColour(s32 context, u32 colour) {
   if (context < 0 || context >= kSceneMaxContexts) return 1;
   SceneContext& c = s.mContexts[context];
   c.mColour = colour;
-  if (c.mpPresentRgbaq)
+  // Only a pass of the open frame: an older pass's packet lies in a list that may be running.
+  if (s.mFrameOpen && context < static_cast<s32>(s.mContextCount) && c.mpPresentRgbaq)
     c.mpPresentRgbaq[0] = gs::MakeRgbaq(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24, 1.0f);
   return 1;
 }
@@ -810,7 +835,7 @@ void Scene::SubmitCrowdBlock(s16 material, u64* slot, const void* state, u64 reg
     if (s.mpPacket && s.mpPacket - 14 >= s.mpListStart) s.mpPacket -= 14;
     return;
   }
-  if (material < 0 || material >= kSceneMaterialSlots || !s.mpBuckets || !state) return;
+  if (material < 0 || material >= kSceneMaterialSlots || !CurrentBucketsValid() || !state) return;
   u64* tail = Reserve(16);
   if (!tail) return;
   SceneContext& c = *s.mpBuckets;
@@ -840,8 +865,9 @@ void Scene::SubmitCrowdBlock(s16 material, u64* slot, const void* state, u64 reg
 void Scene::WriteCrowdBatchHeader(f32 value, const f32 m[4][4], u32 countA, u32 countB, u32 byteValue, u32 kind,
                                   u32 word) {
   static const u32 kPrograms[3] = {0x4D0, 0x1E0, 0x1E0};
+  if (!m || !gScene.mFrameOpen) return;  // nothing is reserved that would stay unwritten
   u64* p = Reserve(6 * 16);
-  if (!p || !m) return;
+  if (!p) return;
   const f32 a = kind == 1 ? static_cast<f32>(countA) / 8.0f : -static_cast<f32>(countA) / 64.0f;
   const f32 b = static_cast<f32>(countB) / 32.0f;
   const f32 d = kind == 1 ? static_cast<f32>(countB) : 0.5f;

@@ -148,7 +148,8 @@ class Scene {
   // Returns the context index (0..5), or -1 (with a message) when six are already open.
   static s32 AddContext(s32 x, s32 y, s32 width, s32 height, u16 flags, s32 sharedContext, s32 framePixelFormat,
                         s32 zPixelFormat, s32 targetWidth, s32 targetHeight);
-  // Makes a context the current one (index, view-mask bit, bucket set, LOD offset).
+  // Makes a context of the open frame the current one (index, view-mask bit, bucket set, LOD
+  // offset). BeginFrame leaves no context current: submits before this call draw nothing.
   static void SetCurrentContext(s32 context);
   static void Submit(s16 material, u32 packet, u32 itop);
   static void SubmitWithState(s16 material, u32 packet, const void* stateBlock, u32 itop);
@@ -213,7 +214,8 @@ class Scene {
 
   // Room in the current list: a pointer to `bytes` bytes (a multiple of 16) at the packet pointer,
   // which moves past them; null, with one message per frame, when the list cannot hold them before
-  // its closing margin (`closing` lets the frame builder use the margin).
+  // its closing margin (kSceneClosingMargin plus the upload record table; `closing` lets the frame
+  // builder use it); null outside an open frame.
   static u64* Reserve(u32 bytes, bool closing = false);
   static u32 Physical(const void* listPointer);
 
@@ -225,8 +227,14 @@ class Scene {
   // The TGA screen dump; 1 on success, 0 when the file cannot be written.
   static s32 ScreenDump(const char* path);
 
-  // Walks a finished chain adding `offset` to every REF, REFS and REFE address (see chain_walk).
+  // Walks a finished chain adding `offset` to every REF and REFS address and to a REFE's (which
+  // ends the walk); skips CNT data, follows NEXT, stops at END or a RET with no caller. A CALL
+  // (two levels at most; a third stops the walk) prints "Stack Depth = %d\n" and goes on 16 bytes
+  // into the called chain, whose first quadword is therefore never relocated.
   static void RelocateChain(u64* chain, s32 offset);
+
+  // Fills the VU1 program table of the primitive packets (a static initialiser calls it).
+  static void InitVu1EntryTable();
 
   // Interrupt handlers (installed by Init; public for tests).
   static int OnVBlankStart(int cause);

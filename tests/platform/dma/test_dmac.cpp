@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/dma/dmac.h"
@@ -184,6 +185,69 @@ TEST_F(DmacTest, ListEndInterruptSeesTheChannelIdleAndMayStartTheNext) {
   EXPECT_FALSE(gChannelBusyInHandler);
   EXPECT_EQ(Vu(100), 7u);
   EXPECT_FALSE(dma::ChannelBusy(dma::Channel::kVif1));
+}
+
+// Handlers run one at a time: a VIF1 interrupt raised while the vertical-blank handler releases a
+// stalled list is taken after that handler returns, then the vertical-blank end, as on the console.
+std::vector<std::string> gOrder;
+DmacTest* gSelf = nullptr;
+
+TEST_F(DmacTest, InterruptRaisedInsideAHandlerWaitsUntilItReturns) {
+  gOrder.clear();
+  gSelf = this;
+  ee::AddIntcHandler(
+      ee::kIntcVblankStart,
+      [](int) {
+        gOrder.push_back("vblank start in");
+        gSelf->StartVif1Chain(0);  // its FLUSHA with the interrupt bit interrupts at once
+        gOrder.push_back("vblank start out");
+        return 0;
+      },
+      0);
+  ee::AddIntcHandler(
+      ee::kIntcVblankEnd,
+      [](int) {
+        gOrder.push_back("vblank end");
+        return 0;
+      },
+      0);
+  ee::AddIntcHandler(
+      ee::kIntcVif1,
+      [](int) {
+        gOrder.push_back("vif1");
+        dma::WriteRegister(dma::addr::kVif1Fbrst, 8);
+        return 0;
+      },
+      0);
+  for (int cause : {ee::kIntcVblankStart, ee::kIntcVblankEnd, ee::kIntcVif1}) ee::EnableIntc(cause);
+  Q(0)[0] = MakeTag(0, tag::kEnd);
+  Q(0)[1] = Words(vif::MakeCode(vif::cmd::kFlusha, 0, 0, true), 0);
+  ee::ClockWaitVBlank();
+  const std::vector<std::string> expected = {"vblank start in", "vblank start out", "vif1", "vblank end"};
+  EXPECT_EQ(gOrder, expected);
+  EXPECT_EQ(ee::IntcDeliveredCount(ee::kIntcVif1), 1u);
+}
+
+// Two interrupts of one cause raised inside a handler are both delivered, never merged.
+int gNested = 0;
+TEST_F(DmacTest, RepeatedCauseInsideAHandlerIsDeliveredEachTime) {
+  gNested = 0;
+  ee::AddIntcHandler(
+      ee::kIntcTimer0,
+      [](int) {
+        if (gNested++ == 0) {
+          ee::RaiseIntc(ee::kIntcTimer0);
+          ee::RaiseIntc(ee::kIntcTimer0);
+        }
+        return 0;
+      },
+      0);
+  ee::EnableIntc(ee::kIntcTimer0);
+  ee::RaiseIntc(ee::kIntcTimer0);
+  EXPECT_EQ(gNested, 3);
+  ee::DisableIntc(ee::kIntcTimer0);
+  ee::RaiseIntc(ee::kIntcTimer0);
+  EXPECT_EQ(gNested, 3);
 }
 
 TEST_F(DmacTest, GifNormalTransferFeedsPath3) {

@@ -32,6 +32,24 @@ TEST(GsSeparableAddress, RowPlusColumnIsTheFullFormula) {
         }
 }
 
+TEST(GsSeparableAddress, IndexedLayoutsSplitTheSameWay) {
+  for (u32 bp : {0u, 96u, 16352u})
+    for (u32 bw : {1u, 2u, 3u, 8u})
+      for (u32 y = 0; y < 1024; y += (y < 300 ? 1 : 13))
+        for (u32 x = 0; x < 1024; x += (x < 300 ? 1 : 11)) {
+          const PixelPlace t8 = PixelAddress(psm::kT8, bp, bw, x, y);
+          ASSERT_EQ(t8.nibble, 0u);
+          ASSERT_EQ((AddressT8Row(bp, bw, y) + AddressT8Column(x) + detail::kByteT8[y & 15][x & 15]) & kAddressMask,
+                    t8.byte)
+              << bp << " " << bw << " " << x << "," << y;
+          const PixelPlace t4 = PixelAddress(psm::kT4, bp, bw, x, y);
+          const u32 n = detail::kNibbleT4[y & 15][x & 31];
+          ASSERT_EQ((AddressT4Row(bp, bw, y) + AddressT4Column(x) + n / 2) & kAddressMask, t4.byte)
+              << bp << " " << bw << " " << x << "," << y;
+          ASSERT_EQ(n & 1, t4.nibble);
+        }
+}
+
 // Values that probe every boundary of the conversions: both signs of zero, integers and values a
 // hair either side, the 2^30 limit, the 2^31 and 2^32 depth edges, infinities and NaN.
 std::vector<double> BoundaryValues() {
@@ -101,8 +119,8 @@ TEST(GsSpanKernels, SimdMatchesScalarOnBoundariesAndRandomValues) {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(a[i] == a2[i] && b[i] == b2[i]) << "stq row of " << in[i];
   }
   // The evaluators, with planes as a sliver triangle or a wide one produces them.
-  const span::Plane planes[] = {{1000.25, 0.5, -0.25}, {-3e9, 1e7, 3.5},   {0.1, 1e-9, 1e-12},
-                                {4.3e9, -1e6, 2e6},    {0.0, 0.0, 0.0},     {-0.3, 0.01, 0.0},
+  const span::Plane planes[] = {{1000.25, 0.5, -0.25},      {-3e9, 1e7, 3.5},         {0.1, 1e-9, 1e-12},
+                                {4.3e9, -1e6, 2e6},         {0.0, 0.0, 0.0},          {-0.3, 0.01, 0.0},
                                 {255.5, -1.0 / 3.0, 0.125}, {2147483647.5, 0.25, 0.0}};
   for (const span::Plane& p : planes)
     for (s32 x0 : {-7, 0, 1, 2001})
@@ -173,9 +191,13 @@ class Random {
   std::mt19937 mRng;
 };
 
-// Register state biased to what the game sets (32-bit frame and depth, common blends and tests)
-// but reaching every selector and format now and then.
-void RandomRegisters(Random& r, u64* regs, bool common) {
+// Which states a run draws with: what the game sets (32-bit frame, depth and texture, common
+// blends and tests), the same with 8- and 4-bit textures, or anything, reaching every selector
+// and format now and then.
+enum class Mix { kCommon, kIndexed, kAny };
+
+void RandomRegisters(Random& r, u64* regs, Mix mix) {
+  const bool common = mix != Mix::kAny;
   std::memset(regs, 0, sizeof(u64) * reg::kCount);
   const u32 framePsms[] = {psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt24, psm::kCt16, psm::kCt16S};
   const u32 zPsms[] = {psm::kZ32, psm::kZ32, psm::kZ32, psm::kZ24, psm::kZ16, psm::kZ16S};
@@ -197,12 +219,14 @@ void RandomRegisters(Random& r, u64* regs, bool common) {
                                  r.Chance(20) ? r.Below(4) : al[2], r.Chance(20) ? r.Below(4) : al[3], r.Below(256));
   regs[reg::kColclamp] = r.Chance(80) ? 1 : 0;
   const u32 tw = 1 + r.Below(7), th = 1 + r.Below(7);
-  const u32 texPsm = common ? psm::kCt32 : r.Pick(texPsms);
-  regs[reg::kTex0_1] = MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
-                                r.Chance(70) ? 0 : r.Below(4), 0, r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
+  const u32 indexedPsms[] = {psm::kT8, psm::kT4};
+  const u32 texPsm = mix == Mix::kCommon ? psm::kCt32 : (mix == Mix::kIndexed ? r.Pick(indexedPsms) : r.Pick(texPsms));
+  regs[reg::kTex0_1] =
+      MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70), r.Chance(70) ? 0 : r.Below(4), 0,
+               r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
   const bool mip = !common && r.Chance(25);
-  regs[reg::kTex1_1] = MakeTex1(r.Chance(30), mip ? r.Below(7) : 0, r.Chance(60), mip ? r.Below(8) : r.Below(2),
-                                false, r.Below(4), s32(r.Below(4096)) - 2048);
+  regs[reg::kTex1_1] = MakeTex1(r.Chance(30), mip ? r.Below(7) : 0, r.Chance(60), mip ? r.Below(8) : r.Below(2), false,
+                                r.Below(4), s32(r.Below(4096)) - 2048);
   regs[reg::kMiptbp1_1] = MakeMiptbp(9000 + r.Below(500), 1, 9600 + r.Below(200), 1, 9900, 1);
   regs[reg::kMiptbp2_1] = MakeMiptbp(10000, 1, 10100, 1, 10200, 1);
   regs[reg::kClamp1] = MakeClamp(r.Below(4), r.Below(4));
@@ -226,7 +250,12 @@ Vertex RandomVertex(Random& r, const u64* regs, bool wildStq) {
   v.t = float(r.Uniform(-0.5, 1.5));
   v.q = float(r.Uniform(0.25, 2.0));
   if (wildStq) {
-    const float odd[] = {0.0f, -0.0f, -1.0f, 1e-20f, 1e20f, std::numeric_limits<float>::infinity(),
+    const float odd[] = {0.0f,
+                         -0.0f,
+                         -1.0f,
+                         1e-20f,
+                         1e20f,
+                         std::numeric_limits<float>::infinity(),
                          std::numeric_limits<float>::quiet_NaN()};
     if (r.Chance(30)) v.q = r.Pick(odd);
     if (r.Chance(10)) v.s = r.Pick(odd);
@@ -245,14 +274,15 @@ void Fill(Random& r, GsMemory& m) {
 }
 
 // Draws `cases` random primitives both ways and compares the whole memory after each.
-void CompareRandom(u32 seed, int cases, bool common) {
+void CompareRandom(u32 seed, int cases, Mix mix) {
+  const bool common = mix != Mix::kAny;
   Random r(seed);
   auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>();
   Fill(r, fast->memory);
   std::memcpy(ref->memory.Data(), fast->memory.Data(), kMemoryBytes);
   u64 regs[reg::kCount];
   for (int c = 0; c < cases; ++c) {
-    RandomRegisters(r, regs, common);
+    RandomRegisters(r, regs, mix);
     const u32 cbp = 11000 + r.Below(200);
     const u64 tex0 = regs[reg::kTex0_1];
     fast->clut.Load(fast->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
@@ -281,8 +311,8 @@ void CompareRandom(u32 seed, int cases, bool common) {
       u32 first = 0;
       while (fast->memory.Data()[first] == ref->memory.Data()[first]) ++first;
       FAIL() << "case " << c << (sprite ? " sprite" : " triangle") << ": memory differs first at byte " << first
-             << " (frame psm " << state.fpsm << ", z psm " << state.zpsm << ", tex psm " << state.tex.psm
-             << ", tme " << attr.tme << ", fst " << attr.fst << ", abe " << attr.abe << ")";
+             << " (frame psm " << state.fpsm << ", z psm " << state.zpsm << ", tex psm " << state.tex.psm << ", tme "
+             << attr.tme << ", fst " << attr.fst << ", abe " << attr.abe << ")";
     }
   }
 }
@@ -291,7 +321,7 @@ struct RandomCase {
   const char* name;
   u32 seed;
   int cases;
-  bool common;
+  Mix mix;
 };
 void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
@@ -299,14 +329,15 @@ class GsFastPath : public testing::TestWithParam<RandomCase> {};
 
 TEST_P(GsFastPath, DrawsTheSameBytesAsTheReferencePath) {
   const RandomCase& c = GetParam();
-  CompareRandom(c.seed, c.cases, c.common);
+  CompareRandom(c.seed, c.cases, c.mix);
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
-                         testing::Values(RandomCase{"CommonState", 1, 400, true},
-                                         RandomCase{"CommonStateAgain", 2, 400, true},
-                                         RandomCase{"AnyState", 3, 600, false},
-                                         RandomCase{"AnyStateAgain", 4, 600, false}),
+                         testing::Values(RandomCase{"CommonState", 1, 400, Mix::kCommon},
+                                         RandomCase{"CommonStateAgain", 2, 400, Mix::kCommon},
+                                         RandomCase{"IndexedTextures", 5, 400, Mix::kIndexed},
+                                         RandomCase{"AnyState", 3, 600, Mix::kAny},
+                                         RandomCase{"AnyStateAgain", 4, 600, Mix::kAny}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -37,6 +37,23 @@ TEST(InputScript, EventsApplyFromTheirTickOn) {
   EXPECT_EQ(At(*script, 30).slots[0][0].keys, 0);
 }
 
+TEST(InputScript, NumbersAreDecimalOrHexadecimal) {
+  // A leading zero does not make a number octal: "010" is ten and "08" is eight.
+  std::string error;
+  auto script = InputScript::Parse(
+      "010 plug 0 0 dualshock2\n"
+      "08 stick 0 0 lx 0x1F\n"
+      "0X0c stick 0 0 ly 0255\n",
+      error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->Events().size(), 3u);
+  EXPECT_EQ(script->Events()[0].tick, 8u);
+  EXPECT_EQ(script->Events()[0].value, 0x1Fu);
+  EXPECT_EQ(script->Events()[1].tick, 10u);
+  EXPECT_EQ(script->Events()[2].tick, 12u);
+  EXPECT_EQ(script->Events()[2].value, 255u);
+}
+
 TEST(InputScript, PressSetsFullPressureAndPressureOverridesIt) {
   std::string error;
   auto script = InputScript::Parse(
@@ -100,6 +117,9 @@ TEST(InputScript, BadLinesAreRefusedWithTheirLineNumber) {
       {"0 wheel 0 5\n", "the wheel type must be a number from 0 to 4"},
       {"0 steer 0 65536\n", "the steering"},
       {"0 pedals 0 1\n", "takes a device and two bytes"},
+      {"0x plug 0 0 digital\n", "the line must begin with an input tick"},
+      {"0 stick 0 0 lx 0xg\n", "a stick byte must be"},
+      {"0 stick 0 0 lx 1.5\n", "a stick byte must be"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

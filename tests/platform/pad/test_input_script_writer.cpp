@@ -63,6 +63,29 @@ TEST(InputScriptWriter, WhatItWritesReadsBackEventForEvent) {
   EXPECT_EQ(s.wheels[1].steering, 65535);
 }
 
+TEST(InputScriptWriter, BadFixturesBecomeParseErrorsNotStrayLines) {
+  std::string error;
+  // A comment with a line break stays one comment line.
+  mkdisc::InputScriptWriter comment;
+  comment.Comment("first\n0 plug 0 0 dualshock2").Plug(1, 0, 0, ControllerModel::Digital);
+  auto script = InputScript::Parse(comment.Text(), error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->Events().size(), 1u);
+  EXPECT_EQ(script->Events()[0].model, ControllerModel::Digital);
+  // A pressure index outside the table is refused by the reader, on its line.
+  for (int index : {-1, static_cast<int>(padhost::kPressureCount), 1000}) {
+    SCOPED_TRACE(index);
+    mkdisc::InputScriptWriter pressure;
+    pressure.Plug(0, 0, 0, ControllerModel::DualShock2).Pressure(1, 0, 0, index, 9);
+    EXPECT_FALSE(InputScript::Parse(pressure.Text(), error));
+    EXPECT_EQ(error.rfind("line 2:", 0), 0u) << error;
+    InputScriptEvent e;
+    e.kind = InputScriptEvent::Kind::Pressure;
+    e.c = index;
+    EXPECT_FALSE(InputScript::Parse(mkdisc::InputScriptLine(e), error));
+  }
+}
+
 TEST(InputScriptWriter, FileRoundTrip) {
   const std::string path = std::string(QZ_BINARY_DIR) + "/input_script_roundtrip.txt";
   ASSERT_TRUE(EveryCommand().WriteFile(path));

@@ -209,6 +209,33 @@ TEST_F(Frames, FlipPointReleaseByThresholds) {
   EXPECT_EQ(t2, 4700000u);
 }
 
+// A list that ends while the next one is pending starts it from the VIF1 handler: the main thread
+// only queued it.
+TEST_F(Frames, ListEndStartsThePendingListFromTheHandler) {
+  SceneState& s = Scene::State();
+  Scene::SetFramesPerFlip(1, 2);
+  Scene::BeginFrame();
+  Scene::SetCurrentContext(Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0));
+  Scene::EndFrame(0);
+  const u32 first = s.mRunningList;
+  ASSERT_NE(first, 0u);
+  ASSERT_EQ(dma::ReadRegister(dma::addr::kVif1Mark), kMarkFlip);  // waits for its blank
+  Scene::BeginFrame();
+  Scene::SetCurrentContext(Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0));
+  Scene::EndFrame(0);
+  const u32 second = s.mPendingList;
+  ASSERT_NE(second, 0u);
+  EXPECT_EQ(s.mRunningList, first);
+  const u32 frames = s.mFrameCounter;
+  for (int i = 0; i < 4 && s.mListsFinished == 0; ++i) ee::ClockWaitVBlank();
+  EXPECT_EQ(s.mListsFinished, 1u);
+  EXPECT_EQ(s.mRunningList, second);
+  EXPECT_EQ(s.mPendingList, 0u);
+  EXPECT_EQ(s.mFrameCounter, frames + 1);
+  Scene::WaitIdle();
+  EXPECT_EQ(s.mListsFinished, 2u);
+}
+
 std::vector<u32> gReleaseBlanks;
 u32 gSeenFlips = 0;
 int RecordFlips(int) {

@@ -177,7 +177,10 @@ TEST_F(PrimPackets, RelocateChainMovesReferencesOnly) {
   chain[4] = dma::MakeTag(2, dma::tag::kRef, 0x1000);
   chain[6] = dma::MakeTag(0, dma::tag::kNext, phys(10));
   chain[20] = dma::MakeTag(1, dma::tag::kRefs, 0x2000);
-  chain[22] = dma::MakeTag(0, dma::tag::kCall, phys(20));
+  chain[22] = dma::MakeTag(0, dma::tag::kCall, phys(19));
+  // The called chain at quadword 19: the walk goes on 16 bytes into it, so its first quadword is
+  // not relocated even when it looks like a REF.
+  chain[38] = dma::MakeTag(1, dma::tag::kRef, 0x6000);
   chain[40] = dma::MakeTag(1, dma::tag::kRef, 0x3000);
   chain[42] = dma::MakeTag(0, dma::tag::kRet);
   chain[24] = dma::MakeTag(3, dma::tag::kRefe, 0x4000);
@@ -187,6 +190,7 @@ TEST_F(PrimPackets, RelocateChainMovesReferencesOnly) {
   EXPECT_EQ(dma::TagQwc(chain[4]), 2u);
   EXPECT_EQ(dma::TagPhysical(chain[20]), 0x2100u);
   EXPECT_EQ(dma::TagPhysical(chain[40]), 0x3100u);
+  EXPECT_EQ(dma::TagPhysical(chain[38]), 0x6000u);
   EXPECT_EQ(dma::TagPhysical(chain[24]), 0x4100u);
   EXPECT_EQ(dma::TagId(chain[24]), dma::tag::kRefe);
   EXPECT_EQ(dma::TagPhysical(chain[26]), 0x5000u);
@@ -210,6 +214,34 @@ TEST_F(PrimPackets, ColourWalkRewritesV4_8AndV3_8Data) {
   EXPECT_EQ(w[1], 0x11111112u);
   EXPECT_EQ(w[2], 0x22222223u);
   EXPECT_EQ(w[4] & 0xFFFFFF, 0x030202u);
+}
+
+// The VIF code stream runs on from a tag's two words into its payload: an unpack whose code sits
+// in the tag has its colours in the data that follows.
+TEST_F(PrimPackets, ColourWalkFollowsTheCodeStreamFromTagIntoPayload) {
+  alignas(16) static u64 chain[16];
+  std::memset(chain, 0, sizeof(chain));
+  chain[0] = dma::MakeTag(1, dma::tag::kCnt);
+  chain[1] = u64(vif::MakeUnpack(vif::UnpackFormat::kV4_8, 2, 73, true, true)) << 32;  // NOP, UNPACK
+  u32* w = reinterpret_cast<u32*>(chain + 2);
+  w[0] = 0x01010101;
+  w[1] = 0x02020202;
+  w[2] = 0;  // NOP
+  w[3] = 0;  // NOP
+  chain[4] = dma::MakeTag(1, dma::tag::kEnd);
+  chain[5] = u64(vif::MakeUnpack(vif::UnpackFormat::kV3_8, 2, 80, false)) << 32;  // NOP, UNPACK
+  u8* b = reinterpret_cast<u8*>(chain + 6);
+  for (int i = 0; i < 6; ++i) b[i] = static_cast<u8>(0x10 + i);
+  gColourCallback = [](u32 c) { return c ^ 0x00FFFFFFu; };
+  DmaChainColourWalk(chain);
+  gColourCallback = nullptr;
+  EXPECT_EQ(w[0], 0x01FEFEFEu);
+  EXPECT_EQ(w[1], 0x02FDFDFDu);
+  EXPECT_EQ(b[0], 0xEF);
+  EXPECT_EQ(b[2], 0xED);
+  EXPECT_EQ(b[3], 0xEC);
+  EXPECT_EQ(b[5], 0xEA);
+  EXPECT_EQ(b[6], 0);  // padding is not an element
 }
 
 TEST_F(PrimPackets, MicrocodeUploadFillsMicroMemory) {

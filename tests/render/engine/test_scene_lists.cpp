@@ -179,4 +179,115 @@ TEST_F(SceneLists, FrameHeaderSetsUpBothVu1Buffers) {
   EXPECT_EQ(vif::Vif1Instance().Regs().mark, kMarkEnd);
 }
 
+// A context's bucket tails point into the list of the frame it was added in: the next frame must
+// never link through them (that list may be running), whether or not the caller makes a context
+// current again.
+TEST_F(SceneLists, ContextOfAnEarlierFrameIsNeverWritten) {
+  SceneState& s = Scene::State();
+  Scene::BeginFrame();
+  Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0);
+  const s32 second = Scene::AddContext(0, 0, 64, 64, 0x06, 0, 0, 0x30, 0, 0);
+  Scene::SetCurrentContext(second);
+  Scene::SubmitSprite(5, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0x80808080);
+  u64* oldTail = s.mContexts[second].mTails[5];
+  const u64 oldPresentRgbaq = *s.mContexts[second].mpPresentRgbaq;
+  ASSERT_NE(oldTail, nullptr);
+  Scene::EndFrame(1);
+  Scene::WaitIdle();
+  const u64 oldTailWords[2] = {oldTail[0], oldTail[1]};  // the frame's own closing tag now
+
+  Scene::BeginFrame();
+  const s32 only = Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0);
+  const u32 used = Scene::GetDisplayListUsed();
+  Scene::SubmitSprite(5, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0x80808080);  // no context current yet
+  Scene::Submit(5, 0x00100000, 0);
+  Scene::SetCurrentContext(second);  // not added in this frame: refused
+  Scene::SubmitSprite(5, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0x80808080);
+  Scene::SetContextColour(second, 0x40404040);
+  EXPECT_EQ(oldTail[0], oldTailWords[0]);
+  EXPECT_EQ(oldTail[1], oldTailWords[1]);
+  EXPECT_EQ(*s.mContexts[second].mpPresentRgbaq, oldPresentRgbaq);
+  EXPECT_EQ(Scene::GetDisplayListUsed(), used);
+  EXPECT_EQ(s.mUseFlags[5], 0u);
+  Scene::SetCurrentContext(only);
+  Scene::SubmitSprite(5, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0x80808080);
+  EXPECT_EQ(s.mUseFlags[5], 1u);
+  Scene::EndFrame(1);
+  Scene::WaitIdle();
+  EXPECT_EQ(dma::ErrorCount(), 0u);
+}
+
+// Nothing is written into a list once its frame is closed.
+TEST_F(SceneLists, ClosedFrameTakesNoWrites) {
+  OpenFrameWithContext();
+  Scene::EndFrame(1);
+  const u32 used = Scene::GetDisplayListUsed();
+  EXPECT_EQ(Scene::Reserve(16), nullptr);
+  static const f32 m[4][4] = {};
+  Scene::WriteCrowdBatchHeader(1.0f, m, 8, 8, 0, 1, 0);
+  PrimitivePacket p;
+  PrimitivePacket::Begin(&p, kPrimPosFloat, 0);
+  PrimVertex v[3] = {};
+  PrimitivePacket::AddTriangle(&p, &v[0], &v[1], &v[2]);
+  EXPECT_EQ(PrimitivePacket::End(&p), 0u);
+  EXPECT_EQ(Scene::GetDisplayListUsed(), used);
+}
+
+// The closed list, tag by tag: the VU1 header, the prologue (set-up and clear of the pass), the
+// material chains, the flip point, the after-flip chain (environment and present) and the end.
+TEST_F(SceneLists, ClosedListRunsHeaderPrologueChainsFlipAndEnd) {
+  const s32 c = OpenFrameWithContext(0x16);
+  SceneState& s = Scene::State();
+  Scene::SubmitSprite(9, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0x80808080);
+  const SceneContext& ctx = s.mContexts[c];
+  const u32 materialHead = ctx.mHeads[9];
+  u64* const materialTail = ctx.mTails[9];
+  Scene::SetFramesPerFlip(1, 1000);  // keep the list at its flip point while it is read
+  Scene::EndFrame(0);
+  ASSERT_NE(s.mRunningList, 0u);
+  EXPECT_EQ(dma::ReadRegister(dma::addr::kVif1Mark), kMarkFlip);
+  const u64* h = At(s.mRunningList);
+  EXPECT_EQ(dma::TagId(h[0]), dma::tag::kCnt);
+  EXPECT_EQ(dma::TagQwc(h[0]), 9u);
+  EXPECT_EQ(static_cast<u32>(h[1]), vif::MakeCode(vif::cmd::kMark, 0, kMarkHeader));
+  const u64* next = h + 20;  // the tag after the header's nine quadwords
+  EXPECT_EQ(dma::TagId(next[0]), dma::tag::kNext);
+  const u64* pro = At(dma::TagPhysical(next[0]));
+  const u32 kFlushaWord = vif::MakeCode(vif::cmd::kFlusha);
+  // Set-up: REF of 6 quadwords sent by FLUSHA, DIRECT 6.
+  EXPECT_EQ(dma::TagId(pro[0]), dma::tag::kRef);
+  EXPECT_EQ(dma::TagPhysical(pro[0]), Scene::Physical(ctx.mpSetupPacket));
+  EXPECT_EQ(pro[1], u64(kFlushaWord) | u64(vif::MakeCode(vif::cmd::kDirect, 0, 6)) << 32);
+  // Clear: REF of count + 1 quadwords.
+  EXPECT_EQ(dma::TagId(pro[2]), dma::tag::kRef);
+  EXPECT_EQ(dma::TagQwc(pro[2]), ctx.mClearQwords + 1);
+  EXPECT_EQ(dma::TagPhysical(pro[2]), Scene::Physical(ctx.mpClearPacket));
+  EXPECT_EQ(pro[3] >> 32, u64(vif::MakeCode(vif::cmd::kDirect, 0, ctx.mClearQwords + 1)));
+  // The prologue's open tag leads to the material's chain.
+  EXPECT_EQ(dma::TagId(pro[4]), dma::tag::kNext);
+  EXPECT_EQ(dma::TagPhysical(pro[4]), materialHead);
+  // The chain's tail is the flip point: MARK 0xFFFD, then FLUSHA with the interrupt bit.
+  EXPECT_EQ(dma::TagId(materialTail[0]), dma::tag::kNext);
+  EXPECT_EQ(static_cast<u32>(materialTail[1]), vif::MakeCode(vif::cmd::kMark, 0, kMarkFlip));
+  const u64* stall = At(dma::TagPhysical(materialTail[0]));
+  EXPECT_EQ(dma::TagId(stall[0]), dma::tag::kNext);
+  EXPECT_EQ(static_cast<u32>(stall[1]), 0x93000000u);
+  // After the flip: the drawing environment (25 quadwords) and the present packet.
+  const u64* after = At(dma::TagPhysical(stall[0]));
+  EXPECT_EQ(dma::TagId(after[0]), dma::tag::kRef);
+  EXPECT_EQ(dma::TagQwc(after[0]), 25u);
+  EXPECT_EQ(after[1] >> 32, u64(vif::MakeCode(vif::cmd::kDirect, 0, 25)));
+  EXPECT_EQ(dma::TagPhysical(after[2]), Scene::Physical(ctx.mpPresentPacket));
+  EXPECT_EQ(dma::TagQwc(after[2]), ctx.mPresentQwords + 1);
+  // End: MARK 0xFFFF, then END with FLUSHA and the interrupt bit.
+  EXPECT_EQ(dma::TagId(after[4]), dma::tag::kNext);
+  EXPECT_EQ(static_cast<u32>(after[5]), vif::MakeCode(vif::cmd::kMark, 0, kMarkEnd));
+  const u64* end = At(dma::TagPhysical(after[4]));
+  EXPECT_EQ(dma::TagId(end[0]), dma::tag::kEnd);
+  EXPECT_EQ(static_cast<u32>(end[1]), 0x93000000u);
+  Scene::SetFramesPerFlip(1, 1);
+  Scene::WaitIdle();
+  EXPECT_EQ(s.mListsFinished, 1u);
+}
+
 }  // namespace
