@@ -41,6 +41,8 @@ s32 CPagedPtrMem::StreamSize() const {
 }
 
 int CPagedPtrMem::Open(const char* path, s32 mode) {
+  // An open reader would otherwise keep serving its old file under the new name.
+  if (IsOpen()) Close();
   mPageLoadCount = 0;
   mLastPageLoadOffset = -1;
   mHighWater = 0;

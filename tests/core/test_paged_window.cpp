@@ -272,3 +272,17 @@ TEST_F(PagedWindowTest, FetchesFarOutsideTheFileKeepTheReaderOpen) {
   EXPECT_EQ(*reader.GetByte(7), file[7]);
   EXPECT_EQ(reader.Close(), 1);
 }
+
+TEST_F(PagedWindowTest, OpeningAnotherFileOnAnOpenReaderServesTheNewFile) {
+  const std::vector<u8> a = testsupport::Pattern(20000, 11);
+  const std::vector<u8> b = testsupport::Pattern(30000, 12);
+  mHost.Write("a.bin", a);
+  mHost.Write("b.bin", b);
+  CPagedPtrMem reader;
+  ASSERT_EQ(reader.Open("host0:a.bin", CPagedPtrMem::kRead), 1);
+  EXPECT_EQ(*reader.GetByte(19999), a[19999]);
+  ASSERT_EQ(reader.Open("host0:b.bin", CPagedPtrMem::kRead), 1);
+  EXPECT_EQ(reader.Size(), 30000);
+  EXPECT_EQ(reader.WindowStart(), 0);
+  for (s32 i : {1, 100, 16383, 25000, 29999}) EXPECT_EQ(*reader.GetByte(i), b[static_cast<size_t>(i)]) << i;
+}

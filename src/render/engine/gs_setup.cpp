@@ -325,7 +325,13 @@ void GsReadback(void* destination, u32 base, u32 width, u32 format, s32 x, s32 y
   if (format == 1 || format == 0x31) bpp = 3;
   if (format == 2 || format == 0x0A || format == 0x32 || format == 0x3A) bpp = 2;
   const u32 rowBytes = static_cast<u32>(w) * bpp;
-  const u32 rowsPerChunk = rowBytes ? (0xFFFF0u / rowBytes > 0 ? 0xFFFF0u / rowBytes : 1) : 1;
+  // Whole rows per chunk, and a whole number of quadwords in every chunk but the last, so that each
+  // chunk starts aligned where the one before ended and the stream is never read ahead.
+  u32 rowsAligned = 1;
+  while ((rowsAligned * rowBytes) & 15) ++rowsAligned;
+  u32 rowsPerChunk = 0xFFFF0u / rowBytes;
+  rowsPerChunk -= rowsPerChunk % rowsAligned;
+  if (rowsPerChunk == 0) rowsPerChunk = rowsAligned;
   auto* out = static_cast<u8*>(destination);
   for (s32 row = 0; row < h;) {
     const u32 rows = static_cast<u32>(h - row) < rowsPerChunk ? static_cast<u32>(h - row) : rowsPerChunk;

@@ -87,5 +87,6 @@ void GsTexFlush();
 // Wait flag: 1 waits for the VIF1 channel first.
 void GsCopyRect(u32 sourceBase, u32 sourceWidth, u32 sourceFormat, s32 sx, s32 sy, u32 destinationBase,
                 u32 destinationWidth, u32 destinationFormat, s32 dx, s32 dy, s32 width, s32 height, u32 waitFlags);
-// Reads a rectangle of VRAM into main memory (width x height pixels of the format's size).
+// Reads a rectangle of VRAM into main memory (width x height pixels of the format's size). The
+// destination is a DMA target: 16-byte aligned, with room for the size rounded up to 16 bytes.
 void GsReadback(void* destination, u32 base, u32 width, u32 format, s32 x, s32 y, s32 w, s32 h);

@@ -42,6 +42,14 @@ u16 Log2Up(s32 v) {
 
 u64 ReadCycles() { return ee::ClockCycles(); }
 
+// A 12.4 fixed-point register field from a scaled float: clamped to the field (the GS wraps at
+// the top of its range) so that an off-screen or negative position never converts out of range.
+u32 Fixed4(f32 scaled, u32 max) {
+  if (!(scaled > 0.0f)) return 0;
+  if (scaled >= static_cast<f32>(max)) return max;
+  return static_cast<u32>(scaled);
+}
+
 void ReleaseFlip(u32 lastFlip) {
   SceneState& s = gScene;
   s.mLastFlipVBlank = lastFlip;
@@ -208,7 +216,7 @@ bool FileInBucket(s16 material, u32 payloadBytes, Fill fill) {
 
 void MarkMips(s16 material, u32 mask) {
   SceneState& s = gScene;
-  if (!s.mHooks.textureId || !s.mpMipRequests) return;
+  if (!s.mFrameOpen || !s.mHooks.textureId || !s.mpMipRequests) return;
   const s32 id = s.mHooks.textureId(material);
   if (id >= 0 && static_cast<u32>(id) < s.mMipRequestBytes) s.mpMipRequests[id] |= static_cast<u8>(mask);
 }
@@ -492,8 +500,8 @@ void Scene::SubmitWithState(s16 material, u32 packet, const void* stateBlock, u3
 
 void Scene::SubmitSprite(s16 material, f32 x0, f32 y0, f32 x1, f32 y1, f32 u0, f32 v0, f32 u1, f32 v1, u32 z,
                          u32 colour) {
-  auto fx = [](f32 v) { return static_cast<u32>((v + 1792.0f) * 16.0f + 0.5f); };
-  auto fu = [](f32 v) { return static_cast<u32>(v * 16.0f + 0.5f); };
+  auto fx = [](f32 v) { return Fixed4((v + 1792.0f) * 16.0f + 0.5f, 0xFFFF); };
+  auto fu = [](f32 v) { return Fixed4(v * 16.0f + 0.5f, 0x3FFF); };
   u64 packet[14];
   u64* p = packet;
   gif::EncodeTag(gif::MakeTag(6, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
@@ -510,8 +518,8 @@ void Scene::SubmitSprite(s16 material, f32 x0, f32 y0, f32 x1, f32 y1, f32 u0, f
 
 void Scene::SubmitQuad(s16 material, const QuadVertex* vertices) {
   if (!vertices) return;
-  auto fx = [](f32 v) { return static_cast<u32>((v + 1792.0f) * 16.0f + 0.5f); };
-  auto fu = [](f32 v) { return static_cast<u32>(v * 16.0f + 0.5f); };
+  auto fx = [](f32 v) { return Fixed4((v + 1792.0f) * 16.0f + 0.5f, 0xFFFF); };
+  auto fu = [](f32 v) { return Fixed4(v * 16.0f + 0.5f, 0x3FFF); };
   u64 packet[28];
   u64* p = packet;
   gif::EncodeTag(gif::MakeTag(13, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
@@ -754,8 +762,9 @@ void Scene::SubmitScaledUV(s16 material, u32 packet, u32 itop) {
     Submit(material, packet, itop);
     return;
   }
-  MarkMips(material, itop >> 10);
   const void* state = s.mpBuckets->mpStateBlockInList;
+  if (!state || !CurrentBucketsValid()) return;
+  MarkMips(material, itop >> 10);
   FileInBucket(material, 48, [&](u64* p) {
     p[0] = RefTag(state, 4);
     p[1] = UnpackWords(kVifNop, 4, 0);

@@ -114,4 +114,20 @@ TEST(GsSetup, ClearFillsTheDisplayBuffer) {
   EXPECT_EQ(pixel & 0xFFFFFF, 0x102030u);
 }
 
+// A rectangle whose rows are not whole quadwords: the data arrives in order, and only the rounded
+// size of the destination is touched.
+TEST(GsSetup, ReadbackOfAnOddWidthKeepsThePixelsInOrder) {
+  ASSERT_EQ(GsSetVideoMode(512, 512, kGsPsmct32, kGsZ32, 1, 0, kGsPal, 0, 1, 1), 0);
+  GsClear(0x00000000);
+  for (u32 x = 0; x < 3; ++x) {
+    const GsRect r{static_cast<s32>(10 + x), 20, 1, 5};
+    GsClear(0x00010101u * (x + 1), &r);
+  }
+  alignas(16) static u32 pixels[16 + 4];
+  for (u32& p : pixels) p = 0xDEADBEEF;
+  GsReadback(pixels, 0, 512, 0, 10, 20, 3, 5);  // 60 bytes: four quadwords
+  for (u32 i = 0; i < 15; ++i) EXPECT_EQ(pixels[i] & 0xFFFFFF, 0x010101u * (i % 3 + 1)) << i;
+  for (u32 i = 16; i < 20; ++i) EXPECT_EQ(pixels[i], 0xDEADBEEFu) << i;
+}
+
 }  // namespace

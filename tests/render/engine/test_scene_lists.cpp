@@ -95,6 +95,20 @@ TEST_F(SceneLists, SpriteAndQuadAreInlineGifPacketsSentByProgram0x80) {
   Scene::EndFrame(1);
 }
 
+// Corners far off the screen clamp to the ends of the 12.4 register fields instead of converting
+// a negative or oversized value.
+TEST_F(SceneLists, OffScreenSpriteCornersClampToTheRegisterFields) {
+  OpenFrameWithContext();
+  SceneContext& c = Scene::State().mContexts[0];
+  Scene::SubmitSprite(3, -5000, -2000, 9000, 100, -4, -1, 2000, 8, 0, 0x80808080);
+  const u64* p = At(c.mHeads[3]);
+  EXPECT_EQ(p[8], gs::MakeUv(0, 0));
+  EXPECT_EQ(p[10], gs::MakeXyz(0, 0, 0));
+  EXPECT_EQ(p[12], gs::MakeUv(0x3FFF, 8 * 16));
+  EXPECT_EQ(p[14], gs::MakeXyz(0xFFFF, (100 + 1792) * 16, 0));
+  Scene::EndFrame(1);
+}
+
 TEST_F(SceneLists, SeventhContextIsRefused) {
   Scene::BeginFrame();
   for (int i = 0; i < 6; ++i) EXPECT_EQ(Scene::AddContext(0, 0, 64, 64, 0, 0, 0, 0x30, 0, 0), i);
