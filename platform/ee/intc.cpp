@@ -159,6 +159,7 @@ void IntcResetForTest() {
   for (auto& t : gIntc) t = {};
   for (auto& t : gDmac) t = {};
   gPendingHead = gPendingCount = 0;
+  gInHandler = false;
   // ClockResetForTest drops every listener, so re-register on the next Add.
   if (gFieldListener >= 0) ClockRemoveFieldListener(gFieldListener);
   gFieldListener = -1;

@@ -112,9 +112,9 @@ Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState
     mTexBw = t.tbw[0];
     mTexUMax = (s32(1) << t.tw) - 1;
     mTexVMax = (s32(1) << t.th) - 1;
-    // An indexed texture at level 0: its palette, expanded once for the primitive.
+    // An indexed texture at level 0: its palette as RGBA32, copied out of the per-thread cache so
+    // that another primitive's palette cannot change it under this one.
     if (!mNeedLod && (t.psm == psm::kT8 || t.psm == psm::kT4)) {
-      // Copied out of the per-thread cache, so another primitive's palette cannot change it.
       mIndexed = t.psm == psm::kT8 ? 8 : 4;
       std::memcpy(mPalette, ExpandedPalette(clut, t), (mIndexed == 8 ? 256 : 16) * sizeof(u32));
     }

@@ -302,8 +302,10 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, bool colourStream) {
   vu.Kick(e.q, e.qwords);
 }
 
-// Sends the GIF packet that starts at address 0 of the current buffer (tags up to EOP).
+// Sends the GIF packet that starts at address 0 of the current buffer (tags up to EOP), after a
+// pending state packet, which must reach the GS ahead of the draw like a batch's.
 void SendGifPacket(VectorUnit& vu, u32 top) {
+  SendStatePacket(vu, top);
   Emitter e;
   u32 addr = top;
   const u32 limit = vu.DataQwords();

@@ -7,6 +7,14 @@
 
 #include <cstdint>
 
+#include "core/message_kernel.h"
+
+// GAME_STATE_PLAY_CAMERA_FOCUS {car, player}: for player 0 keeps the focus car in CameraFocusCar.
+class cCameraFocusHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+};
+
 class GameCam {
  public:
   void Init() {}
@@ -25,14 +33,16 @@ class GamePlayerCam {
 
 class CameraManager {
  public:
-  void Init() { mFreeCamera = 0; }
+  // Chains the focus handler (and clears the free-camera flag); Clean unchains it.
+  void Init();
   void Reinit() {}
   void Update() {}
-  void Clean() {}
+  void Clean();
   // While the game is paused the game module updates the manager only while this is set; the
   // manager sets and clears it itself.
   bool FreeCameraActive() const { return mFreeCamera != 0; }
   int32_t mFreeCamera = 0;
+  cCameraFocusHandler mFocusHandler;
 };
 
 // The camera script player: the circuit introduction and other scripted shots.

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 #include "frontend/demo_setup.h"
 #include "game/settings_access.h"
+#include "input/local_input_record.h"
 #include "render/scene/glow_tag_render.h"
 
 GameplayModeState gGameplayModeState = {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, {0, 0, 0, 0}};
@@ -28,19 +30,14 @@ int32_t gTagTeamPlayers[2] = {};
 int32_t gAdvantageSavedValid = 2;
 int32_t gRemainingPlayers = 0, gStartingPlayers = 0;
 
-// The recorded words of the nine handlers.
-struct Recorded {
-  int32_t mClock = 0, mClockChange = 0;
-  int32_t mRemaining = 0;
-  int32_t mLapNumber[22] = {}, mElapsed[22] = {}, mPreviousElapsed[22] = {};
-  int32_t mLastLapCar = -1;
-  int32_t mLight = 0, mLightsPending = 1;
-  int32_t mDistance[22] = {}, mCompletedLaps[22] = {};
-  int32_t mTrackLength = 0;
-  int32_t mSessionStarted = 0;
-  int32_t mSelect[4] = {};
-  int32_t mCarType[22] = {};
-} gRec;
+GameplayModesRecorded gRec;
+
+// Truncation toward zero that stays defined for a value outside the int32 range (or NaN).
+int32_t TruncateToInt(float v) {
+  if (!(v > -2147483648.0f)) return v != v ? 0 : INT32_MIN;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
 
 class CGAMEPLAYMODES_TIMEHANDLER : public MESSAGE_HANDLER {
  public:
@@ -77,8 +74,21 @@ class CGAMEPLAYMODES_STARTLIGHTSHANDLER : public MESSAGE_HANDLER {
 } gStartLightsHandler;
 class CGAMEPLAYMODES_TRACKPOSHANDLER : public MESSAGE_HANDLER {
  public:
-  // The AI world's record layout is the AI issue's; until then the handler keeps nothing.
-  void Handle(void*) override {}
+  // The AI world's 888-byte record, read by its offsets: track distances (f32) at 0, the track
+  // length (f32) at 176, completed laps (i32) at 536, one entry per car.
+  void Handle(void* r) override {
+    if (!r) return;
+    const auto* bytes = static_cast<const uint8_t*>(r);
+    for (int c = 0; c < 22; ++c) {
+      float distance;
+      std::memcpy(&distance, bytes + 4 * c, sizeof distance);
+      gRec.mDistance[c] = TruncateToInt(distance);
+      std::memcpy(&gRec.mCompletedLaps[c], bytes + 536 + 4 * c, sizeof(int32_t));
+    }
+    float length;
+    std::memcpy(&length, bytes + 176, sizeof length);
+    gRec.mTrackLength = TruncateToInt(length);
+  }
 } gTrackPosHandler;
 class CGAMEPLAYMODES_SESSIONSTARTHANDLER : public MESSAGE_HANDLER {
  public:
@@ -90,8 +100,12 @@ class CGAMEPLAYMODES_CARUPDATEHANDLER : public MESSAGE_HANDLER {
 } gCarUpdateHandler;
 class CGAMEPLAYMODES_INPUTHANDLER : public MESSAGE_HANDLER {
  public:
-  // The local input record is the input issue's; its CROSS press is read once that record exists.
-  void Handle(void*) override {}
+  void Handle(void* r) override {
+    if (!r) return;
+    const auto& input = *static_cast<const LocalInputRecord*>(r);
+    // A player index outside the four slots would write past the table: such a record is dropped.
+    if (input.mPlayer >= 0 && input.mPlayer < 4 && input.mMenuPress28) gRec.mSelect[input.mPlayer] = 1;
+  }
 } gInputHandler;
 class CGAMEPLAYMODES_CARTYPEHANDLER : public MESSAGE_HANDLER {
  public:
@@ -178,6 +192,8 @@ void GlowTagStep() {
 }
 
 }  // namespace
+
+const GameplayModesRecorded& GetGameplayModesRecorded() { return gRec; }
 
 void SetGlowTagRenderer(GLOWTAGRENDER* renderer) { gpGlowTagRenderer = renderer; }
 void GameplayModesRenderInit() {}
@@ -496,6 +512,12 @@ void LoadChallengeFiles() {
   if (!LoadChallengeFile("CSimTime.tme", c.mSimTimes, 16, "GamePlayFileMissing:ChallengeModeSimTimes:%s\n"))
     c.mDataComplete = 0;
   RecomputeChallengeTimes(c.mSimTimes);
+  // A second load without an end between them closes the replay of the first.
+  if (c.mReplay.mpData) {
+    c.mReplay.Close();
+    c.mReplay.mpData = nullptr;
+  }
+  c.mReplaySize = 0;
   if (c.mReplay.Open("CReplay.rpl") <= 0 || !c.mReplay.mpData)
     DebugPrintf("GamePlayFileMissing:ChallengeModeBaseData:%s\n", "CReplay.rpl");
   else

@@ -67,6 +67,23 @@ struct ChallengeSetup {
   int32_t mReplaySize = 0;
 };
 
+// The words the nine handlers record (read by the per-tick steps; tests read them too).
+struct GameplayModesRecorded {
+  int32_t mClock = 0, mClockChange = 0;  // CLOCK_SINCE_REINIT and its change since the last one
+  int32_t mRemaining = 0;                // SESSION_TIME_REMAINING
+  // LAP_COMPLETED per car: lap number, time elapsed at this and at the previous reported crossing.
+  int32_t mLapNumber[22] = {}, mElapsed[22] = {}, mPreviousElapsed[22] = {};
+  int32_t mLastLapCar = -1;
+  int32_t mLight = 0, mLightsPending = 1;  // START_LIGHT_UPDATE; pending set by reset
+  // CAR_TRACK_DISTANCES per car, distance and track length truncated to integers.
+  int32_t mDistance[22] = {}, mCompletedLaps[22] = {};
+  int32_t mTrackLength = 0;
+  int32_t mSessionStarted = 0;  // START_OF_SESSION
+  int32_t mSelect[4] = {};      // per player: a CROSS press of LOCAL_INPUT_DATA_UPDATED
+  int32_t mCarType[22] = {};    // GAME_STATE_CAR_TYPE: type > 0
+};
+const GameplayModesRecorded& GetGameplayModesRecorded();
+
 extern GameplayModeState gGameplayModeState;
 extern ChallengeSetup gChallengeSetup;
 // 1 except in the advantage mode.

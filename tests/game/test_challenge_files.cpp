@@ -7,6 +7,7 @@
 
 #include "core/debug_output.h"
 #include "core/file_device.h"
+#include "core/heap.h"
 #include "game/gameplay_modes.h"
 #include "tests/game/game_test_support.h"
 #include "tests/mkdisc/file_test_support.h"
@@ -79,6 +80,17 @@ TEST_F(ChallengeFilesTest, MissingAndShortFiles) {
   EXPECT_EQ(gChallengeSetup.mpAICars[29], 9);
   EXPECT_EQ(gChallengeSetup.mpAICars[30], 0);  // the missing part of the second entry stays zero
   EXPECT_EQ(gChallengeSetup.mpAICars[55], 0);
+}
+
+TEST_F(ChallengeFilesTest, ASecondLoadClosesTheFirstReplay) {
+  const int used = FileSystemHeap.UsedBlockCount();
+  LoadChallengeFiles();
+  mHost.Write("CReplay.rpl", std::vector<uint8_t>(500, 4));
+  LoadChallengeFiles();
+  EXPECT_EQ(gChallengeSetup.mReplaySize, 500);
+  SetGameplayMode(11);
+  GameplayModesEnd();
+  EXPECT_EQ(FileSystemHeap.UsedBlockCount(), used);  // nothing of either load is left open
 }
 
 }  // namespace

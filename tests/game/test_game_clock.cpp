@@ -395,4 +395,100 @@ TEST_F(ClockTest, TheFirstLapOfAComputerCarInQuickRaceModesIsNotReported) {
   SetGameplayMode(0);
 }
 
+// The return to the garage: the session time skips the rest of the lap only for the first
+// player's car, in a timed session, when the car was not fresh.
+TEST_F(ClockTest, TheGarageReturnSkipsOnlyForTheFirstPlayersRunningLapInTimedSessions) {
+  gGameClockQueries.mBaseLineLapTime = [] { return 80.0f; };
+  gGameClockQueries.mFirstPlayerLapFraction = [] { return 0.25f; };
+  const int32_t skip = static_cast<int32_t>((80.0f * 0.75f + 15.35f) * 1000.0f);
+  const struct {
+    const char* mName;
+    int32_t mSessionType;
+    int32_t mCar;
+    bool mFresh;
+    int32_t mTick;
+  } kCases[] = {
+      {"first player, qualifying, running", 3, 0, false, skip},
+      {"first player, practice, running", 2, 0, false, skip},
+      {"first player, qualifying, fresh", 3, 0, true, 41},
+      {"first player, race (untimed)", 5, 0, false, 41},
+      {"another car, qualifying, running", 3, 4, false, 41},
+  };
+  for (const auto& c : kCases) {
+    Key<int32_t>("SessionType") = c.mSessionType;
+    mClock->Reset();
+    Start();
+    if (!c.mFresh) {
+      Cross(c.mCar, 6);  // a marked line: the car has started a lap
+      Tick(1);
+    }
+    const int32_t remaining = mClock->mSession.mTimeRemaining;
+    const int32_t sinceReset = mClock->mSession.mClockSinceReset;
+    int32_t garage[1] = {c.mCar};
+    gpMessageChains->ExecuteChain(TELEPORT_TO_GARAGE, garage);
+    Tick(1);
+    EXPECT_EQ(mClock->mSession.mTimeRemaining, remaining - c.mTick) << c.mName;
+    EXPECT_EQ(mClock->mSession.mClockSinceReset, sinceReset + c.mTick) << c.mName;
+    EXPECT_NE(Car(c.mCar).mLapFlags & kLapFlagPitEntry, 0) << c.mName;
+    EXPECT_EQ(Car(c.mCar).mLapState, 2) << c.mName;
+  }
+  gGameClockQueries.mBaseLineLapTime = nullptr;
+  gGameClockQueries.mFirstPlayerLapFraction = nullptr;
+}
+
+// A flying-lap start out of sequence (untimed session, or right after the line) only marks the
+// lap as not counting.
+TEST_F(ClockTest, AFlyingLapStartOutOfSequenceOnlyMarksTheLap) {
+  const struct {
+    const char* mName;
+    int32_t mSessionType;
+    bool mAfterTheLine;
+    int32_t mFlags;
+    int32_t mCrossingsAdded;
+  } kCases[] = {
+      {"timed", 3, false, kLapFlagNotCounted | kLapFlagSplit1 | kLapFlagSplit2, 1},
+      {"untimed", 5, false, kLapFlagNotCounted, 0},
+      {"just after the line", 3, true, kLapFlagNotCounted, 0},
+  };
+  for (const auto& c : kCases) {
+    Key<int32_t>("SessionType") = c.mSessionType;
+    mClock->Reset();
+    Start();
+    if (c.mAfterTheLine) OneLap(*this);
+    const int32_t crossings = Car(kCar).mLineCrossings;
+    const int32_t remaining = mClock->mSession.mTimeRemaining;
+    int32_t flying[3] = {kCar, 0, 0};
+    gpMessageChains->ExecuteChain(START_FLYING_LAP, flying);
+    Tick(1);
+    EXPECT_EQ(Car(kCar).mLapFlags, c.mFlags) << c.mName;
+    EXPECT_EQ(Car(kCar).mLineCrossings, crossings + c.mCrossingsAdded) << c.mName;
+    EXPECT_EQ(Car(kCar).mLapState, 2) << c.mName;
+    EXPECT_EQ(mClock->mSession.mTimeRemaining, remaining - 41) << c.mName;  // not the first player
+  }
+}
+
+// The lines that are not timed: each marks the lap or is ignored, and none sends a message.
+TEST_F(ClockTest, OtherLinesMarkTheLapOrAreIgnored) {
+  const struct {
+    int32_t mKind;
+    int32_t mFlags;
+    bool mRestartsTheLap;
+  } kCases[] = {
+      {3, 0, false}, {4, kLapFlagPitEntry, false}, {5, kLapFlagNotCounted, true}, {6, kLapFlagShortCut, false},
+      {7, 0, false}, {8, 0, false},                {10, 0, false},              {-1, 0, false},
+  };
+  for (const auto& c : kCases) {
+    mClock->Reset();
+    Start();
+    Cross(kCar, 0);
+    Tick(11);  // counting started, 451 ms into the lap
+    std::unique_ptr<MessageRecorder> recorder(TimingRecorder());
+    Cross(kCar, c.mKind);
+    Tick(1);
+    EXPECT_TRUE(recorder->All().empty()) << c.mKind;
+    EXPECT_EQ(Car(kCar).mLapFlags, c.mFlags) << c.mKind;
+    EXPECT_EQ(Car(kCar).mRunningLapTime, c.mRestartsTheLap ? 41 : 492) << c.mKind;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "frontend/demo_setup.h"
 #include "game/gameplay_modes.h"
+#include "input/local_input_record.h"
 #include "tests/game/game_test_support.h"
 
 namespace {
@@ -23,6 +24,44 @@ class GameplayModesTest : public ::testing::Test {
     gGameplayModeState.mMapDisplaySaved = 0;
   }
 };
+
+// The handlers only record: the CROSS press per player, the AI world's distances and laps.
+TEST_F(GameplayModesTest, TheHandlersRecordInputAndTrackPositions) {
+  GameplayModesInit();
+  const GameplayModesRecorded& rec = GetGameplayModesRecorded();
+  const struct {
+    int32_t mPlayer;
+    int32_t mCross;
+    int32_t mSelectOfPlayer2;
+  } kInputs[] = {{2, 0, 0}, {2, 1, 1}, {7, 1, 1}, {-1, 1, 1}};
+  for (const auto& in : kInputs) {
+    LocalInputRecord r{};
+    r.mPlayer = in.mPlayer;
+    r.mMenuPress28 = in.mCross;
+    gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
+    EXPECT_EQ(rec.mSelect[2], in.mSelectOfPlayer2) << in.mPlayer;
+  }
+  EXPECT_EQ(rec.mSelect[0] + rec.mSelect[1] + rec.mSelect[3], 0);
+
+  uint8_t distances[888] = {};
+  const float distance = 123.75f, length = 2500.9f;
+  const int32_t laps = 3;
+  std::memcpy(distances + 4 * 4, &distance, 4);
+  std::memcpy(distances + 176, &length, 4);
+  std::memcpy(distances + 536 + 4 * 4, &laps, 4);
+  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, distances);
+  EXPECT_EQ(rec.mDistance[4], 123);
+  EXPECT_EQ(rec.mCompletedLaps[4], 3);
+  EXPECT_EQ(rec.mTrackLength, 2500);
+  EXPECT_EQ(rec.mDistance[5], 0);
+
+  GameplayModesReset();
+  EXPECT_EQ(rec.mSelect[2], 0);
+  EXPECT_EQ(rec.mDistance[4], 0);
+  GameplayModesEnd();
+  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, distances);  // unchained: nothing recorded
+  EXPECT_EQ(rec.mDistance[4], 0);
+}
 
 TEST_F(GameplayModesTest, TheModeTableSetsTheSwitches) {
   const struct {

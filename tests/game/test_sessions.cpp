@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "cameras/game_cameras.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/driving_session.h"
 #include "game/sessions/practice_sessions.h"
@@ -56,6 +57,24 @@ TEST(CarSetupBroadcast, EachMessageKindForEveryCarBeforeTheNext) {
   EXPECT_FLOAT_EQ(AsFloat(p[17]), 1.0f);
   EXPECT_FLOAT_EQ(AsFloat(p[19]), 1.0f);
   EXPECT_FLOAT_EQ(AsFloat(p[7]), 0.0f);
+}
+
+// The camera manager keeps the focus car the set-up broadcast names for player 0 only.
+TEST(CameraFocus, Player0sFocusCarIsKeptWhileTheManagerIsInitialised) {
+  CameraManager manager;
+  manager.Init();
+  const int32_t saved = CameraFocusCar;
+  int32_t focus[2] = {9, 0};
+  gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, focus);
+  EXPECT_EQ(CameraFocusCar, 9);
+  int32_t other[2] = {4, 1};  // another player's view
+  gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, other);
+  EXPECT_EQ(CameraFocusCar, 9);
+  manager.Clean();
+  int32_t late[2] = {2, 0};
+  gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, late);
+  EXPECT_EQ(CameraFocusCar, 9);
+  CameraFocusCar = saved;
 }
 
 TEST(PracticePlacements, ThePlayerStartsAtTheLastSlotAndTheOthersInTheirBoxes) {

@@ -236,8 +236,10 @@ void RandomRegisters(Random& r, u64* regs, Mix mix) {
 Vertex RandomVertex(Random& r, const u64* regs, bool wildStq) {
   Vertex v;
   const u32 ofx = u32(Bits(regs[reg::kXyoffset1], 0, 16)), ofy = u32(Bits(regs[reg::kXyoffset1], 32, 16));
-  v.x = (ofx + u32(s32(r.Uniform(-30.0, 230.0) * 16.0))) & 0xFFFF;
-  v.y = (ofy + u32(s32(r.Uniform(-30.0, 230.0) * 16.0))) & 0xFFFF;
+  // Now and then far outside the scissor: long edges, large edge-function values.
+  const double lo = r.Chance(10) ? -2000.0 : -30.0, hi = r.Chance(10) ? 4000.0 : 230.0;
+  v.x = (ofx + u32(s32(r.Uniform(lo, hi) * 16.0))) & 0xFFFF;
+  v.y = (ofy + u32(s32(r.Uniform(lo, hi) * 16.0))) & 0xFFFF;
   const u32 zs[] = {0u, 1u, 1000u, 0xFFFFu, 0xFFFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu, r.Below(0xFFFFFFFFu)};
   v.z = r.Chance(50) ? 1000 + r.Below(64) : r.Pick(zs);
   v.r = u8(r.Below(256));

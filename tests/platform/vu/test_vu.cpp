@@ -195,6 +195,34 @@ TEST_F(Vu1Test, StatePacketAt218GoesOutOnceAheadOfTheBatch) {
   EXPECT_EQ(cap.Qwords(), 0u);
 }
 
+// The inline packet program sends a pending state packet first, like the batch programs.
+TEST_F(Vu1Test, InlinePacketProgramSendsThePendingStatePacketFirst) {
+  vu().Data(kTop + 218).u[0] = 1 | 0x8000;
+  vu().Data(kTop + 218).u[1] = 0x10000000;
+  vu().Data(kTop + 218).u[2] = 0xE;
+  vu().Data(kTop + 219).u[0] = 0x55;
+  vu().Data(kTop + 219).u[1] = 0;
+  vu().Data(kTop + 219).u[2] = gs::reg::kFba1;
+  u64 lo, hi;
+  gif::EncodeTag(gif::MakeTag(1, true, gif::Format::kPacked, {gif::desc::kAd}), lo, hi);
+  vu::Qword& t = vu().Data(kTop);
+  t.u[0] = static_cast<u32>(lo);
+  t.u[1] = static_cast<u32>(lo >> 32);
+  t.u[2] = static_cast<u32>(hi);
+  t.u[3] = static_cast<u32>(hi >> 32);
+  vu::Qword& r = vu().Data(kTop + 1);
+  r.u[0] = 0x66;
+  r.u[1] = 0;
+  r.u[2] = gs::reg::kPabe;
+  r.u[3] = 0;
+  vu().Start(vu::entry::kSendGifPacket, kTop, 0);
+  ASSERT_EQ(cap.Qwords(), 4u);
+  EXPECT_EQ(cap.q[2], 0x55u);  // the state packet's register write comes first
+  EXPECT_EQ(cap.q[6], 0x66u);
+  EXPECT_EQ(gs::GsInstance().Register(gs::reg::kFba1), 0x55u);
+  EXPECT_EQ(vu().Data(kTop + 218).u[0], 0u);
+}
+
 TEST_F(Vu1Test, UnknownEntryIsCountedNotRun) {
   vu().Start(0x4D0, kTop, 0);
   EXPECT_EQ(vu().UnknownStarts(), 1u);

@@ -1,0 +1,198 @@
+#include "bridge/bridge_car.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "bridge/bridge_interp.h"
+#include "bridge/bridge_records.h"
+
+BRIDGE_HANDLER_BODY(CarBridgeHandler, OnCarUpdated)
+BRIDGE_HANDLER_BODY(CarBridgeCollisionHandler, OnCollision)
+
+namespace {
+void Copy4(const f32* s, f32* d) { std::memcpy(d, s, 16); }
+
+// The newest sample's adjustment: normalise the orientation, then move the position by the
+// body-fixed (0, 0, -0.1) turned into world axes.
+void AdjustNewest(CarUpdateData& r) {
+  BridgeNormaliseQuat(r.mOrientation);
+  const f32 x = r.mOrientation[0];
+  const f32 y = r.mOrientation[1];
+  const f32 z = r.mOrientation[2];
+  const f32 w = r.mOrientation[3];
+  r.mPosition[0] += kBridgeCarBodyOffsetZ * (2.0f * (x * z - y * w));
+  r.mPosition[1] += kBridgeCarBodyOffsetZ * (2.0f * (y * z + x * w));
+  r.mPosition[2] += kBridgeCarBodyOffsetZ * (1.0f - 2.0f * (x * x + y * y));
+}
+}  // namespace
+
+BRIDGE_Car::BRIDGE_Car() {
+  std::memset(mSamples, 0, sizeof(mSamples));
+  std::memset(mIndex, 0, sizeof(mIndex));
+  std::memset(mCollisions, 0, sizeof(mCollisions));
+  std::memset(mCollisionIndex, 0, sizeof(mCollisionIndex));
+  std::memset(mOutputs, 0, sizeof(mOutputs));
+  std::memset(mOutputValid, 0, sizeof(mOutputValid));
+}
+
+void BRIDGE_Car::Init() {
+  BridgeChain(CAR_UPDATED, &mCarHandler);
+  BridgeChain(PHYSICS_COLLISION, &mCollisionHandler);
+  Reset();
+}
+
+// Stamps and contents stay: the first record after a reset interpolates against the older entry.
+void BRIDGE_Car::Reset() {
+  for (s32 c = 0; c < kBridgeCarCount; ++c) {
+    mSamples[c][0].mValid = 0;
+    mSamples[c][1].mValid = 0;
+    mOutputValid[c] = 0;
+    CarUpdateData& o = mOutputs[c];
+    const f32 zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const f32 identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    Copy4(zero, o.mPosition);
+    Copy4(identity, o.mOrientation);
+    for (CarUpdateWheel& w : o.mWheels) Copy4(zero, w.mPlacement[3]);
+  }
+}
+
+void BRIDGE_Car::Clean() {
+  BridgeUnchain(CAR_UPDATED, &mCarHandler);
+  BridgeUnchain(PHYSICS_COLLISION, &mCollisionHandler);
+}
+
+void BRIDGE_Car::OnCarUpdated(void* record) {
+  if (record == nullptr) return;
+  const CarUpdateData& r = *static_cast<const CarUpdateData*>(record);
+  const s32 car = r.mCarIndex;
+  if (car < 0 || car >= kBridgeCarCount) return;
+  const s32 i = (mIndex[car] + 1) & 1;
+  mIndex[car] = i;
+  BridgeCarSample& s = mSamples[car][i];
+  s.mRecord = r;
+  s.mValid = 1;
+  s.mStamp = BridgeNow();
+  AdjustNewest(s.mRecord);
+}
+
+void BRIDGE_Car::OnCollision(void* record) {
+  if (record == nullptr) return;
+  const PhysicsCollisionRecord& r = *static_cast<const PhysicsCollisionRecord*>(record);
+  for (int side = 0; side < 2; ++side) {
+    const u32 car = static_cast<u32>(r.mIndex[side]);
+    if (r.mKind[side] != 0 || car >= static_cast<u32>(kBridgeCarCount)) continue;
+    const s32 i = (mCollisionIndex[car] + 1) & 1;
+    mCollisionIndex[car] = i;
+    CarCollisionSample& e = mCollisions[car][i];
+    Copy4(r.mPartyVectorA[side], e.mVector1);
+    Copy4(r.mPartyVectorB[side], e.mVector2);
+    e.mMagnitude = r.mMagnitude;
+    e.mWord1 = r.mIndex[side];
+    e.mWord2 = r.mFlag[side];
+    e.mWord3 = r.mPartyWord[side];
+    e.mOtherKind = r.mKind[1 - side];
+    e.mStamp = BridgeNow();
+  }
+}
+
+// Wheel rule. The wheel's active word is mOnCar; its position is row 3 of mPlacement, rows 0-2
+// come from the newer record.
+void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f32 a,
+                            CarUpdateWheel& o) {
+  if (p.mOnCar == 0) {
+    if (n.mOnCar == 0) {
+      o.mOnCar = 0;
+      return;
+    }
+    o = n;
+  } else {
+    for (int r = 0; r < 3; ++r) Copy4(n.mPlacement[r], o.mPlacement[r]);
+    BridgeLerp3(p.mPlacement[3], n.mPlacement[3], a, o.mPlacement[3]);
+    o.mPlacement[3][3] = n.mPlacement[3][3];
+    BridgeLerp3(p.mSlip, n.mSlip, a, o.mSlip);
+    BridgeLerp3(p.mContactPoint, n.mContactPoint, a, o.mContactPoint);
+    Copy4(n.mGroundNormal, o.mGroundNormal);
+    Copy4(n.mGroundVelocity, o.mGroundVelocity);
+    o.mSurface = n.mSurface;
+    o.mGroundState = n.mGroundState;
+    o.mOnCar = n.mOnCar;
+    o.mSuspensionDamage = n.mSuspensionDamage;
+    std::memcpy(o.mValues, n.mValues, sizeof(o.mValues));
+    o.mValues[static_cast<s32>(CarWheelValue::kSpin)] =
+        BridgeLerp(p.mValues[static_cast<s32>(CarWheelValue::kSpin)],
+                   n.mValues[static_cast<s32>(CarWheelValue::kSpin)], a);
+  }
+  if (n.mOnCar != 0) {
+    const f32* q = o.mPlacement[3];
+    const f32 len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+    o.mOnCar = len < kBridgeWheelFarLimit ? 1 : 0;
+  }
+}
+
+void BRIDGE_Car::Update() {
+  const f32 now = BridgeNow();
+  for (s32 c = 0; c < kBridgeCarCount; ++c) {
+    const BridgeCarSample& sn = mSamples[c][mIndex[c]];
+    const BridgeCarSample& sp = mSamples[c][(mIndex[c] - 1) & 1];
+    const CarUpdateData& n = sn.mRecord;
+    const CarUpdateData& p = sp.mRecord;
+    CarUpdateData& o = mOutputs[c];
+    const f32 a = BridgeCarFactor(now, sp.mStamp, sn.mStamp);  // unclamped: outside [0, 1] extrapolates
+    mOutputValid[c] = (a >= 0.0f && a <= 1.0f && sn.mValid != 0) ? 1 : 0;
+
+    BridgeLerp3(p.mPosition, n.mPosition, a, o.mPosition);
+    BridgeSlerp(p.mOrientation, n.mOrientation, a, o.mOrientation);
+    BridgeLerp3(p.mVelocity, n.mVelocity, a, o.mVelocity);
+    BridgeLerp3(p.mAngularVelocity, n.mAngularVelocity, a, o.mAngularVelocity);
+    for (int w = 0; w < 4; ++w) BridgeInterpolateWheel(p.mWheels[w], n.mWheels[w], a, o.mWheels[w]);
+    o.mPose = n.mPose;
+    o.mSteering = BridgeLerp(p.mSteering, n.mSteering, a);
+    o.mCameraShake = BridgeLerp(p.mCameraShake, n.mCameraShake, a);
+    o.mEngineRpm = BridgeLerp(p.mEngineRpm, n.mEngineRpm, a);
+    o.mBrake = BridgeLerp(p.mBrake, n.mBrake, a);
+    o.mThrottle = BridgeLerp(p.mThrottle, n.mThrottle, a);
+    o.mFailure = n.mFailure;
+    o.mFuel = BridgeLerp(p.mFuel, n.mFuel, a);
+    o.mZero = 0;
+    o.mCarIndex = c;
+    o.mCarIndex2 = c;
+    o.mSlotType = n.mSlotType;
+    o.mOne = n.mOne;
+    o.mCarState = n.mCarState;
+    o.mGripFlags = n.mGripFlags;
+    o.mpCarBody = n.mpCarBody;
+    o.mWetLook = p.mWetLook;
+    o.mPlayerCar = n.mPlayerCar;
+    o.mCollisionEvent = n.mCollisionEvent;
+    o.mGear = n.mGear;
+  }
+}
+
+void BRIDGE_Car::GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed,
+                             f32* scalar4, s8* gear, f32* scalar5, f32* scalar6, s32* stateWord) {
+  const CarUpdateData& o = mOutputs[car];
+  if (valid) *valid = mOutputValid[car];
+  if (position) Copy4(o.mPosition, position);
+  if (velocity) Copy4(o.mVelocity, velocity);
+  if (engineSpeed) *engineSpeed = o.mEngineRpm;
+  if (scalar4) *scalar4 = o.mThrottle;
+  if (gear) *gear = o.mGear;
+  if (scalar5) *scalar5 = o.mFailure;
+  if (scalar6) *scalar6 = o.mFuel;
+  if (stateWord) *stateWord = o.mCarState;
+}
+
+s32 BRIDGE_Car::GetCarRecord(s32 car, CarUpdateData** record) {
+  if (static_cast<u32>(car) >= static_cast<u32>(kBridgeCarCount)) return 0;
+  if (record) *record = &mOutputs[car];
+  return mOutputValid[car];
+}
+
+s32 BRIDGE_Car::GetCollision(s32 car, CarCollisionSample** entry) {
+  if (static_cast<u32>(car) >= static_cast<u32>(kBridgeCarCount)) return 0;
+  CarCollisionSample& e = mCollisions[car][mCollisionIndex[car]];
+  if (entry) *entry = &e;
+  if (e.mStamp == 0.0f) return 0;
+  e.mStamp = 0.0f;
+  return 1;
+}

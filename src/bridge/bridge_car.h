@@ -1,0 +1,73 @@
+// BRIDGE_Car: the last two CAR_UPDATED records of every car, turned into one record per car at
+// the render time each displayed frame, and the last two collisions of every car, each reported
+// once to the car renderer.
+//
+// The record carries no valid word and no snap word, so the bridge keeps the valid word beside
+// each sample and output; the per-frame rules map onto the record's fields as commented in the
+// .cpp. Static storage, main thread only.
+#pragma once
+
+#include "bridge/bridge_component.h"
+#include "bridge/car_update_data.h"
+
+constexpr s32 kBridgeCarCount = 22;
+// A wheel whose interpolated position lies this far from the origin or further is inactive.
+constexpr f32 kBridgeWheelFarLimit = 10000.0f;
+// Body-fixed offset (metres along the body's z) added to the newest sample's position.
+constexpr f32 kBridgeCarBodyOffsetZ = -0.1f;
+
+BRIDGE_HANDLER(CarBridgeHandler, BRIDGE_Car, OnCarUpdated);
+BRIDGE_HANDLER(CarBridgeCollisionHandler, BRIDGE_Car, OnCollision);
+
+struct BridgeCarSample {
+  CarUpdateData mRecord;
+  f32 mStamp;
+  s32 mValid;  // 1 once written; reset clears it
+};
+
+struct CarCollisionSample {
+  f32 mVector1[4];
+  f32 mVector2[4];
+  f32 mMagnitude;
+  s32 mWord1;  // the car's index
+  s32 mWord2;  // the car's effect flag
+  s32 mWord3;  // the car's party word
+  s32 mOtherKind;
+  f32 mStamp;  // 0 = consumed or empty
+};
+
+class BRIDGE_Car {
+ public:
+  BRIDGE_Car();
+  void Init();
+  void Reset();
+  void Clean();
+  void Update();
+
+  void OnCarUpdated(void* record);
+  void OnCollision(void* record);
+
+  // Copies the interpolated record's fields into the out-pointers that are not null. The car is
+  // not checked: callers pass 0-21.
+  void GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed,
+                   f32* scalar4, s8* gear, f32* scalar5, f32* scalar6, s32* stateWord);
+  // Car 22 or more: 0 and *record untouched. Else *record = the interpolated record, returns its
+  // valid word (readers skip a car whose result is 0).
+  s32 GetCarRecord(s32 car, CarUpdateData** record);
+  // Car 22 or more, or no fresh collision: 0. Else *entry = the newest collision, which is marked
+  // consumed, and 1.
+  s32 GetCollision(s32 car, CarCollisionSample** entry);
+
+  CarBridgeHandler mCarHandler{this};
+  BridgeCarSample mSamples[kBridgeCarCount][2];
+  s32 mIndex[kBridgeCarCount];
+  CarBridgeCollisionHandler mCollisionHandler{this};
+  CarCollisionSample mCollisions[kBridgeCarCount][2];
+  s32 mCollisionIndex[kBridgeCarCount];
+  CarUpdateData mOutputs[kBridgeCarCount];
+  s32 mOutputValid[kBridgeCarCount];
+};
+
+// The wheel rule from the older wheel p and the newer n into the output o (exposed for tests).
+void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f32 a,
+                            CarUpdateWheel& o);

@@ -1,0 +1,163 @@
+#include "physics/collision_grid.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+bool Fail(std::string* error, const char* message) {
+  if (error) *error = message;
+  return false;
+}
+
+// A table of count x size bytes at offset lies inside the image and is 2-byte aligned at least.
+bool TableFits(uint32_t offset, uint64_t count, uint64_t size, size_t imageSize, uint32_t align) {
+  if (offset % align != 0) return false;
+  const uint64_t end = static_cast<uint64_t>(offset) + count * size;
+  return offset >= sizeof(CollisionGridHeader) && end <= imageSize;
+}
+
+bool Finite(float f) { return f == f && f - f == 0.0f; }
+
+}  // namespace
+
+bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices, std::string* error) {
+  *this = CollisionGrid{};
+  if (image == nullptr || size < sizeof(CollisionGridHeader)) return Fail(error, "collision grid: file too short");
+  if (reinterpret_cast<uintptr_t>(image) % 4 != 0) return Fail(error, "collision grid: image not aligned");
+  const auto* h = reinterpret_cast<const CollisionGridHeader*>(image);
+  if (!Finite(h->mMinX) || !Finite(h->mMinZ) || !Finite(h->mMaxX) || !Finite(h->mMaxZ) ||
+      !(h->mCellX > 0.0f) || !(h->mCellZ > 0.0f) || !Finite(h->mCellX) || !Finite(h->mCellZ))
+    return Fail(error, "collision grid: bad extent or cell size");
+  const uint64_t cells = static_cast<uint64_t>(h->mCellsX) * h->mCellsZ;
+  if (cells == 0 || cells > kCollisionGridMaxCells) return Fail(error, "collision grid: bad cell counts");
+  if (!TableFits(h->mStartOffset, cells, 2, size, 2) || !TableFits(h->mCountOffset, cells, 2, size, 2))
+    return Fail(error, "collision grid: cell tables outside the file");
+  const auto* start = reinterpret_cast<const uint16_t*>(image + h->mStartOffset);
+  const auto* count = reinterpret_cast<const uint16_t*>(image + h->mCountOffset);
+  // The record table holds as many records as the cells reach (the last cell's start + count).
+  uint64_t records = 0;
+  for (uint64_t c = 0; c < cells; ++c) records = std::max<uint64_t>(records, uint64_t{start[c]} + count[c]);
+  if (!TableFits(h->mRecordOffset, records, sizeof(CollisionGridRecord), size, 4))
+    return Fail(error, "collision grid: records outside the file");
+  if (h->mVertexOffset % 4 != 0 || h->mVertexOffset < sizeof(CollisionGridHeader) || h->mVertexOffset > size)
+    return Fail(error, "collision grid: vertices outside the file");
+  const uint64_t vertices = (size - h->mVertexOffset) / sizeof(CollisionGridVertex);
+  const auto* recs = reinterpret_cast<const CollisionGridRecord*>(image + h->mRecordOffset);
+  for (uint64_t r = 0; r < records; ++r)
+    for (int v = 0; v < recordVertices; ++v)
+      if (recs[r].mVertex[v] >= vertices) return Fail(error, "collision grid: vertex index out of range");
+  const auto* verts = reinterpret_cast<const CollisionGridVertex*>(image + h->mVertexOffset);
+  for (uint64_t v = 0; v < vertices; ++v)
+    if (!Finite(verts[v].x) || !Finite(verts[v].y) || !Finite(verts[v].z))
+      return Fail(error, "collision grid: vertex not a number");
+  mpHeader = h;
+  mpStart = start;
+  mpCount = count;
+  mpRecords = recs;
+  mpVertices = verts;
+  mRecordCount = static_cast<uint32_t>(records);
+  mVertexCount = static_cast<uint32_t>(vertices);
+  return true;
+}
+
+uint32_t CollisionGrid::CellOf(float x, float z) const {
+  const CollisionGridHeader& h = *mpHeader;
+  auto index = [](float v, float origin, float cell, uint16_t n) {
+    const float f = (v - origin) / cell;
+    // Compare as floats first so positions far outside the grid cannot overflow the conversion.
+    if (!(f > 0.0f)) return 0u;
+    if (f >= static_cast<float>(n)) return static_cast<uint32_t>(n - 1);
+    return std::min(static_cast<uint32_t>(f), static_cast<uint32_t>(n - 1));
+  };
+  return index(z, h.mMinZ, h.mCellZ, h.mCellsZ) * h.mCellsX + index(x, h.mMinX, h.mCellX, h.mCellsX);
+}
+
+Vec4 CollisionGrid::Vertex(uint32_t i) const {
+  const CollisionGridVertex& v = mpVertices[i];
+  return V4(v.x, v.y, v.z, 0.0f);
+}
+
+bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3]) const {
+  const CollisionGridRecord& r = mpGrid->Record(static_cast<uint32_t>(triangle));
+  const Vec4 q1 = mpGrid->Vertex(r.mVertex[0]);
+  const Vec4 q2 = mpGrid->Vertex(r.mVertex[1]);
+  const Vec4 q3 = mpGrid->Vertex(r.mVertex[2]);
+  const float a = Cross(q2 - q1, p - q2).y;
+  const float b = Cross(q3 - q2, p - q3).y;
+  const float c = Cross(q1 - q3, p - q1).y;
+  if (!(a < 0.0f && b < 0.0f && c < 0.0f)) return false;
+  const float n = Cross(q2 - q1, q3 - q2).y;
+  weights[0] = b / n;
+  weights[2] = a / n;
+  weights[1] = 1.0f - weights[0] - weights[2];
+  return true;
+}
+
+int CollisionGround::FindTriangle(const Vec4& point, int32_t* triangle, float weights[3], int skipClass) const {
+  if (mpGrid == nullptr || !mpGrid->Valid()) return 0;
+  const uint32_t cell = mpGrid->CellOf(point.x, point.z);
+  const uint32_t first = mpGrid->CellStart(cell);
+  const uint32_t count = mpGrid->CellCount(cell);
+  for (uint32_t i = first; i < first + count; ++i) {
+    const uint16_t cls = mpGrid->Record(i).mClass;
+    if (skipClass == -1 && cls == 2) continue;
+    if (skipClass != 0 && skipClass != -1 && cls == 1) continue;
+    if (Inside(static_cast<int32_t>(i), point, weights)) {
+      *triangle = static_cast<int32_t>(i);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+Vec4 CollisionGround::PointOnTriangle(int32_t triangle, const float weights[3]) const {
+  const CollisionGridRecord& r = mpGrid->Record(static_cast<uint32_t>(triangle));
+  return mpGrid->Vertex(r.mVertex[0]) * weights[0] + mpGrid->Vertex(r.mVertex[1]) * weights[1] +
+         mpGrid->Vertex(r.mVertex[2]) * weights[2];
+}
+
+void CollisionGround::OnPlane(int32_t triangle, const Vec4& p, Vec4* onPlane, Vec4* normal) const {
+  const CollisionGridRecord& r = mpGrid->Record(static_cast<uint32_t>(triangle));
+  const Vec4 q1 = mpGrid->Vertex(r.mVertex[0]);
+  Vec4 n = Normalised(Cross(mpGrid->Vertex(r.mVertex[2]) - q1, mpGrid->Vertex(r.mVertex[1]) - q1));
+  if (n.y < 0.0f) n = -n;
+  // A vertical triangle has no height to give: keep the point's own height with an upward normal.
+  if (!(n.y > 1e-6f)) {
+    *onPlane = V4(p.x, p.y, p.z, 1.0f);
+    *normal = V4(0, 1, 0);
+    return;
+  }
+  const float y = q1.y - (n.x * (p.x - q1.x) + n.z * (p.z - q1.z)) / n.y;
+  *onPlane = V4(p.x, y, p.z, 1.0f);
+  *normal = n;
+}
+
+float CollisionGround::GetGroundHeight(const Vec4& point) const {
+  int32_t tri;
+  float w[3];
+  if (!FindTriangle(point, &tri, w, 0)) return 0.0f;
+  return PointOnTriangle(tri, w).y;
+}
+
+bool CollisionGround::QueryGround(const Vec4& point, GroundHit* out, int skipClass, int32_t* hint) const {
+  if (mpGrid == nullptr || !mpGrid->Valid()) {
+    out->mPoint = V4(point.x, point.y, point.z, 1.0f);
+    out->mNormal = V4(0, 1, 0);
+    out->mSurface = 0;
+    return true;
+  }
+  float w[3];
+  int32_t tri = -1;
+  const bool hinted = hint != nullptr && *hint >= 0 && static_cast<uint32_t>(*hint) < mpGrid->RecordCount();
+  if (hinted && Inside(*hint, point, w)) {
+    tri = *hint;
+  } else if (!FindTriangle(point, &tri, w, skipClass)) {
+    if (!hinted) return false;  // no ground here: the caller keeps its previous contact
+    tri = *hint;
+  }
+  OnPlane(tri, point, &out->mPoint, &out->mNormal);
+  out->mSurface = mpGrid->Record(static_cast<uint32_t>(tri)).mSurface;
+  if (hint) *hint = tri;
+  return true;
+}

@@ -1,0 +1,112 @@
+// The two grid files of a circuit: ground triangles ("physics/CollDet.rch") and barrier edges
+// ("physics/CollEdj.edj"), and the ground query over the triangles.
+//
+// Both files share one layout: a 48-byte header with the covered extent, the cell sizes, the
+// offsets of a per-cell start table, a per-cell count table (u16 each, row-major), the 16-byte
+// records and the 16-byte vertices; docs/formats/collision_grid.md gives every field. A file is
+// validated whole before use (every offset, table, cell range and vertex index in bounds), so the
+// searches never check again and never read outside the image. The image stays owned by the
+// caller and must outlive the CollisionGrid that views it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "physics/ground_query.h"
+#include "physics/vector4.h"
+
+struct CollisionGridHeader {
+  float mMinX;
+  float mMinZ;
+  float mMaxX;
+  float mMaxZ;
+  float mCellX;
+  float mCellZ;
+  uint32_t mStartOffset;
+  uint32_t mCountOffset;
+  uint32_t mRecordOffset;
+  uint16_t mCellsX;
+  uint16_t mCellsZ;
+  uint32_t mVertexOffset;
+  float mTrackLength;  // run-time value, 0 on the disc
+};
+static_assert(sizeof(CollisionGridHeader) == 0x30);
+static_assert(offsetof(CollisionGridHeader, mCellsX) == 0x24);
+static_assert(offsetof(CollisionGridHeader, mVertexOffset) == 0x28);
+
+// A ground triangle (three vertices) or a barrier edge (vertices 0 and 1; vertex 2 repeats 1).
+struct CollisionGridRecord {
+  uint16_t mVertex[3];
+  uint8_t mSurface;   // ground: the surface kind; edge: the barrier edge kind
+  uint8_t mSpare[7];  // 0
+  uint16_t mClass;    // ground: 1 track and pit lane, 2 run-off and beyond; edge: 1
+};
+static_assert(sizeof(CollisionGridRecord) == 16);
+static_assert(offsetof(CollisionGridRecord, mSurface) == 6);
+static_assert(offsetof(CollisionGridRecord, mClass) == 14);
+
+struct CollisionGridVertex {
+  float x, y, z, w;
+};
+static_assert(sizeof(CollisionGridVertex) == 16);
+
+constexpr size_t kCollisionGridMaxCells = 1u << 20;
+
+// A validated view of a grid image.
+class CollisionGrid {
+ public:
+  // Validates the image; on failure returns false with a message and leaves the view empty.
+  // recordVertices is 3 for ground triangles and 2 for barrier edges.
+  bool Parse(const uint8_t* image, size_t size, int recordVertices, std::string* error);
+  bool Valid() const { return mpHeader != nullptr; }
+
+  const CollisionGridHeader& Header() const { return *mpHeader; }
+  // The cell of a world position, each index clamped to the grid.
+  uint32_t CellOf(float x, float z) const;
+  uint32_t CellStart(uint32_t cell) const { return mpStart[cell]; }
+  uint32_t CellCount(uint32_t cell) const { return mpCount[cell]; }
+  uint32_t RecordCount() const { return mRecordCount; }
+  uint32_t VertexCount() const { return mVertexCount; }
+  const CollisionGridRecord& Record(uint32_t i) const { return mpRecords[i]; }
+  Vec4 Vertex(uint32_t i) const;
+
+ private:
+  const CollisionGridHeader* mpHeader = nullptr;
+  const uint16_t* mpStart = nullptr;
+  const uint16_t* mpCount = nullptr;
+  const CollisionGridRecord* mpRecords = nullptr;
+  const CollisionGridVertex* mpVertices = nullptr;
+  uint32_t mRecordCount = 0;
+  uint32_t mVertexCount = 0;
+};
+
+// The ground triangles as the physics' ground query.
+class CollisionGround : public GroundQuery {
+ public:
+  // An empty ground answers every query with the flat result (the point itself, +y, surface 0).
+  CollisionGround() = default;
+  explicit CollisionGround(const CollisionGrid* grid) : mpGrid(grid) {}
+  void SetGrid(const CollisionGrid* grid) { mpGrid = grid; }
+
+  // The triangle under (x, z) in the point's cell: 1 and its record index and the weights of its
+  // vertices 0, 1 and 2 when found (weights 0 and 2 are the search's own, weight 1 what remains). skipClass 0 tests every record, -1 skips
+  // class 2, any other value skips class 1. A point on an edge is not inside.
+  int FindTriangle(const Vec4& point, int32_t* triangle, float weights[3], int skipClass = 0) const;
+  // w0 x vertex 0 + w1 x vertex 1 + w2 x vertex 2 of a triangle.
+  Vec4 PointOnTriangle(int32_t triangle, const float weights[3]) const;
+  // Height of the ground triangle under the position, 0 when none is found.
+  float GetGroundHeight(const Vec4& point) const;
+
+  // The ground query: the hinted triangle first, then the cell search; when both fail the hinted
+  // triangle's plane is used all the same. Without a grid: the point itself, +y, surface 0. With a
+  // grid, no triangle and no hint: false, *out left as it was (the caller keeps its contact).
+  bool QueryGround(const Vec4& point, GroundHit* out, int skipClass = 0, int32_t* hint = nullptr) const override;
+
+  // The point on the triangle's plane vertically above or below p, and the upward unit normal.
+  void OnPlane(int32_t triangle, const Vec4& p, Vec4* onPlane, Vec4* normal) const;
+
+ private:
+  bool Inside(int32_t triangle, const Vec4& p, float weights[3]) const;
+  const CollisionGrid* mpGrid = nullptr;
+};

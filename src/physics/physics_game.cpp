@@ -1,0 +1,896 @@
+#include "physics/physics_game.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "core/data_log.h"
+#include "core/debug_output.h"
+#include "core/kernel.h"
+#include "core/messages.h"
+#include "platform/ee/arena.h"
+#include "platform/ee/clock.h"
+
+CHeap PhysicsHeap(4);
+PhysicsRandom gPhysicsRandom;
+
+namespace {
+
+constexpr const char* kFileNames[4] = {"physics/CarSetup.dat", "physics/CollDet.rch", "physics/CollEdj.edj",
+                                       "physics/CarSetupParams.bin"};
+// Open order: CarSetup.dat, CollEdj.edj, CollDet.rch, CarSetupParams.bin.
+constexpr int kOpenOrder[4] = {0, 2, 1, 3};
+constexpr u32 kOpenFlags = 6;
+
+// Debris box half sizes per piece: four wheels, the front wing (piece 3 is the front wing), the
+// rear wing and the nose. Only their order matters to the rules (piece 3 the front wing).
+const Vec4 kDebrisBox[kDebrisPieces] = {{0.15f, 0.33f, 0.33f}, {0.15f, 0.33f, 0.33f}, {0.15f, 0.33f, 0.33f},
+                                        {0.75f, 0.05f, 0.25f}, {0.15f, 0.33f, 0.33f}, {0.45f, 0.2f, 0.15f},
+                                        {0.2f, 0.15f, 0.5f}};
+
+u8 SettingByte(const char* name) {
+  const auto* p = static_cast<const u8*>(gpDataLog->Get(name));
+  return p ? *p : 0;
+}
+s32 SettingWord(const char* name) {
+  const void* p = gpDataLog->Get(name);
+  s32 v = 0;
+  if (p) std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Turns a row-axis placement so that its forward (z) row points along the horizontal heading,
+// keeping the length of the current horizontal forward axis, then rebuilds it orthonormal with two
+// cross products (world up kept as the reference).
+Mat4 TurnToHeading(const Mat4& m, f32 hx, f32 hz) {
+  Mat4 out = m;
+  f32 len = std::sqrt(m.r[2].x * m.r[2].x + m.r[2].z * m.r[2].z);
+  if (len <= 0.0f) len = 1.0f;
+  Vec4 forward = Normalised(V4(hx * len, m.r[2].y, hz * len));
+  Vec4 up = m.r[1];
+  Vec4 x = Normalised(Cross(up, forward));
+  Vec4 y = Cross(forward, x);
+  out.r[0] = x;
+  out.r[1] = y;
+  out.r[2] = forward;
+  return out;
+}
+
+// Rotates v about the unit axis by the angle (Rodrigues).
+Vec4 RotateAbout(const Vec4& v, const Vec4& axis, f32 angle) {
+  f32 c = std::cos(angle), s = std::sin(angle);
+  return v * c + Cross(axis, v) * s + axis * (Dot(axis, v) * (1.0f - c));
+}
+
+void CopyVec(f32 out[4], const Vec4& v) {
+  out[0] = v.x;
+  out[1] = v.y;
+  out[2] = v.z;
+  out[3] = v.w;
+}
+
+}  // namespace
+
+f32 PhysicsRandom::Uniform(f32 a, f32 b) {
+  mSeed = mSeed * 0x10DCDu + 0x29u;
+  f32 x = static_cast<f32>(mSeed & 0xFFFFu);
+  return a + x / 65535.0f * (b - a);
+}
+
+f32 ShakeGenerator::Advance(f32 now, f32 speed, PhysicsRandom& random) {
+  if (mState == 0) {
+    mOutput = 0.0f;
+    if (speed >= 10.0f) {
+      mStart = now + random.Uniform(0.01f, 0.2f);
+      mDuration = random.Uniform(0.01f, 0.4f);
+      mAmplitude = random.Uniform(0.001f, 0.02f);
+      if (random.mSeed & 1u) mAmplitude = -mAmplitude;
+      mState = 2;
+    }
+    return mOutput;
+  }
+  f32 t = now - mStart;
+  if (t > mDuration) {
+    mState = 0;
+    mOutput = 0.0f;
+  } else if (t >= 0.0f) {
+    mOutput = std::sin(2.0f * 3.14159265f * t / mDuration) * (1.0f - t / mDuration) * mAmplitude;
+  }
+  return mOutput;
+}
+
+PhysicsGame::PhysicsGame() {
+  mAnim.mpPoses = mPoses;
+  mTrackGrip.mpBlock = gTrackGripBlock;
+  // The chaining order (and the unchaining order).
+  const Chained chain[kPhysicsHandlerCount] = {
+      {AI_CAR_MOVE, &mAICarMove},
+      {AI_CAR_LOST_CONTROL, &mAICarLostControl},
+      {ANIMATION_UPDATE, &mAnim},
+      {CAR_FAILURE, &mCarFailure},
+      {CAR_OUT_OF_RACE, &mCarOutOfRace},
+      {CAR_STOPPED_IN_PIT, &mPitting},
+      {CAR_TELEPORT, &mCarTeleport},
+      {CAR_TRACK_DISTANCES, &mCarDistances},
+      {CAR_TYPE_TRANSITION, &mCarTransition},
+      {CREATE_TYRE_SMOKE, &mTyreSmoke},
+      {GAME_STATE_CAR_ACTIVE, &mCarActive},
+      {GAME_STATE_CAR_POSITION, &mCarPosition},
+      {GAME_STATE_CAR_SETUP, &mCarSetup},
+      {GAME_STATE_CAR_TYPE, &mCarType},
+      {LOCAL_INPUT_DATA_UPDATED, &mLocalInput},
+      {MARKER_BOARD_HIT, &mMarkerBoard},
+      {NOSE_FIXED, &mNoseFix},
+      {PLAYER_CAR_ENTERED_PITLANE, &mCarIn},
+      {PLAYER_GRIP_FUDGE, &mGripFudge},
+      {PLAYER_INPUT_PROCESSED, &mCarInput},
+      {START_OF_SESSION, &mSessionStarted},
+      {REFUEL_CAR, &mRefuel},
+      {TRACK_GRIP_UPDATED, &mTrackGrip},
+      {DYNAMIC_WEATHER_UPDATED, &mWeather},
+      {LOSE_FRONT_WING, &mLoseFrontWing},
+      {NOSE_ON, &mNoseOn},
+      {NOSE_OFF, &mNoseOff},
+      {DELAY_TYRE_CHANGE, &mTyreChangeDelay},
+  };
+  for (int i = 0; i < kPhysicsHandlerCount; ++i) mChain[i] = chain[i];
+  // A weather record that has not arrived yet reads as dry.
+  mWeather.mRecord[18] = 1.0f;
+  for (int i = 0; i < kPhysicsCarCount; ++i) mCarToSlot[i] = mSlotToCar[i] = -1;
+  gpDataLog->Register("CircuitWetness", &CircuitWetness, DataLogType::Float);
+}
+
+PhysicsGame::~PhysicsGame() {
+  if (mChained)
+    for (const Chained& c : mChain) gpMessageChains->UnchainHandler(c.mId, c.mpHandler);
+  if (mpWorld) {
+    for (PlayerCarSlot& p : mPlayers) mpWorld->RemoveObject(&p.mCar);
+    for (AICarSlot& a : mAICars) mpWorld->RemoveObject(&a.mCar);
+  }
+}
+
+void PhysicsGame::SetGround(const GroundQuery* ground) {
+  if (!mpWorld) mpWorld = PhysicsWorld::GetInstance();
+  mpWorld->SetGround(ground);
+}
+
+void PhysicsGame::Init(const CarBaseSetup* setupSource) {
+  PhysicsHeap.Open(kPhysicsHeapSize, "PhysicsHeap");
+  RegisterHeap(&PhysicsHeap);
+  for (const Chained& c : mChain) gpMessageChains->ChainHandler(c.mId, c.mpHandler);
+  mChained = true;
+  if (!mpWorld) mpWorld = PhysicsWorld::GetInstance();
+  mpGroundGrid = mpEdgeGrid = mpSetupParams = nullptr;
+  mFirstFrameDone = mCarSetupsReady = 0;
+  mpWorld->mSettings.mDamage = SettingByte("Damage");
+  mpWorld->mSettings.mDrivingModel = SettingWord("DrivingModel");
+  mpWorld->Init();
+  for (int i : kOpenOrder) mResources[i].Open(kFileNames[i], "PhysicsGame", nullptr, kOpenFlags);
+  const CarBaseSetup setup = setupSource ? *setupSource : DefaultCarBaseSetup();
+  const u8 damage = mpWorld->mSettings.mDamage;
+  for (int i = 0; i < kPhysicsPlayerCount; ++i) {
+    PlayerCarSlot& p = mPlayers[i];
+    p.mCar.TakeBaseSetup(setup);
+    p.mCar.Init(damage);
+    p.mCar.mCarIndex = i;
+  }
+  for (int i = 0; i < kPhysicsCarCount; ++i) {
+    mAICars[i].mCar.Init(setup);
+    mAICars[i].mCar.mCarIndex = i;
+  }
+  Reinit();
+}
+
+void PhysicsGame::Reinit() {
+  if (!mpWorld) mpWorld = PhysicsWorld::GetInstance();
+  mpWorld->Reset();
+  for (int i = 0; i < kPhysicsCarCount; ++i) {
+    mSlotToCar[i] = -1;
+    mCarToSlot[i] = 21;
+    mSlotType[i] = 0;
+    mCleared[i] = 0;
+  }
+  for (PlayerCarSlot& p : mPlayers)
+    if (!p.mCar.mInWorld && p.mRegister) {
+      mpWorld->AddObject(&p.mCar);
+      p.mRegister = 0;
+    }
+  for (auto& car : mDebris)
+    for (DebrisPiece& d : car) {
+      d.mBody.SetBox(10.0f, kDebrisBox[&d - car]);
+      Mat4 identity = Identity4();
+      Vec4 zero{};
+      s32 type = 4;
+      d.mBody.SetState(&type, &identity, &zero, &zero);
+      d.mGone = 0;
+      d.mAge = 0.0f;
+    }
+  for (PlayerCarSlot& p : mPlayers) {
+    p.mCar.Reset();
+    p.mFailure = 0.0f;
+    p.mSessionStarted = 0;
+    for (u32& t : p.mTyreFlag) t = 0;
+  }
+  for (AICarSlot& a : mAICars) {
+    a.mCar.Reset();
+    a.mFailure = 0.0f;
+    a.mAIDriven = 1;
+    a.mAIMoveApplied = 0;
+  }
+  mMarkerBoardObject = -1;
+  mMarkerBoardAge = 0.0f;
+  mTrackLength = 0.0f;
+  for (auto& f : mDebrisFlags) {
+    std::memset(f, 0, sizeof f);
+    f[11] = 1;
+  }
+  mWet = SettingByte("WeatherState") != 0;
+  mMarkerBoardHit = -1;
+  mLapDistance = 0.0f;
+  // Every mailbox but lose-front-wing, track grip, weather and tyre-change delay.
+  mCarInput.Reset();
+  mCarType.Reset();
+  mCarSetup.Reset();
+  mCarPosition.Reset();
+  mCarActive.Reset();
+  mGripFudge.Reset();
+  mLocalInput.Reset();
+  mCarDistances.Reset();
+  mCarTransition.Reset();
+  mCarFailure.Reset();
+  mAnim.Reset();
+  mCarTeleport.Reset();
+  mPitting.Reset();
+  mRefuel.Reset();
+  mAICarMove.Reset();
+  mNoseFix.Reset();
+  mSessionStarted.Reset();
+  mCarOutOfRace.Reset();
+  mTyreSmoke.Reset();
+  mMarkerBoard.Reset();
+  mCarIn.Reset();
+  mAICarLostControl.Reset();
+  mNoseOn.Reset();
+  mNoseOff.Reset();
+  CircuitWetness = 0.0f;
+  mFirstFrameDone = 0;
+}
+
+void PhysicsGame::Clean() {
+  if (mChained)
+    for (const Chained& c : mChain) gpMessageChains->UnchainHandler(c.mId, c.mpHandler);
+  mChained = false;
+  for (cRESOURCE& r : mResources) r.Close();
+  if (mpWorld) mpWorld->Clear();
+  for (PlayerCarSlot& p : mPlayers) p.mCar.mInWorld = 0;
+  mpGroundGrid = nullptr;
+  UnregisterHeap(&PhysicsHeap);
+  PhysicsHeap.Close();
+}
+
+PhysicsObject* PhysicsGame::BodyOfCar(s32 car) {
+  if (!ValidCar(car)) return nullptr;
+  s32 slot = mCarToSlot[car];
+  if (!ValidCar(slot) || mSlotToCar[slot] != car) return nullptr;
+  if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount) return &mPlayers[slot].mCar;
+  if (mSlotType[slot] == -1) return &mAICars[slot].mCar;
+  return nullptr;
+}
+
+void PhysicsGame::Update() {
+  mWet = SettingByte("WeatherState") != 0;
+  CircuitWetness = 1.0f - mWeather.DryLevel();
+  PhysicsSettings& s = mpWorld->mSettings;
+  s.mDamage = SettingByte("Damage");
+  s.mDrivingModel = SettingWord("DrivingModel");
+  s.mTyreWear = SettingByte("TyreWear");
+  s.mFuelDepletion = SettingByte("FuelDepletion");
+  s.mCircuitWetness = CircuitWetness;
+  s.mGameplayMode = mQueries.mGetGameplayMode ? mQueries.mGetGameplayMode() : 0;
+  s.mSessionKind = SettingWord("SessionType");
+  std::memcpy(&s.mTrackGripLevel, &gTrackGripBlock[2], sizeof(f32));
+  s.mTrackGripMultiply = gTrackGripBlock[6];
+
+  ProcessMailboxes();
+  if (!mFirstFrameDone) {
+    mFirstFrameDone = 1;
+    // The data files are parsed by the collision layer's readers once they exist; until then the
+    // images stay as loaded (or null) and the setups count as ready so that they are applied.
+    mpGroundGrid = mResources[1].mpData;
+    mpEdgeGrid = mResources[2].mpData;
+    mpSetupParams = mResources[3].mpData;
+    mCarSetupsReady = 1;
+    return;
+  }
+  const f32 rate = kKernelTickRate;
+  const f32 dt = 0.33f / rate;
+  for (u8 i = 0; i < 3; ++i) mpWorld->Step(i, dt);
+  StepPlayerCars();
+  if (mTrackLength > 0.0f) {
+    mLapDistance += 10.0f / rate;
+    if (mLapDistance > mTrackLength) mLapDistance -= mTrackLength;
+  }
+  AgeDebris(1.0f / rate);
+  PublishCars();
+}
+
+void PhysicsGame::AssignSlots() {
+  s32 highest = 0;
+  for (s32 t : mCarType.mType)
+    if (t >= 1 && t <= kPhysicsPlayerCount && t > highest) highest = t;
+  for (int i = 0; i < kPhysicsCarCount; ++i) {
+    mSlotType[i] = 0;
+    mSlotToCar[i] = -1;
+    mCarToSlot[i] = 21;
+  }
+  s32 nextAI = highest;
+  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    s32 t = mCarType.mType[car];
+    if (t >= 1 && t <= kPhysicsPlayerCount) {
+      s32 slot = t - 1;
+      mCarToSlot[car] = slot;
+      mSlotToCar[slot] = car;
+      mSlotType[slot] = t;
+      mPlayers[slot].mCarIndex = car;
+      mPlayers[slot].mCar.mCarIndex = car;
+    } else if (t == -1 && nextAI < kPhysicsCarCount) {
+      s32 slot = nextAI++;
+      mCarToSlot[car] = slot;
+      mSlotToCar[slot] = car;
+      mSlotType[slot] = -1;
+      mAICars[slot].mCarIndex = car;
+      mAICars[slot].mCar.mCarIndex = car;
+    } else {
+      mUnslottedCar = car;
+    }
+  }
+  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    struct {
+      s32 mCar;
+      CPhysicsCarEngine* mpEngine;
+    } record;
+    s32 slot = mCarToSlot[car];
+    if (mCarType.mType[car] == 0 || mSlotToCar[slot] != car) slot = nextAI < kPhysicsCarCount ? nextAI : 21;
+    record.mCar = car;
+    record.mpEngine = &mAICars[slot].mCar.mEngine;
+    gpMessageChains->ExecuteChain(ENGINE_CREATED, &record);
+  }
+}
+
+void PhysicsGame::ProcessMailboxes() {
+  if (!mFirstFrameDone) return;
+  // 1. Lose front wing: the wing counts as gone without flying off.
+  if (mLoseFrontWing.mPending) {
+    mPlayers[0].mCar.mPartAttached[3] = 0;
+    mLoseFrontWing.mPending = 0;
+  }
+  // 2. Car types.
+  if (mCarType.mAny) {
+    AssignSlots();
+    mCarType.mAny = 0;
+  }
+  // 3. Car setups: the setup application lives with the setup code; the pending words are taken.
+  if (mCarSetup.mAny && mCarSetupsReady) {
+    for (int i = 0; i < kPhysicsPlayerCount; ++i) mCarSetup.mPending[i] = 0;
+    mCarSetup.mAny = 0;
+  }
+  // 4. Car positions.
+  if (mCarPosition.mAny) {
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+      if (!mCarPosition.mPending[car]) continue;
+      PhysicsObject* body = BodyOfCar(car);
+      if (!body) continue;
+      const Mat4& m = mCarPosition.mPlacement[car];
+      if (body->mKind == 2) {
+        auto* c = static_cast<PhysicsCar*>(body);
+        // The placement is the ground point under the reference point: the chassis goes up by
+        // the centre of mass and the rear ride height.
+        Mat4 ch = m;
+        ch.r[3] = m.r[3] + RowTimes3(c->mSetup.mCentreOfMass + V4(0, c->mSetup.mRearRideHeight, 0), m);
+        ch.r[3].w = 1.0f;
+        c->Reset();
+        c->Place(ch, Vec4{});
+      } else {
+        auto* a = static_cast<PhysicsAICar*>(body);
+        Mat4 ch = m;
+        ch.r[3] = m.r[3] + RowTimes3(a->mSetup.mCentreOfMass + V4(0, a->mSetup.mRearRideHeight, 0), m);
+        ch.r[3].w = 1.0f;
+        a->Reset();
+        a->Place(ch, Vec4{});
+      }
+      mCarPosition.mPending[car] = 0;
+    }
+    mCarPosition.mAny = 0;
+  }
+  // 5. Car active.
+  if (mCarActive.mAny) {
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+      if (!mCarActive.mPending[car]) continue;
+      mCarActive.mPending[car] = 0;
+      PhysicsObject* body = BodyOfCar(car);
+      if (!body) continue;
+      if (mCarActive.mActive[car] && !body->mInWorld)
+        mpWorld->AddObject(body);
+      else if (!mCarActive.mActive[car] && body->mInWorld)
+        mpWorld->RemoveObject(body);
+    }
+    mCarActive.mAny = 0;
+  }
+  // 6. Type transitions.
+  if (mCarTransition.mAny) {
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+      s32 slot = mCarToSlot[car];
+      if (mCarTransition.mTransition[car] == 1 && ValidCar(slot) && mSlotType[slot] == -1)
+        mAICars[slot].mAIDriven = 0;
+      if (mCarTransition.mTransition[car] == -1 && ValidCar(slot) && mSlotType[slot] == -1)
+        mAICars[slot].mAIDriven = 1;
+      mCarTransition.mTransition[car] = 0;
+    }
+    mCarTransition.mAny = 0;
+  }
+  // 7. Grip fudge.
+  if (mGripFudge.mAny) {
+    for (int slot = 0; slot < kPhysicsPlayerCount; ++slot) {
+      s32 car = mSlotToCar[slot];
+      if (!ValidCar(car) || mSlotType[slot] <= 0) continue;
+      PhysicsGripFudgeHandler::Entry& e = mGripFudge.mEntries[car];
+      if (!e.mPending) continue;
+      PhysicsCar& c = mPlayers[slot].mCar;
+      for (int w = 0; w < kWheelCount; ++w)
+        if (e.mWheel[w] != 0.0f) c.mWheels[w].mGrip = e.mWheel[w];
+      if (e.mFurther[0] != 0.0f) c.mFrontDownforceFactor = e.mFurther[0];
+      if (e.mFurther[1] != 0.0f) c.mRearDownforceFactor = e.mFurther[1];
+      if (e.mFurther[2] != 0.0f) c.mFloorDownforceFactor = e.mFurther[2];
+      if (e.mLimit != 0.0f) c.mSeparationThreshold = e.mLimit;
+      c.mTrackGripFactor = e.mFurther[3] != 0.0f ? e.mFurther[3] : 1.0f;
+      e.mPending = 0;
+    }
+    mGripFudge.mAny = 0;
+  }
+  // 8. Player car controls, every tick.
+  ApplyPlayerControls();
+  // 9. AI car moves, every tick.
+  ApplyAIMoves();
+  // 10. Player car entering the pit lane.
+  if (mCarIn.mAny) {
+    for (int slot = 0; slot < kPhysicsPlayerCount; ++slot) {
+      s32 car = mSlotToCar[slot];
+      if (!ValidCar(car) || mSlotType[slot] <= 0 || !mCarIn.mPending[car]) continue;
+      PlayerCarSlot& p = mPlayers[slot];
+      for (PhysicsWheel& w : p.mCar.mWheels) {
+        w.mGroundState = w.mBodyState = w.mStaticState = 0;
+        w.mGroundSeparating = w.mBodySeparating = w.mStaticSeparating = 0;
+      }
+      for (int w = 0; w < 4; ++w) p.mPartBytes[w] = p.mPartBytes[4 + w] = p.mCar.mPartAttached[w] ? 0 : 1;
+      for (int b = 0; b < 3; ++b) p.mPartBytes[8 + b] = p.mCar.mPartAttached[4 + b] ? 0 : 1;
+      p.mPartBytes[11] = 0;
+    }
+    for (u32& f : mCarIn.mPending) f = 0;
+    mCarIn.mAny = 0;
+  }
+  // 11. Track distances.
+  if (mCarDistances.mAny) {
+    mTrackLength = mCarDistances.mTrackLength;
+    mCarDistances.mAny = 0;
+  }
+  // 12. Failures.
+  if (mCarFailure.mAny) {
+    ApplyFailures();
+    mCarFailure.mAny = 0;
+  }
+  // 13. Teleports.
+  if (mCarTeleport.mAny) {
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+      if (!mCarTeleport.mPending[car]) continue;
+      mCarTeleport.mPending[car] = 0;
+      PhysicsObject* body = BodyOfCar(car);
+      if (!body) continue;
+      Mat4 m = mCarTeleport.mPlacement[car];
+      m.r[3].w = 1.0f;
+      if (body->mKind == 2) {
+        auto* c = static_cast<PhysicsCar*>(body);
+        c->Reset();
+        c->Place(m, Vec4{});
+      } else {
+        auto* a = static_cast<PhysicsAICar*>(body);
+        a->Reset();
+        a->Place(m, Vec4{});
+      }
+    }
+    mCarTeleport.mAny = 0;
+  }
+  // 14. Nose changes, every tick.
+  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    if (mNoseOn.mPending[car]) {
+      mDebrisFlags[car][8] = mDebrisFlags[car][9] = 0;
+      mNoseOn.mPending[car] = 0;
+    }
+    if (mNoseOff.mPending[car]) {
+      mDebrisFlags[car][8] = mDebrisFlags[car][9] = 1;
+      mNoseOff.mPending[car] = 0;
+    }
+    if (mNoseFix.mPending[car]) {
+      Refit(car);
+      mNoseFix.mPending[car] = 0;
+    }
+  }
+  mNoseOn.mAny = mNoseOff.mAny = mNoseFix.mAny = 0;
+  // 15. Pit stop.
+  if (mPitting.mPending) {
+    Refit(mPitting.mCarIndex);
+    mPitting.mPending = 0;
+  }
+  // 16. Refuel.
+  if (mRefuel.mPending) {
+    PhysicsObject* body = BodyOfCar(mRefuel.mCarIndex);
+    if (body && body->mKind == 2) static_cast<PhysicsCar*>(body)->mEngine.mFuel = mRefuel.mAmount;
+    if (body && body->mKind == 3) static_cast<PhysicsAICar*>(body)->mEngine.mFuel = mRefuel.mAmount;
+    mRefuel.mPending = 0;
+  }
+  // 17. Cars out of the race: AI cars leave the world, player cars stay.
+  if (mCarOutOfRace.mAny) {
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+      if (!mCarOutOfRace.mPending[car]) continue;
+      mCarOutOfRace.mPending[car] = 0;
+      s32 slot = mCarToSlot[car];
+      if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld)
+        mpWorld->RemoveObject(&mAICars[slot].mCar);
+    }
+    mCarOutOfRace.mAny = 0;
+  }
+  // 18. Session started: smoke off, and up to three non-player cars get start values.
+  if (mSessionStarted.mPending) {
+    for (AICarSlot& a : mAICars)
+      for (f32& s : a.mTyreSmoke) s = 0.0f;
+    s32 others = 0;
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) others += mCarType.mType[car] >= 1 && mCarType.mType[car] <= 4 ? 0 : 1;
+    s32 picks = others < 3 ? others : 3;
+    u32 seed = ee::GetCpuCycleCount();
+    s32 index = mStartPickIndex;
+    for (s32 k = 0; k < picks; ++k) {
+      seed = seed * 0x10DCDu + 0x2Cu;
+      index = static_cast<s32>((static_cast<u32>(index) + 0x2Cu + seed) % kPhysicsCarCount);
+      for (s32 guard = 0; guard < kPhysicsCarCount; ++guard) {
+        s32 t = mCarType.mType[index];
+        if (t < 1 || t > 4) break;
+        index = (index + 1) % kPhysicsCarCount;
+      }
+      s32 slot = mCarToSlot[index];
+      if (!ValidCar(slot)) continue;
+      AICarSlot& a = mAICars[slot];
+      for (int v = 0; v < 2; ++v) {
+        seed = seed * 0x10DCDu + 0x2Cu;
+        a.mStartValues[v] = 4.0f + static_cast<f32>(seed & 0xFFFFu) / 65535.0f * 6.0f;
+      }
+      a.mStartValues[2] = a.mStartValues[3] = 0.0f;
+    }
+    mStartPickIndex = index;
+    mSessionStarted.mPending = 0;
+  }
+  // 19. AI cars that lost control.
+  if (mAICarLostControl.mAny) {
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+      if (!mAICarLostControl.mPending[car]) continue;
+      mAICarLostControl.mPending[car] = 0;
+      s32 slot = mCarToSlot[car];
+      if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld) {
+        mAICars[slot].mAIDriven = 0;
+        std::fprintf(stderr, "PhysicsGame AI car no. %i has lost control!\n", slot);
+      }
+    }
+    mAICarLostControl.mAny = 0;
+  }
+  // 20. Marker board hit.
+  if (mMarkerBoard.mPending) {
+    mMarkerBoardHit = mMarkerBoard.mObjectIndex;
+    mMarkerBoardObject = mMarkerBoard.mObjectIndex;
+    mMarkerBoardAge = 0.0f;
+    if (!mMarkerBoardBody.mInWorld) mpWorld->AddObject(&mMarkerBoardBody);
+    mMarkerBoard.mPending = 0;
+  }
+}
+
+void PhysicsGame::ApplyPlayerControls() {
+  for (int slot = 0; slot < kPhysicsPlayerCount; ++slot) {
+    PlayerCarSlot& p = mPlayers[slot];
+    PhysicsCar& c = p.mCar;
+    if (!c.mInWorld) continue;
+    c.mSteering = c.mSteeringLock * mCarInput.mSteering[slot];
+    c.mThrottle = mCarInput.mThrottle[slot];
+    c.mBrake = mCarInput.mBrake[slot];
+    // No clutch pedal reaches the physics: the clutch is engaged while driving.
+    c.mClutch = 1.0f;
+    p.mSessionStarted = mSessionStarted.mStarted;
+    if (p.mSessionStarted) {
+      c.mHold = 0;
+      s32 request = mCarInput.mGearRequest[slot];
+      CPhysicsCarEngine& e = c.mEngine;
+      if ((request == 1 || request == -1) && !e.mShiftLock) {
+        // Gears run from reverse (-1) through neutral to the highest forward gear; a missing gear
+        // is skipped, and a request past either end leaves the gear as it is.
+        for (s32 g = e.mGear + request; g >= -1 && g <= e.mForwardGears && g <= 8; g += request)
+          if (!e.mGearSkip[g + 1]) {
+            e.mGear = static_cast<s8>(g);
+            break;
+          }
+      }
+    } else {
+      c.mHold = 1;
+      c.mBrake = 1.0f;
+    }
+  }
+}
+
+void PhysicsGame::ApplyAIMoves() {
+  for (int slot = 0; slot < kPhysicsCarCount; ++slot) {
+    if (mSlotType[slot] != -1) continue;
+    AICarSlot& a = mAICars[slot];
+    s32 car = mSlotToCar[slot];
+    AICarMoveHandler::Entry& e = mAICarMove.mEntries[car];
+    if (e.mPending && a.mAIDriven && a.mCar.mInWorld) {
+      PhysicsChassis& ch = a.mCar.mChassis;
+      Mat4 m = TurnToHeading(ch.mMatrix, e.mHeadingX, e.mHeadingZ);
+      Vec4 position = V4(e.mPositionX, ch.mMatrix.r[3].y, e.mPositionZ, 1.0f);
+      a.mCar.SetAIPlacement(position, m.r[2], 1.0f / kKernelTickRate);
+      ch.mVelocity.x = e.mVelocityX;
+      ch.mVelocity.z = e.mVelocityZ;
+      a.mCar.mSteeringAngle = e.mWord10;
+      a.mCar.UpdateFrame();
+      a.mAIMoveApplied = 1;
+    } else {
+      a.mAIMoveApplied = 0;
+      a.mCar.mMovedByAI = 0;
+      a.mCar.UpdateFrame();
+    }
+    e.mPending = 0;
+  }
+}
+
+void PhysicsGame::ApplyFailures() {
+  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    PhysicsCarFailureHandler::Entry& e = mCarFailure.mEntries[car];
+    if (!e.mPending) continue;
+    e.mPending = 0;
+    s32 slot = mCarToSlot[car];
+    if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
+    const bool set = e.mRepair == 0;
+    const bool wheelOk = e.mWheel >= 0 && e.mWheel < kWheelCount;
+    const bool gearOk = e.mGear >= -1 && e.mGear + 1 < kGearRatioCount;
+    if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount) {
+      PlayerCarSlot& p = mPlayers[slot];
+      CPhysicsCarEngine& eng = p.mCar.mEngine;
+      if (set) {
+        switch (e.mKind) {
+          case 0: p.mFailure = 0.25f; break;
+          case 1: case 5: case 7: p.mFailure = 1.0f; break;
+          case 2: if (wheelOk) SetBroken(p.mCar.WheelPart(e.mWheel), 1); break;
+          case 3: eng.mShiftLock = 1; break;
+          case 4: if (gearOk) eng.mGearSkip[e.mGear + 1] = 1; break;
+          case 6: if (wheelOk) p.mTyreFlag[e.mWheel] = 1; break;
+          default: break;
+        }
+      } else {
+        switch (e.mKind) {
+          case 2: for (int w = 0; w < kWheelCount; ++w) SetBroken(p.mCar.WheelPart(w), 0); break;
+          case 3: eng.mShiftLock = 0; break;
+          case 4: for (int g = 0; g < 7; ++g) eng.mGearSkip[g + 2] = 0; break;
+          case 6: for (u32& t : p.mTyreFlag) t = 0; break;
+          case 8: case 9: break;
+          default: p.mFailure = 0.0f; break;
+        }
+      }
+    } else if (mSlotType[slot] == -1) {
+      AICarSlot& a = mAICars[slot];
+      CPhysicsCarEngine& eng = a.mCar.mEngine;
+      if (set) {
+        switch (e.mKind) {
+          case 0: a.mFailure = 0.5f; break;
+          case 1: case 5: case 7: a.mFailure = 1.0f; break;
+          case 3: eng.mShiftLock = 1; break;
+          case 4: if (gearOk) eng.mGearSkip[e.mGear + 1] = 1; break;
+          default: break;
+        }
+      } else {
+        switch (e.mKind) {
+          case 2: case 6: break;
+          case 3: eng.mShiftLock = 0; break;
+          case 4: for (int g = 0; g < 7; ++g) eng.mGearSkip[g + 2] = 0; break;
+          default: a.mFailure = 0.0f; break;
+        }
+      }
+    }
+  }
+}
+
+void PhysicsGame::Refit(s32 car) {
+  if (!ValidCar(car)) return;
+  s32 slot = mCarToSlot[car];
+  if (ValidCar(slot) && slot < kPhysicsPlayerCount && mSlotType[slot] > 0 && mSlotToCar[slot] == car) {
+    PhysicsCar& c = mPlayers[slot].mCar;
+    c.ReattachAll();
+    for (u32& a : c.mPartAttached) a = 1;
+    for (CarPart& part : c.mChassis.mParts) ClearDamage(part);
+  }
+  std::memset(mDebrisFlags[car], 0, sizeof mDebrisFlags[car]);
+  mDebrisFlags[car][11] = 1;
+  s32 record[20] = {};
+  record[0] = car;
+  gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, record);
+}
+
+void PhysicsGame::StepPlayerCars() {
+  // The player-car rules (damage, debris, loose wheels) belong to the rules step; the physics
+  // manager keeps their timers here.
+}
+
+void PhysicsGame::AgeDebris(f32 dt) {
+  for (auto& car : mDebris)
+    for (DebrisPiece& d : car)
+      if (d.mBody.mInWorld) d.mAge += dt;
+  if (mMarkerBoardBody.mInWorld) mMarkerBoardAge += dt;
+}
+
+void PhysicsGame::PublishCars() {
+  if (mQueries.mAISetCarPosition)
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+      s32 slot = mCarToSlot[car];
+      if (!ValidCar(slot) || slot >= kPhysicsPlayerCount || mSlotType[slot] <= 0 || mSlotToCar[slot] != car) continue;
+      const PhysicsCar& c = mPlayers[slot].mCar;
+      if (!c.mInWorld) continue;
+      const Mat4& m = c.mChassis.mMatrix;
+      mQueries.mAISetCarPosition(car, Xyz(m.r[3]) + RowTimes3(-c.mSetup.mCentreOfMass, m));
+    }
+  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    s32 slot = mCarToSlot[car];
+    if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
+    if (mTyreSmoke.mPending[car]) {
+      mTyreSmoke.mPending[car] = 0;
+      for (int i = 0; i < 4; ++i) mAICars[slot].mTyreSmoke[i] = mTyreSmoke.mAmount[car][i];
+    }
+    if (mSlotType[slot] == -1)
+      PublishAICar(mAICars[slot], slot);
+    else if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount)
+      PublishPlayerCar(mPlayers[slot], slot);
+  }
+  if (mMarkerBoardBody.mInWorld) {
+    f32 record[8];
+    CopyVec(record, mMarkerBoardBody.mMatrix.r[3]);
+    cQuat q = cQuat::FromMatrix(mMarkerBoardBody.mMatrix);
+    record[4] = q.x, record[5] = q.y, record[6] = q.z, record[7] = q.w;
+    gpMessageChains->ExecuteChain(MARKER_BOARD_UPDATE, record);
+  }
+  mCollisionEvent = 0;
+}
+
+namespace {
+
+CarUpdateData* BeginRecord() {
+  auto* r = reinterpret_cast<CarUpdateData*>(ee::Scratchpad());
+  // The whole record, not only its leading quadword: no receiver sees a field of the previous car.
+  std::memset(r, 0, sizeof *r);
+  return r;
+}
+
+void FillFrame(CarUpdateData* r, const Mat4& m, const Vec4& referenceOffset, const Vec4& v, const Vec4& w) {
+  Vec4 p = Xyz(m.r[3]) + RowTimes3(-referenceOffset, m);
+  p.w = 1.0f;
+  CopyVec(r->mPosition, p);
+  cQuat q = cQuat::FromMatrix(m);
+  r->mOrientation[0] = q.x, r->mOrientation[1] = q.y, r->mOrientation[2] = q.z, r->mOrientation[3] = q.w;
+  CopyVec(r->mVelocity, Xyz(v));
+  CopyVec(r->mAngularVelocity, Xyz(w));
+}
+
+void FillPlacement(CarUpdateWheel& out, const Mat4& m) {
+  for (int i = 0; i < 4; ++i) CopyVec(out.mPlacement[i], m.r[i]);
+}
+
+s32 WetLook(u32 wet, const PhysicsGameQueries& q) {
+  s32 mode = q.mGetGameplayMode ? q.mGetGameplayMode() : 0;
+  return (wet || (mode >= 7 && mode <= 10)) ? 1 : 0;
+}
+
+}  // namespace
+
+void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
+  PhysicsCar& c = slot.mCar;
+  if (!c.mInWorld) return;
+  CarUpdateData* r = BeginRecord();
+  const PhysicsChassis& ch = c.mChassis;
+  FillFrame(r, ch.mMatrix, c.mSetup.mCentreOfMass, ch.mVelocity, ch.mAngularVelocity);
+  for (int i = 0; i < kWheelCount; ++i) {
+    const PhysicsWheel& w = c.mWheels[i];
+    CarUpdateWheel& o = r->mWheels[i];
+    Mat4 m = w.mMatrix;
+    if (i < 2 && c.mSteering != 0.0f) {
+      const Vec4 up = ch.mMatrix.r[1];
+      m.r[0] = RotateAbout(m.r[0], up, c.mSteering);
+      m.r[2] = RotateAbout(m.r[2], up, c.mSteering);
+    }
+    FillPlacement(o, m);
+    // The slip: the contact point's sliding velocity over the ground.
+    Vec4 slip = w.Touching() ? w.PointVelocity(w.mGroundPoint) - w.mGroundVelocity : Vec4{};
+    slip = slip - w.mGroundNormal * Dot(slip, w.mGroundNormal);
+    CopyVec(o.mSlip, slip);
+    CopyVec(o.mContactPoint, w.mGroundPoint);
+    CopyVec(o.mGroundNormal, w.mGroundNormal);
+    CopyVec(o.mGroundVelocity, w.mGroundVelocity);
+    o.mSurface = static_cast<s32>(w.mSurface & 0xFFu);
+    o.mGroundState = w.mGroundState;
+    o.mOnCar = w.mAttached ? 1 : 0;
+    o.mSuspensionDamage = c.mChassis.mParts[PhysicsCar::SuspensionPart(i)].mDamage;
+    f32* v = o.mValues;
+    v[0] = w.mLoad, v[1] = w.mGrip, v[2] = w.mPressure, v[3] = w.mTemperature, v[4] = w.mWear;
+    v[5] = w.mBrakeTemperature, v[6] = w.mBrakeFade, v[7] = w.mBrakeWear;
+    v[8] = w.mBrakeFailed ? 1.0f : 0.0f, v[9] = w.mSliding ? 1.0f : 0.0f, v[10] = w.Spin();
+    v[11] = w.mRadius, v[12] = slot.mTyreFlag[i] ? 1.0f : o.mSuspensionDamage;
+  }
+  std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
+  const f32 speed = Length(ch.mVelocity);
+  r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, speed, gPhysicsRandom);
+  r->mSteering = c.mSteering;
+  r->mEngineRpm = c.mEngine.mRpm;
+  r->mBrake = c.mBrake;
+  r->mThrottle = c.mThrottle;
+  r->mFailure = slot.mFailure;
+  r->mFuel = c.mEngine.mFuel;
+  r->mCarIndex = r->mCarIndex2 = slot.mCarIndex;
+  r->mSlotType = mSlotType[slotIndex];
+  r->mOne = 1;
+  r->mGripFlags = (!c.mPartAttached[3] || c.mChassis.mParts[2].mBroken || c.mChassis.mParts[3].mBroken
+                       ? kCarGripFlagFrontWingOff
+                       : 0) |
+                  (c.mChassis.mParts[12].mBroken ? kCarGripFlagRearWingOff : 0);
+  r->mpCarBody = &c;
+  r->mWetLook = WetLook(mWet, mQueries);
+  r->mPlayerCar = 1;
+  r->mCollisionEvent = static_cast<s32>(mCollisionEvent);
+  r->mGear = c.mEngine.mGear;
+  PlayerSpeedMph = static_cast<s32>(Dot(ch.mVelocity, ch.mMatrix.r[2]) * kMphPerMetrePerSecond);
+  PlayerGear = static_cast<u8>(c.mEngine.mGear);
+  gpMessageChains->ExecuteChain(CAR_UPDATED, r);
+}
+
+void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
+  PhysicsAICar& a = slot.mCar;
+  if (!a.mInWorld) return;
+  CarUpdateData* r = BeginRecord();
+  PhysicsChassis& ch = a.mChassis;
+  if (slot.mAIDriven && mQueries.mAIIsCarOverlapping && mQueries.mAIGetCarPosition &&
+      mQueries.mAIIsCarOverlapping(slot.mCarIndex)) {
+    // While the cars overlap the body follows the AI's position (its height stays the physics').
+    Vec4 reference = Xyz(ch.mMatrix.r[3]) + RowTimes3(-a.mSetup.mCentreOfMass, ch.mMatrix);
+    Vec4 ai = mQueries.mAIGetCarPosition(slot.mCarIndex);
+    Vec4 d = V4(ai.x - reference.x, 0.0f, ai.z - reference.z);
+    ch.mMatrix.r[3] += d;
+  }
+  FillFrame(r, ch.mMatrix, a.mSetup.mCentreOfMass, ch.mVelocity, ch.mAngularVelocity);
+  for (int i = 0; i < kWheelCount; ++i) {
+    CarUpdateWheel& o = r->mWheels[i];
+    Mat4 m = ch.mMatrix;
+    m.r[3] = a.mWheelCentre[i];
+    m.r[3].w = 1.0f;
+    FillPlacement(o, m);
+    CopyVec(o.mGroundNormal, a.mGroundNormal[i]);
+    CopyVec(o.mContactPoint, a.mWheelCentre[i] - a.mGroundNormal[i] * 0.325f);
+    o.mGroundState = a.mTouching[i] ? kContactResting : 0;
+    o.mOnCar = 1;
+    o.mValues[static_cast<s32>(CarWheelValue::kGrip)] = 1.0f;
+    o.mValues[static_cast<s32>(CarWheelValue::kRadius)] = 0.325f;
+  }
+  std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
+  r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, Length(ch.mVelocity), gPhysicsRandom);
+  r->mSteering = a.mSteeringAngle;
+  r->mEngineRpm = a.mEngine.mRpm;
+  r->mFailure = slot.mFailure;
+  r->mFuel = a.mEngine.mFuel;
+  r->mCarIndex = r->mCarIndex2 = slot.mCarIndex;
+  r->mSlotType = mSlotType[slotIndex];
+  r->mOne = 1;
+  r->mpCarBody = &a;
+  r->mWetLook = WetLook(mWet, mQueries);
+  r->mPlayerCar = 0;
+  r->mCollisionEvent = static_cast<s32>(mCollisionEvent);
+  r->mGear = a.mEngine.mGear;
+  gpMessageChains->ExecuteChain(CAR_UPDATED, r);
+}

@@ -1,0 +1,213 @@
+// PhysicsGame: the game module's physics manager.
+//
+// One object owned by the game singleton. It owns the four player-car bodies, the twenty-two AI-car
+// bodies, the debris and marker-board cuboids, the four physics data files and the 28 mailboxes
+// (physics_handlers.h). Once per 24 Hz game tick Update applies the mailboxes, steps the world three
+// times by 0.33 / 24 s, ages debris and publishes every car in the world as CAR_UPDATED, built in
+// the scratchpad and valid only during the send.
+//
+// Lifetime: constructed with the game singleton; Init at every entry into the race state (it ends
+// with Reinit); Reinit at every session restart; Update per game tick; Clean when the race state
+// ends. The first Update after Init only parses the data files: nothing moves and nothing is sent.
+// Main thread only.
+//
+// Car index versus slot: player n (1..4) drives player slot n - 1; AI cars take AI slots in
+// car-index order from the highest player number present; a car of type 0 maps to slot 21.
+#pragma once
+
+#include "bridge/car_update_data.h"
+#include "core/heap.h"
+#include "core/resource.h"
+#include "physics/ai_car.h"
+#include "physics/car_body.h"
+#include "physics/cuboid.h"
+#include "physics/physics_handlers.h"
+#include "physics/physics_world.h"
+
+constexpr s32 kDebrisPieces = 7;
+constexpr s32 kPhysicsHandlerCount = 28;
+constexpr u32 kPhysicsHeapSize = 0x10000;
+constexpr f32 kMphPerMetrePerSecond = 2.23741484f;
+
+// The physics' uniform draws: seed x 0x10DCD + 0x29, U = a + (seed & 0xFFFF) / 65535 x (b - a).
+class PhysicsRandom {
+ public:
+  static constexpr u32 kSeed = 0x12345678u;
+  f32 Uniform(f32 a, f32 b);
+  u32 mSeed = kSeed;
+};
+// The program-wide generator (the shake generators draw from it).
+extern PhysicsRandom gPhysicsRandom;
+
+// A car's camera shake: idle, then a damped sine burst while the car goes 10 m/s or faster.
+struct ShakeGenerator {
+  // Advances with the game time (s) and the car's speed (m/s); returns the output.
+  f32 Advance(f32 now, f32 speed, PhysicsRandom& random);
+  f32 mStart = 0.0f;
+  f32 mDuration = 1.0f;
+  f32 mAmplitude = 0.0f;
+  f32 mOutput = 0.0f;
+  s32 mState = 0;
+};
+
+// What the physics asks of the AI and the scene; the game installs them. Null answers "nothing".
+struct PhysicsGameQueries {
+  void (*mAISetCarPosition)(s32 car, const Vec4& position) = nullptr;
+  bool (*mAIIsCarOverlapping)(s32 car) = nullptr;
+  Vec4 (*mAIGetCarPosition)(s32 car) = nullptr;
+  s32 (*mGetGameplayMode)() = nullptr;
+  // The slipstream manager's inputs for a car (state 0 when null).
+  CarSlipstreamInputs (*mSlipstream)(s32 car) = nullptr;
+};
+
+// The data a player slot keeps beside its car body.
+struct PlayerCarSlot {
+  PhysicsCar mCar;
+  s32 mCarIndex = -1;
+  u32 mRegister = 0;     // add the body to the world at the next Reinit
+  f32 mFailure = 0.0f;   // failure amount 0..1
+  u32 mSessionStarted = 0;
+  u32 mTyreFlag[kWheelCount] = {};
+  u8 mPartBytes[12] = {};
+  ShakeGenerator mShake;
+};
+
+struct AICarSlot {
+  PhysicsAICar mCar;
+  s32 mCarIndex = -1;
+  f32 mFailure = 0.0f;
+  u32 mAIMoveApplied = 0;
+  u32 mAIDriven = 1;
+  f32 mTyreSmoke[4] = {};
+  f32 mStartValues[4] = {};
+  ShakeGenerator mShake;
+};
+
+struct DebrisPiece {
+  PhysicsCuboid mBody;
+  u32 mGone = 0;
+  f32 mAge = 0.0f;
+};
+
+class PhysicsGame {
+ public:
+  PhysicsGame();
+  ~PhysicsGame();
+  PhysicsGame(const PhysicsGame&) = delete;
+  PhysicsGame& operator=(const PhysicsGame&) = delete;
+
+  // GameInit: opens PhysicsHeap, chains the 28 handlers, sets up the world, opens the four data
+  // files and initialises every car body from the setup source, then Reinit. A null source takes
+  // the sample base setup.
+  void Init(const CarBaseSetup* setupSource = nullptr);
+  // GameReinit: empties the world and most mailboxes, resets every body, debris and the marker
+  // board; every car is pending at the identity placement until its position arrives.
+  void Reinit();
+  // GameUpdate, once per game tick.
+  void Update();
+  // GameClean: unchains the handlers, closes the files, clears the world, unregisters the heap.
+  void Clean();
+
+  // The world the cars live in (the singleton unless a test gives its own before Init).
+  void SetWorld(PhysicsWorld* world) { mpWorld = world; }
+  PhysicsWorld* World() const { return mpWorld; }
+  // The ground under the cars: a GroundQuery of the collision layer, or null for the plane y = 0.
+  void SetGround(const GroundQuery* ground);
+
+  // Steps of Update (public so that tests can drive them one at a time).
+  void ProcessMailboxes();
+  void PublishCars();
+  // Slot assignment from the car-type mailbox (the rule above).
+  void AssignSlots();
+
+  s32 SlotOfCar(s32 car) const { return ValidCar(car) ? mCarToSlot[car] : -1; }
+  s32 SlotType(s32 slot) const { return ValidCar(slot) ? mSlotType[slot] : 0; }
+  // The body of a car (player or AI by its slot type), null when the car has none.
+  PhysicsObject* BodyOfCar(s32 car);
+
+  PhysicsGameQueries mQueries;
+
+  PhysicsWorld* mpWorld = nullptr;
+  const void* mpGroundGrid = nullptr;
+  const void* mpEdgeGrid = nullptr;
+  const void* mpSetupParams = nullptr;
+  PlayerCarSlot mPlayers[kPhysicsPlayerCount];
+  AICarSlot mAICars[kPhysicsCarCount];
+  s32 mSlotType[kPhysicsCarCount] = {};
+  s32 mCarToSlot[kPhysicsCarCount] = {};
+  s32 mSlotToCar[kPhysicsCarCount] = {};
+  s32 mUnslottedCar = -1;
+  u32 mFirstFrameDone = 0;
+  u32 mCarSetupsReady = 0;
+  cRESOURCE mResources[4];
+  // The mailboxes.
+  AICarMoveHandler mAICarMove;
+  PhysicsCarInputHandler mCarInput;
+  PhysicsLocalInputHandler mLocalInput;
+  PhysicsCarTypeHandler mCarType;
+  PhysicsCarSetupHandler mCarSetup;
+  PhysicsCarPositionHandler mCarPosition;
+  PhysicsCarActiveHandler mCarActive;
+  PhysicsCarTransitionHandler mCarTransition;
+  PhysicsGripFudgeHandler mGripFudge;
+  PhysicsCarDistancesHandler mCarDistances;
+  PhysicsCarFailureHandler mCarFailure;
+  PhysicsCarTeleportHandler mCarTeleport;
+  PhysicsCarInHandler mCarIn;
+  PhysicsCarOutOfRaceHandler mCarOutOfRace;
+  PhysicsAICarLostControlHandler mAICarLostControl;
+  PhysicsCreateTyreSmokeHandler mTyreSmoke;
+  PhysicsNoseOnHandler mNoseOn;
+  PhysicsNoseOffHandler mNoseOff;
+  PhysicsNoseFixHandler mNoseFix;
+  PhysicsPittingHandler mPitting;
+  PhysicsRefuelHandler mRefuel;
+  PhysicsSessionStartedHandler mSessionStarted;
+  MarkerBoardHandler mMarkerBoard;
+  PhysicsAnimHandler mAnim;
+  PhysicsCarLoseFrontWingHandler mLoseFrontWing;
+  PhysicsTrackGripHandler mTrackGrip;
+  PhysicsCarWeatherHandler mWeather;
+  TyreChangeDelayHandler mTyreChangeDelay;
+
+  CarPoseRecord mPoses[kPhysicsCarCount] = {};
+  DebrisPiece mDebris[kPhysicsCarCount][kDebrisPieces];
+  u8 mDebrisFlags[kPhysicsCarCount][12] = {};
+  PhysicsCuboid mMarkerBoardBody;
+  s32 mMarkerBoardObject = -1;
+  s32 mMarkerBoardHit = -1;
+  f32 mMarkerBoardAge = 0.0f;
+  f32 CircuitWetness = 0.0f;
+  f32 mLapDistance = 0.0f;
+  f32 mTrackLength = 0.0f;  // the ground grid's track length (set from CAR_TRACK_DISTANCES)
+  u32 mWet = 0;
+  u32 mCleared[22] = {};
+  u32 mCollisionEvent = 0;
+  u32 mStartPickSeed = 0;
+  s32 mStartPickIndex = 0;
+
+  // The handlers with their message ids, in the chaining order.
+  struct Chained {
+    s32 mId;
+    MESSAGE_HANDLER* mpHandler;
+  };
+  Chained mChain[kPhysicsHandlerCount];
+
+ private:
+  void PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex);
+  void PublishAICar(AICarSlot& slot, s32 slotIndex);
+  void ApplyPlayerControls();
+  void ApplyAIMoves();
+  void ApplyFailures();
+  void Refit(s32 car);
+  void StepPlayerCars();
+  void AgeDebris(f32 dt);
+  bool mChained = false;
+};
+
+// The manager's heap ("PhysicsHeap", 16-byte aligned, 64 KB from Init to Clean).
+extern CHeap PhysicsHeap;
+
+// Written by PublishCars for the bridge and the display (declared in bridge/bridge_main.h).
+extern s32 PlayerSpeedMph;
+extern u8 PlayerGear;

@@ -1,0 +1,285 @@
+#include "physics/physics_handlers.h"
+
+#include "core/data_log.h"
+#include "core/messages.h"
+#include "input/local_input_record.h"
+
+u32 gTrackGripBlock[7] = {};
+bool (*TyreChangeDelayHandler::sInTyreChoicePhase)() = nullptr;
+
+void AICarMoveHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  auto f = [&](int i) { return RecordWord<f32>(record, i); };
+  Entry& e = mEntries[car];
+  e.mPositionX = f(1);
+  e.mPositionZ = f(2);
+  e.mHeadingX = f(3);
+  e.mHeadingZ = f(4);
+  e.mVelocityX = f(5);
+  e.mVelocityZ = f(6);
+  e.mWord7 = f(7);
+  e.mWord8 = f(8);
+  e.mWord9 = f(9);
+  e.mWord10 = f(10);
+  e.mWord11 = f(11);
+  for (int i = 0; i < 5; ++i) e.mWords13To17[i] = f(13 + i);
+  e.mPending = 1;
+}
+void AICarMoveHandler::Reset() {
+  for (Entry& e : mEntries) e.mPending = 0;
+}
+
+void PhysicsCarInputHandler::Handle(void* record) {
+  ProcessedInputRecord r;
+  std::memcpy(&r, record, sizeof r);
+  s32 i = r.mPlayer - 1;
+  if (!ValidCar(i)) return;
+  mThrottle[i] = r.mThrottle;
+  mBrake[i] = r.mBrake;
+  mSteering[i] = r.mSteering;
+  mGearRequest[i] = r.mGearRequest;
+}
+void PhysicsCarInputHandler::Reset() {
+  for (int i = 0; i < kPhysicsCarCount; ++i) mThrottle[i] = mBrake[i] = mSteering[i] = 0.0f, mGearRequest[i] = 0;
+}
+
+void PhysicsLocalInputHandler::Handle(void* record) {
+  const auto* r = static_cast<const LocalInputRecord*>(record);
+  const u32 now[3] = {r->mPress11 != 0, r->mPress12 != 0, r->mPress13 != 0};
+  for (int i = 0; i < 3; ++i) {
+    if (now[i] && !mPrevious[i]) mNewlyPressed[i] = 1;
+    mPrevious[i] = now[i];
+  }
+  const u32 combined = r->mValue10 != 0.0f && r->mAxis1 > 0.5f;
+  if (combined && !mPreviousCombined) mNewlyPressed[3] = 1;
+  mPreviousCombined = combined;
+  mPending = 1;
+}
+void PhysicsLocalInputHandler::Reset() {
+  mPending = 0;
+  for (u32& p : mPrevious) p = 0;
+  mPreviousCombined = 0;
+}
+
+void PhysicsCarTypeHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  mType[car] = RecordWord<s32>(record, 1);
+  mAny = 1;
+}
+void PhysicsCarTypeHandler::Reset() {
+  mAny = 1;
+  for (s32& t : mType) t = 0;
+}
+
+void PhysicsCarSetupHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  std::memcpy(mSetup[car], record, 128);
+  mPending[car] = 1;
+  mAny = 1;
+}
+void PhysicsCarSetupHandler::Reset() {
+  mAny = 0;
+  for (int i = 0; i < kPhysicsPlayerCount; ++i) mPending[i] = 0;
+}
+
+static Mat4 RecordPlacement(const void* record) {
+  Mat4 m;
+  std::memcpy(&m, static_cast<const u8*>(record) + 16, sizeof m);
+  return m;
+}
+
+void PhysicsCarPositionHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  mPlacement[car] = RecordPlacement(record);
+  mPending[car] = 1;
+  mAny = 1;
+}
+void PhysicsCarPositionHandler::Reset() {
+  mAny = 1;
+  for (int i = 0; i < kPhysicsCarCount; ++i) {
+    mPlacement[i] = Identity4();
+    mPending[i] = 1;
+  }
+}
+
+void PhysicsCarActiveHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  mActive[car] = RecordWord<s32>(record, 1) != 0;
+  mPending[car] = 1;
+  mAny = 1;
+}
+void PhysicsCarActiveHandler::Reset() {
+  mAny = 0;
+  for (int i = 0; i < kPhysicsCarCount; ++i) mActive[i] = mPending[i] = 0;
+}
+
+void PhysicsCarTransitionHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  s32 from = RecordWord<s32>(record, 1), to = RecordWord<s32>(record, 2);
+  mAny = 1;
+  if (!ValidCar(car)) return;
+  if (from == -1 && to == 1) mTransition[car] = 1;
+  if (from == 1 && to == -1) mTransition[car] = -1;
+}
+void PhysicsCarTransitionHandler::Reset() {
+  mAny = 0;
+  for (s32& t : mTransition) t = 0;
+}
+
+void PhysicsGripFudgeHandler::Handle(void* record) {
+  GripFudgeRecord r;
+  std::memcpy(&r, record, sizeof r);
+  if (!ValidCar(r.mCarIndex)) return;
+  Entry& e = mEntries[r.mCarIndex];
+  if (r.mFurther[0] != 0.0f)
+    for (int i = 0; i < 3; ++i) e.mFurther[i] = r.mFurther[i];
+  if (r.mFurther[3] != 0.0f) e.mFurther[3] = r.mFurther[3];
+  if (r.mLimit != 0.0f) e.mLimit = r.mLimit;
+  if (r.mWheel[0] != 0.0f)
+    for (int i = 0; i < 4; ++i) e.mWheel[i] = r.mWheel[i];
+  e.mPending = 1;
+  mAny = 1;
+}
+void PhysicsGripFudgeHandler::Reset() {
+  mAny = 0;
+  for (Entry& e : mEntries) e.mPending = 0, e.mFurther[3] = 0.0f;
+}
+
+void PhysicsCarDistancesHandler::Handle(void* record) {
+  for (int i = 0; i < kPhysicsCarCount; ++i) {
+    mDistance[i] = RecordWord<f32>(record, i);
+    mHeight[i] = RecordWord<f32>(record, 90 + i);
+    mLateral[i] = RecordWord<f32>(record, 112 + i);
+    mBridgeLevel[i] = RecordWord<s32>(record, 156 + i);
+  }
+  mTrackLength = RecordWord<f32>(record, 44);
+  mAny = 1;
+}
+void PhysicsCarDistancesHandler::Reset() { mAny = 0; }
+
+void PhysicsCarFailureHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  Entry& e = mEntries[car];
+  e.mKind = RecordWord<s32>(record, 1);
+  e.mWheel = RecordWord<s32>(record, 2);
+  e.mGear = RecordWord<s32>(record, 3);
+  e.mRepair = RecordWord<s32>(record, 4);
+  e.mPending = 1;
+  mAny = 1;
+}
+void PhysicsCarFailureHandler::Reset() {
+  mAny = 0;
+  for (Entry& e : mEntries) e.mPending = 0;
+}
+
+void PhysicsCarTeleportHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  mPlacement[car] = RecordPlacement(record);
+  std::memcpy(&mVelocity[car], static_cast<const u8*>(record) + 80, sizeof(Vec4));
+  mPending[car] = 1;
+  mAny = 1;
+}
+void PhysicsCarTeleportHandler::Reset() {
+  mAny = 0;
+  for (u32& p : mPending) p = 0;
+}
+
+void PhysicsCarFlagHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  mPending[car] = 1;
+  mAny = 1;
+}
+void PhysicsCarFlagHandler::Reset() {
+  mAny = 0;
+  for (u32& p : mPending) p = 0;
+}
+
+void PhysicsCreateTyreSmokeHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  const u8* bytes = static_cast<const u8*>(record) + 4;
+  for (int i = 0; i < 4; ++i) mAmount[car][i] = bytes[i] ? static_cast<f32>(bytes[i]) * 0.1f : 0.0f;
+  mPending[car] = 1;
+}
+void PhysicsCreateTyreSmokeHandler::Reset() {
+  std::memset(mPending, 0, sizeof mPending);
+  std::memset(mAmount, 0, sizeof mAmount);
+}
+
+void PhysicsPittingHandler::Handle(void* record) {
+  if (RecordWord<s32>(record, 1) == 0) return;
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  mCarIndex = car;
+  mPending = 1;
+}
+
+void PhysicsRefuelHandler::Handle(void* record) {
+  s32 car = RecordWord<s32>(record, 0);
+  if (!ValidCar(car)) return;
+  mCarIndex = car;
+  mAmount = RecordWord<f32>(record, 1);
+  mPending = 1;
+}
+
+void MarkerBoardHandler::Handle(void* record) {
+  mObjectIndex = RecordWord<s32>(record, 0);
+  mPending = 1;
+}
+
+void PhysicsAnimHandler::Handle(void* record) {
+  if (!mpPoses || RecordWord<s32>(record, 0) != 4 || RecordWord<s32>(record, 1) == 0) return;
+  s32 car = RecordWord<s32>(record, 2), entry = RecordWord<s32>(record, 3);
+  if (!ValidCar(car)) return;
+  CarPoseRecord& pose = mpPoses[car];
+  pose.mActive = 1;
+  // Only the first two entries carry poses (the jack and the wheel crew); the pose words follow
+  // the four header words.
+  if (entry >= 0 && entry < 2) {
+    pose.mEntryActive[entry] = 1;
+    std::memcpy(pose.mEntries[entry], static_cast<const u8*>(record) + 16, sizeof pose.mEntries[entry]);
+  }
+}
+void PhysicsAnimHandler::Reset() {
+  if (!mpPoses) return;
+  for (int i = 0; i < kPhysicsCarCount; ++i) {
+    mpPoses[i].mActive = 0;
+    for (u32& f : mpPoses[i].mEntryActive) f = 0;
+  }
+}
+
+void PhysicsTrackGripHandler::Handle(void* record) {
+  if (mpBlock) std::memcpy(mpBlock, record, 7 * sizeof(u32));
+}
+
+void TyreChangeDelayHandler::Send(s32 tyreSet) {
+  u8* setup = static_cast<u8*>(gpDataLog->Get("DEFAULT_CAR_SETUP"));
+  u8 copy[128];
+  std::memcpy(copy, setup ? setup : mLocal, sizeof copy);
+  const s32 words[2] = {0, tyreSet};
+  std::memcpy(copy, words, sizeof words);
+  if (!setup) std::memcpy(mLocal, copy, sizeof mLocal);
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_SETUP, copy);
+}
+
+void TyreChangeDelayHandler::Handle(void* record) {
+  s32 set = RecordWord<s32>(record, 0);
+  u8 release = static_cast<const u8*>(record)[4];
+  if (sInTyreChoicePhase && sInTyreChoicePhase()) {
+    mTyreSet = set;
+    Send(set);
+    return;
+  }
+  if (release == 0)
+    mTyreSet = set;
+  else if (release == 1)
+    Send(mTyreSet);
+}

@@ -1,0 +1,305 @@
+// The physics manager's mailboxes: one small handler per message it listens to.
+//
+// Every Handle copies what its message carries into the handler's own storage and raises a
+// pending word; PhysicsGame applies the mailboxes in its own update (physics_game.h) and lowers
+// the words there. Only the tyre-change delay handler acts inside the send (it may send a setup at
+// once). Per-car storage is indexed by the record's car index; a car index outside 0..21 is ignored
+// by every handler (the table's "car index < 22 only" rows, and the rest too, so that no record
+// writes past its table). Each handler's Reset is what PhysicsGame::Reinit runs.
+//
+// Records are read by word index through memcpy, so a record's alignment never matters.
+#pragma once
+
+#include <cstring>
+
+#include "bridge/car_update_data.h"
+#include "core/message_kernel.h"
+#include "physics/vector4.h"
+#include "platform/ee/types.h"
+
+constexpr s32 kPhysicsCarCount = 22;
+constexpr s32 kPhysicsPlayerCount = 4;
+
+// PLAYER_INPUT_PROCESSED: the player's control values for the next physics tick.
+struct ProcessedInputRecord {
+  s32 mPlayer;  // 1..4
+  s32 mCarIndex;
+  f32 mThrottle;  // 0..1
+  f32 mBrake;     // 0..1
+  f32 mSteering;  // -1.6..1.6
+  s32 mGearRequest;  // -1, 0, +1
+};
+static_assert(sizeof(ProcessedInputRecord) == 24);
+
+// PLAYER_GRIP_FUDGE: the grip factors of a player car; only non-zero values are applied.
+struct GripFudgeRecord {
+  s32 mCarIndex;
+  f32 mWheel[4];    // FL, FR, RL, RR
+  f32 mFurther[4];  // always 1.0 from the player control
+  f32 mLimit;
+};
+static_assert(sizeof(GripFudgeRecord) == 40);
+
+// Word i of a record, whatever its alignment.
+template <typename T>
+inline T RecordWord(const void* record, int i) {
+  T v;
+  std::memcpy(&v, static_cast<const u8*>(record) + 4 * i, sizeof v);
+  return v;
+}
+inline bool ValidCar(s32 car) { return car >= 0 && car < kPhysicsCarCount; }
+
+// AI_CAR_MOVE: the AI's placement of one of its cars for this tick.
+class AICarMoveHandler : public MESSAGE_HANDLER {
+ public:
+  struct Entry {
+    f32 mVelocityX, mVelocityZ, mHeadingX, mHeadingZ, mPositionX, mPositionZ;
+    f32 mWord7, mWord8, mWord10, mWord9;
+    u32 mPending;
+    f32 mWord11;
+    f32 mWords13To17[5];
+  };
+  static_assert(sizeof(Entry) == 68);
+  void Handle(void* record) override;
+  void Reset();
+  Entry mEntries[kPhysicsCarCount] = {};
+};
+
+// PLAYER_INPUT_PROCESSED, by player number - 1.
+class PhysicsCarInputHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  f32 mThrottle[kPhysicsCarCount] = {};
+  f32 mBrake[kPhysicsCarCount] = {};
+  f32 mSteering[kPhysicsCarCount] = {};
+  s32 mGearRequest[kPhysicsCarCount] = {};
+};
+
+// LOCAL_INPUT_DATA_UPDATED: newly-pressed words of three controls (mPress11, mPress12, mPress13
+// taken as held states) and of the combined control (tenth value non-zero with steering > 0.5).
+class PhysicsLocalInputHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mPending = 0;
+  u32 mPrevious[3] = {};
+  u32 mPreviousCombined = 0;
+  u32 mNewlyPressed[4] = {};
+};
+
+// GAME_STATE_CAR_TYPE {car, type}: 1..4 player number, -1 AI, 0 none.
+class PhysicsCarTypeHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  s32 mType[kPhysicsCarCount] = {};
+};
+
+// GAME_STATE_CAR_SETUP: the 128-byte normalised setup; word 0 the car index.
+class PhysicsCarSetupHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  u8 mSetup[kPhysicsCarCount][128] = {};
+  u32 mPending[kPhysicsCarCount] = {};
+};
+
+// GAME_STATE_CAR_POSITION: word 0 the car, quadwords 1..4 the placement (three axis rows and the
+// position).
+class PhysicsCarPositionHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  Mat4 mPlacement[kPhysicsCarCount];
+  u32 mPending[kPhysicsCarCount] = {};
+};
+
+// GAME_STATE_CAR_ACTIVE {car, active}.
+class PhysicsCarActiveHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  u32 mActive[kPhysicsCarCount] = {};
+  u32 mPending[kPhysicsCarCount] = {};
+};
+
+// CAR_TYPE_TRANSITION {car, old type, new type}: +1 AI to player 1, -1 player 1 to AI.
+class PhysicsCarTransitionHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  s32 mTransition[kPhysicsCarCount] = {};
+};
+
+// PLAYER_GRIP_FUDGE (GripFudgeRecord).
+class PhysicsGripFudgeHandler : public MESSAGE_HANDLER {
+ public:
+  struct Entry {
+    u32 mSpare;
+    f32 mWheel[4];
+    f32 mFurther[4];
+    f32 mLimit;
+    u32 mPending;
+  };
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  Entry mEntries[kPhysicsCarCount] = {};
+};
+
+// CAR_TRACK_DISTANCES (the AI world's 888-byte record).
+class PhysicsCarDistancesHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  f32 mDistance[kPhysicsCarCount] = {};
+  f32 mHeight[kPhysicsCarCount] = {};
+  f32 mLateral[kPhysicsCarCount] = {};
+  s32 mBridgeLevel[kPhysicsCarCount] = {};
+  f32 mTrackLength = 0.0f;
+};
+
+// CAR_FAILURE {car, kind, wheel, gear, repair}.
+class PhysicsCarFailureHandler : public MESSAGE_HANDLER {
+ public:
+  struct Entry {
+    u32 mPending;
+    u32 mRepair;
+    s32 mKind;
+    s32 mGear;
+    s32 mWheel;
+  };
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  Entry mEntries[kPhysicsCarCount] = {};
+};
+
+// CAR_TELEPORT: word 0 the car, quadwords 1..4 the placement, quadword 5 the velocity.
+class PhysicsCarTeleportHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  Mat4 mPlacement[kPhysicsCarCount];
+  Vec4 mVelocity[kPhysicsCarCount];
+  u32 mPending[kPhysicsCarCount] = {};
+};
+
+// A per-car pending word raised by a record whose first word is the car index
+// (PLAYER_CAR_ENTERED_PITLANE, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL, NOSE_ON, NOSE_OFF, NOSE_FIXED).
+class PhysicsCarFlagHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u32 mAny = 0;
+  u32 mPending[kPhysicsCarCount] = {};
+};
+class PhysicsCarInHandler : public PhysicsCarFlagHandler {};
+class PhysicsCarOutOfRaceHandler : public PhysicsCarFlagHandler {};
+class PhysicsAICarLostControlHandler : public PhysicsCarFlagHandler {};
+class PhysicsNoseOnHandler : public PhysicsCarFlagHandler {};
+class PhysicsNoseOffHandler : public PhysicsCarFlagHandler {};
+class PhysicsNoseFixHandler : public PhysicsCarFlagHandler {};
+
+// CREATE_TYRE_SMOKE {car, four smoke bytes}: amount = byte x 0.1.
+class PhysicsCreateTyreSmokeHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  u8 mPending[kPhysicsCarCount] = {};
+  f32 mAmount[kPhysicsCarCount][4] = {};
+};
+
+// CAR_STOPPED_IN_PIT {car, stopped}: only records whose second word is non-zero.
+class PhysicsPittingHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset() { mPending = 0; }
+  u32 mPending = 0;
+  s32 mCarIndex = 0;
+};
+
+// REFUEL_CAR {car, amount}.
+class PhysicsRefuelHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset() { mPending = 0; }
+  u32 mPending = 0;
+  s32 mCarIndex = 0;
+  f32 mAmount = 0.0f;
+};
+
+// START_OF_SESSION.
+class PhysicsSessionStartedHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void*) override { mPending = mStarted = 1; }
+  void Reset() { mPending = mStarted = 0; }
+  u32 mPending = 0;
+  u32 mStarted = 0;
+};
+
+// MARKER_BOARD_HIT {placed-object index}.
+class MarkerBoardHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset() { mPending = 0; }
+  u32 mPending = 0;
+  s32 mObjectIndex = -1;
+};
+
+// ANIMATION_UPDATE: records of kind 4 with a non-zero count mark the car's pose active; the
+// record's words are {kind, count, car, entry}; entries 0 and 1 keep the pose words that follow.
+class PhysicsAnimHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  CarPoseRecord* mpPoses = nullptr;  // the manager's 22 pose records
+};
+
+// LOSE_FRONT_WING.
+class PhysicsCarLoseFrontWingHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void*) override { mPending = 1; }
+  u32 mPending = 0;
+};
+
+// TRACK_GRIP_UPDATED: the record's seven words go to the program-wide track grip block.
+class PhysicsTrackGripHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  u32* mpBlock = nullptr;  // seven words
+};
+
+// DYNAMIC_WEATHER_UPDATED: the latest record, 80 bytes.
+class PhysicsCarWeatherHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override { std::memcpy(mRecord, record, sizeof mRecord); }
+  // The nineteenth float: 1 dry .. 0 wet.
+  f32 DryLevel() const { return mRecord[18]; }
+  f32 mRecord[20] = {};
+};
+
+// DELAY_TYRE_CHANGE {s32 tyre set, u8 release}.
+class TyreChangeDelayHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;
+  // Whether the race session is in its tyre-choice phase (phase 2); null answers no. The race
+  // session lives in the game module, which sets this.
+  static bool (*sInTyreChoicePhase)();
+  s32 mTyreSet = 0;
+  u8 mLocal[128] = {};  // the record sent when `DEFAULT_CAR_SETUP` is not registered
+
+ private:
+  void Send(s32 tyreSet);
+};
+
+// The program-wide track grip block (seven words of the latest TRACK_GRIP_UPDATED).
+extern u32 gTrackGripBlock[7];

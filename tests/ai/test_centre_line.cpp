@@ -1,0 +1,149 @@
+// Centre lines read from the writer's file: placement and projection agree with the sample
+// circuit, the edge tables come back unmirrored, malformed files are refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/centre_line.h"
+#include "tests/ai/ai_test_support.h"
+
+using mkdisc::RacelineCentre;
+
+namespace {
+
+class CentreLineTest : public ::testing::TestWithParam<bool> {
+ protected:
+  const mkdisc::CircuitGeometry& Circuit() const { return mkdisc::SampleCircuit(GetParam()); }
+  aitest::ArenaHeap mHeap;
+};
+
+TEST_P(CentreLineTest, BothLinesLoadWithTheCircuitsLengths) {
+  aitest::LoadedCentreLines lines(Circuit(), mHeap.Heap());
+  ASSERT_TRUE(lines.mOk[0]);
+  ASSERT_TRUE(lines.mOk[1]);
+  EXPECT_FLOAT_EQ(lines.mLines[0].mLength, Circuit().mLength);
+  EXPECT_EQ(lines.mLines[0].mLoop, 1);
+  EXPECT_EQ(lines.mLines[1].mLoop, 0);
+  EXPECT_GT(lines.mLines[1].mLength, 50.0f);
+  EXPECT_LE(lines.mLines[0].mSectionCount, 200u);
+  // Edges and limits come back in the game's lateral terms after the mirrored file values.
+  for (float d : {0.0f, 100.0f, 1234.0f}) {
+    EXPECT_FLOAT_EQ(lines.mLines[0].LowerEdge(d), -6.0f);
+    EXPECT_FLOAT_EQ(lines.mLines[0].UpperEdge(d), 6.0f);
+    EXPECT_FLOAT_EQ(lines.mLines[0].LowerLimit(d), -5.0f);
+    EXPECT_FLOAT_EQ(lines.mLines[0].UpperLimit(d), 5.0f);
+  }
+}
+
+TEST_P(CentreLineTest, PositionAndProjectionMatchTheCircuit) {
+  aitest::LoadedCentreLines lines(Circuit(), mHeap.Heap());
+  const cAI_CentreLine& track = lines.mLines[0];
+  const float laterals[] = {-4.5f, 0.0f, 3.0f};
+  for (float d = 0.5f; d < Circuit().mLength - 1.0f; d += 23.7f) {
+    for (float lat : laterals) {
+      SCOPED_TRACE(testing::Message() << "d " << d << " lateral " << lat);
+      const Vec4 expect = aitest::World(Circuit(), RacelineCentre::kTrack, d, lat);
+      const Vec4 got = track.GetPosition(d, lat);
+      EXPECT_NEAR(got.x, expect.x, 0.25f);
+      EXPECT_NEAR(got.z, expect.z, 0.25f);
+      cAI_TrackPosEntry e;
+      const Vec4 dir = track.GetDirection(d);
+      track.Project(expect, &dir, e, false, 0);
+      ASSERT_EQ(e.mValid, 1);
+      EXPECT_NEAR(e.mDistance, d, 0.5f);
+      EXPECT_NEAR(e.mLateral, lat, 0.25f);
+      EXPECT_NEAR(e.mHeading, 0.0f, 0.02f);
+      // Rebuilt from the projection, the position lands where it was.
+      const Vec4 back = track.GetPosition(e.mDistance, e.mLateral);
+      EXPECT_NEAR(back.x, expect.x, 0.05f);
+      EXPECT_NEAR(back.z, expect.z, 0.05f);
+    }
+  }
+}
+
+TEST_P(CentreLineTest, IncrementalProjectionFollowsACarAroundTheLap) {
+  aitest::LoadedCentreLines lines(Circuit(), mHeap.Heap());
+  const cAI_CentreLine& track = lines.mLines[0];
+  cAI_TrackPosEntry e;
+  Vec4 p = aitest::World(Circuit(), RacelineCentre::kTrack, 1.0f, 1.0f);
+  track.Project(p, nullptr, e, false, 0);
+  ASSERT_EQ(e.mValid, 1);
+  for (float d = 3.0f; d < Circuit().mLength - 2.0f; d += 2.0f) {
+    p = aitest::World(Circuit(), RacelineCentre::kTrack, d, 1.0f);
+    track.ProjectIncremental(p, nullptr, e);
+    ASSERT_EQ(e.mValid, 1) << d;
+    ASSERT_NEAR(e.mDistance, d, 0.5f) << d;
+    ASSERT_NEAR(e.mLateral, 1.0f, 0.25f) << d;
+  }
+}
+
+TEST_P(CentreLineTest, PitLaneProjectsAlongItsOwnLine) {
+  aitest::LoadedCentreLines lines(Circuit(), mHeap.Heap());
+  const cAI_CentreLine& pit = lines.mLines[1];
+  for (float d = 5.0f; d < pit.mLength - 5.0f; d += 17.0f) {
+    const Vec4 p = aitest::World(Circuit(), RacelineCentre::kPitLane, d, -2.0f);
+    cAI_TrackPosEntry e;
+    pit.Project(p, nullptr, e, false, 0);
+    ASSERT_EQ(e.mValid, 1) << d;
+    EXPECT_NEAR(e.mDistance, d, 0.5f);
+    EXPECT_NEAR(e.mLateral, -2.0f, 0.25f);
+  }
+  // An open line refuses a position well beyond its edges.
+  cAI_TrackPosEntry far;
+  pit.Project(aitest::World(Circuit(), RacelineCentre::kPitLane, 50.0f, 9.0f), nullptr, far, false, 0);
+  EXPECT_EQ(far.mValid, 0);
+}
+
+TEST_P(CentreLineTest, LookupCoversDistancesPastEitherEnd) {
+  aitest::LoadedCentreLines lines(Circuit(), mHeap.Heap());
+  const cAI_CentreLine& track = lines.mLines[0];
+  for (float d : {-30.0f, -1.0f, 0.0f, 15.9f, 16.0f, 700.0f, track.mLength - 0.1f, track.mLength + 40.0f}) {
+    const float w = track.WrapDistance(d);
+    const int s = track.LookupSection(d);
+    EXPECT_LE(track.mpSections[s].mStart, w + 0.001f) << d;
+    EXPECT_GE(track.mpSections[s].mEnd, w - 0.001f) << d;
+  }
+  const cAI_CentreLine& pit = lines.mLines[1];
+  EXPECT_EQ(pit.LookupSection(pit.mLength + 100.0f), static_cast<int>(pit.mSectionCount) - 1);
+  EXPECT_EQ(pit.LookupSection(-10.0f), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, CentreLineTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PitsOnLeft" : "PitsOnRight"; });
+
+// Broken files: each leaves the line empty (every projection invalid), none is read past.
+TEST(CentreLineFile, MalformedHeadersAreRefused) {
+  const mkdisc::Bytes good = mkdisc::WriteCentreLineFile(mkdisc::SampleCircuit(false));
+  struct Case {
+    const char* name;
+    void (*edit)(mkdisc::Bytes&);
+  };
+  const Case cases[] = {
+      {"truncated header", [](mkdisc::Bytes& b) { b.resize(40); }},
+      {"truncated arrays", [](mkdisc::Bytes& b) { b.resize(b.size() - 8); }},
+      {"too many sections", [](mkdisc::Bytes& b) { const u32 v = 201; std::memcpy(b.data(), &v, 4); }},
+      {"sections past the end", [](mkdisc::Bytes& b) { const u32 v = 0x7FFFFFF0u; std::memcpy(b.data() + 4, &v, 4); }},
+      {"array past the end", [](mkdisc::Bytes& b) { const u32 v = static_cast<u32>(b.size()); std::memcpy(b.data() + 36, &v, 4); }},
+      {"huge sample count", [](mkdisc::Bytes& b) { const u32 v = 0x40000000u; std::memcpy(b.data() + 12, &v, 4); }},
+      {"not-a-number length", [](mkdisc::Bytes& b) { const float v = NAN; std::memcpy(b.data() + 8, &v, 4); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mkdisc::Bytes bad = good;
+    c.edit(bad);
+    // Exactly the bytes of the file in the arena, so a read past them is caught by the sanitizer.
+    testsupport::ArenaCopy image(bad);
+    cAI_CentreLine line;
+    EXPECT_FALSE(line.Attach(image.Data(), image.Size(), 0));
+    aitest::ArenaHeap heap;
+    line.Prepare(heap.Heap());
+    EXPECT_TRUE(line.IsEmpty());
+    cAI_TrackPosEntry e;
+    e.mValid = 1;
+    line.ProjectIncremental(Vec4{}, nullptr, e);
+    EXPECT_EQ(e.mValid, 0);
+  }
+}
+
+}  // namespace

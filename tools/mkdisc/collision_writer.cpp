@@ -1,0 +1,294 @@
+#include "tools/mkdisc/collision_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace mkdisc {
+
+namespace {
+
+constexpr float kGroundStep = 2.0f;
+constexpr float kBeyondBarrier = 2.0f;  // ground behind a barrier, for parts thrown over it
+
+void Put(Bytes& out, const void* p, size_t n) {
+  const auto* b = static_cast<const u8*>(p);
+  out.insert(out.end(), b, b + n);
+}
+void PutU32(Bytes& out, uint32_t v) { Put(out, &v, 4); }
+void PutU16(Bytes& out, uint16_t v) { Put(out, &v, 2); }
+void PutF32(Bytes& out, float v) { Put(out, &v, 4); }
+void Align(Bytes& out, size_t a) {
+  while (out.size() % a) out.push_back(0);
+}
+
+// The y component of (b - a) x (c - b): negative for the winding the ground search wants.
+float Winding(const float a[3], const float b[3], const float c[3]) {
+  const float ux = b[0] - a[0], uz = b[2] - a[2], vx = c[0] - b[0], vz = c[2] - b[2];
+  return uz * vx - ux * vz;
+}
+
+void AddQuad(std::vector<CollisionPrimitive>& out, const float a[2], const float b[2], const float c[2],
+             const float d[2], uint8_t surface, uint16_t cls) {
+  // a, b on one cross-section, c, d on the next (same lateral order).
+  const float* tris[2][3] = {{a, b, c}, {b, d, c}};
+  for (auto& t : tris) {
+    CollisionPrimitive p;
+    for (int v = 0; v < 3; ++v) {
+      p.mVertex[v][0] = t[v][0];
+      p.mVertex[v][1] = 0.0f;
+      p.mVertex[v][2] = t[v][1];
+    }
+    p.mSurface = surface;
+    p.mClass = cls;
+    out.push_back(p);
+  }
+}
+
+void AddEdge(std::vector<CollisionPrimitive>& out, float x0, float z0, float x1, float z1, uint8_t kind) {
+  CollisionPrimitive p;
+  const float v[3][3] = {{x0, 0.0f, z0}, {x1, 0.0f, z1}, {x1, 0.0f, z1}};
+  std::memcpy(p.mVertex, v, sizeof v);
+  p.mSurface = kind;
+  p.mClass = 1;
+  out.push_back(p);
+}
+
+// Lateral stations of a cross-section of the main track, kept in order and clear of the bend's
+// centre on the inside of tight corners.
+std::vector<float> Stations(const CircuitSample& s) {
+  const float e = kCircuitTrackHalfWidth + kCircuitKerbWidth;
+  std::vector<float> st = {-(e + s.mRunOffLeft + kBeyondBarrier), -(e + s.mRunOffLeft), -e,
+                           -kCircuitTrackHalfWidth, kCircuitTrackHalfWidth, e, e + s.mRunOffRight,
+                           e + s.mRunOffRight + kBeyondBarrier};
+  if (std::fabs(s.mCurvature) > 1e-6f) {
+    const float limit = 1.0f / std::fabs(s.mCurvature) - 0.5f;
+    for (float& l : st) {
+      if (s.mCurvature > 0.0f) l = std::min(l, limit);
+      else l = std::max(l, -limit);
+    }
+  }
+  for (size_t i = 1; i < st.size(); ++i) st[i] = std::max(st[i], st[i - 1] + 0.05f);
+  return st;
+}
+
+bool InRange(float d, float from, float to) { return d >= from && d <= to; }
+
+}  // namespace
+
+Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool edges, float cellSize, float margin) {
+  // Vertices: three per triangle (two per edge), in primitive order.
+  struct Rec {
+    uint16_t v[3];
+    uint8_t surface;
+    uint16_t cls;
+    float minX, minZ, maxX, maxZ;
+  };
+  std::vector<std::array<float, 3>> verts;
+  std::vector<Rec> recs;
+  float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f;
+  for (const CollisionPrimitive& p : primitives) {
+    int order[3] = {0, 1, 2};
+    if (!edges) {
+      const float w = Winding(p.mVertex[0], p.mVertex[1], p.mVertex[2]);
+      if (std::fabs(w) < 1e-6f) continue;
+      if (w > 0.0f) std::swap(order[1], order[2]);
+    }
+    Rec r{};
+    const int count = edges ? 2 : 3;
+    r.minX = r.minZ = 1e30f;
+    r.maxX = r.maxZ = -1e30f;
+    for (int v = 0; v < count; ++v) {
+      const float* q = p.mVertex[order[v]];
+      if (verts.size() >= 0xFFFF) {
+        std::fprintf(stderr, "mkdisc: collision grid has too many vertices\n");
+        std::abort();
+      }
+      r.v[v] = static_cast<uint16_t>(verts.size());
+      verts.push_back({q[0], q[1], q[2]});
+      r.minX = std::min(r.minX, q[0]);
+      r.maxX = std::max(r.maxX, q[0]);
+      r.minZ = std::min(r.minZ, q[2]);
+      r.maxZ = std::max(r.maxZ, q[2]);
+    }
+    if (edges) r.v[2] = r.v[1];
+    r.surface = p.mSurface;
+    r.cls = p.mClass;
+    minX = std::min(minX, r.minX - margin);
+    minZ = std::min(minZ, r.minZ - margin);
+    maxX = std::max(maxX, r.maxX + margin);
+    maxZ = std::max(maxZ, r.maxZ + margin);
+    recs.push_back(r);
+  }
+  if (recs.empty()) minX = minZ = 0.0f, maxX = maxZ = cellSize;
+  minX = std::floor(minX) - 1.0f;
+  minZ = std::floor(minZ) - 1.0f;
+  const uint32_t nx = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil((maxX + 1.0f - minX) / cellSize)));
+  const uint32_t nz = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil((maxZ + 1.0f - minZ) / cellSize)));
+  std::vector<std::vector<uint32_t>> cells(static_cast<size_t>(nx) * nz);
+  auto cellIndex = [&](float v, float origin, uint32_t n) {
+    const float f = (v - origin) / cellSize;
+    return f <= 0.0f ? 0u : std::min(static_cast<uint32_t>(f), n - 1);
+  };
+  for (uint32_t i = 0; i < recs.size(); ++i) {
+    const Rec& r = recs[i];
+    for (uint32_t cz = cellIndex(r.minZ - margin, minZ, nz); cz <= cellIndex(r.maxZ + margin, minZ, nz); ++cz)
+      for (uint32_t cx = cellIndex(r.minX - margin, minX, nx); cx <= cellIndex(r.maxX + margin, minX, nx); ++cx)
+        cells[cz * nx + cx].push_back(i);
+  }
+  size_t total = 0;
+  for (const auto& c : cells) total += c.size();
+  if (total > 0xFFFF) {
+    std::fprintf(stderr, "mkdisc: collision grid needs %zu records, more than its tables hold\n", total);
+    std::abort();
+  }
+
+  Bytes out;
+  PutF32(out, minX);
+  PutF32(out, minZ);
+  PutF32(out, minX + cellSize * static_cast<float>(nx));
+  PutF32(out, minZ + cellSize * static_cast<float>(nz));
+  PutF32(out, cellSize);
+  PutF32(out, cellSize);
+  const size_t cellBytes = cells.size() * 2;
+  const uint32_t startOffset = 0x30;
+  const uint32_t countOffset = static_cast<uint32_t>((startOffset + cellBytes + 15) & ~size_t{15});
+  const uint32_t recordOffset = static_cast<uint32_t>((countOffset + cellBytes + 15) & ~size_t{15});
+  const uint32_t vertexOffset = static_cast<uint32_t>(recordOffset + total * 16);
+  PutU32(out, startOffset);
+  PutU32(out, countOffset);
+  PutU32(out, recordOffset);
+  PutU16(out, static_cast<uint16_t>(nx));
+  PutU16(out, static_cast<uint16_t>(nz));
+  PutU32(out, vertexOffset);
+  PutF32(out, 0.0f);
+  uint32_t next = 0;
+  for (const auto& c : cells) {
+    PutU16(out, static_cast<uint16_t>(next));
+    next += static_cast<uint32_t>(c.size());
+  }
+  Align(out, 16);
+  for (const auto& c : cells) PutU16(out, static_cast<uint16_t>(c.size()));
+  Align(out, 16);
+  for (const auto& c : cells)
+    for (uint32_t i : c) {
+      const Rec& r = recs[i];
+      for (uint16_t v : r.v) PutU16(out, v);
+      out.push_back(r.surface);
+      for (int k = 0; k < 7; ++k) out.push_back(0);
+      PutU16(out, r.cls);
+    }
+  for (const auto& v : verts) {
+    PutF32(out, v[0]);
+    PutF32(out, v[1]);
+    PutF32(out, v[2]);
+    PutF32(out, 1.0f);
+  }
+  return out;
+}
+
+std::vector<CollisionPrimitive> SampleGroundTriangles(const CircuitGeometry& g) {
+  std::vector<CollisionPrimitive> out;
+  // The pit lane and the garage apron on its far side first.
+  const float side = g.mPitsOnLeft ? -1.0f : 1.0f;
+  const float pitLength = g.mPitLane.back().mDistance;
+  for (float d = 0.0f; d < pitLength; d += kGroundStep) {
+    const CircuitSample a = g.PitLaneAt(d), b = g.PitLaneAt(std::min(d + kGroundStep, pitLength));
+    const float apron = (b.mZ > -200.0f && a.mZ < 200.0f) ? 17.0f : kPitLaneHalfWidth;
+    const float lat[3] = {-kPitLaneHalfWidth, kPitLaneHalfWidth, apron};
+    for (int k = 0; k + 1 < 3; ++k) {
+      if (lat[k + 1] <= lat[k]) continue;
+      // Lateral to the driver's right of the pit lane; the apron lies on the side away from the track.
+      const float l0 = lat[k] * side, l1 = lat[k + 1] * side;
+      const float p0[2] = {a.mX + a.RightX() * l0 * side, a.mZ + a.RightZ() * l0 * side};
+      const float p1[2] = {a.mX + a.RightX() * l1 * side, a.mZ + a.RightZ() * l1 * side};
+      const float q0[2] = {b.mX + b.RightX() * l0 * side, b.mZ + b.RightZ() * l0 * side};
+      const float q1[2] = {b.mX + b.RightX() * l1 * side, b.mZ + b.RightZ() * l1 * side};
+      AddQuad(out, p0, p1, q0, q1, static_cast<uint8_t>(CircuitSurface::kTrack), 1);
+    }
+  }
+  // The main track.
+  const int steps = static_cast<int>(std::ceil(g.mLength / kGroundStep));
+  for (int i = 0; i < steps; ++i) {
+    const float d0 = static_cast<float>(i) * kGroundStep;
+    const float d1 = std::min(d0 + kGroundStep, g.mLength);
+    const CircuitSample a = g.At(d0);
+    const CircuitSample b = g.At(d1 >= g.mLength ? 0.0f : d1);
+    const std::vector<float> la = Stations(a), lb = Stations(b);
+    const uint8_t surf[7] = {static_cast<uint8_t>(a.mRunOffSurfaceLeft), static_cast<uint8_t>(a.mRunOffSurfaceLeft),
+                             static_cast<uint8_t>(CircuitSurface::kKerb), static_cast<uint8_t>(CircuitSurface::kTrack),
+                             static_cast<uint8_t>(CircuitSurface::kKerb), static_cast<uint8_t>(a.mRunOffSurfaceRight),
+                             static_cast<uint8_t>(a.mRunOffSurfaceRight)};
+    const uint16_t cls[7] = {2, 2, 1, 1, 1, 2, 2};
+    for (int k = 0; k < 7; ++k) {
+      const float p0[2] = {a.mX + a.RightX() * la[k], a.mZ + a.RightZ() * la[k]};
+      const float p1[2] = {a.mX + a.RightX() * la[k + 1], a.mZ + a.RightZ() * la[k + 1]};
+      const float q0[2] = {b.mX + b.RightX() * lb[k], b.mZ + b.RightZ() * lb[k]};
+      const float q1[2] = {b.mX + b.RightX() * lb[k + 1], b.mZ + b.RightZ() * lb[k + 1]};
+      AddQuad(out, p0, p1, q0, q1, surf[k], cls[k]);
+    }
+  }
+  return out;
+}
+
+std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
+  std::vector<CollisionPrimitive> out;
+  const float e = kCircuitTrackHalfWidth + kCircuitKerbWidth;
+  // The pit lane's entry and exit ramps cross the run-off on the pit side: no barrier there.
+  const float rampOut = g.mLength - 200.0f, rampIn = 200.0f;
+  const int steps = static_cast<int>(std::ceil(g.mLength / kGroundStep));
+  for (int i = 0; i < steps; ++i) {
+    const float d0 = static_cast<float>(i) * kGroundStep;
+    const float d1 = std::min(d0 + kGroundStep, g.mLength);
+    const CircuitSample a = g.At(d0);
+    const CircuitSample b = g.At(d1 >= g.mLength ? 0.0f : d1);
+    const std::vector<float> la = Stations(a), lb = Stations(b);
+    // Stations 1 and 6 are the barriers; each edge is laid so that the track is on its right.
+    auto at = [](const CircuitSample& s, float l, float* x, float* z) {
+      *x = s.mX + s.RightX() * l;
+      *z = s.mZ + s.RightZ() * l;
+    };
+    float ax, az, bx, bz;
+    const bool pitSideIsRight = !g.mPitsOnLeft;
+    const bool ramp = InRange(d0, g.mPitEntryDistance, rampOut) || InRange(d1, rampIn, g.mPitExitDistance) ||
+                      InRange(d0, rampIn, g.mPitExitDistance);
+    if (!(ramp && !pitSideIsRight)) {
+      at(a, la[1], &ax, &az);
+      at(b, lb[1], &bx, &bz);
+      AddEdge(out, ax, az, bx, bz, kSampleBarrierKind);
+    }
+    if (!(ramp && pitSideIsRight)) {
+      at(a, la[6], &ax, &az);
+      at(b, lb[6], &bx, &bz);
+      AddEdge(out, bx, bz, ax, az, kSampleBarrierKind);
+    }
+    (void)e;
+  }
+  // The back of the garage apron, along the parallel part of the pit lane.
+  const float side = g.mPitsOnLeft ? -1.0f : 1.0f;
+  const float back = side * (kPitLaneOffset + 17.0f);
+  for (float z = -200.0f; z < 200.0f; z += kGroundStep) {
+    if (side > 0) AddEdge(out, back, z + kGroundStep, back, z, kSampleBarrierKind);
+    else AddEdge(out, back, z, back, z + kGroundStep, kSampleBarrierKind);
+  }
+  return out;
+}
+
+Bytes WriteSampleCollisionGround(const CircuitGeometry& circuit) {
+  return WriteCollisionGrid(SampleGroundTriangles(circuit), false, kCollisionCellSize, 0.0f);
+}
+
+Bytes WriteSampleCollisionEdges(const CircuitGeometry& circuit) {
+  return WriteCollisionGrid(SampleBarrierEdges(circuit), true, kCollisionCellSize, kCollisionEdgeMargin);
+}
+
+void AddCollisionFilesToPack(PackImageBuilder& pack, bool pitsOnLeft) {
+  const CircuitGeometry& circuit = SampleCircuit(pitsOnLeft);
+  pack.AddFile(kCollisionGroundFile, WriteSampleCollisionGround(circuit));
+  pack.AddFile(kCollisionEdgeFile, WriteSampleCollisionEdges(circuit));
+}
+
+}  // namespace mkdisc
