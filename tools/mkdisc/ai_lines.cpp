@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace mkdisc {
 namespace {
@@ -15,45 +16,60 @@ void PutF(Bytes& b, size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
 void Put16(Bytes& b, size_t at, u16 v) { std::memcpy(b.data() + at, &v, 2); }
 
 struct LinePoint {
-  float x, y, z, dirX, dirZ, distance;
+  float x, y, z, dirX, dirZ, heading;
 };
 
-// Sections of about `step` metres; each a cubic whose handles follow the line's direction.
 struct LineDescription {
-  std::vector<LinePoint> points;  // per metre; for a closed line the end wraps to points[0]
+  std::function<LinePoint(float)> at;  // the line at a distance
   float length;
   bool closed;
   float lowerEdge, upperEdge, lowerLimit, upperLimit;  // in the game's lateral terms
 };
 
-size_t WriteLine(Bytes& out, size_t headerAt, const LineDescription& line, float step) {
-  const int n = static_cast<int>(line.points.size());
-  const float spanEnd = line.closed ? line.length : line.points.back().distance;
-  int sections = static_cast<int>(std::ceil(spanEnd / step));
-  if (sections > 190) sections = 190;
-  const float cut = spanEnd / static_cast<float>(sections);
-  const u32 sampleCount = static_cast<u32>(std::ceil(line.length)) + 1;
+float AngleBetween(float a, float b) { return std::remainder(b - a, 6.2831853f); }
 
+// Cuts the line into sections that turn by at most maxTurn (and span 2 to 25 m), each a cubic
+// whose handles make it follow the circular arc between its ends.
+std::vector<std::pair<float, float>> CutSections(const LineDescription& line, float maxTurn) {
+  std::vector<std::pair<float, float>> cuts;
+  float d = 0.0f;
+  while (d < line.length - 0.01f) {
+    const float h0 = line.at(d).heading;
+    float step = 2.0f;
+    for (float s = 3.0f; s <= 25.0f; s += 1.0f) {
+      if (std::fabs(AngleBetween(h0, line.at(std::min(d + s, line.length)).heading)) > maxTurn) break;
+      step = s;
+    }
+    float e = std::min(d + step, line.length);
+    if (line.length - e < 2.0f) e = line.length;
+    cuts.emplace_back(d, e);
+    d = e;
+  }
+  return cuts;
+}
+
+void WriteLine(Bytes& out, size_t headerAt, const LineDescription& line) {
+  std::vector<std::pair<float, float>> cuts;
+  for (float turn = 0.15f; turn < 3.0f; turn *= 1.5f) {
+    cuts = CutSections(line, turn);
+    if (cuts.size() <= 195) break;
+  }
+  const u32 sampleCount = static_cast<u32>(std::ceil(line.length)) + 1;
   const size_t sectionAt = out.size();
-  out.resize(sectionAt + 80u * static_cast<size_t>(sections));
-  auto pointAt = [&](float d) {
-    if (line.closed && d >= line.length - 0.001f) return line.points[0];
-    int i = static_cast<int>(std::lround(d));
-    i = std::clamp(i, 0, n - 1);
-    return line.points[static_cast<size_t>(i)];
-  };
-  for (int s = 0; s < sections; ++s) {
-    const float d0 = std::round(cut * static_cast<float>(s));
-    const float d1 = s + 1 == sections ? spanEnd : std::round(cut * static_cast<float>(s + 1));
-    const LinePoint a = pointAt(d0);
-    const LinePoint b = pointAt(d1);
+  out.resize(sectionAt + 80u * cuts.size());
+  for (size_t s = 0; s < cuts.size(); ++s) {
+    const float d0 = cuts[s].first;
+    const float d1 = cuts[s].second;
+    const LinePoint a = line.at(d0);
+    const LinePoint b = line.at(line.closed && d1 >= line.length ? 0.0f : d1);
     const float len = d1 - d0;
-    const float h = len / 3.0f;
+    const float turn = std::fabs(AngleBetween(a.heading, b.heading));
+    const float h = turn > 1e-4f ? 4.0f / 3.0f * std::tan(turn / 4.0f) * (len / turn) : len / 3.0f;
     const float p[4][3] = {{a.x, a.y, a.z},
                            {a.x + a.dirX * h, a.y, a.z + a.dirZ * h},
                            {b.x - b.dirX * h, b.y, b.z - b.dirZ * h},
                            {b.x, b.y, b.z}};
-    const size_t at = sectionAt + 80u * static_cast<size_t>(s);
+    const size_t at = sectionAt + 80u * s;
     for (int k = 0; k < 4; ++k) {
       PutF(out, at + 16u * k + 0, p[k][0]);
       PutF(out, at + 16u * k + 4, p[k][1]);
@@ -62,34 +78,33 @@ size_t WriteLine(Bytes& out, size_t headerAt, const LineDescription& line, float
     }
     PutF(out, at + 64, len);
     PutF(out, at + 68, d0);
-    Put32(out, at + 72, 0);
-    PutF(out, at + 76, d0 + len);
+    Put32(out, at + 72, turn / len > 0.01f ? 1u : 0u);  // kind 1: a corner
+    PutF(out, at + 76, d1);
   }
-  // Six per-metre arrays. 0: heading, 1: unused zeros (our choice; the game reads neither).
-  // 2..5 hold the limits and edges mirrored, as the game converts them back at load.
+  // Six per-metre arrays. 0: heading, 1: curvature class zeros (our choice; the game reads
+  // neither). 2..5 hold the limits and edges mirrored, as the game converts them back at load.
   u32 arrayAt[6];
   for (int k = 0; k < 6; ++k) {
     arrayAt[k] = static_cast<u32>(out.size());
     out.resize(out.size() + 4u * sampleCount);
   }
   for (u32 m = 0; m < sampleCount; ++m) {
-    const LinePoint pt = pointAt(static_cast<float>(m));
-    PutF(out, arrayAt[0] + 4 * m, std::atan2(pt.dirX, pt.dirZ));
+    const LinePoint pt = line.at(std::min(static_cast<float>(m), line.length));
+    PutF(out, arrayAt[0] + 4 * m, pt.heading);
     PutF(out, arrayAt[1] + 4 * m, 0.0f);
     PutF(out, arrayAt[2] + 4 * m, -line.upperLimit - 1.0f);
     PutF(out, arrayAt[3] + 4 * m, 1.0f - line.lowerLimit);
     PutF(out, arrayAt[4] + 4 * m, -line.upperEdge);
     PutF(out, arrayAt[5] + 4 * m, -line.lowerEdge);
   }
-  Put32(out, headerAt + 0, static_cast<u32>(sections));
+  Put32(out, headerAt + 0, static_cast<u32>(cuts.size()));
   Put32(out, headerAt + 4, static_cast<u32>(sectionAt));
   PutF(out, headerAt + 8, line.length);
   Put32(out, headerAt + 12, sampleCount);
   for (int k = 0; k < 6; ++k) Put32(out, headerAt + 16 + 4u * k, arrayAt[k]);
-  return out.size();
 }
 
-LinePoint FromSample(const CircuitSample& s) { return {s.mX, s.mY, s.mZ, s.DirX(), s.DirZ(), s.mDistance}; }
+LinePoint FromSample(const CircuitSample& s) { return {s.mX, s.mY, s.mZ, s.DirX(), s.DirZ(), s.mHeading}; }
 
 float PitLaneLength(const CircuitGeometry& c) { return c.mPitLane.empty() ? 0.0f : c.mPitLane.back().mDistance; }
 
@@ -98,23 +113,23 @@ float PitLaneLength(const CircuitGeometry& c) { return c.mPitLane.empty() ? 0.0f
 Bytes WriteCentreLineFile(const CircuitGeometry& circuit) {
   Bytes out(96, 0);
   LineDescription track;
-  for (const CircuitSample& s : circuit.mCentre) track.points.push_back(FromSample(s));
+  track.at = [&circuit](float d) { return FromSample(circuit.At(d)); };
   track.length = circuit.mLength;
   track.closed = true;
   track.lowerEdge = -kCircuitTrackHalfWidth;
   track.upperEdge = kCircuitTrackHalfWidth;
   track.lowerLimit = -kCircuitTrackHalfWidth + 1.0f;
   track.upperLimit = kCircuitTrackHalfWidth - 1.0f;
-  WriteLine(out, 0, track, 20.0f);
+  WriteLine(out, 0, track);
   LineDescription pit;
-  for (const CircuitSample& s : circuit.mPitLane) pit.points.push_back(FromSample(s));
+  pit.at = [&circuit](float d) { return FromSample(circuit.PitLaneAt(d)); };
   pit.length = PitLaneLength(circuit);
   pit.closed = false;
   pit.lowerEdge = -kPitLaneHalfWidth;
   pit.upperEdge = kPitLaneHalfWidth;
   pit.lowerLimit = -kPitLaneHalfWidth + 1.0f;
   pit.upperLimit = kPitLaneHalfWidth - 1.0f;
-  if (pit.points.size() >= 2) WriteLine(out, 48, pit, 10.0f);
+  if (circuit.mPitLane.size() >= 2) WriteLine(out, 48, pit);
   return out;
 }
 

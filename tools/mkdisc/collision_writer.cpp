@@ -203,10 +203,10 @@ std::vector<CollisionPrimitive> SampleGroundTriangles(const CircuitGeometry& g) 
       if (lat[k + 1] <= lat[k]) continue;
       // Lateral to the driver's right of the pit lane; the apron lies on the side away from the track.
       const float l0 = lat[k] * side, l1 = lat[k + 1] * side;
-      const float p0[2] = {a.mX + a.RightX() * l0 * side, a.mZ + a.RightZ() * l0 * side};
-      const float p1[2] = {a.mX + a.RightX() * l1 * side, a.mZ + a.RightZ() * l1 * side};
-      const float q0[2] = {b.mX + b.RightX() * l0 * side, b.mZ + b.RightZ() * l0 * side};
-      const float q1[2] = {b.mX + b.RightX() * l1 * side, b.mZ + b.RightZ() * l1 * side};
+      const float p0[2] = {a.mX + a.RightX() * l0, a.mZ + a.RightZ() * l0};
+      const float p1[2] = {a.mX + a.RightX() * l1, a.mZ + a.RightZ() * l1};
+      const float q0[2] = {b.mX + b.RightX() * l0, b.mZ + b.RightZ() * l0};
+      const float q1[2] = {b.mX + b.RightX() * l1, b.mZ + b.RightZ() * l1};
       AddQuad(out, p0, p1, q0, q1, static_cast<uint8_t>(CircuitSurface::kTrack), 1);
     }
   }
@@ -236,7 +236,6 @@ std::vector<CollisionPrimitive> SampleGroundTriangles(const CircuitGeometry& g) 
 
 std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
   std::vector<CollisionPrimitive> out;
-  const float e = kCircuitTrackHalfWidth + kCircuitKerbWidth;
   // The pit lane's entry and exit ramps cross the run-off on the pit side: no barrier there.
   const float rampOut = g.mLength - 200.0f, rampIn = 200.0f;
   const int steps = static_cast<int>(std::ceil(g.mLength / kGroundStep));
@@ -253,8 +252,8 @@ std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
     };
     float ax, az, bx, bz;
     const bool pitSideIsRight = !g.mPitsOnLeft;
-    const bool ramp = InRange(d0, g.mPitEntryDistance, rampOut) || InRange(d1, rampIn, g.mPitExitDistance) ||
-                      InRange(d0, rampIn, g.mPitExitDistance);
+    const bool ramp = InRange(d0, g.mPitEntryDistance, rampOut) || InRange(d1, g.mPitEntryDistance, rampOut) ||
+                      InRange(d0, rampIn, g.mPitExitDistance) || InRange(d1, rampIn, g.mPitExitDistance);
     if (!(ramp && !pitSideIsRight)) {
       at(a, la[1], &ax, &az);
       at(b, lb[1], &bx, &bz);
@@ -265,7 +264,6 @@ std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
       at(b, lb[6], &bx, &bz);
       AddEdge(out, bx, bz, ax, az, kSampleBarrierKind);
     }
-    (void)e;
   }
   // The back of the garage apron, along the parallel part of the pit lane.
   const float side = g.mPitsOnLeft ? -1.0f : 1.0f;

@@ -2,20 +2,11 @@
 
 #include <cstring>
 
+#include "tools/mkdisc/circuit.h"
+
 namespace mkdisc {
 
 namespace {
-
-// The sample circuit's frame: the start line crosses the main straight at the origin, the lap
-// runs towards +z, the track is 12 m wide, and the pit lane lies parallel on the +x side.
-constexpr float kGridFirstRow = 10.0f;  // pole slot, metres behind the line
-constexpr float kGridStagger = 8.0f;    // each slot 8 m behind the previous one
-constexpr float kGridHalfSpacing = 3.0f;
-constexpr float kPitBoxX = 26.0f;
-constexpr float kGarageX = 34.0f;
-constexpr float kGarageSpacing = 20.0f;
-constexpr float kGarageFirstZ = -100.0f;
-constexpr float kPitBoxHalfSpacing = 4.0f;
 
 void PutU32(Bytes& out, u32 v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
@@ -26,26 +17,27 @@ void PutF32(Bytes& out, float f) {
   PutU32(out, v);
 }
 
-GridAndPitsPlacement Place(float x, float z, float dx, float dz, float mirror) {
-  return GridAndPitsPlacement{{x * mirror, 0.0f, z, 1.0f}, {dx * mirror, 0.0f, dz, 0.0f}};
+std::vector<GridAndPitsPlacement> Copy(const std::vector<CircuitPlacement>& from) {
+  std::vector<GridAndPitsPlacement> out;
+  for (const CircuitPlacement& p : from) {
+    GridAndPitsPlacement q;
+    std::memcpy(q.mPosition, p.mPosition, sizeof q.mPosition);
+    std::memcpy(q.mDirection, p.mDirection, sizeof q.mDirection);
+    out.push_back(q);
+  }
+  return out;
 }
 
 }  // namespace
 
 GridAndPitsContent SampleGridAndPits(bool pitsOnLeft) {
-  const float mirror = pitsOnLeft ? -1.0f : 1.0f;
+  // The placements are the sample circuit's own, so the grid and the pits agree with every other
+  // track file (mirrored with the circuit for the rounds whose pit lane is on the left).
+  const CircuitGeometry& circuit = SampleCircuit(pitsOnLeft);
   GridAndPitsContent c;
-  for (int i = 0; i < 22; ++i) {
-    const float x = (i % 2 == 0) ? -kGridHalfSpacing : kGridHalfSpacing;
-    c.mGrid.push_back(Place(x, -(kGridFirstRow + kGridStagger * static_cast<float>(i)), 0.0f, 1.0f, mirror));
-  }
-  for (int g = 0; g < 11; ++g) {
-    const float z = kGarageFirstZ + kGarageSpacing * static_cast<float>(g);
-    c.mGarages.push_back(Place(kGarageX, z, -1.0f, 0.0f, mirror));  // nose out towards the pit lane
-    for (int seat = 0; seat < 2; ++seat)
-      c.mPitBoxes.push_back(
-          Place(kPitBoxX, z + (seat == 0 ? kPitBoxHalfSpacing : -kPitBoxHalfSpacing), 0.0f, 1.0f, mirror));
-  }
+  c.mGrid = Copy(circuit.mGrid);
+  c.mGarages = Copy(circuit.mGarages);
+  c.mPitBoxes = Copy(circuit.mPitBoxes);
   return c;
 }
 
