@@ -1,6 +1,7 @@
 #include "platform/gs/gs_rasterizer.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -897,6 +898,358 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
   return kTable[tex][gouraud ? 1 : 0][pipe];
 }
 
+// ---- Whole-row sprites ----
+
+namespace {
+
+// A row of up to 2048 pixels plus room for the kernels' reads past the end.
+constexpr int kRowMax = 2048;
+constexpr int kRowPad = 8;
+
+// The 32-bit layouts keep pixels x and x + 1 (x even) of a row in adjacent words of one column,
+// 8-byte aligned: a row moves in pairs, one column-table load per pair. `columns` is the column
+// part of the layout (kColumns32.column or .columnZ); x0 + n <= 2048.
+void LoadRow32(const u8* data, u32 row, const u32* columns, u32 x0, int n, u32* out) {
+  int i = 0;
+  u32 x = x0;
+  if ((x & 1) && n > 0) {
+    out[i++] = LoadWord(data, (row + columns[x++]) & kAddressMask);
+  }
+  for (; i + 1 < n; i += 2, x += 2) std::memcpy(out + i, data + ((row + columns[x]) & kAddressMask), 8);
+  if (i < n) out[i] = LoadWord(data, (row + columns[x]) & kAddressMask);
+}
+
+void StoreRow32(u8* data, u32 row, const u32* columns, u32 x0, int n, const u32* in) {
+  int i = 0;
+  u32 x = x0;
+  if ((x & 1) && n > 0) {
+    StoreWord(data, (row + columns[x++]) & kAddressMask, in[i++]);
+  }
+  for (; i + 1 < n; i += 2, x += 2) std::memcpy(data + ((row + columns[x]) & kAddressMask), in + i, 8);
+  if (i < n) StoreWord(data, (row + columns[x]) & kAddressMask, in[i]);
+}
+
+// Rows y and y + 1 (y even) at once: from a multiple of 8, their 16 pixels are one 64-byte run.
+void FillRowPair32(u8* data, u32 row, const u32* columns, u32 x0, int n, u32 v);
+
+void FillRow32(u8* data, u32 row, const u32* columns, u32 x0, int n, u32 v) {
+  const u64 pair = u64(v) | u64(v) << 32;
+  int i = 0;
+  u32 x = x0;
+  if ((x & 1) && n > 0) {
+    StoreWord(data, (row + columns[x++]) & kAddressMask, v);
+    ++i;
+  }
+  // Eight pixels from a multiple of 8 lie in one column at 0, 16, 32 and 48 bytes.
+  for (; i + 1 < n && (x & 7) != 0; i += 2, x += 2) std::memcpy(data + ((row + columns[x]) & kAddressMask), &pair, 8);
+  for (; i + 7 < n; i += 8, x += 8) {
+    u8* const p = data + ((row + columns[x]) & kAddressMask);
+    std::memcpy(p, &pair, 8);
+    std::memcpy(p + 16, &pair, 8);
+    std::memcpy(p + 32, &pair, 8);
+    std::memcpy(p + 48, &pair, 8);
+  }
+  for (; i + 1 < n; i += 2, x += 2) std::memcpy(data + ((row + columns[x]) & kAddressMask), &pair, 8);
+  if (i < n) StoreWord(data, (row + columns[x]) & kAddressMask, v);
+}
+
+void FillRowPair32(u8* data, u32 row, const u32* columns, u32 x0, int n, u32 v) {
+  // Rows y and y + 1 differ by 8 bytes within a column.
+  const u32 head = std::min<u32>(u32(n), (8 - (x0 & 7)) & 7);
+  const u32 body = (u32(n) - head) & ~7u;
+  if (head) {
+    FillRow32(data, row, columns, x0, int(head), v);
+    FillRow32(data, row + 8, columns, x0, int(head), v);
+  }
+  u32 x = x0 + head;
+#if defined(__SSE2__)
+  const __m128i q = _mm_set1_epi32(int(v));
+#endif
+  for (const u32 end = x + body; x < end; x += 8) {
+    u8* const p = data + ((row + columns[x]) & kAddressMask);
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), q);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 16), q);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 32), q);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 48), q);
+#else
+    for (int k = 0; k < 16; ++k) StoreWord(p, u32(k) * 4, v);
+#endif
+  }
+  const int tail = n - int(head + body);
+  if (tail) {
+    FillRow32(data, row, columns, x, tail, v);
+    FillRow32(data, row + 8, columns, x, tail, v);
+  }
+}
+
+// Texels tx0 .. tx0 + n - 1 of texture row `row` (its Address32Row), clamped or repeated.
+void GatherTexRow(const u8* data, u32 row, s32 tx0, int n, bool clamp, s32 uMax, u32* out) {
+  const u32* const columns = detail::kColumns32.column;
+  if (clamp) {
+    int i = 0;
+    if (tx0 < 0) {
+      const int left = int(std::min<s64>(n, -s64(tx0)));
+      const u32 edge = LoadWord(data, (row + columns[0]) & kAddressMask);
+      for (; i < left; ++i) out[i] = edge;
+    }
+    const s64 first = s64(tx0) + i;
+    const int middle = int(std::clamp<s64>(s64(uMax) - first + 1, 0, n - i));
+    if (middle > 0) LoadRow32(data, row, columns, u32(first), middle, out + i);
+    i += middle;
+    if (i < n) {
+      const u32 edge = LoadWord(data, (row + columns[uMax]) & kAddressMask);
+      for (; i < n; ++i) out[i] = edge;
+    }
+    return;
+  }
+  for (int i = 0; i < n;) {
+    const u32 t = u32(tx0 + i) & u32(uMax);
+    const int run = std::min(n - i, int(u32(uMax) + 1 - t));
+    LoadRow32(data, row, columns, t, run, out + i);
+    i += run;
+  }
+}
+
+// Bytes [begin, end) holding the pages of a 32-bit buffer between two corners (page granular).
+// False when they run past the end of memory, where addresses wrap.
+bool BufferBytes(u32 bp, u32 bw, s64 x0, s64 x1, s64 y0, s64 y1, u64& begin, u64& end) {
+  begin = u64(bp) * 256 + (u64(y0 >> 5) * bw + u64(x0 >> 6)) * kPageBytes;
+  end = u64(bp) * 256 + (u64(y1 >> 5) * bw + u64(x1 >> 6) + 1) * kPageBytes;
+  return end <= kMemoryBytes;
+}
+bool Apart(u64 a0, u64 a1, u64 b0, u64 b1) { return a1 <= b0 || b1 <= a0; }
+
+#if defined(__SSE2__)
+// out[i] = the four texels (a[i], a[i + 1], b[i], b[i + 1]) blended with the weights of (fu, fv),
+// as Bilinear16 does: products of at most 255 x 256 summing to at most 255 x 256, so 16-bit lanes
+// are exact.
+void BilinearRow(const u32* a, const u32* b, int n, u32 fu, u32 fv, u32* out) {
+  const __m128i zero = _mm_setzero_si128();
+  if (fu == 8 && fv == 8) {
+    // Every weight 64 (a copy between buffers of one size lands here): (sum * 64) >> 8 is sum >> 2.
+    for (int i = 0; i < n; i += 4) {
+      const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 1));
+      const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+      const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
+      const __m128i lo = _mm_add_epi16(_mm_add_epi16(_mm_unpacklo_epi8(a0, zero), _mm_unpacklo_epi8(a1, zero)),
+                                       _mm_add_epi16(_mm_unpacklo_epi8(b0, zero), _mm_unpacklo_epi8(b1, zero)));
+      const __m128i hi = _mm_add_epi16(_mm_add_epi16(_mm_unpackhi_epi8(a0, zero), _mm_unpackhi_epi8(a1, zero)),
+                                       _mm_add_epi16(_mm_unpackhi_epi8(b0, zero), _mm_unpackhi_epi8(b1, zero)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                       _mm_packus_epi16(_mm_srli_epi16(lo, 2), _mm_srli_epi16(hi, 2)));
+    }
+    return;
+  }
+  const __m128i w00 = _mm_set1_epi16(s16((16 - fu) * (16 - fv))), w10 = _mm_set1_epi16(s16(fu * (16 - fv)));
+  const __m128i w01 = _mm_set1_epi16(s16((16 - fu) * fv)), w11 = _mm_set1_epi16(s16(fu * fv));
+  for (int i = 0; i < n; i += 4) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 1));
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1));
+    // The unpack is chosen by a type, not by taking an intrinsic's address: intrinsics are not
+    // functions an unoptimised build can link against.
+    auto half = [&](auto high) {
+      auto unpack = [&](__m128i x) {
+        return decltype(high)::value ? _mm_unpackhi_epi8(x, zero) : _mm_unpacklo_epi8(x, zero);
+      };
+      __m128i s = _mm_mullo_epi16(unpack(a0), w00);
+      s = _mm_add_epi16(s, _mm_mullo_epi16(unpack(a1), w10));
+      s = _mm_add_epi16(s, _mm_mullo_epi16(unpack(b0), w01));
+      s = _mm_add_epi16(s, _mm_mullo_epi16(unpack(b1), w11));
+      return _mm_srli_epi16(s, 8);
+    };
+    const __m128i lo = half(std::false_type{}), hi = half(std::true_type{});
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+}
+
+// MODULATE by the flat colour: min(c * t >> 7, 255) per channel, alpha kept as the colour's
+// unless `tcc`.
+void ModulateRow(u32* col, int n, u32 rgba, bool tcc) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(int(rgba)), zero);
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i alphaKeep = tcc ? zero : _mm_set1_epi32(int(0xFF000000u));
+  const __m128i alphaFlat = _mm_and_si128(_mm_set1_epi32(int(rgba)), alphaKeep);
+  for (int i = 0; i < n; i += 4) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + i));
+    const __m128i lo = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), c), 7), k255);
+    const __m128i hi = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), c), 7), k255);
+    const __m128i m = _mm_or_si128(_mm_andnot_si128(alphaKeep, _mm_packus_epi16(lo, hi)), alphaFlat);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(col + i), m);
+  }
+}
+
+// (Cs - Cd) * F >> 7 + Cd on R, G and B, alpha from Cs; F the constant `fix`, or each pixel's own
+// alpha when `perPixel`. COLCLAMP clamps (the pack) or wraps (the mask).
+void BlendRow(u32* col, const u32* dst, int n, bool perPixel, s32 fix, bool colclamp) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kLow8 = _mm_set1_epi16(0xFF);
+  const __m128i alphaLane = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+  const __m128i fixed = _mm_set1_epi16(s16(fix));
+  for (int i = 0; i < n; i += 2) {
+    const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(col + i)), zero);
+    const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst + i)), zero);
+    const __m128i f =
+        perPixel ? _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3))
+                 : fixed;
+    const __m128i diff = _mm_sub_epi16(c, d);
+    const __m128i pl = _mm_mullo_epi16(diff, f), ph = _mm_mulhi_epi16(diff, f);
+    const __m128i lo = _mm_srai_epi32(_mm_unpacklo_epi16(pl, ph), 7);
+    const __m128i hi = _mm_srai_epi32(_mm_unpackhi_epi16(pl, ph), 7);
+    __m128i out = _mm_add_epi16(_mm_packs_epi32(lo, hi), d);
+    if (!colclamp) out = _mm_and_si128(out, kLow8);
+    out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, c));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(col + i), _mm_packus_epi16(out, out));
+  }
+}
+#endif
+
+}  // namespace
+
+// Row by row gives the per-pixel order wherever two writes meet, frame over depth included:
+// across rows both go in row order, and within a row a colour pixel and a depth pixel never share
+// an address. (Both buffers start on a page; a page's block number is the OR of a y part, bits 1
+// and 3, and an x part, bits 0, 2 and 4; depth flips bits 3 and 4, so in one row the y parts
+// differ in bit 3 whatever the x.)
+bool Rasterizer::FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1) {
+  const DrawState& s = mState;
+  if (s.attr.tme || s.attr.abe || s.ate || s.date || (s.zte && s.ztst != 1) || s.fbmsk != 0 || !mFrame32 ||
+      !(s.zmsk || mZ32))
+    return false;
+  u8* const data = mMem.Data();
+  const u32 colour = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
+  const u32 z = vb.z > mZMax ? mZMax : vb.z;
+  const u32 x = u32(px0);
+  const int n = int(px1 - px0 + 1);
+  for (s64 py = py0; py <= py1; ++py) {
+    const u32 frameRow = Address32Row(s.fbp, s.fbw, u32(py)), zRow = AddressZ32Row(s.zbp, s.fbw, u32(py));
+    if ((py & 1) == 0 && py < py1) {
+      // Two rows at once keep the rows' order where the frame and the depth buffer meet: the
+      // first row of one never lands on the second row of the other (bit 3 of the block again).
+      FillRowPair32(data, frameRow, detail::kColumns32.column, x, n, colour);
+      if (!s.zmsk) FillRowPair32(data, zRow, detail::kColumns32.columnZ, x, n, z);
+      ++py;
+      continue;
+    }
+    FillRow32(data, frameRow, detail::kColumns32.column, x, n, colour);
+    if (!s.zmsk) FillRow32(data, zRow, detail::kColumns32.columnZ, x, n, z);
+  }
+  const u64 pixels = u64(n) * u64(py1 - py0 + 1);
+  mPixels += pixels;
+  mRowPixels += pixels;
+  return true;
+}
+
+bool Rasterizer::DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1, double ua, double dudx,
+                                double originX, double wa, double dvdy, double originY) {
+#if defined(__SSE2__)
+  const DrawState& s = mState;
+  if (!mFrame32 || s.date || (s.ate && s.atst != 1) || (s.zte && s.ztst != 1) || !(s.zmsk || mZ32)) return false;
+  const bool blend = s.attr.abe;
+  if (blend && !(s.blendA == 0 && s.blendB == 1 && s.blendD == 1 && (s.blendC == 0 || s.blendC == 2))) return false;
+  const bool tex = s.attr.tme;
+  if (tex && !(mFastTex && s.attr.fst && dudx == 16.0 && s.tex.tfx <= 1)) return false;
+  // The texture is read ahead of the pixels (a row at a time, a row kept for the next): it must
+  // lie apart from both buffers written. The frame and the depth buffer may overlap (see
+  // FillSprite).
+  if (tex) {
+    u64 f0, f1, t0, t1, z0 = 0, z1 = 0;
+    if (!BufferBytes(s.fbp, s.fbw, px0, px1, py0, py1, f0, f1) ||
+        (!s.zmsk && !BufferBytes(s.zbp, s.fbw, px0, px1, py0, py1, z0, z1)) ||
+        !BufferBytes(mTexBp, mTexBw, 0, mTexUMax, 0, mTexVMax, t0, t1) || !Apart(f0, f1, t0, t1) ||
+        !Apart(z0, z1, t0, t1))
+      return false;
+  }
+
+  u8* __restrict const data = mMem.Data();
+  const u32 rgba0 = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
+  const bool decal = s.tex.tfx == 1, tcc = s.tex.tcc;
+  // The fragment's alpha: the texel's where the texture replaces it, else the flat one.
+  const bool texAlpha = tex && tcc;
+  // MODULATE by 0x80 gives the texel back.
+  const bool modulate = tex && !decal && !(vb.r == 0x80 && vb.g == 0x80 && vb.b == 0x80 && (!tcc || vb.a == 0x80));
+  const bool setAlpha = tex && !tcc && !modulate;  // the texel's RGB with the flat alpha
+  // (Cs - Cd) * 0x80 >> 7 + Cd is Cs (RGB already within 0..255): no blend to do.
+  const bool perPixelF = blend && s.blendC == 0 && texAlpha;
+  const s32 fixF = blend ? (s.blendC == 2 ? s32(s.fix) : s32(vb.a)) : 0x80;
+  const bool doBlend = blend && (perPixelF || fixF != 0x80);
+  const bool readDst = doBlend || s.fbmsk != 0;
+  const u32 z = vb.z > mZMax ? mZMax : vb.z;
+
+  const u32 x = u32(px0);
+  const int n = int(px1 - px0 + 1);
+  const bool bilinear = tex && mFastBilinear;
+  // Texture columns of the row: one texel per pixel from the first pixel's.
+  s32 u16First = 0;
+  if (tex) u16First = FloorToInt(ua + dudx * (double(px0) - originX));  // as the per-pixel path
+  const s32 uFirst = bilinear ? TexelCentre(u16First) : u16First;
+  const s32 txFirst = uFirst >> 4;
+  const u32 fu = u32(uFirst & 15);
+  alignas(16) u32 rowA[kRowMax + kRowPad], rowB[kRowMax + kRowPad], col[kRowMax + kRowPad], dst[kRowMax + kRowPad];
+  // The two texture rows of the bilinear filter, and which rows they hold (~0: none): a row
+  // shared by consecutive pixel rows is read once.
+  u32* top = rowA;
+  u32* bottom = rowB;
+  u32 haveTop = ~0u, haveBottom = ~0u;
+  const int texN = bilinear ? n + 1 : n;
+  auto gather = [&](u32 ty, u32* out) {
+    GatherTexRow(data, Address32Row(mTexBp, mTexBw, ty), txFirst, texN, mClampU, mTexUMax, out);
+  };
+  auto wrapV = [&](s32 v) -> u32 { return u32(mClampV ? std::clamp(v, 0, mTexVMax) : (v & mTexVMax)); };
+  for (s64 py = py0; py <= py1; ++py) {
+    const u32 frameRow = Address32Row(s.fbp, s.fbw, u32(py));
+    if (!tex) {
+      for (int i = 0; i < n; ++i) col[i] = rgba0;
+    } else {
+      const s32 v16 = FloorToInt(wa + dvdy * (double(py) - originY));  // as the per-pixel path
+      if (bilinear) {
+        const s32 vv = TexelCentre(v16);
+        const u32 ty0 = wrapV(vv >> 4), ty1 = wrapV((vv >> 4) + 1);
+        if (haveTop != ty0) {
+          if (haveBottom == ty0) {
+            std::swap(top, bottom);
+            std::swap(haveTop, haveBottom);
+          } else {
+            gather(ty0, top);
+            haveTop = ty0;
+          }
+        }
+        if (ty1 != ty0 && haveBottom != ty1) {
+          gather(ty1, bottom);
+          haveBottom = ty1;
+        }
+        BilinearRow(top, ty1 == ty0 ? top : bottom, n, fu, u32(vv & 15), col);
+      } else {
+        gather(wrapV(v16 >> 4), col);
+      }
+      if (modulate) {
+        ModulateRow(col, n, rgba0, tcc);
+      } else if (setAlpha) {
+        for (int i = 0; i < n; ++i) col[i] = (col[i] & 0x00FFFFFFu) | (rgba0 & 0xFF000000u);
+      }
+    }
+    if (readDst) LoadRow32(data, frameRow, detail::kColumns32.column, x, n, dst);
+    if (doBlend) BlendRow(col, dst, n, perPixelF, fixF, s.colclamp);
+    if (s.fbmsk != 0)
+      for (int i = 0; i < n; ++i) col[i] = (col[i] & ~s.fbmsk) | (dst[i] & s.fbmsk);
+    StoreRow32(data, frameRow, detail::kColumns32.column, x, n, col);
+    if (!s.zmsk) FillRow32(data, AddressZ32Row(s.zbp, s.fbw, u32(py)), detail::kColumns32.columnZ, x, n, z);
+  }
+  const u64 pixels = u64(n) * u64(py1 - py0 + 1);
+  mPixels += pixels;
+  mRowPixels += pixels;
+  return true;
+#else
+  (void)vb, (void)px0, (void)px1, (void)py0, (void)py1, (void)ua, (void)dudx, (void)originX, (void)wa, (void)dvdy,
+      (void)originY;
+  return false;
+#endif
+}
+
 void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   const DrawState& s = mState;
   const s64 x0 = s64(va.x) - s64(s.ofx), y0 = s64(va.y) - s64(s.ofy);
@@ -909,22 +1262,6 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   py0 = std::max<s64>(py0, s.scay0);
   py1 = std::min<s64>(py1, s.scay1);
   if (px0 > px1 || py0 > py1) return;
-  // Plain fills (clears, flat rectangles): nothing to read back, every pixel the same word.
-  if (!s.attr.tme && !s.attr.abe && !s.ate && !s.date && (!s.zte || s.ztst == 1) && s.fbmsk == 0 && mFrame32 &&
-      (s.zmsk || mZ32)) {
-    u8* const data = mMem.Data();
-    const u32 colour = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
-    const u32 z = vb.z > mZMax ? mZMax : vb.z;
-    for (s64 py = py0; py <= py1; ++py) {
-      const u32 frameRow = Address32Row(s.fbp, s.fbw, u32(py)), zRow = AddressZ32Row(s.zbp, s.fbw, u32(py));
-      for (s64 px = px0; px <= px1; ++px) {
-        StoreWord(data, (frameRow + Address32Column(u32(px))) & kAddressMask, colour);
-        if (!s.zmsk) StoreWord(data, (zRow + AddressZ32Column(u32(px))) & kAddressMask, z);
-      }
-    }
-    mPixels += u64(px1 - px0 + 1) * u64(py1 - py0 + 1);
-    return;
-  }
   const bool fst = s.attr.fst;
   const double ua = fst ? double(va.u) : double(va.s), ub = fst ? double(vb.u) : double(vb.s);
   const double wa = fst ? double(va.v) : double(va.t), wb = fst ? double(vb.v) : double(vb.t);
@@ -932,6 +1269,9 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   const double dudx = (ub - ua) / double(x1 - x0) * 16.0;
   const double dqdx = (qb - qa) / double(x1 - x0) * 16.0;
   const double dvdy = (wb - wa) / double(y1 - y0) * 16.0;
+  if (!mReference && FillSprite(vb, px0, px1, py0, py1)) return;
+  if (!mReference && DrawSpriteRows(vb, px0, px1, py0, py1, ua, dudx, double(x0) / 16.0, wa, dvdy, double(y0) / 16.0))
+    return;
   if (mReference) {
     Fragment f;
     f.z = vb.z;

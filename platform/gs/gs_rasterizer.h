@@ -21,6 +21,13 @@
 // vector lanes; every other format through the per-pixel pipeline). Points, lines and the
 // reference path draw pixel by pixel. Both paths give the same bytes in memory.
 //
+// Sprites go whole rows at a time where nothing depends on a pixel's own neighbourhood: flat fills
+// of a 32-bit frame (clears) store each row in pairs of words, and sprites of a 32-bit frame with no
+// per-pixel test, flat or textured one texel per pixel (U stepping exactly 16 sixteenths a pixel,
+// a PSMCT32 level 0), read each texture row once into a plain array, filter and blend the row in
+// vector lanes and store it back in pairs. Both need the buffers they write to be apart from the
+// ones they read; where they are not, the span loops draw the sprite.
+//
 // A Rasterizer lives for one primitive. It keeps small per-thread caches (the row addresses of the
 // last texture, the last expanded palette) keyed by everything they depend on.
 #pragma once
@@ -76,6 +83,8 @@ class Rasterizer {
   void DrawSprite(const Vertex& a, const Vertex& b);
 
   u64 PixelsWritten() const { return mPixels; }
+  // Of those, the pixels the whole-row sprite paths drew (tests check the paths are reached).
+  u64 RowPixelsWritten() const { return mRowPixels; }
 
  private:
   // Colour and texture inputs of one pixel.
@@ -96,6 +105,10 @@ class Rasterizer {
 
   bool SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, TriangleSetup& t) const;
   void ShadeSpan(const Span& span);
+  // The whole-row sprite paths; false when the state or the buffers' placement does not allow them.
+  bool FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1);
+  bool DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1, double ua, double dudx, double originX,
+                      double wa, double dvdy, double originY);
   // Asks the cache for the frame and depth lines of row y between x0 and x1.
   void Prefetch(u32 y, s64 x0, s64 x1) const;
   template <int kTex, bool kGouraud, int kPipe>
@@ -110,6 +123,7 @@ class Rasterizer {
   const DrawState& mState;
   u32 mZMax;
   u64 mPixels = 0;
+  u64 mRowPixels = 0;
   bool mReference = false;
   SpanFn mSpanFn = nullptr;
   bool mSpanVec = false;  // the span loop takes packed colours

@@ -192,8 +192,7 @@ void cAI_CentreLine::SmoothEdges() {
   auto despike = [n](float* edge, float* limit) {
     for (int i = 1; i <= n - 2; ++i) {
       auto spike = [&](const float* v) {
-        return (v[i] < v[i - 1] - 4.0f && v[i] < v[i + 1] - 4.0f) ||
-               (v[i] > v[i - 1] + 4.0f && v[i] > v[i + 1] + 4.0f);
+        return (v[i] < v[i - 1] - 4.0f && v[i] < v[i + 1] - 4.0f) || (v[i] > v[i - 1] + 4.0f && v[i] > v[i + 1] + 4.0f);
       };
       if (spike(edge) || spike(limit)) {
         edge[i] = (edge[i - 1] + edge[i + 1]) * 0.5f;
@@ -382,7 +381,8 @@ void cAI_CentreLine::Project(const Vec4& position, const Vec4* direction, cAI_Tr
     entry.mLateral = 0.0f;
     entry.mValid = 0;
   }
-  if (!mLoop && (entry.mLateral < LowerEdge(entry.mDistance) - 1.0f || entry.mLateral > UpperEdge(entry.mDistance) + 1.0f))
+  if (!mLoop &&
+      (entry.mLateral < LowerEdge(entry.mDistance) - 1.0f || entry.mLateral > UpperEdge(entry.mDistance) + 1.0f))
     entry.mValid = 0;
   if (entry.mDistance < 0.0f || entry.mDistance > mLength) entry.mDistance = 0.0f;
 }

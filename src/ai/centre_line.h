@@ -54,7 +54,7 @@ struct cAI_TrackPosEntry {
   float mLateral = 0.0f;   // metres towards the line's side
   float mHeading = 0.0f;   // angle from the line's tangent to the given direction, -pi..pi
   int32_t mSection = 0;
-  float mT = 0.0f;         // curve parameter inside the section
+  float mT = 0.0f;  // curve parameter inside the section
   int32_t mValid = 0;
 };
 static_assert(sizeof(cAI_TrackPosEntry) == 24);
@@ -91,8 +91,7 @@ class cAI_CentreLine {
   void ProjectOnSection(int section, const Vec4& position, const Vec4* direction, cAI_TrackPosEntry& entry) const;
   // Full projection over every section; hint -1 prefers lower, +1 higher distances, 0 the
   // position inside the edges nearest the line.
-  void Project(const Vec4& position, const Vec4* direction, cAI_TrackPosEntry& entry, bool anyDistance,
-               int hint) const;
+  void Project(const Vec4& position, const Vec4* direction, cAI_TrackPosEntry& entry, bool anyDistance, int hint) const;
   // Projection from the entry's section, moving on when the position has passed its end.
   void ProjectIncremental(const Vec4& position, const Vec4* direction, cAI_TrackPosEntry& entry) const;
 

@@ -244,7 +244,8 @@ void cAI_Raceline::Load(const char* baseName, const cAI_CentreLine lines[2], CHe
   if (size > 0 && mResource.mpData &&
       AttachPacked(static_cast<uint8_t*>(mResource.mpData), static_cast<uint32_t>(size), lines))
     return;
-  mResource.Close();
+  if (mResource.mLoadedSize != 0) mResource.Close();
+  mResource = cRESOURCE{};
   std::snprintf(path, sizeof path, "%s.txt", baseName);
   cRESOURCE text;
   const s32 textSize = text.Open(path);
@@ -253,7 +254,7 @@ void cAI_Raceline::Load(const char* baseName, const cAI_CentreLine lines[2], CHe
     text.Close();
     return;
   }
-  text.Close();
+  if (text.mLoadedSize != 0) text.Close();
   BuildSynthetic(baseName, lines, heap, roundNumber);
 }
 
@@ -262,7 +263,8 @@ void cAI_Raceline::Unload(CHeap& heap) {
     if (mpRecords) heap.Free(mpRecords);
     if (mpBuckets) heap.Free(mpBuckets);
   }
-  mResource.Close();
+  if (mResource.mLoadedSize != 0) mResource.Close();
+  mResource = cRESOURCE{};
   Clear();
 }
 

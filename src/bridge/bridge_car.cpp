@@ -9,6 +9,8 @@
 BRIDGE_HANDLER_BODY(CarBridgeHandler, OnCarUpdated)
 BRIDGE_HANDLER_BODY(CarBridgeCollisionHandler, OnCollision)
 
+BridgeCarTrailFn gpBridgeCarTrail = nullptr;
+
 namespace {
 void Copy4(const f32* s, f32* d) { std::memcpy(d, s, 16); }
 
@@ -97,8 +99,7 @@ void BRIDGE_Car::OnCollision(void* record) {
 
 // Wheel rule. The wheel's active word is mOnCar; its position is row 3 of mPlacement, rows 0-2
 // come from the newer record.
-void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f32 a,
-                            CarUpdateWheel& o) {
+void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f32 a, CarUpdateWheel& o) {
   if (p.mOnCar == 0) {
     if (n.mOnCar == 0) {
       o.mOnCar = 0;
@@ -118,9 +119,8 @@ void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f3
     o.mOnCar = n.mOnCar;
     o.mSuspensionDamage = n.mSuspensionDamage;
     std::memcpy(o.mValues, n.mValues, sizeof(o.mValues));
-    o.mValues[static_cast<s32>(CarWheelValue::kSpin)] =
-        BridgeLerp(p.mValues[static_cast<s32>(CarWheelValue::kSpin)],
-                   n.mValues[static_cast<s32>(CarWheelValue::kSpin)], a);
+    o.mValues[static_cast<s32>(CarWheelValue::kSpin)] = BridgeLerp(
+        p.mValues[static_cast<s32>(CarWheelValue::kSpin)], n.mValues[static_cast<s32>(CarWheelValue::kSpin)], a);
   }
   if (n.mOnCar != 0) {
     const f32* q = o.mPlacement[3];
@@ -165,11 +165,12 @@ void BRIDGE_Car::Update() {
     o.mPlayerCar = n.mPlayerCar;
     o.mCollisionEvent = n.mCollisionEvent;
     o.mGear = n.mGear;
+    if (gpBridgeCarTrail) gpBridgeCarTrail(c, o);
   }
 }
 
-void BRIDGE_Car::GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed,
-                             f32* scalar4, s8* gear, f32* scalar5, f32* scalar6, s32* stateWord) {
+void BRIDGE_Car::GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed, f32* scalar4,
+                             s8* gear, f32* scalar5, f32* scalar6, s32* stateWord) {
   const CarUpdateData& o = mOutputs[car];
   if (valid) *valid = mOutputValid[car];
   if (position) Copy4(o.mPosition, position);

@@ -49,8 +49,8 @@ class BRIDGE_Car {
 
   // Copies the interpolated record's fields into the out-pointers that are not null. The car is
   // not checked: callers pass 0-21.
-  void GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed,
-                   f32* scalar4, s8* gear, f32* scalar5, f32* scalar6, s32* stateWord);
+  void GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed, f32* scalar4, s8* gear,
+                   f32* scalar5, f32* scalar6, s32* stateWord);
   // Car 22 or more: 0 and *record untouched. Else *record = the interpolated record, returns its
   // valid word (readers skip a car whose result is 0).
   s32 GetCarRecord(s32 car, CarUpdateData** record);
@@ -68,6 +68,9 @@ class BRIDGE_Car {
   s32 mOutputValid[kBridgeCarCount];
 };
 
+// Told of every car's interpolated record each frame (the replay's car trails); may be null.
+using BridgeCarTrailFn = void (*)(s32 car, const CarUpdateData& record);
+extern BridgeCarTrailFn gpBridgeCarTrail;
+
 // The wheel rule from the older wheel p and the newer n into the output o (exposed for tests).
-void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f32 a,
-                            CarUpdateWheel& o);
+void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f32 a, CarUpdateWheel& o);

@@ -10,13 +10,13 @@
 #include "platform/ee/types.h"
 
 // Declares a handler class `Name` that forwards its record to `Owner::Method(void*)`.
-#define BRIDGE_HANDLER(Name, Owner, Method)                         \
-  class Owner;                                                      \
-  class Name : public MESSAGE_HANDLER {                             \
-   public:                                                          \
-    explicit Name(Owner* owner) : mpOwner(owner) {}                 \
-    void Handle(void* record) override;                             \
-    Owner* mpOwner;                                                 \
+#define BRIDGE_HANDLER(Name, Owner, Method)         \
+  class Owner;                                      \
+  class Name : public MESSAGE_HANDLER {             \
+   public:                                          \
+    explicit Name(Owner* owner) : mpOwner(owner) {} \
+    void Handle(void* record) override;             \
+    Owner* mpOwner;                                 \
   }
 #define BRIDGE_HANDLER_BODY(Name, Method) \
   void Name::Handle(void* record) { mpOwner->Method(record); }

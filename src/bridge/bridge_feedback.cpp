@@ -69,9 +69,8 @@ void BRIDGE_ForceFeedback::Update() {
     } else if (pr.mStamp != n.mStamp) {
       const f32 a = BridgeFactor(now, pr.mStamp, n.mStamp);
       o.mEffect = pr.mEffect;
-      o.mLevel = (pr.mLevel < kBridgeFeedbackKickEdge && n.mLevel > kBridgeFeedbackKickEdge)
-                     ? kBridgeFeedbackKickLevel
-                     : n.mLevel;
+      o.mLevel = (pr.mLevel < kBridgeFeedbackKickEdge && n.mLevel > kBridgeFeedbackKickEdge) ? kBridgeFeedbackKickLevel
+                                                                                             : n.mLevel;
       o.mValue = BridgeLerp(pr.mValue, n.mValue, a);
       o.mActive = (mPaused == 0 && a >= 0.0f && a <= 1.0f) ? 1 : 0;
     }

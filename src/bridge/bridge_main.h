@@ -1,79 +1,76 @@
 // The bridge: the layer between the 24 Hz simulation and the per-frame presentation.
 //
-// The bridge keeps timestamped samples of cars, cameras and panels from the game ticks and
-// interpolates them at the render time (Kernel::GetTime with no task during the render pass) for
-// the render and sound steps. The kernel runs BRIDGE_Main as its fifth module: Init after
-// RenderInit, ReInit last, Clean first (right after STATUS_READY_TO_CLEAN), Update once per
-// displayed frame just before RenderUpdate.
+// The bridge's components subscribe to the messages the game publishes, keep timestamped copies
+// and, once per displayed frame, turn them into values at the render time (Kernel::GetTime of the
+// render task): interpolated for cars, cameras, clocks and the like, the latest while it is still
+// fresh for latched states. Render modules, the on-screen display, the game audio and the
+// force-feedback output read those values through the component getters. Nothing in the bridge
+// changes the simulation.
 //
-// This least form keeps the entry points and the getters other modules call; every getter answers
-// "nothing valid this frame" until the bridge's components exist.
+// The kernel runs BRIDGE_Main as its fifth module: Init after RenderInit, ReInit last, Clean first
+// (right after STATUS_READY_TO_CLEAN), Update once per displayed frame just before RenderUpdate.
+// It works only in the race (`GameState` 0); Clean tests `PreviousGameState`, so leaving the
+// race for the frontend still unchains everything.
 //
-// Lifetime: one BRIDGE_Main in static storage, reached through gpBridgeMain. Main thread only.
+// Lifetime: the module and its 21 components are static objects built at program start and never
+// re-created; gpBridgeMain reaches them. Main thread only; no lock.
 #pragma once
 
+#include "bridge/bridge_car.h"
+#include "bridge/bridge_feedback.h"
+#include "bridge/bridge_panels.h"
+#include "bridge/bridge_player_camera.h"
+#include "bridge/bridge_world.h"
 #include "platform/ee/types.h"
-
-struct CarUpdateData;
-struct PitLaneInteractionRecord;
-
-constexpr s32 kBridgeCarCount = 22;
-constexpr s32 kBridgePlayerCount = 4;
-
-// Interpolated car records for the displayed frame.
-class BRIDGE_Car {
- public:
-  // Sets *record to the car's interpolated record and returns its valid word: 0 when there is no
-  // valid record this frame (always for a car above 21). *record is null when 0 is returned.
-  s32 GetCarRecord(s32 car, CarUpdateData** record);
-};
-
-// The players' force-feedback samples.
-class BRIDGE_ForceFeedback {
- public:
-  // Copies the player's kick flag, rumble byte and (when `force` is not null) steering force;
-  // returns the player's active word (0 while paused, for a player outside 0-3, and in this form).
-  s32 GetForceFeedback(s32 player, s32* kick, u8* rumble, f32* force);
-};
-
-// The last pit-lane interaction record, for the render side.
-class BRIDGE_PitInteraction {
- public:
-  // The last PIT_LANE_INTERACTION record, null when older than one game tick; *fade is cleared.
-  const PitLaneInteractionRecord* GetState(s32* fade);
-};
-
-// The interpolated race time; its first word is the time in seconds.
-struct BridgeRaceTimeRecord {
-  f32 mTime = 0.0f;
-  s32 mWords[3] = {};
-};
-class BRIDGE_RaceTime {
- public:
-  void GetRaceTime(BridgeRaceTimeRecord* out);
-};
 
 class BRIDGE_Main {
  public:
-  void Init();
-  void ReInit();
-  void Clean();
-  void Update();
+  BRIDGE_Main();
+  virtual ~BRIDGE_Main() = default;
+  // In the race: every component's Init in table order (Split has none); then, always, ReInit.
+  virtual void Init();
+  // In the race: every component's reset (Split excluded). Elsewhere nothing.
+  virtual void ReInit();
+  // When `PreviousGameState` is 0: every component's Clean.
+  virtual void Clean();
+  // In the race: the per-frame work of the components that have one.
+  virtual void Update();
 
-  BRIDGE_Car* GetCar() { return &mCar; }
-  BRIDGE_ForceFeedback* GetForceFeedback() { return &mForceFeedback; }
-  BRIDGE_PitInteraction* GetPitInteraction() { return &mPitInteraction; }
-  BRIDGE_RaceTime* GetRaceTime() { return &mRaceTime; }
+  BRIDGE_Car* GetCar() { return mpCar; }
+  BRIDGE_ForceFeedback* GetForceFeedback() { return mpForceFeedback; }
+  BRIDGE_PitInteraction* GetPitInteraction() { return mpPitInteraction; }
+  BRIDGE_RaceTime* GetRaceTime() { return mpRaceTime; }
 
-  BRIDGE_Car mCar;
-  BRIDGE_ForceFeedback mForceFeedback;
-  BRIDGE_PitInteraction mPitInteraction;
-  BRIDGE_RaceTime mRaceTime;
+  BRIDGE_Anim* mpAnim;
+  BRIDGE_PlayerCamera* mpPlayerCamera;
+  BRIDGE_Car* mpCar;
+  BRIDGE_Camera* mpCamera;
+  BRIDGE_Fade* mpFade;
+  BRIDGE_FlagOSD* mpFlagOSD;
+  BRIDGE_ForceFeedback* mpForceFeedback;
+  BRIDGE_InfoPanel* mpInfoPanel;
+  BRIDGE_OSDPanel* mpOSDPanel;
+  BRIDGE_Panel* mpPanel;
+  BRIDGE_ParticleX* mpParticleX;
+  BRIDGE_PauseMenu* mpPauseMenu;
+  BRIDGE_PitInteraction* mpPitInteraction;
+  BRIDGE_Prop* mpProp;
+  BRIDGE_RaceTime* mpRaceTime;
+  BRIDGE_Split* mpSplit;
+  BRIDGE_Chopper* mpChopper;
+  BRIDGE_NoController* mpNoController;
+  BRIDGE_UnsupportedController* mpUnsupportedController;
+  BRIDGE_Marker* mpMarker;
+  BRIDGE_Weather* mpWeather;
+
   s32 mInitCount = 0;  // Init calls (diagnostics)
   s32 mUpdateCount = 0;
 };
 
 extern BRIDGE_Main* gpBridgeMain;
+
+// A settings-store state word; a missing key counts as 1 (not the race).
+s32 BridgeReadState(const char* key);
 
 // Written by the physics for the bridge and the display.
 extern s32 PlayerSpeedMph;  // forward speed x 2.23741484, truncated

@@ -49,22 +49,42 @@ const PanelCopyRule* RuleFor(s32 type) {
   static const PanelCopyRule k17 = {{1, 2, 9, 10, 17, 18, 25, 26, 27, 28, 33, E}, {E}, false};
   static const PanelCopyRule k18 = {{43, 44, E}, {E}, false};
   switch (type) {
-    case 0: return &k0;
-    case 1: return &k1;
-    case 2: return &k2;
-    case 3: return &k3;
-    case 4: return &k4;
-    case 5: return &k5;
-    case 7: return &k7;
-    case 9: return &k9;
-    case 10: case 19: case 20: return &k10;
-    case 11: case 12: case 15: return &k11;
-    case 13: return &k13;
-    case 14: return &k14;
-    case 16: return &k16;
-    case 17: return &k17;
-    case 18: return &k18;
-    default: return nullptr;  // 6, 8, 21 and above: nothing
+    case 0:
+      return &k0;
+    case 1:
+      return &k1;
+    case 2:
+      return &k2;
+    case 3:
+      return &k3;
+    case 4:
+      return &k4;
+    case 5:
+      return &k5;
+    case 7:
+      return &k7;
+    case 9:
+      return &k9;
+    case 10:
+    case 19:
+    case 20:
+      return &k10;
+    case 11:
+    case 12:
+    case 15:
+      return &k11;
+    case 13:
+      return &k13;
+    case 14:
+      return &k14;
+    case 16:
+      return &k16;
+    case 17:
+      return &k17;
+    case 18:
+      return &k18;
+    default:
+      return nullptr;  // 6, 8, 21 and above: nothing
   }
 }
 s32 Counter(s32 p, s32 n, f32 a) { return static_cast<s32>(static_cast<f32>(p) + static_cast<f32>(n - p) * a); }
@@ -101,7 +121,9 @@ void BRIDGE_Panel::GetPanel(FIAPanelData* out) {
     return;
   }
   const f32 now = BridgeNow();
-  const f32 a = BridgeFactor(now, sp.mStamp, sn.mStamp);
+  // Two panels in one tick carry equal stamps; the factor is then 0 (the older panel) instead of
+  // a division by zero that would feed not-a-number into the integer counters.
+  const f32 a = sn.mStamp == sp.mStamp ? 0.0f : BridgeFactor(now, sp.mStamp, sn.mStamp);
   out->SetFloat(42, BridgeLerp(p.Float(42), n.Float(42), a));
   if (sp.mStamp == 0.0f) {
     *out = n;
@@ -217,7 +239,9 @@ void BRIDGE_OSDPanel::GetPanel(OSDPanelData* out, s32 view) {
     const f32 now = BridgeNow();
     const s32 p = v.mPrevious.mFields[38];
     const s32 n = v.mNewest.mFields[38];
-    const f32 f = (now - v.mNewestStamp) / (v.mNewestStamp - v.mPreviousStamp);
+    // Equal stamps (two updates in one tick) give factor 0 rather than a division by zero.
+    const f32 d = v.mNewestStamp - v.mPreviousStamp;
+    const f32 f = d == 0.0f ? 0.0f : (now - v.mNewestStamp) / d;
     out->mFields[38] = static_cast<s32>(static_cast<f32>(p) + static_cast<f32>(n - p) * f);
   }
 }
@@ -355,6 +379,10 @@ void BRIDGE_Fade::Update() {
     return;
   }
   if (mPreviousStamp == 0.0f) {
+    mOutput = mNewestLevel;
+    return;
+  }
+  if (mNewestStamp == mPreviousStamp) {  // two fades in one tick: the newest, as for a >= 1
     mOutput = mNewestLevel;
     return;
   }

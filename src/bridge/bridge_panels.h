@@ -62,6 +62,7 @@ class BRIDGE_OSDPanel {
   void Reset();
   void Clean();
   void OnPanel(void* record);
+  void Update() {}
   void OnPitLane(void* record);
   // View 0-3: fills *out; 4 or more writes nothing.
   void GetPanel(OSDPanelData* out, s32 view);

@@ -19,9 +19,7 @@ void Set4(f32* d, f32 x, f32 y, f32 z, f32 w) {
 void Copy4(const f32* s, f32* d) { std::memcpy(d, s, 16); }
 
 // The fields of the first `bytes` of the record: the vectors and the field of view, then the words.
-void CopyPrefix(const PlayerCameraData& s, PlayerCameraData& d, u32 bytes) {
-  std::memcpy(&d, &s, bytes);
-}
+void CopyPrefix(const PlayerCameraData& s, PlayerCameraData& d, u32 bytes) { std::memcpy(&d, &s, bytes); }
 
 // Extrapolation from N alone (a cut or the first record): position from N's velocity.
 void Extrapolate(const BridgeCameraSample& n, f32 now, PlayerCameraData& o) {
@@ -219,8 +217,7 @@ void BRIDGE_PlayerCamera::Update() {
     UpdateMirrorOrPIP(mPIPSamples[w], mPIPIndex[w], mPIPOut[w], mPIPValid[w], false, now);
 }
 
-s32 BRIDGE_PlayerCamera::GetCamera(s32 view, f32* position, f32* direction, f32* up, f32* velocity,
-                                   f32* fov) {
+s32 BRIDGE_PlayerCamera::GetCamera(s32 view, f32* position, f32* direction, f32* up, f32* velocity, f32* fov) {
   if (static_cast<u32>(view) > 3u || mCameraValid[view] == 0) return 0;
   const PlayerCameraData& o = mCameraOut[view];
   if (position) Copy4(o.Position, position);

@@ -61,8 +61,8 @@ class BRIDGE_PlayerCamera {
 
  private:
   void UpdateView(s32 v, f32 now);
-  void UpdateMirrorOrPIP(BridgeCameraSample (&ring)[kBridgeCameraRing], s32 index,
-                         PlayerCameraData& out, s32& valid, bool mirror, f32 now);
+  void UpdateMirrorOrPIP(BridgeCameraSample (&ring)[kBridgeCameraRing], s32 index, PlayerCameraData& out, s32& valid,
+                         bool mirror, f32 now);
 };
 
 class BRIDGE_Camera {

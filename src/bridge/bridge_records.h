@@ -56,10 +56,10 @@ struct WeatherRecord {
   s32 mZero16, mZero20;
   s32 mCurve1EndTime;
   f32 mCurve1B, mCurve1A;
-  f32 mFlash;        // 36
-  f32 mFlashLight;   // 40, the one the scene lighting reads
-  f32 mLightLevel;   // 44
-  f32 mCloudCover;   // 48
+  f32 mFlash;       // 36
+  f32 mFlashLight;  // 40, the one the scene lighting reads
+  f32 mLightLevel;  // 44
+  f32 mCloudCover;  // 48
   s32 mCloudGrade;
   s32 mZero56;
   s32 mCurve3EndTime;

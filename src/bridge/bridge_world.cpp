@@ -64,8 +64,7 @@ void BRIDGE_Anim::OnAnimation(void* record) {
 const BRIDGE_Anim::Entry& BRIDGE_Anim::BlendSource(s32 actor) const {
   const Entry& n = mEntries[actor][mIndex[actor]];
   const Entry& p = mEntries[actor][mIndex[actor] ^ 1];
-  if (p.mRequest.mActive != 0 &&
-      AnimationIdentity(p.mRequest.mpAnimation) == AnimationIdentity(n.mRequest.mpAnimation))
+  if (p.mRequest.mActive != 0 && AnimationIdentity(p.mRequest.mpAnimation) == AnimationIdentity(n.mRequest.mpAnimation))
     return p;
   return n;
 }
@@ -77,8 +76,9 @@ void BRIDGE_Anim::Update() {
     if (n.mRequest.mActive == 0) continue;
     const Entry& s = BlendSource(a);
     if (s.mRequest.mActive != 0 && s.mRequest.mBlendContinue != 0) {
+      // Equal stamps keep the last factor instead of handing an infinite blend to the animation.
       const Entry& p = mEntries[a][mIndex[a] ^ 1];
-      mFactor[a] = BridgeFactor(now, p.mStamp, n.mStamp);
+      if (p.mStamp != n.mStamp) mFactor[a] = BridgeFactor(now, p.mStamp, n.mStamp);
     }
   }
 }
@@ -92,9 +92,12 @@ s32 BRIDGE_Anim::GetSkeleton(s32 actor, BridgePoseBuffer** pose) {
   f32 blend = mFactor[actor];
   if (blend < -1.0f) blend = -1.0f;
   if (blend > 1.0f) blend = 1.0f;
-  const BridgeAnimBlendRequest request = {s.mRequest.mpAnimation, n.mRequest.mpAnimation,
-                                          s.mRequest.mTime,       n.mRequest.mTime,
-                                          s.mRequest.mPlacement,  n.mRequest.mPlacement,
+  const BridgeAnimBlendRequest request = {s.mRequest.mpAnimation,
+                                          n.mRequest.mpAnimation,
+                                          s.mRequest.mTime,
+                                          n.mRequest.mTime,
+                                          s.mRequest.mPlacement,
+                                          n.mRequest.mPlacement,
                                           blend};
   if (gpAnimBlendSkeletonPose) gpAnimBlendSkeletonPose(request, &gPoseBuffer);
   gPoseBuffer.mPassFloat = n.mRequest.mPassFloat;
@@ -111,10 +114,9 @@ s32 BRIDGE_Anim::GetRoot(s32 actor, f32 (*root)[4]) {
   const Entry& p = mEntries[actor][mIndex[actor] ^ 1];
   const bool withP = p.mRequest.mActive != 0;
   const Entry& from = withP ? p : n;
-  const BridgeAnimBlendRequest request = {from.mRequest.mpAnimation, n.mRequest.mpAnimation,
-                                          from.mRequest.mTime,       n.mRequest.mTime,
-                                          from.mRequest.mPlacement,  n.mRequest.mPlacement,
-                                          withP ? mFactor[actor] : 0.0f};
+  const BridgeAnimBlendRequest request = {
+      from.mRequest.mpAnimation, n.mRequest.mpAnimation, from.mRequest.mTime,          n.mRequest.mTime,
+      from.mRequest.mPlacement,  n.mRequest.mPlacement,  withP ? mFactor[actor] : 0.0f};
   if (gpAnimBlendRootPose) gpAnimBlendRootPose(request, root);
   return 1;
 }
@@ -362,10 +364,10 @@ void BRIDGE_Prop::Update() {
 // ---------------------------------------------------------------------------------------------
 // BRIDGE_ParticleX
 
-const s32 BRIDGE_ParticleX::kRecordSize[kBridgeParticleTypes] = {
-    48, 60, 48, 60, 60, 60, 80, 48, 60, 16, 80, 60, 60, 16, 16, 60, 60, 60};
-const s32 BRIDGE_ParticleX::kCapacity[kBridgeParticleTypes] = {
-    128, 64, 448, 320, 64, 64, 128, 128, 256, 128, 192, 192, 192, 192, 128, 128, 128, 128};
+const s32 BRIDGE_ParticleX::kRecordSize[kBridgeParticleTypes] = {48, 60, 48, 60, 60, 60, 80, 48, 60,
+                                                                 16, 80, 60, 60, 16, 16, 60, 60, 60};
+const s32 BRIDGE_ParticleX::kCapacity[kBridgeParticleTypes] = {128, 64,  448, 320, 64,  64,  128, 128, 256,
+                                                               128, 192, 192, 192, 192, 128, 128, 128, 128};
 
 void BridgeSetParticleHeap(CHeap* heap) { gpParticleHeap = heap; }
 

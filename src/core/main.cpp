@@ -1,6 +1,8 @@
 // The game's main: the launcher's arguments, the two long-lived heaps, the main loop, and the way
 // back to the demo-disc launcher. This is also where the kernel is given the real modules; the
 // kernel itself reaches them only through that table, so it runs in tests without them.
+#include "ai/ai_queries.h"
+#include "ai/ai_world.h"
 #include "bridge/bridge_main.h"
 #include "cameras/player_views.h"
 #include "core/data_log.h"
@@ -15,7 +17,9 @@
 #include "frontend/demo_setup.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
+#include "game/game_clock.h"
 #include "game/game_data.h"
+#include "game/game_foreign.h"
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
 #include "gameaudio/audio_main.h"
@@ -113,6 +117,18 @@ KernelModules MakeModules() {
 
 const KernelModules kRealModules = MakeModules();
 
+// The game singleton's members that other subsystems build are installed before it is built.
+void InstallGameMembers() {
+  GameForeignMember& ai = GameForeign(GameForeignId::AIWorld);
+  ai.mInit = AIWorldInit;
+  ai.mReinit = AIWorldReinit;
+  ai.mUpdate = AIWorldUpdate;
+  ai.mClean = AIWorldClean;
+  gGameClockQueries.mBaseLineLapTime = AIGetBaseLineLapTime;
+  gGameClockQueries.mFirstPlayerLapFraction = AIGetFirstPlayerLapFraction;
+  gGameClockQueries.mCarRacePosition = AIGetCarRacePosition;
+}
+
 }  // namespace
 
 void MainLoop(int argc, char** argv) {
@@ -137,6 +153,7 @@ int GameMain(int argc, char** argv) {
   gPlatformLinks.mpLaunchLanguage = &LauncherArguments.LaunchLanguage;
   gPlatformLinks.mpTrackFolder = TrackFolder;
   gPlatformLinks.mpInGameMenuShown = &InGameMenuShown;
+  InstallGameMembers();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });

@@ -31,6 +31,8 @@ const CircuitRecord& RecordOfRound(int32_t round) {
 const RosterRecord& PlayerRecord(int32_t player) {
   const auto* nums = static_cast<const int32_t*>(gpDataLog->Get("PlayerDriverNums"));
   if (!nums) return Roster[0];
+  // PlayerDriverNums holds 22 entries; a player index outside them matches no record.
+  if (player < 0 || player >= kRosterSize) return Roster[kRosterSize];
   for (int i = 0; i < kRosterSize; ++i)
     if (Roster[i].mDriverNumber == nums[player]) return Roster[i];
   return Roster[kRosterSize];

@@ -1,5 +1,6 @@
 #include "game/game_clock.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/kernel.h"
@@ -19,6 +20,15 @@ bool HasBit(uint32_t mask, int car) { return (mask >> car) & 1u; }
 int32_t FirstPlayerCar() { return PlayerDriverNum(0, 0); }
 
 bool ValidCar(int32_t car) { return car >= 0 && car < 22; }
+
+// Truncation toward zero of a product the clock computes from other modules' floats (a crossing's
+// fraction, the AI's lap times): defined for every value, NaN giving 0, the rest clamped to int32.
+int32_t Truncate(float v) {
+  if (v != v) return 0;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  if (v >= 2147483648.0f) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
 
 }  // namespace
 
@@ -154,7 +164,14 @@ void GameClock::Reset() {
   mCrossingMask = 0;
   mFlyingLapMask = 0;
   mGarageMask = 0;
-  mSession.mTimeRemaining = SessionLengthMinutes(sessionType) * 60000;
+  // A length beyond 35,791 minutes either way would overflow the millisecond count: it is held
+  // at the largest count (a session that never runs out) or, below zero, at a count that still
+  // has room for the ticks subtracted from it.
+  constexpr int64_t kLowest = -(int64_t{1} << 30);
+  const int64_t remaining = static_cast<int64_t>(SessionLengthMinutes(sessionType)) * 60000;
+  mSession.mTimeRemaining = remaining > INT32_MAX ? INT32_MAX
+                            : remaining < kLowest ? static_cast<int32_t>(kLowest)
+                                                  : static_cast<int32_t>(remaining);
   mTimed = (sessionType >= 2 && sessionType <= 4) ? 1 : 0;
 }
 
@@ -192,7 +209,7 @@ void GameClock::TimeCar(int32_t c, int32_t& tick) {
     if (r.mLapState != 3 && mTimed) {
       r.mLineCrossings += 1;
       r.mLapFlags |= kLapFlagNotCounted | kLapFlagSplit1 | kLapFlagSplit2;
-      if (firstPlayer) SkipSessionTime(tick, static_cast<int32_t>((baseLine + 15.35f) * 1000.0f));
+      if (firstPlayer) SkipSessionTime(tick, Truncate((baseLine + 15.35f) * 1000.0f));
     } else {
       r.mLapFlags |= kLapFlagNotCounted;
     }
@@ -210,7 +227,7 @@ void GameClock::TimeCar(int32_t c, int32_t& tick) {
           gGameClockQueries.mFirstPlayerLapFraction ? gGameClockQueries.mFirstPlayerLapFraction() : 0.0f;
       float rest = 1.0f - fraction;
       if (rest < 0.0f) rest = 0.0f;
-      SkipSessionTime(tick, static_cast<int32_t>((baseLine * rest + 15.35f) * 1000.0f));
+      SkipSessionTime(tick, Truncate((baseLine * rest + 15.35f) * 1000.0f));
     }
   }
 
@@ -254,7 +271,7 @@ void GameClock::TimeCar(int32_t c, int32_t& tick) {
 
 void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) {
   CarTimingRecord& r = mCars[c];
-  const int32_t part = static_cast<int32_t>(static_cast<float>(tick) * crossing.mFraction);
+  const int32_t part = Truncate(static_cast<float>(tick) * crossing.mFraction);
 
   const int32_t finished = gGameClockQueries.mRaceFinished ? gGameClockQueries.mRaceFinished() : 0;
   if (finished && IsSinglePlayerMode()) {
@@ -347,7 +364,7 @@ void GameClock::SplitCrossing(int32_t c, const Crossing& crossing, int32_t tick)
     r.mReverseCrossings -= 1;
     return;
   }
-  const int32_t part = static_cast<int32_t>(static_cast<float>(tick) * crossing.mFraction);
+  const int32_t part = Truncate(static_cast<float>(tick) * crossing.mFraction);
   const int32_t rest = tick - part;
   const int i = crossing.mKind - 1;
   int32_t* current = i == 0 ? &r.mCurrentLap.mSplit1 : &r.mCurrentLap.mSplit2;

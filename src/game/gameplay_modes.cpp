@@ -1,8 +1,8 @@
 #include "game/gameplay_modes.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/debug_output.h"
@@ -449,6 +449,7 @@ void SetChallengeSelection(int32_t discipline, int32_t level) {
 int32_t GetChallengeRound() {
   if (gChallengeSetup.mDataComplete) return gChallengeSetup.mBaseRound;
   const int32_t d = gChallengeSetup.mDiscipline;
+  // No selection (or one outside the 13 disciplines) races the first discipline's round.
   return d >= 0 && d < 13 ? kDisciplineRound[d] : kDisciplineRound[0];
 }
 
@@ -491,7 +492,11 @@ void LoadChallengeFiles() {
   c.mAICount = ai[0];
   c.mAIDifficulty = ai[1];
   c.mAIThird = ai[2];
-  if (c.mAICount > 0 && c.mAICount <= 22) {
+  if (c.mAICount < 0 || c.mAICount > 22) {
+    // More computer cars than the field holds is a corrupt image: no array, and the data does
+    // not count as complete.
+    c.mDataComplete = 0;
+  } else if (c.mAICount > 0) {
     cRESOURCE file;
     if (file.Open("CAICars.aic") <= 0 || !file.mpData) {
       DebugPrintf("GamePlayFileMissing:ChallengeModeAICarSetup:%s\n", "CAICars.aic");

@@ -49,6 +49,9 @@ void PadPlacements(GridPlacement* table, uint32_t count, uint32_t length) {
 bool PrepareGridAndPits(void* image, int32_t size, GridAndPitsTables* out) {
   *out = GridAndPitsTables{};
   if (!image || size < static_cast<int32_t>(sizeof(GridAndPitsHeader))) return false;
+  // The tables are used in place as float records: an image that is not word aligned (packs
+  // align their files to 16 bytes) is refused rather than read misaligned.
+  if (reinterpret_cast<uintptr_t>(image) % alignof(GridPlacement) != 0) return false;
   auto* header = static_cast<GridAndPitsHeader*>(image);
   const uint64_t total =
       16ull + 32ull * (static_cast<uint64_t>(header->mGridCount) + header->mGarageCount + header->mPitBoxCount);
@@ -499,32 +502,37 @@ void ModeManager::UpdateReplay() {
 }
 
 void ModeManager::Clean() {
-  if (!mInitialised) return;  // Init stopped at the grid file: nothing was chained or initialised
-  mChallenge.Clean();
-  mDemoLoop.Clean();
-  mTimeTrials.Clean();
-  mRace.Clean();
-  mWarmup.Clean();
-  mQualifySession.Clean();
-  mFreePractise.Clean();
-  mCircuitPreview.Clean();
+  // When Init stopped at the grid file nothing was chained and no session was initialised, so
+  // only the gameplay mode is ended (it returns to mode 0 as after every event).
+  if (mInitialised) {
+    mChallenge.Clean();
+    mDemoLoop.Clean();
+    mTimeTrials.Clean();
+    mRace.Clean();
+    mWarmup.Clean();
+    mQualifySession.Clean();
+    mFreePractise.Clean();
+    mCircuitPreview.Clean();
+  }
   GameplayModesEnd();
-  gpMessageChains->UnchainHandler(START_OF_SESSION, &mStart);
-  gpMessageChains->UnchainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady);
-  gpMessageChains->UnchainHandler(CAR_IN_THE_PIT_LANE, &mPitted);
-  gpMessageChains->UnchainHandler(RESTART_CURRENT_SESSION, &mRestart);
-  gpMessageChains->UnchainHandler(QUIT_GAME, &mQuit);
-  gpMessageChains->UnchainHandler(QUALIFY_GRID, &mQualify);
-  gpMessageChains->UnchainHandler(SPLIT_CROSSED, &mLap);
-  gpMessageChains->UnchainHandler(GAME_STATE_CAR_TYPE, &mType);
-  gpMessageChains->UnchainHandler(END_OF_SESSION, &mOver);
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mInput);
-  gpMessageChains->UnchainHandler(ADVANCE_TO_NEXT_SESSION, &mAdvance);
-  gpMessageChains->UnchainHandler(CAR_TYPE_TRANSITION, &mTypeChange);
+  if (mInitialised) {
+    gpMessageChains->UnchainHandler(START_OF_SESSION, &mStart);
+    gpMessageChains->UnchainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady);
+    gpMessageChains->UnchainHandler(CAR_IN_THE_PIT_LANE, &mPitted);
+    gpMessageChains->UnchainHandler(RESTART_CURRENT_SESSION, &mRestart);
+    gpMessageChains->UnchainHandler(QUIT_GAME, &mQuit);
+    gpMessageChains->UnchainHandler(QUALIFY_GRID, &mQualify);
+    gpMessageChains->UnchainHandler(SPLIT_CROSSED, &mLap);
+    gpMessageChains->UnchainHandler(GAME_STATE_CAR_TYPE, &mType);
+    gpMessageChains->UnchainHandler(END_OF_SESSION, &mOver);
+    gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mInput);
+    gpMessageChains->UnchainHandler(ADVANCE_TO_NEXT_SESSION, &mAdvance);
+    gpMessageChains->UnchainHandler(CAR_TYPE_TRANSITION, &mTypeChange);
+  }
   mInitialised = 0;
   gpGridHeader = nullptr;
   gpGridSlots = gpGarages = gpPitBoxes = nullptr;
-  mGridFile.Close();
+  if (mGridFile.mpData) mGridFile.Close();
   mGridFile.mpData = nullptr;
   FreeGridAndPits(&mTables);
 }

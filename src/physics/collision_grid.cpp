@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ee/addr32.h"
+
 namespace {
 
 bool Fail(std::string* error, const char* message) {
@@ -26,8 +28,8 @@ bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices,
   if (image == nullptr || size < sizeof(CollisionGridHeader)) return Fail(error, "collision grid: file too short");
   if (reinterpret_cast<uintptr_t>(image) % 4 != 0) return Fail(error, "collision grid: image not aligned");
   const auto* h = reinterpret_cast<const CollisionGridHeader*>(image);
-  if (!Finite(h->mMinX) || !Finite(h->mMinZ) || !Finite(h->mMaxX) || !Finite(h->mMaxZ) ||
-      !(h->mCellX > 0.0f) || !(h->mCellZ > 0.0f) || !Finite(h->mCellX) || !Finite(h->mCellZ))
+  if (!Finite(h->mMinX) || !Finite(h->mMinZ) || !Finite(h->mMaxX) || !Finite(h->mMaxZ) || !(h->mCellX > 0.0f) ||
+      !(h->mCellZ > 0.0f) || !Finite(h->mCellX) || !Finite(h->mCellZ))
     return Fail(error, "collision grid: bad extent or cell size");
   const uint64_t cells = static_cast<uint64_t>(h->mCellsX) * h->mCellsZ;
   if (cells == 0 || cells > kCollisionGridMaxCells) return Fail(error, "collision grid: bad cell counts");
@@ -58,6 +60,19 @@ bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices,
   mpVertices = verts;
   mRecordCount = static_cast<uint32_t>(records);
   mVertexCount = static_cast<uint32_t>(vertices);
+  return true;
+}
+
+bool CollisionGrid::ParseAndRelocate(uint8_t* image, size_t size, int recordVertices, std::string* error) {
+  if (!Parse(image, size, recordVertices, error)) return false;
+  if (reinterpret_cast<uintptr_t>(image) + size > 0xFFFFFFFFu) {
+    *this = CollisionGrid{};
+    return Fail(error, "collision grid: image above 4 GB cannot be relocated");
+  }
+  auto* h = reinterpret_cast<CollisionGridHeader*>(image);
+  for (uint32_t* field : {&h->mStartOffset, &h->mCountOffset, &h->mRecordOffset, &h->mVertexOffset})
+    *field = Addr32<uint8_t>(image + *field).mValue;
+  h->mTrackLength = 0.0f;
   return true;
 }
 

@@ -59,6 +59,11 @@ class CollisionGrid {
   // Validates the image; on failure returns false with a message and leaves the view empty.
   // recordVertices is 3 for ground triangles and 2 for barrier edges.
   bool Parse(const uint8_t* image, size_t size, int recordVertices, std::string* error);
+  // Parse, then relocate the image in place as the program keeps it: the four offsets become
+  // absolute 32-bit addresses and the run-time float at 0x2C becomes 0. The image must lie below
+  // 4 GB (the arena). A relocated image cannot be parsed again, which is what keeps a file from
+  // being relocated twice.
+  bool ParseAndRelocate(uint8_t* image, size_t size, int recordVertices, std::string* error);
   bool Valid() const { return mpHeader != nullptr; }
 
   const CollisionGridHeader& Header() const { return *mpHeader; }
@@ -70,6 +75,7 @@ class CollisionGrid {
   uint32_t VertexCount() const { return mVertexCount; }
   const CollisionGridRecord& Record(uint32_t i) const { return mpRecords[i]; }
   Vec4 Vertex(uint32_t i) const;
+  const CollisionGridVertex* VertexTable() const { return mpVertices; }
 
  private:
   const CollisionGridHeader* mpHeader = nullptr;
@@ -90,8 +96,8 @@ class CollisionGround : public GroundQuery {
   void SetGrid(const CollisionGrid* grid) { mpGrid = grid; }
 
   // The triangle under (x, z) in the point's cell: 1 and its record index and the weights of its
-  // vertices 0, 1 and 2 when found (weights 0 and 2 are the search's own, weight 1 what remains). skipClass 0 tests every record, -1 skips
-  // class 2, any other value skips class 1. A point on an edge is not inside.
+  // vertices 0, 1 and 2 when found (weights 0 and 2 are the search's own, weight 1 what remains). skipClass 0 tests
+  // every record, -1 skips class 2, any other value skips class 1. A point on an edge is not inside.
   int FindTriangle(const Vec4& point, int32_t* triangle, float weights[3], int skipClass = 0) const;
   // w0 x vertex 0 + w1 x vertex 1 + w2 x vertex 2 of a triangle.
   Vec4 PointOnTriangle(int32_t triangle, const float weights[3]) const;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
@@ -13,6 +14,25 @@
 
 CHeap PhysicsHeap(4);
 PhysicsRandom gPhysicsRandom;
+f32 PhysicsGame::CircuitWetness = 0.0f;
+PhysicsGame* gpPhysicsGame = nullptr;
+
+void PhysicsGameConstruct() {
+  alignas(PhysicsGame) static unsigned char storage[sizeof(PhysicsGame)];
+  if (!gpPhysicsGame) gpPhysicsGame = new (storage) PhysicsGame();
+}
+void PhysicsGameInit() {
+  if (gpPhysicsGame) gpPhysicsGame->Init();
+}
+void PhysicsGameReinit() {
+  if (gpPhysicsGame) gpPhysicsGame->Reinit();
+}
+void PhysicsGameUpdate() {
+  if (gpPhysicsGame) gpPhysicsGame->Update();
+}
+void PhysicsGameClean() {
+  if (gpPhysicsGame) gpPhysicsGame->Clean();
+}
 
 namespace {
 
@@ -141,17 +161,14 @@ PhysicsGame::PhysicsGame() {
 }
 
 PhysicsGame::~PhysicsGame() {
+  // The world is left alone: at program exit it may already be gone, and Clean has emptied it.
   if (mChained)
     for (const Chained& c : mChain) gpMessageChains->UnchainHandler(c.mId, c.mpHandler);
-  if (mpWorld) {
-    for (PlayerCarSlot& p : mPlayers) mpWorld->RemoveObject(&p.mCar);
-    for (AICarSlot& a : mAICars) mpWorld->RemoveObject(&a.mCar);
-  }
 }
 
 void PhysicsGame::SetGround(const GroundQuery* ground) {
-  if (!mpWorld) mpWorld = PhysicsWorld::GetInstance();
-  mpWorld->SetGround(ground);
+  mpGround = ground;
+  if (mpWorld) mpWorld->SetGround(ground);
 }
 
 void PhysicsGame::Init(const CarBaseSetup* setupSource) {
@@ -165,8 +182,13 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
   mpWorld->mSettings.mDamage = SettingByte("Damage");
   mpWorld->mSettings.mDrivingModel = SettingWord("DrivingModel");
   mpWorld->Init();
+  mpWorld->SetGround(mpGround);
   for (int i : kOpenOrder) mResources[i].Open(kFileNames[i], "PhysicsGame", nullptr, kOpenFlags);
-  const CarBaseSetup setup = setupSource ? *setupSource : DefaultCarBaseSetup();
+  CarBaseSetup setup = DefaultCarBaseSetup();
+  if (setupSource)
+    setup = *setupSource;
+  else if (mResources[0].mpData)
+    ReadCarBaseSetup(mResources[0].mpData, static_cast<size_t>(mResources[0].GetSize()), &setup);
   const u8 damage = mpWorld->mSettings.mDamage;
   for (int i = 0; i < kPhysicsPlayerCount; ++i) {
     PlayerCarSlot& p = mPlayers[i];
@@ -184,6 +206,7 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
 void PhysicsGame::Reinit() {
   if (!mpWorld) mpWorld = PhysicsWorld::GetInstance();
   mpWorld->Reset();
+  if (mQueries.mResetPlacedObjects) mQueries.mResetPlacedObjects();
   for (int i = 0; i < kPhysicsCarCount; ++i) {
     mSlotToCar[i] = -1;
     mCarToSlot[i] = 21;
@@ -260,7 +283,8 @@ void PhysicsGame::Clean() {
   if (mChained)
     for (const Chained& c : mChain) gpMessageChains->UnchainHandler(c.mId, c.mpHandler);
   mChained = false;
-  for (cRESOURCE& r : mResources) r.Close();
+  for (cRESOURCE& r : mResources)
+    if (r.mpData) r.Close();
   if (mpWorld) mpWorld->Clear();
   for (PlayerCarSlot& p : mPlayers) p.mCar.mInWorld = 0;
   mpGroundGrid = nullptr;
@@ -420,10 +444,8 @@ void PhysicsGame::ProcessMailboxes() {
   if (mCarTransition.mAny) {
     for (s32 car = 0; car < kPhysicsCarCount; ++car) {
       s32 slot = mCarToSlot[car];
-      if (mCarTransition.mTransition[car] == 1 && ValidCar(slot) && mSlotType[slot] == -1)
-        mAICars[slot].mAIDriven = 0;
-      if (mCarTransition.mTransition[car] == -1 && ValidCar(slot) && mSlotType[slot] == -1)
-        mAICars[slot].mAIDriven = 1;
+      if (mCarTransition.mTransition[car] == 1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 0;
+      if (mCarTransition.mTransition[car] == -1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 1;
       mCarTransition.mTransition[car] = 0;
     }
     mCarTransition.mAny = 0;
@@ -438,11 +460,11 @@ void PhysicsGame::ProcessMailboxes() {
       PhysicsCar& c = mPlayers[slot].mCar;
       for (int w = 0; w < kWheelCount; ++w)
         if (e.mWheel[w] != 0.0f) c.mWheels[w].mGrip = e.mWheel[w];
-      if (e.mFurther[0] != 0.0f) c.mFrontDownforceFactor = e.mFurther[0];
-      if (e.mFurther[1] != 0.0f) c.mRearDownforceFactor = e.mFurther[1];
-      if (e.mFurther[2] != 0.0f) c.mFloorDownforceFactor = e.mFurther[2];
-      if (e.mLimit != 0.0f) c.mSeparationThreshold = e.mLimit;
-      c.mTrackGripFactor = e.mFurther[3] != 0.0f ? e.mFurther[3] : 1.0f;
+      PlayerCarSlot& p = mPlayers[slot];
+      for (int k = 0; k < 3; ++k)
+        if (e.mFurther[k] != 0.0f) p.mGripValues[k] = e.mFurther[k];
+      if (e.mLimit != 0.0f) p.mGripLimit = e.mLimit;
+      p.mGripCarValue = e.mFurther[3] != 0.0f ? e.mFurther[3] : 1.0f;
       e.mPending = 0;
     }
     mGripFudge.mAny = 0;
@@ -470,6 +492,20 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 11. Track distances.
   if (mCarDistances.mAny) {
+    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+      s32 slot = mCarToSlot[car];
+      if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
+      auto copy = [&](auto& to) {
+        to.mTrackDistance = mCarDistances.mDistance[car];
+        to.mTrackHeight = mCarDistances.mHeight[car];
+        to.mTrackLateral = mCarDistances.mLateral[car];
+        to.mBridgeLevel = mCarDistances.mBridgeLevel[car];
+      };
+      if (mSlotType[slot] == -1)
+        copy(mAICars[slot]);
+      else if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount)
+        copy(mPlayers[slot]);
+    }
     mTrackLength = mCarDistances.mTrackLength;
     mCarDistances.mAny = 0;
   }
@@ -543,7 +579,8 @@ void PhysicsGame::ProcessMailboxes() {
     for (AICarSlot& a : mAICars)
       for (f32& s : a.mTyreSmoke) s = 0.0f;
     s32 others = 0;
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) others += mCarType.mType[car] >= 1 && mCarType.mType[car] <= 4 ? 0 : 1;
+    for (s32 car = 0; car < kPhysicsCarCount; ++car)
+      others += mCarType.mType[car] >= 1 && mCarType.mType[car] <= 4 ? 0 : 1;
     s32 picks = others < 3 ? others : 3;
     u32 seed = ee::GetCpuCycleCount();
     s32 index = mStartPickIndex;
@@ -582,10 +619,21 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 20. Marker board hit.
   if (mMarkerBoard.mPending) {
+    if (mMarkerBoardHit >= 0 && mQueries.mSetPlacedObjectState) mQueries.mSetPlacedObjectState(mMarkerBoardHit, 0);
     mMarkerBoardHit = mMarkerBoard.mObjectIndex;
     mMarkerBoardObject = mMarkerBoard.mObjectIndex;
     mMarkerBoardAge = 0.0f;
-    if (!mMarkerBoardBody.mInWorld) mpWorld->AddObject(&mMarkerBoardBody);
+    // The board flies from where its object stands; without the scene's answer it stays put.
+    Vec4 position;
+    if (mQueries.mPlacedObjectPosition && mQueries.mPlacedObjectPosition(mMarkerBoardObject, &position)) {
+      mMarkerBoardBody.SetBox(10.0f, V4(0.5f, 0.4f, 0.05f));
+      Mat4 m = Identity4();
+      m.r[3] = V4(position.x, position.y, position.z, 1.0f);
+      Vec4 zero{};
+      s32 type = 4;
+      mMarkerBoardBody.SetState(&type, &m, &zero, &zero);
+      if (!mMarkerBoardBody.mInWorld) mpWorld->AddObject(&mMarkerBoardBody);
+    }
     mMarkerBoard.mPending = 0;
   }
 }
@@ -608,7 +656,7 @@ void PhysicsGame::ApplyPlayerControls() {
       if ((request == 1 || request == -1) && !e.mShiftLock) {
         // Gears run from reverse (-1) through neutral to the highest forward gear; a missing gear
         // is skipped, and a request past either end leaves the gear as it is.
-        for (s32 g = e.mGear + request; g >= -1 && g <= e.mForwardGears && g <= 8; g += request)
+        for (s32 g = e.mGear + request; g >= -1 && g <= e.mForwardGears && g + 1 < kGearRatioCount; g += request)
           if (!e.mGearSkip[g + 1]) {
             e.mGear = static_cast<s8>(g);
             break;
@@ -661,22 +709,49 @@ void PhysicsGame::ApplyFailures() {
       CPhysicsCarEngine& eng = p.mCar.mEngine;
       if (set) {
         switch (e.mKind) {
-          case 0: p.mFailure = 0.25f; break;
-          case 1: case 5: case 7: p.mFailure = 1.0f; break;
-          case 2: if (wheelOk) SetBroken(p.mCar.WheelPart(e.mWheel), 1); break;
-          case 3: eng.mShiftLock = 1; break;
-          case 4: if (gearOk) eng.mGearSkip[e.mGear + 1] = 1; break;
-          case 6: if (wheelOk) p.mTyreFlag[e.mWheel] = 1; break;
-          default: break;
+          case 0:
+            p.mFailure = 0.25f;
+            break;
+          case 1:
+          case 5:
+          case 7:
+            p.mFailure = 1.0f;
+            break;
+          case 2:
+            if (wheelOk) SetBroken(p.mCar.WheelPart(e.mWheel), 1);
+            break;
+          case 3:
+            eng.mShiftLock = 1;
+            break;
+          case 4:
+            if (gearOk) eng.mGearSkip[e.mGear + 1] = 1;
+            break;
+          case 6:
+            if (wheelOk) p.mTyreFlag[e.mWheel] = 1;
+            break;
+          default:
+            break;
         }
       } else {
         switch (e.mKind) {
-          case 2: for (int w = 0; w < kWheelCount; ++w) SetBroken(p.mCar.WheelPart(w), 0); break;
-          case 3: eng.mShiftLock = 0; break;
-          case 4: for (int g = 0; g < 7; ++g) eng.mGearSkip[g + 2] = 0; break;
-          case 6: for (u32& t : p.mTyreFlag) t = 0; break;
-          case 8: case 9: break;
-          default: p.mFailure = 0.0f; break;
+          case 2:
+            for (int w = 0; w < kWheelCount; ++w) SetBroken(p.mCar.WheelPart(w), 0);
+            break;
+          case 3:
+            eng.mShiftLock = 0;
+            break;
+          case 4:
+            for (int g = 0; g < 7; ++g) eng.mGearSkip[g + 2] = 0;
+            break;
+          case 6:
+            for (u32& t : p.mTyreFlag) t = 0;
+            break;
+          case 8:
+          case 9:
+            break;
+          default:
+            p.mFailure = 0.0f;
+            break;
         }
       }
     } else if (mSlotType[slot] == -1) {
@@ -684,18 +759,37 @@ void PhysicsGame::ApplyFailures() {
       CPhysicsCarEngine& eng = a.mCar.mEngine;
       if (set) {
         switch (e.mKind) {
-          case 0: a.mFailure = 0.5f; break;
-          case 1: case 5: case 7: a.mFailure = 1.0f; break;
-          case 3: eng.mShiftLock = 1; break;
-          case 4: if (gearOk) eng.mGearSkip[e.mGear + 1] = 1; break;
-          default: break;
+          case 0:
+            a.mFailure = 0.5f;
+            break;
+          case 1:
+          case 5:
+          case 7:
+            a.mFailure = 1.0f;
+            break;
+          case 3:
+            eng.mShiftLock = 1;
+            break;
+          case 4:
+            if (gearOk) eng.mGearSkip[e.mGear + 1] = 1;
+            break;
+          default:
+            break;
         }
       } else {
         switch (e.mKind) {
-          case 2: case 6: break;
-          case 3: eng.mShiftLock = 0; break;
-          case 4: for (int g = 0; g < 7; ++g) eng.mGearSkip[g + 2] = 0; break;
-          default: a.mFailure = 0.0f; break;
+          case 2:
+          case 6:
+            break;
+          case 3:
+            eng.mShiftLock = 0;
+            break;
+          case 4:
+            for (int g = 0; g < 7; ++g) eng.mGearSkip[g + 2] = 0;
+            break;
+          default:
+            a.mFailure = 0.0f;
+            break;
         }
       }
     }
@@ -837,10 +931,10 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
   r->mCarIndex = r->mCarIndex2 = slot.mCarIndex;
   r->mSlotType = mSlotType[slotIndex];
   r->mOne = 1;
-  r->mGripFlags = (!c.mPartAttached[3] || c.mChassis.mParts[2].mBroken || c.mChassis.mParts[3].mBroken
-                       ? kCarGripFlagFrontWingOff
-                       : 0) |
-                  (c.mChassis.mParts[12].mBroken ? kCarGripFlagRearWingOff : 0);
+  r->mGripFlags =
+      (!c.mPartAttached[3] || c.mChassis.mParts[2].mBroken || c.mChassis.mParts[3].mBroken ? kCarGripFlagFrontWingOff
+                                                                                           : 0) |
+      (c.mChassis.mParts[12].mBroken ? kCarGripFlagRearWingOff : 0);
   r->mpCarBody = &c;
   r->mWetLook = WetLook(mWet, mQueries);
   r->mPlayerCar = 1;

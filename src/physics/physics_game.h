@@ -58,17 +58,31 @@ struct PhysicsGameQueries {
   s32 (*mGetGameplayMode)() = nullptr;
   // The slipstream manager's inputs for a car (state 0 when null).
   CarSlipstreamInputs (*mSlipstream)(s32 car) = nullptr;
+  // The scene's placed track objects (marker boards): the position of one (false when there is no
+  // such object) and the setter of its state word (1 standing, 0 knocked over).
+  bool (*mPlacedObjectPosition)(s32 index, Vec4* position) = nullptr;
+  void (*mSetPlacedObjectState)(s32 index, s32 state) = nullptr;
+  // All placed objects standing again (Reinit).
+  void (*mResetPlacedObjects)() = nullptr;
 };
 
 // The data a player slot keeps beside its car body.
 struct PlayerCarSlot {
   PhysicsCar mCar;
   s32 mCarIndex = -1;
-  u32 mRegister = 0;     // add the body to the world at the next Reinit
-  f32 mFailure = 0.0f;   // failure amount 0..1
+  u32 mRegister = 0;    // add the body to the world at the next Reinit
+  f32 mFailure = 0.0f;  // failure amount 0..1
   u32 mSessionStarted = 0;
   u32 mTyreFlag[kWheelCount] = {};
+  // From CAR_TRACK_DISTANCES: track distance, height, lateral offset (m) and the bridge level.
+  f32 mTrackDistance = 0.0f, mTrackHeight = 0.0f, mTrackLateral = 0.0f;
+  s32 mBridgeLevel = 0;
   u8 mPartBytes[12] = {};
+  // The grip fudge's car values (the wheel factors go into the wheels' grip). The car step reads
+  // none of these yet; they are kept for the rules and the display.
+  f32 mGripValues[3] = {1.0f, 1.0f, 1.0f};
+  f32 mGripLimit = 10000.0f;
+  f32 mGripCarValue = 1.0f;
   ShakeGenerator mShake;
 };
 
@@ -80,6 +94,8 @@ struct AICarSlot {
   u32 mAIDriven = 1;
   f32 mTyreSmoke[4] = {};
   f32 mStartValues[4] = {};
+  f32 mTrackDistance = 0.0f, mTrackHeight = 0.0f, mTrackLateral = 0.0f;
+  s32 mBridgeLevel = 0;
   ShakeGenerator mShake;
 };
 
@@ -98,7 +114,7 @@ class PhysicsGame {
 
   // GameInit: opens PhysicsHeap, chains the 28 handlers, sets up the world, opens the four data
   // files and initialises every car body from the setup source, then Reinit. A null source takes
-  // the sample base setup.
+  // "physics/CarSetup.dat" when it loaded and holds a valid record, else the sample base setup.
   void Init(const CarBaseSetup* setupSource = nullptr);
   // GameReinit: empties the world and most mailboxes, resets every body, debris and the marker
   // board; every car is pending at the identity placement until its position arrives.
@@ -112,6 +128,7 @@ class PhysicsGame {
   void SetWorld(PhysicsWorld* world) { mpWorld = world; }
   PhysicsWorld* World() const { return mpWorld; }
   // The ground under the cars: a GroundQuery of the collision layer, or null for the plane y = 0.
+  // Kept here and given to the world again after every world Init (which forgets it).
   void SetGround(const GroundQuery* ground);
 
   // Steps of Update (public so that tests can drive them one at a time).
@@ -128,6 +145,7 @@ class PhysicsGame {
   PhysicsGameQueries mQueries;
 
   PhysicsWorld* mpWorld = nullptr;
+  const GroundQuery* mpGround = nullptr;
   const void* mpGroundGrid = nullptr;
   const void* mpEdgeGrid = nullptr;
   const void* mpSetupParams = nullptr;
@@ -177,7 +195,9 @@ class PhysicsGame {
   s32 mMarkerBoardObject = -1;
   s32 mMarkerBoardHit = -1;
   f32 mMarkerBoardAge = 0.0f;
-  f32 CircuitWetness = 0.0f;
+  // The track wetness (0 dry, 1 wet), registered in the settings store. Static so that the store's
+  // pointer stays valid whatever the manager's lifetime (tests build several managers).
+  static f32 CircuitWetness;
   f32 mLapDistance = 0.0f;
   f32 mTrackLength = 0.0f;  // the ground grid's track length (set from CAR_TRACK_DISTANCES)
   u32 mWet = 0;
@@ -204,6 +224,16 @@ class PhysicsGame {
   void AgeDebris(f32 dt);
   bool mChained = false;
 };
+
+// The game singleton's entry points (its foreign-member slot for "PhysicsGame"). Construct builds
+// the one manager in static storage (it is large, and the console keeps it inside the singleton,
+// not in a heap) and is a no-op when it exists; the others do nothing before Construct.
+extern PhysicsGame* gpPhysicsGame;
+void PhysicsGameConstruct();
+void PhysicsGameInit();
+void PhysicsGameReinit();
+void PhysicsGameUpdate();
+void PhysicsGameClean();
 
 // The manager's heap ("PhysicsHeap", 16-byte aligned, 64 KB from Init to Clean).
 extern CHeap PhysicsHeap;

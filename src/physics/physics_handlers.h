@@ -24,9 +24,9 @@ constexpr s32 kPhysicsPlayerCount = 4;
 struct ProcessedInputRecord {
   s32 mPlayer;  // 1..4
   s32 mCarIndex;
-  f32 mThrottle;  // 0..1
-  f32 mBrake;     // 0..1
-  f32 mSteering;  // -1.6..1.6
+  f32 mThrottle;     // 0..1
+  f32 mBrake;        // 0..1
+  f32 mSteering;     // -1.6..1.6
   s32 mGearRequest;  // -1, 0, +1
 };
 static_assert(sizeof(ProcessedInputRecord) == 24);

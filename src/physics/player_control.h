@@ -71,6 +71,9 @@ class CarPosition {
     s8 mGear = 0;
     f32 mEngineRpm = 0.0f;
     s32 mState = 0;
+    // 0 until the first record since Reinit: that record has no previous position to measure
+    // against, so it counts as no movement rather than a jump from the origin.
+    u32 mSeen = 0;
   };
   struct Output {
     u32 mFirstCar = 0;
@@ -113,8 +116,9 @@ class CarPosition {
   f32 mTrackLength = 0.0f;
   f32 mGripFactor[kPhysicsCarCount] = {};
   Output mOutput[kPhysicsCarCount];
-  s32 BrakeAssist = 0;
-  s32 SteerAssist = 0;
+  // Registered in the settings store; static so that the store's pointers outlive any one object.
+  static s32 BrakeAssist;
+  static s32 SteerAssist;
 
   // The handlers (public so that tests can feed them directly).
   class InputHandler : public MESSAGE_HANDLER {
@@ -151,3 +155,12 @@ class CarPosition {
   PlayerControlInput* mpCurrent = nullptr;
   bool mChained = false;
 };
+
+// The game singleton's entry points (its foreign-member slot for "CarPosition"); as for the
+// physics manager, Construct builds the one object in static storage.
+extern CarPosition* gpCarPosition;
+void CarPositionConstruct();
+void CarPositionInit();
+void CarPositionReinit();
+void CarPositionUpdate();
+void CarPositionClean();

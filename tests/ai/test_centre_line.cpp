@@ -117,16 +117,37 @@ TEST(CentreLineFile, MalformedHeadersAreRefused) {
   const mkdisc::Bytes good = mkdisc::WriteCentreLineFile(mkdisc::SampleCircuit(false));
   struct Case {
     const char* name;
+    int line;
     void (*edit)(mkdisc::Bytes&);
   };
   const Case cases[] = {
-      {"truncated header", [](mkdisc::Bytes& b) { b.resize(40); }},
-      {"truncated arrays", [](mkdisc::Bytes& b) { b.resize(b.size() - 8); }},
-      {"too many sections", [](mkdisc::Bytes& b) { const u32 v = 201; std::memcpy(b.data(), &v, 4); }},
-      {"sections past the end", [](mkdisc::Bytes& b) { const u32 v = 0x7FFFFFF0u; std::memcpy(b.data() + 4, &v, 4); }},
-      {"array past the end", [](mkdisc::Bytes& b) { const u32 v = static_cast<u32>(b.size()); std::memcpy(b.data() + 36, &v, 4); }},
-      {"huge sample count", [](mkdisc::Bytes& b) { const u32 v = 0x40000000u; std::memcpy(b.data() + 12, &v, 4); }},
-      {"not-a-number length", [](mkdisc::Bytes& b) { const float v = NAN; std::memcpy(b.data() + 8, &v, 4); }},
+      {"truncated header", 0, [](mkdisc::Bytes& b) { b.resize(40); }},
+      {"truncated arrays", 1, [](mkdisc::Bytes& b) { b.resize(b.size() - 8); }},
+      {"too many sections", 0,
+       [](mkdisc::Bytes& b) {
+         const u32 v = 201;
+         std::memcpy(b.data(), &v, 4);
+       }},
+      {"sections past the end", 0,
+       [](mkdisc::Bytes& b) {
+         const u32 v = 0x7FFFFFF0u;
+         std::memcpy(b.data() + 4, &v, 4);
+       }},
+      {"array past the end", 0,
+       [](mkdisc::Bytes& b) {
+         const u32 v = static_cast<u32>(b.size());
+         std::memcpy(b.data() + 36, &v, 4);
+       }},
+      {"huge sample count", 0,
+       [](mkdisc::Bytes& b) {
+         const u32 v = 0x40000000u;
+         std::memcpy(b.data() + 12, &v, 4);
+       }},
+      {"not-a-number length", 0,
+       [](mkdisc::Bytes& b) {
+         const float v = NAN;
+         std::memcpy(b.data() + 8, &v, 4);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,7 +156,7 @@ TEST(CentreLineFile, MalformedHeadersAreRefused) {
     // Exactly the bytes of the file in the arena, so a read past them is caught by the sanitizer.
     testsupport::ArenaCopy image(bad);
     cAI_CentreLine line;
-    EXPECT_FALSE(line.Attach(image.Data(), image.Size(), 0));
+    EXPECT_FALSE(line.Attach(image.Data(), image.Size(), c.line));
     aitest::ArenaHeap heap;
     line.Prepare(heap.Heap());
     EXPECT_TRUE(line.IsEmpty());

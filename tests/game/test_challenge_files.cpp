@@ -82,6 +82,15 @@ TEST_F(ChallengeFilesTest, MissingAndShortFiles) {
   EXPECT_EQ(gChallengeSetup.mpAICars[55], 0);
 }
 
+TEST_F(ChallengeFilesTest, AComputerCarCountBeyondTheFieldIsRefused) {
+  for (int32_t count : {23, -1}) {
+    mHost.Write("CAISetup.ais", Words({count, 1, 0}));
+    LoadChallengeFiles();
+    EXPECT_EQ(gChallengeSetup.mDataComplete, 0) << count;
+    EXPECT_EQ(gChallengeSetup.mpAICars, nullptr) << count;
+  }
+}
+
 TEST_F(ChallengeFilesTest, ASecondLoadClosesTheFirstReplay) {
   const int used = FileSystemHeap.UsedBlockCount();
   LoadChallengeFiles();

@@ -96,6 +96,11 @@ TEST_F(CircuitTest, RosterQueries) {
   EXPECT_EQ(team, -1);
   EXPECT_STREQ(Roster[22].mCarCode, "END");
   EXPECT_EQ(Roster[22].mPitBox, 22);
+  Key<int32_t>("PlayerDriverNums") = 9;
+  EXPECT_STREQ(GetPlayerTeam(22, &team), Roster[22].mTeamName);  // no such player entry
+  EXPECT_EQ(team, -1);
+  EXPECT_EQ(GetPlayerTeamTier(-1), 2);
+  Key<int32_t>("PlayerDriverNums") = 0;
   for (int i = 0; i < kRosterSize; ++i) EXPECT_EQ(Roster[i].mPitBox, 2 * Roster[i].mGarage + Roster[i].mSeat);
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
@@ -290,6 +291,40 @@ TEST_F(ClockTest, ResetPublishesTheRecordsAndTheSessionLength) {
   EXPECT_EQ(mClock->mSession.mFastestCar, -1);
 }
 
+// The session length of each kind comes from its key (15 minutes for the demo loop, which has
+// none); a length too long for the millisecond count is held at the largest count.
+TEST_F(ClockTest, TheSessionLengthOfEveryKind) {
+  const struct {
+    int32_t mType;
+    const char* mKey;  // null: the kind has no key
+    int32_t mMinutes;
+    int32_t mRemaining;
+    int32_t mTimed;
+  } kCases[] = {
+      {0, "TIME_CIRCUIT_PREVIEW", 3, 180000, 0},
+      {1, "TIME_TRAINING", 0, 0, 0},
+      {2, "TIME_FREE_PRACTISE", 4, 240000, 1},
+      {3, "TIME_QUALIFY", 5, 300000, 1},
+      {4, "TIME_WARMUP", 6, 360000, 1},
+      {5, "TIME_RACE", 7, 420000, 0},
+      {6, "TIME_TIMETRIALS", 8, 480000, 0},
+      {7, nullptr, 0, 15 * 60000, 0},
+      {8, "TIME_RACE", 9, 540000, 0},
+      {5, "TIME_RACE", 40000, INT32_MAX, 0},
+      {5, "TIME_RACE", -40000, -(1 << 30), 0},
+  };
+  for (const auto& c : kCases) {
+    int32_t saved = 0;
+    if (c.mKey) saved = std::exchange(Key<int32_t>(c.mKey), c.mMinutes);
+    Key<int32_t>("SessionType") = c.mType;
+    mClock->Reset();
+    EXPECT_EQ(mClock->mSession.mTimeRemaining, c.mRemaining) << c.mType << " " << c.mMinutes;
+    EXPECT_EQ(mClock->mTimed, c.mTimed) << c.mType;
+    if (c.mKey) Key<int32_t>(c.mKey) = saved;
+  }
+  Key<int32_t>("SessionType") = 3;
+}
+
 TEST_F(ClockTest, BeforeTheStartOnlyTheClockSinceResetRuns) {
   MessageRecorder r({{SESSION_TIME_ELAPSED, 1}, {CLOCK_SINCE_REINIT, 1}, {SESSION_TIME_REMAINING, 1}});
   Tick(3);
@@ -408,10 +443,8 @@ TEST_F(ClockTest, TheGarageReturnSkipsOnlyForTheFirstPlayersRunningLapInTimedSes
     bool mFresh;
     int32_t mTick;
   } kCases[] = {
-      {"first player, qualifying, running", 3, 0, false, skip},
-      {"first player, practice, running", 2, 0, false, skip},
-      {"first player, qualifying, fresh", 3, 0, true, 41},
-      {"first player, race (untimed)", 5, 0, false, 41},
+      {"first player, qualifying, running", 3, 0, false, skip}, {"first player, practice, running", 2, 0, false, skip},
+      {"first player, qualifying, fresh", 3, 0, true, 41},      {"first player, race (untimed)", 5, 0, false, 41},
       {"another car, qualifying, running", 3, 4, false, 41},
   };
   for (const auto& c : kCases) {
@@ -474,8 +507,14 @@ TEST_F(ClockTest, OtherLinesMarkTheLapOrAreIgnored) {
     int32_t mFlags;
     bool mRestartsTheLap;
   } kCases[] = {
-      {3, 0, false}, {4, kLapFlagPitEntry, false}, {5, kLapFlagNotCounted, true}, {6, kLapFlagShortCut, false},
-      {7, 0, false}, {8, 0, false},                {10, 0, false},              {-1, 0, false},
+      {3, 0, false},
+      {4, kLapFlagPitEntry, false},
+      {5, kLapFlagNotCounted, true},
+      {6, kLapFlagShortCut, false},
+      {7, 0, false},
+      {8, 0, false},
+      {10, 0, false},
+      {-1, 0, false},
   };
   for (const auto& c : kCases) {
     mClock->Reset();

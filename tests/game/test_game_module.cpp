@@ -6,8 +6,11 @@
 #include <map>
 
 #include "core/kernel.h"
+#include "core/loading_screen.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
+#include "game/temp_fe.h"
+#include "input/local_input_record.h"
 #include "movie/in_game_movie.h"
 #include "tests/game/game_test_support.h"
 
@@ -263,6 +266,13 @@ TEST(GameStateKeeper, StartUpHandsOverToTheFrontendOrWithATrackToTheRace) {
     EXPECT_EQ(Key<int32_t>("PreviousGameState"), 2);
     EXPECT_EQ(Key<int32_t>("GameState"), track ? 0 : 1);
     EXPECT_EQ(TrackArgumentGiven, 0);
+    // A later hand-over goes where it is sent: the track argument was used up.
+    int32_t frontend = 1;
+    gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &frontend);
+    g->mpTempFE->Update();
+    gpMessageChains->ExecuteChain(STATUS_READY_TO_CLEAN, nullptr);
+    EXPECT_EQ(Key<int32_t>("GameState"), 1);
+    Key<int32_t>("PreviousGameState") = 2;
     GameClean(g);
   }
   Key<int32_t>("GameState") = 2;
@@ -286,6 +296,39 @@ TEST(GameStateKeeper, TheLaterOfTwoRequestsWinsWithOneCleanAndInit) {
   Key<int32_t>("PreviousGameState") = 1;
   GameClean(g);
   Key<int32_t>("GameState") = 2;
+}
+
+// The maker's start-up movie is never skipped; any other movie of the playlist is, once the
+// lockout has run out. A skip stops the movie and fades the loading picture out.
+TEST(GameStateKeeper, OnlyALaterMovieIsSkippedAndOnlyAfterTheLockout) {
+  Game* g = GetGame();
+  Key<int32_t>("GameState") = 2;
+  Key<int32_t>("PreviousGameState") = 2;
+  GameInit(g);
+  const int32_t savedPicture = LoadingPictureOn;
+  LoadingPictureOn = 1;
+  static const char* const kMovies[2] = {"movies\\Vyr_eng.mpc", "movies\\Attract.mpc"};
+  for (int32_t lockout : {0, 1, 25}) {
+    SCOPED_TRACE(lockout);
+    SetInGameMoviePlaylist(2, kMovies, 2);
+    g->mpTempFE->mReInit.mRequest = 0;  // the previous round's end of the playlist asked for the frontend
+    LocalInputRecord start{};
+    start.mMenuPress30 = 1;
+    const auto fadesOfTick = [&](int32_t lockoutBefore) {
+      MovieSkipLockout = lockoutBefore;
+      gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &start);
+      const int32_t before = gLoadingScreen.mFadeOuts;
+      g->mpTempFE->Update();
+      return gLoadingScreen.mFadeOuts - before;
+    };
+    EXPECT_EQ(fadesOfTick(lockout), 1);  // nothing plays yet: the picture fades, the first movie starts
+    ASSERT_TRUE(IsInGameMoviePlaying());
+    EXPECT_EQ(fadesOfTick(lockout), 0);  // the start-up movie plays on
+    ASSERT_STREQ(CurrentInGameMovie(), kMovies[1]);
+    EXPECT_EQ(fadesOfTick(lockout), lockout == 0 ? 1 : 0);
+  }
+  LoadingPictureOn = savedPicture;
+  GameClean(g);
 }
 
 TEST(GameStateKeeper, GameTypePicksTheFirstSession) {

@@ -128,6 +128,12 @@ TEST(GridAndPits, AFileTooShortForItsCountsIsRefused) {
   testsupport::ArenaCopy bad(
       std::vector<uint8_t>(reinterpret_cast<uint8_t*>(huge), reinterpret_cast<uint8_t*>(huge) + 16));
   EXPECT_FALSE(PrepareGridAndPits(bad.Data(), 16, &t));
+  // An image that does not start on a word boundary is refused, not read misaligned.
+  mkdisc::Bytes shifted(1, 0);
+  const mkdisc::Bytes whole = mkdisc::WriteGridAndPits(mkdisc::SampleGridAndPits(false));
+  shifted.insert(shifted.end(), whole.begin(), whole.end());
+  testsupport::ArenaCopy misaligned(shifted);
+  EXPECT_FALSE(PrepareGridAndPits(misaligned.Data() + 1, static_cast<int32_t>(whole.size()), &t));
 }
 
 // The Game's mode manager, initialised on the sample grid file.
@@ -200,9 +206,11 @@ TEST_F(ModeManagerTest, AMissingGridFileStopsInitBeforeChainingAnything) {
   mm->Init();
   EXPECT_NE(capture.Text().find("GamePlayFileMissing:Grid:game/GridAndPits.grd\n"), std::string::npos);
   EXPECT_EQ(mm->mInitialised, 0);
+  SetGameplayMode(8);
   capture.Clear();
   mm->Clean();  // nothing to unchain: no misuse message
   EXPECT_EQ(capture.Text().find("# "), std::string::npos);
+  EXPECT_EQ(GetGameplayMode(), 0);  // the event still ends: the gameplay mode returns to 0
   mGridFile = std::make_unique<gametest::GridFileOnHost>();
   mm->Init();
 }

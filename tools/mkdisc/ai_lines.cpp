@@ -16,7 +16,7 @@ void PutF(Bytes& b, size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
 void Put16(Bytes& b, size_t at, u16 v) { std::memcpy(b.data() + at, &v, 2); }
 
 struct LinePoint {
-  float x, y, z, dirX, dirZ, heading;
+  float x, y, z, dirX, dirZ, heading, curvature;
 };
 
 struct LineDescription {
@@ -28,30 +28,41 @@ struct LineDescription {
 
 float AngleBetween(float a, float b) { return std::remainder(b - a, 6.2831853f); }
 
-// Cuts the line into sections that turn by at most maxTurn (and span 2 to 25 m), each a cubic
-// whose handles make it follow the circular arc between its ends.
-std::vector<std::pair<float, float>> CutSections(const LineDescription& line, float maxTurn) {
-  std::vector<std::pair<float, float>> cuts;
-  float d = 0.0f;
-  while (d < line.length - 0.01f) {
-    const float h0 = line.at(d).heading;
-    float step = 2.0f;
-    for (float s = 3.0f; s <= 25.0f; s += 1.0f) {
-      if (std::fabs(AngleBetween(h0, line.at(std::min(d + s, line.length)).heading)) > maxTurn) break;
-      step = s;
+// Cuts the line into runs of one curvature, then each run into equal sections of at most
+// maxLength metres and maxTurn radians. Each section is a cubic whose handles make it follow the
+// circular arc between its ends. Sections should not be much shorter than the track is wide: the
+// projection only tries a section within twice its length of one of its ends.
+std::vector<std::pair<float, float>> CutSections(const LineDescription& line, float maxLength, float maxTurn,
+                                                 float curvatureStep) {
+  std::vector<std::pair<float, float>> runs;
+  float runStart = 0.0f;
+  float runCurvature = line.at(0.0f).curvature;
+  for (float d = 1.0f; d < line.length; d += 1.0f) {
+    const float c = line.at(d).curvature;
+    // Runs shorter than 4 m join their neighbour rather than make a section the projection misses.
+    if (std::fabs(c - runCurvature) > curvatureStep && d - runStart >= 4.0f && line.length - d >= 4.0f) {
+      runs.emplace_back(runStart, d);
+      runStart = d;
+      runCurvature = c;
     }
-    float e = std::min(d + step, line.length);
-    if (line.length - e < 2.0f) e = line.length;
-    cuts.emplace_back(d, e);
-    d = e;
+  }
+  runs.emplace_back(runStart, line.length);
+  std::vector<std::pair<float, float>> cuts;
+  for (const auto& [a, b] : runs) {
+    const float turn = std::fabs(AngleBetween(line.at(a).heading, line.at(b).heading));
+    const int n =
+        std::max({1, static_cast<int>(std::ceil((b - a) / maxLength)), static_cast<int>(std::ceil(turn / maxTurn))});
+    for (int i = 0; i < n; ++i)
+      cuts.emplace_back(a + (b - a) * static_cast<float>(i) / static_cast<float>(n),
+                        i + 1 == n ? b : a + (b - a) * static_cast<float>(i + 1) / static_cast<float>(n));
   }
   return cuts;
 }
 
 void WriteLine(Bytes& out, size_t headerAt, const LineDescription& line) {
   std::vector<std::pair<float, float>> cuts;
-  for (float turn = 0.15f; turn < 3.0f; turn *= 1.5f) {
-    cuts = CutSections(line, turn);
+  for (float maxLength = 25.0f; maxLength < 1000.0f; maxLength *= 1.5f) {
+    cuts = CutSections(line, maxLength, 0.6f, line.closed ? 0.002f : 0.01f);
     if (cuts.size() <= 195) break;
   }
   const u32 sampleCount = static_cast<u32>(std::ceil(line.length)) + 1;
@@ -104,7 +115,9 @@ void WriteLine(Bytes& out, size_t headerAt, const LineDescription& line) {
   for (int k = 0; k < 6; ++k) Put32(out, headerAt + 16 + 4u * k, arrayAt[k]);
 }
 
-LinePoint FromSample(const CircuitSample& s) { return {s.mX, s.mY, s.mZ, s.DirX(), s.DirZ(), s.mHeading}; }
+LinePoint FromSample(const CircuitSample& s) {
+  return {s.mX, s.mY, s.mZ, s.DirX(), s.DirZ(), s.mHeading, s.mCurvature};
+}
 
 float PitLaneLength(const CircuitGeometry& c) { return c.mPitLane.empty() ? 0.0f : c.mPitLane.back().mDistance; }
 
@@ -168,15 +181,14 @@ std::vector<RacelineWriterSample> SampleBaseRaceline(const CircuitGeometry& circ
 
 std::vector<RacelineWriterSample> SamplePitRaceline(const CircuitGeometry& circuit) {
   std::vector<RacelineWriterSample> out;
-  float t = 0.0f;
   const float speed = std::floor(kPitSpeedLimit);
-  for (const CircuitSample& s : circuit.mPitLane) {
+  const int metres = static_cast<int>(PitLaneLength(circuit));
+  for (int d = 0; d <= metres; ++d) {
     RacelineWriterSample w;
-    w.mDistance = s.mDistance;
+    w.mDistance = static_cast<float>(d);
     w.mSpeed = speed;
-    w.mTime = t;
+    w.mTime = static_cast<float>(d) / speed;
     out.push_back(w);
-    t += 1.0f / speed;
   }
   return out;
 }
@@ -267,12 +279,33 @@ void RacelineWorldPoint(const CircuitGeometry& circuit, RacelineCentre centre, f
   out[2] = s.mZ + s.RightZ() * lateral;
 }
 
+std::vector<RacelineWriterSample> ThinRacelineSamples(const std::vector<RacelineWriterSample>& samples) {
+  std::vector<RacelineWriterSample> out;
+  if (samples.empty()) return out;
+  auto ticks = [](float seconds) { return static_cast<int>(std::lround(seconds * 24.0f)); };
+  out.push_back(samples.front());
+  int tick = ticks(samples.front().mTime);
+  for (size_t i = 1; i < samples.size(); ++i) {
+    const bool last = i + 1 == samples.size();
+    // At most 6 m: the reader truncates projected distances, so 7 m could measure 7.9 and clamp.
+    const bool gap = samples[i].mDistance - out.back().mDistance >= 6.0f;
+    if (last || gap || ticks(samples[i + 1].mTime) - tick > 2) {
+      out.push_back(samples[i]);
+      tick = ticks(samples[i].mTime);
+    }
+  }
+  return out;
+}
+
 std::string WriteRacelineText(const CircuitGeometry& circuit, RacelineCentre centre,
                               const std::vector<RacelineWriterSample>& samples) {
   std::string text;
   char line[160];
   int index = 0;
   for (const RacelineWriterSample& s : samples) {
+    // A point on the start line may project to either end of the lap; the reader then refuses it
+    // (and, being its first, all that follow up to 100 m), so the text starts just after it.
+    if (centre == RacelineCentre::kTrack && s.mDistance < 0.5f) continue;
     float p[3];
     RacelineWorldPoint(circuit, centre, s.mDistance, s.mLateral, p);
     std::snprintf(line, sizeof line, "%i %f %f %f %f %f\n", index++, static_cast<double>(p[0]),
@@ -286,8 +319,14 @@ std::string WriteRacelineText(const CircuitGeometry& circuit, RacelineCentre cen
 void AddAiLinesToPack(PackImageBuilder& pack, bool pitsOnLeft) {
   const CircuitGeometry& circuit = SampleCircuit(pitsOnLeft);
   pack.AddFile(kCentreLineFile, WriteCentreLineFile(circuit));
-  pack.AddFile("game/rl.dat", WritePackedRaceline(SampleBaseRaceline(circuit), circuit.mLength));
-  pack.AddFile("game/wl.dat", WritePackedRaceline(SampleBaseRaceline(circuit, 0.85f), circuit.mLength));
+  const Bytes dry = WritePackedRaceline(SampleBaseRaceline(circuit), circuit.mLength);
+  const Bytes wet = WritePackedRaceline(SampleBaseRaceline(circuit, 0.85f), circuit.mLength);
+  // The sample disc has one dry and one wet line: the early and late turn-in variants and the
+  // lines no driver selects carry the same samples, so every line the AI world opens is there.
+  for (const char* name : {"game/rl", "game/rl1", "game/rl2", "game/s_rl", "game/s_rl1", "game/s_rl2"})
+    pack.AddFile(std::string(name) + ".dat", dry);
+  for (const char* name : {"game/wl", "game/wl1", "game/wl2", "game/s_wl", "game/s_wl1", "game/s_wl2"})
+    pack.AddFile(std::string(name) + ".dat", wet);
   pack.AddFile("game/pl.dat", WritePackedRaceline(SamplePitRaceline(circuit), PitLaneLength(circuit)));
 }
 

@@ -41,6 +41,8 @@ std::vector<RacelineWriterSample> SamplePitRaceline(const CircuitGeometry& circu
 // by one or two ticks) and the 500-entry bucket table. `version` other than 1 writes a file the
 // game ignores (for tests).
 Bytes WritePackedRaceline(const std::vector<RacelineWriterSample>& samples, float centreLength, int version = 1);
+// The samples a file keeps of a per-metre line: each next one at most 6 m and two ticks on.
+std::vector<RacelineWriterSample> ThinRacelineSamples(const std::vector<RacelineWriterSample>& samples);
 // One "%i %f %f %f %f %f" line per sample: index, world x, y, z, speed, time.
 std::string WriteRacelineText(const CircuitGeometry& circuit, RacelineCentre centre,
                               const std::vector<RacelineWriterSample>& samples);
@@ -49,7 +51,7 @@ std::string WriteRacelineText(const CircuitGeometry& circuit, RacelineCentre cen
 void RacelineWorldPoint(const CircuitGeometry& circuit, RacelineCentre centre, float distance, float lateral,
                         float out[3]);
 
-// Adds the centre-line file and the racing lines (rl, wl, pl) to a circuit pack.
+// Adds the centre-line file and the thirteen racing lines to a circuit pack.
 void AddAiLinesToPack(PackImageBuilder& pack, bool pitsOnLeft);
 
 }  // namespace mkdisc

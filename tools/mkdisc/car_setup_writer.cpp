@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "tools/mkdisc/car_setup_params_writer.h"
 #include "tools/mkdisc/sample_disc.h"
 
 namespace mkdisc {
@@ -29,6 +30,7 @@ Bytes WriteCarSetup(const CarBaseSetup& setup) {
 
 void AddCarSetupToPack(PackImageBuilder& pack, int team) {
   pack.AddFile(kCarSetupFile, WriteCarSetup(SampleCarSetup(team)));
+  AddCarSetupParamsToPack(pack);
 }
 
 void WriteSampleCarSetups(DiscTree& tree) {
@@ -40,6 +42,7 @@ void WriteSampleCarSetups(DiscTree& tree) {
     tree.AddPack(std::string("teams/") + kSampleTeamNames[i] + ".ccd", b);
   }
   tree.AddFile(kCarSetupFile, WriteCarSetup(SampleCarSetup(0)));
+  tree.AddFile(kCarSetupParamsFile, WriteCarSetupParams(SampleCarSetupParams()));
 }
 
 }  // namespace mkdisc

@@ -38,10 +38,9 @@ double SegLength(const Segment& seg) { return seg.mRadius == 0.0 ? seg.mLength :
 // the back straight and the last corner onto the main straight (600 m in all).
 std::vector<Segment> Layout() {
   return {
-      {300, 0, 0, 0},          {0, 80, -kPi / 2, 0},     {250, 0, 0, 0},          {0, 40, kPi / 2, 0},
-      {100, 0, 0, 0},          {0, 20, -kPi, 0},         {0, 0, 0, 1},            {0, 160, -kPi / 2, 0},
-      {60, 0, 0, 0},           {0, 40, -kPi / 6, 0},     {0, 40, kPi / 3, 0},     {0, 40, -kPi / 6, 0},
-      {0, 0, 0, 2},            {0, 50, -kPi / 2, 0},     {300, 0, 0, 0},
+      {300, 0, 0, 0},      {0, 80, -kPi / 2, 0}, {250, 0, 0, 0},        {0, 40, kPi / 2, 0},  {100, 0, 0, 0},
+      {0, 20, -kPi, 0},    {0, 0, 0, 1},         {0, 160, -kPi / 2, 0}, {60, 0, 0, 0},        {0, 40, -kPi / 6, 0},
+      {0, 40, kPi / 3, 0}, {0, 40, -kPi / 6, 0}, {0, 0, 0, 2},          {0, 50, -kPi / 2, 0}, {300, 0, 0, 0},
   };
 }
 

@@ -28,8 +28,8 @@ enum class CircuitSurface : uint8_t { kTrack = 0, kKerb = 1, kGrass = 2, kGravel
 
 // One sample of a centre line (main track or pit lane).
 struct CircuitSample {
-  float mDistance = 0.0f;   // metres along this line from its first sample
-  float mX = 0.0f;          // position on the line
+  float mDistance = 0.0f;  // metres along this line from its first sample
+  float mX = 0.0f;         // position on the line
   float mY = 0.0f;
   float mZ = 0.0f;
   float mHeading = 0.0f;    // radians, direction (sin h, 0, cos h)
@@ -60,8 +60,8 @@ constexpr float kCircuitKerbWidth = 1.0f;       // beyond the track edge, on bot
 constexpr float kCircuitBarrierHeight = 1.0f;   // barrier tops, metres above the ground
 constexpr float kCircuitSampleStep = 1.0f;      // one sample per metre
 constexpr float kPitLaneHalfWidth = 7.0f;
-constexpr float kPitLaneOffset = 22.0f;           // pit lane centre, metres right of the main straight's centre
-constexpr float kPitWallOffset = 13.0f;           // the wall between the main straight and the pit lane
+constexpr float kPitLaneOffset = 22.0f;         // pit lane centre, metres right of the main straight's centre
+constexpr float kPitWallOffset = 13.0f;         // the wall between the main straight and the pit lane
 constexpr float kPitSpeedLimit = 80.0f / 3.6f;  // m/s (80 km/h) in the speed-limit zone
 
 struct CircuitGeometry {

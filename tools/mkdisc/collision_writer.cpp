@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 namespace mkdisc {
 
@@ -61,14 +62,21 @@ void AddEdge(std::vector<CollisionPrimitive>& out, float x0, float z0, float x1,
 // centre on the inside of tight corners.
 std::vector<float> Stations(const CircuitSample& s) {
   const float e = kCircuitTrackHalfWidth + kCircuitKerbWidth;
-  std::vector<float> st = {-(e + s.mRunOffLeft + kBeyondBarrier), -(e + s.mRunOffLeft), -e,
-                           -kCircuitTrackHalfWidth, kCircuitTrackHalfWidth, e, e + s.mRunOffRight,
+  std::vector<float> st = {-(e + s.mRunOffLeft + kBeyondBarrier),
+                           -(e + s.mRunOffLeft),
+                           -e,
+                           -kCircuitTrackHalfWidth,
+                           kCircuitTrackHalfWidth,
+                           e,
+                           e + s.mRunOffRight,
                            e + s.mRunOffRight + kBeyondBarrier};
   if (std::fabs(s.mCurvature) > 1e-6f) {
     const float limit = 1.0f / std::fabs(s.mCurvature) - 0.5f;
     for (float& l : st) {
-      if (s.mCurvature > 0.0f) l = std::min(l, limit);
-      else l = std::max(l, -limit);
+      if (s.mCurvature > 0.0f)
+        l = std::min(l, limit);
+      else
+        l = std::max(l, -limit);
     }
   }
   for (size_t i = 1; i < st.size(); ++i) st[i] = std::max(st[i], st[i - 1] + 0.05f);
@@ -88,6 +96,7 @@ Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool
     float minX, minZ, maxX, maxZ;
   };
   std::vector<std::array<float, 3>> verts;
+  std::map<std::array<float, 3>, uint16_t> shared;
   std::vector<Rec> recs;
   float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f;
   for (const CollisionPrimitive& p : primitives) {
@@ -103,12 +112,18 @@ Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool
     r.maxX = r.maxZ = -1e30f;
     for (int v = 0; v < count; ++v) {
       const float* q = p.mVertex[order[v]];
-      if (verts.size() >= 0xFFFF) {
-        std::fprintf(stderr, "mkdisc: collision grid has too many vertices\n");
-        std::abort();
+      // Primitives that meet share their vertices (the strips repeat every inner vertex).
+      const std::array<float, 3> key = {q[0], q[1], q[2]};
+      auto found = shared.find(key);
+      if (found == shared.end()) {
+        if (verts.size() >= 0xFFFF) {
+          std::fprintf(stderr, "mkdisc: collision grid has too many vertices\n");
+          std::abort();
+        }
+        found = shared.emplace(key, static_cast<uint16_t>(verts.size())).first;
+        verts.push_back(key);
       }
-      r.v[v] = static_cast<uint16_t>(verts.size());
-      verts.push_back({q[0], q[1], q[2]});
+      r.v[v] = found->second;
       r.minX = std::min(r.minX, q[0]);
       r.maxX = std::max(r.maxX, q[0]);
       r.minZ = std::min(r.minZ, q[2]);
@@ -128,6 +143,10 @@ Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool
   minZ = std::floor(minZ) - 1.0f;
   const uint32_t nx = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil((maxX + 1.0f - minX) / cellSize)));
   const uint32_t nz = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil((maxZ + 1.0f - minZ) / cellSize)));
+  if (nx > 0xFFFF || nz > 0xFFFF) {
+    std::fprintf(stderr, "mkdisc: collision grid of %u x %u cells does not fit its header\n", nx, nz);
+    std::abort();
+  }
   std::vector<std::vector<uint32_t>> cells(static_cast<size_t>(nx) * nz);
   auto cellIndex = [&](float v, float origin, uint32_t n) {
     const float f = (v - origin) / cellSize;
@@ -218,7 +237,7 @@ std::vector<CollisionPrimitive> SampleGroundTriangles(const CircuitGeometry& g) 
     const CircuitSample a = g.At(d0);
     const CircuitSample b = g.At(d1 >= g.mLength ? 0.0f : d1);
     const std::vector<float> la = Stations(a), lb = Stations(b);
-    const uint8_t surf[7] = {static_cast<uint8_t>(a.mRunOffSurfaceLeft), static_cast<uint8_t>(a.mRunOffSurfaceLeft),
+    const uint8_t surf[7] = {static_cast<uint8_t>(a.mRunOffSurfaceLeft),  static_cast<uint8_t>(a.mRunOffSurfaceLeft),
                              static_cast<uint8_t>(CircuitSurface::kKerb), static_cast<uint8_t>(CircuitSurface::kTrack),
                              static_cast<uint8_t>(CircuitSurface::kKerb), static_cast<uint8_t>(a.mRunOffSurfaceRight),
                              static_cast<uint8_t>(a.mRunOffSurfaceRight)};
@@ -269,8 +288,10 @@ std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
   const float side = g.mPitsOnLeft ? -1.0f : 1.0f;
   const float back = side * (kPitLaneOffset + 17.0f);
   for (float z = -200.0f; z < 200.0f; z += kGroundStep) {
-    if (side > 0) AddEdge(out, back, z + kGroundStep, back, z, kSampleBarrierKind);
-    else AddEdge(out, back, z, back, z + kGroundStep, kSampleBarrierKind);
+    if (side > 0)
+      AddEdge(out, back, z + kGroundStep, back, z, kSampleBarrierKind);
+    else
+      AddEdge(out, back, z, back, z + kGroundStep, kSampleBarrierKind);
   }
   return out;
 }

@@ -19,7 +19,7 @@ namespace mkdisc {
 
 // A ground triangle or a barrier edge (vertex 2 unused for an edge).
 struct CollisionPrimitive {
-  float mVertex[3][3];  // x, y, z
+  float mVertex[3][3];   // x, y, z
   uint8_t mSurface = 0;  // surface kind, or barrier edge kind
   uint16_t mClass = 1;   // ground: 1 track and pit lane, 2 run-off; edges: 1
 };
@@ -34,10 +34,10 @@ constexpr float kCollisionEdgeMargin = 4.0f;
 constexpr uint8_t kSampleBarrierKind = 0;
 
 // The grid image: each primitive is entered in every cell its x-z bounding box (grown by margin)
-// touches; ground triangles are wound as the search expects (degenerate ones are dropped).
+// touches; ground triangles are wound as the search expects (degenerate ones are dropped);
+// identical vertices are stored once.
 // Aborts with a message when the records do not fit the file's 16-bit cell tables.
-Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool edges, float cellSize,
-                         float margin);
+Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool edges, float cellSize, float margin);
 
 std::vector<CollisionPrimitive> SampleGroundTriangles(const CircuitGeometry& circuit);
 std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& circuit);

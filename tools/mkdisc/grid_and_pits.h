@@ -26,7 +26,7 @@ struct GridAndPitsContent {
 // The path of the file inside a circuit pack.
 constexpr const char* kGridAndPitsFile = "game/GridAndPits.grd";
 
-// The sample circuit's grid and pits: 22 slots two abreast and staggered 8 m apart behind the
+// The sample circuit's grid and pits, taken from SampleCircuit: 22 slots two abreast and staggered 8 m apart behind the
 // start line on the main straight, facing the lap direction; 11 garages beside the pit lane that
 // runs parallel to the main straight, and 22 pit boxes (two per garage) in front of them. With
 // pitsOnLeft the whole layout is mirrored (x := -x), as the circuit is for those rounds.

@@ -1,6 +1,8 @@
 #include "tools/mkdisc/sample_disc.h"
 
+#include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/car_setup_writer.h"
+#include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
 
 namespace mkdisc {
@@ -48,6 +50,8 @@ void WriteStartupPacks(DiscTree& tree) {
   for (int i = 0; i < kSampleTrackFolderCount; ++i) {
     PackImageBuilder circuit = Placeholder(kSampleTrackFolders[i]);
     AddGridAndPitsToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
   }
   for (int i = 0; i < kSampleTeamCount; ++i)

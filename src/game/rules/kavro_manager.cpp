@@ -3,7 +3,7 @@
 int32_t CardTeamMask = 0;
 
 const uint16_t* Kavro_Manager::GetPendingAwards(uint16_t* count) const {
-  *count = mPendingCount;
+  if (count) *count = mPendingCount;
   return mPending;
 }
 

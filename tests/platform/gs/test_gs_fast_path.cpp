@@ -193,8 +193,9 @@ class Random {
 
 // Which states a run draws with: what the game sets (32-bit frame, depth and texture, common
 // blends and tests), the same with 8- and 4-bit textures, or anything, reaching every selector
-// and format now and then.
-enum class Mix { kCommon, kIndexed, kAny };
+// and format now and then; or sprites of the kind the whole-row paths draw (clears, full-screen
+// copies), with now and then a state or a placement that sends them back to the span loops.
+enum class Mix { kCommon, kIndexed, kAny, kSpriteRows };
 
 void RandomRegisters(Random& r, u64* regs, Mix mix) {
   const bool common = mix != Mix::kAny;
@@ -266,6 +267,61 @@ Vertex RandomVertex(Random& r, const u64* regs, bool wildStq) {
   return v;
 }
 
+// Registers for Mix::kSpriteRows: frames up to 640 pixels wide, depth and texture in their own
+// pages, except now and then where they overlap the frame or run past the end of memory.
+void SpriteRowRegisters(Random& r, u64* regs) {
+  const u32 fbp = r.Chance(5) ? 500 + r.Below(12) : r.Below(40), fbw = 1 + r.Below(10);
+  const u32 fbmsks[] = {0u, 0u, 0u, 0u, 0xFF000000u, 0x00FF00F0u, r.Below(0xFFFFFFFFu)};
+  const u32 otherPsms[] = {psm::kCt24, psm::kCt16, psm::kZ32};
+  regs[reg::kFrame1] = MakeFrame(fbp, fbw, r.Chance(90) ? psm::kCt32 : r.Pick(otherPsms), r.Pick(fbmsks));
+  const u32 zbp = r.Chance(15) ? fbp + r.Below(8) : 200 + r.Below(60);
+  regs[reg::kZbuf1] = MakeZbuf(zbp, (r.Chance(90) ? psm::kZ32 : psm::kZ24) - 0x30, r.Chance(50));
+  const u32 sx0 = r.Chance(70) ? 0 : r.Below(60), sy0 = r.Chance(70) ? 0 : r.Below(60);
+  regs[reg::kScissor1] = MakeScissor(sx0, sx0 + r.Below(700), sy0, sy0 + r.Below(200));
+  regs[reg::kTest1] = MakeTest(r.Chance(20), r.Chance(70) ? 1 : r.Below(8), r.Below(256), r.Below(4), r.Chance(10),
+                               r.Chance(50), r.Chance(70), r.Chance(75) ? 1 : r.Below(4));
+  const u32 alphas[][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 1}, {0, 0, 0, 0}, {1, 0, 0, 0}};
+  const u32* al = alphas[r.Below(6)];
+  const u32 fixes[] = {0x80, 0x80, 0x40, 0, r.Below(256)};
+  regs[reg::kAlpha1] = MakeAlpha(al[0], al[1], al[2], al[3], r.Pick(fixes));
+  regs[reg::kColclamp] = r.Chance(70) ? 1 : 0;
+  u32 tbp = 11600 + r.Below(1000);
+  if (r.Chance(15)) tbp = fbp * 32 + r.Below(64);  // the frame itself
+  if (r.Chance(10)) tbp = zbp * 32 + r.Below(64);  // the depth buffer
+  if (r.Chance(5)) tbp = 16383 - r.Below(64);      // past the end of memory
+  if (fbp >= 500 && r.Chance(50)) tbp = r.Below(256);  // where the frame wraps to
+  const u32 texPsms[] = {psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kT8};
+  regs[reg::kTex0_1] = MakeTex0(tbp, 1 + r.Below(4), r.Pick(texPsms), 1 + r.Below(7), 1 + r.Below(7), r.Chance(50),
+                                r.Chance(85) ? r.Below(2) : r.Below(4), 0, psm::kCt32, 0, 0);
+  const bool mmag = r.Chance(60);
+  regs[reg::kTex1_1] =
+      MakeTex1(r.Chance(30), 0, mmag, r.Chance(90) ? u32(mmag) : r.Below(2), false, r.Below(4), s32(r.Below(4096)) - 2048);
+  regs[reg::kClamp1] = MakeClamp(r.Below(4), r.Below(4));
+}
+
+// Two corners from any sixteenth, either way round, up to 700 x 150 pixels, with U stepping one
+// texel per pixel (now and then not quite).
+void SpriteRowVertices(Random& r, const u64* regs, Vertex* v) {
+  v[0] = RandomVertex(r, regs, false);
+  v[1] = RandomVertex(r, regs, false);
+  const s64 ofx = s64(Bits(regs[reg::kXyoffset1], 0, 16)), ofy = s64(Bits(regs[reg::kXyoffset1], 32, 16));
+  s64 dx = 1 + r.Below(r.Chance(40) ? 16 * 64 : 16 * 700), dy = 1 + r.Below(16 * 150);
+  if (r.Chance(20)) dx = -dx;
+  if (r.Chance(20)) dy = -dy;
+  const s64 x0 = std::max<s64>(0, ofx + s64(r.Below(16 * 100)) - 16 * 20 + (dx < 0 ? -dx : 0));
+  const s64 y0 = std::max<s64>(0, ofy + s64(r.Below(16 * 60)) - 16 * 20 + (dy < 0 ? -dy : 0));
+  v[0].x = u32(x0);
+  v[0].y = u32(y0);
+  v[1].x = u32(x0 + dx);
+  v[1].y = u32(y0 + dy);
+  v[0].u = dx < 0 ? 0x3000 + r.Below(0x800) : r.Below(r.Chance(30) ? 8 : 0x2000);
+  v[1].u = u32(s64(v[0].u) + dx + (r.Chance(10) ? 1 : 0));
+  v[1].v = r.Chance(50) ? u32(std::max<s64>(0, s64(v[0].v) + dy)) : r.Below(0x4000);
+  const u8 alphas[] = {0x80, 0x80, 0x40, 0, 0xFF, u8(r.Below(256))};
+  if (r.Chance(50)) v[1].r = v[1].g = v[1].b = 0x80;
+  v[1].a = r.Pick(alphas);
+}
+
 struct Machine {
   GsMemory memory;
   ClutBuffer clut;
@@ -278,26 +334,36 @@ void Fill(Random& r, GsMemory& m) {
 // Draws `cases` random primitives both ways and compares the whole memory after each.
 void CompareRandom(u32 seed, int cases, Mix mix) {
   const bool common = mix != Mix::kAny;
+  const bool rows = mix == Mix::kSpriteRows;
+  u64 pixels = 0, rowPixels = 0;
   Random r(seed);
   auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>();
   Fill(r, fast->memory);
   std::memcpy(ref->memory.Data(), fast->memory.Data(), kMemoryBytes);
   u64 regs[reg::kCount];
   for (int c = 0; c < cases; ++c) {
-    RandomRegisters(r, regs, mix);
+    RandomRegisters(r, regs, rows ? Mix::kCommon : mix);
+    if (rows) SpriteRowRegisters(r, regs);
     const u32 cbp = 11000 + r.Below(200);
     const u64 tex0 = regs[reg::kTex0_1];
     fast->clut.Load(fast->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
     ref->clut.Load(ref->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
-    const bool sprite = r.Chance(35);
-    PrimAttr attr = DecodePrimAttr(MakePrim(sprite ? PrimType::kSprite : PrimType::kTriangle, r.Chance(60),
-                                            r.Chance(70), false, r.Chance(60), false, r.Chance(40), false));
+    const bool sprite = rows || r.Chance(35);
+    const PrimAttr attr =
+        rows ? DecodePrimAttr(MakePrim(PrimType::kSprite, false, r.Chance(75), false, r.Chance(50), false, r.Chance(90),
+                                       false))
+             : DecodePrimAttr(MakePrim(sprite ? PrimType::kSprite : PrimType::kTriangle, r.Chance(60), r.Chance(70),
+                                       false, r.Chance(60), false, r.Chance(40), false));
     const DrawState state = DrawState::FromRegisters(regs, attr);
     Vertex v[3];
-    for (Vertex& x : v) x = RandomVertex(r, regs, !common && r.Chance(20));
-    if (r.Chance(20)) {  // a sliver: two vertices a sixteenth apart
-      v[1] = v[0];
-      v[1].x += 1 + r.Below(3);
+    if (rows) {
+      SpriteRowVertices(r, regs, v);
+    } else {
+      for (Vertex& x : v) x = RandomVertex(r, regs, !common && r.Chance(20));
+      if (r.Chance(20)) {  // a sliver: two vertices a sixteenth apart
+        v[1] = v[0];
+        v[1].x += 1 + r.Below(3);
+      }
     }
     Rasterizer a(fast->memory, fast->clut, state, RasterPath::kFast);
     Rasterizer b(ref->memory, ref->clut, state, RasterPath::kReference);
@@ -309,6 +375,9 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
       b.DrawTriangle(v[0], v[1], v[2]);
     }
     ASSERT_EQ(a.PixelsWritten(), b.PixelsWritten()) << "case " << c;
+    EXPECT_EQ(b.RowPixelsWritten(), 0u) << "the reference path draws pixel by pixel";
+    pixels += a.PixelsWritten();
+    rowPixels += a.RowPixelsWritten();
     if (std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes) != 0) {
       u32 first = 0;
       while (fast->memory.Data()[first] == ref->memory.Data()[first]) ++first;
@@ -316,6 +385,11 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
              << " (frame psm " << state.fpsm << ", z psm " << state.zpsm << ", tex psm " << state.tex.psm << ", tme "
              << attr.tme << ", fst " << attr.fst << ", abe " << attr.abe << ")";
     }
+  }
+  // The sprite mix must reach the whole-row paths, and not only them.
+  if (rows) {
+    EXPECT_GT(rowPixels, pixels / 4) << rowPixels << " of " << pixels;
+    EXPECT_LT(rowPixels, pixels) << rowPixels << " of " << pixels;
   }
 }
 
@@ -339,7 +413,9 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                                          RandomCase{"CommonStateAgain", 2, 400, Mix::kCommon},
                                          RandomCase{"IndexedTextures", 5, 400, Mix::kIndexed},
                                          RandomCase{"AnyState", 3, 600, Mix::kAny},
-                                         RandomCase{"AnyStateAgain", 4, 600, Mix::kAny}),
+                                         RandomCase{"AnyStateAgain", 4, 600, Mix::kAny},
+                                         RandomCase{"SpriteRows", 6, 1000, Mix::kSpriteRows},
+                                         RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,0 +1,381 @@
+#include "ai/ai_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ai/ai_car.h"
+#include "ai/ai_world.h"
+#include "core/debug_output.h"
+#include "core/message_kernel.h"
+
+const AITuning kAITuning{};
+
+namespace {
+
+constexpr float kDt = 1.0f / kAITicksPerSecond;
+
+Vec4 Flat(const Vec4& v) { return {v.x, 0.0f, v.z, 0.0f}; }
+Vec4 RightOf(const Vec4& d) { return {d.z, 0.0f, -d.x, 0.0f}; }
+
+float AngleBetween(const Vec4& a, const Vec4& b) { return std::fabs(std::atan2(Cross(a, b).y, Dot(a, b))); }
+
+Vec4 PathPoint(const Vec4 p[4], float t) {
+  const float u = 1.0f - t;
+  return p[0] * (u * u * u) + p[1] * (3.0f * t * u * u) + p[2] * (3.0f * t * t * u) + p[3] * (t * t * t);
+}
+
+Vec4 PathTangent(const Vec4 p[4], float t) {
+  const float u = 1.0f - t;
+  return (p[1] - p[0]) * (3.0f * u * u) + (p[2] - p[1]) * (6.0f * t * u) + (p[3] - p[2]) * (3.0f * t * t);
+}
+
+float PathLength(const Vec4 p[4]) {
+  float length = 0.0f;
+  Vec4 prev = p[0];
+  for (int j = 1; j <= 10; ++j) {
+    const Vec4 q = PathPoint(p, 0.1f * static_cast<float>(j));
+    length += Length(q - prev);
+    prev = q;
+  }
+  return length;
+}
+
+}  // namespace
+
+void cAI_Driver::Init(cAI_World* world, int driverIndex) {
+  mpWorld = world;
+  mDriverIndex = driverIndex;
+  mpCar = world ? world->GetCar(driverIndex) : nullptr;
+  mpLine = world ? world->GetRaceline(0) : nullptr;
+  mpPitLine = world ? world->GetRaceline(1) : nullptr;
+  mPaceFactor = 1.0f;
+  mMotionSpeedFactor = 1.0f;
+  Reset();
+}
+
+void cAI_Driver::Reset() {
+  mActive = 0;
+  mFlyingLapCountdown = 0;
+  mBehaviour = 0;
+  mMotion = 0;
+  mLineIndex = 0;
+  mTyresChosen = 0;
+  mMistakeState = 0;
+  mAction = 3;
+  mAimDistance = -10.0f;
+  mFreeRunning = 1;
+  mBehaviourArgument = 1;
+  mMotionSpeedFactor = 1.0f;
+  std::memset(mScratch, 0, sizeof mScratch);
+}
+
+float cAI_Driver::CarLineDistance() const {
+  const int line = mLineIndex == 1 ? 1 : 0;
+  return mpCar ? mpCar->mTrackPos.mEntry[line].mDistance : 0.0f;
+}
+
+float cAI_Driver::GetLineSpeed(float ahead) const {
+  const cAI_Raceline* line = mLineIndex == 1 ? mpPitLine : mpLine;
+  float speed = line ? line->GetSpeed(CarLineDistance() + ahead) : 0.0f;
+  if (mpWorld && mpCar) speed = std::min(speed, mpWorld->FlagLimit(mpCar->mCarIndex).mMaxSpeed);
+  return speed;
+}
+
+float cAI_Driver::GetLineLateral(int line, float ahead) const {
+  const cAI_Raceline* l = line == 1 ? mpPitLine : mpLine;
+  return l ? l->GetLateral(line, CarLineDistance() + ahead) : 0.0f;
+}
+
+void cAI_Driver::GetCorridor(float& lower, float& upper) const {
+  const cAI_CentreLine& c = mpWorld->GetCentreLine(mLineIndex);
+  const float d = CarLineDistance();
+  lower = c.LowerLimit(d);
+  upper = c.UpperLimit(d);
+  for (float ahead : {5.0f, 10.0f, 15.0f, 20.0f}) {
+    lower = std::max(lower, c.LowerLimit(c.WrapDistance(d + ahead)));
+    upper = std::min(upper, c.UpperLimit(c.WrapDistance(d + ahead)));
+  }
+}
+
+float cAI_Driver::GetFollowMargin() const {
+  const float speedPart = std::max(0.0f, (mpCar ? mpCar->mSpeed : 0.0f) * 0.05f);
+  const bool limited = mpWorld && mpCar && mpWorld->FlagLimit(mpCar->mCarIndex).mHold >= 1;
+  return (limited ? 10.0f : 6.0f) + speedPart;
+}
+
+bool cAI_Driver::Update() {
+  if (!mActive || !mpCar || !mpWorld) return true;
+  std::memset(mScratch, 0, sizeof mScratch);
+  mTyresChosen = 1;  // the tyre choice belongs to the behaviours, not built yet
+  mNoLift = 0;
+  mPathTangentScale = 1.0f;
+  mForcedBrake = 0;
+  mDirectYaw = 0;
+  const float speedFactor = 1.0f;
+  const float towards = std::max(1.0f, speedFactor);
+  mMotionSpeedFactor += std::clamp(towards - mMotionSpeedFactor, -0.01f, 0.01f);
+  if (mFlyingLapCountdown > 0 && --mFlyingLapCountdown == 0) {
+    int32_t msg[4] = {mpCar->mCarIndex, -1, 1, 2};
+    gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, msg);
+  }
+  switch (mBehaviour) {
+    case 0:
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+      break;  // behaviours keep the current action here
+    default:
+      DebugPrintf("AI - Illegal behaviour found\n");
+      return false;
+  }
+  if (!RunAction()) return false;
+  if (mMotion == 4) {
+    mpCar->SetSpeedDemand(GetLineSpeed(0.0f));
+    mpCar->SetYawDemand(true, 0.0f);
+    mpCar->mPosition = mpCar->mBoxPosition;
+    mpCar->mDirection = mpCar->mBoxDirection;
+    return true;
+  }
+  if (mMotion != 0) mAimDistance = -10.0f;
+  switch (mMotion) {
+    case 0:
+      LineFollowingMotion();
+      break;
+    case 1:
+      LinePointMotion();
+      break;
+    case 2:
+    case 3:
+      break;
+    default:
+      DebugPrintf("AI - Illegal motion found\n");
+      return false;
+  }
+  BuildPath();
+  mSpeedCap = std::min(mSpeedCap, mpWorld->FlagLimit(mpCar->mCarIndex).mMaxSpeed);
+  PathController();
+  return true;
+}
+
+bool cAI_Driver::RunAction() {
+  cAI_Car& car = *mpCar;
+  switch (mAction) {
+    case 0:  // hold
+      mMotion = 2;
+      car.mMotionSpeed = 0.0f;
+      car.mVelocity = Vec4{};
+      mTargetPoint = car.mPosition + car.mDirection * 10.0f;
+      mTargetDirection = car.mDirection;
+      mSpeedCap = 0.0f;
+      return true;
+    case 7: {  // follow line
+      mMotion = 1;
+      mTargetLine = mLineIndex;
+      mLookAhead = 15.0f;
+      mTargetSpeed = GetLineSpeed(0.0f);
+      float lower, upper;
+      GetCorridor(lower, upper);
+      const float current = car.mTrackPos.mEntry[mLineIndex == 1 ? 1 : 0].mLateral;
+      const float wanted = std::clamp(GetLineLateral(mLineIndex, 15.0f), current - 1.0f, current + 1.0f);
+      mTargetLateral = std::clamp(wanted, lower, std::max(lower, upper));
+      mHeadingOffset = 0.0f;
+      return true;
+    }
+    case 8: {  // creep to line
+      mMotion = 1;
+      mTargetLine = mLineIndex;
+      mTargetLateral = GetLineLateral(mLineIndex, 0.0f);
+      mTargetSpeed = 8.0f;
+      mLookAhead = std::fabs(mTargetLateral - car.mTrackPos.mEntry[mLineIndex == 1 ? 1 : 0].mLateral) + 4.0f;
+      mHeadingOffset = 0.0f;
+      return true;
+    }
+    case 17:  // creep
+      mTargetPoint = car.mPosition + car.mDirection * 8.0f;
+      mTargetDirection = car.mDirection;
+      mSpeedCap = 8.0f;
+      return true;
+    case 20:  // slow on line
+      mMotion = 1;
+      mTargetLine = mLineIndex;
+      mLookAhead = 20.0f;
+      mTargetLateral = GetLineLateral(mLineIndex, 20.0f);
+      mTargetSpeed = 0.7f * GetLineSpeed(0.0f);
+      mHeadingOffset = 0.0f;
+      return true;
+    case 9: {  // follow car
+      mMotion = 0;
+      const cAI_Car* other = mpWorld->GetCar(mTargetCar);
+      if (!other) {
+        mFreeRunning = 1;
+        return true;
+      }
+      const cAI_CentreLine& c = mpWorld->GetCentreLine(mLineIndex);
+      const int n = mLineIndex == 1 ? 1 : 0;
+      float gap = other->mTrackPos.mEntry[n].mDistance - car.mTrackPos.mEntry[n].mDistance;
+      if (c.mLoop && gap < -c.mLength * 0.5f) gap += c.mLength;
+      if (c.mLoop && gap > c.mLength * 0.5f) gap -= c.mLength;
+      float cap = std::min(GetLineSpeed(0.0f), other->mSpeed + gap - GetFollowMargin());
+      if (gap > 0.0f && gap < 4.3f) cap *= 0.95f;
+      mFollowSpeedCap = std::max(0.0f, cap);
+      // The follow cap governs (with the line speed as its ceiling), so a follower keeps its gap.
+      mFreeRunning = 0;
+      return true;
+    }
+    case 18: {  // rejoin
+      mMotion = 2;
+      const cAI_Raceline* line = mLineIndex == 1 ? mpPitLine : mpLine;
+      const int n = mLineIndex == 1 ? 1 : 0;
+      const cAI_TrackPosEntry& e = car.mTrackPos.mEntry[n];
+      Vec4 dir = car.mDirection;
+      if (!line || !line->PlaceOnLine(e.mDistance, mTargetPoint, dir)) {
+        mTargetPoint = car.mPosition + car.mDirection * 8.0f;
+        dir = car.mDirection;
+      }
+      mTargetDirection = dir;
+      const cAI_CentreLine& c = mpWorld->GetCentreLine(n);
+      const bool below = e.mLateral < c.LowerEdge(e.mDistance);
+      const bool above = e.mLateral > c.UpperEdge(e.mDistance);
+      if (below || above) {
+        // A quarter turn towards the track, and the car swung 0.3 of the way to the target.
+        mTargetDirection = RightOf(dir) * (below ? 1.0f : -1.0f);
+        const Vec4 toTarget = Normalised(Flat(mTargetPoint - car.mPosition));
+        car.mDirection = Normalised(car.mDirection + (toTarget - car.mDirection) * 0.3f);
+      }
+      mSpeedCap = 8.0f;
+      return true;
+    }
+    case 19: {  // drive to point
+      mMotion = 1;
+      mTargetLine = mLineIndex;
+      mLookAhead = 15.0f;
+      const int n = mLineIndex == 1 ? 1 : 0;
+      const float remaining = mTargetDistance - car.mTrackPos.mEntry[n].mDistance;
+      mTargetSpeed = std::min(remaining, car.mSpeed);
+      if (remaining <= 15.0f) mTargetSpeed = std::min(remaining * remaining, 8.0f);
+      // Past the point the square would drive on at 8 m/s; it stops there instead.
+      if (remaining <= 0.0f) mTargetSpeed = 0.0f;
+      mTargetSpeed = std::max(0.0f, mTargetSpeed);
+      const float current = car.mTrackPos.mEntry[n].mLateral;
+      const float share = remaining > 15.0f ? 15.0f / remaining : 1.0f;
+      mTargetLateral = std::clamp(current + (mTargetLateralStore - current) * share, current - 1.0f, current + 1.0f);
+      mHeadingOffset = 0.0f;
+      return true;
+    }
+    case 3:
+    // Lane choice, queue, garage, pit box, overtake and position need the behaviours: they run
+    // free on the line until those are built.
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 10:
+    case 11:
+      mFreeRunning = 1;
+      mMotion = 0;
+      return true;
+    default:
+      DebugPrintf("AI - Illegal action found\n");
+      return false;
+  }
+}
+
+void cAI_Driver::LineFollowingMotion() {
+  const bool pit = mLineIndex == 1;
+  const cAI_Raceline* line = pit ? mpPitLine : mpLine;
+  const cAI_CentreLine& centre = mpWorld->GetCentreLine(pit ? 1 : 0);
+  const float limit = pit ? 16.0f : kAITuning.mMaxLookAhead;
+  const float d = CarLineDistance();
+  float kept = mAimDistance - d;
+  if (centre.mLoop && centre.mLength > 0.0f) {
+    if (kept < -centre.mLength * 0.5f) kept += centre.mLength;
+    if (kept > centre.mLength * 0.5f) kept -= centre.mLength;
+  }
+  if (!(kept > 0.0f && kept < limit)) kept = 5.0f;
+  Vec4 here, hereDir;
+  if (!line || !line->PlaceOnLine(d, here, hereDir)) {
+    mTargetPoint = mpCar->mPosition + mpCar->mDirection * 10.0f;
+    mTargetDirection = mpCar->mDirection;
+    mSpeedCap = 0.0f;
+    return;
+  }
+  float ahead = 5.0f;
+  float angles = 0.0f;
+  while (ahead < limit) {
+    Vec4 p, dir;
+    line->PlaceOnLine(d + ahead, p, dir);
+    angles += AngleBetween(hereDir, dir);
+    if (!(angles < kAITuning.mLookAheadAngle * (1.0f - ahead / limit))) break;
+    ahead += 5.0f;
+  }
+  ahead = std::max(ahead, kept);
+  mAimDistance = d + ahead;
+  line->PlaceOnLine(mAimDistance, mTargetPoint, mTargetDirection);
+  mSpeedCap = mFreeRunning ? GetLineSpeed(0.0f) : mFollowSpeedCap;
+}
+
+void cAI_Driver::LinePointMotion() {
+  const int n = mTargetLine == 1 ? 1 : 0;
+  const cAI_CentreLine& centre = mpWorld->GetCentreLine(n);
+  const float ahead = std::clamp(mLookAhead, 1.0f, 60.0f);
+  const float at = mpCar->mTrackPos.mEntry[n].mDistance + ahead;
+  mTargetPoint = centre.GetPosition(at, mTargetLateral);
+  const Vec4 dir = centre.GetDirection(at);
+  const float a = -mHeadingOffset;
+  mTargetDirection = dir * std::cos(a) + RightOf(dir) * std::sin(a);
+  mSpeedCap = mTargetSpeed;
+}
+
+void cAI_Driver::BuildPath() {
+  const Vec4 p0 = mpCar->mPosition;
+  const Vec4 p3 = mTargetPoint;
+  const float span = Length(Flat(p3 - p0));
+  Vec4 d0 = Normalised(Flat(mpCar->mDirection));
+  Vec4 d1 = Normalised(Flat(mTargetDirection));
+  if (mSpeedCap < 0.0f) {
+    d0 = -d0;
+    d1 = -d1;
+  }
+  mPath[0] = p0;
+  mPath[3] = p3;
+  mPath[1] = p0 + d0 * (span * 0.333f * mPathTangentScale);
+  mPath[2] = p3 - d1 * (span * 0.333f * mPathTangentScale);
+  mPath[1].y = 0.67f * p0.y + 0.33f * p3.y;
+  mPath[2].y = 0.33f * p0.y + 0.67f * p3.y;
+}
+
+void cAI_Driver::PathController() {
+  cAI_Car& car = *mpCar;
+  const float v = std::max(1.0f, std::fabs(car.mSpeed));
+  const float length = PathLength(mPath);
+  const float perTick = v * kDt;
+  if (length > 0.0f) car.mPosition.y = PathPoint(mPath, std::min(1.0f, perTick / length)).y;
+  float sum = 0.0f;
+  int samples = 0;
+  Vec4 previous = Normalised(Flat(PathTangent(mPath, 0.0f)));
+  for (int k = 1; k <= 4 && length > 0.0f; ++k) {
+    const float t = static_cast<float>(k) * perTick / length;
+    if (t > 1.0f) break;
+    const Vec4 tangent = Normalised(Flat(PathTangent(mPath, t)));
+    sum += std::asin(std::clamp(Cross(previous, tangent).y, -1.0f, 1.0f)) / static_cast<float>(k);
+    previous = tangent;
+    ++samples;
+  }
+  float yaw = samples > 0 ? sum / static_cast<float>(samples) * kAITicksPerSecond : 0.0f;
+  // Reversing: the path runs backwards from the car's nose, so the turn is mirrored.
+  if (mSpeedCap < 0.0f) yaw = -yaw;
+  car.SetSpeedDemand(mSpeedCap);
+  car.SetYawDemand(mNoLift != 0, yaw);
+  if (mDirectYaw) car.mYawRate = yaw;
+  car.mBlend = mMotion == 3 ? mBoxBlend : 0.0f;
+  if (mForcedBrake) {
+    car.mBrake = mBrakeValue;
+    car.mThrottle = 0.0f;
+  }
+}

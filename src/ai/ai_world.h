@@ -1,0 +1,205 @@
+// The AI world: everything the computer drivers need, in one statically allocated object.
+//
+// It holds the 22 car and driver records, the 13 racing lines and the 2 centre lines, and one
+// mailbox handler per message it listens to. The game module calls Init at game Init (lines are
+// loaded, handlers chained), Reinit at every session start, Update once per 24 Hz game tick and
+// Clean at game Clean. Handlers only record; Update acts on what they recorded.
+//
+// Lifetime: gAIWorld is constructed at start-up and never destroyed at run time; its variable
+// data (arc tables, text and made-up racing lines) comes from AIHeap, opened by Init and closed
+// by Clean.
+#pragma once
+
+#include <cstdint>
+
+#include "ai/ai_car.h"
+#include "ai/ai_driver.h"
+#include "ai/centre_line.h"
+#include "ai/raceline.h"
+#include "core/heap.h"
+#include "core/message_kernel.h"
+#include "core/resource.h"
+
+constexpr int kAIRacelineCount = 13;
+constexpr u32 kAIHeapSize = 20480;
+// Racing-line names by index: 0 base, 1 pit, 2/3 early/late turn-in, 4-6 wet, 7-12 spare.
+extern const char* const kAIRacelineNames[kAIRacelineCount];
+
+// CAR_TRACK_DISTANCES payload.
+struct CarTrackDistancesRecord {
+  float mTrackDistance[22];
+  float mBaseLineTime[22];
+  float mTrackLength;
+  float mBaseLapTime;
+  int32_t mRaceOrder[22];
+  int32_t mTrackOrder[22];
+  float mHeight[22];
+  float mLateral[22];
+  int32_t mLaps[22];
+  int32_t mPassOn[22];
+  float mPitLaneDistance[22];
+  int32_t mRunning[22];
+};
+static_assert(sizeof(CarTrackDistancesRecord) == 888);
+static_assert(offsetof(CarTrackDistancesRecord, mTrackLength) == 176);
+static_assert(offsetof(CarTrackDistancesRecord, mRaceOrder) == 184);
+static_assert(offsetof(CarTrackDistancesRecord, mPitLaneDistance) == 712);
+static_assert(offsetof(CarTrackDistancesRecord, mRunning) == 800);
+
+// FLAG_COVERAGE_UPDATED payload: the flagged stretches of the lap.
+struct FlagCoverageZone {
+  int16_t mKind;  // 1 yellow, 2 double yellow, 6 blue for mCar
+  int16_t mCar;
+  int32_t mStart;  // whole metres along the lap
+  int32_t mEnd;
+  int32_t mExpiry;
+  int32_t mRaisedUntil;
+};
+static_assert(sizeof(FlagCoverageZone) == 20);
+struct FlagCoverageRecord {
+  int32_t mCount;
+  FlagCoverageZone mZones[20];
+};
+static_assert(sizeof(FlagCoverageRecord) == 404);
+
+// CAR_MAP_POSITIONS payload. The labels are host pointers (8 bytes here; nothing reads the record
+// as bytes), so the kinds and labels sit where a 64-bit build puts them.
+struct CarMapPositionsRecord {
+  int32_t mLastCar;
+  int32_t mCount;  // at most 5
+  float mPositions[5][4];
+  float mDirections[5][4];
+  int32_t mKinds[5];  // 0-3 player entries, 4 leader, 5 car ahead, 6 car behind, 7 team-mate
+  const char* mLabels[5];
+};
+
+struct cAI_FlagLimit {
+  float mMaxSpeed = 999.0f;
+  float mFactor = 1.0f;
+  int32_t mHold = 0;
+  int32_t mBlueFlag = 0;
+};
+
+class cAI_World {
+ public:
+  // A mailbox: a message handler that calls back into the world to record.
+  class cMailbox : public MESSAGE_HANDLER {
+   public:
+    using Record = void (*)(cAI_World&, const void*);
+    cMailbox(cAI_World& world, Record record) : mWorld(world), mRecord(record) {}
+    void Handle(void* payload) override {
+      if (mRecord) mRecord(mWorld, payload);
+    }
+
+   private:
+    cAI_World& mWorld;
+    Record mRecord;
+  };
+
+  cAI_World();
+  void Init();
+  void Reinit();
+  void Update();
+  void Clean();
+
+  cAI_Car* GetCar(int i) { return i >= 0 && i < kAICarCount ? &mCars[i] : nullptr; }
+  const cAI_Car* GetCar(int i) const { return i >= 0 && i < kAICarCount ? &mCars[i] : nullptr; }
+  // Line n; for n = 0 with wet set, the wet base line when present (else a warning and dry).
+  const cAI_Raceline* GetRaceline(int n, bool wet = false) const;
+  const cAI_CentreLine& GetCentreLine(int n) const { return mCentreLines[n == 1 ? 1 : 0]; }
+  const cAI_CentreLine* CentreLines() const { return mCentreLines; }
+  int32_t Phase() const { return mPhase; }
+  const cAI_FlagLimit& FlagLimit(int car) const { return mFlagLimits[car]; }
+  int32_t RaceOrderEntry(int i) const { return i >= 0 && i < kAICarCount ? mRaceOrder[i] : -1; }
+  bool IsActive() const { return mActive != 0; }
+  // The nearest active car ahead of (behind) car along the line, -1 for none.
+  int GetNextCarAhead(int car, int line) const;
+  int GetNextCarBehind(int car, int line) const;
+  // Loads "game/centre_raceline.ai" (or "game/raceline.ai"); 0 when neither opens.
+  int LoadCentreLines();
+  // Attaches and prepares both lines from a file image already in memory (kept while in use).
+  bool AttachCentreLines(uint8_t* image, uint32_t size);
+  void SortRaceOrder();
+  void SendTrackDistances();
+  // Sends CAR_MAP_POSITIONS when it has at least one entry; returns the count.
+  int SendMapPositions();
+
+  cAI_Driver mDrivers[kAICarCount];
+  cAI_Car mCars[kAICarCount];
+  int32_t mPhase = 0;
+  int32_t mTrackOrder[kAICarCount] = {};
+  int32_t mRaceOrder[kAICarCount] = {};
+  int32_t mOrderCount = 0;
+  int32_t mRoundRobin = 0;
+  cAI_Raceline mRacelines[kAIRacelineCount];
+  cRESOURCE mCentreLineResource;
+  cAI_CentreLine mCentreLines[2];
+  int32_t mActive = 0;
+  const uint8_t* mpWeatherState = nullptr;
+  const uint8_t* mpFuelDepletion = nullptr;
+  const uint8_t* mpDrivingModel = nullptr;
+  const uint8_t* mpGameType = nullptr;
+  uint8_t* mpIPS = nullptr;
+  cAI_FlagLimit mFlagLimits[kAICarCount];
+  int32_t mStuck[kAICarCount] = {};
+  int32_t mRecoverRequest[kAICarCount] = {};
+  int32_t mTimers[20] = {};
+  float mPlayerDistances[4] = {};
+  int32_t mTicksSinceStart = 0;
+  int32_t mSessionStarted = 0;
+  int32_t mReplayPlaying = 0;
+  int32_t mReplaySeen = 0;
+  int32_t mRunningCountdown[kAICarCount] = {};
+  float mComparison = -99999.0f;
+  // The gameplay mode's car-contact switch (the game sets it; on unless told otherwise).
+  int32_t mCarContact = 1;
+  // Per car: set once a failure (bits 2, 32 or 128) means the car must retire; the retiring
+  // behaviour itself is not built yet.
+  int32_t mRetireRequest[kAICarCount] = {};
+  float mPitEntryDistance = 0.0f;
+  float mPitExitDistance = 0.0f;
+  cDebugHeap mHeap;
+
+  // What the mailboxes recorded since the last tick.
+  struct PerCar {
+    int32_t mActiveChanged = 0, mActiveValue = 0;
+    int32_t mTypeChanged = 0, mTypeValue = 0;
+    int32_t mPlaceChanged = 0;
+    Vec4 mPlacePosition, mPlaceDirection;
+    int32_t mTeleportChanged = 0;
+    Vec4 mTeleportPosition, mTeleportDirection;
+    CPhysicsCarEngine* mpEngine = nullptr;
+    int32_t mUpdatedValid = 0;
+    float mUpdatedHeight = 0.0f;
+    Vec4 mUpdatedPosition, mUpdatedForward, mUpdatedVelocity;
+    float mDamage = 0.0f;
+    int32_t mDamageFlags = 0;
+    int32_t mBridgeChanged = 0, mBridgeLevel = 0;
+    int32_t mFailureChanged = 0, mFailureBits = 0;
+  };
+  PerCar mIn[kAICarCount];
+  int32_t mNewEngines = 0;
+  int32_t mDamageArrived = 0;
+  int32_t mStartOfSession = 0;
+  FlagCoverageRecord mFlagCoverage{};
+
+ private:
+  void UpdateMailboxes();
+  void ApplyFlagLimits();
+  void PlaceCar(cAI_Car& car, const Vec4& position, const Vec4& direction);
+
+  cMailbox mCarActive, mCarType, mCarPosition, mEngineCreated, mCarUpdated, mCarToAICarCollision, mCarTeleport,
+      mStartOfSessionHandler, mReplayState, mCarDamage, mCheatActivation, mSplitCrossed, mFailure, mFlagCoverageHandler;
+};
+
+extern cAI_World gAIWorld;
+
+// The AI's draws: x * 69069 + 41, seeded from the cycle counter at every Reinit.
+extern u32 gAIRandomSeed;
+u32 AIRandom();
+
+// The game module's entry points for the world (the cAI_World slot of the game singleton).
+void AIWorldInit();
+void AIWorldReinit();
+void AIWorldUpdate();
+void AIWorldClean();

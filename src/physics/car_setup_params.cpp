@@ -1,0 +1,140 @@
+#include "physics/car_setup_params.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ee/addr32.h"
+
+const uint32_t kSetupParamsOffsetFields[11] = {0x74, 0x7C, 0xC4, 0xCC, 0xD4, 0xDC, 0xF4, 0xFC, 0x104, 0x110, 0x118};
+
+namespace {
+
+enum Field { kTyreRows, kSteering, kTable0, kTable1, kTable2, kTable3, kPair0, kPair1, kEngines, kOther, kFuel };
+constexpr uint32_t kMaxPairEntries = 256;
+
+uint32_t ReadU32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+bool Fail(std::string* error, const char* message) {
+  if (error) *error = message;
+  return false;
+}
+
+bool Fits(uint32_t offset, uint64_t count, uint64_t size, size_t imageSize) {
+  return offset >= kSetupParamsHeaderSize && offset % 4 == 0 && offset + count * size <= imageSize;
+}
+
+}  // namespace
+
+bool CarSetupParams::Parse(const uint8_t* image, size_t size, std::string* error) {
+  *this = CarSetupParams{};
+  if (image == nullptr || size < kSetupParamsHeaderSize) return Fail(error, "car setup parameters: file too short");
+  if (reinterpret_cast<uintptr_t>(image) % 4 != 0) return Fail(error, "car setup parameters: image not aligned");
+  uint32_t offset[11];
+  for (int i = 0; i < 11; ++i) {
+    offset[i] = ReadU32(image + kSetupParamsOffsetFields[i]);
+    if (!Fits(offset[i], 0, 1, size)) return Fail(error, "car setup parameters: offset outside the file");
+  }
+  // One entry at least of every indexed table the conversion reads without a count.
+  if (!Fits(offset[kTyreRows], 1, kSetupParamsTyreRowSize, size) ||
+      !Fits(offset[kSteering], 1, sizeof(SetupParamsEntry), size) ||
+      !Fits(offset[kFuel], 1, sizeof(SetupParamsEntry), size) ||
+      !Fits(offset[kEngines], 1, sizeof(SetupParamsEngineBlock), size))
+    return Fail(error, "car setup parameters: table outside the file");
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t count = ReadU32(image + 0xC0 + 8 * k);
+    if (count == 0 || !Fits(offset[kTable0 + k], count, sizeof(SetupParamsEntry), size))
+      return Fail(error, "car setup parameters: keyed table outside the file");
+  }
+  for (int t = 0; t < 2; ++t) {
+    const uint32_t count = ReadU32(image + 0xF0 + 8 * t);
+    if (count == 0 || count > kMaxPairEntries || !Fits(offset[kPair0 + t], count, sizeof(SetupParamsPairEntry), size))
+      return Fail(error, "car setup parameters: pair table outside the file");
+    for (uint32_t i = 0; i < count; ++i) {
+      const auto* e = reinterpret_cast<const SetupParamsPairEntry*>(image + offset[kPair0 + t]) + i;
+      if (e->mSubCount == 0 || !Fits(e->mSubTable, e->mSubCount, sizeof(SetupParamsEntry), size))
+        return Fail(error, "car setup parameters: pair sub-table outside the file");
+      mPairSub[t][i] = e->mSubTable;
+    }
+  }
+  const auto* engine = reinterpret_cast<const SetupParamsEngineBlock*>(image + offset[kEngines]);
+  if (engine->mPointCount > kSetupParamsMaxTorquePoints)
+    return Fail(error, "car setup parameters: engine block with too many torque points");
+  std::memcpy(mOffset, offset, sizeof offset);
+  mpImage = image;
+  mSize = size;
+  return true;
+}
+
+bool CarSetupParams::ParseAndRelocate(uint8_t* image, size_t size, std::string* error) {
+  if (!Parse(image, size, error)) return false;
+  if (reinterpret_cast<uintptr_t>(image) + size > 0xFFFFFFFFu) {
+    *this = CarSetupParams{};
+    return Fail(error, "car setup parameters: image above 4 GB cannot be relocated");
+  }
+  const uint32_t base = ee::PointerToAddr32(image);
+  auto relocate = [&](uint8_t* field) {
+    const uint32_t v = ReadU32(field) + base;
+    std::memcpy(field, &v, 4);
+  };
+  for (uint32_t field : kSetupParamsOffsetFields) relocate(image + field);
+  for (int t = 0; t < 2; ++t)
+    for (uint32_t i = 0; i < PairCount(t); ++i)
+      relocate(image + mOffset[kPair0 + t] + i * sizeof(SetupParamsPairEntry) +
+               offsetof(SetupParamsPairEntry, mSubTable));
+  return true;
+}
+
+float CarSetupParams::F32(uint32_t headerByte) const {
+  float f = 0.0f;
+  if (mpImage && headerByte + 4 <= kSetupParamsHeaderSize) std::memcpy(&f, mpImage + headerByte, 4);
+  return f;
+}
+
+uint32_t CarSetupParams::U32(uint32_t headerByte) const {
+  return mpImage && headerByte + 4 <= kSetupParamsHeaderSize ? ReadU32(mpImage + headerByte) : 0;
+}
+
+const uint8_t* CarSetupParams::At(uint32_t offset, uint32_t index, uint32_t size) const {
+  if (!mpImage || !Fits(offset, uint64_t{index} + 1, size, mSize)) return nullptr;
+  return mpImage + offset + static_cast<size_t>(index) * size;
+}
+
+const uint8_t* CarSetupParams::TyreSetRow(uint32_t row) const {
+  return At(mOffset[kTyreRows], row, kSetupParamsTyreRowSize);
+}
+const SetupParamsEntry* CarSetupParams::SteeringEntry(uint32_t i) const {
+  return reinterpret_cast<const SetupParamsEntry*>(At(mOffset[kSteering], i, sizeof(SetupParamsEntry)));
+}
+uint32_t CarSetupParams::TableCount(int k) const { return k >= 0 && k < 4 ? U32(0xC0 + 8 * k) : 0; }
+const SetupParamsEntry* CarSetupParams::TableEntry(int k, uint32_t i) const {
+  if (i >= TableCount(k)) return nullptr;
+  return reinterpret_cast<const SetupParamsEntry*>(At(mOffset[kTable0 + k], i, sizeof(SetupParamsEntry)));
+}
+uint32_t CarSetupParams::PairCount(int t) const { return t == 0 || t == 1 ? U32(0xF0 + 8 * t) : 0; }
+const SetupParamsPairEntry* CarSetupParams::PairEntry(int t, uint32_t i) const {
+  if (i >= PairCount(t)) return nullptr;
+  return reinterpret_cast<const SetupParamsPairEntry*>(At(mOffset[kPair0 + t], i, sizeof(SetupParamsPairEntry)));
+}
+const SetupParamsEntry* CarSetupParams::PairSubEntry(int t, uint32_t i, uint32_t j) const {
+  const SetupParamsPairEntry* e = PairEntry(t, i);
+  if (!e || j >= e->mSubCount) return nullptr;
+  return reinterpret_cast<const SetupParamsEntry*>(At(mPairSub[t][i], j, sizeof(SetupParamsEntry)));
+}
+const SetupParamsEngineBlock* CarSetupParams::EngineBlock(uint32_t i) const {
+  const auto* b =
+      reinterpret_cast<const SetupParamsEngineBlock*>(At(mOffset[kEngines], i, sizeof(SetupParamsEngineBlock)));
+  return b && b->mPointCount <= kSetupParamsMaxTorquePoints ? b : nullptr;
+}
+const SetupParamsEntry* CarSetupParams::FuelEntry(uint32_t i) const {
+  return reinterpret_cast<const SetupParamsEntry*>(At(mOffset[kFuel], i, sizeof(SetupParamsEntry)));
+}
+
+void InitEngineFromBlock(CPhysicsCarEngine& engine, const SetupParamsEngineBlock& block) {
+  const int count = static_cast<int>(std::min<uint32_t>(block.mPointCount, kSetupParamsMaxTorquePoints));
+  engine.SetTorqueCurve(block.mPoints, count, block.mParameter[0], block.mParameter[1], block.mParameter[2]);
+  if (block.mParameter4 > 0.0f) engine.mRevLimit = block.mParameter4;
+}

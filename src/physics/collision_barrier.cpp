@@ -1,0 +1,322 @@
+#include "physics/collision_barrier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "physics/ai_car.h"
+#include "physics/car_body.h"
+#include "physics/collision_cars.h"
+#include "physics/cuboid.h"
+
+float BarrierEdgeTest(const CollisionGrid& edges, const CollisionBox& box, BarrierContact* out) {
+  *out = BarrierContact{};
+  if (!edges.Valid()) return kBarrierNone;
+  const uint32_t cell = edges.CellOf(box.mCentre.x, box.mCentre.z);
+  const uint32_t first = edges.CellStart(cell), count = edges.CellCount(cell);
+  for (uint32_t i = first; i < first + count; ++i) {
+    const CollisionGridRecord& r = edges.Record(i);
+    const Vec4 a = edges.Vertex(r.mVertex[0]), b = edges.Vertex(r.mVertex[1]);
+    const float seg[4] = {a.x, a.z, b.x, b.z};
+    const float dx = b.x - a.x, dz = b.z - a.z;
+    const float len = std::sqrt(dx * dx + dz * dz);
+    if (!(len > 1e-6f) || !BoxOverlapsWallSegment(box, seg)) continue;
+    const Vec4 n = V4(dz / len, 0.0f, -dx / len);
+    for (int c = 0; c < 8; ++c) {
+      const Vec4 p = box.Corner(c);
+      const float t = ((p.x - a.x) * dx + (p.z - a.z) * dz) / (len * len);
+      if (t < 0.0f || t > 1.0f) continue;
+      const float d = (p.x - a.x) * n.x + (p.z - a.z) * n.z;
+      if (d < out->mDistance) {
+        out->mDistance = d;
+        out->mPoint = V4(p.x, box.mCentre.y, p.z, 1.0f);
+        out->mNormal = n;
+        out->mKind = r.mSurface;
+        out->mEdge = static_cast<int32_t>(i);
+      }
+    }
+  }
+  if (out->mDistance != kBarrierNone && std::fabs(out->mDistance) > 0.5f) std::fputs("Big move!\n", stderr);
+  return out->mDistance;
+}
+
+bool LooseBarrierValues(uint8_t kind, float* restitution, float* friction) {
+  static const float kTable[5][2] = {{0.3f, 0.05f}, {0.0f, 2.5f}, {0.15f, 1.5f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+  if (kind >= 5) return false;
+  *restitution = kTable[kind][0];
+  *friction = kTable[kind][1];
+  return true;
+}
+
+bool ChassisBarrierValues(uint8_t kind, float* restitution, float* friction) {
+  static const float kTable[5][2] = {{0.0f, 0.0f}, {0.0f, 2.5f}, {0.15f, 0.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}};
+  if (kind >= 5) return false;
+  *restitution = kTable[kind][0];
+  *friction = kTable[kind][1];
+  return true;
+}
+
+namespace {
+
+// Approach speeds below this count as resting against the barrier: after an impulse with no
+// restitution the remaining approach is rounding, and must not make the state invalid again.
+constexpr float kBarrierApproachTolerance = 0.01f;
+
+bool IsCar(const PhysicsObject* o) { return o->mKind == 2 || o->mKind == 3; }
+bool IsDebris(const PhysicsObject* o) { return o->mKind == 1 && static_cast<const PhysicsRigidBody*>(o)->mType == 4; }
+
+PhysicsChassis& ChassisOf(PhysicsObject* o) {
+  return o->mKind == 2 ? static_cast<PhysicsCar*>(o)->mChassis : static_cast<PhysicsAICar*>(o)->mChassis;
+}
+
+// The velocity change per unit impulse along n at r from a body's centre (saved state).
+float ImpulseTerm(const PhysicsRigidBody& b, const Vec4& r, const Vec4& n) {
+  return b.mInvMass + Dot(n, Cross(Apply3(b.mSavedInvWorldInertia, Cross(r, n)), r));
+}
+
+void ApplyImpulse(PhysicsRigidBody& b, const Vec4& r, const Vec4& impulse) {
+  b.mSavedVelocity += impulse * b.mInvMass;
+  b.mSavedAngularVelocity += Apply3(b.mSavedInvWorldInertia, Cross(r, impulse));
+  b.mVelocity = b.mSavedVelocity;
+  b.mAngularVelocity = b.mSavedAngularVelocity;
+}
+
+// The impulse that stops the contact point's approach along n (bouncing back by e), on the state
+// the retried integration starts from.
+void BarrierImpulse(PhysicsRigidBody& body, const ContactSlot& slot) {
+  const Vec4 centre = Xyz(body.mSavedMatrix.r[3]);
+  const Vec4 r = Xyz(slot.mPoint) - centre;
+  const Vec4 n = slot.mNormal;
+  const Vec4 v = body.mSavedVelocity + Cross(body.mSavedAngularVelocity, r);
+  const float vn = Dot(n, v);
+  if (vn >= 0.0f) return;  // already leaving the barrier
+  const Vec4 rn = Cross(r, n);
+  const float k = body.mInvMass + Dot(n, Cross(Apply3(body.mSavedInvWorldInertia, rn), r));
+  if (!(k > 0.0f)) return;
+  const float j = -(1.0f + slot.mRestitution) * vn / k;
+  body.mSavedVelocity += n * (j * body.mInvMass);
+  body.mSavedAngularVelocity += Apply3(body.mSavedInvWorldInertia, Cross(r, n * j));
+  // The world has already rolled the body back; the retried integration starts from its state.
+  body.mVelocity = body.mSavedVelocity;
+  body.mAngularVelocity = body.mSavedAngularVelocity;
+}
+
+}  // namespace
+
+int CircuitCollisionPasses::Detect(PhysicsWorld& world, int contactsOnly) {
+  int invalid = GroundContactPasses::Detect(world, contactsOnly);
+  if (mpEdges == nullptr || !mpEdges->Valid()) return invalid;
+  bool found = false;
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (!IsCar(o) || (contactsOnly && !o->HasContact())) continue;
+    PhysicsChassis& chassis = ChassisOf(o);
+    BarrierContact contact;
+    const float d = BarrierEdgeTest(*mpEdges, chassis.Box(), &contact);
+    if (d == kBarrierNone || d >= 0.0f) {
+      if (chassis.mBarrier.mState != 0) chassis.mBarrier.mSeparating = 1;
+      continue;
+    }
+    ContactSlot& slot = chassis.mBarrier;
+    slot.mPoint = contact.mPoint;
+    slot.mNormal = contact.mNormal;
+    slot.mVelocity = chassis.PointVelocity(Xyz(contact.mPoint));
+    ChassisBarrierValues(contact.mKind, &slot.mRestitution, &slot.mFriction);
+    slot.mSeparating = 0;
+    // Penetrating and still moving in: an impact to answer; otherwise the barrier merely holds it.
+    if (Dot(slot.mVelocity, slot.mNormal) < -kBarrierApproachTolerance) {
+      slot.mState = 1;
+      slot.mFound = slot.mContact = 1;
+      invalid = 1;
+      found = true;
+    }
+  }
+  if (DetectDebris(world, contactsOnly)) {
+    invalid = 1;
+    found = true;
+  }
+  if (DetectCars(world, contactsOnly)) {
+    invalid = 1;
+    found = true;
+  }
+  if (found) {
+    for (uint32_t i = 0; i < world.Count(); ++i) world.Object(i)->EndDetection();
+  }
+  return invalid;
+}
+
+void CircuitCollisionPasses::PushOut(PhysicsRigidBody& body, const CollisionBox& box) const {
+  // The state rolled back to may already reach through the barrier: move it out, so a body never
+  // stays inside across sub-steps.
+  if (mpEdges == nullptr) return;
+  BarrierContact again;
+  const float d = BarrierEdgeTest(*mpEdges, box, &again);
+  if (d == kBarrierNone || d >= 0.0f) return;
+  const Vec4 shift = again.mNormal * (-d);
+  body.mSavedMatrix.r[3] += shift;
+  body.mMatrix.r[3] += shift;
+}
+
+bool CircuitCollisionPasses::DetectDebris(PhysicsWorld& world, int contactsOnly) {
+  bool found = false;
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (!IsDebris(o) || (contactsOnly && !o->HasContact())) continue;
+    PhysicsCuboid& box = *static_cast<PhysicsCuboid*>(o);
+    ContactSlot& slot = box.mBarrierSlot;
+    BarrierContact contact;
+    const float d = BarrierEdgeTest(*mpEdges, box.Box(), &contact);
+    if (d == kBarrierNone || d >= 0.0f) {
+      if (slot.mState != 0) slot.mSeparating = 1;
+      continue;
+    }
+    slot.mPoint = contact.mPoint;
+    slot.mNormal = contact.mNormal;
+    slot.mVelocity = box.PointVelocity(Xyz(contact.mPoint));
+    LooseBarrierValues(contact.mKind, &slot.mRestitution, &slot.mFriction);
+    slot.mSeparating = 0;
+    slot.mFound = 1;
+    // Still closing in: an impact to answer, whatever the slot's state (a resting force cannot
+    // take away a speed into the barrier).
+    if (Dot(slot.mVelocity, slot.mNormal) < -kBarrierApproachTolerance) {
+      if (slot.mState == 0) slot.mState = 1;
+      found = true;
+    }
+  }
+  return found;
+}
+
+bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
+  bool found = false;
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    // Player cars test every other car; AI cars test only the ground and barriers.
+    if (o->mKind != 2 || (contactsOnly && !o->HasContact())) continue;
+    PhysicsChassis& own = ChassisOf(o);
+    ContactSlot& slot = own.mCar;
+    bool touching = false;
+    for (uint32_t k = 0; k < world.Count(); ++k) {
+      PhysicsObject* q = world.Object(k);
+      if (q == o || !IsCar(q)) continue;
+      PhysicsChassis& other = ChassisOf(q);
+      if (Length(own.Box().mCentre - other.Box().mCentre) > kCarContactRange) continue;
+      Vec4 point, normal;
+      if (FootprintContact(own, other, &point, &normal) <= 0.0f) continue;
+      touching = true;
+      const Vec4 relative = own.PointVelocity(Xyz(point)) - other.PointVelocity(Xyz(point));
+      if (Dot(relative, normal) >= -kBarrierApproachTolerance) continue;  // touching, not closing
+      slot.mPoint = point;
+      slot.mNormal = normal;
+      slot.mVelocity = relative;
+      slot.mRestitution = kCarContactRestitution;
+      slot.mpOther = &other;
+      slot.mOtherIsAI = q->mKind == 3 ? 1 : 0;
+      slot.mSeparating = 0;
+      slot.mState = 1;
+      slot.mFound = slot.mContact = 1;
+      found = true;
+      break;
+    }
+    if (!touching && slot.mState != 0) slot.mSeparating = 1;
+  }
+  return found;
+}
+
+void CircuitCollisionPasses::CarImpulses(PhysicsWorld& world) {
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (o->mKind != 2) continue;
+    PhysicsChassis& own = ChassisOf(o);
+    ContactSlot& slot = own.mCar;
+    if (slot.mState == 0 || !slot.mContact || slot.mpOther == nullptr) continue;
+    PhysicsRigidBody& other = *slot.mpOther;
+    Vec4 n = slot.mNormal;
+    const Vec4 p = Xyz(slot.mPoint);
+    const Vec4 ra = p - Xyz(own.mSavedMatrix.r[3]);
+    const Vec4 rb = p - Xyz(other.mSavedMatrix.r[3]);
+    if (Dot(n, ra) > 0.0f) n = -n;
+    const Vec4 v = own.mSavedVelocity + Cross(own.mSavedAngularVelocity, ra) -
+                   (other.mSavedVelocity + Cross(other.mSavedAngularVelocity, rb));
+    const float vn = std::min(Dot(v, n), 0.0f);
+    const float k = ImpulseTerm(own, ra, n) + ImpulseTerm(other, rb, n);
+    const float j = k > 0.0f ? -(1.0f + slot.mRestitution) * vn / k : 0.0f;
+    if (j > 0.0f) {
+      ApplyImpulse(own, ra, n * j);
+      // Another player car answers the contact with its own response.
+      if (slot.mOtherIsAI) ApplyImpulse(other, rb, n * -j);
+      ++mCarHits;
+    }
+    slot.mFoundTime = world.mWorldTime;
+    slot.mState = 0;
+    slot.mFound = slot.mContact = 0;
+  }
+}
+
+void CircuitCollisionPasses::PromoteContacts(PhysicsWorld& world) {
+  GroundContactPasses::PromoteContacts(world);
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (IsDebris(o)) {
+      ContactSlot& slot = static_cast<PhysicsCuboid*>(o)->mBarrierSlot;
+      if (slot.mContact && world.mWorldTime - slot.mFoundTime < 0.1f) slot.mState = 2;
+      continue;
+    }
+    if (!IsCar(o)) continue;
+    ContactSlot& slot = ChassisOf(o).mBarrier;
+    if (slot.mContact && slot.mState == 1 && world.mWorldTime - slot.mFoundTime < 0.1f) slot.mState = 2;
+  }
+}
+
+void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
+  GroundContactPasses::ImpulsePass(world);
+  CarImpulses(world);
+  // Debris against a barrier: the speed into the barrier is taken away; an impact slot is done with
+  // (state 0), a resting one stays for the box's own resting forces.
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (!IsDebris(o)) continue;
+    PhysicsCuboid& box = *static_cast<PhysicsCuboid*>(o);
+    ContactSlot& slot = box.mBarrierSlot;
+    if (slot.mState == 0 || !slot.mContact) continue;
+    BarrierImpulse(box, slot);
+    PushOut(box, box.Box());
+    slot.mFoundTime = world.mWorldTime;
+    if (slot.mState == 1) slot.mState = 0;
+    slot.mFound = slot.mContact = 0;
+    ++mBarrierHits;
+  }
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (!IsCar(o)) continue;
+    PhysicsChassis& chassis = ChassisOf(o);
+    ContactSlot& slot = chassis.mBarrier;
+    if (slot.mState == 0 || !slot.mContact) continue;
+    BarrierImpulse(chassis, slot);
+    PushOut(chassis, chassis.Box());
+    slot.mFoundTime = world.mWorldTime;
+    slot.mFound = slot.mContact = 0;
+    slot.mState = 2;
+    ++mBarrierHits;
+  }
+}
+
+void CircuitCollisionPasses::PostStep(PhysicsWorld& world) {
+  GroundContactPasses::PostStep(world);
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (IsDebris(o)) {
+      ContactSlot& slot = static_cast<PhysicsCuboid*>(o)->mBarrierSlot;
+      if (slot.mSeparating) {
+        slot.mState = 0;
+        slot.mSeparating = 0;
+      }
+      continue;
+    }
+    if (!IsCar(o)) continue;
+    for (ContactSlot* slot : {&ChassisOf(o).mBarrier, &ChassisOf(o).mCar})
+      if (slot->mSeparating) {
+        slot->mState = 0;
+        slot->mSeparating = 0;
+      }
+  }
+}

@@ -1,0 +1,574 @@
+// The AI world on the sample disc's line files: a computer car placed on the grid drives laps of
+// the sample circuit, and the world publishes its moves and track distances.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "ai/ai_queries.h"
+#include "ai/ai_world.h"
+#include "core/file_device.h"
+#include "core/file_system.h"
+#include "physics/engine.h"
+#include "tests/ai/ai_test_support.h"
+
+namespace {
+
+template <typename T>
+class Recorder : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    T r;
+    std::memcpy(&r, record, sizeof r);
+    mRecords.push_back(r);
+  }
+  std::vector<T> mRecords;
+};
+
+class AIWorldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::EnsureFileSystemHeap();
+    ResetFileSystemSlots();
+    mPrefix = GetFileDevicePrefix();
+    SetFileDevicePrefix("host0:");
+    mkdisc::PackImageBuilder pack;
+    mkdisc::AddAiLinesToPack(pack, false);
+    for (const char* name : {"game/centre_raceline.ai", "game/rl.dat", "game/wl.dat", "game/pl.dat"})
+      mHost.Write(name, FileOf(pack, name));
+    gAIWorld.Init();
+    gpMessageChains->ChainHandler(AI_CAR_MOVE, &mMoves);
+    gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mDistances);
+  }
+  void TearDown() override {
+    gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mDistances);
+    gpMessageChains->UnchainHandler(AI_CAR_MOVE, &mMoves);
+    gAIWorld.Clean();
+    ResetFileSystemHeap();
+    ResetFileSystemSlots();
+    SetFileDevicePrefix(mPrefix.c_str());
+  }
+  static mkdisc::Bytes FileOf(const mkdisc::PackImageBuilder& pack, const char* name) {
+    // The writers again, by name: the pack builder keeps its files private.
+    const auto& c = mkdisc::SampleCircuit(false);
+    const std::string n = name;
+    if (n == "game/centre_raceline.ai") return mkdisc::WriteCentreLineFile(c);
+    if (n == "game/rl.dat") return mkdisc::WritePackedRaceline(mkdisc::SampleBaseRaceline(c), c.mLength);
+    if (n == "game/wl.dat") return mkdisc::WritePackedRaceline(mkdisc::SampleBaseRaceline(c, 0.85f), c.mLength);
+    (void)pack;
+    return mkdisc::WritePackedRaceline(mkdisc::SamplePitRaceline(c), c.mPitLane.back().mDistance);
+  }
+  // Puts car on grid slot `slot` as an AI car with its own engine.
+  void AddCar(int car, int slot) {
+    const auto& g = mkdisc::SampleCircuit(false).mGrid[static_cast<size_t>(slot)];
+    struct {
+      int32_t mCar;
+      CPhysicsCarEngine* mpEngine;
+    } engine{car, &mEngines[car]};
+    gpMessageChains->ExecuteChain(ENGINE_CREATED, &engine);
+    int32_t type[2] = {car, -1};
+    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+    float place[20] = {};
+    std::memcpy(&place[0], &car, 4);
+    for (int i = 0; i < 3; ++i) {
+      place[12 + i] = g.mDirection[i];
+      place[16 + i] = g.mPosition[i];
+    }
+    gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, place);
+    int32_t active[2] = {car, 1};
+    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, active);
+  }
+
+  testsupport::HostFolder mHost;
+  std::string mPrefix;
+  CPhysicsCarEngine mEngines[kAICarCount];
+  Recorder<AICarMoveRecord> mMoves;
+  Recorder<CarTrackDistancesRecord> mDistances;
+};
+
+TEST_F(AIWorldTest, InitLoadsTheSampleLines) {
+  EXPECT_TRUE(gAIWorld.IsActive());
+  EXPECT_FALSE(gAIWorld.GetCentreLine(0).IsEmpty());
+  EXPECT_FALSE(gAIWorld.GetCentreLine(1).IsEmpty());
+  EXPECT_TRUE(gAIWorld.GetRaceline(0)->IsPresent());
+  EXPECT_EQ(gAIWorld.GetRaceline(0)->mAllocated, 0);  // the packed file, used in place
+  EXPECT_TRUE(gAIWorld.GetRaceline(1)->IsPresent());
+  EXPECT_EQ(gAIWorld.GetRaceline(1)->mCentreIndex, 1);
+  EXPECT_EQ(gAIWorld.GetRaceline(4), gAIWorld.GetRaceline(0, true));
+  EXPECT_FALSE(gAIWorld.GetRaceline(2)->IsPresent());
+  EXPECT_NEAR(gAIWorld.GetCentreLine(0).mLength, mkdisc::SampleCircuit(false).mLength, 0.01f);
+  // With packed lines only the arc tables come from the 20 KB AIHeap.
+  EXPECT_EQ(gAIWorld.mHeap.mUsedBytes, gAIWorld.mHeap.BlockSizeFor(40u * gAIWorld.GetCentreLine(0).mSectionCount) +
+                                           gAIWorld.mHeap.BlockSizeFor(40u * gAIWorld.GetCentreLine(1).mSectionCount));
+  EXPECT_LT(gAIWorld.mHeap.mUsedBytes, kAIHeapSize / 2);
+}
+
+TEST_F(AIWorldTest, AnAICarDrivesALapOfTheSampleCircuit) {
+  AddCar(5, 0);
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  const float length = track.mLength;
+  float previous = -1.0f;
+  float travelled = 0.0f;
+  float fastest = 0.0f;
+  int ticks = 0;
+  // The grid lies behind the start line: crossing it first counts lap 1, the next crossing lap 2.
+  for (; ticks < 24 * 200 && gAIWorld.GetCar(5)->mLaps < 2; ++ticks) {
+    const size_t before = mMoves.mRecords.size();
+    gAIWorld.Update();
+    ASSERT_EQ(mMoves.mRecords.size(), before + 1) << "tick " << ticks;
+    const AICarMoveRecord& m = mMoves.mRecords.back();
+    EXPECT_EQ(m.mCar, 5);
+    cAI_TrackPosEntry e;
+    const Vec4 at{m.mPosition[0], 0.0f, m.mPosition[1], 0.0f};
+    track.Project(at, nullptr, e, false, 0);
+    ASSERT_EQ(e.mValid, 1) << "tick " << ticks;
+    // On the track, between its edges.
+    ASSERT_LT(std::fabs(e.mLateral), 6.0f) << "tick " << ticks << " distance " << e.mDistance;
+    if (previous >= 0.0f) {
+      float step = e.mDistance - previous;
+      if (step < -length / 2) step += length;
+      // Never backwards along the lap, never more than one tick of the fastest speed.
+      ASSERT_GE(step, -0.01f) << "tick " << ticks << " distance " << e.mDistance;
+      ASSERT_LT(step, 100.0f / 24.0f);
+      travelled += step;
+    }
+    previous = e.mDistance;
+    fastest = std::max(fastest, std::hypot(m.mVelocity[0], m.mVelocity[1]));
+  }
+  EXPECT_EQ(gAIWorld.GetCar(5)->mLaps, 2);
+  EXPECT_GT(travelled, length);
+  EXPECT_LT(travelled, length + 200.0f);
+  EXPECT_GT(fastest, 40.0f);
+  // Lap time in a sane range for a 2.4 km lap.
+  EXPECT_LT(ticks, 24 * 150);
+  // The track distances record follows the car.
+  ASSERT_FALSE(mDistances.mRecords.empty());
+  const CarTrackDistancesRecord& d = mDistances.mRecords.back();
+  EXPECT_FLOAT_EQ(d.mTrackLength, length);
+  EXPECT_EQ(d.mRaceOrder[0], 5);
+  EXPECT_EQ(d.mRaceOrder[1], -1);
+  EXPECT_EQ(d.mLaps[5], 2);
+  EXPECT_EQ(d.mRunning[5], 1);
+}
+
+TEST_F(AIWorldTest, RaceOrderFollowsLapsAndDistance) {
+  AddCar(2, 0);
+  AddCar(9, 5);
+  for (int i = 0; i < 24 * 5; ++i) gAIWorld.Update();
+  // Car 2 started ahead on the grid and runs the same line.
+  EXPECT_EQ(gAIWorld.RaceOrderEntry(0), 2);
+  EXPECT_EQ(gAIWorld.RaceOrderEntry(1), 9);
+  EXPECT_EQ(gAIWorld.GetCar(2)->mRacePosition, 0);
+  EXPECT_EQ(gAIWorld.GetCar(9)->mRacePosition, 1);
+  // Never activated cars follow in car order.
+  EXPECT_EQ(gAIWorld.RaceOrderEntry(2), 0);
+  EXPECT_EQ(gAIWorld.RaceOrderEntry(3), 1);
+  EXPECT_EQ(gAIWorld.GetNextCarAhead(9, 0), 2);
+  EXPECT_EQ(gAIWorld.GetNextCarBehind(2, 0), 9);
+}
+
+TEST_F(AIWorldTest, MailboxEdgeCases) {
+  AddCar(3, 0);
+  // Type 0 changes nothing; indexes of 22 and above are ignored.
+  int32_t typeZero[2] = {3, 0};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, typeZero);
+  int32_t bad[2] = {22, 1};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, bad);
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, bad);
+  int32_t collision[8] = {};
+  gpMessageChains->ExecuteChain(COLLISION_CAR_AICAR, collision);
+  gAIWorld.Update();
+  EXPECT_EQ(gAIWorld.GetCar(3)->mType, 0);
+  EXPECT_EQ(gAIWorld.mOrderCount, 1);
+  // A player car is not moved by the AI and sends no AI_CAR_MOVE.
+  int32_t player[2] = {3, 1};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, player);
+  const size_t moves = mMoves.mRecords.size();
+  const Vec4 before = gAIWorld.GetCar(3)->mPosition;
+  gAIWorld.Update();
+  EXPECT_EQ(gAIWorld.GetCar(3)->mPlayer, 1);
+  EXPECT_EQ(mMoves.mRecords.size(), moves);
+  EXPECT_FLOAT_EQ(gAIWorld.GetCar(3)->mPosition.x, before.x);
+  EXPECT_FLOAT_EQ(gAIWorld.GetCar(3)->mPosition.z, before.z);
+}
+
+TEST_F(AIWorldTest, ACarWithoutEngineDoesNotMove) {
+  AddCar(4, 0);
+  gAIWorld.mCars[4].mpEngine = nullptr;
+  gAIWorld.mIn[4].mpEngine = nullptr;
+  for (int i = 0; i < 24; ++i) gAIWorld.Update();
+  const AICarMoveRecord& m = mMoves.mRecords.back();
+  EXPECT_FLOAT_EQ(m.mVelocity[0], 0.0f);
+  EXPECT_FLOAT_EQ(m.mVelocity[1], 0.0f);
+  // A standing car sends no steering.
+  EXPECT_EQ(m.mSteering, 0.0f);
+}
+
+TEST_F(AIWorldTest, IllegalActionsEndTheDriversTick) {
+  AddCar(6, 0);
+  gAIWorld.Update();
+  for (int action : {1, 12, 16, 21}) {
+    gAIWorld.mDrivers[6].mAction = action;
+    EXPECT_FALSE(gAIWorld.mDrivers[6].Update()) << action;
+  }
+  gAIWorld.mDrivers[6].mAction = 3;
+  gAIWorld.mDrivers[6].mBehaviour = 3;
+  EXPECT_FALSE(gAIWorld.mDrivers[6].Update());
+  gAIWorld.mDrivers[6].mBehaviour = 0;
+  gAIWorld.mDrivers[6].mMotion = 7;
+  gAIWorld.mDrivers[6].mAction = 17;
+  EXPECT_FALSE(gAIWorld.mDrivers[6].Update());
+}
+
+TEST_F(AIWorldTest, MotionFourPlacesTheCarOnItsBox) {
+  AddCar(7, 0);
+  gAIWorld.Update();
+  cAI_Driver& d = gAIWorld.mDrivers[7];
+  cAI_Car& c = gAIWorld.mCars[7];
+  c.mBoxPosition = {26.0f, 0.0f, 4.0f, 0.0f};
+  c.mBoxDirection = {0.0f, 0.0f, 1.0f, 0.0f};
+  d.mMotion = 4;
+  d.mAction = 17;  // sets targets, then motion 4 overrides
+  ASSERT_TRUE(d.Update());
+  EXPECT_FLOAT_EQ(c.mPosition.x, 26.0f);
+  EXPECT_FLOAT_EQ(c.mPosition.z, 4.0f);
+  EXPECT_FLOAT_EQ(c.mYawRate, 0.0f);
+}
+
+TEST_F(AIWorldTest, ANegativeSpeedCapReverses) {
+  AddCar(8, 0);
+  gAIWorld.Update();
+  cAI_Driver& d = gAIWorld.mDrivers[8];
+  cAI_Car& c = gAIWorld.mCars[8];
+  const Vec4 start = c.mPosition;
+  for (int i = 0; i < 48; ++i) {
+    d.mAction = 0;  // hold sets motion 2 and a target ahead; then the cap is overridden below
+    d.mMotion = 2;
+    d.mTargetPoint = c.mPosition - c.mDirection * 10.0f;
+    d.mTargetDirection = c.mDirection;
+    d.mSpeedCap = -8.0f;
+    c.mReverse = 1;
+    c.SetSpeedDemand(-8.0f);
+    c.MotionStep();
+  }
+  EXPECT_LT(c.mMotionSpeed, 0.0f);
+  // Backwards along the car's heading.
+  EXPECT_LT(Dot(c.mPosition - start, c.mDirection), -1.0f);
+}
+
+TEST(AIQueriesInactive, NeutralAnswersBeforeInit) {
+  ASSERT_FALSE(AIIsWorldActive());
+  EXPECT_FLOAT_EQ(AIGetRacelineSpeed(100.0f), 150.0f);
+  EXPECT_FALSE(AIIsPositionInPitLane(Vec4{22.0f, 0.0f, 0.0f, 0.0f}));
+  EXPECT_FLOAT_EQ(AIGetGapBetweenCars(0, 22, 0), 0.0f);
+  EXPECT_EQ(AIGetCarLapCount(30), 0);
+}
+
+TEST_F(AIWorldTest, Queries) {
+  const auto& c = mkdisc::SampleCircuit(false);
+  AddCar(1, 0);
+  AddCar(2, 1);
+  for (int i = 0; i < 12; ++i) gAIWorld.Update();
+  EXPECT_TRUE(AIIsWorldActive());
+  EXPECT_FLOAT_EQ(AIGetTrackLength(), gAIWorld.GetCentreLine(0).mLength);
+  EXPECT_EQ(AIGetCarRacePosition(1), 1);
+  EXPECT_EQ(AIGetCarRacePosition(2), 2);
+  EXPECT_EQ(AIGetCarAtRacePosition(0), 1);
+  const float gap = AIGetGapBetweenCars(2, 1, 0);
+  EXPECT_GT(gap, 0.0f);
+  EXPECT_LT(gap, 20.0f);
+  EXPECT_FLOAT_EQ(AIGetGapBetweenCars(1, 2, 0), -gap);
+  EXPECT_FLOAT_EQ(AIGetGapBetweenCars(1, 22, 0), 0.0f);
+  // Time 0 still takes the first 2 m step.
+  cAI_RacelinePoint p;
+  gAIWorld.GetRaceline(0)->GetSample(102.0f, p);
+  EXPECT_FLOAT_EQ(AIGetDistanceFromTime(100.0f, 0.0f), p.mDistance);
+  const float later = AIGetDistanceFromTime(100.0f, 3.0f);
+  EXPECT_NEAR(gAIWorld.GetRaceline(0)->GetTime(later) - gAIWorld.GetRaceline(0)->GetTime(100.0f), 3.0f, 0.3f);
+  EXPECT_LT(AIGetDistanceFromTime(500.0f, -2.0f), 500.0f);
+  EXPECT_GT(AIGetRacelineSpeed(10.0f), 20.0f);
+  // Pit lane: inside between 50 and 800 m along it, not at 40 m, not on the track.
+  auto pitPoint = [&](float d) {
+    Vec4 out;
+    AITrackToWorld(out, 1, d, 0.0f);
+    return out;
+  };
+  const float pitLength = gAIWorld.GetCentreLine(1).mLength;
+  EXPECT_TRUE(AIIsPositionInPitLane(pitPoint(std::min(300.0f, pitLength / 2))));
+  EXPECT_FALSE(AIIsPositionInPitLane(pitPoint(40.0f)));
+  // (The sample pit lane is shorter than 800 m, so the upper bound is not reached here.)
+  ASSERT_LT(pitLength, 800.0f);
+  Vec4 onTrack;
+  AITrackToWorld(onTrack, 0, 1200.0f, 0.0f);
+  EXPECT_FALSE(AIIsPositionInPitLane(onTrack));
+  // World positions and projections through the interface.
+  cAI_TrackPosEntry e;
+  EXPECT_TRUE(AIProjectToCentreLine(onTrack, nullptr, e, 0, 0, 0));
+  EXPECT_NEAR(e.mDistance, 1200.0f, 0.5f);
+  Vec4 dir;
+  AIGetCentreLineDirection(dir, 0, 10.0f);
+  EXPECT_NEAR(dir.z, 1.0f, 1e-3f);  // the main straight runs towards +z
+  AISetCarLapCount(1, 4);
+  EXPECT_EQ(AIGetCarLapCount(1), 4);
+  AISetCarPosition(2, Vec4{1.0f, 2.0f, 3.0f, 0.0f});
+  EXPECT_FLOAT_EQ(AIGetCarPosition(2).y, 2.0f);
+  EXPECT_TRUE(AIIsCarNotPlayerType(1));
+  EXPECT_FALSE(AIIsCarPlayerControlled(1));
+  EXPECT_FALSE(AIIsCarOnWetTyres(1));
+  EXPECT_FALSE(AIIsCarDamaged(1));
+  EXPECT_NEAR(AIGetBaseLineLapTime(), gAIWorld.GetRaceline(0)->GetLapTime(), 1e-6f);
+  (void)c;
+}
+
+TEST_F(AIWorldTest, DamageIsTheWeightedSum) {
+  AddCar(3, 0);
+  float damage[20] = {};
+  int32_t car = 3;
+  std::memcpy(&damage[0], &car, 4);
+  for (int i = 1; i <= 19; ++i) damage[i] = 1.0f;
+  gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, damage);
+  gAIWorld.Update();
+  // 0.5 + 0.5 + 1 + 12 x 0.25 + 1 + 0.25 + 0.25 + 0 = 6.5.
+  EXPECT_FLOAT_EQ(gAIWorld.GetCar(3)->mDamage, 1.0f);
+  EXPECT_EQ(gAIWorld.GetCar(3)->mDamageFlags, 3);
+  EXPECT_TRUE(AIIsCarDamaged(3));
+}
+
+TEST_F(AIWorldTest, ContactSeparationPushesCarsApartAndOffTheEdge) {
+  AddCar(1, 0);
+  AddCar(2, 0);  // the same slot: the cars overlap
+  gAIWorld.Update();
+  EXPECT_TRUE(AIIsCarOverlapping(1));
+  cAI_Car& a = gAIWorld.mCars[1];
+  cAI_Car& b = gAIWorld.mCars[2];
+  for (int i = 0; i < 10; ++i) {
+    a.SeparateContacts(gAIWorld, true);
+    b.SeparateContacts(gAIWorld, true);
+  }
+  // Side by side, their axis circles (0.9 m) just clear each other.
+  EXPECT_GE(Length(a.mPosition - b.mPosition), 1.79f);
+  EXPECT_EQ(a.SeparateContacts(gAIWorld, true), 1);  // one pass, no hit
+  // With the car-contact switch off only the edges count.
+  const Vec4 kept = a.mPosition;
+  b.mPosition = a.mPosition;
+  a.SeparateContacts(gAIWorld, false);
+  EXPECT_FLOAT_EQ(a.mPosition.x, kept.x);
+  EXPECT_FLOAT_EQ(a.mPosition.z, kept.z);
+  // A car against the upper edge is pushed back towards the line.
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  a.mPosition = track.GetPosition(1000.0f, 5.8f);
+  a.mDirection = track.GetDirection(1000.0f);
+  a.mTrackPos.Project(gAIWorld.CentreLines(), 0);
+  EXPECT_GT(a.SeparateContacts(gAIWorld, false), 1);
+  cAI_TrackPosEntry e;
+  track.Project(a.mPosition, nullptr, e, false, 0);
+  EXPECT_LT(e.mLateral, 5.8f);
+}
+
+TEST_F(AIWorldTest, FlagZonesLimitCarsInsideThemOnlyInRacesAndQualifying) {
+  struct Case {
+    int phase;
+    uint8_t gameType;
+    int16_t kind;
+    float maxSpeed;
+    float factor;
+    int hold;
+  };
+  const Case cases[] = {
+      {5, 3, 1, 55.0f, 0.85f, 25}, {2, 2, 2, 34.0f, 0.5f, 25}, {5, 0, 1, 999.0f, 1.0f, 0},
+      {1, 3, 1, 999.0f, 1.0f, 0},  {3, 3, 2, 999.0f, 1.0f, 0}, {5, 3, 6, 999.0f, 1.0f, 0},
+  };
+  AddCar(4, 0);
+  gAIWorld.Update();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "phase " << c.phase << " game type " << int(c.gameType) << " kind " << c.kind);
+    uint8_t gameType = c.gameType;
+    gAIWorld.mpGameType = &gameType;
+    gAIWorld.mPhase = c.phase;
+    gAIWorld.mFlagLimits[4] = cAI_FlagLimit{};
+    FlagCoverageRecord flags{};
+    flags.mCount = 1;
+    const int d = static_cast<int>(gAIWorld.GetCar(4)->mTrackDistance);
+    flags.mZones[0] = {c.kind, 4, d - 50, d + 50, -1, 0};
+    gpMessageChains->ExecuteChain(FLAG_COVERAGE_UPDATED, &flags);
+    gAIWorld.Update();
+    const cAI_FlagLimit& f = gAIWorld.FlagLimit(4);
+    EXPECT_FLOAT_EQ(f.mMaxSpeed, c.maxSpeed);
+    EXPECT_FLOAT_EQ(f.mFactor, c.factor);
+    EXPECT_EQ(f.mHold, c.hold);
+    EXPECT_EQ(f.mBlueFlag, c.kind == 6 && c.gameType != 0 ? 1 : 0);
+    gAIWorld.mpGameType = nullptr;
+  }
+}
+
+TEST_F(AIWorldTest, AGridOfCarsDrivesALapOnTheTrack) {
+  constexpr int kCars = 6;
+  for (int i = 0; i < kCars; ++i) AddCar(i, i);
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  float worstLateral = 0.0f;
+  for (int tick = 0; tick < 24 * 90; ++tick) {
+    gAIWorld.Update();
+    for (int i = 0; i < kCars; ++i) {
+      cAI_TrackPosEntry e;
+      track.Project(gAIWorld.GetCar(i)->mPosition, nullptr, e, false, 0);
+      ASSERT_EQ(e.mValid, 1) << "car " << i << " tick " << tick;
+      worstLateral = std::max(worstLateral, std::fabs(e.mLateral));
+    }
+  }
+  EXPECT_LT(worstLateral, 6.0f);
+  for (int i = 0; i < kCars; ++i) EXPECT_GE(gAIWorld.GetCar(i)->mLaps, 1) << i;
+}
+
+TEST_F(AIWorldTest, ARunIsRepeatedExactlyAfterReinit) {
+  auto run = [&] {
+    for (int i = 0; i < 3; ++i) AddCar(i, i);
+    for (int tick = 0; tick < 24 * 20; ++tick) gAIWorld.Update();
+    std::vector<float> state;
+    for (int i = 0; i < 3; ++i) {
+      const cAI_Car& c = *gAIWorld.GetCar(i);
+      for (float v : {c.mPosition.x, c.mPosition.z, c.mDirection.x, c.mMotionSpeed, c.mYawRate, c.mThrottle})
+        state.push_back(v);
+    }
+    return state;
+  };
+  const std::vector<float> first = run();
+  gAIWorld.Reinit();
+  for (int i = 0; i < 3; ++i) mEngines[i] = CPhysicsCarEngine{};
+  const std::vector<float> second = run();
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
+}
+
+TEST_F(AIWorldTest, AFollowerKeepsItsGapToASlowCarAhead) {
+  AddCar(0, 0);
+  AddCar(1, 2);  // two slots (16 m) behind
+  gAIWorld.Update();
+  gAIWorld.mDrivers[0].mAction = 20;  // slow on line: 0.7 of the line speed
+  gAIWorld.mDrivers[1].mAction = 9;
+  gAIWorld.mDrivers[1].mTargetCar = 0;
+  float closest = 1e9f;
+  for (int tick = 0; tick < 24 * 30; ++tick) {
+    gAIWorld.Update();
+    closest = std::min(closest, AIGetGapBetweenCars(1, 0, 0));
+  }
+  EXPECT_GT(closest, 3.0f);
+  EXPECT_GT(gAIWorld.GetCar(1)->mTrackDistance, 300.0f);  // it did follow, not park
+}
+
+TEST_F(AIWorldTest, DriveToPointStopsAtTheTargetDistance) {
+  AddCar(0, 0);
+  // Teleported onto the straight at 12 m/s: the approach slows as speed = remaining metres, which
+  // the brakes follow up to about 20 m/s.
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  const Vec4 p = track.GetPosition(100.0f, 0.0f);
+  const Vec4 dir = track.GetDirection(100.0f);
+  float teleport[24] = {};
+  int32_t car = 0;
+  std::memcpy(&teleport[0], &car, 4);
+  for (int i = 0; i < 3; ++i) {
+    teleport[12 + i] = (&dir.x)[i];
+    teleport[16 + i] = (&p.x)[i];
+  }
+  gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+  gAIWorld.Update();
+  gAIWorld.mCars[0].mMotionSpeed = 12.0f;
+  cAI_Driver& d = gAIWorld.mDrivers[0];
+  const float target = gAIWorld.GetCar(0)->mTrackDistance + 60.0f;
+  d.mAction = 19;
+  d.mTargetDistance = target;
+  d.mTargetLateralStore = 2.0f;
+  for (int tick = 0; tick < 24 * 15; ++tick) {
+    gAIWorld.Update();
+  }
+  const cAI_Car& c = *gAIWorld.GetCar(0);
+  EXPECT_NEAR(c.mTrackDistance, target, 3.0f);
+  EXPECT_LT(c.mMotionSpeed, 1.0f);
+  EXPECT_NEAR(c.mLateral, 2.0f, 0.5f);
+}
+
+TEST_F(AIWorldTest, SplitCrossingsSetTheBridgeLevel) {
+  AddCar(3, 0);
+  struct Case {
+    int32_t direction;
+    int32_t kind;
+    int32_t level;
+  };
+  const Case cases[] = {{0, 8, -1}, {0, 9, 1}, {1, 9, 0}, {0, 1, 0}, {0, 9, 1}, {0, 4, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "direction " << c.direction << " kind " << c.kind);
+    int32_t msg[6] = {3, c.direction, 0, 0, c.kind, 0};
+    gpMessageChains->ExecuteChain(SPLIT_CROSSED, msg);
+    gAIWorld.Update();
+    EXPECT_EQ(gAIWorld.GetCar(3)->mBridgeLevel, c.level);
+  }
+}
+
+TEST_F(AIWorldTest, FailuresSetAndClearTheirBits) {
+  AddCar(3, 0);
+  Recorder<std::array<int32_t, 2>> events;
+  gpMessageChains->ChainHandler(EVENT_OCCURED, &events);
+  struct Case {
+    int32_t kind;
+    int32_t repair;
+    int32_t bits;
+    size_t events;
+  };
+  const Case cases[] = {{0, 0, 1, 0}, {1, 0, 3, 1}, {2, 0, 3, 1}, {5, 0, 35, 1}, {1, 1, 33, 1}, {7, 0, 161, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " repair " << c.repair);
+    int32_t msg[5] = {3, c.kind, 0, 0, c.repair};
+    gpMessageChains->ExecuteChain(CAR_FAILURE, msg);
+    gAIWorld.Update();
+    EXPECT_EQ(gAIWorld.GetCar(3)->mFailureBits, c.bits);
+    EXPECT_EQ(events.mRecords.size(), c.events);
+  }
+  EXPECT_EQ(events.mRecords[0][0], 32);
+  EXPECT_EQ(events.mRecords[0][1], 3);
+  EXPECT_EQ(gAIWorld.mRetireRequest[3], 1);
+  gpMessageChains->UnchainHandler(EVENT_OCCURED, &events);
+}
+
+TEST_F(AIWorldTest, MapPositionsMarkThePlayerAndTheCarsAroundIt) {
+  Recorder<CarMapPositionsRecord> maps;
+  gpMessageChains->ChainHandler(CAR_MAP_POSITIONS, &maps);
+  AddCar(0, 0);
+  AddCar(1, 1);
+  AddCar(2, 2);
+  gAIWorld.Update();
+  EXPECT_TRUE(maps.mRecords.empty());  // no player car, nothing sent
+  int32_t player[2] = {1, 1};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, player);
+  gAIWorld.mPhase = 5;
+  gAIWorld.Update();
+  ASSERT_EQ(maps.mRecords.size(), 1u);
+  const CarMapPositionsRecord& r = maps.mRecords.back();
+  // The player, the leader (car 0, also the car ahead: listed once) and the car behind.
+  ASSERT_EQ(r.mCount, 3);
+  EXPECT_EQ(r.mKinds[0], 0);
+  EXPECT_EQ(r.mKinds[1], 4);
+  EXPECT_EQ(r.mKinds[2], 6);
+  EXPECT_EQ(r.mLastCar, 2);
+  EXPECT_STREQ(r.mLabels[0], " ");
+  EXPECT_FLOAT_EQ(r.mPositions[0][0], gAIWorld.GetCar(1)->mPosition.x);
+  gpMessageChains->UnchainHandler(CAR_MAP_POSITIONS, &maps);
+}
+
+TEST_F(AIWorldTest, LapsCountCrossingsOfTheLineBothWays) {
+  AddCar(0, 0);
+  gAIWorld.Update();
+  cAI_Car& c = gAIWorld.mCars[0];
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  const int start = c.mLaps;
+  const float path[] = {track.mLength - 6.0f, track.mLength - 2.0f, 2.0f, 6.0f, 2.0f, track.mLength - 3.0f, 1500.0f};
+  const int laps[] = {0, 0, 1, 1, 1, 0, 0};
+  for (size_t i = 0; i < std::size(path); ++i) {
+    c.mPosition = track.GetPosition(path[i], 0.0f);
+    // A full refresh: the incremental one only moves forward through the sections.
+    c.RefreshTrackPosition(gAIWorld, true);
+    EXPECT_EQ(c.mLaps - start, laps[i]) << path[i];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+// The car component: the newest-sample adjustment, interpolation at render time, the car factor
+// rule, the record getter and the collisions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tests/bridge/bridge_test_support.h"
+
+namespace {
+using namespace bridgetest;
+
+class BridgeCarTest : public BridgeTest {
+ protected:
+  void SetUp() override {
+    BridgeTest::SetUp();
+    mpCar = gpBridgeMain->mpCar;
+    // Stamps survive resets by design; every test starts from empty rings.
+    std::memset(mpCar->mSamples, 0, sizeof(mpCar->mSamples));
+    std::memset(mpCar->mIndex, 0, sizeof(mpCar->mIndex));
+    std::memset(mpCar->mCollisions, 0, sizeof(mpCar->mCollisions));
+  }
+  static CarUpdateData Record(s32 car, f32 x, f32 rpm = 0.0f) {
+    CarUpdateData r;
+    std::memset(&r, 0, sizeof(r));
+    r.mCarIndex = car;
+    r.mPosition[0] = x;
+    r.mPosition[3] = 1.0f;
+    r.mOrientation[3] = 1.0f;  // identity: the -0.1 offset goes along -z
+    r.mEngineRpm = rpm;
+    return r;
+  }
+  void SendCar(s32 tick, CarUpdateData r) {
+    AtGameTick(tick, static_cast<f32>(tick) * kTick);
+    Send(CAR_UPDATED, &r);
+  }
+  BRIDGE_Car* mpCar = nullptr;
+};
+
+TEST_F(BridgeCarTest, InterpolatesBetweenTheTwoNewestSamplesAtRenderTime) {
+  SendCar(1, Record(3, 0.0f, 1000.0f));
+  SendCar(2, Record(3, 10.0f, 2000.0f));
+  Frame(1.5f * kTick);
+  CarUpdateData* out = nullptr;
+  ASSERT_EQ(mpCar->GetCarRecord(3, &out), 1);
+  EXPECT_NEAR(out->mPosition[0], 5.0f, 1e-4f);
+  EXPECT_NEAR(out->mPosition[2], -0.1f, 1e-6f);  // the body offset of both samples
+  EXPECT_NEAR(out->mEngineRpm, 1500.0f, 1e-2f);
+  EXPECT_EQ(out->mCarIndex, 3);
+}
+
+TEST_F(BridgeCarTest, TheFirstRecordInterpolatesAgainstTheEmptyZeroStampedEntry) {
+  SendCar(2, Record(0, 10.0f));
+  Frame(2.0f * kTick);  // a = (now - 0) / (tN - 0) = 1
+  CarUpdateData* out = nullptr;
+  EXPECT_EQ(mpCar->GetCarRecord(0, &out), 1);
+  EXPECT_NEAR(out->mPosition[0], 10.0f, 1e-4f);
+}
+
+TEST_F(BridgeCarTest, RenderTimeOutsideTheStampsMarksTheCarInvalid) {
+  SendCar(1, Record(1, 0.0f));
+  SendCar(2, Record(1, 10.0f));
+  Frame(3.0f * kTick);  // a = 2
+  CarUpdateData* out = nullptr;
+  EXPECT_EQ(mpCar->GetCarRecord(1, &out), 0);
+  ASSERT_NE(out, nullptr);
+  EXPECT_NEAR(out->mPosition[0], 20.0f, 1e-3f);  // extrapolated, but refused by the valid word
+}
+
+TEST_F(BridgeCarTest, TwoRecordsInOneTickGiveFactorZeroOnlyWhenPaused) {
+  SendCar(2, Record(4, 1.0f));
+  SendCar(2, Record(4, 2.0f));
+  CarUpdateData* out = nullptr;
+  Frame(2.0f * kTick);  // paused: render time equals the stamps, a = 0: the older entry
+  EXPECT_EQ(mpCar->GetCarRecord(4, &out), 1);
+  EXPECT_NEAR(out->mPosition[0], 1.0f, 1e-5f);
+  Frame(2.5f * kTick);
+  EXPECT_EQ(mpCar->GetCarRecord(4, &out), 0);
+}
+
+TEST_F(BridgeCarTest, PausedWithATickOlderEntryShowsTheNewestWithItsOffset) {
+  SendCar(1, Record(5, 1.0f));
+  SendCar(2, Record(5, 2.0f));
+  Frame(2.0f * kTick);
+  CarUpdateData* out = nullptr;
+  ASSERT_EQ(mpCar->GetCarRecord(5, &out), 1);
+  EXPECT_NEAR(out->mPosition[0], 2.0f, 1e-5f);
+  EXPECT_NEAR(out->mPosition[2], -0.1f, 1e-6f);
+}
+
+TEST_F(BridgeCarTest, NewestSampleIsNormalisedAndOffsetAlongTheBody) {
+  CarUpdateData r = Record(6, 0.0f);
+  // A quarter turn about y scaled by 2: normalised to (0, s, 0, s). The offset's x term is
+  // -0.1 x 2(xz - yw) = +0.1 (the physics' quaternion convention).
+  r.mOrientation[0] = 0.0f;
+  r.mOrientation[1] = 2.0f * std::sqrt(0.5f);
+  r.mOrientation[3] = 2.0f * std::sqrt(0.5f);
+  SendCar(1, r);
+  const CarUpdateData& s = mpCar->mSamples[6][mpCar->mIndex[6]].mRecord;
+  EXPECT_NEAR(s.mOrientation[1], std::sqrt(0.5f), 1e-6f);
+  EXPECT_NEAR(s.mPosition[0], 0.1f, 1e-6f);
+  EXPECT_NEAR(s.mPosition[2], 0.0f, 1e-6f);
+}
+
+TEST_F(BridgeCarTest, RecordGetterRefusesIndexesAbove21AndLeavesTheRecordUntouched) {
+  for (s32 car : {22, 100, -1}) {
+    CarUpdateData sentinel;
+    CarUpdateData* out = &sentinel;
+    EXPECT_EQ(mpCar->GetCarRecord(car, &out), 0) << car;
+    EXPECT_EQ(out, &sentinel) << car;
+  }
+}
+
+TEST_F(BridgeCarTest, RecordsWithACarIndexOutside0To21AreIgnored) {
+  for (s32 car : {22, -1, 1000}) SendCar(1, Record(car, 5.0f));
+  for (s32 c = 0; c < kBridgeCarCount; ++c) EXPECT_EQ(mpCar->mSamples[c][1].mValid, 0) << c;
+}
+
+TEST_F(BridgeCarTest, ResetClearsValidWordsButKeepsStamps) {
+  SendCar(1, Record(7, 0.0f));
+  SendCar(2, Record(7, 10.0f));
+  gpBridgeMain->ReInit();
+  EXPECT_EQ(mpCar->mSamples[7][0].mValid, 0);
+  EXPECT_EQ(mpCar->mSamples[7][1].mValid, 0);
+  EXPECT_NE(mpCar->mSamples[7][1].mStamp, 0.0f);
+  EXPECT_FLOAT_EQ(mpCar->mOutputs[7].mOrientation[3], 1.0f);
+  Frame(1.5f * kTick);
+  CarUpdateData* out = nullptr;
+  EXPECT_EQ(mpCar->GetCarRecord(7, &out), 0);
+  SendCar(3, Record(7, 20.0f));  // against the older entry left from before
+  Frame(2.5f * kTick);
+  EXPECT_EQ(mpCar->GetCarRecord(7, &out), 1);
+  EXPECT_NEAR(out->mPosition[0], 15.0f, 1e-3f);
+}
+
+TEST_F(BridgeCarTest, WordsComeFromTheRightSample) {
+  CarUpdateData p = Record(8, 0.0f);
+  CarUpdateData n = Record(8, 1.0f);
+  p.mGear = 2;
+  n.mGear = -1;  // reverse compares below neutral
+  p.mWetLook = 1;
+  n.mWetLook = 0;
+  p.mSlotType = -1;
+  n.mSlotType = 1;
+  SendCar(1, p);
+  SendCar(2, n);
+  Frame(1.5f * kTick);
+  CarUpdateData* out = nullptr;
+  ASSERT_EQ(mpCar->GetCarRecord(8, &out), 1);
+  EXPECT_EQ(out->mGear, -1);
+  EXPECT_LT(out->mGear, 0);
+  EXPECT_EQ(out->mWetLook, 1);  // the light flag from the older sample
+  EXPECT_EQ(out->mSlotType, 1);
+}
+
+TEST_F(BridgeCarTest, GetCarStateCopiesIntoTheGivenPointersOnly) {
+  SendCar(1, Record(9, 0.0f, 3000.0f));
+  SendCar(2, Record(9, 2.0f, 5000.0f));
+  Frame(1.5f * kTick);
+  s32 valid = 0;
+  f32 pos[4] = {};
+  f32 rpm = 0.0f;
+  mpCar->GetCarState(9, &valid, pos, nullptr, &rpm, nullptr, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(valid, 1);
+  EXPECT_NEAR(pos[0], 1.0f, 1e-4f);
+  EXPECT_NEAR(rpm, 4000.0f, 1e-2f);
+}
+
+struct WheelCase {
+  const char* mName;
+  s32 mPActive, mNActive;
+  f32 mNx;
+  s32 mExpectActive;
+  f32 mExpectX;
+};
+
+TEST(BridgeCarWheel, WheelRule) {
+  const WheelCase cases[] = {
+      {"both inactive: nothing changes", 0, 0, 50.0f, 0, -3.0f},
+      {"appears: copied from the newer", 0, 1, 50.0f, 1, 50.0f},
+      {"both active: lerp", 1, 1, 50.0f, 1, 25.0f},
+      {"far away: inactive", 1, 1, 30000.0f, 0, 15000.0f},
+      {"disappears: copied state", 1, 0, 50.0f, 0, 25.0f},
+  };
+  for (const WheelCase& c : cases) {
+    SCOPED_TRACE(c.mName);
+    CarUpdateWheel p{};
+    CarUpdateWheel n{};
+    CarUpdateWheel o{};
+    p.mOnCar = c.mPActive;
+    n.mOnCar = c.mNActive;
+    n.mPlacement[3][0] = c.mNx;
+    o.mPlacement[3][0] = -3.0f;
+    n.mSurface = 2;
+    BridgeInterpolateWheel(p, n, 0.5f, o);
+    EXPECT_EQ(o.mOnCar, c.mExpectActive);
+    EXPECT_FLOAT_EQ(o.mPlacement[3][0], c.mExpectX);
+  }
+}
+
+TEST_F(BridgeCarTest, CollisionIsReportedOnceAndNonCarsAreIgnored) {
+  PhysicsCollisionRecord r;
+  std::memset(&r, 0, sizeof(r));
+  r.mKind[0] = 0;
+  r.mKind[1] = 7;  // the other party is not a car
+  r.mIndex[0] = 2;
+  r.mIndex[1] = 3;
+  r.mMagnitude = 9.0f;
+  r.mPartyVectorA[0][0] = 4.0f;
+  AtGameTick(1, kTick);
+  Send(PHYSICS_COLLISION, &r);
+  CarCollisionSample* e = nullptr;
+  EXPECT_EQ(mpCar->GetCollision(3, &e), 0);  // side 1 was not a car
+  ASSERT_EQ(mpCar->GetCollision(2, &e), 1);
+  EXPECT_FLOAT_EQ(e->mMagnitude, 9.0f);
+  EXPECT_FLOAT_EQ(e->mVector1[0], 4.0f);
+  EXPECT_EQ(e->mOtherKind, 7);
+  EXPECT_EQ(mpCar->GetCollision(2, &e), 0);  // consumed
+  EXPECT_EQ(mpCar->GetCollision(22, &e), 0);
+  r.mKind[1] = 0;
+  r.mIndex[1] = 22;  // a car index out of range
+  Send(PHYSICS_COLLISION, &r);
+  for (s32 c = 0; c < kBridgeCarCount; ++c)
+    if (c != 2) EXPECT_EQ(mpCar->GetCollision(c, &e), 0) << c;
+}
+
+}  // namespace

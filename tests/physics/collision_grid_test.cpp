@@ -1,0 +1,234 @@
+// The circuit's collision files: reading, the triangle search and the ground query.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "physics/collision_grid.h"
+#include "tools/mkdisc/circuit.h"
+#include "tools/mkdisc/collision_writer.h"
+
+namespace {
+
+using mkdisc::Bytes;
+using mkdisc::CollisionPrimitive;
+
+CollisionPrimitive Tri(float x0, float z0, float x1, float z1, float x2, float z2, uint8_t surface = 0,
+                       uint16_t cls = 1, float y = 0.0f) {
+  CollisionPrimitive p;
+  const float v[3][3] = {{x0, y, z0}, {x1, y, z1}, {x2, y, z2}};
+  std::memcpy(p.mVertex, v, sizeof v);
+  p.mSurface = surface;
+  p.mClass = cls;
+  return p;
+}
+
+struct Loaded {
+  Bytes bytes;
+  CollisionGrid grid;
+  CollisionGround ground;
+  explicit Loaded(Bytes b, int vertices = 3) : bytes(std::move(b)) {
+    std::string error;
+    EXPECT_TRUE(grid.Parse(bytes.data(), bytes.size(), vertices, &error)) << error;
+    ground.SetGrid(&grid);
+  }
+};
+
+// Two triangles making the square (0..10, 0..10), one big cell.
+Bytes Square(float cell = 100.0f) {
+  return mkdisc::WriteCollisionGrid({Tri(0, 0, 10, 0, 0, 10, 4, 1), Tri(10, 0, 10, 10, 0, 10, 5, 2)}, false, cell, 0);
+}
+
+TEST(CollisionGridFile, HeaderAndTablesRoundTrip) {
+  Loaded l(Square());
+  const CollisionGridHeader& h = l.grid.Header();
+  EXPECT_EQ(h.mCellsX, 1);
+  EXPECT_EQ(h.mCellsZ, 1);
+  EXPECT_EQ(h.mTrackLength, 0.0f);
+  EXPECT_LE(h.mMinX, 0.0f);
+  EXPECT_GE(h.mMaxX, 10.0f);
+  EXPECT_EQ(l.grid.RecordCount(), 2u);
+  EXPECT_EQ(l.grid.VertexCount(), 4u);  // the shared diagonal stored once
+  EXPECT_EQ(l.grid.Record(0).mSurface, 4);
+  EXPECT_EQ(l.grid.Record(1).mClass, 2);
+}
+
+TEST(CollisionGridFile, SingleCellTakesEveryPositionAndClampsOutside) {
+  Loaded l(Square());
+  for (float x : {-1000.0f, 5.0f, 1e9f})
+    for (float z : {-1e9f, 5.0f, 1000.0f}) EXPECT_EQ(l.grid.CellOf(x, z), 0u);
+  Loaded m(Square(4.0f));
+  const uint16_t nx = m.grid.Header().mCellsX, nz = m.grid.Header().mCellsZ;
+  ASSERT_GT(nx, 1);
+  EXPECT_EQ(m.grid.CellOf(-50.0f, -50.0f), 0u);
+  EXPECT_EQ(m.grid.CellOf(500.0f, -50.0f), nx - 1u);
+  EXPECT_EQ(m.grid.CellOf(-50.0f, 500.0f), (nz - 1u) * nx);
+  EXPECT_EQ(m.grid.CellOf(NAN, NAN), 0u);
+}
+
+TEST(CollisionGroundSearch, WeightsSurfaceAndEdges) {
+  Loaded l(Square());
+  int32_t tri = -1;
+  float w[3];
+  ASSERT_EQ(l.ground.FindTriangle(V4(2, 0, 3), &tri, w), 1);
+  const Vec4 p = l.ground.PointOnTriangle(tri, w);
+  EXPECT_NEAR(p.x, 2.0f, 1e-5f);
+  EXPECT_NEAR(p.z, 3.0f, 1e-5f);
+  EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-6f);
+  EXPECT_EQ(l.grid.Record(static_cast<uint32_t>(tri)).mSurface, 4);
+  // On the shared diagonal neither triangle holds the point; outside the square nothing does.
+  EXPECT_EQ(l.ground.FindTriangle(V4(5, 0, 5), &tri, w), 0);
+  EXPECT_EQ(l.ground.FindTriangle(V4(0, 0, 5), &tri, w), 0);
+  EXPECT_EQ(l.ground.FindTriangle(V4(20, 0, 5), &tri, w), 0);
+}
+
+TEST(CollisionGroundSearch, SkipClass) {
+  Loaded l(Square());
+  struct Case {
+    float x, z;
+    int skip;
+    int found;
+  } cases[] = {{2, 2, 0, 1}, {8, 8, 0, 1}, {2, 2, -1, 1}, {8, 8, -1, 0}, {2, 2, 1, 0}, {8, 8, 1, 1}, {8, 8, 7, 1}};
+  for (const Case& c : cases) {
+    int32_t tri;
+    float w[3];
+    EXPECT_EQ(l.ground.FindTriangle(V4(c.x, 0, c.z), &tri, w, c.skip), c.found) << c.x << " " << c.skip;
+  }
+}
+
+TEST(CollisionGroundSearch, EmptyCellFindsNothing) {
+  // Two small triangles far apart: the cells between them hold no records.
+  Loaded l(mkdisc::WriteCollisionGrid({Tri(0, 0, 2, 0, 0, 2), Tri(40, 40, 42, 40, 40, 42)}, false, 4.0f, 0));
+  int32_t tri;
+  float w[3];
+  const uint32_t cell = l.grid.CellOf(20.0f, 20.0f);
+  EXPECT_EQ(l.grid.CellCount(cell), 0u);
+  EXPECT_EQ(l.ground.FindTriangle(V4(20, 0, 20), &tri, w), 0);
+  EXPECT_EQ(l.ground.FindTriangle(V4(40.5f, 0, 40.5f), &tri, w), 1);
+}
+
+TEST(CollisionGroundQuery, HintPlaneAndFlatResults) {
+  // A slope rising 1 m per 10 m of x.
+  Loaded l(mkdisc::WriteCollisionGrid({[] {
+                                        CollisionPrimitive p = Tri(0, 0, 10, 0, 0, 10, 3);
+                                        p.mVertex[1][1] = 1.0f;
+                                        return p;
+                                      }()},
+                                      false, 100.0f, 0));
+  GroundHit hit;
+  int32_t hint = -1;
+  ASSERT_TRUE(l.ground.QueryGround(V4(4, 5, 2), &hit, 0, &hint));
+  EXPECT_NEAR(hit.mPoint.y, 0.4f, 1e-5f);
+  EXPECT_EQ(hit.mSurface, 3);
+  EXPECT_EQ(hint, 0);
+  EXPECT_GT(hit.mNormal.y, 0.99f);
+  EXPECT_LT(hit.mNormal.x, 0.0f);
+  EXPECT_NEAR(l.ground.GetGroundHeight(V4(4, 5, 2)), 0.4f, 1e-5f);
+  // Off the triangle with a hint: its plane all the same.
+  ASSERT_TRUE(l.ground.QueryGround(V4(20, 0, 20), &hit, 0, &hint));
+  EXPECT_NEAR(hit.mPoint.y, 2.0f, 1e-4f);
+  // Off it without a hint: no ground, the result untouched.
+  GroundHit untouched;
+  untouched.mSurface = 77;
+  EXPECT_FALSE(l.ground.QueryGround(V4(20, 0, 20), &untouched));
+  EXPECT_EQ(untouched.mSurface, 77);
+  EXPECT_EQ(l.ground.GetGroundHeight(V4(20, 0, 20)), 0.0f);
+  // No grid at all: the point itself, straight up, surface 0.
+  CollisionGround none;
+  ASSERT_TRUE(none.QueryGround(V4(1, 2, 3), &hit));
+  EXPECT_EQ(hit.mPoint.y, 2.0f);
+  EXPECT_EQ(hit.mNormal.y, 1.0f);
+  EXPECT_EQ(hit.mSurface, 0);
+}
+
+// Corruptions of a valid file; each must be refused with a message.
+TEST(CollisionGridFile, MalformedFilesAreRefused) {
+  const Bytes good = Square(4.0f);
+  struct Case {
+    const char* name;
+    void (*corrupt)(Bytes&);
+  } cases[] = {
+      {"empty", [](Bytes& b) { b.clear(); }},
+      {"short header", [](Bytes& b) { b.resize(0x20); }},
+      {"truncated records", [](Bytes& b) { b.resize(b.size() - 40); }},
+      {"zero cells", [](Bytes& b) { std::memset(&b[0x24], 0, 4); }},
+      {"huge cells", [](Bytes& b) { std::memset(&b[0x24], 0xFF, 4); }},
+      {"zero cell size", [](Bytes& b) { std::memset(&b[0x10], 0, 4); }},
+      {"nan extent", [](Bytes& b) { std::memset(&b[0x00], 0xFF, 4); }},
+      {"start table beyond the end", [](Bytes& b) { std::memset(&b[0x18], 0x7F, 4); }},
+      {"count table beyond the end", [](Bytes& b) { std::memset(&b[0x1C], 0x7F, 4); }},
+      {"record offset inside the header", [](Bytes& b) { std::memset(&b[0x20], 0, 4); }},
+      {"vertex offset beyond the end", [](Bytes& b) { std::memset(&b[0x28], 0x7F, 4); }},
+      {"cell count past the records",
+       [](Bytes& b) {
+         uint32_t off;
+         std::memcpy(&off, &b[0x1C], 4);
+         b[off] = 0xFF;
+         b[off + 1] = 0xFF;
+       }},
+      {"vertex index out of range",
+       [](Bytes& b) {
+         uint32_t off;
+         std::memcpy(&off, &b[0x20], 4);
+         b[off] = 0xFF;
+         b[off + 1] = 0x7F;
+       }},
+  };
+  for (const Case& c : cases) {
+    Bytes b = good;
+    c.corrupt(b);
+    CollisionGrid grid;
+    std::string error;
+    EXPECT_FALSE(grid.Parse(b.data(), b.size(), 3, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_FALSE(grid.Valid()) << c.name;
+  }
+}
+
+class SampleGround : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SampleGround, SurfacesAcrossTheTrack) {
+  const mkdisc::CircuitGeometry& g = mkdisc::SampleCircuit(GetParam());
+  Loaded l(mkdisc::WriteSampleCollisionGround(g));
+  Loaded e(mkdisc::WriteSampleCollisionEdges(g), 2);
+  EXPECT_GT(e.grid.RecordCount(), 2000u);
+  int missing = 0;
+  for (float d = 1.37f; d < g.mLength; d += 7.13f) {  // off the strips' diagonals
+    const mkdisc::CircuitSample s = g.At(d);
+    struct Probe {
+      float lateral;
+      int surface;  // -1 either run-off kind
+    } probes[] = {{0.0f, 0}, {-3.0f, 0}, {5.5f, 0}, {-6.5f, 1}, {6.5f, 1}, {-7.5f, -1}};
+    for (const Probe& p : probes) {
+      float x, z;
+      g.ToWorld(d, p.lateral, &x, &z);
+      GroundHit hit;
+      if (!l.ground.QueryGround(V4(x, 1, z), &hit)) {
+        ++missing;
+        ADD_FAILURE() << "no ground at " << d << " " << p.lateral << " (" << x << ", " << z << ")";
+        continue;
+      }
+      EXPECT_EQ(hit.mPoint.y, 0.0f);
+      // The pit lane's surface wins where its ramps cross the kerb and run-off.
+      const bool nearPits = std::fabs(s.mX) < 0.01f && std::fabs(s.mZ) > 180.0f && std::fabs(s.mZ) < 300.0f;
+      if (nearPits) continue;
+      if (p.surface >= 0)
+        EXPECT_EQ(hit.mSurface, p.surface) << d << " " << p.lateral;
+      else
+        EXPECT_TRUE(hit.mSurface == 2 || hit.mSurface == 3) << d << " " << p.lateral;
+    }
+  }
+  EXPECT_EQ(missing, 0);
+  // Every pit box and garage stands on the pit lane's ground.
+  for (const auto* table : {&g.mPitBoxes, &g.mGarages})
+    for (const mkdisc::CircuitPlacement& p : *table) {
+      GroundHit hit;
+      ASSERT_TRUE(l.ground.QueryGround(V4(p.mPosition[0], 1, p.mPosition[2]), &hit));
+      EXPECT_EQ(hit.mSurface, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPitSides, SampleGround, ::testing::Values(false, true));
+
+}  // namespace

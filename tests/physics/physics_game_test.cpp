@@ -1,0 +1,709 @@
+// The physics manager: slots, mailboxes, the per-tick step and CAR_UPDATED.
+#include "physics/physics_game.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bridge/bridge_main.h"
+#include "core/messages.h"
+#include "input/local_input_record.h"
+#include "physics/ground_query.h"
+
+namespace {
+
+// Keeps a copy of every record of one message.
+template <typename Record>
+class Capture : public MESSAGE_HANDLER {
+ public:
+  explicit Capture(int id) : mId(id) { gpMessageChains->ChainHandler(mId, this); }
+  ~Capture() override { gpMessageChains->UnchainHandler(mId, this); }
+  void Handle(void* record) override {
+    Record r;
+    std::memcpy(&r, record, sizeof r);
+    mRecords.push_back(r);
+  }
+  int mId;
+  std::vector<Record> mRecords;
+};
+
+struct Send {
+  static void Words(int id, std::initializer_list<s32> words) {
+    s32 record[64] = {};
+    int i = 0;
+    for (s32 w : words) record[i++] = w;
+    gpMessageChains->ExecuteChain(id, record);
+  }
+};
+
+class PhysicsGameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mGame = std::make_unique<PhysicsGame>();
+    mGame->SetWorld(&mWorld);
+    mGame->SetGround(&mGround);
+    mGame->Init();
+  }
+  void TearDown() override { mGame->Clean(); }
+
+  // Car 0 player 1, cars 1..aiCars AI, the rest none; every car with a type active.
+  void StartCars(int aiCars) {
+    for (int car = 0; car < kPhysicsCarCount; ++car) {
+      s32 type = car == 0 ? 1 : (car <= aiCars ? -1 : 0);
+      Send::Words(GAME_STATE_CAR_TYPE, {car, type});
+      if (type != 0) Send::Words(GAME_STATE_CAR_ACTIVE, {car, 1});
+    }
+    // Grid: cars 8 m apart along -z.
+    for (int car = 0; car < kPhysicsCarCount; ++car) {
+      f32 record[20] = {};
+      std::memcpy(record, &car, 4);
+      record[4] = 1.0f, record[9] = 1.0f, record[14] = 1.0f;
+      record[16] = (car % 2) ? 3.0f : -3.0f;
+      record[18] = -8.0f * static_cast<f32>(car);
+      record[19] = 1.0f;
+      gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, record);
+    }
+  }
+
+  FlatGroundQuery mGround{0.0f, 0};
+  PhysicsWorld mWorld;
+  std::unique_ptr<PhysicsGame> mGame;
+};
+
+TEST_F(PhysicsGameTest, FirstUpdateOnlyParsesAndSendsNothing) {
+  Capture<CarUpdateData> updates(CAR_UPDATED);
+  StartCars(21);
+  mGame->Update();
+  EXPECT_TRUE(updates.mRecords.empty());
+  EXPECT_EQ(mWorld.Count(), 0u);  // the mailboxes were not applied either
+  EXPECT_EQ(mGame->mFirstFrameDone, 1u);
+  mGame->Update();
+  EXPECT_EQ(updates.mRecords.size(), 22u);
+}
+
+TEST_F(PhysicsGameTest, SlotsFollowTheCarTypes) {
+  struct Case {
+    int mAICars;
+  };
+  for (Case c : {Case{21}, Case{5}}) {
+    mGame->Reinit();
+    StartCars(c.mAICars);
+    mGame->Update();
+    mGame->Update();
+    EXPECT_EQ(mGame->SlotType(0), 1);
+    EXPECT_EQ(mGame->SlotOfCar(0), 0);
+    for (int car = 1; car <= c.mAICars; ++car) {
+      EXPECT_EQ(mGame->SlotOfCar(car), car) << car;
+      EXPECT_EQ(mGame->SlotType(car), -1) << car;
+    }
+    for (int slot = c.mAICars + 1; slot < kPhysicsCarCount; ++slot) EXPECT_EQ(mGame->SlotType(slot), 0) << slot;
+  }
+}
+
+TEST_F(PhysicsGameTest, TwoPlayersPutAICarsFromTheSecondSlot) {
+  Send::Words(GAME_STATE_CAR_TYPE, {4, 1});
+  Send::Words(GAME_STATE_CAR_TYPE, {7, 2});
+  for (int car : {0, 1, 2}) Send::Words(GAME_STATE_CAR_TYPE, {car, -1});
+  mGame->Update();
+  mGame->Update();
+  EXPECT_EQ(mGame->SlotOfCar(4), 0);
+  EXPECT_EQ(mGame->SlotOfCar(7), 1);
+  EXPECT_EQ(mGame->SlotOfCar(0), 2);
+  EXPECT_EQ(mGame->SlotOfCar(1), 3);
+  EXPECT_EQ(mGame->SlotOfCar(2), 4);
+  EXPECT_EQ(mGame->SlotOfCar(3), 21);  // a car of type 0
+}
+
+TEST_F(PhysicsGameTest, EveryCarPublishesEachTick) {
+  Capture<CarUpdateData> updates(CAR_UPDATED);
+  StartCars(21);
+  mGame->Update();
+  for (int tick = 0; tick < 3; ++tick) {
+    updates.mRecords.clear();
+    mGame->Update();
+    ASSERT_EQ(updates.mRecords.size(), 22u);
+    for (int car = 0; car < kPhysicsCarCount; ++car) {
+      const CarUpdateData& r = updates.mRecords[car];
+      EXPECT_EQ(r.mCarIndex, car);
+      EXPECT_EQ(r.mCarIndex2, car);
+      EXPECT_EQ(r.mSlotType, car == 0 ? 1 : -1);
+      EXPECT_EQ(r.mPlayerCar, car == 0 ? 1 : 0);
+      EXPECT_EQ(r.mOne, 1);
+      EXPECT_EQ(r.mZero, 0);
+      EXPECT_EQ(r.mPosition[3], 1.0f);
+      const f32 q = r.mOrientation[0] * r.mOrientation[0] + r.mOrientation[1] * r.mOrientation[1] +
+                    r.mOrientation[2] * r.mOrientation[2] + r.mOrientation[3] * r.mOrientation[3];
+      EXPECT_NEAR(q, 1.0f, 1e-4f);
+      // The reference position is the grid slot (the ground point under the reference point).
+      EXPECT_NEAR(r.mPosition[2], -8.0f * car, 0.1f) << car;
+      EXPECT_NEAR(r.mPosition[0], (car % 2) ? 3.0f : -3.0f, 0.1f) << car;
+      EXPECT_NE(r.mpCarBody, nullptr);
+      for (const CarUpdateWheel& w : r.mWheels) EXPECT_EQ(w.mOnCar, 1);
+    }
+    EXPECT_EQ(updates.mRecords[0].mpCarBody, &mGame->mPlayers[0].mCar);
+    EXPECT_EQ(updates.mRecords[5].mpCarBody, &mGame->mAICars[5].mCar);
+  }
+}
+
+TEST_F(PhysicsGameTest, InactiveCarIsNotPublished) {
+  Capture<CarUpdateData> updates(CAR_UPDATED);
+  StartCars(21);
+  Send::Words(GAME_STATE_CAR_ACTIVE, {9, 0});
+  mGame->Update();
+  mGame->Update();
+  EXPECT_EQ(updates.mRecords.size(), 21u);
+  for (const CarUpdateData& r : updates.mRecords) EXPECT_NE(r.mCarIndex, 9);
+}
+
+// Ticks with the player's inputs sent each tick before the physics update.
+void DriveTicks(PhysicsGame& game, int ticks, f32 throttle, f32 brake, s32 gearRequest) {
+  for (int t = 0; t < ticks; ++t) {
+    ProcessedInputRecord p{1, 0, throttle, brake, 0.0f, t == 0 ? gearRequest : 0};
+    gpMessageChains->ExecuteChain(PLAYER_INPUT_PROCESSED, &p);
+    game.Update();
+  }
+}
+
+TEST_F(PhysicsGameTest, ScriptedInputAcceleratesThePlayerCar) {
+  StartCars(0);
+  mGame->Update();
+  DriveTicks(*mGame, 12, 0.0f, 0.0f, 0);  // settle on the ground
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  DriveTicks(*mGame, 1, 1.0f, 0.0f, 1);
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mEngine.mGear, 1);
+  DriveTicks(*mGame, 48, 1.0f, 0.0f, 0);
+  const PhysicsCar& car = mGame->mPlayers[0].mCar;
+  const f32 forward = Dot(car.mChassis.mVelocity, car.mChassis.mMatrix.r[2]);
+  EXPECT_GT(forward, 5.0f);
+  EXPECT_EQ(PlayerSpeedMph, static_cast<s32>(forward * 2.23741484f));
+  EXPECT_EQ(PlayerGear, 1);
+}
+
+TEST_F(PhysicsGameTest, CarIsHeldBeforeTheSessionStarts) {
+  StartCars(0);
+  mGame->Update();
+  DriveTicks(*mGame, 24, 1.0f, 0.0f, 1);
+  const PhysicsCar& car = mGame->mPlayers[0].mCar;
+  EXPECT_EQ(car.mBrake, 1.0f);
+  EXPECT_EQ(car.mHold, 1u);
+  EXPECT_EQ(car.mEngine.mGear, 0);  // no gear change before the start
+  EXPECT_LT(Length(car.mChassis.mVelocity), 0.5f);
+}
+
+TEST_F(PhysicsGameTest, GearRequestsStopAtTheEnds) {
+  StartCars(0);
+  mGame->Update();
+  mGame->Update();  // the cars are placed (and reset) here
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  CPhysicsCarEngine& e = mGame->mPlayers[0].mCar.mEngine;
+  struct Case {
+    s8 mFrom;
+    s32 mRequest;
+    s8 mExpected;
+  };
+  const s8 top = static_cast<s8>(e.mForwardGears);
+  for (Case c : {Case{top, 1, top}, Case{-1, -1, -1}, Case{2, 1, 3}, Case{1, -1, 0}, Case{0, -1, -1}}) {
+    e.mGear = c.mFrom;
+    DriveTicks(*mGame, 1, 0.0f, 0.0f, c.mRequest);
+    EXPECT_EQ(e.mGear, c.mExpected) << int(c.mFrom) << " " << c.mRequest;
+  }
+  // A missing gear is skipped; a locked box does not shift.
+  e.mGear = 2;
+  Send::Words(CAR_FAILURE, {0, 4, 0, 3, 0});
+  DriveTicks(*mGame, 1, 0.0f, 0.0f, 0);
+  DriveTicks(*mGame, 1, 0.0f, 0.0f, 1);
+  EXPECT_EQ(e.mGear, 4);
+  Send::Words(CAR_FAILURE, {0, 3, 0, 0, 0});
+  DriveTicks(*mGame, 1, 0.0f, 0.0f, 0);
+  DriveTicks(*mGame, 1, 0.0f, 0.0f, -1);
+  EXPECT_EQ(e.mGear, 4);
+}
+
+TEST_F(PhysicsGameTest, AICarThatLostControlIsNoLongerMoved) {
+  StartCars(3);
+  mGame->Update();
+  mGame->Update();
+  auto move = [](s32 car, f32 x, f32 z) {
+    f32 r[19] = {};
+    std::memcpy(r, &car, 4);
+    r[1] = x, r[2] = z, r[3] = 0.0f, r[4] = 1.0f;
+    gpMessageChains->ExecuteChain(AI_CAR_MOVE, r);
+  };
+  move(2, 10.0f, 0.0f);
+  mGame->Update();
+  EXPECT_EQ(mGame->mAICars[2].mAIMoveApplied, 1u);
+  Send::Words(AI_CAR_LOST_CONTROL, {2});
+  mGame->Update();
+  EXPECT_EQ(mGame->mAICars[2].mAIDriven, 0u);
+  move(2, 50.0f, 0.0f);
+  mGame->Update();
+  EXPECT_EQ(mGame->mAICars[2].mAIMoveApplied, 0u);
+  EXPECT_EQ(mGame->mAICars[2].mCar.mMovedByAI, 0u);
+}
+
+TEST_F(PhysicsGameTest, SecondAIMoveInOneTickOverwritesTheFirst) {
+  f32 r[19] = {};
+  s32 car = 4;
+  std::memcpy(r, &car, 4);
+  r[1] = 1.0f;
+  gpMessageChains->ExecuteChain(AI_CAR_MOVE, r);
+  r[1] = 2.0f;
+  gpMessageChains->ExecuteChain(AI_CAR_MOVE, r);
+  EXPECT_EQ(mGame->mAICarMove.mEntries[4].mPositionX, 2.0f);
+  EXPECT_EQ(mGame->mAICarMove.mEntries[4].mPending, 1u);
+}
+
+TEST_F(PhysicsGameTest, LoseFrontWingTakesOnlySlotZerosWing) {
+  StartCars(2);
+  mGame->Update();
+  mGame->Update();
+  gpMessageChains->ExecuteChain(LOSE_FRONT_WING, nullptr);
+  mGame->Update();
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mPartAttached[3], 0u);
+  for (int s = 1; s < kPhysicsPlayerCount; ++s) EXPECT_EQ(mGame->mPlayers[s].mCar.mPartAttached[3], 1u);
+  EXPECT_EQ(mGame->mLoseFrontWing.mPending, 0u);
+  mGame->Reinit();
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mPartAttached[3], 1u);
+}
+
+TEST_F(PhysicsGameTest, MailboxesIgnoreCarsOutsideTheTable) {
+  for (int id : {NOSE_ON, NOSE_OFF, NOSE_FIXED, PLAYER_CAR_ENTERED_PITLANE, CAR_OUT_OF_RACE}) {
+    Send::Words(id, {22});
+    Send::Words(id, {-1});
+  }
+  for (u32 p : mGame->mNoseOn.mPending) EXPECT_EQ(p, 0u);
+  EXPECT_EQ(mGame->mNoseOn.mAny, 0u);
+  EXPECT_EQ(mGame->mCarIn.mAny, 0u);
+  Send::Words(NOSE_ON, {21});
+  EXPECT_EQ(mGame->mNoseOn.mPending[21], 1u);
+}
+
+TEST_F(PhysicsGameTest, ReinitLeavesEveryCarPendingAtIdentity) {
+  f32 record[20] = {};
+  s32 car = 3;
+  std::memcpy(record, &car, 4);
+  record[16] = 5.0f;
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, record);
+  mGame->Reinit();
+  for (int c = 0; c < kPhysicsCarCount; ++c) {
+    EXPECT_EQ(mGame->mCarPosition.mPending[c], 1u);
+    const Mat4& m = mGame->mCarPosition.mPlacement[c];
+    EXPECT_EQ(m.r[3].x, 0.0f);
+    EXPECT_EQ(m.r[0].x, 1.0f);
+    EXPECT_EQ(m.r[1].y, 1.0f);
+  }
+}
+
+TEST_F(PhysicsGameTest, GripFudgeKeepsWheelFactorsWhenTheFirstIsZero) {
+  GripFudgeRecord g{0, {0.5f, 0.6f, 0.7f, 0.8f}, {1, 1, 1, 1}, 100.0f};
+  gpMessageChains->ExecuteChain(PLAYER_GRIP_FUDGE, &g);
+  GripFudgeRecord h{0, {0.0f, 0.9f, 0.9f, 0.9f}, {0, 0, 0, 0}, 0.0f};
+  gpMessageChains->ExecuteChain(PLAYER_GRIP_FUDGE, &h);
+  const auto& e = mGame->mGripFudge.mEntries[0];
+  EXPECT_EQ(e.mWheel[0], 0.5f);
+  EXPECT_EQ(e.mWheel[3], 0.8f);
+  EXPECT_EQ(e.mLimit, 100.0f);
+  EXPECT_EQ(e.mFurther[0], 1.0f);
+}
+
+TEST_F(PhysicsGameTest, DelayedTyreChangeSendsTheRememberedSet) {
+  Capture<std::array<s32, 32>> setups(GAME_STATE_CAR_SETUP);
+  struct {
+    s32 mSet;
+    u8 mRelease;
+  } r{3, 0};
+  gpMessageChains->ExecuteChain(DELAY_TYRE_CHANGE, &r);
+  EXPECT_TRUE(setups.mRecords.empty());
+  r = {7, 1};
+  gpMessageChains->ExecuteChain(DELAY_TYRE_CHANGE, &r);
+  ASSERT_EQ(setups.mRecords.size(), 1u);
+  EXPECT_EQ(setups.mRecords[0][0], 0);
+  EXPECT_EQ(setups.mRecords[0][1], 3);
+  r = {5, 2};
+  gpMessageChains->ExecuteChain(DELAY_TYRE_CHANGE, &r);
+  EXPECT_EQ(setups.mRecords.size(), 1u);
+}
+
+TEST_F(PhysicsGameTest, FailuresSetAndClear) {
+  StartCars(2);
+  mGame->Update();
+  struct Case {
+    s32 mCar, mKind, mRepair;
+    f32 mExpected;
+  };
+  const Case cases[] = {{0, 0, 0, 0.25f}, {0, 1, 0, 1.0f}, {0, 9, 1, 1.0f}, {0, 0, 1, 0.0f},
+                        {1, 0, 0, 0.5f},  {1, 7, 0, 1.0f}, {1, 2, 1, 1.0f}, {1, 1, 1, 0.0f}};
+  for (const Case& c : cases) {
+    Send::Words(CAR_FAILURE, {c.mCar, c.mKind, 0, 0, c.mRepair});
+    mGame->Update();
+    const f32 amount = c.mCar == 0 ? mGame->mPlayers[0].mFailure : mGame->mAICars[1].mFailure;
+    EXPECT_EQ(amount, c.mExpected) << c.mCar << " kind " << c.mKind;
+  }
+  Send::Words(CAR_FAILURE, {0, 2, 1, 0, 0});
+  mGame->Update();
+  EXPECT_EQ(mGame->mPlayers[0].mCar.WheelPart(1).mBroken, 1u);
+  Send::Words(CAR_FAILURE, {0, 2, 0, 0, 1});
+  mGame->Update();
+  EXPECT_EQ(mGame->mPlayers[0].mCar.WheelPart(1).mBroken, 0u);
+  // A wheel index outside 0..3 breaks nothing.
+  Send::Words(CAR_FAILURE, {0, 2, 9, 0, 0});
+  mGame->Update();
+}
+
+TEST(PhysicsRandomTest, FollowsItsRecurrence) {
+  PhysicsRandom r;
+  u32 seed = 0x12345678u;
+  for (int i = 0; i < 5; ++i) {
+    seed = static_cast<u32>(static_cast<u64>(seed) * 0x10DCDu + 0x29u);
+    const f32 expected = 2.0f + static_cast<f32>(seed & 0xFFFFu) / 65535.0f * 3.0f;
+    EXPECT_FLOAT_EQ(r.Uniform(2.0f, 5.0f), expected);
+  }
+}
+
+TEST(ShakeGeneratorTest, IdleBelowTenMetresPerSecondThenADampedBurst) {
+  PhysicsRandom r;
+  ShakeGenerator s;
+  EXPECT_EQ(s.mDuration, 1.0f);
+  EXPECT_EQ(s.Advance(0.0f, 9.9f, r), 0.0f);
+  EXPECT_EQ(s.mState, 0);
+  EXPECT_EQ(r.mSeed, PhysicsRandom::kSeed);
+  s.Advance(1.0f, 10.0f, r);
+  ASSERT_EQ(s.mState, 2);
+  EXPECT_GE(s.mStart, 1.01f);
+  EXPECT_LE(s.mStart, 1.2f + 1e-6f);
+  EXPECT_GE(std::fabs(s.mAmplitude), 0.001f);
+  EXPECT_LE(std::fabs(s.mAmplitude), 0.02f + 1e-6f);
+  const f32 t = s.mDuration * 0.25f;
+  const f32 expected = std::sin(2.0f * 3.14159265f * 0.25f) * 0.75f * s.mAmplitude;
+  EXPECT_NEAR(s.Advance(s.mStart + t, 20.0f, r), expected, 1e-6f);
+  EXPECT_EQ(s.Advance(s.mStart + s.mDuration + 0.01f, 20.0f, r), 0.0f);
+  EXPECT_EQ(s.mState, 0);
+}
+
+TEST_F(PhysicsGameTest, OutOfRaceRemovesOnlyAICars) {
+  StartCars(3);
+  mGame->Update();
+  mGame->Update();
+  const u32 before = mWorld.Count();
+  Send::Words(CAR_OUT_OF_RACE, {0});
+  Send::Words(CAR_OUT_OF_RACE, {2});
+  mGame->Update();
+  EXPECT_EQ(mWorld.Count(), before - 1);
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mInWorld, 1u);
+  EXPECT_EQ(mGame->mAICars[2].mCar.mInWorld, 0u);
+}
+
+TEST_F(PhysicsGameTest, RefuelSmokeAndTeleport) {
+  StartCars(3);
+  mGame->Update();
+  mGame->Update();
+  f32 refuel[2];
+  s32 car = 0;
+  std::memcpy(&refuel[0], &car, 4);
+  refuel[1] = 42.5f;
+  gpMessageChains->ExecuteChain(REFUEL_CAR, refuel);
+  struct {
+    s32 mCar;
+    u8 mBytes[4];
+  } smoke{2, {0, 5, 10, 255}};
+  gpMessageChains->ExecuteChain(CREATE_TYRE_SMOKE, &smoke);
+  f32 teleport[24] = {};
+  car = 1;
+  std::memcpy(&teleport[0], &car, 4);
+  teleport[4] = teleport[9] = teleport[14] = 1.0f;
+  teleport[16] = 100.0f, teleport[17] = 0.5f, teleport[18] = 200.0f, teleport[19] = 1.0f;
+  gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+  mGame->Update();
+  EXPECT_NEAR(mGame->mPlayers[0].mCar.mEngine.mFuel, 42.5f, 0.01f);  // less what the tick burnt
+  const f32 expected[4] = {0.0f, 0.5f, 1.0f, 25.5f};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(mGame->mAICars[2].mTyreSmoke[i], expected[i]);
+  EXPECT_EQ(mGame->mTyreSmoke.mPending[2], 0);
+  const Vec4 p = mGame->mAICars[1].mCar.mChassis.Position();
+  EXPECT_NEAR(p.x, 100.0f, 0.5f);
+  EXPECT_NEAR(p.z, 200.0f, 0.5f);
+}
+
+TEST_F(PhysicsGameTest, PitLaneEntryRecomputesThePartBytes) {
+  StartCars(1);
+  mGame->Update();
+  mGame->Update();
+  PlayerCarSlot& p = mGame->mPlayers[0];
+  p.mCar.mPartAttached[1] = 0;  // a wheel off
+  p.mCar.mPartAttached[5] = 0;  // a body part off
+  p.mCar.mWheels[0].mGroundState = 2;
+  Send::Words(PLAYER_CAR_ENTERED_PITLANE, {0});
+  mGame->ProcessMailboxes();
+  const u8 expected[12] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(p.mPartBytes[i], expected[i]) << i;
+  EXPECT_EQ(p.mCar.mWheels[0].mGroundState, 0);
+}
+
+TEST_F(PhysicsGameTest, PitStopAndNoseFixRefitTheCar) {
+  Capture<std::array<s32, 20>> damage(CAR_DAMAGE_UPDATED);
+  StartCars(1);
+  mGame->Update();
+  mGame->Update();
+  Send::Words(NOSE_OFF, {0});
+  mGame->Update();
+  EXPECT_EQ(mGame->mDebrisFlags[0][8], 1);
+  Send::Words(NOSE_ON, {0});
+  mGame->Update();
+  EXPECT_EQ(mGame->mDebrisFlags[0][8], 0);
+  mGame->mPlayers[0].mCar.mPartAttached[3] = 0;
+  Send::Words(CAR_STOPPED_IN_PIT, {0, 0});  // not stopped: ignored
+  mGame->Update();
+  EXPECT_TRUE(damage.mRecords.empty());
+  Send::Words(CAR_STOPPED_IN_PIT, {0, 1});
+  mGame->Update();
+  ASSERT_EQ(damage.mRecords.size(), 1u);
+  EXPECT_EQ(damage.mRecords[0][0], 0);
+  for (int i = 1; i < 20; ++i) EXPECT_EQ(damage.mRecords[0][i], 0);
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mPartAttached[3], 1u);
+  EXPECT_EQ(mGame->mDebrisFlags[0][11], 1);
+  Send::Words(NOSE_FIXED, {1});
+  mGame->Update();
+  ASSERT_EQ(damage.mRecords.size(), 2u);
+  EXPECT_EQ(damage.mRecords[1][0], 1);
+}
+
+TEST_F(PhysicsGameTest, SessionStartGivesUpToThreeAICarsStartValues) {
+  StartCars(21);
+  mGame->Update();
+  mGame->Update();
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  mGame->Update();
+  int picked = 0;
+  for (int slot = 1; slot < kPhysicsCarCount; ++slot) {
+    const AICarSlot& a = mGame->mAICars[slot];
+    if (a.mStartValues[0] == 0.0f) continue;
+    ++picked;
+    for (int v = 0; v < 2; ++v) {
+      EXPECT_GE(a.mStartValues[v], 4.0f);
+      EXPECT_LE(a.mStartValues[v], 10.0f);
+    }
+  }
+  EXPECT_GE(picked, 1);
+  EXPECT_LE(picked, 3);
+  EXPECT_EQ(mGame->mPlayers[0].mSessionStarted, 1u);
+}
+
+TEST_F(PhysicsGameTest, OverlappingAICarFollowsTheAI) {
+  StartCars(2);
+  mGame->mQueries.mAIIsCarOverlapping = [](s32 car) { return car == 2; };
+  mGame->mQueries.mAIGetCarPosition = [](s32) { return V4(7.0f, 99.0f, -20.0f, 1.0f); };
+  Capture<CarUpdateData> updates(CAR_UPDATED);
+  mGame->Update();
+  mGame->Update();
+  ASSERT_EQ(updates.mRecords.size(), 3u);
+  const CarUpdateData& r = updates.mRecords[2];
+  EXPECT_NEAR(r.mPosition[0], 7.0f, 1e-4f);
+  EXPECT_NEAR(r.mPosition[2], -20.0f, 1e-4f);
+  EXPECT_LT(r.mPosition[1], 5.0f);  // the height stays the physics'
+  EXPECT_NEAR(updates.mRecords[1].mPosition[2], -8.0f, 0.1f);
+}
+
+TEST_F(PhysicsGameTest, MarkerBoardFliesFromItsObject) {
+  static s32 knocked = -1;
+  mGame->mQueries.mPlacedObjectPosition = [](s32 index, Vec4* p) {
+    *p = V4(static_cast<f32>(index), 2.0f, 0.0f, 1.0f);
+    return index < 10;
+  };
+  mGame->mQueries.mSetPlacedObjectState = [](s32 index, s32) { knocked = index; };
+  Capture<std::array<f32, 8>> board(MARKER_BOARD_UPDATE);
+  mGame->Update();
+  Send::Words(MARKER_BOARD_HIT, {4});
+  mGame->Update();
+  ASSERT_EQ(board.mRecords.size(), 1u);
+  EXPECT_NEAR(board.mRecords[0][0], 4.0f, 1e-3f);
+  EXPECT_EQ(mGame->mMarkerBoardHit, 4);
+  Send::Words(MARKER_BOARD_HIT, {5});
+  mGame->Update();
+  EXPECT_EQ(knocked, 4);  // the previous board is set back
+  EXPECT_EQ(mGame->mMarkerBoardHit, 5);
+}
+
+// Two managers fed the same messages publish the same records, byte for byte (the body pointer
+// aside).
+TEST(PhysicsGameDeterminism, SameInputsSameRecords) {
+  auto run = [](std::vector<CarUpdateData>* out) {
+    FlatGroundQuery ground{0.0f, 0};
+    PhysicsWorld world;
+    auto game = std::make_unique<PhysicsGame>();
+    game->SetWorld(&world);
+    game->SetGround(&ground);
+    game->Init();
+    Capture<CarUpdateData> updates(CAR_UPDATED);
+    for (int car = 0; car < 4; ++car) {
+      Send::Words(GAME_STATE_CAR_TYPE, {car, car == 0 ? 1 : -1});
+      Send::Words(GAME_STATE_CAR_ACTIVE, {car, 1});
+    }
+    game->Update();
+    gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+    for (int t = 0; t < 48; ++t) {
+      ProcessedInputRecord p{1, 0, 1.0f, 0.0f, 0.3f, t == 2 ? 1 : 0};
+      gpMessageChains->ExecuteChain(PLAYER_INPUT_PROCESSED, &p);
+      game->Update();
+    }
+    game->Clean();
+    for (CarUpdateData& r : updates.mRecords) r.mpCarBody = nullptr;
+    *out = updates.mRecords;
+  };
+  std::vector<CarUpdateData> a, b;
+  gPhysicsRandom.mSeed = PhysicsRandom::kSeed;
+  run(&a);
+  gPhysicsRandom.mSeed = PhysicsRandom::kSeed;
+  run(&b);
+  ASSERT_EQ(a.size(), b.size());
+  ASSERT_FALSE(a.empty());
+  for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(std::memcmp(&a[i], &b[i], sizeof a[i]), 0) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PhysicsGameEntryPoints, ConstructOnceThenRunTheSteps) {
+  PhysicsGameUpdate();  // nothing before Construct
+  PhysicsGameConstruct();
+  PhysicsGame* first = gpPhysicsGame;
+  ASSERT_NE(first, nullptr);
+  PhysicsGameConstruct();
+  EXPECT_EQ(gpPhysicsGame, first);
+  PhysicsGameInit();
+  EXPECT_EQ(gpPhysicsGame->World(), PhysicsWorld::GetInstance());
+  PhysicsGameUpdate();
+  EXPECT_EQ(gpPhysicsGame->mFirstFrameDone, 1u);
+  PhysicsGameReinit();
+  EXPECT_EQ(gpPhysicsGame->mFirstFrameDone, 0u);
+  PhysicsGameClean();
+  EXPECT_FALSE(PhysicsHeap.IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhysicsGameTest, TrackDistancesReachTheCarsAndTheLapDistanceWraps) {
+  StartCars(2);
+  mGame->Update();
+  f32 record[222] = {};
+  record[1] = 123.0f;       // car 1 distance
+  record[112 + 1] = -2.5f;  // car 1 lateral offset
+  record[44] = 1.0f;        // a 1 m track: the 10 m/s accumulator wraps every tick
+  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, record);
+  mGame->Update();
+  EXPECT_EQ(mGame->mAICars[1].mTrackDistance, 123.0f);
+  EXPECT_EQ(mGame->mAICars[1].mTrackLateral, -2.5f);
+  EXPECT_EQ(mGame->mTrackLength, 1.0f);
+  EXPECT_NEAR(mGame->mLapDistance, 10.0f / 24.0f, 1e-6f);
+  mGame->Update();
+  mGame->Update();
+  EXPECT_NEAR(mGame->mLapDistance, 30.0f / 24.0f - 1.0f, 1e-6f);
+  EXPECT_LE(mGame->mLapDistance, mGame->mTrackLength);
+}
+
+}  // namespace
+
+namespace {
+
+// The cars stand on the ground the manager was given, not on the plane y = 0.
+TEST(PhysicsGameGround, CarsRestOnTheGivenGround) {
+  FlatGroundQuery ground{2.0f, 0};
+  PhysicsWorld world;
+  auto game = std::make_unique<PhysicsGame>();
+  game->SetWorld(&world);
+  game->SetGround(&ground);
+  game->Init();
+  EXPECT_EQ(&world.Ground(), &ground);
+  Send::Words(GAME_STATE_CAR_TYPE, {0, 1});
+  Send::Words(GAME_STATE_CAR_ACTIVE, {0, 1});
+  f32 record[20] = {};
+  record[4] = record[9] = record[14] = 1.0f;
+  record[17] = 2.0f;
+  record[19] = 1.0f;
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, record);
+  Capture<CarUpdateData> updates(CAR_UPDATED);
+  for (int t = 0; t < 48; ++t) game->Update();
+  ASSERT_FALSE(updates.mRecords.empty());
+  const CarUpdateData& r = updates.mRecords.back();
+  EXPECT_GT(r.mPosition[1], 2.0f);
+  EXPECT_LT(r.mPosition[1], 2.5f);
+  for (const CarUpdateWheel& w : r.mWheels) EXPECT_EQ(w.mGroundState, kContactResting);
+  game->Clean();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhysicsGameTest, PublishedScalarsFollowTheControlsAndTheMode) {
+  StartCars(1);
+  mGame->Update();
+  mGame->Update();
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  Capture<CarUpdateData> updates(CAR_UPDATED);
+  static s32 mode = 0;
+  mGame->mQueries.mGetGameplayMode = [] { return mode; };
+  struct Case {
+    s32 mMode;
+    s32 mWetLook;
+  };
+  for (Case c : {Case{0, 0}, Case{7, 1}, Case{10, 1}, Case{11, 0}}) {
+    mode = c.mMode;
+    updates.mRecords.clear();
+    ProcessedInputRecord p{1, 0, 0.6f, 0.2f, 0.5f, 0};
+    gpMessageChains->ExecuteChain(PLAYER_INPUT_PROCESSED, &p);
+    mGame->Update();
+    ASSERT_EQ(updates.mRecords.size(), 2u);
+    const CarUpdateData& r = updates.mRecords[0];
+    EXPECT_EQ(r.mWetLook, c.mWetLook) << c.mMode;
+    EXPECT_EQ(updates.mRecords[1].mWetLook, c.mWetLook) << c.mMode;
+    EXPECT_EQ(r.mThrottle, 0.6f);
+    EXPECT_EQ(r.mBrake, 0.2f);
+    EXPECT_FLOAT_EQ(r.mSteering, mGame->mPlayers[0].mCar.mSteeringLock * 0.5f);
+    EXPECT_GT(r.mFuel, 0.0f);
+    EXPECT_GT(r.mEngineRpm, 0.0f);
+    EXPECT_EQ(r.mGripFlags, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PhysicsGameTest, TransitionRecordsKeepOnlyTheTwoKnownPairs) {
+  struct Case {
+    s32 mFrom, mTo, mExpected;
+  };
+  for (Case c : {Case{-1, 1, 1}, Case{1, -1, -1}, Case{0, 1, -1}, Case{-1, 2, -1}}) {
+    Send::Words(CAR_TYPE_TRANSITION, {6, c.mFrom, c.mTo});
+    EXPECT_EQ(mGame->mCarTransition.mTransition[6], c.mExpected) << c.mFrom << " " << c.mTo;
+    EXPECT_EQ(mGame->mCarTransition.mAny, 1u);
+  }
+  mGame->Reinit();
+  EXPECT_EQ(mGame->mCarTransition.mTransition[6], 0);
+  EXPECT_EQ(mGame->mCarTransition.mAny, 0u);
+  EXPECT_EQ(mGame->mCarType.mAny, 1u);  // the cars are assigned again on the next tick
+}
+
+TEST_F(PhysicsGameTest, LocalInputCountsNewPresses) {
+  LocalInputRecord r{};
+  r.mPress11 = 1;
+  gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
+  EXPECT_EQ(mGame->mLocalInput.mNewlyPressed[0], 1u);
+  mGame->mLocalInput.mNewlyPressed[0] = 0;
+  gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);  // still down: not new
+  EXPECT_EQ(mGame->mLocalInput.mNewlyPressed[0], 0u);
+  r.mPress11 = 0;
+  r.mValue10 = 1.0f;
+  r.mAxis1 = 0.6f;
+  gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
+  EXPECT_EQ(mGame->mLocalInput.mNewlyPressed[3], 1u);
+  EXPECT_EQ(mGame->mLocalInput.mPending, 1u);
+}
+
+}  // namespace
