@@ -1,10 +1,10 @@
 #include "platform/gs/gs_rasterizer.h"
 
 #include <algorithm>
-#include <type_traits>
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)

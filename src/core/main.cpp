@@ -25,6 +25,8 @@
 #include "gameaudio/audio_main.h"
 #include "input/local_input_main.h"
 #include "input/pad_manager.h"
+#include "physics/physics_game.h"
+#include "physics/player_control.h"
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "render/engine/render_root.h"
@@ -119,6 +121,27 @@ const KernelModules kRealModules = MakeModules();
 
 // The game singleton's members that other subsystems build are installed before it is built.
 void InstallGameMembers() {
+  GameForeignMember& physics = GameForeign(GameForeignId::PhysicsGame);
+  physics.mConstruct = [] {
+    PhysicsGameConstruct();
+    gpPhysicsGame->mQueries.mGetGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
+    gpPhysicsGame->mQueries.mAISetCarPosition = AISetCarPosition;
+    gpPhysicsGame->mQueries.mAIGetCarPosition = AIGetCarPosition;
+    gpPhysicsGame->mQueries.mAIIsCarOverlapping = AIIsCarOverlapping;
+  };
+  physics.mInit = PhysicsGameInit;
+  physics.mReinit = PhysicsGameReinit;
+  physics.mUpdate = PhysicsGameUpdate;
+  physics.mClean = PhysicsGameClean;
+  GameForeignMember& control = GameForeign(GameForeignId::CarPosition);
+  control.mConstruct = [] {
+    CarPositionConstruct();
+    gpCarPosition->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
+  };
+  control.mInit = CarPositionInit;
+  control.mReinit = CarPositionReinit;
+  control.mUpdate = CarPositionUpdate;
+  control.mClean = CarPositionClean;
   GameForeignMember& ai = GameForeign(GameForeignId::AIWorld);
   ai.mInit = AIWorldInit;
   ai.mReinit = AIWorldReinit;

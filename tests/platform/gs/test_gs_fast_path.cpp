@@ -286,16 +286,16 @@ void SpriteRowRegisters(Random& r, u64* regs) {
   regs[reg::kAlpha1] = MakeAlpha(al[0], al[1], al[2], al[3], r.Pick(fixes));
   regs[reg::kColclamp] = r.Chance(70) ? 1 : 0;
   u32 tbp = 11600 + r.Below(1000);
-  if (r.Chance(15)) tbp = fbp * 32 + r.Below(64);  // the frame itself
-  if (r.Chance(10)) tbp = zbp * 32 + r.Below(64);  // the depth buffer
-  if (r.Chance(5)) tbp = 16383 - r.Below(64);      // past the end of memory
+  if (r.Chance(15)) tbp = fbp * 32 + r.Below(64);      // the frame itself
+  if (r.Chance(10)) tbp = zbp * 32 + r.Below(64);      // the depth buffer
+  if (r.Chance(5)) tbp = 16383 - r.Below(64);          // past the end of memory
   if (fbp >= 500 && r.Chance(50)) tbp = r.Below(256);  // where the frame wraps to
   const u32 texPsms[] = {psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kT8};
   regs[reg::kTex0_1] = MakeTex0(tbp, 1 + r.Below(4), r.Pick(texPsms), 1 + r.Below(7), 1 + r.Below(7), r.Chance(50),
                                 r.Chance(85) ? r.Below(2) : r.Below(4), 0, psm::kCt32, 0, 0);
   const bool mmag = r.Chance(60);
-  regs[reg::kTex1_1] =
-      MakeTex1(r.Chance(30), 0, mmag, r.Chance(90) ? u32(mmag) : r.Below(2), false, r.Below(4), s32(r.Below(4096)) - 2048);
+  regs[reg::kTex1_1] = MakeTex1(r.Chance(30), 0, mmag, r.Chance(90) ? u32(mmag) : r.Below(2), false, r.Below(4),
+                                s32(r.Below(4096)) - 2048);
   regs[reg::kClamp1] = MakeClamp(r.Below(4), r.Below(4));
 }
 
@@ -349,11 +349,11 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     fast->clut.Load(fast->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
     ref->clut.Load(ref->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
     const bool sprite = rows || r.Chance(35);
-    const PrimAttr attr =
-        rows ? DecodePrimAttr(MakePrim(PrimType::kSprite, false, r.Chance(75), false, r.Chance(50), false, r.Chance(90),
-                                       false))
-             : DecodePrimAttr(MakePrim(sprite ? PrimType::kSprite : PrimType::kTriangle, r.Chance(60), r.Chance(70),
-                                       false, r.Chance(60), false, r.Chance(40), false));
+    const PrimAttr attr = rows
+                              ? DecodePrimAttr(MakePrim(PrimType::kSprite, false, r.Chance(75), false, r.Chance(50),
+                                                        false, r.Chance(90), false))
+                              : DecodePrimAttr(MakePrim(sprite ? PrimType::kSprite : PrimType::kTriangle, r.Chance(60),
+                                                        r.Chance(70), false, r.Chance(60), false, r.Chance(40), false));
     const DrawState state = DrawState::FromRegisters(regs, attr);
     Vertex v[3];
     if (rows) {
@@ -417,5 +417,62 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                                          RandomCase{"SpriteRows", 6, 1000, Mix::kSpriteRows},
                                          RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
+
+// The frame system's two full-screen sprites of every frame: the clear (flat, depth written under
+// Z test ALWAYS, in 64-pixel strips) and the present (the main pass copied into the display buffer
+// in 32-pixel strips, bilinear at texel centres, modulated by 0x80 and blended with alpha 0x80).
+// Both must go whole rows at a time, and leave what the reference path leaves.
+TEST(GsSpriteRows, FrameClearAndPresentDrawWholeRows) {
+  Random r(11);
+  auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>();
+  Fill(r, fast->memory);
+  std::memcpy(ref->memory.Data(), fast->memory.Data(), kMemoryBytes);
+  constexpr u32 kOrigin = (2048 - 256) * 16;
+  u64 regs[reg::kCount] = {};
+  regs[reg::kXyoffset1] = MakeXyoffset(kOrigin, kOrigin);
+  regs[reg::kScissor1] = MakeScissor(0, 511, 0, 511);
+  regs[reg::kColclamp] = 1;
+  u64 pixels = 0;
+  auto draw = [&](u64 prim, u32 strip, bool textured) {
+    const DrawState state = DrawState::FromRegisters(regs, DecodePrimAttr(prim));
+    for (u32 x = 0; x < 512; x += strip) {
+      Vertex a, b;
+      a.x = kOrigin + x * 16;
+      a.y = kOrigin;
+      b.x = kOrigin + (x + strip) * 16;
+      b.y = kOrigin + 512 * 16;
+      b.r = b.g = b.b = b.a = textured ? 0x80 : 0x00;
+      b.z = 0x1234;
+      if (textured) {
+        a.u = x * 16;
+        b.u = (x + strip) * 16;
+        b.v = 512 * 16;
+      }
+      Rasterizer f(fast->memory, fast->clut, state, RasterPath::kFast);
+      Rasterizer g(ref->memory, ref->clut, state, RasterPath::kReference);
+      f.DrawSprite(a, b);
+      g.DrawSprite(a, b);
+      ASSERT_EQ(f.PixelsWritten(), u64(strip) * 512);
+      EXPECT_EQ(f.RowPixelsWritten(), f.PixelsWritten()) << "strip at " << x;
+      pixels += f.PixelsWritten();
+    }
+  };
+  // Clear: frame at block 4096, depth at block 8192.
+  regs[reg::kFrame1] = MakeFrame(128, 8, psm::kCt32, 0);
+  regs[reg::kZbuf1] = MakeZbuf(256, 0, false);
+  regs[reg::kTest1] = MakeTest(false, 0, 0, 0, false, false, true, 1);
+  draw(u64(PrimType::kSprite), 64, false);
+  // Present: a pass of random pixels (block 12288, the last quarter) into the display buffer.
+  regs[reg::kFrame1] = MakeFrame(0, 8, psm::kCt32, 0);
+  regs[reg::kZbuf1] = MakeZbuf(256, 0, true);
+  regs[reg::kTest1] = MakeTest(false, 1, 0, 0, false, false, true, 1);
+  regs[reg::kAlpha1] = MakeAlpha(0, 1, 0, 1, 0);
+  regs[reg::kTex0_1] = MakeTex0(12288, 8, psm::kCt32, 9, 9, false, 0);
+  regs[reg::kTex1_1] = MakeTex1(true, 0, true, 1, false, 0, 0);
+  regs[reg::kClamp1] = MakeClamp(1, 1);
+  draw(MakePrim(PrimType::kSprite, false, true, false, true, false, true, false), 32, true);
+  EXPECT_EQ(pixels, 2u * 512 * 512);
+  EXPECT_EQ(std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes), 0);
+}
 
 }  // namespace
