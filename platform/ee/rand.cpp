@@ -2,14 +2,15 @@
 
 #include <cstdint>
 
-// A 64-bit linear congruential generator returning its top 31 bits; seed 1 at start as in C.
+// The console library's generator: seed := seed x 1103515245 + 12345 with 32-bit wrap, seed 1 at
+// start, result the low 31 bits of the new seed. Every module that draws from rand shares it.
 namespace {
-std::uint64_t gRandState = 1;
+std::uint32_t gRandState = 1;
 }
 
 extern "C" int rand(void) noexcept {
-  gRandState = gRandState * 6364136223846793005ull + 1ull;
-  return static_cast<int>((gRandState >> 32) & 0x7FFFFFFFu);
+  gRandState = gRandState * 1103515245u + 12345u;
+  return static_cast<int>(gRandState & 0x7FFFFFFFu);
 }
 
 extern "C" void srand(unsigned int seed) noexcept { gRandState = seed; }

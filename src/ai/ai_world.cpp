@@ -1,5 +1,7 @@
 #include "ai/ai_world.h"
 
+#include "ai/race_control.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -294,6 +296,7 @@ void cAI_World::Init() {
   gpMessageChains->ChainHandler(COLLISION_CAR_AICAR, &mCarToAICarCollision);
   gpMessageChains->ChainHandler(CAR_DAMAGE_UPDATED, &mCarDamage);
   gpMessageChains->ChainHandler(LOCAL_INPUT_DATA_UPDATED, &mCheatActivation);
+  gRaceControl.Init();
   Reinit();
   mActive = 1;
 }
@@ -328,6 +331,7 @@ void cAI_World::Reinit() {
   mDamageArrived = 0;
   mFlagCoverage = FlagCoverageRecord{};
   mComparison = -99999.0f;
+  gRaceControl.Reinit();
   gAIRandomSeed = ee::GetCpuCycleCount();
 }
 
@@ -355,6 +359,7 @@ void cAI_World::Clean() {
   }
   for (cAI_Raceline& line : mRacelines) line.Unload(mHeap);
   for (cAI_CentreLine& line : mCentreLines) line.Unload(mHeap);
+  gRaceControl.Clean();
   mCentreLines[0].mLoop = 1;
   if (mCentreLineResource.mLoadedSize != 0) mCentreLineResource.Close();
   mCentreLineResource = cRESOURCE{};
@@ -619,6 +624,7 @@ void cAI_World::Update() {
   for (int32_t& t : mTimers) t += t > 0 ? -1 : (t < 0 ? 1 : 0);
   UpdateMailboxes();
   ApplyFlagLimits();
+  gRaceControl.Update();
   mRoundRobin = mRoundRobin >= kAICarCount - 1 ? 0 : mRoundRobin + 1;
   for (int i = 0; i < kAICarCount; ++i)
     if (mDrivers[i].mActive) mCars[i].RefreshTrackPosition(*this, i == mRoundRobin);

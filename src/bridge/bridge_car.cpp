@@ -46,10 +46,10 @@ void BRIDGE_Car::Init() {
 // Stamps and contents stay: the first record after a reset interpolates against the older entry.
 void BRIDGE_Car::Reset() {
   for (s32 c = 0; c < kBridgeCarCount; ++c) {
-    mSamples[c][0].mValid = 0;
-    mSamples[c][1].mValid = 0;
+    for (BridgeCarSample& sample : mSamples[c]) sample.mValid = sample.mRecord.mValid = 0;
     mOutputValid[c] = 0;
     CarUpdateData& o = mOutputs[c];
+    o.mValid = 0;
     const f32 zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     const f32 identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     Copy4(zero, o.mPosition);
@@ -70,11 +70,17 @@ void BRIDGE_Car::OnCarUpdated(void* record) {
   if (car < 0 || car >= kBridgeCarCount) return;
   const s32 i = (mIndex[car] + 1) & 1;
   mIndex[car] = i;
-  BridgeCarSample& s = mSamples[car][i];
-  s.mRecord = r;
-  s.mValid = 1;
-  s.mStamp = BridgeNow();
-  AdjustNewest(s.mRecord);
+  const f32 now = BridgeNow();
+  // A snap (the state jumped) fills both entries, so that nothing interpolates across the jump;
+  // only the newest is adjusted.
+  for (s32 k = 0; k < (r.mSnap != 0 ? 2 : 1); ++k) {
+    BridgeCarSample& s = mSamples[car][(i + k) & 1];
+    s.mRecord = r;
+    s.mRecord.mValid = 1;
+    s.mValid = 1;
+    s.mStamp = now;
+  }
+  AdjustNewest(mSamples[car][i].mRecord);
 }
 
 void BRIDGE_Car::OnCollision(void* record) {
@@ -140,11 +146,48 @@ void BRIDGE_Car::Update() {
     const f32 a = BridgeCarFactor(now, sp.mStamp, sn.mStamp);  // unclamped: outside [0, 1] extrapolates
     mOutputValid[c] = (a >= 0.0f && a <= 1.0f && sn.mValid != 0) ? 1 : 0;
 
+    // A detached part moves on its own pose; an attached or removed one keeps its last output pose.
+    for (int e = 0; e < kCarElementCount; ++e) {
+      const CarElementState& pe = p.mElements[e];
+      CarElementState& oe = o.mElements[e];
+      oe.mKind = pe.mKind;
+      oe.mState = pe.mState;
+      if (pe.mState == kCarElementDetached) {
+        BridgeLerp3(pe.mPosition, n.mElements[e].mPosition, a, oe.mPosition);
+        BridgeSlerp(pe.mOrientation, n.mElements[e].mOrientation, a, oe.mOrientation);
+      }
+    }
+    o.mGroupsValid = (p.mGroupsValid != 0 && n.mGroupsValid != 0) ? 1 : 0;
+    if (o.mGroupsValid) {
+      o.mGroupFlagA = p.mGroupFlagA;
+      o.mGroupFlagB = p.mGroupFlagB;
+      BridgeLerp3(p.mGroupPositionA, n.mGroupPositionA, a, o.mGroupPositionA);
+      BridgeSlerp(p.mGroupOrientationA, n.mGroupOrientationA, a, o.mGroupOrientationA);
+      BridgeLerp3(p.mGroupPositionB, n.mGroupPositionB, a, o.mGroupPositionB);
+      BridgeSlerp(p.mGroupOrientationB, n.mGroupOrientationB, a, o.mGroupOrientationB);
+    }
     BridgeLerp3(p.mPosition, n.mPosition, a, o.mPosition);
     BridgeSlerp(p.mOrientation, n.mOrientation, a, o.mOrientation);
     BridgeLerp3(p.mVelocity, n.mVelocity, a, o.mVelocity);
     BridgeLerp3(p.mAngularVelocity, n.mAngularVelocity, a, o.mAngularVelocity);
     for (int w = 0; w < 4; ++w) BridgeInterpolateWheel(p.mWheels[w], n.mWheels[w], a, o.mWheels[w]);
+    BridgeLerp3(p.mAuxPositionC, n.mAuxPositionC, a, o.mAuxPositionC);
+    BridgeSlerp(p.mAuxOrientationC, n.mAuxOrientationC, a, o.mAuxOrientationC);
+    for (int l = 0; l < 2; ++l) {
+      const CarLinkState& pl = p.mLinks[l];
+      const CarLinkState& nl = n.mLinks[l];
+      CarLinkState& ol = o.mLinks[l];
+      BridgeLerp3(pl.mPointA, nl.mPointA, a, ol.mPointA);
+      BridgeLerp3(pl.mPointB, nl.mPointB, a, ol.mPointB);
+      BridgeSlerp(pl.mOrientationA, nl.mOrientationA, a, ol.mOrientationA);
+      BridgeSlerp(pl.mOrientationB, nl.mOrientationB, a, ol.mOrientationB);
+      ol.mValueA = BridgeLerp(pl.mValueA, nl.mValueA, a);
+      ol.mValueB = BridgeLerp(pl.mValueB, nl.mValueB, a);
+    }
+    for (int w = 0; w < 4; ++w) {
+      BridgeInterpolateWheel(p.mWheelsB[w], n.mWheelsB[w], a, o.mWheelsB[w]);
+      BridgeInterpolateWheel(p.mWheelsC[w], n.mWheelsC[w], a, o.mWheelsC[w]);
+    }
     o.mPose = n.mPose;
     o.mSteering = BridgeLerp(p.mSteering, n.mSteering, a);
     o.mCameraShake = BridgeLerp(p.mCameraShake, n.mCameraShake, a);
@@ -153,17 +196,18 @@ void BRIDGE_Car::Update() {
     o.mThrottle = BridgeLerp(p.mThrottle, n.mThrottle, a);
     o.mFailure = n.mFailure;
     o.mFuel = BridgeLerp(p.mFuel, n.mFuel, a);
-    o.mZero = 0;
+    // mAuxWord and mSnap are not written: they keep their earlier output values.
+    o.mStateWord = n.mStateWord;
+    o.mModelIndex = n.mModelIndex;
     o.mCarIndex = c;
-    o.mCarIndex2 = c;
     o.mSlotType = n.mSlotType;
-    o.mOne = n.mOne;
-    o.mCarState = n.mCarState;
+    o.mShadowState = n.mShadowState | p.mShadowState;  // -1 in either sample gives -1
     o.mGripFlags = n.mGripFlags;
     o.mpCarBody = n.mpCarBody;
     o.mWetLook = p.mWetLook;
     o.mPlayerCar = n.mPlayerCar;
     o.mCollisionEvent = n.mCollisionEvent;
+    o.mValid = mOutputValid[c];
     o.mGear = n.mGear;
     if (gpBridgeCarTrail) gpBridgeCarTrail(c, o);
   }
@@ -180,7 +224,7 @@ void BRIDGE_Car::GetCarState(s32 car, s32* valid, f32* position, f32* velocity, 
   if (gear) *gear = o.mGear;
   if (scalar5) *scalar5 = o.mFailure;
   if (scalar6) *scalar6 = o.mFuel;
-  if (stateWord) *stateWord = o.mCarState;
+  if (stateWord) *stateWord = o.mStateWord;
 }
 
 s32 BRIDGE_Car::GetCarRecord(s32 car, CarUpdateData** record) {

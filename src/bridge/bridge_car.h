@@ -2,9 +2,10 @@
 // the render time each displayed frame, and the last two collisions of every car, each reported
 // once to the car renderer.
 //
-// The record carries no valid word and no snap word, so the bridge keeps the valid word beside
-// each sample and output; the per-frame rules map onto the record's fields as commented in the
-// .cpp. Static storage, main thread only.
+// A record with mSnap set replaces both samples of its car (the state jumped). Each stored sample
+// and each output carries mValid; the sample's own valid word mirrors it (Reset clears both). The
+// per-frame rules map onto the record's fields as commented in the .cpp. Static storage, main
+// thread only.
 #pragma once
 
 #include "bridge/bridge_component.h"

@@ -67,40 +67,109 @@ static_assert(offsetof(CarPoseRecord, mEntries) == 80);
 constexpr s32 kCarGripFlagFrontWingOff = 1;  // a front wing half is off or broken
 constexpr s32 kCarGripFlagRearWingOff = 2;   // the rear wing is off or broken
 
+// One of the seven body-part slots of a car: attached to the body, flying on its own pose, or gone.
+constexpr s32 kCarElementCount = 7;
+constexpr s32 kCarElementAttached = 0;
+constexpr s32 kCarElementDetached = 1;  // moving on mPosition / mOrientation
+constexpr s32 kCarElementRemoved = 2;   // any other value also counts as removed
+struct CarElementState {
+  s32 mKind;   // the part's slot number 0..6
+  s32 mState;  // kCarElement*
+  s32 mPad[2];
+  f32 mPosition[4];
+  f32 mOrientation[4];  // quaternion; meaningful in state kCarElementDetached
+};
+static_assert(sizeof(CarElementState) == 48);
+static_assert(offsetof(CarElementState, mPosition) == 16);
+
+// A linked part of the car: two points and two orientations with a value each.
+struct CarLinkState {
+  f32 mPointA[4];
+  f32 mPointB[4];
+  f32 mOrientationA[4];
+  f32 mOrientationB[4];
+  f32 mValueA;
+  f32 mValueB;
+  f32 mPad[2];
+};
+static_assert(sizeof(CarLinkState) == 80);
+
+// The record. Field names follow the bridge's view where the physics' own names were not already in
+// use; the comments give the other name of a field where the two differ (mWheels is the first
+// wheel set mWheelsA, mAngularVelocity the body vector mAuxVector, mSteering mScalar0, mCameraShake
+// mScalar1, mEngineRpm mEngineSpeed, mSlotType mPlayerNumber, mpCarBody mPhysicsLink, mWetLook
+// mEffectWord, mPlayerCar mPlayerControlled).
 struct alignas(16) CarUpdateData {
-  u32 mLeading[4];          // cleared at the start of every build
+  u32 mLeading[4];  // cleared at the start of every build
+  CarElementState mElements[kCarElementCount];
+  s32 mGroupFlagA;  // 1: the first detached group is drawn at its own pose
+  s32 mGroupFlagB;
+  s32 mPad0[2];
+  f32 mGroupPositionA[4];
+  f32 mGroupOrientationA[4];
+  f32 mGroupPositionB[4];
+  f32 mGroupOrientationB[4];
+  s32 mGroupsValid;  // non-zero when the two group poses are meaningful
+  s32 mPad1[3];
   f32 mPosition[4];         // reference position (m), w = 1
   f32 mOrientation[4];      // unit quaternion x, y, z, w
   f32 mVelocity[4];         // linear velocity (m/s)
   f32 mAngularVelocity[4];  // rad/s, world axes
   CarUpdateWheel mWheels[4];
+  f32 mAuxPositionC[4];  // the third auxiliary pose: the car body's reference pose
+  f32 mAuxOrientationC[4];
+  CarLinkState mLinks[2];
+  CarUpdateWheel mWheelsB[4];  // the second and third wheel sets (this physics leaves them empty)
+  CarUpdateWheel mWheelsC[4];
   CarPoseRecord mPose;
   f32 mSteering;     // steering angle (rad)
   f32 mCameraShake;  // the car's shake generator output
   f32 mEngineRpm;
-  f32 mBrake;             // brake pedal 0..1
-  f32 mThrottle;          // 0..1
-  f32 mFailure;           // failure amount 0..1
-  f32 mFuel;              // fuel load
-  s32 mZero;              // always 0
-  s32 mCarIndex;          // 0..21
-  s32 mCarIndex2;         // the car index again
-  s32 mSlotType;          // 1..4 the player number of a player car, -1 an AI car
-  s32 mOne;               // constant 1
-  s32 mCarState;          // further state code of the car (3: see the player control's grip values)
+  f32 mBrake;       // brake pedal 0..1
+  f32 mThrottle;    // 0..1
+  f32 mFailure;     // failure amount 0..1
+  f32 mFuel;        // fuel load
+  s32 mStateWord;   // 0 in player cars' records; the driver state of a computer car
+  s32 mModelIndex;  // the car renderer's row of the car: the car index
+  union {
+    s32 mCarIndex;   // 0..21
+    s32 mCarIndex2;  // older name of the same word; use mCarIndex
+  };
+  s32 mSlotType;  // 1..4 the player number of a player car, -1 an AI car
+  s32 mAuxWord;   // 1 in player cars' records; 1 in this physics' AI cars' too
+  union {
+    s32 mShadowState;  // -1, 0 or 1: the renderer picks the shadow kind from its sign
+    s32 mCarState;     // older name of the same word (the player control reads 3 as a grip state)
+  };
   s32 mGripFlags;         // kCarGripFlag* bits
   const void* mpCarBody;  // PhysicsCar or PhysicsAICar
   s32 mWetLook;           // 1 when `WeatherState` is non-zero or the gameplay mode is 7 to 10
   s32 mPlayerCar;         // 1 player car, 0 AI car
   s32 mCollisionEvent;    // the program-wide collision-event word
+  s32 mValid;             // 1 in every record the bridge stores; 0 an unusable record
+  s32 mSnap;              // the state jumped (replay switch): the receiver must not interpolate across
   s8 mGear;               // -1 reverse, 0 neutral, 1..
   u8 mPad[3];
 };
-static_assert(offsetof(CarUpdateData, mPosition) == 16);
-static_assert(offsetof(CarUpdateData, mWheels) == 80);
-static_assert(offsetof(CarUpdateData, mPose) == 80 + 4 * 208);
-static_assert(offsetof(CarUpdateData, mSteering) == 1792);
-static_assert(offsetof(CarUpdateData, mpCarBody) == 1848);
-static_assert(offsetof(CarUpdateData, mGear) == 1868);
-static_assert(sizeof(CarUpdateData) == 1872);
+static_assert(offsetof(CarUpdateData, mElements) == 16);
+static_assert(offsetof(CarUpdateData, mGroupFlagA) == 16 + 7 * 48);
+static_assert(offsetof(CarUpdateData, mGroupPositionA) == 368);
+static_assert(offsetof(CarUpdateData, mGroupsValid) == 432);
+static_assert(offsetof(CarUpdateData, mPosition) == 448);
+static_assert(offsetof(CarUpdateData, mWheels) == 512);
+static_assert(offsetof(CarUpdateData, mAuxPositionC) == 512 + 4 * 208);
+static_assert(offsetof(CarUpdateData, mLinks) == 1376);
+static_assert(offsetof(CarUpdateData, mWheelsB) == 1536);
+static_assert(offsetof(CarUpdateData, mWheelsC) == 1536 + 4 * 208);
+static_assert(offsetof(CarUpdateData, mPose) == 1536 + 8 * 208);
+static_assert(offsetof(CarUpdateData, mSteering) == 3200 + 880);
+static_assert(offsetof(CarUpdateData, mStateWord) == 4108);
+static_assert(offsetof(CarUpdateData, mModelIndex) == 4112);
+static_assert(offsetof(CarUpdateData, mCarIndex) == 4116);
+static_assert(offsetof(CarUpdateData, mShadowState) == 4128);
+static_assert(offsetof(CarUpdateData, mpCarBody) == 4136);
+static_assert(offsetof(CarUpdateData, mValid) == 4156);
+static_assert(offsetof(CarUpdateData, mSnap) == 4160);
+static_assert(offsetof(CarUpdateData, mGear) == 4164);
+static_assert(sizeof(CarUpdateData) == 4176);
 static_assert(sizeof(CarUpdateData) <= 0x4000, "built in the 16 KB scratchpad");

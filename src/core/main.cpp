@@ -22,9 +22,12 @@
 #include "game/game_foreign.h"
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/race_rules.h"
 #include "gameaudio/audio_main.h"
+#include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/pad_manager.h"
+#include "physics/car_setups.h"
 #include "physics/physics_game.h"
 #include "physics/player_control.h"
 #include "platform/gs/gs.h"
@@ -121,6 +124,21 @@ const KernelModules kRealModules = MakeModules();
 
 // The game singleton's members that other subsystems build are installed before it is built.
 void InstallGameMembers() {
+  GameForeignMember& setups = GameForeign(GameForeignId::CarSetupStore);
+  setups.mConstruct = CarSetupStoreConstruct;
+  setups.mInit = CarSetupStoreInit;
+  setups.mReinit = CarSetupStoreInit;
+  setups.mUpdate = CarSetupStoreUpdate;
+  setups.mClean = CarSetupStoreClean;
+  GameForeignMember& ffb = GameForeign(GameForeignId::ForceFeedbackManager);
+  ffb.mConstruct = [] {
+    ForceFeedbackManagerConstruct();
+    gpForceFeedbackManager->mQueries.mpSlipstreamFeedbackSent = &SlipstreamFeedbackSent;
+  };
+  ffb.mInit = ForceFeedbackManagerInit;
+  ffb.mReinit = ForceFeedbackManagerReset;
+  ffb.mUpdate = ForceFeedbackManagerUpdate;
+  ffb.mClean = ForceFeedbackManagerClean;
   GameForeignMember& physics = GameForeign(GameForeignId::PhysicsGame);
   physics.mConstruct = [] {
     PhysicsGameConstruct();
@@ -128,6 +146,7 @@ void InstallGameMembers() {
     gpPhysicsGame->mQueries.mAISetCarPosition = AISetCarPosition;
     gpPhysicsGame->mQueries.mAIGetCarPosition = AIGetCarPosition;
     gpPhysicsGame->mQueries.mAIIsCarOverlapping = AIIsCarOverlapping;
+    gpPhysicsGame->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
   };
   physics.mInit = PhysicsGameInit;
   physics.mReinit = PhysicsGameReinit;

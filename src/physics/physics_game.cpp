@@ -1,9 +1,12 @@
 #include "physics/physics_game.h"
 
+#include "physics/setup_application.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
@@ -287,7 +290,12 @@ void PhysicsGame::Clean() {
     if (r.mpData) r.Close();
   if (mpWorld) mpWorld->Clear();
   for (PlayerCarSlot& p : mPlayers) p.mCar.mInWorld = 0;
-  mpGroundGrid = nullptr;
+  mpGroundGrid = mpEdgeGrid = mpSetupParams = nullptr;
+  // The world forgets the circuit with the images, which the resource layer has just released.
+  if (mpGround == &mCollision.mGround) SetGround(nullptr);
+  mCollision.Clear();
+  mSetupParams = CarSetupParams{};
+  mCarSetupsReady = 0;
   UnregisterHeap(&PhysicsHeap);
   PhysicsHeap.Close();
 }
@@ -299,6 +307,47 @@ PhysicsObject* PhysicsGame::BodyOfCar(s32 car) {
   if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount) return &mPlayers[slot].mCar;
   if (mSlotType[slot] == -1) return &mAICars[slot].mCar;
   return nullptr;
+}
+
+bool PhysicsGame::ParseDataFiles() {
+  // Ground grid, edges, setup parameters, in that order; a piece already parsed is skipped by its
+  // flag. A malformed file is refused for the race (the collision layer's flag is set all the same)
+  // so that the race goes on with the flat ground rather than retrying forever. The resource layer
+  // loads at Open, so a file without data at the first frame was not found (the resource layer has
+  // reported it): its step goes on with no data instead of holding the race forever.
+  bool complete = true;
+  cRESOURCE& ground = mResources[1];
+  if (!mCollision.mGroundParsed) {
+    if (ground.mpData) {
+      if (mCollision.ParseGroundGrid(ground.mpData, ground.GetSize())) mpGroundGrid = ground.mpData;
+    }
+  }
+  cRESOURCE& edges = mResources[2];
+  if (!mCollision.mEdgesParsed) {
+    if (edges.mpData) {
+      if (mCollision.ParseEdges(edges.mpData, edges.GetSize())) mpEdgeGrid = edges.mpData;
+    }
+  }
+  cRESOURCE& params = mResources[3];
+  if (!mCarSetupsReady) {
+    if (params.mpData) {
+      std::string error;
+      if (mSetupParams.ParseAndRelocate(static_cast<u8*>(params.mpData), static_cast<size_t>(params.GetSize()), &error))
+        mpSetupParams = params.mpData;
+      else
+        DebugPrintf("PhysicsGame: %s\n", error.c_str());
+      // Every AI car's engine starts from the first engine block; with no usable block the
+      // engines keep the base setup's.
+      if (const SetupParamsEngineBlock* block = mSetupParams.Valid() ? mSetupParams.EngineBlock(0) : nullptr)
+        for (AICarSlot& a : mAICars) InitEngineFromBlock(a.mCar.mEngine, *block);
+    }
+    mCarSetupsReady = 1;
+  }
+  if (mCollision.mGroundParsed || mCollision.mEdgesParsed) {
+    mCollision.Install(*mpWorld, SettingWord("SessionType"), SettingWord("RoundNumber"));
+    if (mCollision.mGroundGrid.Valid()) SetGround(&mCollision.mGround);
+  }
+  return complete;
 }
 
 void PhysicsGame::Update() {
@@ -317,13 +366,7 @@ void PhysicsGame::Update() {
 
   ProcessMailboxes();
   if (!mFirstFrameDone) {
-    mFirstFrameDone = 1;
-    // The data files are parsed by the collision layer's readers once they exist; until then the
-    // images stay as loaded (or null) and the setups count as ready so that they are applied.
-    mpGroundGrid = mResources[1].mpData;
-    mpEdgeGrid = mResources[2].mpData;
-    mpSetupParams = mResources[3].mpData;
-    mCarSetupsReady = 1;
+    mFirstFrameDone = ParseDataFiles() ? 1 : 0;
     return;
   }
   const f32 rate = kKernelTickRate;
@@ -393,9 +436,17 @@ void PhysicsGame::ProcessMailboxes() {
     AssignSlots();
     mCarType.mAny = 0;
   }
-  // 3. Car setups: the setup application lives with the setup code; the pending words are taken.
+  // 3. Car setups: each pending block is turned into the player car's physical values.
   if (mCarSetup.mAny && mCarSetupsReady) {
-    for (int i = 0; i < kPhysicsPlayerCount; ++i) mCarSetup.mPending[i] = 0;
+    const s32 mode = mQueries.mGetGameplayMode ? mQueries.mGetGameplayMode() : 0;
+    for (int i = 0; i < kPhysicsPlayerCount; ++i) {
+      if (mCarSetup.mPending[i]) {
+        const s32 tier =
+            mQueries.mPlayerTeamTier ? mQueries.mPlayerTeamTier(RecordWord<s32>(mCarSetup.mSetup[i], 0)) : 2;
+        ApplyCarSetupRecord(mSetupParams, mCarSetup.mSetup[i], mode, tier, mPlayers[i].mCar, &mDerivedSetup[i]);
+      }
+      mCarSetup.mPending[i] = 0;
+    }
     mCarSetup.mAny = 0;
   }
   // 4. Car positions.
@@ -507,6 +558,7 @@ void PhysicsGame::ProcessMailboxes() {
         copy(mPlayers[slot]);
     }
     mTrackLength = mCarDistances.mTrackLength;
+    mCollision.SetTrackLength(mTrackLength);
     mCarDistances.mAny = 0;
   }
   // 12. Failures.
@@ -879,6 +931,29 @@ void FillPlacement(CarUpdateWheel& out, const Mat4& m) {
   for (int i = 0; i < 4; ++i) CopyVec(out.mPlacement[i], m.r[i]);
 }
 
+// The seven body-part slots: attached while the body has the part, flying on the part's debris
+// body while that is in the world, removed otherwise. The body's reference pose is the third
+// auxiliary pose.
+void FillElements(CarUpdateData* r, const u32 (&attached)[kCarElementCount],
+                  const DebrisPiece (&debris)[kDebrisPieces]) {
+  for (s32 k = 0; k < kCarElementCount; ++k) {
+    CarElementState& e = r->mElements[k];
+    e.mKind = k;
+    if (attached[k]) {
+      e.mState = kCarElementAttached;
+    } else if (debris[k].mBody.mInWorld && !debris[k].mGone) {
+      e.mState = kCarElementDetached;
+      CopyVec(e.mPosition, debris[k].mBody.mMatrix.r[3]);
+      const cQuat q = cQuat::FromMatrix(debris[k].mBody.mMatrix);
+      e.mOrientation[0] = q.x, e.mOrientation[1] = q.y, e.mOrientation[2] = q.z, e.mOrientation[3] = q.w;
+    } else {
+      e.mState = kCarElementRemoved;
+    }
+  }
+  std::memcpy(r->mAuxPositionC, r->mPosition, sizeof r->mAuxPositionC);
+  std::memcpy(r->mAuxOrientationC, r->mOrientation, sizeof r->mAuxOrientationC);
+}
+
 s32 WetLook(u32 wet, const PhysicsGameQueries& q) {
   s32 mode = q.mGetGameplayMode ? q.mGetGameplayMode() : 0;
   return (wet || (mode >= 7 && mode <= 10)) ? 1 : 0;
@@ -919,6 +994,7 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
     v[8] = w.mBrakeFailed ? 1.0f : 0.0f, v[9] = w.mSliding ? 1.0f : 0.0f, v[10] = w.Spin();
     v[11] = w.mRadius, v[12] = slot.mTyreFlag[i] ? 1.0f : o.mSuspensionDamage;
   }
+  FillElements(r, c.mPartAttached, mDebris[slot.mCarIndex]);
   std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
   const f32 speed = Length(ch.mVelocity);
   r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, speed, gPhysicsRandom);
@@ -928,9 +1004,11 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
   r->mThrottle = c.mThrottle;
   r->mFailure = slot.mFailure;
   r->mFuel = c.mEngine.mFuel;
-  r->mCarIndex = r->mCarIndex2 = slot.mCarIndex;
+  r->mStateWord = 0;
+  r->mModelIndex = r->mCarIndex = slot.mCarIndex;
   r->mSlotType = mSlotType[slotIndex];
-  r->mOne = 1;
+  r->mAuxWord = 1;
+  r->mShadowState = 1;
   r->mGripFlags =
       (!c.mPartAttached[3] || c.mChassis.mParts[2].mBroken || c.mChassis.mParts[3].mBroken ? kCarGripFlagFrontWingOff
                                                                                            : 0) |
@@ -972,15 +1050,19 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
     o.mValues[static_cast<s32>(CarWheelValue::kGrip)] = 1.0f;
     o.mValues[static_cast<s32>(CarWheelValue::kRadius)] = 0.325f;
   }
+  static constexpr u32 kAllAttached[kCarElementCount] = {1, 1, 1, 1, 1, 1, 1};
+  FillElements(r, kAllAttached, mDebris[slot.mCarIndex]);
   std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
   r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, Length(ch.mVelocity), gPhysicsRandom);
   r->mSteering = a.mSteeringAngle;
   r->mEngineRpm = a.mEngine.mRpm;
   r->mFailure = slot.mFailure;
   r->mFuel = a.mEngine.mFuel;
-  r->mCarIndex = r->mCarIndex2 = slot.mCarIndex;
+  r->mStateWord = 0;
+  r->mModelIndex = r->mCarIndex = slot.mCarIndex;
   r->mSlotType = mSlotType[slotIndex];
-  r->mOne = 1;
+  r->mAuxWord = 1;
+  r->mShadowState = 1;
   r->mpCarBody = &a;
   r->mWetLook = WetLook(mWet, mQueries);
   r->mPlayerCar = 0;

@@ -20,9 +20,12 @@
 #include "core/resource.h"
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
+#include "physics/car_setup_params.h"
+#include "physics/circuit_collision.h"
 #include "physics/cuboid.h"
 #include "physics/physics_handlers.h"
 #include "physics/physics_world.h"
+#include "physics/setup_application.h"
 
 constexpr s32 kDebrisPieces = 7;
 constexpr s32 kPhysicsHandlerCount = 28;
@@ -64,6 +67,8 @@ struct PhysicsGameQueries {
   void (*mSetPlacedObjectState)(s32 index, s32 state) = nullptr;
   // All placed objects standing again (Reinit).
   void (*mResetPlacedObjects)() = nullptr;
+  // The team tier (0..3) of a local player (null: 2).
+  s32 (*mPlayerTeamTier)(s32 player) = nullptr;
 };
 
 // The data a player slot keeps beside its car body.
@@ -149,7 +154,11 @@ class PhysicsGame {
   const void* mpGroundGrid = nullptr;
   const void* mpEdgeGrid = nullptr;
   const void* mpSetupParams = nullptr;
+  // The parsed circuit files and setup parameters (first frame until Clean).
+  CircuitCollision mCollision;
+  CarSetupParams mSetupParams;
   PlayerCarSlot mPlayers[kPhysicsPlayerCount];
+  DerivedCarSetup mDerivedSetup[kPhysicsPlayerCount];
   AICarSlot mAICars[kPhysicsCarCount];
   s32 mSlotType[kPhysicsCarCount] = {};
   s32 mCarToSlot[kPhysicsCarCount] = {};
@@ -221,6 +230,8 @@ class PhysicsGame {
   void ApplyFailures();
   void Refit(s32 car);
   void StepPlayerCars();
+  // The first frame's parse of the data files; false while one is still missing (retried).
+  bool ParseDataFiles();
   void AgeDebris(f32 dt);
   bool mChained = false;
 };

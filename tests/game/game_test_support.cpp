@@ -9,6 +9,7 @@
 #include "game/game_trace.h"
 #include "tests/mkdisc/file_test_support.h"
 #include "tools/mkdisc/grid_and_pits.h"
+#include "tools/mkdisc/splits_writer.h"
 
 namespace gametest {
 
@@ -122,6 +123,7 @@ GridFileOnHost::GridFileOnHost(const std::vector<uint8_t>* bytes) : mpImpl(new I
   testsupport::EnsureFileSystemHeap();
   const std::vector<uint8_t> sample = mkdisc::WriteGridAndPits(mkdisc::SampleGridAndPits(false));
   mpImpl->mHost.Write(mkdisc::kGridAndPitsFile, bytes ? *bytes : sample);
+  mpImpl->mHost.Write(mkdisc::kSplitsFile, mkdisc::WriteSplits(mkdisc::SampleSplits(false)));
 }
 
 GridFileOnHost::~GridFileOnHost() {

@@ -129,11 +129,11 @@ TEST_F(PhysicsGameTest, EveryCarPublishesEachTick) {
     for (int car = 0; car < kPhysicsCarCount; ++car) {
       const CarUpdateData& r = updates.mRecords[car];
       EXPECT_EQ(r.mCarIndex, car);
-      EXPECT_EQ(r.mCarIndex2, car);
+      EXPECT_EQ(r.mModelIndex, car);
       EXPECT_EQ(r.mSlotType, car == 0 ? 1 : -1);
       EXPECT_EQ(r.mPlayerCar, car == 0 ? 1 : 0);
-      EXPECT_EQ(r.mOne, 1);
-      EXPECT_EQ(r.mZero, 0);
+      EXPECT_EQ(r.mAuxWord, 1);
+      EXPECT_EQ(r.mStateWord, 0);
       EXPECT_EQ(r.mPosition[3], 1.0f);
       const f32 q = r.mOrientation[0] * r.mOrientation[0] + r.mOrientation[1] * r.mOrientation[1] +
                     r.mOrientation[2] * r.mOrientation[2] + r.mOrientation[3] * r.mOrientation[3];
@@ -143,10 +143,37 @@ TEST_F(PhysicsGameTest, EveryCarPublishesEachTick) {
       EXPECT_NEAR(r.mPosition[0], (car % 2) ? 3.0f : -3.0f, 0.1f) << car;
       EXPECT_NE(r.mpCarBody, nullptr);
       for (const CarUpdateWheel& w : r.mWheels) EXPECT_EQ(w.mOnCar, 1);
+      // The bridge's words: left for the bridge (valid) and the replay (snap); a normal shadow.
+      EXPECT_EQ(r.mValid, 0);
+      EXPECT_EQ(r.mSnap, 0);
+      EXPECT_EQ(r.mShadowState, 1);
+      for (int k = 0; k < kCarElementCount; ++k) {
+        EXPECT_EQ(r.mElements[k].mKind, k);
+        EXPECT_EQ(r.mElements[k].mState, kCarElementAttached);
+      }
+      EXPECT_EQ(std::memcmp(r.mAuxPositionC, r.mPosition, sizeof r.mPosition), 0);
+      EXPECT_EQ(std::memcmp(r.mAuxOrientationC, r.mOrientation, sizeof r.mOrientation), 0);
+      EXPECT_EQ(r.mGroupsValid, 0);
     }
     EXPECT_EQ(updates.mRecords[0].mpCarBody, &mGame->mPlayers[0].mCar);
     EXPECT_EQ(updates.mRecords[5].mpCarBody, &mGame->mAICars[5].mCar);
   }
+}
+
+TEST_F(PhysicsGameTest, LostPartIsRemovedFromTheRecord) {
+  Capture<CarUpdateData> updates(CAR_UPDATED);
+  StartCars(1);
+  mGame->Update();
+  mGame->Update();  // placed (and reset) at the grid
+  mGame->mPlayers[0].mCar.mPartAttached[3] = 0;
+  mGame->mPlayers[0].mCar.mPartAttached[6] = 0;
+  updates.mRecords.clear();
+  mGame->Update();
+  ASSERT_FALSE(updates.mRecords.empty());
+  const CarUpdateData& r = updates.mRecords[0];
+  ASSERT_EQ(r.mCarIndex, 0);
+  for (int k = 0; k < kCarElementCount; ++k)
+    EXPECT_EQ(r.mElements[k].mState, (k == 3 || k == 6) ? kCarElementRemoved : kCarElementAttached) << k;
 }
 
 TEST_F(PhysicsGameTest, InactiveCarIsNotPublished) {

@@ -4,6 +4,8 @@
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
+#include "tools/mkdisc/splits_writer.h"
+#include "tools/mkdisc/weather_writer.h"
 
 namespace mkdisc {
 
@@ -50,6 +52,8 @@ void WriteStartupPacks(DiscTree& tree) {
   for (int i = 0; i < kSampleTrackFolderCount; ++i) {
     PackImageBuilder circuit = Placeholder(kSampleTrackFolders[i]);
     AddGridAndPitsToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddSplitsToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddWeatherToPack(circuit);
     AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);

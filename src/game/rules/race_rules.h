@@ -1,38 +1,23 @@
-// The race-rules managers of the game module (least forms).
+// The race-rules managers of the game module (least forms; the split lines and the weather
+// manager live in split_lines.h and weather.h).
 //
 // Each is a member of the Game singleton with Init, a reset, Update and Clean, called in the
 // orders of the game module. Until the rules issue builds them, they keep the state other
-// modules read (the split lines, the stop-go words, the penalty count, the pit stop's state
+// modules read (the stop-go words, the penalty count, the pit stop's state
 // record, the breakaway word) at its neutral value and do nothing per tick.
 #pragma once
 
 #include <cstdint>
 
 #include "core/message_kernel.h"
+#include "game/rules/split_lines.h"
+#include "game/rules/weather.h"
 
 namespace GameUpdateCommentary {
 class CCommentaryUpdate;
 }
 
-// One split line: {x0, z0, x1, z1, three further words, kind}; kinds 1 and 2 the timing splits,
-// 4 and 5 the pit-lane speed-limit zone.
-struct SplitLine {
-  float mX0, mZ0, mX1, mZ1;
-  int32_t mWords[3];
-  int32_t mKind;
-};
-static_assert(sizeof(SplitLine) == 32);
-
-class SplitManager {
- public:
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-  SplitLine mLines[16] = {};
-  int32_t mLineCount = 0;
-};
-extern SplitManager* gpSplitLineOwner;  // whose mLines the AI reads as SplitLineList
+extern SplitManager* gpSplitLineOwner;  // the split manager of the game singleton
 
 class PitManager {
  public:
@@ -60,15 +45,6 @@ class CFLAG_MANAGER {
   void Reset() {}
   void Update() {}
   void Clean() {}
-};
-
-class CWEATHER_MANAGER {
- public:
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-  float mValues[8] = {};  // the eighth is the forecast's spread parameter
 };
 
 // A flag handler of the interactive pit stop's pause and unpause messages.

@@ -2,6 +2,8 @@
 // frame with the main context alone (its clear fills the screen and its present shows it).
 #include "render/engine/render_root.h"
 
+#include "input/ffb_output.h"
+
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/heap.h"
@@ -35,6 +37,9 @@ s32 HeapAdjustment(s32 state) {
   return adjust;
 }
 
+// One frame of the frame system with the force-feedback output of its drawing step.
+void DrawFrame(s32 state);
+
 }  // namespace
 
 RENDERWORLD* GetRenderWorld() {
@@ -46,6 +51,7 @@ void RenderInit(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
   world->mQuitFlag = 0;
   world->mSessionEndFlag = 0;
+  FFBOUTPUT::Init();
   const s32 state = ReadState("GameState", "Can't find mode in RenderInit\n");
   world->mState = state;
   const s32 adjust = HeapAdjustment(state);
@@ -60,6 +66,7 @@ void RenderInit(RENDERWORLD* world) {
   gScreenSpaceWidth = 512;
   gScreenSpaceHeight = 512;
   world->mFramesBuilt = 0;
+  FFBOUTPUT::PostInit();
 }
 
 void RenderReinit(RENDERWORLD* world) {
@@ -67,11 +74,13 @@ void RenderReinit(RENDERWORLD* world) {
   world->mQuitFlag = 0;
   world->mSessionEndFlag = 0;
   world->mState = ReadState("GameState", "Can't find mode in RenderReinit\n");
+  FFBOUTPUT::Reinit();
 }
 
 void RenderClean(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
   ReadState("PreviousGameState", "Can't find mode in RenderClean\n");
+  FFBOUTPUT::Clean();
   Scene::WaitIdle();
   Scene::ClearVramAreaFlag();
   Scene::FreeDisplayLists();
@@ -82,7 +91,18 @@ void RenderClean(RENDERWORLD* world) {
 void RenderUpdate(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
   const s32 state = ReadState("GameState", "Can't find mode in RenderUpdate\n");
-  if (state == 2) return;
+  if (state != 2) DrawFrame(state);
+  // Feedback stops while the game is being left.
+  if (world->mQuitFlag || world->mSessionEndFlag) {
+    FFBOUTPUT::Update(0);
+    FfbPadVibration(0);
+  }
+}
+
+namespace {
+
+void DrawFrame(s32 state) {
+  RENDERWORLD* world = GetRenderWorld();
   Scene::BeginFrame();
   s32 context;
   if (state == 0) {
@@ -96,6 +116,10 @@ void RenderUpdate(RENDERWORLD* world) {
     Scene::SetCurrentContext(context);
     Scene::SetFramesPerFlip(1, 1);
   }
+  FFBOUTPUT::Update(1);
+  FfbPadVibration(1);
   Scene::EndFrame(state == 0 ? 0 : 1);
   ++world->mFramesBuilt;
 }
+
+}  // namespace

@@ -98,6 +98,10 @@ TEST(Rand, OwnGeneratorIsRepeatable) {
   EXPECT_EQ(rand(), a);
   EXPECT_EQ(rand(), b);
   EXPECT_GE(a, 0);
+  // The console library's sequence from seed 1.
+  srand(1);
+  EXPECT_EQ(rand(), 1103527590);
+  EXPECT_EQ(rand(), static_cast<int>((1103527590u * 1103515245u + 12345u) & 0x7FFFFFFFu));
 }
 
 }  // namespace

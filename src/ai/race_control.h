@@ -1,0 +1,176 @@
+// Race control: how fast every computer car should lap.
+//
+// One RaceControl lives inside the AI world. It keeps a target lap time per car, built from a
+// reference table row for the round, the difficulty, the track wetness, the car's tyres, a grid
+// spread, fuel load, tyre wear and the gap to the human cars, and publishes every car's target
+// once per AI step as AI_RACE_CONTROL_UPDATED {car, target ms}. In qualifying it orders the field
+// by skill and lets each car's lap time wander once a minute. After the targets it runs the
+// slipstream and car-alongside step for the human cars.
+//
+// Lifetime: constructed with the world; Init at game Init (chains its handlers), Reinit at every
+// session start, Update per AI step, Clean at game Clean (unchains them).
+#pragma once
+
+#include <cstdint>
+
+#include "ai/ai_world.h"
+#include "core/message_kernel.h"
+
+constexpr int kRaceControlCars = 22;
+constexpr int kRaceControlRows = 18;
+constexpr int32_t kRaceControlMinTarget = 30000;
+constexpr int32_t kRaceControlMaxTarget = 120000;
+
+// One reference row: round, pairs A_d {dry, wet} for d = 0..2, pairs B_d {same, same}, wear, fuel.
+struct RaceControlLapRow {
+  int32_t mRound;
+  int32_t mA[3][2];
+  int32_t mB[3][2];
+  int32_t mWear;
+  int32_t mFuel;
+};
+static_assert(sizeof(RaceControlLapRow) == 60);
+
+// Table 0 serves every DrivingModel except 1; table 1 serves DrivingModel 1.
+extern const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows];
+extern const float kRaceControlGridSpread[kRaceControlCars];
+
+// Per-car target record. Only race control and its tests read it; AI_RACE_CONTROL_UPDATED carries
+// the car and mCurrent.
+struct RaceControlCarTarget {
+  int32_t mRoot = 0;
+  float mSessionGain = 0.0f;  // seconds gained over the first hour
+  int32_t mLower = 0;
+  int32_t mUpper = 0;
+  int32_t mCurrent = 0;  // the published value
+  int32_t mPrevious = 0;
+  float mScaling = 1.0f;
+  float mPositionFactor = 0.0f;
+  int32_t mTyreFlag = 0;
+  int32_t mFuelTerm = 0;
+  int32_t mWearTerm = 0;
+};
+static_assert(sizeof(RaceControlCarTarget) == 44);
+
+// AI_RACE_CONTROL_UPDATED payload.
+struct RaceControlUpdatedRecord {
+  int32_t mCar;
+  int32_t mTarget;  // ms
+};
+// CHANGE_SLIPSTREAM_STATE payload.
+struct SlipstreamStateRecord {
+  int32_t mCar;
+  int32_t mFlag;
+};
+
+// Queries the lead installs; the defaults are neutral so race control runs without them.
+// The line-up entry's reference lap value for car (the skill input); default: word 14 of the
+// 108-byte DRIVER_LINEUP record when a line-up was received, else 0 (every car equal).
+extern int32_t (*gRaceControlDriverReference)(const void* lineup, int car);
+// The car's pit plan: the next planned stop lap after lapsDone (<= 0 when none) and the lap of its
+// previous stop (<= 0 when none). Default: no stops.
+extern void (*gRaceControlPitPlan)(int car, int lapsDone, int32_t* nextStop, int32_t* previousStop);
+// Whether the car can still improve its qualifying time. Default: yes.
+extern bool (*gRaceControlCanStillQualify)(int car);
+
+// The slipstream manager's tuning (its own values; race control only compares against them).
+struct SlipstreamTuning {
+  float mRange = 30.0f;           // m
+  float mMinSpeed = 22.222222f;   // m/s (80 km/h)
+  float mDirectionLimit = 1.01f;  // dot of unit directions must be below this
+};
+
+// What the slipstream step needs of one car.
+struct SlipstreamCarState {
+  int32_t mExists = 0;
+  int32_t mActive = 0;
+  int32_t mHuman = 0;
+  float mSpeed = 0.0f;     // m/s
+  float mDistance = 0.0f;  // along the track
+  float mLateral = 0.0f;
+  float mDirection[2] = {0.0f, 1.0f};  // unit, x and z
+};
+
+// Program-wide values the slipstream step writes.
+extern int32_t gRaceControlAheadCar[4];  // per local player, car index or -1
+extern float gRaceControlAheadLateral;   // m
+extern float gRaceControlHeadTurn;
+
+// One slipstream and car-alongside step over the cars (human cars in index order are the
+// players). Sends CHANGE_SLIPSTREAM_STATE for every human car; returns the human count.
+int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], float trackLength,
+                              const SlipstreamTuning& tuning);
+
+class RaceControl {
+ public:
+  // A handler that copies its record into race control.
+  class cHandler : public MESSAGE_HANDLER {
+   public:
+    using Record = void (*)(RaceControl&, const void*);
+    cHandler(RaceControl& rc, Record record) : mRc(rc), mRecord(record) {}
+    void Handle(void* payload) override {
+      if (mRecord && payload) mRecord(mRc, payload);
+    }
+
+   private:
+    RaceControl& mRc;
+    Record mRecord;
+  };
+
+  RaceControl();
+  void Init();
+  void Reinit();
+  void Update();
+  void Clean();
+
+  // Recomputes every car's root target and limits (see the .cpp for the rules).
+  void ComputeTargets();
+  // Qualifying: revisits the cars whose turn it is (all of them when forced).
+  void SessionProgression(bool forced);
+  // Other sessions: fuel, wear and gap terms into each car's current target.
+  void RaceAdjustment();
+  // Base lap of car: the A or B pair for the difficulty blended by wetness.
+  int32_t BaseLap(int car) const;
+  // The simulated qualifying lap times (22 entries), or null outside qualifying.
+  const int32_t* GetSimulatedLapTimes();
+
+  const RaceControlCarTarget& Target(int car) const { return mTargets[car]; }
+
+  RaceControlCarTarget mTargets[kRaceControlCars];
+  const RaceControlLapRow* mpRow = nullptr;
+  int32_t mReferenceLap = 0;
+  int32_t mDifficulty = 0;
+  int32_t mGameplayMode = 0;
+  const float* mpCircuitWetness = nullptr;
+  int32_t mTyreWear = 0, mFuelDepletion = 0, mRaceLength = 0;
+  int32_t mQualifying = 0, mQualifyOrderDone = 0;
+  int32_t mQualifyOrder[kRaceControlCars] = {};
+  int32_t mTeamMateSwitch = 0, mScalingSwitch = 0;
+  int32_t mSimulated[kRaceControlCars] = {};
+  int32_t mFrameCounter = 0;
+  int32_t mRound7 = 0;
+  u32 mRandom = 0;
+  int32_t mActive[kRaceControlCars] = {};
+  int32_t mType[kRaceControlCars] = {};
+  CarTrackDistancesRecord mDistances{};
+  int32_t mDistancesReceived = 0;
+  uint8_t mGrid[136] = {};  // the QUALIFY_GRID record as received
+  int32_t mGridReceived = 0;
+  int32_t mClock[2] = {};  // previous and current CLOCK_SINCE_REINIT
+  int32_t mSessionTime = 0;
+  const void* mpLineup = nullptr;
+
+ private:
+  cHandler mAICo, mTypeHandler, mActiveHandler, mQualify, mClockInput, mSessionTimeHandler, mLineup, mAssignments;
+};
+
+// The row for round in table (0, or 1 for DrivingModel 1); row 0 when no row matches.
+const RaceControlLapRow* RaceControlSelectRow(int table, int round);
+
+// The slipstream manager's tuning for a difficulty; the lead installs the manager's own values.
+extern SlipstreamTuning (*gRaceControlSlipstreamTuning)(int difficulty);
+
+extern RaceControl gRaceControl;
+
+// The simulated qualifying lap times of gRaceControl (22 entries), null outside qualifying.
+const int32_t* AIGetSimulatedLapTimes();

@@ -1,0 +1,102 @@
+// Split lines: the circuit's timing lines and the crossing test that reports them.
+//
+// SplitManager loads "game/Splits.slt" (docs/formats/splits.md), keeps the last two ground-plane
+// positions of every car from CAR_UPDATED, and on each game tick sends SPLIT_CROSSED for every
+// line a car's last move crossed, in file order. Surplus pit lines are renamed in the loaded image
+// at Init: on round 17 to the under/over bridge kinds 8 and 9, elsewhere surplus exits to kind 10
+// (which also raises the "additional pit exit" flag carried in every record).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/message_kernel.h"
+#include "core/resource.h"
+
+// One line of the split file (32 bytes): segment A-B on the x-z plane, its normal n and its kind.
+struct SplitRecord {
+  float mAX, mAZ;
+  float mBX, mBZ;
+  float mNX, mNZ;
+  int32_t mKind;
+  int32_t mUnused;
+};
+static_assert(sizeof(SplitRecord) == 32);
+static_assert(offsetof(SplitRecord, mNX) == 16);
+static_assert(offsetof(SplitRecord, mKind) == 24);
+
+constexpr int32_t kSplitFileHeaderBytes = 16;  // int32 count, 12 bytes not read
+
+// Split kinds this module gives a meaning to.
+constexpr int32_t kSplitKindPitEntry = 4;
+constexpr int32_t kSplitKindPitExit = 5;
+constexpr int32_t kSplitKindUnderBridge = 8;
+constexpr int32_t kSplitKindOverBridge = 9;
+constexpr int32_t kSplitKindAdditionalPitExit = 10;
+
+// The SPLIT_CROSSED record (24 bytes).
+struct SplitCrossedRecord {
+  int32_t mCar;
+  int32_t mDirection;  // 1 when the car ends on the normal's side of the line or on it
+  float mFraction;     // 0..1
+  float mDistance;     // length of the move on the ground plane
+  int32_t mKind;
+  int32_t mAdditionalPitExit;
+};
+static_assert(sizeof(SplitCrossedRecord) == 24);
+
+// Set while loading when a surplus pit exit became kind 10; sent in every SPLIT_CROSSED.
+extern int32_t SplitAdditionalPitExit;
+
+class SplitManager;
+
+class SplitCarHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;  // a CarUpdateData
+  SplitManager* mpOwner = nullptr;
+};
+
+class SplitReplayHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override;  // the replay state word
+  int32_t ReplayState = 0;             // 0 not recording, 1 recording, 2 or more playback
+};
+
+class SplitManager {
+ public:
+  static constexpr int kCars = 22;
+  static constexpr float kLongMoveSquared = 64.0f;  // 8 world units in one tick
+
+  struct CarPosition {
+    float mPrevX, mPrevZ;
+    float mCurX, mCurZ;
+    uint32_t mSamples;
+  };
+
+  SplitManager();
+  ~SplitManager() = default;
+  SplitManager(const SplitManager&) = delete;
+  SplitManager& operator=(const SplitManager&) = delete;
+
+  // Chains the handlers, loads the file, sorts out the pit splits, then Reset.
+  void Init();
+  // Forgets every car's samples and the replay state.
+  void Reset();
+  // The crossing test for all cars; sends SPLIT_CROSSED per crossing.
+  void Update();
+  // Unchains the handlers and closes the file.
+  void Clean();
+
+  // Called by SplitCarHandler: a new position sample of one car (ignored during playback).
+  void AddSample(int32_t car, float x, float z);
+
+  SplitCarHandler mSplitCarHandler;
+  CarPosition mCars[kCars] = {};
+  SplitReplayHandler mSplitReplayHandler;
+  SplitRecord* mpSplits = nullptr;
+  int32_t mSplitCount = 0;
+  cRESOURCE mFile;
+
+ private:
+  void SortPitSplits();
+};

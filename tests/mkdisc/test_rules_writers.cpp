@@ -1,0 +1,117 @@
+// The rule modules' files: "game/Splits.slt" and the weather curve files, written and read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "tools/mkdisc/circuit.h"
+#include "tools/mkdisc/pack_writer.h"
+#include "tools/mkdisc/splits_writer.h"
+#include "tools/mkdisc/weather_writer.h"
+
+namespace {
+
+using mkdisc::WeatherCurvesContent;
+
+TEST(SplitsWriter, LayoutAndRoundTrip) {
+  for (bool left : {false, true}) {
+    const std::vector<mkdisc::SplitLineSpec> lines = mkdisc::SampleSplits(left);
+    const mkdisc::Bytes b = mkdisc::WriteSplits(lines);
+    ASSERT_EQ(b.size(), 16 + 32 * lines.size());
+    int32_t n;
+    std::memcpy(&n, b.data(), 4);
+    EXPECT_EQ(n, static_cast<int32_t>(lines.size()));
+    std::vector<mkdisc::SplitLineSpec> back;
+    ASSERT_TRUE(mkdisc::ReadSplits(b, &back));
+    ASSERT_EQ(back.size(), lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(back[i].mAX, lines[i].mAX);
+      EXPECT_EQ(back[i].mAZ, lines[i].mAZ);
+      EXPECT_EQ(back[i].mBX, lines[i].mBX);
+      EXPECT_EQ(back[i].mBZ, lines[i].mBZ);
+      EXPECT_EQ(back[i].mNX, lines[i].mNX);
+      EXPECT_EQ(back[i].mNZ, lines[i].mNZ);
+      EXPECT_EQ(back[i].mKind, lines[i].mKind);
+    }
+    // A cut file is refused.
+    mkdisc::Bytes cut(b.begin(), b.end() - 1);
+    EXPECT_FALSE(mkdisc::ReadSplits(cut, &back));
+  }
+}
+
+TEST(SplitsWriter, SampleLinesSitOnTheCircuit) {
+  const mkdisc::CircuitGeometry& c = mkdisc::SampleCircuit(false);
+  const std::vector<mkdisc::SplitLineSpec> lines = mkdisc::SampleSplits(false);
+  ASSERT_EQ(lines.size(), 5u);
+  const int32_t kinds[] = {0, 1, 2, 4, 5};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const mkdisc::SplitLineSpec& l = lines[i];
+    EXPECT_EQ(l.mKind, kinds[i]);
+    EXPECT_NEAR(std::hypot(l.mNX, l.mNZ), 1.0f, 1e-5f);
+    // The normal is perpendicular to the segment.
+    EXPECT_NEAR((l.mBX - l.mAX) * l.mNX + (l.mBZ - l.mAZ) * l.mNZ, 0.0f, 1e-3f);
+  }
+  // The start line crosses the origin and faces +z (the lap direction on the main straight).
+  EXPECT_NEAR(0.5f * (lines[0].mAX + lines[0].mBX), 0.0f, 1e-3f);
+  EXPECT_NEAR(0.5f * (lines[0].mAZ + lines[0].mBZ), 0.0f, 1e-3f);
+  EXPECT_NEAR(lines[0].mNZ, 1.0f, 1e-5f);
+  // The split lines sit at the split distances along the main line.
+  for (int s = 0; s < 2; ++s) {
+    const float mx = 0.5f * (lines[1 + s].mAX + lines[1 + s].mBX), mz = 0.5f * (lines[1 + s].mAZ + lines[1 + s].mBZ);
+    EXPECT_NEAR(c.Nearest(mx, mz), c.mSplitDistance[s], 1.0f);
+  }
+}
+
+TEST(WeatherWriter, BlockLayout) {
+  WeatherCurvesContent w = mkdisc::SampleWeatherCurves(mkdisc::SampleWeatherKind::kWet, 2);
+  w.mCurves[0].mHeaderA = 2.5f;
+  const mkdisc::Bytes b = mkdisc::WriteWeatherCurves(w);
+  auto word = [&](size_t o) {
+    int32_t v;
+    std::memcpy(&v, b.data() + o, 4);
+    return v;
+  };
+  float a;
+  std::memcpy(&a, b.data() + 16 + 32, 4);
+  EXPECT_EQ(a, 2.5f);
+  EXPECT_EQ(word(16), 0);      // curve 0: both arrays
+  EXPECT_EQ(word(16 + 4), 1);  // one track
+  EXPECT_EQ(word(16 + 44), static_cast<int32_t>(w.mCurves[0].mKeys.size()));
+  const size_t curve1 = 16 + 44 + 4 + 16 * w.mCurves[0].mKeys.size();
+  EXPECT_EQ(word(curve1), 1);
+  EXPECT_EQ(word(curve1 + 44), static_cast<int32_t>(w.mCurves[1].mKeys.size()));
+  WeatherCurvesContent back;
+  EXPECT_FALSE(mkdisc::ReadWeatherCurves(mkdisc::Bytes(b.begin(), b.end() - 4), &back));
+}
+
+TEST(WeatherWriter, SampleSetsRoundTrip) {
+  for (int k = 0; k < 3; ++k)
+    for (int v = 0; v < 5; ++v) {
+      const WeatherCurvesContent w = mkdisc::SampleWeatherCurves(static_cast<mkdisc::SampleWeatherKind>(k), v);
+      WeatherCurvesContent back;
+      ASSERT_TRUE(mkdisc::ReadWeatherCurves(mkdisc::WriteWeatherCurves(w), &back));
+      for (int c = 0; c < 7; ++c) {
+        EXPECT_EQ(back.mCurves[c].mKeyArrayFlag, w.mCurves[c].mKeyArrayFlag);
+        EXPECT_EQ(back.mCurves[c].mHeaderA, w.mCurves[c].mHeaderA);
+        EXPECT_EQ(back.mCurves[c].mHeaderB, w.mCurves[c].mHeaderB);
+        ASSERT_EQ(back.mCurves[c].mKeys.size(), w.mCurves[c].mKeys.size());
+        for (size_t i = 0; i < w.mCurves[c].mKeys.size(); ++i) {
+          EXPECT_EQ(back.mCurves[c].mKeys[i].mTime, w.mCurves[c].mKeys[i].mTime);
+          EXPECT_EQ(back.mCurves[c].mKeys[i].mValue, w.mCurves[c].mKeys[i].mValue);
+        }
+        EXPECT_EQ(back.mCurves[c].mSecond.size(), w.mCurves[c].mSecond.size());
+      }
+    }
+}
+
+TEST(WeatherWriter, PackHoldsEveryFile) {
+  mkdisc::PackImageBuilder pack;
+  mkdisc::AddWeatherToPack(pack);
+  const std::vector<std::string> paths = mkdisc::SampleWeatherFilePaths();
+  EXPECT_EQ(paths.size(), 15u + 17u);
+  EXPECT_EQ(paths.front(), "weather/Dry/Dry_01.qzw");
+  EXPECT_EQ(paths.back(), "weather/QR/track16.qzw");
+  EXPECT_FALSE(pack.Build().empty());
+}
+
+}  // namespace
