@@ -27,6 +27,7 @@
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/pad_manager.h"
+#include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
 #include "physics/physics_game.h"
 #include "physics/player_control.h"
@@ -124,6 +125,11 @@ const KernelModules kRealModules = MakeModules();
 
 // The game singleton's members that other subsystems build are installed before it is built.
 void InstallGameMembers() {
+  GameForeignMember& carToAi = GameForeign(GameForeignId::GameCar2AIColHandler);
+  carToAi.mInit = GameCar2AIColHandlerInit;
+  carToAi.mReinit = GameCar2AIColHandlerReinit;
+  carToAi.mUpdate = GameCar2AIColHandlerUpdate;
+  carToAi.mClean = GameCar2AIColHandlerClean;
   GameForeignMember& setups = GameForeign(GameForeignId::CarSetupStore);
   setups.mConstruct = CarSetupStoreConstruct;
   setups.mInit = CarSetupStoreInit;

@@ -7,6 +7,7 @@
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
 #include "physics/collision_cars.h"
+#include "physics/collision_response.h"
 #include "physics/cuboid.h"
 
 float BarrierEdgeTest(const CollisionGrid& edges, const CollisionBox& box, BarrierContact* out) {
@@ -82,23 +83,24 @@ void ApplyImpulse(PhysicsRigidBody& b, const Vec4& r, const Vec4& impulse) {
 }
 
 // The impulse that stops the contact point's approach along n (bouncing back by e), on the state
-// the retried integration starts from.
-void BarrierImpulse(PhysicsRigidBody& body, const ContactSlot& slot) {
+// the retried integration starts from. Returns the impulse j along n (0 when none was applied).
+float BarrierImpulse(PhysicsRigidBody& body, const ContactSlot& slot) {
   const Vec4 centre = Xyz(body.mSavedMatrix.r[3]);
   const Vec4 r = Xyz(slot.mPoint) - centre;
   const Vec4 n = slot.mNormal;
   const Vec4 v = body.mSavedVelocity + Cross(body.mSavedAngularVelocity, r);
   const float vn = Dot(n, v);
-  if (vn >= 0.0f) return;  // already leaving the barrier
+  if (vn >= 0.0f) return 0.0f;  // already leaving the barrier
   const Vec4 rn = Cross(r, n);
   const float k = body.mInvMass + Dot(n, Cross(Apply3(body.mSavedInvWorldInertia, rn), r));
-  if (!(k > 0.0f)) return;
+  if (!(k > 0.0f)) return 0.0f;
   const float j = -(1.0f + slot.mRestitution) * vn / k;
   body.mSavedVelocity += n * (j * body.mInvMass);
   body.mSavedAngularVelocity += Apply3(body.mSavedInvWorldInertia, Cross(r, n * j));
   // The world has already rolled the body back; the retried integration starts from its state.
   body.mVelocity = body.mSavedVelocity;
   body.mAngularVelocity = body.mSavedAngularVelocity;
+  return j;
 }
 
 }  // namespace
@@ -211,6 +213,8 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
       slot.mRestitution = kCarContactRestitution;
       slot.mpOther = &other;
       slot.mOtherIsAI = q->mKind == 3 ? 1 : 0;
+      if (q->mKind == 3 && AICarImpactStrength(relative, other.mMatrix.r[2]) > kAICarLoseControlImpact)
+        static_cast<PhysicsAICar*>(q)->mControl = 0;
       slot.mSeparating = 0;
       slot.mState = 1;
       slot.mFound = slot.mContact = 1;
@@ -221,6 +225,26 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
   }
   return found;
 }
+
+namespace {
+
+// An AI car in control, moving fast and not hit squarely from behind is lifted at the contact
+// point; a hard enough kick takes its control away.
+void KickAICar(PhysicsWorld& world, const PhysicsChassis& own, PhysicsRigidBody& other, const Vec4& rb, float vn) {
+  PhysicsAICar* ai = nullptr;
+  for (uint32_t k = 0; k < world.Count(); ++k) {
+    PhysicsObject* q = world.Object(k);
+    if (q->mKind == 3 && &static_cast<PhysicsAICar*>(q)->mChassis == &other) ai = static_cast<PhysicsAICar*>(q);
+  }
+  if (ai == nullptr) return;
+  const bool square = HitSquarelyFromBehind(other.mSavedMatrix.r[2], other.mSavedMatrix.r[3], own.mSavedMatrix.r[3]);
+  if (!AICarTakesKick(ai->mControl != 0, Length(other.mSavedVelocity), square)) return;
+  const float kick = AICarUpwardKick(vn);
+  ApplyImpulse(other, rb, V4(0, kick, 0));
+  if (kick > kAIKickLoseControl) ai->mControl = 0;
+}
+
+}  // namespace
 
 void CircuitCollisionPasses::CarImpulses(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
@@ -243,7 +267,10 @@ void CircuitCollisionPasses::CarImpulses(PhysicsWorld& world) {
     if (j > 0.0f) {
       ApplyImpulse(own, ra, n * j);
       // Another player car answers the contact with its own response.
-      if (slot.mOtherIsAI) ApplyImpulse(other, rb, n * -j);
+      if (slot.mOtherIsAI) {
+        ApplyImpulse(other, rb, n * -j);
+        KickAICar(world, own, other, rb, vn);
+      }
       ++mCarHits;
     }
     slot.mFoundTime = world.mWorldTime;
@@ -291,7 +318,14 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
     PhysicsChassis& chassis = ChassisOf(o);
     ContactSlot& slot = chassis.mBarrier;
     if (slot.mState == 0 || !slot.mContact) continue;
-    BarrierImpulse(chassis, slot);
+    const bool impact = slot.mState == 1;
+    const float j = BarrierImpulse(chassis, slot);
+    // A player car's new impact damages the parts facing the barrier.
+    if (o->mKind == 2 && impact) {
+      PhysicsCar& car = *static_cast<PhysicsCar*>(o);
+      car.mLastContactPoint = slot.mPoint;
+      if (j > 0.0f) ApplyBarrierImpactDamage(car, slot.mNormal, slot.mNormal * j, Xyz(slot.mPoint));
+    }
     PushOut(chassis, chassis.Box());
     slot.mFoundTime = world.mWorldTime;
     slot.mFound = slot.mContact = 0;

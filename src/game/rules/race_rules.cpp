@@ -5,7 +5,4 @@ int32_t StopGoVisit[22] = {};
 int32_t TimePenaltyCount = 0;
 uint8_t InteractivePitState[892] = {};
 int32_t PitInteractionCounters[22][3] = {};
-int32_t SlipstreamFeedbackSent = 0;
 int32_t BreakawayActive = 0;
-
-void CSLIPSTREAM_MANAGER::Update() { SlipstreamFeedbackSent = 0; }

@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include "core/message_kernel.h"
+#include "game/rules/breakaway.h"
+#include "game/rules/game_breakers.h"
+#include "game/rules/slipstream.h"
 #include "game/rules/split_lines.h"
 #include "game/rules/weather.h"
 
@@ -84,43 +87,8 @@ class FailureManager {
   void Clean() {}
 };
 
-class CSLIPSTREAM_MANAGER {
- public:
-  void Init(GameUpdateCommentary::CCommentaryUpdate* commentary) { mpCommentary = commentary; }
-  void Reset() {}
-  void Update();
-  void Clean() { mpCommentary = nullptr; }
-  // 1.0 while disabled, else the car's current factor.
-  float Factor(int car) const { return mEnabled == 0 || car < 0 || car >= 22 ? 1.0f : mFactor[car]; }
+// The slipstream, breakaway and game-breaker managers live in slipstream.h, breakaway.h and
+// game_breakers.h.
 
-  GameUpdateCommentary::CCommentaryUpdate* mpCommentary = nullptr;
-  int32_t mEnabled = 0;
-  float mFactor[22] = {};
-};
-// Set when the slipstream update sent a force-feedback record of its own this tick.
-extern int32_t SlipstreamFeedbackSent;
-
-class CBREAKAWAY_MANAGER {
- public:
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-};
 // 1 while the race runs; the breakaway logic runs only then.
 extern int32_t BreakawayActive;
-
-class GameBreakerFlagHandler : public MESSAGE_HANDLER {
- public:
-  void Handle(void*) override { mFlag = 1; }
-  int32_t mFlag = 0;
-};
-
-class GameBreakerManager {
- public:
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-  GameBreakerFlagHandler mHandlers[8];  // built with the manager
-};

@@ -1,0 +1,374 @@
+#include "game/rules/game_breakers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "bridge/car_update_data.h"
+#include "core/debug_output.h"
+#include "core/messages.h"
+#include "game/gameplay_modes.h"
+#include "game/rules/breakaway.h"
+#include "game/rules/split_lines.h"
+#include "game/settings_access.h"
+
+GameBreakerQueries gGameBreakerQueries;
+
+const char kGameBreakerCameras[3][3][20] = {
+    {"low_nose", "mid_front_side", "high_front"},
+    {"low_front_side", "mid_front_side", "high_front"},
+    {"", "mid_front_side", "high_front"},
+};
+
+int32_t GameBreakersEnabled(int32_t sessionType, int32_t mode, int32_t setting) {
+  if (sessionType == 0 || sessionType == 7) return 0;
+  if (mode >= GAMEPLAYMODE_SPLITSCREEN && mode <= GAMEPLAYMODE_MULTIPLAYERSEASON) return 0;
+  if (mode == GAMEPLAYMODE_QUICKRACE || mode == GAMEPLAYMODE_QUICKRACESEASON) return 1;
+  return setting == 1 ? 1 : 0;
+}
+
+int32_t GameBreakersEnabled() {
+  return GameBreakersEnabled(SettingS32("SessionType", 0), GetGameplayMode(), SettingU8("GameBreakers", 0));
+}
+
+float GameBreakerLengthFactor() {
+  const float s = kGameBreakerSlow, e = 1.0f / s;
+  const float b = kGameBreakerRamp1From, a = kGameBreakerRamp1To;
+  const float d = kGameBreakerRamp3From, g = kGameBreakerRamp3To;
+  return 0.25f * b + 0.25f * e * (1 - a) + 0.25f * (a - b) + 0.125f * (e - 1) * (a - b) + 0.25f * e + 0.5f * e * d +
+         0.5f * (1 - g) + 0.5f * (g - d) + 0.25f * (e - 1) * (g - d);
+}
+
+float GameBreakerStageSpeed(int stage, float p, float k) {
+  const float slow = kGameBreakerSlow * k;
+  if (stage == 1) {
+    const float r = p < kGameBreakerRamp1From
+                        ? 0.0f
+                        : std::min(1.0f, (p - kGameBreakerRamp1From) / (kGameBreakerRamp1To - kGameBreakerRamp1From));
+    return (1.0f - r) + r * slow;
+  }
+  if (stage == 2) return slow;
+  if (stage == 3) {
+    const float r = p < kGameBreakerRamp3From
+                        ? 0.0f
+                        : std::min(1.0f, (p - kGameBreakerRamp3From) / (kGameBreakerRamp3To - kGameBreakerRamp3From));
+    return (1.0f - r) * slow + r;
+  }
+  return 1.0f;
+}
+
+GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[4]) {
+  GameBreakerWheelCounts c;
+  for (int i = 0; i < 4; ++i) {
+    if (wheels[i].mOffGround == 0) continue;
+    ++c.mOff;
+    if (wheels[i].mTouchingBody == 0) ++c.mAirborne;
+  }
+  // Both wheels of one side off the ground and airborne (a wheel resting on another body is not in
+  // the air), so a car flying level keeps its recording running.
+  auto sideOff = [&](int x, int y) {
+    return wheels[x].mOffGround && wheels[y].mOffGround && !wheels[x].mTouchingBody && !wheels[y].mTouchingBody;
+  };
+  c.mPair = c.mOff >= 2 && (sideOff(0, 2) || sideOff(1, 3)) ? 1 : 0;
+  return c;
+}
+
+namespace {
+void SendStage(int32_t active, int32_t stage) {
+  GameBreakerStageRecord r{active, stage};
+  gpMessageChains->ExecuteChain(GAMEBREAKER_STAGE_UPDATE, &r);
+}
+void ForceTV(int on) {
+  if (gGameBreakerQueries.mForceTVDirector) gGameBreakerQueries.mForceTVDirector(on);
+}
+float Length3(const float v[4]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+constexpr int kMessages[8] = {CLOCK_SINCE_REINIT,  REPLAY_CURRENT_TIME, REPLAY_STATE_CHANGE, CAR_TELEPORT,
+                              GAME_STATE_CAR_TYPE, CAR_UPDATED,         SPLIT_CROSSED,       END_OF_SESSION_FOR_PLAYER};
+
+void OnSessionTime(GameBreakerManager& m, const void* r) {
+  int32_t ms;
+  std::memcpy(&ms, r, sizeof(ms));
+  m.mNow = static_cast<float>(ms) * 0.001f;
+}
+void OnReplayTime(GameBreakerManager& m, const void* r) { std::memcpy(m.mReplayTimes, r, sizeof(m.mReplayTimes)); }
+void OnReplayState(GameBreakerManager& m, const void* r) { std::memcpy(&m.mReplayState, r, sizeof(int32_t)); }
+void OnTeleport(GameBreakerManager& m, const void* r) {
+  // Word 0 the car; the kind is read from word 1 (the placement quadwords start at byte 16).
+  int32_t w[2];
+  std::memcpy(w, r, sizeof(w));
+  if (w[0] < 0 || w[0] >= kGameBreakerCars) return;
+  m.mTeleported = 1;
+  m.mTeleportKind[w[0]] = w[1];
+}
+void OnCarType(GameBreakerManager& m, const void* r) {
+  int32_t w[2];
+  std::memcpy(w, r, sizeof(w));
+  if (w[1] == 1 && w[0] >= 0 && w[0] < kGameBreakerCars) m.mPlayerCar = w[0];
+}
+void OnCar(GameBreakerManager& m, const void* r) {
+  const auto* c = static_cast<const CarUpdateData*>(r);
+  if (c->mCarIndex < 0 || c->mCarIndex >= kGameBreakerCars) return;
+  std::memcpy(m.mCarPosition[c->mCarIndex], c->mPosition, sizeof(float) * 4);
+  std::memcpy(m.mCarVelocity[c->mCarIndex], c->mVelocity, sizeof(float) * 4);
+}
+void OnSplit(GameBreakerManager& m, const void* r) {
+  const auto* s = static_cast<const SplitCrossedRecord*>(r);
+  m.mSplitCar = s->mCar;
+  m.mSplitKind = s->mKind;
+  m.mSplitDirection = s->mDirection;
+  m.mSplitNew = 1;
+}
+void OnEnded(GameBreakerManager& m, const void*) { m.mSessionEnded = 1; }
+}  // namespace
+
+GameBreakerManager::GameBreakerManager()
+    : mHandlers{{*this, OnSessionTime}, {*this, OnReplayTime}, {*this, OnReplayState}, {*this, OnTeleport},
+                {*this, OnCarType},     {*this, OnCar},        {*this, OnSplit},       {*this, OnEnded}} {}
+
+void GameBreakerManager::Init() {
+  if (!mHandlersChained) {
+    for (int i = 0; i < 8; ++i) gpMessageChains->ChainHandler(kMessages[i], &mHandlers[i]);
+    mHandlersChained = 1;
+  }
+  Reset();
+}
+
+void GameBreakerManager::Clean() {
+  if (!mHandlersChained) return;
+  for (int i = 0; i < 8; ++i) gpMessageChains->UnchainHandler(kMessages[i], &mHandlers[i]);
+  mHandlersChained = 0;
+}
+
+void GameBreakerManager::Reset() {
+  mReplayStart = mTrigger = mRecordEnd = mNow = mLastEnd = -1.0f;
+  mReplayClock = 0.0f;
+  mSpeed = 1.0f;
+  mRecording = mReplaying = mReplayFirst = 0;
+  mTeleported = mSettling = mSettleStep = 0;
+  mSessionEnded = 0;
+  mSplitNew = 0;
+  mArmed = 1;
+  for (int32_t& k : mTeleportKind) k = kTeleportNone;
+  mStage = -1;
+  mCameraEntry = -1;
+  mCameraSide = mScriptMode = mCycle = 0;
+  mCameraTime = 0.0f;
+  mCameraName[0] = 0;
+  mSlowSince = mGroundSince = -1.0f;
+  mStageLength = kGameBreakerStageLength;
+  mLengthDivisor = kGameBreakerStageLength / GameBreakerLengthFactor();
+}
+
+bool GameBreakerManager::TriggerHolds(bool* flipped) {
+  const GameBreakerQueries& q = gGameBreakerQueries;
+  *flipped = false;
+  if (!mArmed || mSettling) return false;
+  if (!q.mPlayerType || !q.mPlayerType(mPlayerCar)) return false;
+  if (q.mBlockedStretch && q.mBlockedStretch()) return false;
+  if (mReplayState == 2) return false;
+  if (GetGameplayMode() == GAMEPLAYMODE_CHALLENGE) {
+    if (!q.mChallengeAllows || !q.mChallengeAllows()) return false;
+    if (!q.mChallengeCar || !q.mPlayerType(q.mChallengeCar())) return false;
+  }
+  if (mWheels.mOff < 4) return false;
+  float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  if (q.mFrame) q.mFrame(mPlayerCar, frame);
+  std::memcpy(mTriggerFrame, frame, sizeof(frame));
+  if (mWheels.mAirborne >= 2) {
+    // Only the translation of the car's frame.
+    static constexpr float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    std::memcpy(mTriggerFrame, kIdentity, sizeof(kIdentity));
+  }
+  if (mWheels.mAirborne == mWheels.mOff) {
+    DebugPrintf("wheels off the ground w: %d a: %d", mWheels.mOff, mWheels.mAirborne);
+    return true;
+  }
+  if (frame[5] <= 0.0f) {  // the up vector's y
+    DebugPrintf("gamebreaker: car flipped");
+    *flipped = true;
+    return true;
+  }
+  return false;
+}
+
+void GameBreakerManager::Update() {
+  if ((gGameBreakerQueries.mEnabled ? gGameBreakerQueries.mEnabled() : GameBreakersEnabled()) == 0) return;
+  if (GetGameplayMode() == GAMEPLAYMODE_CHALLENGE &&
+      (!gGameBreakerQueries.mChallengeAllows || !gGameBreakerQueries.mChallengeAllows()))
+    return;
+  const int car = std::clamp(mPlayerCar, 0, kGameBreakerCars - 1);
+  // 1. Teleports.
+  if (mTeleported) {
+    mTeleported = 0;
+    const int32_t kind = mTeleportKind[car];
+    if (kind == 4 && mRecording) {
+      mRecording = 0;
+      ForceTV(0);
+      SendStage(0, -1);
+    }
+    if (kind != 3 && kind != 4 && kind != kTeleportNone) {
+      mSettling = 1;
+      mSettleStep = 0;
+    }
+    mTeleportKind[car] = kTeleportNone;
+  }
+  // 2. Wheels and arming.
+  GameBreakerWheel wheels[4];
+  if (gGameBreakerQueries.mWheels && gGameBreakerQueries.mWheels(car, wheels))
+    mWheels = CountGameBreakerWheels(wheels);
+  else
+    mWheels = {};
+  if (mSettling) {
+    if (mSettleStep == 0 && mWheels.mAirborne == mWheels.mOff) mSettleStep = 1;
+    if (mSettleStep == 1 && mWheels.mAirborne == 0) mSettling = 0;
+  }
+  if (mSplitNew) {
+    mSplitNew = 0;
+    if (mSplitCar == car && mSplitKind >= 0 && mSplitKind <= 2 && mSplitDirection == 0) mArmed = 1;
+  }
+  const float now = mNow;
+  if (!mRecording && !mReplaying) {
+    bool flipped;
+    if (TriggerHolds(&flipped)) {
+      mTrigger = now;
+      mReplayStart = now - kGameBreakerPreRoll;
+      mRecording = 1;
+      mSlowSince = mGroundSince = -1.0f;
+      SendStage(1, -1);
+    }
+  } else if (mRecording) {
+    std::memcpy(mWorkFrame, mTriggerFrame, sizeof(mWorkFrame));
+    if (now - mTrigger >= kGameBreakerMinRecording) ForceTV(1);
+    const bool slow = Length3(mCarVelocity[car]) <= 1.0f;
+    mSlowSince = slow ? (mSlowSince < 0 ? now : mSlowSince) : -1.0f;
+    const bool grounded = (mWheels.mOff < 3 && mWheels.mAirborne == 0) || (mWheels.mOff >= 3 && !mWheels.mPair);
+    mGroundSince = grounded ? (mGroundSince < 0 ? now : mGroundSince) : -1.0f;
+    const bool stop =
+        (mSlowSince >= 0 && now - mSlowSince >= 0.5f) || mSettling || (mGroundSince >= 0 && now - mGroundSince >= 0.5f);
+    if (stop) {
+      mRecording = 0;
+      mRecordEnd = now;
+      if (mRecordEnd - mTrigger <= kGameBreakerMinRecording) {
+        ForceTV(0);
+        SendStage(0, -1);
+      } else {
+        mReplayClock = 0.0f;
+        mReplaying = 1;
+        mReplayFirst = 1;
+        mArmed = 0;
+      }
+    }
+  } else {
+    if (mReplayFirst) StartReplay();
+    ReplayTick();
+  }
+}
+
+void GameBreakerManager::StartReplay() {
+  mReplayFirst = 0;
+  mReplayState = 2;
+  const bool ok = gGameBreakerQueries.mReplayStart && gGameBreakerQueries.mReplayStart(mReplayStart);
+  if (!ok) DebugPrintf("Replay Data Invalid");
+  mNextStageTime = 0.0f;
+  mFlashTime = 0.0f;
+  mStage = -1;
+  mStageLength = kGameBreakerStageLength;
+  mSpeed = 1.0f;
+  mLengthFactor = (mRecordEnd - mReplayStart - kGameBreakerPreRoll) / mLengthDivisor;
+}
+
+void GameBreakerManager::ReplayTick() {
+  const float rate = gGameBreakerQueries.mRenderRate > 0 ? gGameBreakerQueries.mRenderRate : 50.0f;
+  auto fade = [](float level) {
+    if (gGameBreakerQueries.mFade) gGameBreakerQueries.mFade(level);
+  };
+  // Flash around the end of stage 0.
+  const float dt = mFlashTime - mReplayClock;
+  if (mStage >= 0 && dt >= 0.0f && dt <= 0.1f) fade(-(1.0f - dt / 0.1f));
+  if (mStage >= 0 && dt < 0.0f && dt >= -0.1f) fade(-(dt / 0.1f + 1.0f));
+  float stageLength = 0.0f;
+  if (mStage < kGameBreakerStageCount && mReplayClock >= mNextStageTime) {
+    ++mStage;
+    fade(-1.0f);
+    if (mStage == 0) {
+      mNextStageTime += kGameBreakerPreRoll;
+      mFlashTime = mNextStageTime;
+    } else if (mStage <= 3) {
+      mNextStageTime += kGameBreakerStageFraction[mStage - 1] * mStageLength;
+    }
+    if (mStage < kGameBreakerStageCount) SendStage(1, mStage);
+    const float step = 0.25f * mStageLength * 0.01f;
+    if (gGameBreakerQueries.mReplaySeek) {
+      if (mStage == 1) gGameBreakerQueries.mReplaySeek(mTrigger - step);
+      if (mStage == 2 || mStage == 3) gGameBreakerQueries.mReplaySeek(mReplayTimes[0] - step);
+    }
+  }
+  if (mStage >= 1 && mStage <= 3) {
+    ChooseCamera(1.0f / rate);
+    stageLength = kGameBreakerStageFraction[mStage - 1] * mStageLength;
+    const float p = 1.0f - (mNextStageTime - mReplayClock) / stageLength;
+    mSpeed = GameBreakerStageSpeed(mStage, p, mLengthFactor);
+  } else {
+    mSpeed = 1.0f;
+  }
+  if (gGameBreakerQueries.mReplayPlay) gGameBreakerQueries.mReplayPlay(mSpeed / rate);
+  const bool ended = mReplayClock > 0.0f && (mReplayTimes[0] >= mReplayTimes[1] || mReplayState != 2 || mSessionEnded);
+  mReplayClock += 1.0f / rate;
+  if (ended) EndReplay();
+}
+
+void GameBreakerManager::EndReplay() {
+  SendStage(0, kGameBreakerStageCount - 1);
+  mReplaying = 0;
+  mLastEnd = mNow;
+  mReplayStart = mTrigger = mRecordEnd = -1.0f;
+  mSpeed = 1.0f;
+  if (gGameBreakerQueries.mReplayEnd) gGameBreakerQueries.mReplayEnd();
+  mReplayState = 1;
+  ForceTV(0);
+  if (gGameBreakerQueries.mFade) gGameBreakerQueries.mFade(0.0f);
+}
+
+void GameBreakerManager::ChooseCamera(float dt) {
+  auto sees = [&](int entry, int side) {
+    const char* base = kGameBreakerCameras[mCameraRow][entry];
+    if (base[0] == 0 || gGameBreakerQueries.mCameraSees == nullptr) return false;
+    char name[32];
+    FormatString(name, "%s_%s", base, side ? "r" : "l");
+    return gGameBreakerQueries.mCameraSees(name, mWorkFrame);
+  };
+  mCameraTime += dt;
+  if (mCameraTime < 1.0f && (mCameraEntry >= 0 || mScriptMode)) return;
+  // Re-check the current camera after 1 s on it.
+  if (!mScriptMode && mCameraEntry >= 0 && sees(mCameraEntry, mCameraSide)) {
+    mCameraTime = 0.0f;
+    return;
+  }
+  char chosen[32] = {};
+  int entry = -1, side = mCameraSide;
+  for (int e = 0; e < 3 && entry < 0; ++e) {
+    for (int s : {mCameraSide, 1 - mCameraSide}) {
+      if (sees(e, s)) {
+        entry = e;
+        side = s;
+        break;
+      }
+    }
+  }
+  if (entry >= 0) {
+    mScriptMode = 0;
+    FormatString(chosen, "%s_%s", kGameBreakerCameras[mCameraRow][entry], side ? "r" : "l");
+  } else {
+    mCycle = (mCycle + 1) % 3;
+    mScriptMode = mCycle != 0 ? 1 : 0;
+    if (mScriptMode) FormatString(chosen, "%s", kGameBreakerScripts[mCycle - 1]);
+  }
+  mCameraEntry = entry;
+  mCameraSide = side;
+  mCameraTime = 0.0f;
+  if (std::strcmp(chosen, mCameraName) != 0) {
+    std::memcpy(mCameraName, chosen, sizeof(mCameraName));
+    DebugPrintf("game breaker camera: %s\n", mCameraName);
+  }
+}

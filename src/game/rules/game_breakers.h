@@ -1,0 +1,139 @@
+// Game breakers: an automatic slow-motion action replay of a spectacular moment of the player's
+// car (all four wheels off the ground, or on its roof). The manager records the moment, replays
+// it from the replay buffer in four stages with a slow-motion speed profile, and returns to the
+// race. Other modules follow the stages through GAMEBREAKER_STAGE_UPDATE {active, stage}.
+#pragma once
+
+#include <cstdint>
+
+#include "core/message_kernel.h"
+
+constexpr int kGameBreakerStageCount = 4;
+constexpr int kGameBreakerCars = 22;
+constexpr int32_t kTeleportNone = 9999;
+
+// Tuning.
+constexpr float kGameBreakerMinRecording = 1.5f;                             // s
+constexpr float kGameBreakerStageLength = 12.0f;                             // L, s
+constexpr float kGameBreakerPreRoll = 1.5f;                                  // s
+constexpr float kGameBreakerSlow = 0.1f;                                     // s
+constexpr float kGameBreakerRamp1From = 0.2f, kGameBreakerRamp1To = 0.3f;    // b, a
+constexpr float kGameBreakerRamp3From = 0.25f, kGameBreakerRamp3To = 0.75f;  // d, g
+// Stage lengths as fractions of L (stages 1-3).
+constexpr float kGameBreakerStageFraction[3] = {0.25f, 0.25f, 0.5f};
+// Camera table: rows of three names; the row used is stage count - 2.
+extern const char kGameBreakerCameras[3][3][20];
+constexpr const char* kGameBreakerScripts[2] = {"gamebreakerscript2", "gamebreakerscript3"};
+
+// Whether game breakers run in this session: 0 in session types 0 and 7 and in game-play modes
+// 1-7; 1 in quick race and quick-race season; otherwise the GameBreakers setting.
+int32_t GameBreakersEnabled(int32_t sessionType, int32_t gameplayMode, int32_t gameBreakersSetting);
+// The same from the settings and the current game-play mode.
+int32_t GameBreakersEnabled();
+
+// How much longer the replayed stages last than the recording (7.1875 with the tuning).
+float GameBreakerLengthFactor();
+
+// Replay speed in a stage with p the share of the stage that has passed and k the replay length
+// factor: stage 1 eases into slow motion, stage 2 is slow, stage 3 eases back; others 1.0.
+float GameBreakerStageSpeed(int stage, float p, float k);
+
+// One wheel of the player's car as the physics reports it.
+struct GameBreakerWheel {
+  int32_t mOffGround = 0;
+  int32_t mTouchingBody = 0;
+};
+struct GameBreakerWheelCounts {
+  int32_t mOff = 0;       // w
+  int32_t mAirborne = 0;  // a
+  int32_t mPair = 0;
+};
+GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[4]);
+
+// What the manager reads of the world, installed by the lead (defaults: nothing triggers).
+struct GameBreakerQueries {
+  int32_t (*mEnabled)() = nullptr;  // null: GameBreakersEnabled()
+  bool (*mWheels)(int car, GameBreakerWheel out[4]) = nullptr;
+  bool (*mPlayerType)(int car) = nullptr;  // the AI's car type is 1
+  // RoundNumber 7 and some active car between 1500 and 1876 m along the centre line.
+  bool (*mBlockedStretch)() = nullptr;
+  bool (*mChallengeAllows)() = nullptr;
+  int (*mChallengeCar)() = nullptr;
+  bool (*mFrame)(int car, float frame[16]) = nullptr;  // the player car's current matrix
+  void (*mForceTVDirector)(int on) = nullptr;
+  // The replay side: start at a session time (false when the buffer is invalid), play speed per
+  // update, end. Null: a replay ends at once.
+  bool (*mReplayStart)(float fromTime) = nullptr;
+  void (*mReplaySeek)(float time) = nullptr;  // session time to play from
+  void (*mReplayPlay)(float speedPerUpdate) = nullptr;
+  void (*mReplayEnd)() = nullptr;
+  void (*mFade)(float level) = nullptr;
+  // Whether the named camera placed in the frame has a clear view of the car (a collision query
+  // from the camera to 0.5 above the frame's origin). Null: no camera sees it.
+  bool (*mCameraSees)(const char* camera, const float frame[16]) = nullptr;
+  float mRenderRate = 50.0f;
+};
+extern GameBreakerQueries gGameBreakerQueries;
+
+// Each keeps what the manager needs of its message.
+class GameBreakerManager;
+class GameBreakerHandler : public MESSAGE_HANDLER {
+ public:
+  using Fn = void (*)(GameBreakerManager&, const void*);
+  GameBreakerHandler(GameBreakerManager& m, Fn fn) : mManager(m), mFn(fn) {}
+  void Handle(void* record) override {
+    if (record) mFn(mManager, record);
+  }
+  GameBreakerManager& mManager;
+  Fn mFn;
+};
+
+class GameBreakerManager {
+ public:
+  GameBreakerManager();
+  void Init();
+  void Reset();
+  void Update();
+  void Clean();
+
+  // Times (session seconds; -1 none).
+  float mReplayStart = -1, mTrigger = -1, mRecordEnd = -1, mNow = -1, mLastEnd = -1;
+  float mReplayClock = 0, mSpeed = 1.0f;
+  int32_t mRecording = 0, mReplaying = 0, mReplayFirst = 0;
+  int32_t mStage = -1;
+  float mNextStageTime = 0, mStageLength = kGameBreakerStageLength, mLengthFactor = 1.0f;
+  float mLengthDivisor = kGameBreakerStageLength / GameBreakerLengthFactor();
+  float mFlashTime = 0;
+  int32_t mArmed = 1;
+  int32_t mPlayerCar = 0;
+  float mTriggerFrame[16] = {}, mWorkFrame[16] = {};
+  GameBreakerWheelCounts mWheels;
+  // Teleports.
+  int32_t mTeleported = 0, mTeleportKind[kGameBreakerCars] = {}, mSettling = 0, mSettleStep = 0;
+  // Stop-test timers (session seconds; -1 not running).
+  float mSlowSince = -1, mGroundSince = -1;
+  // Mailboxes.
+  float mReplayTimes[2] = {};  // current time, end time
+  int32_t mReplayState = 0;
+  float mCarPosition[kGameBreakerCars][4] = {}, mCarVelocity[kGameBreakerCars][4] = {};
+  int32_t mSplitCar = -1, mSplitKind = -1, mSplitDirection = -1, mSplitNew = 0;
+  int32_t mSessionEnded = 0;
+  int32_t mHandlersChained = 0;
+
+  GameBreakerHandler mHandlers[8];
+
+  // Camera choice: the current camera or script name ("" none), read by the camera director.
+  const char* CurrentCameraName() const { return mCameraName; }
+  // One camera-choice step of dt seconds (stages 1-3 of the replay).
+  void ChooseCamera(float dt);
+  int32_t mCameraRow = kGameBreakerStageCount - 2, mCameraEntry = -1, mCameraSide = 0, mScriptMode = 0;
+  int32_t mCycle = 0;
+  float mCameraTime = 0.0f;
+  char mCameraName[32] = {};
+
+ private:
+  bool TriggerHolds(bool* flipped);
+  void StartReplay();
+  void ReplayTick();
+  void EndReplay();
+};

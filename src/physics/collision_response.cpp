@@ -1,0 +1,160 @@
+#include "physics/collision_response.h"
+
+#include <algorithm>
+#include <cmath>
+
+bool IsSuspensionPart(int part) { return part == 0 || part == 1 || part == 9 || part == 10; }
+
+namespace {
+
+ImpactDamageShare Body(int part, float fraction) { return {part, fraction}; }
+ImpactDamageShare Suspension(int part) { return {part, kSuspensionImpactFraction}; }
+
+}  // namespace
+
+int BarrierImpactShares(float dz, float dx, ImpactDamageShare out[2]) {
+  const bool right = dx > 0.0f;
+  if (dz > 0.95f) {
+    out[0] = Body(4, 0.005f);
+    return 1;
+  }
+  if (dz > 0.75f) {
+    out[0] = Body(right ? 3 : 2, 0.01f);
+    return 1;
+  }
+  if (dz > 0.3f) {
+    out[0] = Body(right ? 3 : 2, 0.005f);
+    out[1] = Suspension(right ? 1 : 0);
+    return 2;
+  }
+  if (dz > 0.0f) {
+    out[0] = Suspension(right ? 1 : 0);
+    out[1] = Body(right ? 7 : 6, 0.0025f);
+    return 2;
+  }
+  if (dz > -0.3f) {
+    out[0] = Suspension(right ? 10 : 9);
+    out[1] = Body(right ? 7 : 6, 0.0025f);
+    return 2;
+  }
+  if (dz > -0.85f) {
+    out[0] = Suspension(right ? 10 : 9);
+    out[1] = Body(12, 0.0025f);
+    return 2;
+  }
+  // Also where dz is not a number: the rear wing, as for the last band, so a bad normal still
+  // names a valid part.
+  out[0] = Body(12, 0.005f);
+  return 1;
+}
+
+bool ApplyPartImpact(PhysicsCar& car, int part, const Vec4& force, const Vec4& point) {
+  if (part < 0 || part >= kCarPartCount) return false;
+  const bool on = IsSuspensionPart(part) ? car.mSuspensionDamage != 0 : car.mBodyDamage != 0;
+  if (!on) return false;
+  const Mat4& cm = car.mChassis.mMatrix;
+  const bool broke = ApplyImpact(car.mChassis.mParts[part], ToFrame3(force, cm), ToFramePoint(point, cm));
+  car.mDamageChanged = 1;
+  if (broke) car.mPartEvent = 1;
+  return true;
+}
+
+int ApplyBarrierImpactDamage(PhysicsCar& car, const Vec4& n, const Vec4& impulse, const Vec4& point) {
+  const Mat4& cm = car.mChassis.mMatrix;
+  const float dz = -Dot(n, cm.r[2]);
+  const float dx = -Dot(n, cm.r[0]);
+  ImpactDamageShare shares[2];
+  const int count = BarrierImpactShares(dz, dx, shares);
+  int applied = 0;
+  for (int i = 0; i < count; ++i)
+    if (ApplyPartImpact(car, shares[i].mPart, impulse * shares[i].mFraction, point)) ++applied;
+  return applied;
+}
+
+float AICarImpactStrength(const Vec4& relativeVelocity, const Vec4& aiZ) {
+  const float speedSq = LengthSq(relativeVelocity);
+  if (!(speedSq > 0.0f)) return 0.0f;
+  const Vec4 u = relativeVelocity * (1.0f / std::sqrt(speedSq));
+  return speedSq * std::min(1.0f, 2.5f * (1.0f - Dot(aiZ, u)));
+}
+
+bool HitSquarelyFromBehind(const Vec4& aiZ, const Vec4& aiPosition, const Vec4& ownPosition) {
+  const Vec4 d = Xyz(aiPosition) - Xyz(ownPosition);
+  const float len = Length(d);
+  if (!(len > 0.0f)) return true;
+  return (1.0f - Dot(aiZ, d * (1.0f / len))) < kSquareHitLimit;
+}
+
+float AICarUpwardKick(float vn) { return std::min(kAIKickPerSpeed * std::fabs(vn), kAIKickMax); }
+
+bool AICarTakesKick(bool inControl, float aiSpeed, bool squareFromBehind) {
+  return inControl && aiSpeed > kAIKickMinSpeed && !squareFromBehind;
+}
+
+bool CarsCloseAlongTrack(float distanceA, float distanceB, float trackLength) {
+  const float diff = std::fabs(distanceA - distanceB);
+  return diff <= kCarContactTrackWindow || diff > trackLength - kCarContactTrackWindow;
+}
+
+namespace {
+
+Vec4 IntoBody(const Vec4& n, const Vec4& r) { return Dot(n, r) > 0.0f ? -n : n; }
+
+void ApplyChecked(PhysicsRigidBody& body, const Vec4& force, const Vec4& point) {
+  body.AddForceAt(force, point);
+  CheckTorqueNan(body.mTorque);
+}
+
+}  // namespace
+
+float ChassisGroundRestingResponse(PhysicsCar& car) {
+  PhysicsChassis& ch = car.mChassis;
+  ContactSlot& slot = ch.mGround;
+  if (slot.mState != 2) return 0.0f;
+  const Vec4 p = Xyz(slot.mPoint);
+  const Vec4 n = IntoBody(slot.mNormal, p - ch.Position());
+  Vec4 a;
+  ch.SavedPointAcceleration(&p, &a);
+  const float k = ch.EffectiveInverseMass(n, p);
+  const float lambda = k > 0.0f ? std::max(-Dot(a, n), 0.0f) / k : 0.0f;
+  if (!(lambda > 0.0f)) {
+    slot.mSeparating = 1;
+    return 0.0f;
+  }
+  const Vec4 force = n * lambda;
+  ApplyChecked(ch, force, p);
+  const int part = slot.mPartA;
+  if (part >= 0 && part < kCarPartCount) {
+    const bool on = IsSuspensionPart(part) ? car.mSuspensionDamage != 0 : car.mBodyDamage != 0;
+    if (on) {
+      const Mat4& cm = ch.mMatrix;
+      const bool broke = ApplyContactDamage(ch.mParts[part], ToFrame3(force, cm), ToFramePoint(p, cm));
+      car.mDamageChanged = 1;
+      if (broke) car.mPartEvent = 1;
+    }
+  }
+  return lambda;
+}
+
+float ChassisCarRestingResponse(PhysicsCar& car) {
+  PhysicsChassis& ch = car.mChassis;
+  ContactSlot& slot = ch.mCar;
+  if (ch.mBarrier.mState == 2 || slot.mState != 2 || slot.mpOther == nullptr) return 0.0f;
+  PhysicsRigidBody& other = *slot.mpOther;
+  const Vec4 p = Xyz(slot.mPoint);
+  car.mLastContactPoint = slot.mPoint;
+  const Vec4 n = IntoBody(slot.mNormal, p - ch.Position());
+  Vec4 aOwn, aOther;
+  ch.SavedPointAcceleration(&p, &aOwn);
+  other.SavedPointAcceleration(&p, &aOther);
+  const float an = std::min(Dot(aOwn - aOther, n), 0.0f);
+  const float k = ch.EffectiveInverseMass(n, p) + other.EffectiveInverseMass(n, p);
+  const float lambda = k > 0.0f ? -an / k : 0.0f;
+  if (!(lambda > 0.0f)) {
+    slot.mSeparating = 1;
+    return 0.0f;
+  }
+  ApplyChecked(ch, n * lambda, p);
+  if (slot.mOtherIsAI) ApplyChecked(other, n * -lambda, p);
+  return lambda;
+}

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bridge/car_update_data.h"
+#include "core/messages.h"
+#include "game/gameplay_modes.h"
+#include "game/rules/game_breakers.h"
+#include "game_test_support.h"
+
+namespace {
+
+TEST(GameBreakers, EnabledBySessionAndMode) {
+  struct Row {
+    int32_t mSession, mMode, mSetting, mWant;
+  } rows[] = {
+      {0, GAMEPLAYMODE_QUICKRACE, 1, 0},   {7, GAMEPLAYMODE_NONE, 1, 0},
+      {5, GAMEPLAYMODE_SPLITSCREEN, 1, 0}, {5, GAMEPLAYMODE_MULTIPLAYERSEASON, 1, 0},
+      {5, GAMEPLAYMODE_QUICKRACE, 0, 1},   {5, GAMEPLAYMODE_QUICKRACESEASON, 0, 1},
+      {5, GAMEPLAYMODE_SINGLEGP, 1, 1},    {5, GAMEPLAYMODE_SINGLEGP, 0, 0},
+      {5, GAMEPLAYMODE_SINGLEGP, 2, 0},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(GameBreakersEnabled(r.mSession, r.mMode, r.mSetting), r.mWant) << r.mSession << " " << r.mMode;
+}
+
+TEST(GameBreakers, LengthFactorAndSpeedProfile) {
+  EXPECT_NEAR(GameBreakerLengthFactor(), 7.1875f, 1e-4f);
+  const float k = 2.0f, slow = 0.2f;
+  struct Row {
+    int mStage;
+    float mP, mWant;
+  } rows[] = {{1, 0.1f, 1.0f}, {1, 0.25f, 0.5f + 0.5f * slow}, {1, 0.5f, slow}, {2, 0.7f, slow},
+              {3, 0.1f, slow}, {3, 0.5f, 0.5f * slow + 0.5f},  {3, 0.9f, 1.0f}, {0, 0.5f, 1.0f}};
+  for (const Row& r : rows) EXPECT_NEAR(GameBreakerStageSpeed(r.mStage, r.mP, k), r.mWant, 1e-5f) << r.mStage;
+}
+
+TEST(GameBreakers, WheelCounts) {
+  struct Row {
+    GameBreakerWheel mWheels[4];
+    int32_t mOff, mAir, mPair;
+  } rows[] = {
+      {{{1, 0}, {1, 0}, {1, 0}, {1, 0}}, 4, 4, 1}, {{{1, 0}, {1, 0}, {1, 1}, {0, 0}}, 3, 2, 0},
+      {{{1, 1}, {0, 0}, {1, 1}, {0, 0}}, 2, 0, 0}, {{{0, 0}, {1, 0}, {0, 0}, {1, 0}}, 2, 2, 1},
+      {{{0, 0}, {1, 1}, {0, 0}, {1, 0}}, 2, 1, 0},
+  };
+  for (const Row& r : rows) {
+    GameBreakerWheelCounts c = CountGameBreakerWheels(r.mWheels);
+    EXPECT_EQ(c.mOff, r.mOff);
+    EXPECT_EQ(c.mAirborne, r.mAir);
+    EXPECT_EQ(c.mPair, r.mPair);
+  }
+}
+
+GameBreakerWheel gWheels[4];
+bool gOn = true;
+
+struct GameBreakerFixture : ::testing::Test {
+  void SetUp() override {
+    gOn = true;
+    SetAir(4);
+    gGameBreakerQueries = {};
+    gGameBreakerQueries.mEnabled = [] { return gOn ? 1 : 0; };
+    gGameBreakerQueries.mWheels = [](int, GameBreakerWheel out[4]) {
+      for (int i = 0; i < 4; ++i) out[i] = gWheels[i];
+      return true;
+    };
+    gGameBreakerQueries.mPlayerType = [](int car) { return car == 0; };
+    m.Init();
+    SetTime(0);
+  }
+  void TearDown() override {
+    m.Clean();
+    gGameBreakerQueries = {};
+  }
+  static void SetAir(int n) {
+    for (int i = 0; i < 4; ++i) gWheels[i] = {i < n ? 1 : 0, 0};
+  }
+  static void SetTime(int32_t ms) { gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &ms); }
+  // Ticks of 20 ms from `from` to `to` ms.
+  void Run(int32_t from, int32_t to) {
+    for (int32_t t = from; t <= to; t += 20) {
+      SetTime(t);
+      m.Update();
+    }
+  }
+  GameBreakerManager m;
+};
+
+TEST_F(GameBreakerFixture, DisabledNeverStarts) {
+  gOn = false;
+  gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2}});
+  Run(0, 1000);
+  EXPECT_EQ(rec.Count(GAMEBREAKER_STAGE_UPDATE), 0);
+  EXPECT_EQ(m.mRecording, 0);
+}
+
+TEST_F(GameBreakerFixture, ThreeWheelsDoNotTrigger) {
+  SetAir(3);
+  gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2}});
+  Run(0, 1000);
+  EXPECT_EQ(rec.Count(GAMEBREAKER_STAGE_UPDATE), 0);
+}
+
+TEST_F(GameBreakerFixture, ShortRecordingIsDropped) {
+  gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2}});
+  Run(0, 0);
+  ASSERT_EQ(m.mRecording, 1);
+  SetAir(0);
+  Run(20, 1000);  // back on the ground 0.5 s: stop at about 0.52 s
+  EXPECT_EQ(m.mRecording, 0);
+  EXPECT_EQ(m.mReplaying, 0);
+  auto sent = rec.Of(GAMEBREAKER_STAGE_UPDATE);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].mWords, (std::vector<int32_t>{1, -1}));
+  EXPECT_EQ(sent[1].mWords, (std::vector<int32_t>{0, -1}));
+}
+
+TEST_F(GameBreakerFixture, LongRecordingReplaysAndRearmsOnlyAtSplit) {
+  gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2}});
+  static CarUpdateData car{};
+  car.mCarIndex = 0;
+  car.mVelocity[0] = 30.0f;  // moving: the slow-car stop test stays off
+  gpMessageChains->ExecuteChain(CAR_UPDATED, &car);
+  Run(0, 2000);  // airborne for 2 s
+  SetAir(0);
+  Run(2020, 2520);
+  EXPECT_EQ(m.mReplaying, 1);
+  EXPECT_EQ(m.mArmed, 0);
+  // No replay side installed: the replay ends on its second tick.
+  Run(2540, 2700);
+  EXPECT_EQ(m.mReplaying, 0);
+  EXPECT_EQ(rec.Of(GAMEBREAKER_STAGE_UPDATE).back().mWords, (std::vector<int32_t>{0, kGameBreakerStageCount - 1}));
+  rec.Clear();
+  SetAir(4);
+  Run(2720, 3000);
+  EXPECT_EQ(m.mRecording, 0);
+  SplitCrossedRecord split{};
+  split.mCar = 0;
+  split.mKind = 1;
+  split.mDirection = 0;
+  gpMessageChains->ExecuteChain(SPLIT_CROSSED, &split);
+  Run(3020, 3020);
+  EXPECT_EQ(m.mRecording, 1);
+}
+
+TEST_F(GameBreakerFixture, TeleportSettlesBeforeNextStart) {
+  struct Case {
+    int32_t mKind;
+    bool mSettles;
+  } cases[] = {{1, true}, {3, false}, {4, false}};
+  for (const Case& k : cases) {
+    m.Reset();
+    SetAir(4);
+    int32_t teleport[2] = {0, k.mKind};
+    gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+    Run(0, 0);
+    EXPECT_EQ(m.mSettling != 0, k.mSettles) << k.mKind;
+    if (!k.mSettles) continue;
+    // All wheels airborne satisfies the first wait; the car must land before the next start.
+    EXPECT_EQ(m.mRecording, 0);
+    SetAir(0);
+    Run(20, 20);
+    EXPECT_EQ(m.mSettling, 0);
+    SetAir(4);
+    Run(40, 40);
+    EXPECT_EQ(m.mRecording, 1);
+  }
+}
+
+TEST_F(GameBreakerFixture, FlippedCarTriggersWithoutAllAirborne) {
+  for (int i = 0; i < 4; ++i) gWheels[i] = {1, i < 2 ? 1 : 0};  // all off, two on another body
+  Run(0, 100);
+  EXPECT_EQ(m.mRecording, 0);
+  gGameBreakerQueries.mFrame = [](int, float f[16]) {
+    for (int i = 0; i < 16; ++i) f[i] = 0.0f;
+    f[0] = 1.0f;
+    f[5] = -1.0f;  // upside down
+    f[10] = -1.0f;
+    f[15] = 1.0f;
+    return true;
+  };
+  Run(120, 120);
+  EXPECT_EQ(m.mRecording, 1);
+}
+
+TEST_F(GameBreakerFixture, KindFourTeleportStopsRecording) {
+  gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2}});
+  Run(0, 100);
+  ASSERT_EQ(m.mRecording, 1);
+  int32_t teleport[2] = {0, 4};
+  gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+  SetAir(0);
+  Run(120, 120);
+  EXPECT_EQ(m.mRecording, 0);
+  EXPECT_EQ(rec.Of(GAMEBREAKER_STAGE_UPDATE).back().mWords, (std::vector<int32_t>{0, -1}));
+}
+
+const char* gVisible = "";
+
+TEST(GameBreakerCameras, ChoiceSwitchesSidesThenCyclesScripts) {
+  GameBreakerManager m;
+  gGameBreakerQueries = {};
+  gGameBreakerQueries.mCameraSees = [](const char* name, const float*) { return std::strcmp(name, gVisible) == 0; };
+  struct Step {
+    const char* mVisible;
+    const char* mWant;
+  } steps[] = {
+      {"mid_front_side_l", "mid_front_side_l"},
+      {"high_front_r", "high_front_r"},      // the current one lost sight: the other side works
+      {"", "gamebreakerscript2"},            // nothing sees the car
+      {"", "gamebreakerscript3"},
+      {"", ""},                              // back to the table, which still fails
+      {"mid_front_side_r", "mid_front_side_r"},
+  };
+  for (const Step& st : steps) {
+    gVisible = st.mVisible;
+    m.ChooseCamera(1.0f);
+    EXPECT_STREQ(m.CurrentCameraName(), st.mWant) << st.mVisible;
+  }
+  // Within a second the choice is kept even when the camera loses sight.
+  gVisible = "";
+  m.ChooseCamera(0.5f);
+  EXPECT_STREQ(m.CurrentCameraName(), "mid_front_side_r");
+  gGameBreakerQueries = {};
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The chassis's impact responses inside a running world on the sample circuit.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "physics/ai_car.h"
+#include "physics/car_body.h"
+#include "physics/collision_barrier.h"
+#include "physics/collision_grid.h"
+#include "physics/ground_query.h"
+#include "physics/physics_world.h"
+#include "tools/mkdisc/circuit.h"
+#include "tools/mkdisc/collision_writer.h"
+
+namespace {
+
+constexpr float kDt = 0.33f / 24.0f;
+
+struct Edges {
+  mkdisc::Bytes bytes = mkdisc::WriteSampleCollisionEdges(mkdisc::SampleCircuit(false));
+  mkdisc::Bytes groundBytes = mkdisc::WriteSampleCollisionGround(mkdisc::SampleCircuit(false));
+  CollisionGrid grid, groundGrid;
+  CollisionGround ground;
+  Edges() {
+    std::string error;
+    EXPECT_TRUE(grid.Parse(bytes.data(), bytes.size(), 2, &error)) << error;
+    EXPECT_TRUE(groundGrid.Parse(groundBytes.data(), groundBytes.size(), 3, &error)) << error;
+    ground.SetGrid(&groundGrid);
+  }
+};
+
+const Edges& SampleEdges() {
+  static const Edges kEdges;
+  return kEdges;
+}
+
+void Tick(PhysicsWorld& world, int ticks) {
+  for (int t = 0; t < ticks; ++t)
+    for (uint8_t s = 0; s < 3; ++s) world.Step(s, kDt);
+}
+
+// Straight at the left barrier of the main straight, nose first: the barrier's normal points
+// back along the chassis z axis, so only the nose (part 4) takes the impact, and only when the
+// body damage switch is on.
+TEST(ChassisImpactInTheWorld, HeadOnBarrierDamagesTheNoseUnderItsSwitch) {
+  struct Case {
+    uint32_t body, suspension;
+  } cases[] = {{1, 0}, {0, 0}, {0, 1}};
+  for (const Case& c : cases) {
+    const mkdisc::CircuitSample s = mkdisc::SampleCircuit(false).At(0.0f);
+    const float barrierX = -(mkdisc::kCircuitTrackHalfWidth + mkdisc::kCircuitKerbWidth + s.mRunOffLeft);
+    PhysicsWorld world;
+    CircuitCollisionPasses passes(&SampleEdges().grid);
+    world.Init();
+    world.SetGround(&SampleEdges().ground);
+    world.SetCollisionPasses(&passes);
+    PhysicsCar car;
+    car.Init(0);
+    car.mClutch = 1.0f;
+    car.mBodyDamage = c.body;
+    car.mSuspensionDamage = c.suspension;
+    Mat4 m = Identity4();
+    const Vec4 forward = V4(-1, 0, 0);
+    m.r[2] = forward;
+    m.r[0] = Cross(V4(0, 1, 0), forward);
+    m.r[3] = V4(barrierX + 8.0f, car.mSetup.mCentreOfMass.y + car.mSetup.mRearRideHeight, 0, 1);
+    car.Place(m, forward * 15.0f);
+    world.AddObject(&car);
+    for (CarPart& p : car.mChassis.mParts) p.mChanged = 0;
+    // Up to the first impact only: afterwards the car may turn and strike again at another angle.
+    for (int t = 0; t < 24 * 2 && passes.mBarrierHits == 0; ++t) Tick(world, 1);
+    ASSERT_GT(passes.mBarrierHits, 0u) << c.body;
+    EXPECT_EQ(car.mChassis.mParts[4].mChanged, c.body) << c.body;
+    for (int p : {2, 3, 6, 7, 12}) EXPECT_EQ(car.mChassis.mParts[p].mChanged, 0u) << p;
+    EXPECT_LT(car.mLastContactPoint.x, barrierX + 1.0f);  // the impact point was kept
+  }
+}
+
+// A player car against an AI car driving beside or ahead of it on flat ground, up to the first
+// car contact: a side hit closing at 8 m/s lifts the AI car with the capped kick (1400 > 1200) and
+// takes its control; a hit squarely from behind gives no kick and leaves it in control.
+TEST(ChassisImpactInTheWorld, AICarKickAndLossOfControl) {
+  struct Case {
+    const char* name;
+    float aiX, aiZ;
+    Vec4 ownVelocity, aiVelocity;
+    uint32_t controlAfter;
+  } cases[] = {
+      {"side", 2.45f, 0.0f, V4(0, 0, 20), V4(-8, 0, 20), 0},
+      {"behind", 0.0f, 4.8f, V4(0, 0, 25), V4(0, 0, 15), 1},
+  };
+  for (const Case& c : cases) {
+    FlatGroundQuery flat(0.0f, 0);
+    PhysicsWorld world;
+    CircuitCollisionPasses passes(&SampleEdges().grid);
+    world.Init();
+    world.SetGround(&flat);
+    world.SetCollisionPasses(&passes);
+    PhysicsCar car;
+    car.Init(0);
+    car.mClutch = 1.0f;
+    Mat4 m = Identity4();
+    m.r[3] = V4(0, car.mSetup.mCentreOfMass.y + car.mSetup.mRearRideHeight, 0, 1);
+    car.Place(m, c.ownVelocity);
+    world.AddObject(&car);
+    PhysicsAICar ai;
+    world.AddObject(&ai);
+    m.r[3] = V4(c.aiX, 0.45f, c.aiZ, 1);
+    ai.Place(m, c.aiVelocity);
+    float liftBefore = 0.0f;
+    for (int t = 0; t < 24 && passes.mCarHits == 0; ++t) {
+      liftBefore = ai.mChassis.mVelocity.y;
+      Tick(world, 1);
+    }
+    ASSERT_GT(passes.mCarHits, 0u) << c.name;
+    EXPECT_EQ(ai.mControl, c.controlAfter) << c.name;
+    if (c.controlAfter == 0) EXPECT_GT(ai.mChassis.mVelocity.y, liftBefore) << c.name;
+  }
+}
+
+}  // namespace
