@@ -3,6 +3,7 @@
 // kernel itself reaches them only through that table, so it runs in tests without them.
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
+#include "ai/race_control.h"
 #include "bridge/bridge_main.h"
 #include "cameras/player_views.h"
 #include "core/data_log.h"
@@ -23,6 +24,7 @@
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/race_rules.h"
+#include "game/rules/slipstream.h"
 #include "gameaudio/audio_main.h"
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
@@ -153,6 +155,9 @@ void InstallGameMembers() {
     gpPhysicsGame->mQueries.mAIGetCarPosition = AIGetCarPosition;
     gpPhysicsGame->mQueries.mAIIsCarOverlapping = AIIsCarOverlapping;
     gpPhysicsGame->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
+    gpPhysicsGame->mQueries.mSlipstream = [](s32 car) {
+      return SlipstreamPhysicsInputs(*GetGame()->mpSlipstreamManager, car);
+    };
   };
   physics.mInit = PhysicsGameInit;
   physics.mReinit = PhysicsGameReinit;
@@ -162,6 +167,9 @@ void InstallGameMembers() {
   control.mConstruct = [] {
     CarPositionConstruct();
     gpCarPosition->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
+    gpCarPosition->mQueries.mSlipstreamState = [](s32 car) {
+      return static_cast<s32>(SlipstreamPhysicsState(*GetGame()->mpSlipstreamManager, car));
+    };
   };
   control.mInit = CarPositionInit;
   control.mReinit = CarPositionReinit;
@@ -175,6 +183,7 @@ void InstallGameMembers() {
   gGameClockQueries.mBaseLineLapTime = AIGetBaseLineLapTime;
   gGameClockQueries.mFirstPlayerLapFraction = AIGetFirstPlayerLapFraction;
   gGameClockQueries.mCarRacePosition = AIGetCarRacePosition;
+  gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
 }
 
 }  // namespace

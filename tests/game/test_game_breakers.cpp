@@ -207,10 +207,10 @@ TEST(GameBreakerCameras, ChoiceSwitchesSidesThenCyclesScripts) {
     const char* mWant;
   } steps[] = {
       {"mid_front_side_l", "mid_front_side_l"},
-      {"high_front_r", "high_front_r"},      // the current one lost sight: the other side works
-      {"", "gamebreakerscript2"},            // nothing sees the car
+      {"high_front_r", "high_front_r"},  // the current one lost sight: the other side works
+      {"", "gamebreakerscript2"},        // nothing sees the car
       {"", "gamebreakerscript3"},
-      {"", ""},                              // back to the table, which still fails
+      {"", ""},  // back to the table, which still fails
       {"mid_front_side_r", "mid_front_side_r"},
   };
   for (const Step& st : steps) {
