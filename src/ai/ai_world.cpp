@@ -518,31 +518,21 @@ void cAI_World::SortRaceOrder() {
   }
 }
 
-int cAI_World::GetNextCarAhead(int car, int line) const {
-  const int n = line == 1 ? 1 : 0;
-  const float length = mCentreLines[n].mLength;
-  int best = -1;
-  float bestGap = 1e30f;
-  for (int i = 0; i < kAICarCount; ++i) {
-    if (i == car || !mDrivers[i].mActive) continue;
-    float gap = mCars[i].mTrackPos.mEntry[n].mDistance - mCars[car].mTrackPos.mEntry[n].mDistance;
-    if (n == 0 && gap < 0.0f) gap += length;
-    if (gap > 0.0f && gap < bestGap) {
-      bestGap = gap;
-      best = i;
-    }
-  }
-  return best;
-}
+int cAI_World::GetNextCarAhead(int car, int line) const { return NearestCar(car, line, true); }
 
-int cAI_World::GetNextCarBehind(int car, int line) const {
+int cAI_World::GetNextCarBehind(int car, int line) const { return NearestCar(car, line, false); }
+
+// The active car with the smallest positive gap along the line, ahead of or behind `car`; on the
+// closed track line the gap wraps round the lap.
+int cAI_World::NearestCar(int car, int line, bool ahead) const {
   const int n = line == 1 ? 1 : 0;
   const float length = mCentreLines[n].mLength;
   int best = -1;
   float bestGap = 1e30f;
   for (int i = 0; i < kAICarCount; ++i) {
     if (i == car || !mDrivers[i].mActive) continue;
-    float gap = mCars[car].mTrackPos.mEntry[n].mDistance - mCars[i].mTrackPos.mEntry[n].mDistance;
+    const float d = mCars[i].mTrackPos.mEntry[n].mDistance - mCars[car].mTrackPos.mEntry[n].mDistance;
+    float gap = ahead ? d : -d;
     if (n == 0 && gap < 0.0f) gap += length;
     if (gap > 0.0f && gap < bestGap) {
       bestGap = gap;

@@ -184,6 +184,7 @@ class cAI_World {
   FlagCoverageRecord mFlagCoverage{};
 
  private:
+  int NearestCar(int car, int line, bool ahead) const;
   void UpdateMailboxes();
   void ApplyFlagLimits();
   void PlaceCar(cAI_Car& car, const Vec4& position, const Vec4& direction);
