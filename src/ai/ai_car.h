@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "ai/centre_line.h"
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 class cAI_Driver;
 class cAI_World;

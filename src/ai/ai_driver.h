@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 class cAI_Car;
 class cAI_Raceline;

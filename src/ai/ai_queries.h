@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "ai/centre_line.h"
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 bool AIIsWorldActive();
 // Inside the pit lane's edges, nearer the pit lane than the track, and 50..800 m along it.

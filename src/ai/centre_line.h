@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 class CHeap;
 

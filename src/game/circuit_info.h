@@ -11,12 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 
 constexpr int kCircuitCount = 18;
 constexpr int kRosterSize = 22;
-constexpr int kTeamCount = 11;
 
 struct CircuitRecord {
   int32_t mRound;

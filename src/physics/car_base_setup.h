@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 // "physics/CarSetup.dat": the physical base setup, 572 bytes, little-endian.
 struct CarBaseSetup {

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 constexpr int kCarPartCount = 13;
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 // An oriented box: three unit axes in world coordinates (rows), the centre (w = 1), the half
 // extents along its own axes. The first four rows alone are a frame.

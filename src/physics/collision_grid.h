@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/vector4.h"
 #include "physics/ground_query.h"
-#include "physics/vector4.h"
 
 struct CollisionGridHeader {
   float mMinX;

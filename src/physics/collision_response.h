@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
+#include "core/vector4.h"
 #include "physics/car_body.h"
-#include "physics/vector4.h"
 
 // One part's share of an impact: the part record index and the fraction of the impulse it takes.
 struct ImpactDamageShare {

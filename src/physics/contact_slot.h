@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 class PhysicsRigidBody;
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "physics/vector4.h"
+#include "core/vector4.h"
 
 struct GroundHit {
   Vec4 mPoint;   // on the ground, vertically below or above the query point

@@ -14,7 +14,7 @@
 
 #include "bridge/car_update_data.h"
 #include "core/message_kernel.h"
-#include "physics/vector4.h"
+#include "core/vector4.h"
 #include "platform/ee/types.h"
 
 constexpr s32 kPhysicsCarCount = 22;
