@@ -4,7 +4,6 @@
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/system_clock.h"
-#include "frontend/demo_setup.h"
 #include "game/game_trace.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/race.h"

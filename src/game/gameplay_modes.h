@@ -92,6 +92,8 @@ extern int32_t CarContactSwitch;
 extern int32_t DrivingModelSettled;
 // The demo-race flag: set by the demo race set-up, cleared by the frontend hand-over.
 extern int32_t DemoRaceFlag;
+// Non-zero while the frontend runs its attract demo (the frontend sets it).
+extern int32_t AttractDemoActive;
 // Accumulated single-player time (ms).
 extern int32_t SinglePlayerTime;
 
