@@ -1,4 +1,4 @@
-// Message payloads the bridge samples whose owners have not published a header of their own yet.
+// Message payloads the bridge samples, for the messages whose owners publish no header of their own.
 // Each keeps the byte layout its senders and readers share; only the fields the bridge touches are
 // named, the rest are carried as words.
 #pragma once
