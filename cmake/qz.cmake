@@ -1,7 +1,6 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
 set(QZ_INCLUDE_ROOTS ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/src)
-set_property(GLOBAL PROPERTY QZ_ALL_LIBRARIES "")
 
 # Adds every sub-folder (recursively) of DIR that holds a CMakeLists.txt, shallowest first,
 # without descending into a folder once it has one (that folder adds its own children).
@@ -38,25 +37,24 @@ function(qz_library)
     target_include_directories(${Q_NAME} INTERFACE ${QZ_INCLUDE_ROOTS})
     target_link_libraries(${Q_NAME} INTERFACE ${Q_DEPS} Threads::Threads)
   endif()
-  set_property(GLOBAL APPEND PROPERTY QZ_ALL_LIBRARIES ${Q_NAME})
-  if(Q_NAME MATCHES "^qz_platform_")
-    set_property(GLOBAL APPEND PROPERTY QZ_PLATFORM_UNITS ${Q_NAME})
-  endif()
 endfunction()
 
-# qz_test(NAME target LIBS libs...)
-# One test executable from every .cpp in the calling folder, registered with CTest.
+# qz_test(NAME target LIBS libs... [SOURCES files...])
+# One test executable from every .cpp in the calling folder (and SOURCES, fixtures of another
+# folder it shares), registered with CTest. LIBS names exactly the libraries the folder's tests
+# use; each brings what it depends on itself.
 function(qz_test)
-  cmake_parse_arguments(Q "" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(Q "" "NAME" "LIBS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(${Q_NAME} ${sources})
+  add_executable(${Q_NAME} ${sources} ${Q_SOURCES})
   target_include_directories(${Q_NAME} PRIVATE ${QZ_INCLUDE_ROOTS})
-  target_link_libraries(${Q_NAME} PRIVATE -Wl,--start-group ${Q_LIBS} -Wl,--end-group qz_test_main GTest::gtest GTest::gmock
-                        Threads::Threads)
+  target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} qz_test_main GTest::gtest GTest::gmock Threads::Threads)
   target_compile_definitions(${Q_NAME} PRIVATE QZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              QZ_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${Q_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Discovered when CTest runs: a discovery step after the build would make the test executable
+  # depend on itself in the target graph.
+  gtest_discover_tests(${Q_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

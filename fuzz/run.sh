@@ -35,19 +35,17 @@ build_direct() {
   done
 }
 
-# Sure way, when the units' dependencies have grown: the core and platform libraries, instrumented;
-# the linker takes from them only what the targets reach.
+# Sure way, when the units' dependencies have grown: the targets as CMake builds them, with the
+# core and platform libraries they link, instrumented.
 build_libraries() {
   local instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
   cmake -S "$root" -B "$out/lib" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$instrument" -DCMAKE_C_FLAGS="$instrument" \
-    -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$out/lib" --target qz_core >/dev/null
-  local libraries t
-  mapfile -t libraries < <(find "$out/lib" -name 'libqz_*.a' | sort)
+    -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_FUZZ=ON >/dev/null
+  local t
   for t in "${targets[@]}"; do
-    clang++ "${common[@]}" -no-pie -fsanitize=fuzzer,address "$here/fuzz_$t.cpp" \
-      -Wl,--start-group "${libraries[@]}" -Wl,--end-group -o "$out/fuzz_$t"
+    cmake --build "$out/lib" --target "fuzz_$t" >/dev/null
+    cp "$out/lib/fuzz/fuzz_$t" "$out/fuzz_$t"
   done
 }
 

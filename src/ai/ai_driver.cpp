@@ -107,7 +107,7 @@ float cAI_Driver::GetFollowMargin() const {
 bool cAI_Driver::Update() {
   if (!mActive || !mpCar || !mpWorld) return true;
   std::memset(mScratch, 0, sizeof mScratch);
-  mTyresChosen = 1;  // the tyre choice belongs to the behaviours, not built yet
+  mTyresChosen = 1;  // no behaviour chooses tyres: the fitted ones stay
   mNoLift = 0;
   mPathTangentScale = 1.0f;
   mForcedBrake = 0;

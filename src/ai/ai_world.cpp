@@ -601,7 +601,7 @@ int cAI_World::SendMapPositions() {
     }
   if (players == 1) {
     // The team-mate marker of gameplay modes 15 and 16 needs the gameplay mode, which the game
-    // module does not hand to the AI yet.
+    // module does not hand to the AI: no team-mate is marked.
     if (mPhase == 5 && mOrderCount > 0 && mRaceOrder[0] != player) add(mRaceOrder[0], 4);
     add(GetNextCarAhead(player, 0), 5);
     add(GetNextCarBehind(player, 0), 6);

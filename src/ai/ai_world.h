@@ -153,8 +153,8 @@ class cAI_World {
   float mComparison = -99999.0f;
   // The gameplay mode's car-contact switch (the game sets it; on unless told otherwise).
   int32_t mCarContact = 1;
-  // Per car: set once a failure (bits 2, 32 or 128) means the car must retire; the retiring
-  // behaviour itself is not built yet.
+  // Per car: set once a failure (bits 2, 32 or 128) means the car must retire; no behaviour acts
+  // on it.
   int32_t mRetireRequest[kAICarCount] = {};
   float mPitEntryDistance = 0.0f;
   float mPitExitDistance = 0.0f;

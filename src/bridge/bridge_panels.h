@@ -9,7 +9,6 @@
 
 #include "bridge/bridge_component.h"
 #include "bridge/bridge_records.h"
-#include "game/sessions/session_common.h"
 
 constexpr s32 kPanelTypeNone = 6;
 constexpr s32 kPanelTypeHeld = 18;  // fades in and stays

@@ -1,10 +1,11 @@
-// Message payloads the bridge samples whose owners have not published a header of their own yet.
+// Message payloads the bridge samples, for the messages whose owners publish no header of their own.
 // Each keeps the byte layout its senders and readers share; only the fields the bridge touches are
 // named, the rest are carried as words.
 #pragma once
 
 #include <cstddef>
 
+#include "core/game_limits.h"
 #include "platform/ee/types.h"
 
 // PLAYER_CAMERA_UPDATED: one player view's camera for one game tick. The mirror message carries
@@ -47,6 +48,31 @@ struct OSDPanelData {
 };
 static_assert(sizeof(OSDPanelData) == 224);
 constexpr u32 kPitLaneRecordBytes = 60;  // the part of a pit-lane interaction record the OSD keeps
+
+// The record of INFO_PANEL_GENERATED (1124 bytes); the sessions fill the head unless a kind
+// says more.
+struct InfoPanelData {
+  int32_t mType;
+  int32_t mTextA;
+  int32_t mTextB;
+  int32_t mMode;
+  uint8_t mBody[32];  // 16-47, the panel's own
+  struct GridSlot {
+    int32_t mCar;
+    uint32_t mTime;
+    int32_t mUnset;
+  } mGrid[kCarCount];  // 48-311 (results panels)
+  uint8_t mMore[796];  // 312-1107
+  int32_t mWord1108;
+  int32_t mPlayerSlot;  // 1112
+  float mClock;         // 1116: the panel clock before its increment
+  int32_t mTail;
+};
+static_assert(sizeof(InfoPanelData) == 1124);
+static_assert(offsetof(InfoPanelData, mGrid) == 48);
+static_assert(offsetof(InfoPanelData, mWord1108) == 1108);
+static_assert(offsetof(InfoPanelData, mPlayerSlot) == 1112);
+static_assert(offsetof(InfoPanelData, mClock) == 1116);
 
 // DYNAMIC_WEATHER_UPDATED: 80 bytes; floats at the byte offsets below, words elsewhere.
 struct WeatherRecord {

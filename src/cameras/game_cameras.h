@@ -1,8 +1,8 @@
-// The game's cameras (least form): the game camera, the players' chase cameras and the camera
-// manager, members of the Game singleton, and the camera script player.
+// The game's cameras: the game camera, the players' chase cameras and the camera manager, members
+// of the Game singleton, and the camera script player.
 //
 // They keep the words other modules read (the free-camera flag, the script player's state and
-// introduction words) and do nothing per tick until the cameras issue builds them.
+// introduction words); they have no per-tick step.
 #pragma once
 
 #include <cstdint>

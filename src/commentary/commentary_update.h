@@ -1,6 +1,5 @@
-// The commentary director (least form): a member of the Game singleton, called in every game
-// state. It keeps the first word of READY_FOR_COMMENTARY for nobody yet; the commentary issue
-// grows the topics behind it.
+// The commentary director: a member of the Game singleton, called in every game state. It has no
+// topics and sends no commentary.
 #pragma once
 
 namespace GameUpdateCommentary {

@@ -39,7 +39,15 @@ const char* GetMessageName(int id) {
 }
 
 void MESSAGE_CHAINS::Clear() {
-  for (auto& chain : mpChains) chain = nullptr;
+  for (int id = 0; id < kChainCount; ++id) {
+    // A handler whose mark is already cleared has been visited: a looped chain ends the walk.
+    for (MESSAGE_HANDLER* h = mpChains[id]; h && h->mChainId == id;) {
+      MESSAGE_HANDLER* next = h->mpNext;
+      h->mChainId = MESSAGE_HANDLER::kNotChained;
+      h = next;
+    }
+    mpChains[id] = nullptr;
+  }
   mNextDynamicChain = 1;
 }
 
@@ -49,6 +57,10 @@ void MESSAGE_CHAINS::ChainHandler(int id, MESSAGE_HANDLER* h) {
     // A chain number for id 0 would be taken from 1 upwards, i.e. from the chains of real
     // messages, and replace their first handler. No caller asks for one, so none is handed out.
     DebugPrintf("# ATTEMPT TO CHAIN HANDLER TO %s\n", GetMessageName(NO_MESSAGE));
+    return;
+  }
+  if (h->mChainId != MESSAGE_HANDLER::kNotChained && h->mChainId != id) {
+    DebugPrintf("# ATTEMPT TO CHAIN HANDLER ALREADY CHAINED TO %s\n", GetMessageName(h->mChainId));
     return;
   }
   MESSAGE_HANDLER* first = mpChains[id];
@@ -69,6 +81,7 @@ void MESSAGE_CHAINS::ChainHandler(int id, MESSAGE_HANDLER* h) {
     last = walk;
   }
   h->mpNext = nullptr;
+  h->mChainId = id;
   if (last)
     last->mpNext = h;
   else
@@ -84,6 +97,7 @@ void MESSAGE_CHAINS::UnchainHandler(int id, MESSAGE_HANDLER* h) {
   if (h && mpChains[id] == h) {
     mpChains[id] = h->mpNext;
     h->mpNext = nullptr;
+    h->mChainId = MESSAGE_HANDLER::kNotChained;
     return;
   }
   // The last handler whose link is h; h's own link stays, so a send that is running on h goes on
@@ -97,6 +111,7 @@ void MESSAGE_CHAINS::UnchainHandler(int id, MESSAGE_HANDLER* h) {
   }
   if (before) {
     before->mpNext = h->mpNext;
+    h->mChainId = MESSAGE_HANDLER::kNotChained;
     return;
   }
   DebugPrintf("# ATTEMPT TO DECOUPLE HANDLER THAT DOES NOT EXIST IN CHAIN %s\n", GetMessageName(id));

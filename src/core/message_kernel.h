@@ -6,8 +6,11 @@
 // in chain order, on the sender's thread. There is no queue and nothing is copied: the record
 // belongs to the sender and is valid only during the send, so a handler copies what it keeps.
 //
-// A handler can be on one chain only (it has one link). Misuse (chaining twice, unchaining what is
-// not chained, id 0) is reported on the debug output with a line beginning "# " and ignored.
+// A handler can be on one chain only (it has one link). Misuse (chaining twice, chaining a handler
+// that is on another message's chain, unchaining what is not chained, id 0) is reported on the
+// debug output with a line beginning "# " and ignored. The last handler of a chain has a null link
+// like an unchained one, so each handler also carries the id of the chain it is on: linking a
+// handler of one chain into another would cut the first chain after it.
 //
 // Unchaining during a send follows from the single link: a handler that was first in its chain
 // has its link cleared, so the running send stops after it; a handler further down keeps its
@@ -29,8 +32,13 @@ class MESSAGE_HANDLER {
   // Receives the record of the message; its type is fixed per id by the sender and receivers.
   virtual void Handle(void* record) = 0;
 
+  static constexpr int kNotChained = -1;
+
   // Next handler of the same chain, null at the end. Owned by the chain table.
   MESSAGE_HANDLER* mpNext = nullptr;
+  // The message id of the chain the handler is on, kNotChained when on none. Owned by the chain
+  // table.
+  int mChainId = kNotChained;
 };
 
 class MESSAGE_CHAINS {
@@ -40,13 +48,15 @@ class MESSAGE_CHAINS {
   // Constant-initialised, so handlers chained by static constructors find the table built.
   constexpr MESSAGE_CHAINS() : mpChains{}, mNextDynamicChain(1) {}
 
-  // Appends h to the end of the chain of id. Refused (with a message) when h is already in it.
+  // Appends h to the end of the chain of id. Refused (with a message) when h is already in it or
+  // on the chain of another message.
   void ChainHandler(int id, MESSAGE_HANDLER* h);
   // Removes h from the chain of id; a handler that is not in it gives a message.
   void UnchainHandler(int id, MESSAGE_HANDLER* h);
   // Sends message id with the record to every handler of its chain. Id 0 calls nobody.
   void ExecuteChain(int id, void* record);
-  // Empties every chain and sets the next dynamic chain number to 1.
+  // Empties every chain (its handlers are on none afterwards) and sets the next dynamic chain
+  // number to 1.
   void Clear();
 
   // First handler of each chain, indexed by message id; null when empty.

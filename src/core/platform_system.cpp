@@ -15,9 +15,6 @@
 #include "core/heap.h"
 #include "core/loading_screen.h"
 #include "core/system_clock.h"
-#include "input/controller_assignment.h"
-#include "input/pad_manager.h"
-#include "input/usb_wheel.h"
 #include "platform/cdvd/cdvd.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
@@ -27,9 +24,6 @@
 #include "platform/mc/mc.h"
 #include "platform/pad/pad.h"
 #include "platform/sif/sif.h"
-#include "render/engine/gs_setup.h"
-#include "render/engine/primitive_packet.h"
-#include "render/engine/scene.h"
 
 const RegionRow kRegionTable[kRegionCount] = {
     {0, "SLES_931.17", 0, 0, 0},
@@ -52,6 +46,7 @@ s16 UsbKeyboard = 0;
 s32 BootPictureShown = 0;
 s32 UsbKeyboardMarkerFound = 0;
 PlatformSystemLinks gPlatformLinks;
+PlatformSystemServices gPlatformServices;
 
 namespace {
 
@@ -233,19 +228,13 @@ void PlatformSystem::InitVideoMode() {
   ++mVideoModeCount;
   // The display clock follows the standard: NTSC fields come at 60000/1001 Hz.
   ee::ClockSetFieldRate(mDisplayStandard == kDisplayStandardNtsc ? ee::kNtscFieldHz : ee::kPalFieldHz);
-  gScreenSpaceWidth = 640;
-  gScreenSpaceHeight = 640;
-  // Interlaced, frame mode, one display buffer, 32-bit colour and depth.
-  GsSetVideoMode(mDisplayWidth, mDisplayHeight, kGsPsmct32, kGsZ32, 1, 1, mDisplayStandard, 1, 1, 1);
-  GsSetDrawEnv(0);
-  GsClear(0, nullptr);
+  if (gPlatformServices.mSetVideoMode) gPlatformServices.mSetVideoMode(mDisplayWidth, mDisplayHeight, mDisplayStandard);
 }
 
 void PlatformSystem::ShowBootPicture() {
   FlushDCache();
   ee::ClockWaitVBlank();
-  GsSetDisplay(0);
-  GsClear(0, nullptr);
+  if (gPlatformServices.mShowDisplay) gPlatformServices.mShowDisplay();
   // The picture's decode takes a 1 MiB work block of FileSystemHeap for its duration.
   if (FileSystemHeap.IsOpen()) {
     void* work = FileSystemHeap.Alloc(kBootPictureWorkSize);
@@ -345,7 +334,7 @@ void PlatformSystem::Init(int argc, char** argv) {
   }
   // 9.
   OpenDebugChannels();
-  UploadVuMicrocode();
+  if (gPlatformServices.mUploadVuMicrocode) gPlatformServices.mUploadVuMicrocode();
   // 10.
   mCpuClock = kPlatformCpuClockHz;
   mLastCycleCount = 0;
@@ -353,9 +342,7 @@ void PlatformSystem::Init(int argc, char** argv) {
   // 11.
   sceMtapInit();
   scePadInit(0);
-  PadManager().Init();
-  PadManager().EnumerateControllers(1);
-  UsbWheel::Init();
+  if (gPlatformServices.mStartControllers) gPlatformServices.mStartControllers();
   sceMcInit();
   // 12.
   LoadingPictureOn = 1;
@@ -376,19 +363,16 @@ void PlatformSystem::Init(int argc, char** argv) {
 }
 
 int PlatformSystem::Poll() {
-  PadManager().Update();
-  UsbWheel::Update();
-  ControllerAssignment& assignment = *GetControllerAssignment();
-  assignment.Update();
+  const PlatformSystemServices& services = gPlatformServices;
+  if (services.mUpdateControllers) services.mUpdateControllers();
 
-  const PS2PAD* first = PadManager().ListEntry(0);
-  const u16 b = first ? first->GetStateBlock().keys : 0;
+  const u16 b = services.mFirstPadKeys ? services.mFirstPadKeys() : 0;
   if (BootDevice != kBootDeviceDisc && (b & kPadWordL2) && (b & kPadWordL1)) {
     char name[512];
     const char* folder = gPlatformLinks.mpTrackFolder ? gPlatformLinks.mpTrackFolder : "";
     std::snprintf(name, sizeof name, "host0:%sScreenGrabs/grab%d.tga", folder, ScreenGrabCounter++);
     DebugPrintf("ScreenGrab - %s\n", name);
-    Scene::ScreenDump(name);
+    if (services.mScreenDump) services.mScreenDump(name);
   }
   LastPadWord = b;
 
@@ -396,9 +380,8 @@ int PlatformSystem::Poll() {
   const bool framesDone = HostNoteFrame();
   if (framesDone) return 0;
   if (gPlatformLinks.mpDemoExitRequested && *gPlatformLinks.mpDemoExitRequested) return 0;
-  if (assignment.GetControllerType(0, kSourceCombined) == kControllerNone) return 1;
-  const u8* input = assignment.GetInput(0, kSourceCombined);
-  const u16 k = input ? static_cast<u16>((input[2] << 8) | input[3]) : 0;
+  u16 k = 0;
+  if (!services.mFirstPlayerKeys || !services.mFirstPlayerKeys(&k)) return 1;
   if (gPlatformLinks.mpStartupWord && *gPlatformLinks.mpStartupWord) return 1;
   return (k & kPadWordSelect) && (k & kPadWordStart) ? 0 : 1;
 }

@@ -11,7 +11,9 @@
 // until main returns. The start-up's results are program-wide words below; they do not change
 // after start-up. Words that other modules own (the demo's exit request, the launcher's language,
 // the track folder, the game-state keeper's start-up word) are reached through gPlatformLinks,
-// which each owner points at its own word; a null link reads as 0.
+// which each owner points at its own word; a null link reads as 0. The services of the graphics
+// engine and the input that the start-up and the poll call are reached through
+// gPlatformServices, which the program's main fills.
 //
 // Main thread only.
 #pragma once
@@ -152,6 +154,27 @@ struct PlatformSystemLinks {
   const s32* mpInGameMenuShown = nullptr;    // in-game menu render: the wheel's mode
 };
 extern PlatformSystemLinks gPlatformLinks;
+
+// Services of the subsystems above core, called by the start-up and the poll in their order. An
+// empty entry does nothing; an empty query reads as no pad and no controller.
+struct PlatformSystemServices {
+  // Graphics engine: the video mode with draw environment 0 and a cleared screen (interlaced,
+  // frame mode, 32-bit colour and depth), then display buffer 0 shown and cleared.
+  void (*mSetVideoMode)(s32 width, s32 height, s32 standard) = nullptr;
+  void (*mShowDisplay)() = nullptr;
+  void (*mUploadVuMicrocode)() = nullptr;
+  void (*mScreenDump)(const char* name) = nullptr;
+  // Input: the pad manager's start and enumeration with the wheel's start; once per poll the pad
+  // manager, the wheel exchange and the controller assignment.
+  void (*mStartControllers)() = nullptr;
+  void (*mUpdateControllers)() = nullptr;
+  // The key word of the first listed pad (1 = held), 0 without one.
+  u16 (*mFirstPadKeys)() = nullptr;
+  // The first player's combined input: false without a controller; else true, with its key word
+  // (0 when it has no input yet) in *keys.
+  bool (*mFirstPlayerKeys)(u16* keys) = nullptr;
+};
+extern PlatformSystemServices gPlatformServices;
 
 // Resets every program-wide word above and the links to their values before start-up (tests).
 void ResetPlatformWordsForTest();

@@ -8,7 +8,6 @@
 #include "game/settings_access.h"
 #include "platform/ee/clock.h"
 
-int32_t AttractDemoActive = 0;
 // Both deliverables are demo builds; game_alt clears the roster switch in its build config.
 int32_t gDemoBuild = 1;
 int32_t gDemoRosterSwitch = 1;

@@ -10,9 +10,6 @@
 // Sets up the demo race (prints "DEMOMODE_SetUpData\n" and "Gametype : DEMO %d %d\n").
 void DemoModeSetUp();
 
-// Non-zero while the frontend runs its attract demo.
-extern int32_t AttractDemoActive;
-
 // FE driver index (0-21) to roster car number; 0 for an index outside the list.
 int32_t FEDriverToCarNumber(int32_t feDriver);
 // Car number to the first FE driver index giving it; 0 (with "couldn't find %d\n") when none.

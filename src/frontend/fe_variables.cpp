@@ -1,8 +1,8 @@
-// The frontend's variable table and life cycle, least form.
+// The frontend's variable table and life cycle.
 //
-// No menu screens exist yet: the frontend builds its table at Init and, on its first update,
-// starts the event the settings already hold (the demo race that DemoModeSetUp wrote, or the
-// defaults) by asking for the race state. The frontend issue replaces this with its screens.
+// The frontend has no menu screens: it builds its table at Init and, on its first update, starts
+// the event the settings already hold (the demo race that DemoModeSetUp wrote, or the defaults)
+// by asking for the race state.
 #include "frontend/fe_variables.h"
 
 #include "core/message_kernel.h"

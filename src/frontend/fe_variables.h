@@ -2,8 +2,7 @@
 //
 // The frontend keeps every menu choice in a table of 1332 integers. The game module runs the
 // frontend's Init, Reinit, Update and Clean while GameState is 1 (through InGameFrontend) and
-// reads a few of its variables. The least form here keeps the table and the entry points; the
-// frontend's own issue grows the screens behind them.
+// reads a few of its variables. Behind the entry points there is the table and no screens.
 #pragma once
 
 #include <cstdint>

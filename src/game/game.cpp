@@ -4,7 +4,6 @@
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/system_clock.h"
-#include "frontend/demo_setup.h"
 #include "game/game_trace.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/race.h"
@@ -356,8 +355,8 @@ void GameUpdate(Game* g) {
     if (!g->Paused()) {
       GAME_CALL("DriverLineup::Update", g->mpDriverLineup->Update());
       GAME_CALL("GameExampleHandler::Update", g->mpExampleHandler->Update());
-      // The AI update runs on the normal stack: the host has no reason to move it to the
-      // scratchpad, and the AI's own issue can measure its depth first.
+      // The AI update runs on the normal stack: on the host the scratchpad would only limit its
+      // depth.
       ProfileBegin("ai");
       ForeignUpdate(g->mpAIWorld, "cAI_World::Update");
       ProfileEnd("ai");

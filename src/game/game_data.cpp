@@ -4,7 +4,7 @@
 
 #include "core/data_log.h"
 #include "core/platform_system.h"
-#include "frontend/progress_block.h"
+#include "game/progress_block.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
 #include "render/osd/osd_managers.h"

@@ -7,7 +7,6 @@
 
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
-#include "frontend/demo_setup.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
 #include "render/scene/glow_tag_render.h"
@@ -17,6 +16,7 @@ ChallengeSetup gChallengeSetup;
 int32_t CarContactSwitch = 1;
 int32_t DrivingModelSettled = 0;
 int32_t DemoRaceFlag = 0;
+int32_t AttractDemoActive = 0;
 int32_t SinglePlayerTime = 0;
 
 namespace {

@@ -5,8 +5,7 @@
 // Free functions over static records. Nine static handlers only record what they see; the
 // decisions are taken in the per-tick steps the race session and the mode manager call. The
 // party-mode rules of the multiplayer modes (advantage, last man standing, tag team) are kept as
-// their records and setters here; their per-tick steps answer -1 until the party-mode issue
-// builds them.
+// their records and setters here; their per-tick steps answer -1.
 #pragma once
 
 #include <cstdint>
@@ -92,6 +91,8 @@ extern int32_t CarContactSwitch;
 extern int32_t DrivingModelSettled;
 // The demo-race flag: set by the demo race set-up, cleared by the frontend hand-over.
 extern int32_t DemoRaceFlag;
+// Non-zero while the frontend runs its attract demo (the frontend sets it).
+extern int32_t AttractDemoActive;
 // Accumulated single-player time (ms).
 extern int32_t SinglePlayerTime;
 
@@ -130,7 +131,7 @@ int32_t GetTimeChallengeTurn();
 // The time-challenge not-started flag (read by the display).
 int32_t TimeChallengeNotStarted();
 
-// Party-mode setters (their rules are the party-mode issue's).
+// Party-mode setters: they fill the party-mode records.
 void SetRoundsToPlay(int32_t rounds);
 void SetAdvantageHandicap(int32_t player, int32_t seconds);
 void SetTagTeamPlayerCount(int32_t team, int32_t count);

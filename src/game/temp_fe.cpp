@@ -6,17 +6,16 @@
 #include "core/kernel.h"
 #include "core/loading_screen.h"
 #include "core/platform_system.h"
-#include "frontend/demo_setup.h"
-#include "frontend/fe_variables.h"
-#include "frontend/progress_block.h"
 #include "game/game_data.h"
 #include "game/gameplay_modes.h"
+#include "game/progress_block.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
 #include "movie/in_game_movie.h"
 #include "render/engine/scene.h"
 
 int32_t MovieSkipLockout = 25;
+GameFrontendLinks gFrontendLinks;
 
 void PrintSessionBanner(int32_t sessionType) {
   switch (sessionType) {
@@ -154,7 +153,7 @@ void TempFE::Update() {
   if (UpdateInGameMovie()) {
     int32_t state = 1;
     if (AttractDemoActive) {
-      DemoModeSetUp();
+      if (gFrontendLinks.mDemoModeSetUp) gFrontendLinks.mDemoModeSetUp();
       state = 0;
     }
     gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &state);
@@ -231,22 +230,29 @@ InGameFrontend::InGameFrontend() {
   log.Register("ClassSpeed", &mClassSpeed, T::Int32);
 }
 
-void InGameFrontend::Init() { FEGameInit(); }
-void InGameFrontend::Reinit() { FEGameReinit(); }
-void InGameFrontend::Clean() { FEGameClean(); }
+void InGameFrontend::Init() {
+  if (gFrontendLinks.mInit) gFrontendLinks.mInit();
+}
+void InGameFrontend::Reinit() {
+  if (gFrontendLinks.mReinit) gFrontendLinks.mReinit();
+}
+void InGameFrontend::Clean() {
+  if (gFrontendLinks.mClean) gFrontendLinks.mClean();
+}
 
 void InGameFrontend::Update() {
-  if (GetFEVariableTable()) {
+  const int32_t* table = gFrontendLinks.mVariableTable ? gFrontendLinks.mVariableTable() : nullptr;
+  if (table) {
     static constexpr int32_t kNumbers[5] = {1280, 1283, 1282, 1281, 1293};
     static constexpr int kMessages[5] = {START_AUDIO_DEGUG7, START_AUDIO_DEGUG6, START_AUDIO_DEGUG5, START_AUDIO_DEGUG9,
                                          START_AUDIO_DEGUG8};
     for (int i = 0; i < 5; ++i) {
-      const int32_t value = GetFEVariable(kNumbers[i]);
+      const int32_t value = table[kNumbers[i]];
       if (value != mAudioValues[i]) {
         mAudioValues[i] = value;
         gpMessageChains->ExecuteChain(kMessages[i], &mAudioValues[i]);
       }
     }
   }
-  FEGameUpdate();
+  if (gFrontendLinks.mUpdate) gFrontendLinks.mUpdate();
 }

@@ -8,6 +8,10 @@
 //
 // A state change is recorded by a handler and acted on in the next update, so a REINIT_GAMESTATE
 // sent from inside another module's update never tears the modules down mid-update.
+//
+// The frontend sits above the game (its screens use the game's roster, circuits and modes), so
+// the game reaches the frontend's entry points through gFrontendLinks, which the program's main
+// fills; an empty entry does nothing and an empty table query reads as no table.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +19,19 @@
 #include "core/message_kernel.h"
 
 struct GameDataRecord;
+
+struct GameFrontendLinks {
+  // The frontend's own life cycle while GameState is 1.
+  void (*mInit)() = nullptr;
+  void (*mReinit)() = nullptr;
+  void (*mUpdate)() = nullptr;
+  void (*mClean)() = nullptr;
+  // Its table of variables (null until the frontend has built it).
+  int32_t* (*mVariableTable)() = nullptr;
+  // The attract demo's race set-up, run when the start-up movies end during an attract demo.
+  void (*mDemoModeSetUp)() = nullptr;
+};
+extern GameFrontendLinks gFrontendLinks;
 
 // Prints the banner of a session kind (kinds without one print nothing).
 void PrintSessionBanner(int32_t sessionType);

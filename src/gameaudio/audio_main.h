@@ -5,8 +5,8 @@
 // paused); main calls Shutdown at demo exit. GameAudioUpdate::CAudioUpdate is the game module's
 // sound manager, run with the game singleton's other managers.
 //
-// This least form keeps the entry points and their order; nothing is heard until the audio
-// engine exists (GetAudioBody answers null until then).
+// It keeps the entry points and their order; there is no audio engine behind them, so nothing is
+// heard and GetAudioBody answers null.
 //
 // Lifetime: one CAudioMain in static storage, reached through gpAudioMain. Main thread only.
 #pragma once

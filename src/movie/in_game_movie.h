@@ -1,9 +1,9 @@
-// The in-game movie playlist (least form).
+// The in-game movie playlist.
 //
 // A playlist is a list of movie file names installed for a mode (1 the demo loop, 2 start-up)
-// and rewound. Until the movie issue builds the decoder, no movie plays: each entry the playlist
-// reaches is noted as started and ends at once, so UpdateInGameMovie walks the list one entry per
-// call and then reports that nothing remains.
+// and rewound. There is no decoder, so no movie plays: each entry the playlist reaches is noted
+// as started and ends at once, so UpdateInGameMovie walks the list one entry per call and then
+// reports that nothing remains.
 #pragma once
 
 #include <cstdint>

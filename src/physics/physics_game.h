@@ -84,7 +84,7 @@ struct PlayerCarSlot {
   s32 mBridgeLevel = 0;
   u8 mPartBytes[12] = {};
   // The grip fudge's car values (the wheel factors go into the wheels' grip). The car step reads
-  // none of these yet; they are kept for the rules and the display.
+  // none of these; they are kept for the rules and the display.
   f32 mGripValues[3] = {1.0f, 1.0f, 1.0f};
   f32 mGripLimit = 10000.0f;
   f32 mGripCarValue = 1.0f;

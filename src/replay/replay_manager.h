@@ -1,10 +1,9 @@
-// The replay recorder and player (least form), and the replay controls, members of the Game
-// singleton.
+// The replay recorder and player, and the replay controls, members of the Game singleton.
 //
 // Construction builds the per-car channel records of two buffers and the sixteen message
 // handlers; destruction at exit runs the second set, then the first, each from the last car to
-// the first (C++ member and array destruction order gives exactly that). Nothing is recorded
-// until the replay issue builds the keyframers.
+// the first (C++ member and array destruction order gives exactly that). The keyframers are
+// empty: nothing is recorded.
 #pragma once
 
 #include <cstdint>

@@ -581,6 +581,26 @@ TEST_F(HeapDeathTest, ARefusedReservationReportsAndStops) {
               "malloc Size test suceeded at");
 }
 
+// With the build's invariant checks on (QZ_VALIDATE), every Alloc and Free validates the whole
+// heap first, so a block size that the list walks do not read stops the next request; without
+// them the request is served and only Validate sees the fault.
+TEST_F(HeapDeathTest, AnOverwrittenBlockSizeIsFoundByTheInvariantChecks) {
+  Open(4096);
+  void* a = mHeap.Alloc(32);
+  u32 size;
+  std::memcpy(&size, static_cast<u8*>(a) - 12, 4);  // the size word of a's header
+  const u32 beyondTheHeap = 0x100000;
+  std::memcpy(static_cast<u8*>(a) - 12, &beyondTheHeap, 4);
+#if defined(QZ_VALIDATE)
+  EXPECT_EXIT(mHeap.Alloc(16), ::testing::ExitedWithCode(ee::kFatalExitCode), "HEAP TestHeap CORRUPTED");
+#else
+  EXPECT_NE(mHeap.Alloc(16), nullptr);
+  EXPECT_FALSE(mHeap.Validate());
+#endif
+  std::memcpy(static_cast<u8*>(a) - 12, &size, 4);
+  EXPECT_TRUE(mHeap.Validate());
+}
+
 TEST_F(HeapDeathTest, AnOverwrittenHeaderStops) {
   Open(4096);
   void* a = mHeap.Alloc(32);

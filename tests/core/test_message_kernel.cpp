@@ -77,6 +77,50 @@ TEST_P(DoubleChainTest, SecondChainingIsRefusedAndLeavesOneEntry) {
 
 INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, DoubleChainTest, ::testing::Values(0, 1, 2));
 
+// Chaining a handler that is on another message's chain, at each position of that chain: the last
+// handler's link is null like an unchained one's, so only its mark tells that it is on a chain.
+class OtherChainTest : public MessageKernelTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(OtherChainTest, ChainingToASecondMessageIsRefusedAndTheFirstChainStaysWhole) {
+  ChainAll(LAP_COMPLETED);
+  LogHandler other{&mLog, "other"};
+  mChains.ChainHandler(SPLIT_CROSSED, &other);
+  LogHandler* handlers[] = {&mH1, &mH2, &mH3};
+  LogHandler* h = handlers[GetParam()];
+  ScopedDebugCapture capture;
+  mChains.ChainHandler(SPLIT_CROSSED, h);
+  EXPECT_EQ(capture.Text(), "# ATTEMPT TO CHAIN HANDLER ALREADY CHAINED TO LAP_COMPLETED\n");
+  // Every handler after it still hears the first message; the second is unchanged.
+  EXPECT_EQ(Send(LAP_COMPLETED), (Names{"H1", "H2", "H3"}));
+  EXPECT_EQ(Send(SPLIT_CROSSED), (Names{"other"}));
+  // Unchained from the first message, it may join the second.
+  mChains.UnchainHandler(LAP_COMPLETED, h);
+  capture.Clear();
+  mChains.ChainHandler(SPLIT_CROSSED, h);
+  EXPECT_EQ(capture.Text(), "");
+  EXPECT_EQ(Send(SPLIT_CROSSED), (Names{"other", h->mName}));
+  Names rest;
+  for (LogHandler* x : handlers)
+    if (x != h) rest.push_back(x->mName);
+  EXPECT_EQ(Send(LAP_COMPLETED), rest);
+  mChains.UnchainHandler(SPLIT_CROSSED, &other);
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, OtherChainTest, ::testing::Values(0, 1, 2));
+
+TEST_F(MessageKernelTest, AHandlerUnchainedDuringASendMayJoinAnotherChain) {
+  ChainAll(SPLIT_CROSSED);
+  mH2.mAction = [&] { mChains.UnchainHandler(SPLIT_CROSSED, &mH2); };
+  EXPECT_EQ(Send(SPLIT_CROSSED), (Names{"H1", "H2", "H3"}));
+  mH2.mAction = nullptr;
+  // Its link still points at its former successor; chaining it elsewhere starts a fresh link.
+  ScopedDebugCapture capture;
+  mChains.ChainHandler(LAP_COMPLETED, &mH2);
+  EXPECT_EQ(capture.Text(), "");
+  EXPECT_EQ(Send(LAP_COMPLETED), (Names{"H2"}));
+  EXPECT_EQ(Send(SPLIT_CROSSED), (Names{"H1", "H3"}));
+}
+
 TEST_F(MessageKernelTest, FirstHandlerUnchainingItselfEndsTheRunningSend) {
   ChainAll(SPLIT_CROSSED);
   mH1.mAction = [&] { mChains.UnchainHandler(SPLIT_CROSSED, &mH1); };
@@ -200,6 +244,21 @@ TEST_F(MessageKernelTest, ClearEmptiesEveryChain) {
   mChains.Clear();
   EXPECT_TRUE(Send(CAR_UPDATED).empty());
   EXPECT_EQ(mChains.mNextDynamicChain, 1);
+  // Its handlers are on no chain: each may be chained to any message again.
+  ScopedDebugCapture capture;
+  ChainAll(LAP_COMPLETED);
+  EXPECT_EQ(capture.Text(), "");
+  EXPECT_EQ(Send(LAP_COMPLETED), (Names{"H1", "H2", "H3"}));
+}
+
+TEST_F(MessageKernelTest, ClearEndsTheWalkOfALoopedChain) {
+  mChains.ChainHandler(CAR_UPDATED, &mH1);
+  mChains.ChainHandler(CAR_UPDATED, &mH2);
+  mH2.mpNext = &mH1;  // a longer loop than the one chaining detects
+  mChains.Clear();
+  EXPECT_EQ(mChains.mpChains[CAR_UPDATED], nullptr);
+  mChains.ChainHandler(LAP_COMPLETED, &mH2);
+  EXPECT_EQ(Send(LAP_COMPLETED), (Names{"H2"}));
 }
 
 TEST(MessageKernelGlobal, TheProgramTableExistsAndStartsEmpty) {

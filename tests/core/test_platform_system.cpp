@@ -12,10 +12,6 @@
 #include "core/loading_screen.h"
 #include "core/platform_system.h"
 #include "core/system_clock.h"
-#include "input/controller_assignment.h"
-#include "input/local_input_main.h"
-#include "input/pad_manager.h"
-#include "input/usb_wheel.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
 #include "platform/host/host.h"
@@ -23,70 +19,55 @@
 #include "platform/iop/iop.h"
 #include "platform/mc/mc.h"
 #include "platform/pad/host_input.h"
-#include "platform/pad/input_script.h"
 #include "platform/pad/pad.h"
 #include "platform/sif/sif.h"
 #include "platform/usb/wheel_server.h"
+#include "tests/support/launcher_words.h"
+#include "tests/support/platform_start_up.h"
 
 namespace {
 
-using padhost::ControllerModel;
+using testsupport::Args;
 
-// argv as the game's main hands it on: the fixed boot name first.
-class Args {
- public:
-  explicit Args(std::vector<std::string> words) : mWords(std::move(words)) {
-    for (auto& w : mWords) mPointers.push_back(w.data());
-    mPointers.push_back(nullptr);
-  }
-  int argc() const { return static_cast<int>(mWords.size()); }
-  char** argv() { return mPointers.data(); }
+const char* kBoot = testsupport::kBootName;
 
- private:
-  std::vector<std::string> mWords;
-  std::vector<char*> mPointers;
+// Stand-ins for the graphics engine's and the input's services: each call is recorded in order,
+// and the pad and player keys are the test's.
+struct StandInServices {
+  std::vector<std::string> mCalls;
+  u16 mPadKeys = 0;
+  bool mController = false;
+  u16 mPlayerKeys = 0;
+  std::vector<std::string> mDumps;
 };
+StandInServices* gpStandIn = nullptr;
 
-const char* kBoot = "cdrom:\\Qz2002\\GAME.ELF;1";
+void InstallStandInServices(StandInServices* standIn) {
+  gpStandIn = standIn;
+  PlatformSystemServices& s = gPlatformServices;
+  s.mSetVideoMode = [](s32 width, s32 height, s32 standard) {
+    gpStandIn->mCalls.push_back("video mode " + std::to_string(width) + "x" + std::to_string(height) + " " +
+                                std::to_string(standard));
+  };
+  s.mShowDisplay = [] { gpStandIn->mCalls.push_back("show display"); };
+  s.mUploadVuMicrocode = [] { gpStandIn->mCalls.push_back("microcode"); };
+  s.mScreenDump = [](const char* name) { gpStandIn->mDumps.push_back(name); };
+  s.mStartControllers = [] { gpStandIn->mCalls.push_back("start controllers"); };
+  s.mUpdateControllers = [] { gpStandIn->mCalls.push_back("update controllers"); };
+  s.mFirstPadKeys = [] { return gpStandIn->mPadKeys; };
+  s.mFirstPlayerKeys = [](u16* keys) {
+    if (!gpStandIn->mController) return false;
+    *keys = gpStandIn->mPlayerKeys;
+    return true;
+  };
+}
 
-class PlatformSystemTest : public ::testing::Test {
+class PlatformSystemTest : public testsupport::PlatformStartUpTest {
  protected:
   void SetUp() override {
-    ee::ClockResetForTest();
-    ee::ClockSetVirtual(true);
-    SystemClockResetForTest();
-    LoadingScreenResetForTest();
-    ResetPlatformWordsForTest();
-    iop::ResetForTest();
-    sif::ResetForTest();
-    pad::ResetForTest();
-    padhost::ResetHostInputForTest();
-    usb::ResetWheelServerForTest();
-    UsbWheel::ResetForTest();
-    PadManager() = PS2PADMANAGER{};
-    *GetControllerAssignment() = ControllerAssignment{};
-    hostfs::SetHostRoot("");
-    auto backend = std::make_unique<padhost::FixedBackend>();
-    mpInput = &backend->mState;
-    padhost::SetInputBackend(std::move(backend));
-    gPlatformLinks.mpLaunchLanguage = &mLanguage;
-    gPlatformLinks.mpDemoExitRequested = &mDemoExit;
-    gPlatformLinks.mpStartupWord = &mStartup;
-    gPlatformLinks.mpTrackFolder = "silverstone/";
-  }
-  void TearDown() override {
-    PadManager().Shutdown();
-    ResetPlatformWordsForTest();
-    padhost::ResetHostInputForTest();
-    sif::ResetForTest();
-    iop::ResetForTest();
-    SetFileDevicePrefix("cdrom0:\\Qz2002\\");
-    HostOptions().frames = -1;
-  }
-  void InitQuiet(PlatformSystem& p, Args& args) {
-    ScopedDebugCapture capture;
-    p.Init(args.argc(), args.argv());
-    mLog = capture.Text();
+    PlatformStartUpTest::SetUp();
+    mServices = StandInServices{};
+    InstallStandInServices(&mServices);
   }
   std::vector<std::string> ModuleNames() const {
     std::vector<std::string> names;
@@ -94,11 +75,7 @@ class PlatformSystemTest : public ::testing::Test {
     return names;
   }
 
-  padhost::HostInputState* mpInput = nullptr;
-  u16 mLanguage = 0;
-  s32 mDemoExit = 0;
-  s32 mStartup = 0;
-  std::string mLog;
+  StandInServices mServices;
 };
 
 TEST(OptionListTest, AddArgsAndHas) {
@@ -241,6 +218,21 @@ TEST_F(PlatformSystemTest, VideoModeByStandard) {
   EXPECT_FLOAT_EQ(p.GetFieldRate(), 50.0f);
   EXPECT_DOUBLE_EQ(ee::ClockFieldRate(), ee::kPalFieldHz);
   EXPECT_EQ(p.mVideoModeCount, 2);
+  // The graphics engine is given each mode as it is chosen.
+  EXPECT_EQ(mServices.mCalls, (std::vector<std::string>{"video mode 512x448 2", "video mode 512x512 3"}));
+}
+
+TEST_F(PlatformSystemTest, WithoutServicesTheStartUpAndThePollGoOn) {
+  gPlatformServices = PlatformSystemServices{};
+  PlatformSystem p;
+  Args args({kBoot, "host"});
+  InitQuiet(p, args);
+  EXPECT_EQ(p.mVideoModeCount, 1);
+  EXPECT_EQ(BootPictureShown, 1);
+  EXPECT_EQ(p.Poll(), 1);  // no controller: only the demo's end or the frame limit ends the loop
+  EXPECT_EQ(LastPadWord, 0);
+  mDemoExit = 1;
+  EXPECT_EQ(p.Poll(), 0);
 }
 
 TEST_F(PlatformSystemTest, ModulesInOrderAndIopmemOnlyForTheDevelopmentDisc) {
@@ -365,8 +357,11 @@ TEST_F(PlatformSystemTest, InitWithTheLauncherNumbers) {
   EXPECT_EQ(LoadingPictureOn, 1);
   EXPECT_DOUBLE_EQ(p.mCpuClock, 294912000.0);
   EXPECT_EQ(p.mOptions.mCount, 6);
-  EXPECT_NE(mLog.find("PS2PADMANAGER::EnumerateControllers found 0 controllers\n"), std::string::npos);
   EXPECT_TRUE(mc::LibraryStarted());
+  // The services in the start-up's order: the video mode and the boot picture's display, the
+  // microcode with the debug channels, then the controllers after the pad libraries.
+  EXPECT_EQ(mServices.mCalls,
+            (std::vector<std::string>{"video mode 512x512 3", "show display", "microcode", "start controllers"}));
 }
 
 TEST_F(PlatformSystemTest, InitWithForcedJapaneseAndLanguageThree) {
@@ -406,68 +401,41 @@ TEST_F(PlatformSystemTest, LegalPictureByLanguage) {
 
 class PollTest : public PlatformSystemTest {
  protected:
-  void Begin(const char* device = "host", bool fixedInput = true) {
-    // The fixed backend is sampled once per input tick: a new tick shows the test's changes.
-    if (fixedInput) padhost::HostInputNoteTick();
+  void Begin(const char* device = "host") {
     Args args({kBoot, device});
     InitQuiet(mPlatform, args);
+    mServices.mCalls.clear();
   }
   PlatformSystem mPlatform;
 };
 
-TEST_F(PollTest, SelectAndStartOnTheFirstControllerEndTheLoop) {
-  mpInput->slots[0][0].model = ControllerModel::DualShock2;
+TEST_F(PollTest, SelectAndStartOfTheFirstPlayerEndTheLoop) {
+  mServices.mController = true;
   Begin();
   EXPECT_EQ(mPlatform.Poll(), 1);
-  mpInput->slots[0][0].keys = padhost::kKeySelect;
-  padhost::HostInputNoteTick();
+  mServices.mPlayerKeys = kPadWordSelect;
   EXPECT_EQ(mPlatform.Poll(), 1);
-  mpInput->slots[0][0].keys = padhost::kKeySelect | padhost::kKeyStart;
-  padhost::HostInputNoteTick();
+  mServices.mPlayerKeys = kPadWordStart;
+  EXPECT_EQ(mPlatform.Poll(), 1);
+  mServices.mPlayerKeys = kPadWordSelect | kPadWordStart;
   EXPECT_EQ(mPlatform.Poll(), 0);
-  EXPECT_EQ(LastPadWord, 0x0900);
   // Not while the game-state keeper's start-up word is set.
   mStartup = 1;
   EXPECT_EQ(mPlatform.Poll(), 1);
+  // The controllers are stepped once per poll.
+  EXPECT_EQ(mServices.mCalls, std::vector<std::string>(5, "update controllers"));
 }
 
-TEST_F(PollTest, TheFirstPlayersWheelKeysCountWithItsPad) {
-  // The first player's input is its pad with its wheel's key bytes ORed in (key byte A holds
-  // SELECT in bit 0 and START in bit 3, as a pad's first key byte), or the wheel alone.
-  struct Case {
-    const char* name;
-    bool pad;
-    u16 padKeys;
-    u8 wheelKeyA;
-    int poll;
-  };
-  const Case cases[] = {
-      {"pad SELECT, wheel START", true, padhost::kKeySelect, 0x08, 0},
-      {"wheel alone, SELECT and START", false, 0, 0x09, 0},
-      {"wheel alone, SELECT only", false, 0, 0x01, 1},
-      {"pad SELECT, wheel nothing", true, padhost::kKeySelect, 0x00, 1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetUp();
-    mpInput->slots[0][0].model = c.pad ? ControllerModel::DualShock2 : ControllerModel::None;
-    mpInput->slots[0][0].keys = c.padKeys;
-    mpInput->wheels[0] = padhost::WheelState{2, c.wheelKeyA, 0x00, 32767, 0, 0, 0};
-    PlatformSystem platform;
-    padhost::HostInputNoteTick();
-    Args args({kBoot, "host"});
-    InitQuiet(platform, args);
-    EXPECT_EQ(platform.Poll(), c.poll);
-    TearDown();
-  }
-}
-
-TEST_F(PollTest, SecondControllerDoesNotEndIt) {
-  mpInput->slots[0][0].model = ControllerModel::DualShock2;
-  mpInput->slots[1][0].model = ControllerModel::DualShock2;
-  mpInput->slots[1][0].keys = padhost::kKeySelect | padhost::kKeyStart;
+TEST_F(PollTest, ThePadWordIsKeptAndOnlyThePlayersKeysEndTheLoop) {
   Begin();
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(mPlatform.Poll(), 1);
+  mServices.mPadKeys = kPadWordSelect | kPadWordStart;
+  EXPECT_EQ(mPlatform.Poll(), 1);  // without a controller for the first player
+  EXPECT_EQ(LastPadWord, kPadWordSelect | kPadWordStart);
+  mServices.mController = true;
+  mServices.mPadKeys = 0;
+  mServices.mPlayerKeys = kPadWordSelect | kPadWordStart;
+  EXPECT_EQ(mPlatform.Poll(), 0);
+  EXPECT_EQ(LastPadWord, 0);
 }
 
 TEST_F(PollTest, WithoutAControllerOnlyTheDemoEndEndsTheLoop) {
@@ -486,42 +454,26 @@ TEST_F(PollTest, TheHostFrameLimitEndsTheLoop) {
 }
 
 TEST_F(PollTest, ScreenGrabsWhileL1AndL2AreHeldOffTheDisc) {
-  mpInput->slots[0][0].model = ControllerModel::DualShock2;
-  mpInput->slots[0][0].keys = padhost::kKeyL1 | padhost::kKeyL2;
+  mServices.mPadKeys = kPadWordL1 | kPadWordL2;
   Begin();
   ScopedDebugCapture capture;
   mPlatform.Poll();
   mPlatform.Poll();
+  mServices.mPadKeys = kPadWordL1;
+  mPlatform.Poll();
   EXPECT_EQ(ScreenGrabCounter, 2);
+  EXPECT_EQ(mServices.mDumps, (std::vector<std::string>{"host0:silverstone/ScreenGrabs/grab0.tga",
+                                                        "host0:silverstone/ScreenGrabs/grab1.tga"}));
   EXPECT_NE(capture.Text().find("ScreenGrab - host0:silverstone/ScreenGrabs/grab0.tga\n"), std::string::npos);
   EXPECT_NE(capture.Text().find("ScreenGrab - host0:silverstone/ScreenGrabs/grab1.tga\n"), std::string::npos);
 }
 
 TEST_F(PollTest, NoScreenGrabsOnTheDisc) {
-  mpInput->slots[0][0].model = ControllerModel::DualShock2;
-  mpInput->slots[0][0].keys = padhost::kKeyL1 | padhost::kKeyL2;
+  mServices.mPadKeys = kPadWordL1 | kPadWordL2;
   Begin("0");
   mPlatform.Poll();
   EXPECT_EQ(ScreenGrabCounter, 0);
-}
-
-TEST_F(PollTest, ScriptedSelectAndStartEndTheRunAtTheirTick) {
-  std::string error;
-  auto script = padhost::InputScript::Parse("0 plug 0 0 dualshock2\n30 press 0 0 SELECT START\n", error);
-  ASSERT_TRUE(script) << error;
-  padhost::SetInputBackend(std::make_unique<padhost::ScriptBackend>(std::move(*script)));
-  Begin("host", false);
-  LocalInputMapper mapper;
-  mapper.Init();
-  // The main loop: poll, then the frame's input tick; the frame after the stopping poll still runs.
-  int frames = 0;
-  for (int r = 1; r != 0 && frames < 1000; ++frames) {
-    r = mPlatform.Poll();
-    mapper.MapPadsToControls();
-  }
-  mapper.Clean();
-  EXPECT_EQ(frames, 31);
-  EXPECT_EQ(padhost::HostInputTick(), 31u);
+  EXPECT_TRUE(mServices.mDumps.empty());
 }
 
 TEST_F(PlatformSystemTest, GetTimeFollowsTheCycleCounter) {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "frontend/demo_setup.h"
 #include "game/gameplay_modes.h"
 #include "input/local_input_record.h"
 #include "tests/game/game_test_support.h"

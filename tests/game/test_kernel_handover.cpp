@@ -4,9 +4,9 @@
 
 #include "core/debug_output.h"
 #include "core/kernel.h"
-#include "frontend/demo_setup.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
+#include "game/temp_fe.h"
 #include "movie/in_game_movie.h"
 #include "tests/game/game_test_support.h"
 
@@ -15,6 +15,15 @@ namespace {
 using gametest::Key;
 
 float gNow = 0.0f;
+
+// A stand-in for the frontend (which sits above the game): its first update starts the event.
+int gFrontendUpdates = 0;
+void StandInFrontendUpdate() {
+  if (gFrontendUpdates++ == 0) {
+    int32_t race = 0;
+    gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &race);
+  }
+}
 
 TEST(KernelHandOver, StartUpThenFrontendThenTheRace) {
   gametest::GridFileOnHost grid;
@@ -28,6 +37,9 @@ TEST(KernelHandOver, StartUpThenFrontendThenTheRace) {
   modules.mGetTime = [] { return gNow; };
   modules.mGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
   Kernel::SetModules(&modules);
+  const GameFrontendLinks savedFrontend = gFrontendLinks;
+  gFrontendLinks = GameFrontendLinks{};
+  gFrontendLinks.mUpdate = StandInFrontendUpdate;
   Key<int32_t>("GameState") = 2;
   Key<int32_t>("PreviousGameState") = 2;
   Key<uint8_t>("GameType") = 0;
@@ -48,6 +60,8 @@ TEST(KernelHandOver, StartUpThenFrontendThenTheRace) {
     if (states.empty() || states.back() != state) states.push_back(state);
   }
   EXPECT_EQ(states, (std::vector<int32_t>{2, 1, 0}));
+  // The frontend asked for the race in its first update; the keeper acts on it in its next one.
+  EXPECT_EQ(gFrontendUpdates, 2);
   ASSERT_NE(gpSessionClockRecord, nullptr);
   EXPECT_EQ(gpSessionClockRecord, &GetGame()->mpGameClock->mSession);
   EXPECT_GT(gpSessionClockRecord->mClockSinceReset, 41 * 24);  // more than a second of race ticks
@@ -57,6 +71,7 @@ TEST(KernelHandOver, StartUpThenFrontendThenTheRace) {
 
   Kernel::Clean();  // leaves the race state: every race handler unchained
   Kernel::SetModules(nullptr);
+  gFrontendLinks = savedFrontend;
   KernelResetForTest();
   Key<int32_t>("GameState") = 2;
   Key<int32_t>("PreviousGameState") = 2;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/data_log.h"
-#include "frontend/progress_block.h"
 #include "game/game_data.h"
 #include "game/gameplay_modes.h"
+#include "game/progress_block.h"
 #include "game/settings_access.h"
 #include "platform/ee/fatal.h"
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/file_device.h"
-#include "frontend/progress_block.h"
 #include "game/circuit_info.h"
 #include "game/gameplay_modes.h"
+#include "game/progress_block.h"
 #include "game/rules/weather.h"
 #include "tests/game/game_test_support.h"
 #include "tests/mkdisc/file_test_support.h"

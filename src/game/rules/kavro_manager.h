@@ -1,7 +1,7 @@
-// The card-award module (least form): the race side's view of awarded trading cards.
+// The card-award module: the race side's view of awarded trading cards.
 //
-// Called in every game state. Until the card issue builds the awards, no card is ever pending
-// or awarded; the queries answer a count of 0 and an empty list.
+// Called in every game state. No card is ever pending or awarded: the queries answer a count of
+// 0 and an empty list.
 #pragma once
 
 #include <cstdint>

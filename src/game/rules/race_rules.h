@@ -1,10 +1,10 @@
-// The race-rules managers of the game module (least forms; the split lines and the weather
-// manager live in split_lines.h and weather.h).
+// The race-rules managers of the game module (the split lines and the weather manager live in
+// split_lines.h and weather.h).
 //
 // Each is a member of the Game singleton with Init, a reset, Update and Clean, called in the
-// orders of the game module. Until the rules issue builds them, they keep the state other
-// modules read (the stop-go words, the penalty count, the pit stop's state
-// record, the breakaway word) at its neutral value and do nothing per tick.
+// orders of the game module. They keep the state other modules read (the stop-go words, the
+// penalty count, the pit stop's state record, the breakaway word) at its neutral value and do
+// nothing per tick.
 #pragma once
 
 #include <cstdint>

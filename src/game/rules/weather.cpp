@@ -5,10 +5,9 @@
 
 #include "core/debug_output.h"
 #include "core/messages.h"
-#include "frontend/demo_setup.h"
-#include "frontend/progress_block.h"
 #include "game/circuit_info.h"
 #include "game/gameplay_modes.h"
+#include "game/progress_block.h"
 #include "game/settings_access.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/rand.h"

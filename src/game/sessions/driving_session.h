@@ -1,7 +1,7 @@
 // The common run of the session kinds in which the player drives a timed session (practice,
 // qualifying, warm-up, time trials): the embedded handler family, the opening fade, the start
 // message, the end of driving and the closing sequence. Each kind embeds one and adds its own
-// placements, results panel and weekend stage; their own Parts grow the states in between.
+// placements, results panel and weekend stage.
 #pragma once
 
 #include <cstdint>

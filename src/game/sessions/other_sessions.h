@@ -1,5 +1,5 @@
-// The circuit presentation, the demo loop and the challenge (least forms). Their own issues
-// grow their states; here each keeps its settings key and the calls the mode manager makes.
+// The circuit presentation, the demo loop and the challenge: each keeps its settings key and
+// answers the calls the mode manager makes; none has states of its own.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,8 @@
-// The qualifying session (least form) and the qualifying records the other kinds use.
+// The qualifying session and the qualifying records the other kinds use.
 //
-// Qualifying's driving and its classification states are its own issue's; this form runs the
-// common driving session, keeps the classification record registered as QUALIFY_POSITIONS and
-// completes the grid from the drivers' reference times when a warm-up, race or demo loop starts
-// without a QUALIFY_GRID.
+// Qualifying runs the common driving session without classification states of its own, keeps the
+// classification record registered as QUALIFY_POSITIONS and completes the grid from the drivers'
+// reference times when a warm-up, race or demo loop starts without a QUALIFY_GRID.
 #pragma once
 
 #include <cstddef>

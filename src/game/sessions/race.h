@@ -1,10 +1,10 @@
-// The race session (least form).
+// The race session.
 //
 // Its start places the 22 cars on the grid in the order of the last QUALIFY_GRID and its first
-// update starts the session; the lights, the classification and the end of the race are its own
-// issue's. It already carries the demo time-outs of the demo builds: play ends 120 s, or the
-// launcher's gameplay time-out, after the race started, and with play mode 0 after the
-// launcher's inactivity time-out without input.
+// update starts the session; it has no start lights, classification or end of race. It carries
+// the demo time-outs of the demo builds: play ends 120 s, or the launcher's gameplay time-out,
+// after the race started, and with play mode 0 after the launcher's inactivity time-out without
+// input.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bridge/bridge_records.h"
 #include "core/message_kernel.h"
 #include "game/session_input.h"
 #include "gameaudio/audio_main.h"
@@ -18,31 +19,6 @@
 
 // 1 while an end-of-session menu is on screen.
 extern int32_t SessionMenuActive;
-
-// The record of INFO_PANEL_GENERATED (1124 bytes); the sessions fill the head unless a kind says
-// more.
-struct InfoPanelData {
-  int32_t mType;
-  int32_t mTextA;
-  int32_t mTextB;
-  int32_t mMode;
-  uint8_t mBody[32];  // 16-47, the panel's own
-  struct GridSlot {
-    int32_t mCar;
-    uint32_t mTime;
-    int32_t mUnset;
-  } mGrid[22];         // 48-311 (results panels)
-  uint8_t mMore[796];  // 312-1107
-  int32_t mWord1108;
-  int32_t mPlayerSlot;  // 1112
-  float mClock;         // 1116: the panel clock before its increment
-  int32_t mTail;
-};
-static_assert(sizeof(InfoPanelData) == 1124);
-static_assert(offsetof(InfoPanelData, mGrid) == 48);
-static_assert(offsetof(InfoPanelData, mWord1108) == 1108);
-static_assert(offsetof(InfoPanelData, mPlayerSlot) == 1112);
-static_assert(offsetof(InfoPanelData, mClock) == 1116);
 
 // One placement of the grid-and-pits file: position (x, y, z, w) and direction.
 struct GridPlacement {

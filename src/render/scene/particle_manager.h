@@ -1,5 +1,5 @@
-// The particle systems (least form): a member of the Game singleton; Update also runs during
-// replays. Nothing is emitted until the scene issue builds the particles.
+// The particle systems: a member of the Game singleton; Update also runs during replays. No
+// particle is emitted.
 #pragma once
 
 class ParticleManager {

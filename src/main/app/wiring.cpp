@@ -1,24 +1,19 @@
-// The game's main: the launcher's arguments, the two long-lived heaps, the main loop, and the way
-// back to the demo-disc launcher. This is also where the kernel is given the real modules; the
-// kernel itself reaches them only through that table, so it runs in tests without them.
+#include "main/app/wiring.h"
+
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "bridge/bridge_main.h"
 #include "cameras/player_views.h"
-#include "core/data_log.h"
-#include "core/debug_output.h"
-#include "core/game_heaps.h"
-#include "core/heap.h"
 #include "core/kernel.h"
 #include "core/launcher_args.h"
 #include "core/paged_window.h"
 #include "core/platform_system.h"
 #include "core/system_clock.h"
 #include "frontend/demo_setup.h"
+#include "frontend/frontend_links.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
-#include "game/game_clock.h"
 #include "game/game_data.h"
 #include "game/game_foreign.h"
 #include "game/game_module.h"
@@ -28,17 +23,14 @@
 #include "gameaudio/audio_main.h"
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
-#include "input/pad_manager.h"
+#include "input/platform_input_services.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
 #include "physics/physics_game.h"
 #include "physics/player_control.h"
-#include "platform/gs/gs.h"
-#include "platform/host/host.h"
+#include "render/engine/platform_render_services.h"
 #include "render/engine/render_root.h"
 #include "render/osd/in_game_menu.h"
-
-void MainLoop(int argc, char** argv);
 
 namespace {
 
@@ -188,48 +180,16 @@ void InstallGameMembers() {
 
 }  // namespace
 
-void MainLoop(int argc, char** argv) {
-  gpPlatformSystem->Init(argc, argv);
-  Kernel::Init(argc, argv);
-  RunMainLoopFrames([](void*) { return gpPlatformSystem->Poll(); }, nullptr, Kernel::Update);
-  Kernel::Shutdown();
-  gpPlatformSystem->Shutdown();
-}
-
-int GameMain(int argc, char** argv) {
-  DemoMode = 1;
-  SaveLauncherArguments(argc, argv, &LauncherArguments.LaunchLanguage, &LauncherArguments.LaunchAspect,
-                        &LauncherArguments.LaunchPlayMode, &LauncherArguments.LaunchInactivityTimeout,
-                        &LauncherArguments.LaunchGameplayTimeout);
-  ReplaceBootName(argc, argv);
-  OpenDebugChannels();
-
-  PlatformSystem platform;
-  gpPlatformSystem = &platform;
+void InstallModuleWiring() {
   gPlatformLinks.mpDemoExitRequested = &DemoExitRequested;
   gPlatformLinks.mpLaunchLanguage = &LauncherArguments.LaunchLanguage;
   gPlatformLinks.mpTrackFolder = TrackFolder;
   gPlatformLinks.mpInGameMenuShown = &InGameMenuShown;
+  InstallRenderPlatformServices();
+  InstallInputPlatformServices();
   InstallGameMembers();
+  InstallFrontendLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
-
-  ResetFrameMetrics(0, kDefaultFrameBudget);
-  ScanSwitchWords(argc, argv, &platform.mMetrics, &platform.mProfile);
-  OpenGameSystemHeap();
-  OpenFileSystemHeap();
-
-  MainLoop(argc, argv);
-
-  if (DemoMode) {
-    PadManager().Shutdown();
-    gpAudioMain->Shutdown();
-    ShowFeatureScreens();
-  }
-  CloseFileSystemHeap();
-  CloseGameSystemHeap();
-  CloseAllHeaps();
-  gs::GsResetGraphics();
-  ReturnToLauncher();
 }

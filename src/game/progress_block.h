@@ -2,8 +2,8 @@
 //
 // One static block that the memory card saves and loads. The settings keys kept "in the options"
 // point at bytes of it, and the ZethSaveGame record (11,772 bytes) lies at byte 5836. The game
-// data record keeps its address. Offsets are the block's own; the memory-card issue owns what the
-// other bytes mean.
+// data record keeps its address. Offsets are the block's own; the bytes not named here are kept
+// for the memory-card save and are not read by the race.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "frontend/progress_block.h"
+#include "game/progress_block.h"
 
 namespace {
 alignas(16) uint8_t gProgressBlock[kProgressBlockSize] = {};

@@ -1,0 +1,60 @@
+// The game's main: the launcher's arguments, the two long-lived heaps, the main loop, and the way
+// back to the demo-disc launcher.
+#include "main/app/game_main.h"
+
+#include "core/debug_output.h"
+#include "core/game_heaps.h"
+#include "core/heap.h"
+#include "core/kernel.h"
+#include "core/launcher_args.h"
+#include "core/platform_system.h"
+#include "core/system_clock.h"
+#include "gameaudio/audio_main.h"
+#include "input/pad_manager.h"
+#include "main/app/wiring.h"
+#include "platform/gs/gs.h"
+#include "platform/host/host.h"
+
+void MainLoop(int argc, char** argv, void (*loopEnded)()) {
+  gpPlatformSystem->Init(argc, argv);
+  Kernel::Init(argc, argv);
+  RunMainLoopFrames([](void*) { return gpPlatformSystem->Poll(); }, nullptr, Kernel::Update);
+  if (loopEnded) loopEnded();
+  Kernel::Shutdown();
+  gpPlatformSystem->Shutdown();
+}
+
+void StartGame(int argc, char** argv, PlatformSystem& platform) {
+  DemoMode = 1;
+  SaveLauncherArguments(argc, argv, &LauncherArguments.LaunchLanguage, &LauncherArguments.LaunchAspect,
+                        &LauncherArguments.LaunchPlayMode, &LauncherArguments.LaunchInactivityTimeout,
+                        &LauncherArguments.LaunchGameplayTimeout);
+  ReplaceBootName(argc, argv);
+  OpenDebugChannels();
+
+  gpPlatformSystem = &platform;
+  InstallModuleWiring();
+
+  ResetFrameMetrics(0, kDefaultFrameBudget);
+  ScanSwitchWords(argc, argv, &platform.mMetrics, &platform.mProfile);
+  OpenGameSystemHeap();
+  OpenFileSystemHeap();
+}
+
+int GameMain(int argc, char** argv) {
+  PlatformSystem platform;
+  StartGame(argc, argv, platform);
+
+  MainLoop(argc, argv);
+
+  if (DemoMode) {
+    PadManager().Shutdown();
+    gpAudioMain->Shutdown();
+    ShowFeatureScreens();
+  }
+  CloseFileSystemHeap();
+  CloseGameSystemHeap();
+  CloseAllHeaps();
+  gs::GsResetGraphics();
+  ReturnToLauncher();
+}

@@ -1,0 +1,54 @@
+// The program's wiring: every entry of the tables through which a subsystem reaches the ones above
+// it is filled. An empty entry does nothing, so a forgotten one would pass unseen in a run.
+#include <gtest/gtest.h>
+
+#include "core/kernel.h"
+#include "core/platform_system.h"
+#include "game/game_clock.h"
+#include "game/game_foreign.h"
+#include "game/temp_fe.h"
+#include "main/app/wiring.h"
+
+namespace {
+
+TEST(ModuleWiring, FillsEveryServiceAndLink) {
+  InstallModuleWiring();
+  const PlatformSystemServices& s = gPlatformServices;
+  EXPECT_NE(s.mSetVideoMode, nullptr);
+  EXPECT_NE(s.mShowDisplay, nullptr);
+  EXPECT_NE(s.mUploadVuMicrocode, nullptr);
+  EXPECT_NE(s.mScreenDump, nullptr);
+  EXPECT_NE(s.mStartControllers, nullptr);
+  EXPECT_NE(s.mUpdateControllers, nullptr);
+  EXPECT_NE(s.mFirstPadKeys, nullptr);
+  EXPECT_NE(s.mFirstPlayerKeys, nullptr);
+
+  EXPECT_NE(gPlatformLinks.mpDemoExitRequested, nullptr);
+  EXPECT_NE(gPlatformLinks.mpLaunchLanguage, nullptr);
+  EXPECT_NE(gPlatformLinks.mpTrackFolder, nullptr);
+  EXPECT_NE(gPlatformLinks.mpInGameMenuShown, nullptr);
+
+  const GameFrontendLinks& f = gFrontendLinks;
+  EXPECT_NE(f.mInit, nullptr);
+  EXPECT_NE(f.mReinit, nullptr);
+  EXPECT_NE(f.mUpdate, nullptr);
+  EXPECT_NE(f.mClean, nullptr);
+  EXPECT_NE(f.mVariableTable, nullptr);
+  EXPECT_NE(f.mDemoModeSetUp, nullptr);
+
+  // Every member the other subsystems build runs its steps in the game module.
+  for (int id = 0; id < static_cast<int>(GameForeignId::Count); ++id) {
+    const GameForeignMember& m = GameForeign(static_cast<GameForeignId>(id));
+    SCOPED_TRACE(m.mName);
+    EXPECT_NE(m.mInit, nullptr);
+    EXPECT_NE(m.mReinit, nullptr);
+    EXPECT_NE(m.mUpdate, nullptr);
+    EXPECT_NE(m.mClean, nullptr);
+  }
+  EXPECT_NE(gGameClockQueries.mBaseLineLapTime, nullptr);
+  EXPECT_NE(gGameClockQueries.mFirstPlayerLapFraction, nullptr);
+  EXPECT_NE(gGameClockQueries.mCarRacePosition, nullptr);
+  Kernel::SetModules(nullptr);
+}
+
+}  // namespace
