@@ -35,6 +35,7 @@
 #include "physics/player_control.h"
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
+#include "render/engine/loading_picture.h"
 #include "render/engine/render_root.h"
 #include "render/osd/in_game_menu.h"
 
@@ -214,6 +215,7 @@ int GameMain(int argc, char** argv) {
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
+  SetLoadingScreenGraphics(&kRenderLoadingScreenGraphics);
 
   ResetFrameMetrics(0, kDefaultFrameBudget);
   ScanSwitchWords(argc, argv, &platform.mMetrics, &platform.mProfile);
