@@ -291,6 +291,20 @@ class SceneRegisterCache {
   u32 mCount = 0;
 };
 
+// Development aids (nothing in the program calls them). SceneVerify walks a finished DMA chain from
+// its first tag, printing every tag and the VIF codes of its payload, and gives the bytes of data
+// seen; SceneVerifyPrintVifCodes prints one line per VIF code; SceneDumpVif1State prints the VIF1
+// registers, the VIF1 channel and the chain from its tag address.
+s32 SceneVerify(const void* chain);
+void SceneVerifyPrintVifCodes(const u32* words, u32 count);
+void SceneDumpVif1State();
+
+// The depth dump: while on, Scene::ScreenDump writes render pass 0's Z buffer as grey levels.
+extern bool gSceneDepthDump;
+// The two depth terms of the main pass's projection, recorded by the main draw list.
+extern f32 gSceneDepthTerms[2];
+constexpr f32 kSceneDepthOffset = 0.25f;
+
 // The frame builder's layer walk (frame_walk.cpp): links every used material's chains behind
 // `open`, with texture uploads and state blocks; returns the new open tag.
 u64* SceneWalkMaterials(u64* open, SceneRegisterCache& cache);
