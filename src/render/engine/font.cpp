@@ -15,6 +15,7 @@ constexpr u32 kRampA = 0xFFFFFFFFu;  // opaque white
 constexpr u32 kRampB = 0x00FFFFFFu;  // transparent white
 constexpr f32 kEmptyExtent = 100000.0f;
 constexpr u32 kFirstTableCode = 32;
+constexpr u32 kFontMipMask = 1u << 10;
 
 u32 Lerp(u32 p, u32 q, f32 t) {
   u32 out = 0;
@@ -108,10 +109,11 @@ s32 Draw(FONT* font, f32 x, f32 y, u32 colour, const FontRect* clip, Chars text,
   }
   const u32 address = PrimitivePacket::End(&packet);
   if (quads && address) {
+    // The option word's mip mask asks for the glyph texture's one level.
     if (state)
-      Scene::SubmitWithState(font->mMaterial, address, state, 0);
+      Scene::SubmitWithState(font->mMaterial, address, state, kFontMipMask);
     else
-      Scene::Submit(font->mMaterial, address, 0);
+      Scene::Submit(font->mMaterial, address, kFontMipMask);
   }
   return codes;
 }
