@@ -11,7 +11,10 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 common=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-pie -ffp-contract=off -I"$root" -I"$root/src" -pthread)
-targets=(pack disc_table)
+direct_targets=(pack disc_table)
+# The shape and font loaders reach the render engine: those targets are built from the libraries.
+library_targets=(shape font)
+targets=("${direct_targets[@]}" "${library_targets[@]}")
 
 # Fast way: compile just the units the targets reach (packs, slots, the paged window, files,
 # devices, the disc table and the platform pieces under them).
@@ -29,7 +32,7 @@ build_direct() {
     clang++ "${common[@]}" -fsanitize=fuzzer-no-link,address -c "$root/$s" -o "$o" 2>/dev/null || return 1
     objects+=("$o")
   done
-  for t in "${targets[@]}"; do
+  for t in "${direct_targets[@]}"; do
     clang++ "${common[@]}" -no-pie -fsanitize=fuzzer,address "$here/fuzz_$t.cpp" "${objects[@]}" \
       -o "$out/fuzz_$t" 2>/dev/null || return 1
   done
@@ -42,19 +45,21 @@ build_libraries() {
   cmake -S "$root" -B "$out/lib" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$instrument" -DCMAKE_C_FLAGS="$instrument" \
     -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$out/lib" --target qz_core >/dev/null
+  cmake --build "$out/lib" -j4 --target qz_core qz_render_engine >/dev/null
   local libraries t
   mapfile -t libraries < <(find "$out/lib" -name 'libqz_*.a' | sort)
-  for t in "${targets[@]}"; do
+  for t in "$@"; do
     clang++ "${common[@]}" -no-pie -fsanitize=fuzzer,address "$here/fuzz_$t.cpp" \
-      -Wl,--start-group "${libraries[@]}" -Wl,--end-group -o "$out/fuzz_$t"
+      -Wl,--start-group "${libraries[@]}" -Wl,--end-group $(pkg-config --libs libpng sdl2 zlib) -o "$out/fuzz_$t"
   done
 }
 
 if ! build_direct; then
   echo "fuzz: building from the libraries"
-  build_libraries
+  build_libraries "${direct_targets[@]}"
 fi
+build_libraries "${library_targets[@]}"
+
 
 # Seed corpora from the tool: its sample disc image and every pack on it.
 mkdisc="${MKDISC:-}"
@@ -64,10 +69,14 @@ if [ -z "$mkdisc" ]; then
   cmake --build "$out/tool" --target mkdisc >/dev/null
   mkdisc="$out/tool/mkdisc"
 fi
-rm -rf "$out/seed-disc" "$out/seed-pack" "$out/sample"
-mkdir -p "$out/seed-disc" "$out/seed-pack" "$out/corpus-disc" "$out/corpus-pack"
+rm -rf "$out/seed-disc" "$out/seed-pack" "$out/seed-shape" "$out/seed-font" "$out/sample"
+mkdir -p "$out/seed-disc" "$out/seed-pack" "$out/corpus-disc" "$out/corpus-pack" "$out/seed-shape" "$out/seed-font" \
+  "$out/corpus-shape" "$out/corpus-font"
 "$mkdisc" --out "$out/sample" --iso "$out/seed-disc/sample.iso" >/dev/null
 find "$out/sample" -type f -iname '*.ccd' -exec cp {} "$out/seed-pack/" \;
+find "$out/sample" -type f -iname 'paltest.ssh' -exec cp {} "$out/seed-shape/" \;
+n=0
+for f in $(find "$out/sample" -type f -iname '*.sfn' | sort | head -4); do cp "$f" "$out/seed-font/$n.sfn"; n=$((n + 1)); done
 
 status=0
 for target in "${targets[@]}"; do
@@ -75,6 +84,9 @@ for target in "${targets[@]}"; do
   corpus="$out/corpus-pack"
   maxlen=65536
   if [ "$target" = disc_table ]; then seeds="$out/seed-disc"; corpus="$out/corpus-disc"; maxlen=262144; fi
+  if [ "$target" = shape ] || [ "$target" = font ]; then
+    seeds="$out/seed-$target"; corpus="$out/corpus-$target"; maxlen=131072
+  fi
   echo "fuzz_$target: ${seconds}s"
   if ! "$out/fuzz_$target" -max_total_time="$seconds" -max_len="$maxlen" -print_final_stats=1 \
        -artifact_prefix="$out/$target-" "$corpus" "$seeds" 2>"$out/fuzz_$target.log"; then
