@@ -10,51 +10,27 @@ out="${QZ_FUZZ_BUILD:-$root/build-fuzz}"
 mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
-common=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-pie -ffp-contract=off -I"$root" -I"$root/src" -pthread)
-targets=(pack disc_table)
+# One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
+# "disc" is the disc image itself), the largest input.
+targets=(
+  "pack *.ccd 65536"
+  "disc_table disc 262144"
+  "shape paltest.ssh 131072"
+  "font *.sfn 131072"
+)
 
-# Fast way: compile just the units the targets reach (packs, slots, the paged window, files,
-# devices, the disc table and the platform pieces under them).
-build_direct() {
-  local sources=(
-    src/core/pack.cpp src/core/paged_window.cpp src/core/file_io.cpp src/core/file_device.cpp
-    src/core/disc_table.cpp src/core/file_system.cpp src/core/debug_output.cpp src/core/heap.cpp
-    src/core/loading_screen.cpp platform/ee/clock.cpp platform/ee/arena.cpp platform/ee/thread.cpp
-    platform/ee/fatal.cpp platform/hostfs/hostfs.cpp platform/cdvd/cdvd.cpp platform/host/host.cpp
-  )
-  local objects=() s o
-  for s in "${sources[@]}"; do
-    o="$out/direct/$(echo "$s" | tr '/' '_').o"
-    mkdir -p "$out/direct"
-    clang++ "${common[@]}" -fsanitize=fuzzer-no-link,address -c "$root/$s" -o "$o" 2>/dev/null || return 1
-    objects+=("$o")
-  done
-  for t in "${targets[@]}"; do
-    clang++ "${common[@]}" -no-pie -fsanitize=fuzzer,address "$here/fuzz_$t.cpp" "${objects[@]}" \
-      -o "$out/fuzz_$t" 2>/dev/null || return 1
-  done
-}
+instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
+cmake -S "$root" -B "$out/lib" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$instrument" -DCMAKE_C_FLAGS="$instrument" \
+  -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_FUZZ=ON >/dev/null
+names=()
+for line in "${targets[@]}"; do
+  read -r name _ _ <<<"$line"
+  names+=("fuzz_$name")
+done
+cmake --build "$out/lib" --target "${names[@]}" >/dev/null
 
-# Sure way, when the units' dependencies have grown: the targets as CMake builds them, with the
-# core and platform libraries they link, instrumented.
-build_libraries() {
-  local instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
-  cmake -S "$root" -B "$out/lib" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$instrument" -DCMAKE_C_FLAGS="$instrument" \
-    -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF -DQZ_BUILD_FUZZ=ON >/dev/null
-  local t
-  for t in "${targets[@]}"; do
-    cmake --build "$out/lib" --target "fuzz_$t" >/dev/null
-    cp "$out/lib/fuzz/fuzz_$t" "$out/fuzz_$t"
-  done
-}
-
-if ! build_direct; then
-  echo "fuzz: building from the libraries"
-  build_libraries
-fi
-
-# Seed corpora from the tool: its sample disc image and every pack on it.
+# Seed corpora from the tool's sample disc.
 mkdisc="${MKDISC:-}"
 if [ -z "$mkdisc" ] && [ -x "$root/build/mkdisc" ]; then mkdisc="$root/build/mkdisc"; fi
 if [ -z "$mkdisc" ]; then
@@ -62,25 +38,33 @@ if [ -z "$mkdisc" ]; then
   cmake --build "$out/tool" --target mkdisc >/dev/null
   mkdisc="$out/tool/mkdisc"
 fi
-rm -rf "$out/seed-disc" "$out/seed-pack" "$out/sample"
-mkdir -p "$out/seed-disc" "$out/seed-pack" "$out/corpus-disc" "$out/corpus-pack"
-"$mkdisc" --out "$out/sample" --iso "$out/seed-disc/sample.iso" >/dev/null
-find "$out/sample" -type f -iname '*.ccd' -exec cp {} "$out/seed-pack/" \;
+rm -rf "$out/sample" "$out"/seed-*
+mkdir -p "$out/sample-iso"
+"$mkdisc" --out "$out/sample" --iso "$out/sample-iso/sample.iso" >/dev/null
 
 status=0
-for target in "${targets[@]}"; do
-  seeds="$out/seed-pack"
-  corpus="$out/corpus-pack"
-  maxlen=65536
-  if [ "$target" = disc_table ]; then seeds="$out/seed-disc"; corpus="$out/corpus-disc"; maxlen=262144; fi
-  echo "fuzz_$target: ${seconds}s"
-  if ! "$out/fuzz_$target" -max_total_time="$seconds" -max_len="$maxlen" -print_final_stats=1 \
-       -artifact_prefix="$out/$target-" "$corpus" "$seeds" 2>"$out/fuzz_$target.log"; then
-    echo "fuzz_$target: finding, see $out/fuzz_$target.log" >&2
-    tail -40 "$out/fuzz_$target.log" >&2
+for line in "${targets[@]}"; do
+  read -r name pattern maxlen <<<"$line"
+  seeds="$out/seed-$name"
+  corpus="$out/corpus-$name"
+  mkdir -p "$seeds" "$corpus"
+  if [ "$pattern" = disc ]; then
+    cp "$out/sample-iso/sample.iso" "$seeds/"
+  else
+    n=0
+    while IFS= read -r f; do
+      cp "$f" "$seeds/$n-$(basename "$f")"
+      n=$((n + 1))
+    done < <(find "$out/sample" -type f -iname "$pattern" | sort | head -16)
+  fi
+  echo "fuzz_$name: ${seconds}s"
+  if ! "$out/lib/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$maxlen" -print_final_stats=1 \
+       -artifact_prefix="$out/$name-" "$corpus" "$seeds" 2>"$out/fuzz_$name.log"; then
+    echo "fuzz_$name: finding, see $out/fuzz_$name.log" >&2
+    tail -40 "$out/fuzz_$name.log" >&2
     status=1
   else
-    grep -E 'stat::number_of_executed_units' "$out/fuzz_$target.log" || true
+    grep -E 'stat::number_of_executed_units' "$out/fuzz_$name.log" || true
   fi
 done
 exit $status

@@ -2,9 +2,10 @@
 // modules initialise, faded in before the loading and out when the new state is ready. The legal
 // and feature pictures use the same calls.
 //
-// While the switch (LoadingPictureOn) is 0 every call does nothing. This least form keeps the
-// state (bar, range, progress) and the timing of the fades (one display field per step), and
-// draws nothing yet: the picture itself is the graphics engine's to decode and draw.
+// While the switch (LoadingPictureOn) is 0 every call does nothing. Everything is drawn straight
+// to the display through the graphics engine's immediate operations (the render system is not
+// running then), reached through the LoadingScreenGraphics table the program installs; without it
+// the calls keep their state and timing (one display field per fade step) and draw nothing.
 //
 // Main thread only.
 #pragma once
@@ -13,8 +14,29 @@
 
 constexpr u32 kLoadingBarColour = 0x804040C0u;  // red 192, green 64, blue 64, alpha 128
 constexpr int kLoadingFadeSteps = 32;
+constexpr s32 kLoadingFadeStep = 4;
+constexpr s32 kLoadingFullBrightness = 128;
 constexpr u32 kLoadingPictureWorkSize = 1048576u;
 constexpr s32 kLoadingDesignWidth = 512;
+
+// What the loading screen asks of the graphics engine.
+struct LoadingScreenGraphics {
+  // Opens the shape file and decodes its image into the picture area of video memory, using the
+  // 1 MiB work block; false (screen unchanged) when it holds no image that can be shown.
+  bool (*loadPicture)(const char* path, void* workBlock, u32 workBytes) = nullptr;
+  // Draws the picture area over the whole display modulated by (b, b, b), alpha 128.
+  void (*drawPicture)(s32 brightness) = nullptr;
+  void (*fillRect)(u32 colour, s32 x, s32 y, s32 width, s32 height) = nullptr;
+  // Copies what the display shows into the picture area.
+  void (*capturePicture)() = nullptr;
+  void (*clearScreen)() = nullptr;
+  // Hands the displayed picture to the display outputs (window, PNG frames).
+  void (*present)() = nullptr;
+  // Width of the display frame the bar is scaled to.
+  s32 (*frameWidth)() = nullptr;
+};
+// Null removes the table.
+void SetLoadingScreenGraphics(const LoadingScreenGraphics* graphics);
 
 // The switch: set by the pack loaders, the picture shows and the platform start-up.
 extern s32 LoadingPictureOn;
@@ -27,9 +49,10 @@ struct LoadingScreenState {
   u32 mBarColour = 0;
   f32 mRangeStart = 0.0f;
   f32 mRangeEnd = 0.0f;
-  s32 mFilledWidth = 0;   // the bar is only ever drawn longer
-  s32 mFrameWidth = 512;  // width of the display frame the bar is scaled to
-  s32 mLoads = 0;         // pictures loaded (diagnostics)
+  s32 mFilledWidth = 0;    // the bar is only ever drawn longer
+  s32 mFrameWidth = 512;   // width of the display frame the bar is scaled to
+  s32 mLoads = 0;          // pictures loaded (diagnostics)
+  s32 mPicturesShown = 0;  // pictures decoded into the picture area
   s32 mFadeIns = 0;
   s32 mFadeOuts = 0;
   char mPicture[128] = {};  // path of the last picture

@@ -4,6 +4,7 @@
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
+#include "tools/mkdisc/render/sample_graphics.h"
 #include "tools/mkdisc/splits_writer.h"
 #include "tools/mkdisc/weather_writer.h"
 
@@ -39,6 +40,7 @@ PackImageBuilder Placeholder(const std::string& name) {
 const SampleWriter kSampleWriters[] = {
     WriteStartupPacks,
     WriteSampleCarSetups,  // rewrites the team packs with their car's base setup
+    WriteSampleGraphics,
 };
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "physics/car_setups.h"
 #include "physics/physics_game.h"
 #include "physics/player_control.h"
+#include "render/engine/loading_picture.h"
 #include "render/engine/platform_render_services.h"
 #include "render/engine/render_root.h"
 #include "render/osd/in_game_menu.h"
@@ -192,4 +193,5 @@ void InstallModuleWiring() {
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
+  SetLoadingScreenGraphics(&kRenderLoadingScreenGraphics);
 }

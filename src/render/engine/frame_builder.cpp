@@ -1,10 +1,9 @@
 // The frame builder: Scene::EndFrame turns the buckets of the frame into the finished display list.
 //
 // This builds the frame's closing steps: the VU1 frame header, each pass's set-up and clear
-// packets (the prologue), the passes' material chains linked directly in material-slot order, the
-// flip point with the after-flip chain (drawing environment and present packets) and the end
-// marks. Materials, texture groups, uploads and the GS register cache join with the material and
-// texture managers; until then every used material slot is linked as it stands.
+// packets (the prologue), the layer walk of the materials with their texture uploads and GS state
+// (frame_walk.cpp), the flip point with the after-flip chain (drawing environment and present
+// packets) and the end marks.
 #include <cstring>
 
 #include "core/debug_output.h"
@@ -18,6 +17,9 @@
 #include "render/engine/scene.h"
 
 namespace {
+
+// Lives for the run: the console keeps it in the scratchpad while the frame is closed.
+SceneRegisterCache gRegisterCache;
 
 constexpr u32 kVifNop = 0;
 constexpr u32 kVifFlusha = 0x13000000;
@@ -153,19 +155,9 @@ void Scene::EndFrame(s32 waitForIdle) {
   WriteHeader(header, s);
   SetTag(header + 20, dma::MakeTag(0, dma::tag::kNext, Physical(prologue)), 0);
 
-  // Direct links: every used material slot's chain in each pass that used it, in pass order.
-  for (int m = 0; m < kSceneMaterialSlots; ++m) {
-    const u8 flags = s.mUseFlags[m];
-    if (!flags) continue;
-    s.mUseFlags[m] = 0;
-    for (u32 i = 0; i < s.mContextCount; ++i) {
-      if (!(flags & (1u << i))) continue;
-      SceneContext& c = s.mContexts[i];
-      if (!c.mTails[m] || !c.mHeads[m]) continue;
-      SetTag(open, dma::MakeTag(0, dma::tag::kNext, c.mHeads[m]), 0);
-      open = c.mTails[m];
-    }
-  }
+  // The sort layers: every used material's texture group, uploads and GS state.
+  gRegisterCache.Forget();
+  open = SceneWalkMaterials(open, gRegisterCache);
   ClearVramAreaFlag();
 
   // Flip point: the list stalls here until a handler releases it, then presents.

@@ -2,13 +2,18 @@
 // frame with the main context alone (its clear fills the screen and its present shows it).
 #include "render/engine/render_root.h"
 
+#include <utility>
+
 #include "input/ffb_output.h"
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/heap.h"
+#include "render/engine/debug_graph.h"
 #include "render/engine/gs_setup.h"
+#include "render/engine/material.h"
 #include "render/engine/scene.h"
+#include "render/engine/texture.h"
 
 namespace {
 
@@ -16,6 +21,37 @@ constexpr u32 kRenderHeapSize = 0x40D800;
 constexpr u32 kDisplayListBytes = 2764800;
 constexpr u32 kMultiPlayerExtra = 1536000;
 constexpr u32 kFrontendReduction = 1048576;
+constexpr s32 kPalTestLayer = 63;
+constexpr s32 kUntexturedValue = 14400193;
+constexpr s32 kLayer60Value = 897744, kLayer0Value = 897745;
+constexpr s32 kFullScreenValue = 14393850;
+constexpr s32 kFullScreenLayers[2] = {14, 15};
+
+// The global materials every state has: the test picture and the untextured full-screen ones.
+void CreateGlobalMaterials() {
+  const s16 paltest = EngineMaterialManager::Create(EngineTextureManager::Load("paltest", 0), kPalTestLayer, 0);
+  EngineMaterialManager::SetWrap(paltest, 0);
+  EngineMaterialManager::SetFilter(paltest, 0);
+  for (const auto& [layer, value] :
+       {std::pair{0, kUntexturedValue}, std::pair{60, kLayer60Value}, std::pair{0, kLayer0Value}}) {
+    const s16 m = EngineMaterialManager::Create(nullptr, layer, value);
+    EngineMaterialManager::SetTextured(m, 0);
+  }
+  for (int i = 0; i < 2; ++i) {
+    const s16 m = EngineMaterialManager::Create(nullptr, kFullScreenLayers[i], kFullScreenValue);
+    EngineMaterialManager::SetTextured(m, 0);
+    if (i == 0) {
+      EngineMaterialManager::SetBlendMode(m, 1);
+      EngineMaterialManager::SetWriteMask(m, 0xFF000000u);
+    } else {
+      EngineMaterialManager::SetBlendMode(m, 6);
+    }
+    EngineMaterialManager::SetAlphaTest(m, 0);
+    EngineMaterialManager::SetDestAlphaTest(m, 0);
+    EngineMaterialManager::SetZTest(m, 0);
+    EngineMaterialManager::SetZWrite(m, 0);
+  }
+}
 
 cDebugHeap gRenderHeap;
 
@@ -63,6 +99,12 @@ void RenderInit(RENDERWORLD* world) {
   Scene::Init(&gRenderHeap, static_cast<u32>(lists), 2);
   CheckHeap(&gRenderHeap);
   Scene::SetVramArea(SceneFirstFreeBlock(), kGsVramBlocks - SceneFirstFreeBlock());
+  EngineMaterialManager::Init(&gRenderHeap);
+  EngineTextureManager::Init(&gRenderHeap);
+  EngineMaterialManager::InstallSceneHooks();
+  EngineTextureManager::SetFolder("gfx/");
+  CreateGlobalMaterials();
+  if (state == 0) TheRenderDebugGraph().Init("");
   gScreenSpaceWidth = 512;
   gScreenSpaceHeight = 512;
   world->mFramesBuilt = 0;
@@ -79,11 +121,16 @@ void RenderReinit(RENDERWORLD* world) {
 
 void RenderClean(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
-  ReadState("PreviousGameState", "Can't find mode in RenderClean\n");
+  const s32 previous = ReadState("PreviousGameState", "Can't find mode in RenderClean\n");
+  if (previous == 0) TheRenderDebugGraph().Clean();
   FFBOUTPUT::Clean();
   Scene::WaitIdle();
   Scene::ClearVramAreaFlag();
+  EngineTextureManager::Clean();
+  EngineMaterialManager::Clean();
   Scene::FreeDisplayLists();
+  // The managers' records lived in RenderHeap: the frame system forgets them with it.
+  Scene::SetMaterialHooks(SceneMaterialHooks{});
   if (gRenderHeap.IsOpen()) gRenderHeap.Close();
   ReportHeaps();
 }
@@ -111,6 +158,8 @@ void DrawFrame(s32 state) {
     context = Scene::AddContext(0, 0, 512, 512, 0x36, 0, kGsPsmct32, kGsZ32, 512, 512);
     Scene::SetCurrentContext(context);
     Scene::SetFramesPerFlip(1, 2);
+    TheRenderDebugGraph().Update();
+    TheRenderDebugGraph().Draw();
   } else {
     context = Scene::AddContext(0, 0, 512, 512, 0x16, 0, kGsPsmct32, kGsZ32, 0, 0);
     Scene::SetCurrentContext(context);

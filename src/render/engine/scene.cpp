@@ -15,6 +15,7 @@
 #include "platform/ee/intc.h"
 #include "platform/gif/gif.h"
 #include "platform/gs/gs.h"
+#include "platform/ipu/ipu.h"
 #include "platform/vif/vif.h"
 #include "platform/vu/vu.h"
 #include "render/engine/gs_setup.h"
@@ -25,6 +26,12 @@ SceneState gScene;
 
 constexpr u32 kVifNop = 0x00000000;
 constexpr u32 kVifFlusha = 0x13000000;
+// IPU set-up of an upload record's still textures: the bit pointer skips the 8-byte header, and
+// the intra decode runs at quantiser scale 2 with 32-bit RGBA output (the textures' upload format).
+constexpr u32 kStillBitPointer = 64;
+constexpr u64 kStillTextureDecode = 0x10020000;
+// D_CTRL: stall source = channel 3 (from IPU, STS 1 at bits 4-5), stall drain = GIF (STD 2 at 6-7).
+constexpr u32 kStallFromIpuToGif = 0x10 | 0x80;
 
 u64 VifWords(u32 first, u32 second) { return u64(first) | u64(second) << 32; }
 
@@ -68,7 +75,22 @@ void StartUploadRecord() {
   if (!s.mpUploadTable) return;
   const SceneUploadRecord& r = s.mpUploadTable[s.mUploadIndex];
   if (r.mGifChain == 0) return;
-  // The IPU feed of compressed still textures joins here once the still-image decoder exists.
+  if (r.mIpuChain) {
+    // The record's still textures: the IPU decodes them into the decode buffer while the GIF,
+    // stalled on the from-IPU channel, sends the strips.
+    u8* buffer = SceneStillDecodeBuffer();
+    if (buffer) {
+      ipu::WriteRegister(ipu::addr::kCmd, u64(ipu::Command::kBclr) << 28 | kStillBitPointer);
+      dma::WriteRegister(dma::addr::kChannelBase[4] + dma::addr::kTadr, r.mIpuChain);
+      dma::WriteRegister(dma::addr::kChannelBase[4] + dma::addr::kChcr, 0x184);
+      ipu::WriteRegister(ipu::addr::kCmd, kStillTextureDecode);
+      dma::WriteRegister(dma::addr::kDCtrl, (dma::ReadRegister(dma::addr::kDCtrl) & ~0xF0u) | kStallFromIpuToGif);
+      dma::WriteRegister(dma::addr::kDStadr, ee::ToPhysical(buffer));
+      dma::WriteRegister(dma::addr::kChannelBase[3] + dma::addr::kMadr, ee::ToPhysical(buffer));
+      dma::WriteRegister(dma::addr::kChannelBase[3] + dma::addr::kQwc, r.mIpuQwords);
+      dma::WriteRegister(dma::addr::kChannelBase[3] + dma::addr::kChcr, 0x100);
+    }
+  }
   dma::WriteRegister(dma::addr::kChannelBase[2] + dma::addr::kTadr, r.mGifChain);
   dma::WriteRegister(dma::addr::kChannelBase[2] + dma::addr::kChcr, 0x104);
   ++s.mUploadIndex;
@@ -394,6 +416,7 @@ void Scene::BeginFrame() {
     s.mpPacket = reinterpret_cast<u64*>((v + a - 1) & ~uintptr_t(a - 1));
   };
   align(128);
+  if (s.mHooks.textureCounter) s.mHooks.textureCount = s.mHooks.textureCounter();
   const u32 textures = s.mHooks.textureCount;
   s.mMipRequestBytes = textures + 128;
   s.mpMipRequests = reinterpret_cast<u8*>(s.mpPacket);

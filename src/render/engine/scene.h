@@ -71,6 +71,8 @@ struct SceneMaterialHooks {
   // The UV-scale matrix of a material's texture (16 floats, DMA-readable), or null.
   const void* (*uvScaleMatrix)(s16 material) = nullptr;
   u32 textureCount = 0;
+  // When set, read at every BeginFrame into textureCount (the texture manager's load counter).
+  u32 (*textureCounter)() = nullptr;
 };
 
 // One upload record: a GIF chain (physical, 0 none), an IPU feed chain and its output size.
@@ -136,6 +138,13 @@ struct SceneState {
   bool mPresentFinish = false;
   bool mHandlersInstalled = false;
   SceneMaterialHooks mHooks;
+  // Screen effects drawn ahead of the materials of one sort layer (-1 none): each entry gives a GS
+  // packet (DMA-readable) and its quadword count, or null.
+  s32 mScreenEffectsLayer = -1;
+  const u64* (*mpBlurRender)(u32* qwords) = nullptr;
+  const u64* (*mpScreenTint)(u32* qwords) = nullptr;
+  // The scene's decode buffer for compressed still textures (the output of one upload record).
+  u8* mpDecodeBuffer = nullptr;
 };
 
 class Scene {
@@ -281,6 +290,33 @@ class SceneRegisterCache {
   u8 mPending[kMaxPending] = {};
   u32 mCount = 0;
 };
+
+// Development aids (nothing in the program calls them). SceneVerify walks a finished DMA chain from
+// its first tag, printing every tag and the VIF codes of its payload, and gives the bytes of data
+// seen; SceneVerifyPrintVifCodes prints one line per VIF code; SceneDumpVif1State prints the VIF1
+// registers, the VIF1 channel and the chain from its tag address.
+s32 SceneVerify(const void* chain);
+void SceneVerifyPrintVifCodes(const u32* words, u32 count);
+void SceneDumpVif1State();
+
+// The depth dump: while on, Scene::ScreenDump writes render pass 0's Z buffer as grey levels.
+extern bool gSceneDepthDump;
+// The two depth terms of the main pass's projection, recorded by the main draw list.
+extern f32 gSceneDepthTerms[2];
+constexpr f32 kSceneDepthOffset = 0.25f;
+
+// The frame builder's layer walk (frame_walk.cpp): links every used material's chains behind
+// `open`, with texture uploads and state blocks; returns the new open tag.
+u64* SceneWalkMaterials(u64* open, SceneRegisterCache& cache);
+
+struct EngineTexture;
+// Compressed still textures (still_texture.cpp): the decode buffer, and the sizes and writers of a
+// level's IPU feed (REF tags that raise the interrupt) and of its strips' transfer into VRAM.
+constexpr u32 kSceneStillDecodeBytes = 256 * 1024;
+u8* SceneStillDecodeBuffer();
+bool SceneStillUploadSize(const EngineTexture* level, u32* gifQwords, u32* ipuQwords, u32* outQwords);
+void SceneWriteStillFeed(u64* out, const EngineTexture* level);
+void SceneWriteStillStrips(u64* out, const EngineTexture* level, u32 outputOffsetQwords);
 
 // The VRAM area state (per-frame area of the GS memory).
 struct SceneVramHalf {

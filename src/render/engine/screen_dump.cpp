@@ -8,10 +8,33 @@
 #include "render/engine/gs_setup.h"
 #include "render/engine/scene.h"
 
+bool gSceneDepthDump = false;
+f32 gSceneDepthTerms[2] = {0.0f, 0.0f};
+
+namespace {
+
+// A Z value as a grey level: back to the depth the vector unit wrote (the mantissa of a number in
+// [2, 4) that is 3 + z / w), through the projection's two terms to a linear depth, scaled by the
+// depth offset, clamped and inverted, so near is light.
+u8 DepthGrey(u32 z) {
+  const f32 ndc = static_cast<f32>(z & 0x7FFFFF) / static_cast<f32>(1u << 23) * 2.0f - 1.0f;
+  const f32 denominator = ndc - gSceneDepthTerms[0];
+  f32 linear = denominator != 0.0f ? gSceneDepthTerms[1] / denominator : 0.0f;
+  f32 value = linear * kSceneDepthOffset * 255.0f;
+  if (!(value >= 0.0f)) value = 0.0f;
+  if (value > 255.0f) value = 255.0f;
+  return static_cast<u8>(255 - static_cast<u32>(value));
+}
+
+}  // namespace
+
 s32 Scene::ScreenDump(const char* path) {
   const GsVideoState& v = GsVideo();
-  const u32 w = static_cast<u32>(v.width), h = static_cast<u32>(v.height);
-  const bool is16 = v.framePsm == kGsPsmct16;
+  const SceneContext& pass = State().mContexts[0];
+  const bool depth = gSceneDepthDump && pass.mZPages > 0 && pass.mWidth > 0 && pass.mHeight > 0;
+  const u32 w = depth ? static_cast<u32>(pass.mWidth) : static_cast<u32>(v.width);
+  const u32 h = depth ? static_cast<u32>(pass.mHeight) : static_cast<u32>(v.height);
+  const bool is16 = !depth && v.framePsm == kGsPsmct16;
   const u32 bpp = is16 ? 2 : 4;
   // The read-back buffer: the DMA writes it, so it comes from the arena (our choice of the
   // "fixed scratch area"); whole quadwords, as the transfer moves them.
@@ -29,8 +52,12 @@ s32 Scene::ScreenDump(const char* path) {
   for (int i = 0; i < 5; ++i) GsWaitVSync();
   dma::WaitChannel(dma::Channel::kVif1);
   dma::WaitChannel(dma::Channel::kGif);
-  GsReadback(readBack, static_cast<u32>(v.bufferPage[0]) * 32u, w, static_cast<u32>(v.framePsm), 0, 0,
-             static_cast<s32>(w), static_cast<s32>(h));
+  if (depth)
+    GsReadback(readBack, static_cast<u32>(pass.mZPage) * 32u, static_cast<u32>(pass.mFrameWidthUnits) * 64u,
+               static_cast<u32>(pass.mZPsm), 0, 0, static_cast<s32>(w), static_cast<s32>(h));
+  else
+    GsReadback(readBack, static_cast<u32>(v.bufferPage[0]) * 32u, w, static_cast<u32>(v.framePsm), 0, 0,
+               static_cast<s32>(w), static_cast<s32>(h));
   FILE* f = path ? std::fopen(path, "wb") : nullptr;
   if (!f) {
     DebugPrintf("Scene::ScreenDump() failed to open %s for writing\n", path ? path : "(null)");
@@ -50,7 +77,14 @@ s32 Scene::ScreenDump(const char* path) {
   for (u32 row = 0; row < h; ++row) {
     const u8* src = readBack + static_cast<size_t>(h - 1 - row) * w * bpp;
     for (u32 x = 0; x < w; ++x) {
-      if (is16) {
+      if (depth) {
+        u32 z;
+        std::memcpy(&z, src + x * 4, 4);
+        const u8 g = DepthGrey(z);
+        *out++ = g;
+        *out++ = g;
+        *out++ = g;
+      } else if (is16) {
         const u32 p = u32(src[x * 2]) | u32(src[x * 2 + 1]) << 8;
         *out++ = static_cast<u8>(((p >> 10) & 0x1F) << 3);
         *out++ = static_cast<u8>(((p >> 5) & 0x1F) << 3);
