@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/car_setup_params_writer.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/file_device.h"
 #include "game/rules/split_lines.h"
 #include "tests/game/game_test_support.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/circuit.h"
 #include "tools/mkdisc/splits_writer.h"
 
