@@ -55,12 +55,13 @@ bool IsValidPackedRaceline(const uint8_t* image, uint32_t size) {
   const int version = (image[5] - '0') * 100 + (image[6] - '0') * 10 + (image[7] - '0');
   if (version != 1) return false;
   uint32_t count;
-  std::memcpy(&count, image + 8, 4);
+  std::memcpy(&count, image + offsetof(cAI_RacelineFileHeader, mRecordCount), sizeof count);
   if (count < 2 || count > 0xFFFFu) return false;
-  const uint64_t need = kRacelinePackedHeaderSize + uint64_t{count} * 32u + kRacelineBuckets * 2u;
+  const uint64_t records = uint64_t{count} * sizeof(cAI_RacelineSample);
+  const uint64_t need = kRacelinePackedHeaderSize + records + kRacelineBuckets * sizeof(uint16_t);
   if (need > size) return false;
   // The buckets index the records in place: one out of range would read past them.
-  const uint8_t* buckets = image + kRacelinePackedHeaderSize + uint64_t{count} * 32u;
+  const uint8_t* buckets = image + kRacelinePackedHeaderSize + records;
   for (int i = 0; i < kRacelineBuckets; ++i) {
     uint16_t b;
     std::memcpy(&b, buckets + 2 * i, 2);
@@ -84,11 +85,11 @@ bool cAI_Raceline::AttachPacked(uint8_t* image, uint32_t size, const cAI_CentreL
   // Records are 32-byte aligned structs read in place; the loader's buffers are 16-aligned.
   if (reinterpret_cast<uintptr_t>(image) % 4 != 0) return false;
   uint32_t count;
-  std::memcpy(&count, image + 8, 4);
+  std::memcpy(&count, image + offsetof(cAI_RacelineFileHeader, mRecordCount), sizeof count);
   mpLines = lines;
   mpRecords = reinterpret_cast<cAI_RacelineSample*>(image + kRacelinePackedHeaderSize);
   mCount = static_cast<int32_t>(count);
-  mpBuckets = reinterpret_cast<uint16_t*>(image + kRacelinePackedHeaderSize + 32u * count);
+  mpBuckets = reinterpret_cast<uint16_t*>(image + kRacelinePackedHeaderSize + sizeof(cAI_RacelineSample) * count);
   mPresent = 1;
   return true;
 }

@@ -42,6 +42,14 @@ constexpr int kRacelineTextRecords = 500;
 constexpr int kRacelineBuckets = 500;
 constexpr uint32_t kRacelinePackedHeaderSize = 12;
 
+// The packed file's header: "AIv1.001" (the version in three digits) and the record count; the
+// records and kRacelineBuckets bucket words (u16 record indices) follow.
+struct cAI_RacelineFileHeader {
+  char mMagic[8];
+  uint32_t mRecordCount;
+};
+static_assert(sizeof(cAI_RacelineFileHeader) == kRacelinePackedHeaderSize);
+
 // The decoded sample at or past a distance.
 struct cAI_RacelinePoint {
   float mDistance = 0.0f;

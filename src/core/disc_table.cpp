@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/debug_output.h"
+#include "core/iso9660_records.h"
 #include "platform/cdvd/cdvd.h"
 #include "platform/ee/fatal.h"
 #include "platform/ee/thread.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kDiscChannel = 2;
 constexpr int kPathRoom = 512;
-constexpr u32 kPrimaryDescriptorSector = 16;
 constexpr u32 kBounceFlag = 1;
 // Sector reads one scan may make. A real disc needs a few per directory; a malformed one whose
 // directory records point back at their own or an ancestor's extent (or at one directory from
@@ -39,14 +39,16 @@ class Scanner {
 
   DiscScanResult Run(const char* folder) {
     std::memset(mpTable, 0, sizeof(DiscFileEntry) * static_cast<size_t>(mMax));
-    if (!Read(kPrimaryDescriptorSector) || mSector[0] != 1 || std::memcmp(mSector + 1, "CD001", 5) != 0) {
+    if (!Read(kIsoPrimaryDescriptorSector) || mSector[0] != kIsoPrimaryDescriptorType ||
+        std::memcmp(mSector + offsetof(IsoPrimaryVolumeDescriptor, mStandardId), kIsoStandardId,
+                    sizeof kIsoStandardId) != 0) {
       DebugChannelPrintf(kDiscChannel, "CDVD : no ISO 9660 volume on the disc\n");
       return mResult;
     }
     mResult.iso = true;
-    const u8* root = mSector + 156;
-    const u32 rootExtent = ReadLe32(root + 2);
-    const u32 rootLength = ReadLe32(root + 10);
+    const u8* root = mSector + offsetof(IsoPrimaryVolumeDescriptor, mRootRecord);
+    const u32 rootExtent = ReadLe32(root + offsetof(IsoDirectoryRecord, mExtent));
+    const u32 rootLength = ReadLe32(root + offsetof(IsoDirectoryRecord, mDataLength));
     mPath[0] = '/';
     mPath[1] = 0;
     mPathLength = 1;
@@ -94,12 +96,17 @@ class Scanner {
     if (pos >= static_cast<u32>(kDiscSectorSize)) return 0;
     const u32 length = mSector[pos];  // unsigned: records of 128 bytes or more are valid
     if (length == 0) return 0;
-    if (length < 34 || pos + length > static_cast<u32>(kDiscSectorSize) || 33u + mSector[pos + 32] > length) {
+    if (length < kIsoMinimumRecordLength || pos + length > static_cast<u32>(kDiscSectorSize) ||
+        sizeof(IsoDirectoryRecord) + mSector[pos + offsetof(IsoDirectoryRecord, mNameLength)] > length) {
       DebugChannelPrintf(kDiscChannel, "CDVD : bad directory record in sector %u at %u\n", mCurrent, pos);
       ++mResult.refusedRecords;
       return -1;
     }
     return static_cast<int>(length);
+  }
+
+  static bool IsDirectory(const u8* record) {
+    return (record[offsetof(IsoDirectoryRecord, mFlags)] & kIsoDirectoryFlag) != 0;
   }
 
   static bool NameIs(const u8* name, u32 length, const char* folder) {
@@ -118,9 +125,10 @@ class Scanner {
         const int length = Record(pos);
         if (length <= 0) break;
         const u8* r = mSector + pos;
-        if ((r[25] & 2) != 0 && NameIs(r + 33, r[32], folder)) {
-          outExtent = ReadLe32(r + 2);
-          outLength = ReadLe32(r + 10);
+        if (IsDirectory(r) &&
+            NameIs(r + sizeof(IsoDirectoryRecord), r[offsetof(IsoDirectoryRecord, mNameLength)], folder)) {
+          outExtent = ReadLe32(r + offsetof(IsoDirectoryRecord, mExtent));
+          outLength = ReadLe32(r + offsetof(IsoDirectoryRecord, mDataLength));
           return true;
         }
         pos += static_cast<u32>(length);
@@ -165,11 +173,11 @@ class Scanner {
         pos += static_cast<u32>(length);
         continue;
       }
-      const u32 nameLength = r[32];
-      const char* name = reinterpret_cast<const char*>(r + 33);
-      const u32 childExtent = ReadLe32(r + 2);
-      const u32 dataLength = ReadLe32(r + 10);
-      if ((r[25] & 2) != 0) {
+      const u32 nameLength = r[offsetof(IsoDirectoryRecord, mNameLength)];
+      const char* name = reinterpret_cast<const char*>(r + sizeof(IsoDirectoryRecord));
+      const u32 childExtent = ReadLe32(r + offsetof(IsoDirectoryRecord, mExtent));
+      const u32 dataLength = ReadLe32(r + offsetof(IsoDirectoryRecord, mDataLength));
+      if (IsDirectory(r)) {
         const size_t saved = mPathLength;
         if (PushComponent(name, nameLength, true)) {
           const u32 here = mCurrent;

@@ -54,9 +54,10 @@ bool PrepareGridAndPits(void* image, int32_t size, GridAndPitsTables* out) {
   if (reinterpret_cast<uintptr_t>(image) % alignof(GridPlacement) != 0) return false;
   auto* header = static_cast<GridAndPitsHeader*>(image);
   const uint64_t total =
-      16ull + 32ull * (static_cast<uint64_t>(header->mGridCount) + header->mGarageCount + header->mPitBoxCount);
+      sizeof(GridAndPitsHeader) +
+      sizeof(GridPlacement) * (static_cast<uint64_t>(header->mGridCount) + header->mGarageCount + header->mPitBoxCount);
   if (total > static_cast<uint64_t>(size)) return false;
-  auto* placements = reinterpret_cast<GridPlacement*>(static_cast<uint8_t*>(image) + 16);
+  auto* placements = reinterpret_cast<GridPlacement*>(static_cast<uint8_t*>(image) + sizeof(GridAndPitsHeader));
   const uint32_t g = header->mGridCount, a = header->mGarageCount, b = header->mPitBoxCount;
   GridPlacement* grid = placements;
   GridPlacement* garages = placements + g;

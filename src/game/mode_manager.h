@@ -13,14 +13,13 @@
 
 #include "core/message_kernel.h"
 #include "core/resource.h"
+#include "game/grid_and_pits_records.h"
 #include "game/session_input.h"
 #include "game/sessions/other_sessions.h"
 #include "game/sessions/practice_sessions.h"
 #include "game/sessions/qualify.h"
 #include "game/sessions/race.h"
 #include "game/sessions/training_sessions.h"
-
-constexpr const char* kGridAndPitsPath = "game/GridAndPits.grd";
 
 // Loads a grid-and-pits image in place: checks it fits the loaded size, recomputes the grid slot
 // directions and pads the tables to 22 grid slots, 11 garages and 22 pit boxes (padded tables

@@ -109,6 +109,7 @@ class PhysicsCar : public PhysicsObject {
   Vec4 mHubForce[kWheelCount];
   Vec4 mSuspensionForce[kWheelCount];
   Vec4 mSlipDirection[kWheelCount];
+  Vec4 mTyreForce[kWheelCount];  // mean tyre friction force of the last sub-step, 0 off the ground
   int32_t mGroundCache = -1;
   float mTrackGripFactor = 1.0f;
   float mFrontRideFactor = 1.0f;

@@ -5,7 +5,25 @@
 
 #include "platform/ee/addr32.h"
 
-const uint32_t kSetupParamsOffsetFields[11] = {0x74, 0x7C, 0xC4, 0xCC, 0xD4, 0xDC, 0xF4, 0xFC, 0x104, 0x110, 0x118};
+namespace {
+
+constexpr uint32_t TableCountField(int k) {
+  return static_cast<uint32_t>(offsetof(SetupParamsHeader, mTables) + sizeof(SetupParamsTableRef) * k);
+}
+constexpr uint32_t PairCountField(int t) {
+  return static_cast<uint32_t>(offsetof(SetupParamsHeader, mPairs) + sizeof(SetupParamsTableRef) * t);
+}
+constexpr uint32_t kRefOffset = offsetof(SetupParamsTableRef, mOffset);
+
+}  // namespace
+
+const uint32_t kSetupParamsOffsetFields[11] = {
+    offsetof(SetupParamsHeader, mTyreRows), offsetof(SetupParamsHeader, mSteering),
+    TableCountField(0) + kRefOffset,        TableCountField(1) + kRefOffset,
+    TableCountField(2) + kRefOffset,        TableCountField(3) + kRefOffset,
+    PairCountField(0) + kRefOffset,         PairCountField(1) + kRefOffset,
+    offsetof(SetupParamsHeader, mEngines),  offsetof(SetupParamsHeader, mOther),
+    offsetof(SetupParamsHeader, mFuel)};
 
 namespace {
 
@@ -45,12 +63,12 @@ bool CarSetupParams::Parse(const uint8_t* image, size_t size, std::string* error
       !Fits(offset[kEngines], 1, sizeof(SetupParamsEngineBlock), size))
     return Fail(error, "car setup parameters: table outside the file");
   for (int k = 0; k < 4; ++k) {
-    const uint32_t count = ReadU32(image + 0xC0 + 8 * k);
+    const uint32_t count = ReadU32(image + TableCountField(k));
     if (count == 0 || !Fits(offset[kTable0 + k], count, sizeof(SetupParamsEntry), size))
       return Fail(error, "car setup parameters: keyed table outside the file");
   }
   for (int t = 0; t < 2; ++t) {
-    const uint32_t count = ReadU32(image + 0xF0 + 8 * t);
+    const uint32_t count = ReadU32(image + PairCountField(t));
     if (count == 0 || count > kMaxPairEntries || !Fits(offset[kPair0 + t], count, sizeof(SetupParamsPairEntry), size))
       return Fail(error, "car setup parameters: pair table outside the file");
     for (uint32_t i = 0; i < count; ++i) {
@@ -109,12 +127,12 @@ const uint8_t* CarSetupParams::TyreSetRow(uint32_t row) const {
 const SetupParamsEntry* CarSetupParams::SteeringEntry(uint32_t i) const {
   return reinterpret_cast<const SetupParamsEntry*>(At(mOffset[kSteering], i, sizeof(SetupParamsEntry)));
 }
-uint32_t CarSetupParams::TableCount(int k) const { return k >= 0 && k < 4 ? U32(0xC0 + 8 * k) : 0; }
+uint32_t CarSetupParams::TableCount(int k) const { return k >= 0 && k < 4 ? U32(TableCountField(k)) : 0; }
 const SetupParamsEntry* CarSetupParams::TableEntry(int k, uint32_t i) const {
   if (i >= TableCount(k)) return nullptr;
   return reinterpret_cast<const SetupParamsEntry*>(At(mOffset[kTable0 + k], i, sizeof(SetupParamsEntry)));
 }
-uint32_t CarSetupParams::PairCount(int t) const { return t == 0 || t == 1 ? U32(0xF0 + 8 * t) : 0; }
+uint32_t CarSetupParams::PairCount(int t) const { return t == 0 || t == 1 ? U32(PairCountField(t)) : 0; }
 const SetupParamsPairEntry* CarSetupParams::PairEntry(int t, uint32_t i) const {
   if (i >= PairCount(t)) return nullptr;
   return reinterpret_cast<const SetupParamsPairEntry*>(At(mOffset[kPair0 + t], i, sizeof(SetupParamsPairEntry)));

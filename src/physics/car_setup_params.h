@@ -15,6 +15,7 @@
 #include <string>
 
 #include "physics/engine.h"
+#include "physics/wheel.h"
 
 constexpr uint32_t kSetupParamsHeaderSize = 0x120;
 constexpr int kSetupParamsMaxTorquePoints = 40;
@@ -52,6 +53,69 @@ static_assert(offsetof(SetupParamsEngineBlock, mParameter4) == 0x160);
 
 constexpr uint32_t kSetupParamsTyreRowSize = 256;
 constexpr uint32_t kSetupParamsWheelBlockSize = 112;
+
+// A counted table: entry count and offset.
+struct SetupParamsTableRef {
+  uint32_t mCount;
+  uint32_t mOffset;
+};
+static_assert(sizeof(SetupParamsTableRef) == 8);
+
+// The header. Table offsets are from the start of the file until the parse makes them absolute.
+struct SetupParamsHeader {
+  float mMassBlock[24];  // body-frame inertia (16), G (4), wheelbase, front track, rear track, mass
+  float mFloor;          // floor coefficient, read with the mass block
+  uint8_t mUnused0[16];
+  uint32_t mTyreRows;  // offset
+  uint32_t mUnused1;
+  uint32_t mSteering;              // offset
+  float mLimits[16];               // (value at 1, value at 0) pairs at the indices of kSetupParamsLimitPairs
+  SetupParamsTableRef mTables[4];  // keyed tables: front springs, rear springs, two spare tables
+  float mMaxBrakeTorque;           // largest brake torque of one axle
+  uint8_t mUnused2[12];
+  SetupParamsTableRef mPairs[2];  // pair tables: front wings, rear wings
+  uint32_t mUnused3;
+  uint32_t mEngines;  // offset
+  uint8_t mUnused4[8];
+  uint32_t mOther;  // offset of a table the setup conversion does not read
+  uint32_t mUnused5;
+  uint32_t mFuel;  // offset
+  uint32_t mUnused6;
+};
+static_assert(sizeof(SetupParamsHeader) == kSetupParamsHeaderSize);
+static_assert(offsetof(SetupParamsHeader, mFloor) == 0x60);
+static_assert(offsetof(SetupParamsHeader, mTyreRows) == 0x74);
+static_assert(offsetof(SetupParamsHeader, mSteering) == 0x7C);
+static_assert(offsetof(SetupParamsHeader, mLimits) == 0x80);
+static_assert(offsetof(SetupParamsHeader, mTables) == 0xC0);
+static_assert(offsetof(SetupParamsHeader, mMaxBrakeTorque) == 0xE0);
+static_assert(offsetof(SetupParamsHeader, mPairs) == 0xF0);
+static_assert(offsetof(SetupParamsHeader, mEngines) == 0x104);
+static_assert(offsetof(SetupParamsHeader, mOther) == 0x110);
+static_assert(offsetof(SetupParamsHeader, mFuel) == 0x118);
+
+// The index in mLimits of each limit pair's value at 1 (its value at 0 follows): front and rear
+// ride heights, front bump and droop, rear bump and droop limits.
+constexpr int kSetupParamsLimitPairs[6] = {0, 4, 8, 10, 12, 14};
+constexpr uint32_t SetupParamsLimitField(int pair, int atZero) {
+  return static_cast<uint32_t>(offsetof(SetupParamsHeader, mLimits) +
+                               sizeof(float) * static_cast<uint32_t>(kSetupParamsLimitPairs[pair] + atZero));
+}
+
+// A tyre-set row: the front and rear wheel blocks (WheelParameters) and the cold pressures for a
+// setting of 0 and of 1.
+struct SetupParamsTyreRow {
+  uint8_t mUnused0[16];
+  WheelParameters mFront;
+  WheelParameters mRear;
+  float mColdPressure[2];
+  uint8_t mUnused1[8];
+};
+static_assert(sizeof(WheelParameters) == kSetupParamsWheelBlockSize);
+static_assert(sizeof(SetupParamsTyreRow) == kSetupParamsTyreRowSize);
+static_assert(offsetof(SetupParamsTyreRow, mFront) == 0x10);
+static_assert(offsetof(SetupParamsTyreRow, mRear) == 0x80);
+static_assert(offsetof(SetupParamsTyreRow, mColdPressure) == 0xF0);
 
 class CarSetupParams {
  public:

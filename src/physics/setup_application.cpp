@@ -48,16 +48,17 @@ bool DeriveCarSetup(const CarSetupParams& p, const CarSetupBlock& w, int32_t gam
   DerivedCarSetup d{};
   d.mTyreSet = w.TyreSet;
   if (const uint8_t* row = TyreRow(p, w.TyreSet, gameplayMode)) {
-    d.mFrontTyrePressure = SetupInterpolate(w.FrontTyrePressure, RowF32(row, 0xF0), RowF32(row, 0xF4));
-    d.mRearTyrePressure = SetupInterpolate(w.RearTyrePressure, RowF32(row, 0xF0), RowF32(row, 0xF4));
+    const float at0 = RowF32(row, offsetof(SetupParamsTyreRow, mColdPressure));
+    const float at1 = RowF32(row, offsetof(SetupParamsTyreRow, mColdPressure) + sizeof(float));
+    d.mFrontTyrePressure = SetupInterpolate(w.FrontTyrePressure, at0, at1);
+    d.mRearTyrePressure = SetupInterpolate(w.RearTyrePressure, at0, at1);
   }
   d.mSteeringIndex = w.SteeringIndex;
   const float settings[6] = {w.FrontRideHeight, w.RearRideHeight, w.FrontBumpLimit,
                              w.FrontDroopLimit, w.RearBumpLimit,  w.RearDroopLimit};
   // First-named limit (at 0), second-named (at 1).
-  static constexpr uint32_t kLimits[6][2] = {{0x84, 0x80}, {0x94, 0x90}, {0xA4, 0xA0},
-                                             {0xAC, 0xA8}, {0xB4, 0xB0}, {0xBC, 0xB8}};
-  for (int i = 0; i < 6; ++i) d.mValue[i] = SetupInterpolate(settings[i], p.F32(kLimits[i][0]), p.F32(kLimits[i][1]));
+  for (int i = 0; i < 6; ++i)
+    d.mValue[i] = SetupInterpolate(settings[i], p.F32(SetupParamsLimitField(i, 1)), p.F32(SetupParamsLimitField(i, 0)));
 
   const float tableSettings[4] = {w.FrontSpring, w.RearSpring, w.FrontSpareSetting, w.RearSpareSetting};
   for (int k = 0; k < 4; ++k) {
@@ -70,7 +71,8 @@ bool DeriveCarSetup(const CarSetupParams& p, const CarSetupBlock& w, int32_t gam
     if (best >= 0) d.mTableEntry[k] = *p.TableEntry(k, static_cast<uint32_t>(best));
   }
 
-  SplitBrakeTorque(p.F32(0xE0), w.BrakeForce, w.BrakeBalance, &d.mFrontBrakeTorque, &d.mRearBrakeTorque);
+  SplitBrakeTorque(p.F32(offsetof(SetupParamsHeader, mMaxBrakeTorque)), w.BrakeForce, w.BrakeBalance,
+                   &d.mFrontBrakeTorque, &d.mRearBrakeTorque);
 
   d.mPairIndexA = w.FrontWingIndex;
   d.mPairIndexB = w.RearWingIndex;
@@ -122,8 +124,9 @@ void ApplyDerivedSetup(const CarSetupParams& p, const DerivedCarSetup& d, int32_
   if (const uint8_t* row = TyreRow(p, d.mTyreSet, gameplayMode)) {
     for (int wheel = 0; wheel < kWheelCount; ++wheel) {
       WheelParameters block;
-      static_assert(sizeof(WheelParameters) == kSetupParamsWheelBlockSize);
-      std::memcpy(&block, row + (wheel < 2 ? 0x10 : 0x80), sizeof block);
+      std::memcpy(&block,
+                  row + (wheel < 2 ? offsetof(SetupParamsTyreRow, mFront) : offsetof(SetupParamsTyreRow, mRear)),
+                  sizeof block);
       car.mWheels[wheel].SetWheelParameters(block);
       car.mWheels[wheel].SetColdPressure(wheel < 2 ? d.mFrontTyrePressure : d.mRearTyrePressure);
     }

@@ -370,9 +370,11 @@ void ApplyTyreFriction(PhysicsCar& car, float dt) {
     Contact& k = c[i];
     if (!k.active) {
       w.mSliding = 0;
+      car.mTyreForce[i] = Vec4{};
       continue;
     }
     Vec4 mean = k.sum * (1.0f / static_cast<float>(n));
+    car.mTyreForce[i] = mean;
     ch.AddForceAt(mean, k.p);
     CheckTorqueNan(ch.mTorque);
     Vec4 spinTorque = k.z * Dot(k.z, Cross(k.rw, mean));

@@ -9,7 +9,7 @@
 #include "ai/centre_line.h"
 #include "core/heap.h"
 #include "platform/ee/arena.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/circuit.h"
 

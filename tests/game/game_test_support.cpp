@@ -7,7 +7,7 @@
 #include "core/file_device.h"
 #include "core/heap.h"
 #include "game/game_trace.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/splits_writer.h"
 

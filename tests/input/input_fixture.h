@@ -47,14 +47,14 @@ inline Settings& TheSettings() {
 }
 
 // Collects what the input module sends.
-class Capture {
+class InputCapture {
  public:
-  Capture() {
+  InputCapture() {
     gpMessageChains->ChainHandler(LOCAL_INPUT_DATA_UPDATED, &mData);
     gpMessageChains->ChainHandler(LOCAL_INPUT_NO_CONTROLLER, &mNone);
     gpMessageChains->ChainHandler(LOCAL_INPUT_UNSUPPORTED_CONTROLLER, &mUnsupported);
   }
-  ~Capture() {
+  ~InputCapture() {
     gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mData);
     gpMessageChains->UnchainHandler(LOCAL_INPUT_NO_CONTROLLER, &mNone);
     gpMessageChains->UnchainHandler(LOCAL_INPUT_UNSUPPORTED_CONTROLLER, &mUnsupported);

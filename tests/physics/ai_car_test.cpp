@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include <limits>
 #include "physics/cuboid.h"
 #include "physics/physics_world.h"
 
@@ -98,31 +99,17 @@ TEST(AICar, FrameUpdateTurnsDisplayWheels) {
   for (float a : r.car.mWheelSpinAngle) EXPECT_LT(std::fabs(a), 2.0f * 3.1415f);
 }
 
-TEST(Cuboid, DebrisComesToRestOnTheGround) {
-  FlatGroundQuery ground;
-  PhysicsWorld world;
-  world.Init();
-  world.SetGround(&ground);
-  PhysicsCuboid box;
-  box.SetBox(10.0f, V4(0.2f, 0.1f, 0.3f));
-  EXPECT_EQ(box.mType, 4);
+TEST(AICarFrame, NotANumberSpeedDoesNotBreakTheWheelAngle) {
+  PhysicsAICar car;
   Mat4 m = Identity4();
-  m.r[3] = V4(0, 1.0f, 0, 1);
-  Vec4 v = V4(2, 0, 0), zero{};
-  int32_t type = 4;
-  box.SetState(&type, &m, &v, &zero);
-  world.AddObject(&box);
-  for (int i = 0; i < 24 * 3 * 4; ++i) world.Step(static_cast<uint8_t>(i % 3), kDt);
-  // Landed, on the ground and not through it, and no longer travelling.
-  Vec4 start = box.Position();
-  for (int i = 0; i < 24 * 3; ++i) {
-    world.Step(static_cast<uint8_t>(i % 3), kDt);
-    ASSERT_EQ(box.mGroundSlot.mState, 2);
-    ASSERT_GT(box.Position().y, 0.095f);
-    ASSERT_LT(box.Position().y, 0.115f);
-  }
-  Vec4 moved = box.Position() - start;
-  EXPECT_LT(std::sqrt(moved.x * moved.x + moved.z * moved.z), 0.05f);
+  m.r[3] = V4(0, 0.5f, 0, 1);
+  car.Place(m, Vec4{});
+  car.mChassis.mVelocity = V4(0, 0, std::numeric_limits<float>::quiet_NaN());
+  car.UpdateFrame();
+  for (float a : car.mWheelSpinAngle) EXPECT_TRUE(std::isfinite(a));
+  car.mChassis.mVelocity = V4(0, 0, 3e38f);
+  car.UpdateFrame();
+  for (float a : car.mWheelSpinAngle) EXPECT_TRUE(std::isfinite(a));
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include "physics/car_step.h"
 #include "physics/ground_contacts.h"
 #include "physics/physics_world.h"
+#include "tests/physics/physics_test_support.h"
 
 namespace {
+
+using physicstest::PlacedCar;
 
 constexpr float kDt = 0.33f / 24.0f;
 
@@ -340,6 +343,81 @@ TEST(CarBaseSetupRecord, ReadsExactlyOneFiniteRecord) {
   std::memcpy(bytes + offsetof(CarBaseSetup, mFrontSpring), &nan, 4);
   EXPECT_FALSE(ReadCarBaseSetup(bytes, sizeof(CarBaseSetup), &untouched));
   EXPECT_EQ(untouched.mMass, 123.0f);
+}
+
+TEST(Setters, SuspensionSettersKeepTheWheelsAndTheChassis) {
+  PhysicsCar car;
+  PlacedCar(car);
+  PhysicsWheel& w = car.mWheels[2];
+  // What the tyre set and the race have given the wheel.
+  w.mTemperature = 97.0f;
+  w.mRadius = 0.31f;
+  car.mChassis.mMass = 650.0f;  // fuel on board
+  const Vec4 mountBefore = car.mMountPoint[0];
+  car.SetRideHeights(0.03f, 0.05f);
+  EXPECT_EQ(w.mTemperature, 97.0f);
+  EXPECT_EQ(w.mRadius, 0.31f);
+  EXPECT_EQ(car.mChassis.mMass, 650.0f);
+  EXPECT_NE(car.mMountPoint[0].y, mountBefore.y);  // the points follow the ride heights
+  const float front[6] = {0, 0, 0, 0, 70000.0f, 2500.0f}, rear[6] = {0, 0, 0, 0, 80000.0f, 2600.0f};
+  car.SetSprings(front, rear);
+  EXPECT_EQ(w.mTemperature, 97.0f);
+  EXPECT_EQ(car.mSetup.mFrontSpring, 70000.0f);
+  EXPECT_EQ(car.mSetup.mRearDamper, 2600.0f);
+  const float L = car.mSetup.mWheelbase, M = car.mSetup.mMass, Gz = car.mSetup.mCentreOfMass.z;
+  const float wf = 9.81f * M - 9.81f * M * (L / 2 - Gz) / L;
+  EXPECT_NEAR(car.mWheelReferenceCom[0].y - car.mMountPoint[0].y, wf / (2 * 70000.0f), 1e-6f);
+  // The ride-height factors are set by SetRideHeights only; a spring change leaves them.
+  EXPECT_FLOAT_EQ(car.mFrontRideFactor, 1.0f + 2.0f * (0.0425f - 0.03f));
+  // The chassis parameters: the new mass reaches the chassis and the fuel pass's base, the wheels
+  // stay.
+  float block[25] = {};
+  block[16] = 0.0f;
+  block[17] = 0.28f;
+  block[18] = -0.1f;
+  block[20] = 3.0f;
+  block[21] = 1.5f;
+  block[22] = 1.4f;
+  block[23] = 610.0f;
+  block[24] = 0.45f;
+  car.SetChassisParameters(block);
+  EXPECT_EQ(car.mSetup.mWheelbase, 3.0f);
+  EXPECT_EQ(car.mSetup.mFloor.x, 0.45f);
+  EXPECT_EQ(car.mChassis.mMass, 610.0f);
+  EXPECT_EQ(car.mChassis.mBaseMass, 610.0f);
+  EXPECT_FLOAT_EQ(car.mCentreOfMass.z, -0.1f);
+  EXPECT_FLOAT_EQ(car.mWheelReference[0].z, 1.5f);
+  EXPECT_EQ(w.mRadius, 0.31f);
+  EXPECT_EQ(w.mTemperature, 97.0f);
+  // The chassis keeps its fixed inertia (the block's is not read).
+  EXPECT_FLOAT_EQ(car.mChassis.mBodyInertia.r[0].x, 747.6f);
+}
+
+TEST(Setters, InitOfARegisteredCarLeavesItsWorld) {
+  PhysicsWorld world;
+  PhysicsCar car;
+  car.Init(0);
+  world.AddObject(&car);
+  ASSERT_EQ(world.Count(), 1u);
+  car.Init(0);
+  EXPECT_EQ(world.Count(), 0u);
+  EXPECT_EQ(car.mInWorld, 0u);
+}
+
+TEST(ChassisForces, ALooseWheelOnTheGroundIsNotTheCarTouching) {
+  PhysicsCar car;
+  car.Init(0);
+  Mat4 m = Identity4();
+  m.r[3] = V4(0, 5, 0, 1);
+  car.Place(m, V4(0, 0, 60));
+  car.mWheels[1].mAttached = 0;
+  car.mWheels[1].mGroundState = kContactResting;
+  ComputeChassisForces(car, kDt);
+  EXPECT_EQ(car.mFrontDownforce, 0.0f);
+  EXPECT_EQ(car.mDragForce, 0.0f);
+  car.mWheels[0].mGroundState = kContactResting;
+  ComputeChassisForces(car, kDt);
+  EXPECT_GT(car.mDragForce, 0.0f);
 }
 
 }  // namespace

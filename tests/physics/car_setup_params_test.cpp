@@ -6,7 +6,7 @@
 #include <cstring>
 #include <functional>
 
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/car_setup_params_writer.h"
 
 namespace {
@@ -25,13 +25,13 @@ TEST(CarSetupParamsFile, SampleRoundTrip) {
   CarSetupParams p;
   std::string error;
   ASSERT_TRUE(p.Parse(bytes.data(), bytes.size(), &error)) << error;
-  EXPECT_EQ(std::memcmp(p.MassBlock(), c.mHeaderStart.data(), 0x60), 0);
-  EXPECT_FLOAT_EQ(p.F32(0x80), c.mLimits[0]);
-  EXPECT_FLOAT_EQ(p.F32(0xBC), c.mLimits[15]);
-  EXPECT_FLOAT_EQ(p.F32(0xE0), c.mMaxBrakeTorque);
+  EXPECT_EQ(std::memcmp(p.MassBlock(), c.mHeader.mMassBlock, 0x60), 0);
+  EXPECT_FLOAT_EQ(p.F32(0x80), c.mHeader.mLimits[0]);
+  EXPECT_FLOAT_EQ(p.F32(0xBC), c.mHeader.mLimits[15]);
+  EXPECT_FLOAT_EQ(p.F32(0xE0), c.mHeader.mMaxBrakeTorque);
   for (uint32_t r = 0; r < c.mTyreRows.size(); ++r) {
     ASSERT_NE(p.TyreSetRow(r), nullptr);
-    EXPECT_EQ(std::memcmp(p.TyreSetRow(r), c.mTyreRows[r].data(), kSetupParamsTyreRowSize), 0);
+    EXPECT_EQ(std::memcmp(p.TyreSetRow(r), &c.mTyreRows[r], kSetupParamsTyreRowSize), 0);
   }
   for (uint32_t i = 0; i < c.mSteering.size(); ++i) EXPECT_EQ(p.SteeringEntry(i)->mKey, c.mSteering[i].mKey);
   for (int k = 0; k < 4; ++k) {

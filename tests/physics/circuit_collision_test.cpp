@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/circuit.h"
 #include "tools/mkdisc/collision_writer.h"
 

@@ -11,30 +11,14 @@
 #include "physics/collision_grid.h"
 #include "physics/cuboid.h"
 #include "physics/physics_world.h"
+#include "tests/physics/physics_test_support.h"
 #include "tools/mkdisc/circuit.h"
-#include "tools/mkdisc/collision_writer.h"
 
 namespace {
 
 constexpr float kDt = 0.33f / 24.0f;
 
-struct CircuitFiles {
-  mkdisc::Bytes groundBytes = mkdisc::WriteSampleCollisionGround(mkdisc::SampleCircuit(false));
-  mkdisc::Bytes edgeBytes = mkdisc::WriteSampleCollisionEdges(mkdisc::SampleCircuit(false));
-  CollisionGrid groundGrid, edgeGrid;
-  CollisionGround ground;
-  CircuitFiles() {
-    std::string error;
-    EXPECT_TRUE(groundGrid.Parse(groundBytes.data(), groundBytes.size(), 3, &error)) << error;
-    EXPECT_TRUE(edgeGrid.Parse(edgeBytes.data(), edgeBytes.size(), 2, &error)) << error;
-    ground.SetGrid(&groundGrid);
-  }
-};
-
-const CircuitFiles& Files() {
-  static const CircuitFiles kFiles;
-  return kFiles;
-}
+using physicstest::SampleCircuitFiles;
 
 struct CarScene {
   PhysicsWorld world;
@@ -64,7 +48,7 @@ struct CarScene {
 TEST(CarOnSampleCircuit, SettlesAsOnTheFlatGround) {
   FlatGroundQuery flat(0.0f, 0);
   CarScene onFlat(&flat, nullptr, V4(0, 0, 0), V4(0, 0, 1), 0.0f);
-  CarScene onCircuit(&Files().ground, &Files().edgeGrid, V4(0, 0, 0), V4(0, 0, 1), 0.0f);
+  CarScene onCircuit(&SampleCircuitFiles().ground, &SampleCircuitFiles().edgeGrid, V4(0, 0, 0), V4(0, 0, 1), 0.0f);
   onFlat.Tick(24 * 5);
   onCircuit.Tick(24 * 5);
   const Vec4 a = onFlat.car.mChassis.Position(), b = onCircuit.car.mChassis.Position();
@@ -135,7 +119,8 @@ TEST(CarOnSampleCircuit, CarDrivenIntoTheBarrierIsStopped) {
   // On the main straight the left barrier stands at x = -(7 + run-off); drive straight at it.
   const mkdisc::CircuitSample s = mkdisc::SampleCircuit(false).At(0.0f);
   const float barrierX = -(mkdisc::kCircuitTrackHalfWidth + mkdisc::kCircuitKerbWidth + s.mRunOffLeft);
-  CarScene scene(&Files().ground, &Files().edgeGrid, V4(barrierX + 8.0f, 0, 0), V4(-1, 0, 0), 15.0f);
+  CarScene scene(&SampleCircuitFiles().ground, &SampleCircuitFiles().edgeGrid, V4(barrierX + 8.0f, 0, 0), V4(-1, 0, 0),
+                 15.0f);
   float lowestX = 1e9f;
   for (int t = 0; t < 24 * 3; ++t) {
     scene.Tick(1);
@@ -185,7 +170,7 @@ TEST(CarAgainstCar, FootprintOverlapAndNormal) {
 
 TEST(CarAgainstCar, SideBySideCarsPushApart) {
   FlatGroundQuery flat(0.0f, 0);
-  CarScene scene(&flat, &Files().edgeGrid, V4(0, 0, 0), V4(0, 0, 1), 20.0f);
+  CarScene scene(&flat, &SampleCircuitFiles().edgeGrid, V4(0, 0, 0), V4(0, 0, 1), 20.0f);
   PhysicsCar other;
   other.Init(1);
   other.mClutch = 1.0f;
@@ -216,8 +201,8 @@ TEST(DebrisAgainstBarrier, BouncesBackWithTheEdgeKindsRestitution) {
   const float barrierX = -(mkdisc::kCircuitTrackHalfWidth + mkdisc::kCircuitKerbWidth + s.mRunOffLeft);
   PhysicsWorld world;
   world.Init();
-  world.SetGround(&Files().ground);
-  CircuitCollisionPasses passes(&Files().edgeGrid);
+  world.SetGround(&SampleCircuitFiles().ground);
+  CircuitCollisionPasses passes(&SampleCircuitFiles().edgeGrid);
   world.SetCollisionPasses(&passes);
   PhysicsCuboid box;
   box.SetBox(10.0f, V4(0.2f, 0.1f, 0.3f));
@@ -258,7 +243,7 @@ TEST(BarrierSlot, FoundAgainWithinATenthOfASecondBecomesResting) {
     slot.mState = 1;
     slot.mContact = 1;
     slot.mFoundTime = world.mWorldTime - c.sinceLast;
-    CircuitCollisionPasses passes(&Files().edgeGrid);
+    CircuitCollisionPasses passes(&SampleCircuitFiles().edgeGrid);
     passes.PromoteContacts(world);
     EXPECT_EQ(slot.mState, c.state) << c.sinceLast;
     world.RemoveObject(&car);

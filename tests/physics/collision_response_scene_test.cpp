@@ -10,30 +10,13 @@
 #include "physics/collision_grid.h"
 #include "physics/ground_query.h"
 #include "physics/physics_world.h"
-#include "tools/mkdisc/circuit.h"
-#include "tools/mkdisc/collision_writer.h"
+#include "tests/physics/physics_test_support.h"
 
 namespace {
 
 constexpr float kDt = 0.33f / 24.0f;
 
-struct Edges {
-  mkdisc::Bytes bytes = mkdisc::WriteSampleCollisionEdges(mkdisc::SampleCircuit(false));
-  mkdisc::Bytes groundBytes = mkdisc::WriteSampleCollisionGround(mkdisc::SampleCircuit(false));
-  CollisionGrid grid, groundGrid;
-  CollisionGround ground;
-  Edges() {
-    std::string error;
-    EXPECT_TRUE(grid.Parse(bytes.data(), bytes.size(), 2, &error)) << error;
-    EXPECT_TRUE(groundGrid.Parse(groundBytes.data(), groundBytes.size(), 3, &error)) << error;
-    ground.SetGrid(&groundGrid);
-  }
-};
-
-const Edges& SampleEdges() {
-  static const Edges kEdges;
-  return kEdges;
-}
+using physicstest::SampleCircuitFiles;
 
 void Tick(PhysicsWorld& world, int ticks) {
   for (int t = 0; t < ticks; ++t)
@@ -51,9 +34,9 @@ TEST(ChassisImpactInTheWorld, HeadOnBarrierDamagesTheNoseUnderItsSwitch) {
     const mkdisc::CircuitSample s = mkdisc::SampleCircuit(false).At(0.0f);
     const float barrierX = -(mkdisc::kCircuitTrackHalfWidth + mkdisc::kCircuitKerbWidth + s.mRunOffLeft);
     PhysicsWorld world;
-    CircuitCollisionPasses passes(&SampleEdges().grid);
+    CircuitCollisionPasses passes(&SampleCircuitFiles().edgeGrid);
     world.Init();
-    world.SetGround(&SampleEdges().ground);
+    world.SetGround(&SampleCircuitFiles().ground);
     world.SetCollisionPasses(&passes);
     PhysicsCar car;
     car.Init(0);
@@ -93,7 +76,7 @@ TEST(ChassisImpactInTheWorld, AICarKickAndLossOfControl) {
   for (const Case& c : cases) {
     FlatGroundQuery flat(0.0f, 0);
     PhysicsWorld world;
-    CircuitCollisionPasses passes(&SampleEdges().grid);
+    CircuitCollisionPasses passes(&SampleCircuitFiles().edgeGrid);
     world.Init();
     world.SetGround(&flat);
     world.SetCollisionPasses(&passes);

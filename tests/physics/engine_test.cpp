@@ -1,4 +1,5 @@
 #include "physics/engine.h"
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -129,5 +130,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineCuts,
                                            CutCase{"nofuel", 1, 0.0f, 0.0f, 0, false},
                                            CutCase{"fuelled", 1, 5.0f, 0.0f, 0, true},
                                            CutCase{"cutoffIdles", 0, 5.0f, 0.0f, 1, true}));
+
+TEST(EngineBounds, GearOutsideTheTableDeliversNothing) {
+  CPhysicsCarEngine e;
+  for (int gear : {-2, 8, 100, -128}) {
+    e.Reset();
+    e.mGear = static_cast<int8_t>(gear);
+    EXPECT_EQ(e.Ratio(), 0.0f) << gear;
+    EXPECT_EQ(e.Update(1.0f, 1.0f, 100.0f, 0.0f, 0.33f / 24.0f), 0.0f) << gear;
+    EXPECT_TRUE(std::isfinite(e.mCrankSpeed));
+  }
+  e.mGear = 7;  // the seventh slot is the last one
+  EXPECT_EQ(e.Ratio(), e.mRatios[8]);
+}
 
 }  // namespace

@@ -13,23 +13,11 @@
 #include "core/messages.h"
 #include "input/local_input_record.h"
 #include "physics/ground_query.h"
+#include "tests/support/message_capture.h"
 
 namespace {
 
-// Keeps a copy of every record of one message.
-template <typename Record>
-class Capture : public MESSAGE_HANDLER {
- public:
-  explicit Capture(int id) : mId(id) { gpMessageChains->ChainHandler(mId, this); }
-  ~Capture() override { gpMessageChains->UnchainHandler(mId, this); }
-  void Handle(void* record) override {
-    Record r;
-    std::memcpy(&r, record, sizeof r);
-    mRecords.push_back(r);
-  }
-  int mId;
-  std::vector<Record> mRecords;
-};
+using testsupport::Capture;
 
 struct Send {
   static void Words(int id, std::initializer_list<s32> words) {
@@ -376,19 +364,40 @@ TEST_F(PhysicsGameTest, FailuresSetAndClear) {
   Send::Words(CAR_FAILURE, {0, 2, 0, 0, 1});
   mGame->Update();
   EXPECT_EQ(mGame->mPlayers[0].mCar.WheelPart(1).mBroken, 0u);
-  // A wheel index outside 0..3 breaks nothing.
-  Send::Words(CAR_FAILURE, {0, 2, 9, 0, 0});
-  mGame->Update();
+  // A wheel index outside 0..3 breaks nothing: every part of the car stays as it was.
+  const PhysicsCar& car = mGame->mPlayers[0].mCar;
+  uint32_t before[kCarPartCount];
+  for (int i = 0; i < kCarPartCount; ++i) before[i] = car.mChassis.mParts[i].mBroken;
+  for (s32 wheel : {9, 4, -1}) {
+    Send::Words(CAR_FAILURE, {0, 2, wheel, 0, 0});
+    mGame->Update();
+    for (int i = 0; i < kCarPartCount; ++i) EXPECT_EQ(car.mChassis.mParts[i].mBroken, before[i]) << wheel << " " << i;
+  }
 }
 
+// The first five draws of U(2, 5) from the start seed 0x12345678, worked out by hand from
+// seed := seed x 0x10DCD + 0x29 (mod 2^32) and U = 2 + (seed & 0xFFFF) / 65535 x 3.
 TEST(PhysicsRandomTest, FollowsItsRecurrence) {
+  struct Draw {
+    u32 mSeed;
+    f32 mValue;
+  };
+  const Draw draws[] = {
+      {0x92C55641u, 3.0108035f},  // x = 0x5641 = 22081
+      {0xE3A85F36u, 3.1157701f},  // x = 0x5F36 = 24374
+      {0x39DFFC67u, 4.9578848f},  // x = 0xFC67 = 64615
+      {0xB49559A4u, 3.0504920f},  // x = 0x59A4 = 22948
+      {0x8ACA1C7Du, 2.3338521f},  // x = 0x1C7D = 7293
+  };
   PhysicsRandom r;
-  u32 seed = 0x12345678u;
-  for (int i = 0; i < 5; ++i) {
-    seed = static_cast<u32>(static_cast<u64>(seed) * 0x10DCDu + 0x29u);
-    const f32 expected = 2.0f + static_cast<f32>(seed & 0xFFFFu) / 65535.0f * 3.0f;
-    EXPECT_FLOAT_EQ(r.Uniform(2.0f, 5.0f), expected);
+  EXPECT_EQ(r.mSeed, 0x12345678u);
+  for (const Draw& d : draws) {
+    EXPECT_FLOAT_EQ(r.Uniform(2.0f, 5.0f), d.mValue);
+    EXPECT_EQ(r.mSeed, d.mSeed);
   }
+  // The draw scales to any range: the next seed 0x83C82942 gives x = 0x2942.
+  EXPECT_FLOAT_EQ(r.Uniform(-1.0f, 1.0f), -1.0f + 10562.0f / 65535.0f * 2.0f);
+  EXPECT_EQ(r.mSeed, 0x83C82942u);
 }
 
 TEST(ShakeGeneratorTest, IdleBelowTenMetresPerSecondThenADampedBurst) {

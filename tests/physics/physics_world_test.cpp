@@ -199,4 +199,19 @@ TEST(PhysicsWorld, InitTakesTheDamageSwitch) {
   EXPECT_EQ(PhysicsWorld::GetInstance(), PhysicsWorld::GetInstance());
 }
 
+TEST(WorldInit, ListedBodiesAreToldTheyLeft) {
+  PhysicsWorld world;
+  PhysicsRigidBody a(0), b(0);
+  world.AddObject(&a);
+  world.AddObject(&b);
+  world.Init();
+  EXPECT_EQ(world.Count(), 0u);
+  EXPECT_EQ(a.mInWorld, 0u);
+  EXPECT_EQ(b.mInWorld, 0u);
+  EXPECT_EQ(world.Object(0), nullptr);
+  // A step over the emptied world only advances the time.
+  world.Step(0, 0.25f);
+  EXPECT_FLOAT_EQ(world.mWorldTime, 0.25f);
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "input/local_input_record.h"
 #include "physics/ground_query.h"
 #include "physics/physics_game.h"
+#include "tests/support/message_capture.h"
 
 namespace {
 
@@ -34,19 +35,7 @@ void SetKey(const char* name, s32 value, DataLogType type) {
     std::memcpy(p, &value, sizeof value);
 }
 
-template <typename Record>
-class Capture : public MESSAGE_HANDLER {
- public:
-  explicit Capture(int id) : mId(id) { gpMessageChains->ChainHandler(mId, this); }
-  ~Capture() override { gpMessageChains->UnchainHandler(mId, this); }
-  void Handle(void* record) override {
-    Record r;
-    std::memcpy(&r, record, sizeof r);
-    mRecords.push_back(r);
-  }
-  int mId;
-  std::vector<Record> mRecords;
-};
+using testsupport::Capture;
 
 TEST(SteeringRamp, AnalogueFullLeftToFullRightAndBack) {
   f32 s = -1.0f;

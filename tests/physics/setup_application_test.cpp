@@ -53,7 +53,7 @@ TEST(SetupApplication, LimitPairsInterpolateFromFirstNamedToSecond) {
       std::memcpy(reinterpret_cast<uint8_t*>(&b) + k.offset, &x, 4);
       DerivedCarSetup d;
       ASSERT_TRUE(DeriveCarSetup(p.mView, b, 0, &d));
-      const float a = c.mLimits[k.at0], z = c.mLimits[k.at1];
+      const float a = c.mHeader.mLimits[k.at0], z = c.mHeader.mLimits[k.at1];
       const float expected = x == 0.0f ? a : x == 1.0f ? z : 0.5f * (a + z);
       EXPECT_FLOAT_EQ(d.mValue[k.value], expected) << "value " << k.value << " at " << x;
     }
@@ -100,8 +100,8 @@ TEST(SetupApplication, BrakeSplitCapsAtTheMaximum) {
 TEST(SetupApplication, DryRowInGameplayModesSevenToTen) {
   mkdisc::CarSetupParamsContent c = mkdisc::SampleCarSetupParams();
   const float dry = 1.0f, wet = 2.0f;
-  std::memcpy(&c.mTyreRows[0][0xF0], &dry, 4);
-  std::memcpy(&c.mTyreRows[3][0xF0], &wet, 4);
+  std::memcpy(reinterpret_cast<uint8_t*>(&c.mTyreRows[0]) + 0xF0, &dry, 4);
+  std::memcpy(reinterpret_cast<uint8_t*>(&c.mTyreRows[3]) + 0xF0, &wet, 4);
   const Params p(c);
   CarSetupBlock b = Middle();
   b.TyreSet = kTyreSetWet;

@@ -8,8 +8,11 @@
 #include "physics/ground_contacts.h"
 #include "physics/physics_world.h"
 #include "physics/wheel_steps.h"
+#include "tests/physics/physics_test_support.h"
 
 namespace {
+
+using physicstest::PlacedCar;
 
 constexpr float kDt = 0.33f / 24.0f;
 
@@ -135,21 +138,45 @@ TEST(WheelSteps, FrictionWithinLimitAndAgainstTheSlide) {
   EXPECT_LT(total.x, 0.0f);
 }
 
+// Inside each sub-step, right after the tyre friction (the chassis hook runs after it): every
+// touching wheel's mean friction force against the limit Fmax = ground friction x load x grip,
+// times the track grip factor on the track surface.
+class FrictionProbe : public GroundContactPasses {
+ public:
+  void ChassisContactForces(PhysicsCar& car, float) override {
+    for (int i = 0; i < kWheelCount; ++i) {
+      const PhysicsWheel& w = car.mWheels[i];
+      if (!w.Touching() || w.mGroundSeparating) continue;
+      float limit = w.mGroundFriction * w.mLoad * w.mGrip;
+      if ((w.mSurface & 0xFF) == 0) limit *= car.mTrackGripFactor;
+      const float force = Length(car.mTyreForce[i]);
+      EXPECT_GT(limit, 0.0f) << "wheel " << i << ", sub-step " << mSubSteps;
+      EXPECT_LE(force, limit * (1.0f + 1e-5f)) << "wheel " << i << ", sub-step " << mSubSteps;
+      if (w.mSliding) {
+        // Sliding: one slice at least was held at the limit, and no slice pulls the other way, so
+        // the mean over the three slices is at least a third of it.
+        EXPECT_GE(force, limit / 3.0f * (1.0f - 1e-5f)) << "wheel " << i << ", sub-step " << mSubSteps;
+        if (i >= 2) ++mRearSliding;
+      }
+    }
+    ++mSubSteps;
+  }
+  int mSubSteps = 0;
+  int mRearSliding = 0;
+};
+
 TEST(WheelSteps, FrictionNeverExceedsLimitWhileSpinningUp) {
   Rig r;
+  FrictionProbe probe;
+  r.world.SetCollisionPasses(&probe);
   r.Tick(12);
   r.car.mThrottle = 1.0f;
   r.car.mEngine.mGear = 1;
-  for (int t = 0; t < 24 * 2; ++t) {
-    r.Tick(1);
-    for (int i = 0; i < 4; ++i) {
-      const PhysicsWheel& w = r.car.mWheels[i];
-      if (!w.mSliding) continue;
-      // A sliding wheel's spin torque comes from a friction force at its limit.
-      float limit = w.mGroundFriction * w.mLoad * w.mGrip;
-      EXPECT_GT(limit, 0.0f);
-    }
-  }
+  r.Tick(24 * 2);
+  r.world.SetCollisionPasses(nullptr);
+  EXPECT_EQ(probe.mSubSteps, 3 * (12 + 24 * 2));
+  // Full throttle in first gear spins the driven wheels up against their limit.
+  EXPECT_GT(probe.mRearSliding, 0);
   EXPECT_GT(Dot(r.car.mChassis.mVelocity, r.car.mChassis.mMatrix.r[2]), 5.0f);
 }
 
@@ -265,6 +292,139 @@ TEST(LooseWheel, SettlesWithNormalForceEqualToWeight) {
   // No friction: nothing pushes it sideways.
   EXPECT_NEAR(wheel.mForce.x, 0.0f, 1e-4f);
   EXPECT_NEAR(wheel.mForce.z, 0.0f, 1e-4f);
+}
+
+// The brake against a spinning wheel: torque B and no excess when B cannot stop it within the
+// sub-step; the stopping torque and the rest as excess when it can. Always against the spin.
+struct BrakeCase {
+  float spin;         // about the wheel's z axis, rad/s
+  float brakeTorque;  // the car's front brake torque now, N m
+  bool stops;         // B >= S
+};
+class Brakes : public ::testing::TestWithParam<BrakeCase> {};
+
+TEST_P(Brakes, AgainstTheSpinAtMostWhatStopsIt) {
+  const BrakeCase c = GetParam();
+  PhysicsCar car;
+  PlacedCar(car);
+  car.mFrontBrakeTorqueNow = c.brakeTorque;
+  car.mRearBrakeTorqueNow = 0.0f;
+  PhysicsWheel& w = car.mWheels[0];
+  w.mTorque = Vec4{};
+  const Vec4 z = w.mMatrix.r[2];
+  w.mAngularVelocity = z * c.spin;
+  ApplyBrakes(car, kDt);
+  const float iz = 1.0f / Dot(z, Apply3(w.mInvWorldInertia, z));  // 2.64 about the axle
+  const float stop = std::fabs(c.spin) * iz / kDt;
+  const float b = c.brakeTorque + 10.0f;
+  const float along = Dot(w.mBrakeTorque, z);
+  // Against the spin.
+  EXPECT_LT(along * c.spin, 0.0f);
+  if (c.stops) {
+    EXPECT_NEAR(std::fabs(along), stop, stop * 1e-4f);
+    EXPECT_NEAR(Length(w.mBrakeExcess), b - stop, 1e-2f);
+    EXPECT_LT(Dot(w.mBrakeExcess, z) * c.spin, 0.0f);
+    // Integrated over the sub-step the wheel comes to rest, it is not thrown the other way.
+    const float after = c.spin + Dot(z, Apply3(w.mInvWorldInertia, w.mTorque)) * kDt;
+    EXPECT_NEAR(after, 0.0f, 1e-3f);
+  } else {
+    EXPECT_NEAR(std::fabs(along), b, 1e-3f);
+    EXPECT_EQ(LengthSq(w.mBrakeExcess), 0.0f);
+  }
+  // The failed brake gives only the 10 N m floor.
+  w.mBrakeFailed = 1;
+  w.mAngularVelocity = z * 1000.0f;
+  ApplyBrakes(car, kDt);
+  EXPECT_NEAR(Length(w.mBrakeTorque), 10.0f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Brakes,
+                         ::testing::Values(BrakeCase{100.0f, 1000.0f, false}, BrakeCase{-100.0f, 1000.0f, false},
+                                           BrakeCase{1.0f, 1800.0f, true}, BrakeCase{-1.0f, 1800.0f, true}));
+
+TEST(Suspension, ForceIsBoundedAndOnlyAlongTheChassisY) {
+  PhysicsCar car;
+  PlacedCar(car);
+  // The wheel far beyond its mount with a huge spring: the force is cut to 10000 N.
+  car.mSetup.mFrontSpring = 1e9f;
+  car.mSetup.mFrontDamper = 0.0f;
+  PhysicsWheel& w = car.mWheels[0];
+  w.mMatrix.r[3] = car.MountWorld(0) + V4(0, 0.5f, 0, 1);
+  w.mMatrix.r[3].w = 1.0f;
+  for (PhysicsWheel& x : car.mWheels) x.mForce = Vec4{};
+  car.mChassis.mForce = Vec4{};
+  ApplySuspension(car, kDt);
+  EXPECT_LE(Length(car.mSuspensionForce[0]), 10000.0f * (1.0f + 1e-6f));
+  EXPECT_NEAR(car.mSuspensionForce[0].x, 0.0f, 1e-3f);
+  EXPECT_NEAR(car.mSuspensionForce[0].z, 0.0f, 1e-3f);
+  // Equal and opposite on wheel and chassis.
+  EXPECT_NEAR(w.mForce.y, -car.mSuspensionForce[0].y, 1e-2f);
+  // A broken-off wheel gets no spring force.
+  car.mWheels[1].mAttached = 0;
+  car.mWheels[1].mForce = Vec4{};
+  car.mSuspensionForce[1] = V4(1, 2, 3);
+  ApplySuspension(car, kDt);
+  EXPECT_EQ(LengthSq(car.mWheels[1].mForce), 0.0f);
+}
+
+TEST(GaussJordan, SizesOutsideTheSystemAreRefused) {
+  float m[4] = {1, 0, 0, 1};
+  EXPECT_FALSE(InvertGaussJordan(m, 0));
+  EXPECT_FALSE(InvertGaussJordan(m, 21));
+  EXPECT_EQ(m[0], 1.0f);
+  EXPECT_TRUE(InvertGaussJordan(m, 2));
+}
+
+// Travel limits after integration: each axle's own pair, and the suspension part takes an impact
+// only the first time in a row that a wheel off the track reaches a limit.
+TEST(JointProjection, TravelLimitsPerAxleAndTheImpactLatch) {
+  PhysicsCar car;
+  car.Init(2);  // both damage switches on
+  Mat4 m = Identity4();
+  m.r[3] = V4(0, 1.0f, 0, 1);
+  car.Place(m, V4(0, -3.0f, 0));
+  car.SetTravelLimits(0.10f, -0.02f, 0.05f, -0.01f);
+  const Vec4 y = car.mChassis.mMatrix.r[1];
+  auto lift = [&](int wheel, float u) {
+    PhysicsWheel& w = car.mWheels[wheel];
+    w.mMatrix.r[3] = car.MountWorld(wheel) + y * u;
+    w.mMatrix.r[3].w = 1.0f;
+  };
+  auto height = [&](int wheel) { return Dot(car.mWheels[wheel].Position() - car.MountWorld(wheel), y); };
+  for (PhysicsWheel& w : car.mWheels) {
+    w.mSurface = 3;  // gravel
+    w.mGroundPoint = w.Position() - V4(0, 0.33f, 0);
+    w.mGroundNormal = V4(0, 1, 0);
+  }
+  lift(0, 0.08f);   // within the front pair
+  lift(2, 0.08f);   // beyond the rear bump
+  lift(3, -0.05f);  // beyond the rear droop
+  ProjectWheelJoints(car);
+  EXPECT_NEAR(height(0), 0.08f, 1e-5f);
+  EXPECT_NEAR(height(2), 0.05f, 1e-5f);
+  EXPECT_NEAR(height(3), -0.01f, 1e-5f);
+  const float damage2 = car.WheelPart(2).mDamage;
+  EXPECT_GT(damage2, 0.0f);
+  EXPECT_EQ(car.WheelPart(0).mDamage, 0.0f);
+  EXPECT_EQ(car.mDamageChanged, 1u);
+  // Still at the limit in the next pass: no second impact.
+  lift(2, 0.08f);
+  ProjectWheelJoints(car);
+  EXPECT_EQ(car.WheelPart(2).mDamage, damage2);
+  // Back within the limits, then at the limit again: a new impact.
+  lift(2, 0.02f);
+  ProjectWheelJoints(car);
+  lift(2, 0.08f);
+  ProjectWheelJoints(car);
+  EXPECT_GT(car.WheelPart(2).mDamage, damage2);
+  // On the track surface a limit does no damage.
+  const float damage3 = car.WheelPart(3).mDamage;
+  car.mWheels[3].mSurface = 0;
+  lift(3, 0.0f);
+  ProjectWheelJoints(car);
+  lift(3, -0.05f);
+  ProjectWheelJoints(car);
+  EXPECT_EQ(car.WheelPart(3).mDamage, damage3);
 }
 
 }  // namespace

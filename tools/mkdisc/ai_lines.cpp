@@ -6,14 +6,11 @@
 #include <cstring>
 #include <functional>
 
+#include "ai/centre_line.h"
+#include "ai/raceline.h"
+
 namespace mkdisc {
 namespace {
-
-constexpr int kBuckets = 500;
-
-void Put32(Bytes& b, size_t at, u32 v) { std::memcpy(b.data() + at, &v, 4); }
-void PutF(Bytes& b, size_t at, float v) { std::memcpy(b.data() + at, &v, 4); }
-void Put16(Bytes& b, size_t at, u16 v) { std::memcpy(b.data() + at, &v, 2); }
 
 struct LinePoint {
   float x, y, z, dirX, dirZ, heading, curvature;
@@ -66,8 +63,11 @@ void WriteLine(Bytes& out, size_t headerAt, const LineDescription& line) {
     if (cuts.size() <= 195) break;
   }
   const u32 sampleCount = static_cast<u32>(std::ceil(line.length)) + 1;
-  const size_t sectionAt = out.size();
-  out.resize(sectionAt + 80u * cuts.size());
+  cAI_CentreLineFileHeader header{};
+  header.mSectionCount = static_cast<u32>(cuts.size());
+  header.mSectionOffset = static_cast<u32>(out.size());
+  header.mLength = line.length;
+  header.mSampleCount = sampleCount;
   for (size_t s = 0; s < cuts.size(); ++s) {
     const float d0 = cuts[s].first;
     const float d1 = cuts[s].second;
@@ -80,39 +80,34 @@ void WriteLine(Bytes& out, size_t headerAt, const LineDescription& line) {
                            {a.x + a.dirX * h, a.y, a.z + a.dirZ * h},
                            {b.x - b.dirX * h, b.y, b.z - b.dirZ * h},
                            {b.x, b.y, b.z}};
-    const size_t at = sectionAt + 80u * s;
+    cAI_CentreLineSection section{};
     for (int k = 0; k < 4; ++k) {
-      PutF(out, at + 16u * k + 0, p[k][0]);
-      PutF(out, at + 16u * k + 4, p[k][1]);
-      PutF(out, at + 16u * k + 8, p[k][2]);
-      PutF(out, at + 16u * k + 12, 1.0f);
+      for (int c = 0; c < 3; ++c) section.mPoints[k][c] = p[k][c];
+      section.mPoints[k][3] = 1.0f;
     }
-    PutF(out, at + 64, len);
-    PutF(out, at + 68, d0);
-    Put32(out, at + 72, turn / len > 0.01f ? 1u : 0u);  // kind 1: a corner
-    PutF(out, at + 76, d1);
+    section.mLength = len;
+    section.mStart = d0;
+    section.mKind = turn / len > 0.01f ? 1 : 0;  // kind 1: a corner
+    section.mEnd = d1;
+    PutRecord(out, section);
   }
   // Six per-metre arrays. 0: heading, 1: curvature class zeros (our choice; the game reads
   // neither). 2..5 hold the limits and edges mirrored, as the game converts them back at load.
-  u32 arrayAt[6];
-  for (int k = 0; k < 6; ++k) {
-    arrayAt[k] = static_cast<u32>(out.size());
-    out.resize(out.size() + 4u * sampleCount);
-  }
+  std::vector<float> arrays[6];
   for (u32 m = 0; m < sampleCount; ++m) {
     const LinePoint pt = line.at(std::min(static_cast<float>(m), line.length));
-    PutF(out, arrayAt[0] + 4 * m, pt.heading);
-    PutF(out, arrayAt[1] + 4 * m, 0.0f);
-    PutF(out, arrayAt[2] + 4 * m, -line.upperLimit - 1.0f);
-    PutF(out, arrayAt[3] + 4 * m, 1.0f - line.lowerLimit);
-    PutF(out, arrayAt[4] + 4 * m, -line.upperEdge);
-    PutF(out, arrayAt[5] + 4 * m, -line.lowerEdge);
+    arrays[0].push_back(pt.heading);
+    arrays[1].push_back(0.0f);
+    arrays[2].push_back(-line.upperLimit - 1.0f);
+    arrays[3].push_back(1.0f - line.lowerLimit);
+    arrays[4].push_back(-line.upperEdge);
+    arrays[5].push_back(-line.lowerEdge);
   }
-  Put32(out, headerAt + 0, static_cast<u32>(cuts.size()));
-  Put32(out, headerAt + 4, static_cast<u32>(sectionAt));
-  PutF(out, headerAt + 8, line.length);
-  Put32(out, headerAt + 12, sampleCount);
-  for (int k = 0; k < 6; ++k) Put32(out, headerAt + 16 + 4u * k, arrayAt[k]);
+  for (int k = 0; k < 6; ++k) {
+    header.mArrayOffset[k] = static_cast<u32>(out.size());
+    PutRecords(out, arrays[k].data(), arrays[k].size());
+  }
+  StoreAt(out, headerAt, header);
 }
 
 LinePoint FromSample(const CircuitSample& s) {
@@ -124,7 +119,7 @@ float PitLaneLength(const CircuitGeometry& c) { return c.mPitLane.empty() ? 0.0f
 }  // namespace
 
 Bytes WriteCentreLineFile(const CircuitGeometry& circuit) {
-  Bytes out(96, 0);
+  Bytes out(2 * sizeof(cAI_CentreLineFileHeader), 0);
   LineDescription track;
   track.at = [&circuit](float d) { return FromSample(circuit.At(d)); };
   track.length = circuit.mLength;
@@ -142,7 +137,7 @@ Bytes WriteCentreLineFile(const CircuitGeometry& circuit) {
   pit.upperEdge = kPitLaneHalfWidth;
   pit.lowerLimit = -kPitLaneHalfWidth + 1.0f;
   pit.upperLimit = kPitLaneHalfWidth - 1.0f;
-  if (circuit.mPitLane.size() >= 2) WriteLine(out, 48, pit);
+  if (circuit.mPitLane.size() >= 2) WriteLine(out, sizeof(cAI_CentreLineFileHeader), pit);
   return out;
 }
 
@@ -222,40 +217,42 @@ Bytes WritePackedRaceline(const std::vector<RacelineWriterSample>& samples, floa
       const int dl = std::clamp(static_cast<int>(std::lround(w.mLateral * 100.0f)) - cur.l, -128, 127);
       const int ds = std::clamp(static_cast<int>(std::lround(w.mSpeed)) - cur.s, -8, 7);
       const int dt = std::clamp(ticks(w.mTime) - cur.t, 1, 2);
-      steps.push_back(static_cast<u16>((dl + 128) | (dd << 8) | ((ds + 8) << 11) | ((dt - 1) << 15)));
+      steps.push_back(MakeRacelineStep(dd, dl, ds, dt));
       cur = {cur.d + dd, cur.l + dl, cur.s + ds, cur.t + dt, static_cast<int>(std::lround(w.mHeading * 1000.0f))};
       chosen.push_back(cur);
     }
   }
   const u32 count = static_cast<u32>((chosen.size() + 7) / 8);
-  Bytes out(12 + 32u * count + 2u * kBuckets, 0);
-  char magic[9];
+  cAI_RacelineFileHeader header{};
+  char magic[sizeof header.mMagic + 1];
   std::snprintf(magic, sizeof magic, "AIv1.%03d", version);
-  std::memcpy(out.data(), magic, 8);
-  Put32(out, 8, count);
+  std::memcpy(header.mMagic, magic, sizeof header.mMagic);
+  header.mRecordCount = count;
+  Bytes out;
+  PutRecord(out, header);
   std::vector<int> base(count);
   for (u32 r = 0; r < count; ++r) {
-    const size_t rec = 12 + 32u * r;
+    cAI_RacelineSample record{};
     for (int k = 0; k < 8; ++k) {
       const size_t idx = 8u * r + k;
-      Put16(out, rec + 2u * k, idx < steps.size() ? steps[idx] : u16{0x4180});
+      record.mSteps[k] = idx < steps.size() ? steps[idx] : kRacelineStepOneMetre;
     }
     const Stored& s0 = chosen[8u * r];
     base[r] = s0.d;
-    Put16(out, rec + 16, static_cast<u16>(s0.d));
-    Put16(out, rec + 18, static_cast<u16>(s0.l));
-    Put16(out, rec + 20, static_cast<u16>(s0.s));
-    Put16(out, rec + 22, static_cast<u16>(s0.t));
+    record.mDistance = static_cast<s16>(s0.d);
+    record.mLateral = static_cast<s16>(s0.l);
+    record.mSpeed = static_cast<s16>(s0.s);
+    record.mTime = static_cast<s16>(s0.t);
     for (int k = 0; k < 4; ++k) {
       const size_t idx = 8u * r + 2u * k;
-      Put16(out, rec + 24 + 2u * k, static_cast<u16>(idx < chosen.size() ? chosen[idx].h : 0));
+      record.mHeadings[k] = static_cast<s16>(idx < chosen.size() ? chosen[idx].h : 0);
     }
+    PutRecord(out, record);
   }
   // Entry i: the lowest record a lookup in the band 16 i .. 16 i + 15 may return.
-  const size_t bucketAt = 12 + 32u * count;
   const int c = static_cast<int>(count);
   int j = 1;
-  for (int i = 0; i < kBuckets; ++i) {
+  for (int i = 0; i < kRacelineBuckets; ++i) {
     int entry;
     if (16.0f * static_cast<float>(i) > centreLength + 32.0f || c == 0) {
       entry = c > 0 ? c - 1 : 0;
@@ -266,7 +263,7 @@ Bytes WritePackedRaceline(const std::vector<RacelineWriterSample>& samples, floa
       entry = std::max(0, j - 1);
       j = entry;
     }
-    Put16(out, bucketAt + 2u * i, static_cast<u16>(entry));
+    PutU16(out, static_cast<u16>(entry));
   }
   return out;
 }

@@ -23,22 +23,13 @@ SetupParamsEntry Entry(float key, std::initializer_list<float> data = {}, std::i
   return e;
 }
 
-void PutF(uint8_t* p, float f) { std::memcpy(p, &f, 4); }
-
-void Align(Bytes& out) {
-  while (out.size() % 16) out.push_back(0);
-}
-
 template <typename T>
 uint32_t Append(Bytes& out, const T* items, size_t count) {
-  Align(out);
-  const uint32_t at = static_cast<uint32_t>(out.size());
-  const auto* b = reinterpret_cast<const u8*>(items);
-  out.insert(out.end(), b, b + count * sizeof(T));
+  PadTo(out, 16);
+  const auto at = static_cast<uint32_t>(out.size());
+  PutRecords(out, items, count);
   return at;
 }
-
-void PutU32At(Bytes& out, size_t at, uint32_t v) { std::memcpy(&out[at], &v, 4); }
 
 }  // namespace
 
@@ -47,53 +38,54 @@ CarSetupParamsContent SampleCarSetupParams() {
   CarSetupParamsContent c;
   // The mass block as the car body reads it: inertia (16 floats), G (4), wheelbase, tracks, mass,
   // and the floor coefficient in the word after the block.
-  float mass[25];
-  std::memcpy(mass, base.mChassisInertia, 64);
-  mass[16] = base.mCentreOfMass.x;
-  mass[17] = base.mCentreOfMass.y;
-  mass[18] = base.mCentreOfMass.z;
-  mass[19] = base.mCentreOfMass.w;
-  mass[20] = base.mWheelbase;
-  mass[21] = base.mFrontTrack;
-  mass[22] = base.mRearTrack;
-  mass[23] = base.mMass;
-  mass[24] = base.mFloor.x;
-  std::memcpy(c.mHeaderStart.data(), mass, sizeof mass);
+  SetupParamsHeader& h = c.mHeader;
+  std::memcpy(h.mMassBlock, base.mChassisInertia, 64);
+  h.mMassBlock[16] = base.mCentreOfMass.x;
+  h.mMassBlock[17] = base.mCentreOfMass.y;
+  h.mMassBlock[18] = base.mCentreOfMass.z;
+  h.mMassBlock[19] = base.mCentreOfMass.w;
+  h.mMassBlock[20] = base.mWheelbase;
+  h.mMassBlock[21] = base.mFrontTrack;
+  h.mMassBlock[22] = base.mRearTrack;
+  h.mMassBlock[23] = base.mMass;
+  h.mFloor = base.mFloor.x;
 
   // Tyre sets 0 (dry) to 3 (wet): the base wheels; the wet sets grip more in the wet (compound
   // value 2) and less on a dry track (value 0). Cold pressures in bar (a guess at the unit).
   for (int set = 0; set < 4; ++set) {
-    std::array<uint8_t, kSetupParamsTyreRowSize> row{};
+    SetupParamsTyreRow row{};
     const float wetness = static_cast<float>(set) / 3.0f;
-    auto wheelBlock = [&](size_t at, const float* inertia, float radius, float width, float wheelMass) {
-      float b[28] = {};
-      std::memcpy(b, inertia, 64);
-      b[16] = radius;
-      b[17] = width;
-      b[18] = wheelMass;
+    auto wheel = [&](const float* inertia, float radius, float width, float wheelMass) {
+      WheelParameters b{};
+      for (int i = 0; i < 4; ++i)
+        b.mInertia.r[i] = V4(inertia[4 * i], inertia[4 * i + 1], inertia[4 * i + 2], inertia[4 * i + 3]);
+      b.mRadius = radius;
+      b.mWidth = width;
+      b.mMass = wheelMass;
       const float compound[9] = {0.12f - 0.02f * wetness, 1.0f, 0.7f + 0.25f * wetness, 0.2f, 0, 0, 0, 0, 0};
-      std::memcpy(&b[19], compound, sizeof compound);
-      std::memcpy(&row[at], b, kSetupParamsWheelBlockSize);
+      static_assert(sizeof compound == sizeof b.mCompound);
+      std::memcpy(b.mCompound, compound, sizeof compound);
+      return b;
     };
-    wheelBlock(0x10, base.mFrontWheelInertia, base.mFrontRadius, base.mFrontWidth, base.mFrontWheelMass);
-    wheelBlock(0x80, base.mRearWheelInertia, base.mRearRadius, base.mRearWidth, base.mRearWheelMass);
-    PutF(&row[0xF0], 1.3f);
-    PutF(&row[0xF4], 1.7f);
+    row.mFront = wheel(base.mFrontWheelInertia, base.mFrontRadius, base.mFrontWidth, base.mFrontWheelMass);
+    row.mRear = wheel(base.mRearWheelInertia, base.mRearRadius, base.mRearWidth, base.mRearWheelMass);
+    row.mColdPressure[0] = 1.3f;
+    row.mColdPressure[1] = 1.7f;
     c.mTyreRows.push_back(row);
   }
   for (float lock : {18.0f, 21.0f, 24.0f}) c.mSteering.push_back(Entry(lock));
 
   // Limits: (value at 1, value at 0) for ride heights, bump and droop limits, front then rear.
-  auto pair = [&](size_t index, float at1, float at0) {
-    c.mLimits[index] = at1;
-    c.mLimits[index + 1] = at0;
+  auto pair = [&](int limit, float at1, float at0) {
+    h.mLimits[kSetupParamsLimitPairs[limit]] = at1;
+    h.mLimits[kSetupParamsLimitPairs[limit] + 1] = at0;
   };
-  pair(0, base.mFrontRideHeight + 0.015f, base.mFrontRideHeight - 0.01f);  // 0x80
-  pair(4, base.mRearRideHeight + 0.015f, base.mRearRideHeight - 0.01f);    // 0x90
-  pair(8, base.mFrontBump * 1.2f, base.mFrontBump * 0.8f);                 // 0xA0
-  pair(10, base.mFrontDroop * 1.2f, base.mFrontDroop * 0.8f);              // 0xA8
-  pair(12, base.mRearBump * 1.2f, base.mRearBump * 0.8f);                  // 0xB0
-  pair(14, base.mRearDroop * 1.2f, base.mRearDroop * 0.8f);                // 0xB8
+  pair(0, base.mFrontRideHeight + 0.015f, base.mFrontRideHeight - 0.01f);
+  pair(1, base.mRearRideHeight + 0.015f, base.mRearRideHeight - 0.01f);
+  pair(2, base.mFrontBump * 1.2f, base.mFrontBump * 0.8f);
+  pair(3, base.mFrontDroop * 1.2f, base.mFrontDroop * 0.8f);
+  pair(4, base.mRearBump * 1.2f, base.mRearBump * 0.8f);
+  pair(5, base.mRearDroop * 1.2f, base.mRearDroop * 0.8f);
 
   // Springs: the key is the stiffness, the next word the damper; then the two spare tables.
   for (float f : {0.6f, 0.8f, 1.0f, 1.2f, 1.4f}) {
@@ -104,7 +96,7 @@ CarSetupParamsContent SampleCarSetupParams() {
     c.mTables[2].push_back(Entry(k));
     c.mTables[3].push_back(Entry(k));
   }
-  c.mMaxBrakeTorque = base.mFrontBrakeTorque.x;
+  h.mMaxBrakeTorque = base.mFrontBrakeTorque.x;
 
   // Wings: 8 entries per table; the sub-entries' key is the wing coefficient, the word after it
   // the drag it adds; the entry's second 16 bytes the wing's point.
@@ -136,34 +128,31 @@ CarSetupParamsContent SampleCarSetupParams() {
 }
 
 Bytes WriteCarSetupParams(const CarSetupParamsContent& c) {
-  Bytes out(kSetupParamsHeaderSize, 0);
-  std::memcpy(out.data(), c.mHeaderStart.data(), c.mHeaderStart.size());
-  std::memcpy(&out[0x80], c.mLimits.data(), sizeof(float) * c.mLimits.size());
-  std::memcpy(&out[0xE0], &c.mMaxBrakeTorque, 4);
-  PutU32At(out, 0x74, Append(out, c.mTyreRows.data(), c.mTyreRows.size()));
-  PutU32At(out, 0x7C, Append(out, c.mSteering.data(), c.mSteering.size()));
-  for (int k = 0; k < 4; ++k) {
-    PutU32At(out, 0xC0 + 8 * k, static_cast<uint32_t>(c.mTables[k].size()));
-    PutU32At(out, 0xC4 + 8 * k, Append(out, c.mTables[k].data(), c.mTables[k].size()));
-  }
+  SetupParamsHeader h = c.mHeader;
+  Bytes out(sizeof h, 0);
+  h.mTyreRows = Append(out, c.mTyreRows.data(), c.mTyreRows.size());
+  h.mSteering = Append(out, c.mSteering.data(), c.mSteering.size());
+  for (int k = 0; k < 4; ++k)
+    h.mTables[k] = {static_cast<uint32_t>(c.mTables[k].size()), Append(out, c.mTables[k].data(), c.mTables[k].size())};
   for (int t = 0; t < 2; ++t) {
+    // The entries first (their sub-table offsets are known once the sub-tables follow them).
     std::vector<SetupParamsPairEntry> entries(c.mPairs[t].size());
     const uint32_t at = Append(out, entries.data(), entries.size());
-    PutU32At(out, 0xF0 + 8 * t, static_cast<uint32_t>(entries.size()));
-    PutU32At(out, 0xF4 + 8 * t, at);
+    h.mPairs[t] = {static_cast<uint32_t>(entries.size()), at};
     for (size_t i = 0; i < c.mPairs[t].size(); ++i) {
       SetupParamsPairEntry e{};
-      std::memcpy(e.mHead, c.mPairs[t][i].mHead, 16);
-      std::memcpy(e.mBody, c.mPairs[t][i].mBody, 16);
+      std::memcpy(e.mHead, c.mPairs[t][i].mHead, sizeof e.mHead);
+      std::memcpy(e.mBody, c.mPairs[t][i].mBody, sizeof e.mBody);
       e.mSubCount = static_cast<uint32_t>(c.mPairs[t][i].mSub.size());
       e.mSubTable = Append(out, c.mPairs[t][i].mSub.data(), c.mPairs[t][i].mSub.size());
-      std::memcpy(&out[at + i * sizeof e], &e, sizeof e);
+      StoreAt(out, at + i * sizeof e, e);
     }
   }
-  PutU32At(out, 0x104, Append(out, c.mEngines.data(), c.mEngines.size()));
-  PutU32At(out, 0x110, Append(out, c.mOther.data(), c.mOther.size()));
-  PutU32At(out, 0x118, Append(out, c.mFuel.data(), c.mFuel.size()));
-  Align(out);
+  h.mEngines = Append(out, c.mEngines.data(), c.mEngines.size());
+  h.mOther = Append(out, c.mOther.data(), c.mOther.size());
+  h.mFuel = Append(out, c.mFuel.data(), c.mFuel.size());
+  PadTo(out, 16);
+  StoreAt(out, 0, h);
   return out;
 }
 

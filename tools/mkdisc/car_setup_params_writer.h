@@ -1,13 +1,13 @@
 // Writer of "physics/CarSetupParams.bin", the car setup parameters (physics/car_setup_params.h,
 // docs/formats/car_setup_params.md).
 //
-// The content is a set of tables; the writer lays out the 0x120-byte header, then every table in
-// header order, 16-byte aligned, and writes the offsets. The sample content is the sample car's:
+// The content is the header's values and a set of tables; the writer lays out the header
+// (SetupParamsHeader), then every table in header order, 16-byte aligned, and writes the counts
+// and offsets. The sample content is the sample car's:
 // the mass block and the wheels from its base setup, limits and tables spread around the base
 // values, one engine block with the car's default torque curve, four tyre sets (0 dry .. 3 wet).
 #pragma once
 
-#include <array>
 #include <vector>
 
 #include "physics/car_setup_params.h"
@@ -23,17 +23,15 @@ struct CarSetupParamsContent {
     uint8_t mBody[16] = {};
     std::vector<SetupParamsEntry> mSub;
   };
-  // Header bytes 0x00..0x73 (the mass block and the words after it up to the first offset).
-  std::array<uint8_t, 0x74> mHeaderStart = {};
-  // Header floats 0x80..0xBF (the six limit pairs and the words between them).
-  std::array<float, 16> mLimits = {};
-  float mMaxBrakeTorque = 0.0f;  // 0xE0
-  std::vector<std::array<uint8_t, kSetupParamsTyreRowSize>> mTyreRows;
+  // The header's values: the mass block, the floor, the limits and the brake torque (the writer
+  // fills in the table counts and offsets).
+  SetupParamsHeader mHeader = {};
+  std::vector<SetupParamsTyreRow> mTyreRows;
   std::vector<SetupParamsEntry> mSteering;
   std::vector<SetupParamsEntry> mTables[4];
   std::vector<Pair> mPairs[2];
   std::vector<SetupParamsEngineBlock> mEngines;
-  std::vector<uint8_t> mOther;  // the table at 0x110
+  std::vector<uint8_t> mOther;  // the table the conversion does not read
   std::vector<SetupParamsEntry> mFuel;
 };
 

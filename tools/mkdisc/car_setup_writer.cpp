@@ -1,6 +1,5 @@
 #include "tools/mkdisc/car_setup_writer.h"
 
-#include <cstring>
 #include <string>
 
 #include "tools/mkdisc/car_setup_params_writer.h"
@@ -23,8 +22,8 @@ CarBaseSetup SampleCarSetup(int team) {
 
 Bytes WriteCarSetup(const CarBaseSetup& setup) {
   static_assert(sizeof(CarBaseSetup) == 572);
-  Bytes out(sizeof(CarBaseSetup));
-  std::memcpy(out.data(), &setup, sizeof(CarBaseSetup));
+  Bytes out;
+  PutRecord(out, setup);
   return out;
 }
 

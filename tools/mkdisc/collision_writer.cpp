@@ -8,23 +8,14 @@
 #include <cstring>
 #include <map>
 
+#include "physics/collision_grid.h"
+
 namespace mkdisc {
 
 namespace {
 
 constexpr float kGroundStep = 2.0f;
 constexpr float kBeyondBarrier = 2.0f;  // ground behind a barrier, for parts thrown over it
-
-void Put(Bytes& out, const void* p, size_t n) {
-  const auto* b = static_cast<const u8*>(p);
-  out.insert(out.end(), b, b + n);
-}
-void PutU32(Bytes& out, uint32_t v) { Put(out, &v, 4); }
-void PutU16(Bytes& out, uint16_t v) { Put(out, &v, 2); }
-void PutF32(Bytes& out, float v) { Put(out, &v, 4); }
-void Align(Bytes& out, size_t a) {
-  while (out.size() % a) out.push_back(0);
-}
 
 // The y component of (b - a) x (c - b): negative for the winding the ground search wants.
 float Winding(const float a[3], const float b[3], const float c[3]) {
@@ -90,9 +81,7 @@ bool InRange(float d, float from, float to) { return d >= from && d <= to; }
 Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool edges, float cellSize, float margin) {
   // Vertices: three per triangle (two per edge), in primitive order.
   struct Rec {
-    uint16_t v[3];
-    uint8_t surface;
-    uint16_t cls;
+    CollisionGridRecord record;  // as the file holds it
     float minX, minZ, maxX, maxZ;
   };
   std::vector<std::array<float, 3>> verts;
@@ -123,15 +112,15 @@ Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool
         found = shared.emplace(key, static_cast<uint16_t>(verts.size())).first;
         verts.push_back(key);
       }
-      r.v[v] = found->second;
+      r.record.mVertex[v] = found->second;
       r.minX = std::min(r.minX, q[0]);
       r.maxX = std::max(r.maxX, q[0]);
       r.minZ = std::min(r.minZ, q[2]);
       r.maxZ = std::max(r.maxZ, q[2]);
     }
-    if (edges) r.v[2] = r.v[1];
-    r.surface = p.mSurface;
-    r.cls = p.mClass;
+    if (edges) r.record.mVertex[2] = r.record.mVertex[1];
+    r.record.mSurface = p.mSurface;
+    r.record.mClass = p.mClass;
     minX = std::min(minX, r.minX - margin);
     minZ = std::min(minZ, r.minZ - margin);
     maxX = std::max(maxX, r.maxX + margin);
@@ -165,47 +154,35 @@ Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool
     std::abort();
   }
 
+  CollisionGridHeader header{};
+  header.mMinX = minX;
+  header.mMinZ = minZ;
+  header.mMaxX = minX + cellSize * static_cast<float>(nx);
+  header.mMaxZ = minZ + cellSize * static_cast<float>(nz);
+  header.mCellX = cellSize;
+  header.mCellZ = cellSize;
+  const size_t cellBytes = cells.size() * sizeof(uint16_t);
+  header.mStartOffset = sizeof(CollisionGridHeader);
+  header.mCountOffset = static_cast<uint32_t>(AlignUp(header.mStartOffset + cellBytes, 16));
+  header.mRecordOffset = static_cast<uint32_t>(AlignUp(header.mCountOffset + cellBytes, 16));
+  header.mCellsX = static_cast<uint16_t>(nx);
+  header.mCellsZ = static_cast<uint16_t>(nz);
+  header.mVertexOffset = static_cast<uint32_t>(header.mRecordOffset + total * sizeof(CollisionGridRecord));
+  header.mTrackLength = 0.0f;
+
   Bytes out;
-  PutF32(out, minX);
-  PutF32(out, minZ);
-  PutF32(out, minX + cellSize * static_cast<float>(nx));
-  PutF32(out, minZ + cellSize * static_cast<float>(nz));
-  PutF32(out, cellSize);
-  PutF32(out, cellSize);
-  const size_t cellBytes = cells.size() * 2;
-  const uint32_t startOffset = 0x30;
-  const uint32_t countOffset = static_cast<uint32_t>((startOffset + cellBytes + 15) & ~size_t{15});
-  const uint32_t recordOffset = static_cast<uint32_t>((countOffset + cellBytes + 15) & ~size_t{15});
-  const uint32_t vertexOffset = static_cast<uint32_t>(recordOffset + total * 16);
-  PutU32(out, startOffset);
-  PutU32(out, countOffset);
-  PutU32(out, recordOffset);
-  PutU16(out, static_cast<uint16_t>(nx));
-  PutU16(out, static_cast<uint16_t>(nz));
-  PutU32(out, vertexOffset);
-  PutF32(out, 0.0f);
+  PutRecord(out, header);
   uint32_t next = 0;
   for (const auto& c : cells) {
     PutU16(out, static_cast<uint16_t>(next));
     next += static_cast<uint32_t>(c.size());
   }
-  Align(out, 16);
+  PadTo(out, 16);
   for (const auto& c : cells) PutU16(out, static_cast<uint16_t>(c.size()));
-  Align(out, 16);
+  PadTo(out, 16);
   for (const auto& c : cells)
-    for (uint32_t i : c) {
-      const Rec& r = recs[i];
-      for (uint16_t v : r.v) PutU16(out, v);
-      out.push_back(r.surface);
-      for (int k = 0; k < 7; ++k) out.push_back(0);
-      PutU16(out, r.cls);
-    }
-  for (const auto& v : verts) {
-    PutF32(out, v[0]);
-    PutF32(out, v[1]);
-    PutF32(out, v[2]);
-    PutF32(out, 1.0f);
-  }
+    for (uint32_t i : c) PutRecord(out, recs[i].record);
+  for (const auto& v : verts) PutRecord(out, CollisionGridVertex{v[0], v[1], v[2], 1.0f});
   return out;
 }
 

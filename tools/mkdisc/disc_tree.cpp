@@ -6,36 +6,11 @@
 #include "tools/mkdisc/iso_writer.h"
 
 namespace mkdisc {
-namespace {
-
-std::vector<std::string> Split(const std::string& path) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : path) {
-    if (c == '/' || c == '\\') {
-      if (!current.empty()) out.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) out.push_back(current);
-  return out;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
-}  // namespace
-
 std::string DiscTree::Canonical(const std::string& path) const {
-  const auto parts = Split(path);
+  const auto parts = SplitPath(path);
   std::string canonical, upper;
   for (size_t i = 0; i < parts.size(); ++i) {
-    const std::string key = upper + (i ? "/" : "") + Upper(parts[i]);
+    const std::string key = upper + (i ? "/" : "") + UpperCase(parts[i]);
     auto it = mSpelling.find(key);
     const std::string name = it != mSpelling.end() ? it->second : parts[i];
     canonical += (i ? "/" : "") + name;
@@ -45,11 +20,11 @@ std::string DiscTree::Canonical(const std::string& path) const {
 }
 
 void DiscTree::AddFile(const std::string& path, Bytes bytes) {
-  const auto parts = Split(path);
+  const auto parts = SplitPath(path);
   if (parts.empty()) return;
   std::string upper;
   for (size_t i = 0; i < parts.size(); ++i) {
-    upper += (i ? "/" : "") + Upper(parts[i]);
+    upper += (i ? "/" : "") + UpperCase(parts[i]);
     mSpelling.emplace(upper, parts[i]);  // keeps the first spelling
   }
   mFiles[Canonical(path)] = std::move(bytes);

@@ -8,19 +8,10 @@ namespace mkdisc {
 
 namespace {
 
-void PutU32(Bytes& out, u32 v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
-}
-void PutF32(Bytes& out, float f) {
-  u32 v;
-  std::memcpy(&v, &f, 4);
-  PutU32(out, v);
-}
-
-std::vector<GridAndPitsPlacement> Copy(const std::vector<CircuitPlacement>& from) {
-  std::vector<GridAndPitsPlacement> out;
+std::vector<GridPlacement> Copy(const std::vector<CircuitPlacement>& from) {
+  std::vector<GridPlacement> out;
   for (const CircuitPlacement& p : from) {
-    GridAndPitsPlacement q;
+    GridPlacement q;
     std::memcpy(q.mPosition, p.mPosition, sizeof q.mPosition);
     std::memcpy(q.mDirection, p.mDirection, sizeof q.mDirection);
     out.push_back(q);
@@ -43,15 +34,12 @@ GridAndPitsContent SampleGridAndPits(bool pitsOnLeft) {
 
 Bytes WriteGridAndPits(const GridAndPitsContent& content) {
   Bytes out;
-  PutU32(out, static_cast<u32>(content.mGrid.size()));
-  PutU32(out, static_cast<u32>(content.mGarages.size()));
-  PutU32(out, static_cast<u32>(content.mPitBoxes.size()));
-  PutU32(out, 0);
+  const GridAndPitsHeader header{static_cast<uint32_t>(content.mGrid.size()),
+                                 static_cast<uint32_t>(content.mGarages.size()),
+                                 static_cast<uint32_t>(content.mPitBoxes.size()), 0};
+  PutRecord(out, header);
   for (const auto* table : {&content.mGrid, &content.mGarages, &content.mPitBoxes})
-    for (const GridAndPitsPlacement& p : *table) {
-      for (float v : p.mPosition) PutF32(out, v);
-      for (float v : p.mDirection) PutF32(out, v);
-    }
+    PutRecords(out, table->data(), table->size());
   return out;
 }
 

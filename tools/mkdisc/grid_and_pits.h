@@ -1,30 +1,26 @@
-// Writer of "game/GridAndPits.grd": the grid slots, garages and pit boxes of a circuit.
+// Writer of "game/GridAndPits.grd": the grid slots, garages and pit boxes of a circuit, through the
+// mode manager's own records (game/grid_and_pits_records.h).
 //
-// Layout (little-endian): u32 grid slot count G, u32 garage count A, u32 pit box count B, u32
-// reserved (0); then G, A and B placements of 32 bytes, each a position (x, y, z, w = 1) and a
-// direction (x, y, z, 0). Grid slots run from pole position backwards. docs/formats/grid_and_pits.md
-// describes the format and the sample content.
+// Layout: the header with the counts G, A and B, then G, A and B placements, each a position
+// (x, y, z, w = 1) and a direction (x, y, z, 0). Grid slots run from pole position backwards.
+// docs/formats/grid_and_pits.md describes the format and the sample content.
 #pragma once
 
 #include <vector>
 
+#include "game/grid_and_pits_records.h"
 #include "tools/mkdisc/pack_writer.h"
 
 namespace mkdisc {
 
-struct GridAndPitsPlacement {
-  float mPosition[4];
-  float mDirection[4];
-};
-
 struct GridAndPitsContent {
-  std::vector<GridAndPitsPlacement> mGrid;
-  std::vector<GridAndPitsPlacement> mGarages;
-  std::vector<GridAndPitsPlacement> mPitBoxes;
+  std::vector<GridPlacement> mGrid;
+  std::vector<GridPlacement> mGarages;
+  std::vector<GridPlacement> mPitBoxes;
 };
 
 // The path of the file inside a circuit pack.
-constexpr const char* kGridAndPitsFile = "game/GridAndPits.grd";
+constexpr const char* kGridAndPitsFile = kGridAndPitsPath;
 
 // The sample circuit's grid and pits, taken from SampleCircuit: 22 slots two abreast and staggered 8 m apart behind the
 // start line on the main straight, facing the lap direction; 11 garages beside the pit lane that

@@ -5,16 +5,13 @@
 #include <functional>
 #include <unordered_map>
 
+#include "core/iso9660_records.h"
+
 namespace mkdisc {
 namespace {
 
 constexpr u32 kSector = 2048;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
+static_assert(sizeof(IsoPrimaryVolumeDescriptor) == kSector);
 
 std::string Join(const std::vector<std::string>& parts, size_t count) {
   std::string out;
@@ -45,12 +42,26 @@ void Be32(u8* p, u32 v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * (3 - i)));
 }
 
-void Text(u8* p, size_t n, const std::string& s) {
-  std::memset(p, ' ', n);
-  std::memcpy(p, s.data(), std::min(n, s.size()));
+void Le16(u8* p, u16 v) {
+  p[0] = static_cast<u8>(v);
+  p[1] = static_cast<u8>(v >> 8);
 }
 
-u32 RecordLength(size_t nameLength) { return static_cast<u32>(33 + nameLength + ((nameLength % 2) == 0 ? 1 : 0)); }
+void Be16(u8* p, u16 v) {
+  p[0] = static_cast<u8>(v >> 8);
+  p[1] = static_cast<u8>(v);
+}
+
+// A text field padded with blanks.
+template <size_t N>
+void Text(char (&field)[N], const std::string& s) {
+  std::memset(field, ' ', N);
+  std::memcpy(field, s.data(), std::min(N, s.size()));
+}
+
+u32 RecordLength(size_t nameLength) {
+  return static_cast<u32>(sizeof(IsoDirectoryRecord) + nameLength + ((nameLength % 2) == 0 ? 1 : 0));
+}
 
 // A fixed date, so the same content always gives the same image.
 void RecordDate(u8* p) {
@@ -77,18 +88,9 @@ struct DirNode {
 }  // namespace
 
 std::vector<std::string> IsoComponents(const std::string& path) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : path) {
-    if (c == '/' || c == '\\') {
-      if (!current.empty()) out.push_back(Upper(current));
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) out.push_back(Upper(current));
-  return out;
+  std::vector<std::string> parts = SplitPath(path);
+  for (std::string& part : parts) part = UpperCase(part);
+  return parts;
 }
 
 void IsoBuilder::AddFile(const std::string& path, std::vector<u8> bytes) {
@@ -189,7 +191,7 @@ std::vector<u8> IsoBuilder::Build(const std::string& volumeId) const {
     pathTableSize += static_cast<u32>(8 + n + (n % 2));
   }
   const u32 pathSectors = (pathTableSize + kSector - 1) / kSector;
-  u32 next = 18;
+  u32 next = kIsoPrimaryDescriptorSector + 2;  // after the descriptor and the terminator
   const u32 lTable = next;
   next += pathSectors;
   const u32 mTable = next;
@@ -220,17 +222,19 @@ std::vector<u8> IsoBuilder::Build(const std::string& volumeId) const {
   auto writeRecord = [&](u8* p, const std::string& name, bool nameIsByte, u8 byte, u32 extent, u32 size, bool dir) {
     const size_t nameLength = nameIsByte ? 1 : name.size();
     const u32 len = RecordLength(nameLength);
-    p[0] = static_cast<u8>(len);
-    Both32(p + 2, extent);
-    Both32(p + 10, size);
-    RecordDate(p + 18);
-    p[25] = dir ? 2 : 0;
-    Both16(p + 28, 1);
-    p[32] = static_cast<u8>(nameLength);
+    IsoDirectoryRecord r{};
+    r.mLength = static_cast<u8>(len);
+    Both32(r.mExtent, extent);
+    Both32(r.mDataLength, size);
+    RecordDate(r.mDate);
+    r.mFlags = dir ? kIsoDirectoryFlag : 0;
+    Both16(r.mVolumeSequence, 1);
+    r.mNameLength = static_cast<u8>(nameLength);
+    std::memcpy(p, &r, sizeof r);
     if (nameIsByte)
-      p[33] = byte;
+      p[sizeof r] = byte;
     else
-      std::memcpy(p + 33, name.data(), name.size());
+      std::memcpy(p + sizeof r, name.data(), name.size());
     return len;
   };
 
@@ -282,55 +286,55 @@ std::vector<u8> IsoBuilder::Build(const std::string& volumeId) const {
       const std::string name = i == 0 ? std::string(1, '\0') : d.name;
       const u16 parentNumber = static_cast<u16>(dirs[static_cast<size_t>(d.parent)].number);
       for (int table = 0; table < 2; ++table) {
-        u8* p = (table == 0 ? l : m) + at;
-        p[0] = static_cast<u8>(name.size());
-        p[1] = 0;
+        IsoPathTableRecord r{};
+        r.mNameLength = static_cast<u8>(name.size());
         if (table == 0) {
-          Le32(p + 2, d.extent);
-          p[6] = static_cast<u8>(parentNumber);
-          p[7] = static_cast<u8>(parentNumber >> 8);
+          Le32(r.mExtent, d.extent);
+          Le16(r.mParent, parentNumber);
         } else {
-          Be32(p + 2, d.extent);
-          p[6] = static_cast<u8>(parentNumber >> 8);
-          p[7] = static_cast<u8>(parentNumber);
+          Be32(r.mExtent, d.extent);
+          Be16(r.mParent, parentNumber);
         }
-        std::memcpy(p + 8, name.data(), name.size());
+        u8* p = (table == 0 ? l : m) + at;
+        std::memcpy(p, &r, sizeof r);
+        std::memcpy(p + sizeof r, name.data(), name.size());
       }
-      at += 8 + name.size() + (name.size() % 2);
+      at += sizeof(IsoPathTableRecord) + name.size() + (name.size() % 2);
     }
   }
   // Primary volume descriptor and terminator.
   {
-    u8* p = image.data() + 16 * kSector;
-    p[0] = 1;
-    std::memcpy(p + 1, "CD001", 5);
-    p[6] = 1;
-    Text(p + 8, 32, "PLAYSTATION");
-    Text(p + 40, 32, Upper(volumeId));
-    Both32(p + 80, totalSectors);
-    Both16(p + 120, 1);
-    Both16(p + 124, 1);
-    Both16(p + 128, static_cast<u16>(kSector));
-    Both32(p + 132, pathTableSize);
-    Le32(p + 140, lTable);
-    Be32(p + 148, mTable);
-    writeRecord(p + 156, "", true, 0, dirs[0].extent, dirs[0].size, true);
-    Text(p + 190, 128, "");
-    Text(p + 318, 128, "QZ2002 PROJECT");
-    Text(p + 446, 128, "MKDISC");
-    Text(p + 574, 128, "MKDISC");
-    Text(p + 702, 37, "");
-    Text(p + 739, 37, "");
-    Text(p + 776, 37, "");
-    VolumeDate(p + 813);
-    VolumeDate(p + 830);
-    std::memset(p + 847, '0', 16);
-    p[863] = 0;
-    VolumeDate(p + 864);
-    p[881] = 1;
-    u8* t = image.data() + 17 * kSector;
-    t[0] = 255;
-    std::memcpy(t + 1, "CD001", 5);
+    IsoPrimaryVolumeDescriptor d{};
+    d.mType = kIsoPrimaryDescriptorType;
+    std::memcpy(d.mStandardId, kIsoStandardId, sizeof d.mStandardId);
+    d.mVersion = 1;
+    Text(d.mSystemId, "PLAYSTATION");
+    Text(d.mVolumeId, UpperCase(volumeId));
+    Both32(d.mVolumeSpaceSize, totalSectors);
+    Both16(d.mVolumeSetSize, 1);
+    Both16(d.mVolumeSequenceNumber, 1);
+    Both16(d.mLogicalBlockSize, static_cast<u16>(kSector));
+    Both32(d.mPathTableSize, pathTableSize);
+    Le32(d.mLPathTable, lTable);
+    Be32(d.mMPathTable, mTable);
+    writeRecord(d.mRootRecord, "", true, 0, dirs[0].extent, dirs[0].size, true);
+    Text(d.mVolumeSetId, "");
+    Text(d.mPublisherId, "QZ2002 PROJECT");
+    Text(d.mPreparerId, "MKDISC");
+    Text(d.mApplicationId, "MKDISC");
+    Text(d.mCopyrightFile, "");
+    Text(d.mAbstractFile, "");
+    Text(d.mBibliographicFile, "");
+    VolumeDate(d.mCreationDate);
+    VolumeDate(d.mModificationDate);
+    std::memset(d.mExpirationDate, '0', 16);
+    d.mExpirationDate[16] = 0;
+    VolumeDate(d.mEffectiveDate);
+    d.mFileStructureVersion = 1;
+    std::memcpy(image.data() + kIsoPrimaryDescriptorSector * kSector, &d, sizeof d);
+    u8* t = image.data() + (kIsoPrimaryDescriptorSector + 1) * kSector;
+    t[0] = kIsoTerminatorType;
+    std::memcpy(t + 1, kIsoStandardId, sizeof kIsoStandardId);
     t[6] = 1;
   }
   return image;

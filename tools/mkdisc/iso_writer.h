@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ee/types.h"
+#include "tools/mkdisc/bytes.h"
 
 namespace mkdisc {
 

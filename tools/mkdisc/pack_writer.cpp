@@ -4,32 +4,18 @@
 #include <cstring>
 #include <functional>
 
+#include "core/pack.h"
+
 namespace mkdisc {
 namespace {
 
-std::vector<std::string> SplitPath(const std::string& path) {
-  std::vector<std::string> out;
-  std::string current;
-  for (char c : path) {
-    if (c == '/' || c == '\\') {
-      if (!current.empty()) out.push_back(current);
-      current.clear();
-    } else {
-      current += c;
-    }
-  }
-  if (!current.empty()) out.push_back(current);
-  return out;
-}
-
-void Put32(Bytes& b, size_t at, u32 v) {
-  b[at] = static_cast<u8>(v);
-  b[at + 1] = static_cast<u8>(v >> 8);
-  b[at + 2] = static_cast<u8>(v >> 16);
-  b[at + 3] = static_cast<u8>(v >> 24);
-}
-
-size_t Align(size_t v, size_t a) { return (v + a - 1) / a * a; }
+// The image header: the loader does not read it; the tool writes a tag and the two counts.
+struct PackImageHeader {
+  char mTag[8];
+  u32 mFileCount;
+  u32 mDirectoryCount;
+};
+static_assert(sizeof(PackImageHeader) == kPackImageHeaderSize);
 
 }  // namespace
 
@@ -78,65 +64,66 @@ size_t PackImageBuilder::FileCount() const {
 }
 
 Bytes PackImageBuilder::Build() const {
-  // Layout in passes: structures first (nodes and entry arrays, 4-byte aligned), then names, then
-  // file data (16-byte aligned). Directory entries are written where their parent's array lies.
-  constexpr size_t kHeaderSize = 16;
-  Bytes image(kHeaderSize + 8, 0);
-  std::memcpy(image.data(), "QZCCD\0\0\0", 8);
-  u32 files = 0, dirs = 0;
-
-  struct Pending {
-    const Dir* dir;
-    size_t entryAt;  // where this directory's entry (name, node) is written
+  // Layout in passes, breadth first: each directory's node with its file entries and its
+  // subdirectory entries (4-byte aligned), then every name, then the file data (16-byte aligned).
+  // A directory's entry lies in its parent's array, the root's at offset 16. The records are kept
+  // here while their offsets are worked out and stored into the image at the end.
+  Bytes image(kPackRootEntryOffset + sizeof(PackDirEntry), 0);
+  std::vector<const Dir*> dirs{&mRoot};
+  std::vector<std::pair<size_t, PackDirEntry>> dirEntries{{kPackRootEntryOffset, PackDirEntry{}}};  // of dirs[i]
+  std::vector<std::pair<size_t, PackNode>> nodes;
+  std::vector<std::pair<size_t, PackFileEntry>> files;
+  std::vector<const Bytes*> data;  // of files[i]
+  struct Name {
+    bool file;
+    size_t index;  // into files or dirEntries
+    const std::string* text;
   };
-  std::vector<Pending> queue{{&mRoot, kHeaderSize}};
-  struct NameFix {
-    size_t at;
-    std::string text;
-  };
-  struct DataFix {
-    size_t at;
-    const Bytes* bytes;
-  };
-  std::vector<NameFix> names;
-  std::vector<DataFix> data;
-  for (size_t q = 0; q < queue.size(); ++q) {
-    const Dir& dir = *queue[q].dir;
-    ++dirs;
-    const size_t node = Align(image.size(), 4);
-    const size_t fileEntries = node + 16;
-    const size_t subdirEntries = fileEntries + dir.files.size() * 16;
-    image.resize(subdirEntries + dir.subdirs.size() * 8, 0);
-    names.push_back({queue[q].entryAt, dir.name});
-    Put32(image, queue[q].entryAt + 4, static_cast<u32>(node));
-    Put32(image, node, static_cast<u32>(fileEntries));
-    Put32(image, node + 4, static_cast<u32>(subdirEntries));
-    Put32(image, node + 8, static_cast<u32>(dir.files.size()));
-    Put32(image, node + 12, static_cast<u32>(dir.subdirs.size()));
+  std::vector<Name> names;
+  for (size_t q = 0; q < dirs.size(); ++q) {
+    const Dir& dir = *dirs[q];
+    const size_t nodeAt = AlignUp(image.size(), 4);
+    const size_t fileAt = nodeAt + sizeof(PackNode);
+    const size_t subdirAt = fileAt + dir.files.size() * sizeof(PackFileEntry);
+    image.resize(subdirAt + dir.subdirs.size() * sizeof(PackDirEntry), 0);
+    names.push_back({false, q, &dir.name});
+    dirEntries[q].second.node = Addr32<PackNode>::FromRaw(static_cast<u32>(nodeAt));
+    PackNode node{};
+    node.files = Addr32<PackFileEntry>::FromRaw(static_cast<u32>(fileAt));
+    node.subdirectories = Addr32<PackDirEntry>::FromRaw(static_cast<u32>(subdirAt));
+    node.fileCount = static_cast<u32>(dir.files.size());
+    node.subdirectoryCount = static_cast<u32>(dir.subdirs.size());
+    nodes.emplace_back(nodeAt, node);
     for (size_t i = 0; i < dir.files.size(); ++i) {
-      const size_t e = fileEntries + i * 16;
-      names.push_back({e, dir.files[i].first});
-      data.push_back({e + 4, &dir.files[i].second});
-      Put32(image, e + 8, static_cast<u32>(dir.files[i].second.size()));
-      ++files;
+      PackFileEntry entry{};
+      entry.size = static_cast<u32>(dir.files[i].second.size());
+      names.push_back({true, files.size(), &dir.files[i].first});
+      data.push_back(&dir.files[i].second);
+      files.emplace_back(fileAt + i * sizeof(PackFileEntry), entry);
     }
-    for (size_t i = 0; i < dir.subdirs.size(); ++i) queue.push_back({&dir.subdirs[i], subdirEntries + i * 8});
+    for (size_t i = 0; i < dir.subdirs.size(); ++i) {
+      dirs.push_back(&dir.subdirs[i]);
+      dirEntries.emplace_back(subdirAt + i * sizeof(PackDirEntry), PackDirEntry{});
+    }
   }
-  for (const NameFix& n : names) {
-    const size_t at = image.size();
-    image.insert(image.end(), n.text.begin(), n.text.end());
+  for (const Name& n : names) {
+    const auto at = Addr32<char>::FromRaw(static_cast<u32>(image.size()));
+    image.insert(image.end(), n.text->begin(), n.text->end());
     image.push_back(0);
-    Put32(image, n.at, static_cast<u32>(at));
+    (n.file ? files[n.index].second.name : dirEntries[n.index].second.name) = at;
   }
-  for (const DataFix& d : data) {
-    const size_t at = Align(image.size(), 16);
-    image.resize(at, 0);
-    image.insert(image.end(), d.bytes->begin(), d.bytes->end());
-    Put32(image, d.at, static_cast<u32>(at));
+  for (size_t i = 0; i < files.size(); ++i) {
+    PadTo(image, 16);
+    files[i].second.data = Addr32<u8>::FromRaw(static_cast<u32>(image.size()));
+    image.insert(image.end(), data[i]->begin(), data[i]->end());
   }
-  image.resize(Align(image.size(), 16), 0);
-  Put32(image, 8, files);
-  Put32(image, 12, dirs);
+  PadTo(image, 16);
+  for (const auto& [at, entry] : dirEntries) StoreAt(image, at, entry);
+  for (const auto& [at, node] : nodes) StoreAt(image, at, node);
+  for (const auto& [at, entry] : files) StoreAt(image, at, entry);
+  const PackImageHeader header{
+      {'Q', 'Z', 'C', 'C', 'D', 0, 0, 0}, static_cast<u32>(files.size()), static_cast<u32>(dirs.size())};
+  StoreAt(image, 0, header);
   return image;
 }
 
@@ -314,12 +301,13 @@ Bytes CompressPackCommands(const Bytes& image) { return Compressor(image).Run();
 
 Bytes WritePackFile(u32 unpackedSize, const Bytes& commands, PackForm form, u8 gapFill) {
   Bytes out;
-  out.reserve(commands.size() + 6 + 512);
+  out.reserve(commands.size() + 6 + kPackGapSize);
   out.push_back(form == PackForm::k16FB ? 0x16 : 0x15);
   out.push_back(0xFB);
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<u8>(unpackedSize >> shift));
+  PutBigU32(out, unpackedSize);
   out.insert(out.end(), commands.begin(), commands.end());
-  if (form == PackForm::k16FB && out.size() > 32768) out.insert(out.begin() + 32768, 512, gapFill);
+  if (form == PackForm::k16FB && out.size() > kPackGapOffset)
+    out.insert(out.begin() + kPackGapOffset, kPackGapSize, gapFill);
   return out;
 }
 

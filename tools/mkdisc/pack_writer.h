@@ -11,11 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/ee/types.h"
+#include "tools/mkdisc/bytes.h"
 
 namespace mkdisc {
-
-using Bytes = std::vector<u8>;
 
 class PackImageBuilder {
  public:

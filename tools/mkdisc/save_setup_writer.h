@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/progress_block.h"
 #include "physics/car_setups.h"
 
 namespace mkdisc {
 
-constexpr uint32_t kZethSaveGameRecordSize = 11772;
+constexpr uint32_t kZethSaveGameRecordSize = kZethSaveGameSize;
 
 // Writes the setup and (when given) the menu positions into the slot of round and weather; the
 // record is grown to its full size first. A round outside 1-17 writes round 1's slot, as the

@@ -1,24 +1,13 @@
 #include "tools/mkdisc/splits_writer.h"
 
-#include <cstring>
-
 #include "tools/mkdisc/circuit.h"
 
 namespace mkdisc {
 
 namespace {
 
-void PutU32(Bytes& out, u32 v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
-}
-void PutF32(Bytes& out, float f) {
-  u32 v;
-  std::memcpy(&v, &f, 4);
-  PutU32(out, v);
-}
-
-SplitLineSpec Across(const CircuitSample& s, float halfWidth, int32_t kind) {
-  SplitLineSpec l;
+SplitRecord Across(const CircuitSample& s, float halfWidth, int32_t kind) {
+  SplitRecord l{};
   l.mAX = s.mX - s.RightX() * halfWidth;
   l.mAZ = s.mZ - s.RightZ() * halfWidth;
   l.mBX = s.mX + s.RightX() * halfWidth;
@@ -31,7 +20,7 @@ SplitLineSpec Across(const CircuitSample& s, float halfWidth, int32_t kind) {
 
 }  // namespace
 
-std::vector<SplitLineSpec> SampleSplits(bool pitsOnLeft) {
+std::vector<SplitRecord> SampleSplits(bool pitsOnLeft) {
   const CircuitGeometry& c = SampleCircuit(pitsOnLeft);
   // Main lines span the track and both kerbs; the pit lines span the pit lane only.
   const float mainHalf = kCircuitTrackHalfWidth + kCircuitKerbWidth;
@@ -39,35 +28,26 @@ std::vector<SplitLineSpec> SampleSplits(bool pitsOnLeft) {
       Across(c.At(0.0f), mainHalf, 0),
       Across(c.At(c.mSplitDistance[0]), mainHalf, 1),
       Across(c.At(c.mSplitDistance[1]), mainHalf, 2),
-      Across(c.PitLaneAt(c.mPitLimitStart), kPitLaneHalfWidth, 4),
-      Across(c.PitLaneAt(c.mPitLimitEnd), kPitLaneHalfWidth, 5),
+      Across(c.PitLaneAt(c.mPitLimitStart), kPitLaneHalfWidth, kSplitKindPitEntry),
+      Across(c.PitLaneAt(c.mPitLimitEnd), kPitLaneHalfWidth, kSplitKindPitExit),
   };
 }
 
-Bytes WriteSplits(const std::vector<SplitLineSpec>& lines) {
+Bytes WriteSplits(const std::vector<SplitRecord>& lines) {
   Bytes out;
-  PutU32(out, static_cast<u32>(lines.size()));
-  for (int i = 0; i < 3; ++i) PutU32(out, 0);
-  for (const SplitLineSpec& l : lines) {
-    for (float v : {l.mAX, l.mAZ, l.mBX, l.mBZ, l.mNX, l.mNZ}) PutF32(out, v);
-    PutU32(out, static_cast<u32>(l.mKind));
-    PutU32(out, 0);
-  }
+  const SplitFileHeader header{static_cast<int32_t>(lines.size()), {}};
+  PutRecord(out, header);
+  PutRecords(out, lines.data(), lines.size());
   return out;
 }
 
-bool ReadSplits(const Bytes& bytes, std::vector<SplitLineSpec>* lines) {
+bool ReadSplits(const Bytes& bytes, std::vector<SplitRecord>* lines) {
   lines->clear();
-  if (bytes.size() < 16) return false;
-  int32_t n;
-  std::memcpy(&n, bytes.data(), 4);
-  if (n < 0 || bytes.size() < 16 + 32 * static_cast<size_t>(n)) return false;
-  for (int32_t i = 0; i < n; ++i) {
-    const u8* r = bytes.data() + 16 + 32 * i;
-    SplitLineSpec l;
-    float* fields[] = {&l.mAX, &l.mAZ, &l.mBX, &l.mBZ, &l.mNX, &l.mNZ};
-    for (int k = 0; k < 6; ++k) std::memcpy(fields[k], r + 4 * k, 4);
-    std::memcpy(&l.mKind, r + 24, 4);
+  SplitFileHeader header;
+  if (!LoadAt(bytes, 0, &header) || header.mCount < 0) return false;
+  for (int32_t i = 0; i < header.mCount; ++i) {
+    SplitRecord l;
+    if (!LoadAt(bytes, sizeof header + sizeof l * static_cast<size_t>(i), &l)) return false;
     lines->push_back(l);
   }
   return true;

@@ -1,20 +1,10 @@
 #include "tools/mkdisc/weather_writer.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace mkdisc {
 
 namespace {
-
-void PutU32(Bytes& out, u32 v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
-}
-void PutF32(Bytes& out, float f) {
-  u32 v;
-  std::memcpy(&v, &f, 4);
-  PutU32(out, v);
-}
 
 // A curve of value keys over the period.
 WeatherCurveSpec Curve(std::initializer_list<WeatherCurveKey> keys) {
@@ -81,55 +71,47 @@ WeatherCurvesContent SampleWeatherCurves(SampleWeatherKind kind, int variant) {
 }
 
 Bytes WriteWeatherCurves(const WeatherCurvesContent& content) {
-  Bytes out(16, 0);
+  Bytes out;
+  PutRecord(out, WeatherFileHeader{});
   for (const WeatherCurveSpec& c : content.mCurves) {
-    PutU32(out, static_cast<u32>(c.mKeyArrayFlag));
-    PutU32(out, 1);
-    for (int i = 0; i < 6; ++i) PutU32(out, 0);
-    PutF32(out, c.mHeaderA);
-    PutF32(out, c.mHeaderB);
-    PutU32(out, 0);
-    PutU32(out, static_cast<u32>(c.mKeys.size()));
-    for (const WeatherCurveKey& k : c.mKeys) {
-      PutF32(out, k.mTime);
-      PutF32(out, k.mValue);
-    }
+    WeatherCurveBlock block{};
+    block.mKeyArrayFlag = c.mKeyArrayFlag;
+    block.mTrackCount = 1;
+    block.mHeaderA = c.mHeaderA;
+    block.mHeaderB = c.mHeaderB;
+    PutRecord(out, block);
+    PutRecord(out, static_cast<WeatherTrackKeyCount>(c.mKeys.size()));
+    PutRecords(out, c.mKeys.data(), c.mKeys.size());
     if (c.mKeyArrayFlag == 0)
-      for (size_t i = 0; i < c.mKeys.size(); ++i) {
-        const WeatherCurveKey k = i < c.mSecond.size() ? c.mSecond[i] : WeatherCurveKey{1.0f, 1.0f};
-        PutF32(out, k.mTime);
-        PutF32(out, k.mValue);
-      }
+      for (size_t i = 0; i < c.mKeys.size(); ++i)
+        PutRecord(out, i < c.mSecond.size() ? c.mSecond[i] : WeatherCurveFactors{1.0f, 1.0f});
   }
   return out;
 }
 
 bool ReadWeatherCurves(const Bytes& bytes, WeatherCurvesContent* content) {
-  size_t at = 16;
-  auto word = [&](size_t o) {
-    int32_t v;
-    std::memcpy(&v, bytes.data() + o, 4);
-    return v;
-  };
-  auto real = [&](size_t o) {
-    float v;
-    std::memcpy(&v, bytes.data() + o, 4);
-    return v;
-  };
+  size_t at = sizeof(WeatherFileHeader);
   for (WeatherCurveSpec& c : content->mCurves) {
-    if (bytes.size() < at + 48) return false;
     c = WeatherCurveSpec{};
-    c.mKeyArrayFlag = word(at);
-    if (word(at + 4) != 1) return false;
-    c.mHeaderA = real(at + 32);
-    c.mHeaderB = real(at + 36);
-    const int32_t n = word(at + 44);
-    at += 48;
-    const size_t need = 8 * static_cast<size_t>(n) * (c.mKeyArrayFlag == 0 ? 2 : 1);
-    if (n < 0 || bytes.size() < at + need) return false;
-    for (int32_t i = 0; i < n; ++i, at += 8) c.mKeys.push_back({real(at), real(at + 4)});
+    WeatherCurveBlock block;
+    WeatherTrackKeyCount n;
+    if (!LoadAt(bytes, at, &block) || block.mTrackCount != 1 || !LoadAt(bytes, at + sizeof block, &n) || n < 0)
+      return false;
+    c.mKeyArrayFlag = block.mKeyArrayFlag;
+    c.mHeaderA = block.mHeaderA;
+    c.mHeaderB = block.mHeaderB;
+    at += sizeof block + sizeof n;
+    for (int32_t i = 0; i < n; ++i, at += sizeof(WeatherCurveKey)) {
+      WeatherCurveKey k;
+      if (!LoadAt(bytes, at, &k)) return false;
+      c.mKeys.push_back(k);
+    }
     if (c.mKeyArrayFlag == 0)
-      for (int32_t i = 0; i < n; ++i, at += 8) c.mSecond.push_back({real(at), real(at + 4)});
+      for (int32_t i = 0; i < n; ++i, at += sizeof(WeatherCurveFactors)) {
+        WeatherCurveFactors f;
+        if (!LoadAt(bytes, at, &f)) return false;
+        c.mSecond.push_back(f);
+      }
   }
   return true;
 }

@@ -10,10 +10,6 @@
 
 int32_t SplitAdditionalPitExit = 0;
 
-namespace {
-constexpr const char* kSplitFilePath = "game/Splits.slt";
-}
-
 void SplitCarHandler::Handle(void* record) {
   if (!record || !mpOwner) return;
   const auto* car = static_cast<const CarUpdateData*>(record);
@@ -55,8 +51,9 @@ void SplitManager::Init() {
   // A short or lying header must not make the test read past the image: keep only whole records.
   const int32_t size = mFile.GetSize();
   if (mFile.mpData && size >= kSplitFileHeaderBytes) {
-    int32_t count;
-    std::memcpy(&count, mFile.mpData, sizeof count);
+    SplitFileHeader header;
+    std::memcpy(&header, mFile.mpData, sizeof header);
+    int32_t count = header.mCount;
     const int32_t fit = (size - kSplitFileHeaderBytes) / static_cast<int32_t>(sizeof(SplitRecord));
     if (count < 0) count = 0;
     if (count > fit) count = fit;

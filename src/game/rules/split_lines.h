@@ -12,27 +12,7 @@
 
 #include "core/message_kernel.h"
 #include "core/resource.h"
-
-// One line of the split file (32 bytes): segment A-B on the x-z plane, its normal n and its kind.
-struct SplitRecord {
-  float mAX, mAZ;
-  float mBX, mBZ;
-  float mNX, mNZ;
-  int32_t mKind;
-  int32_t mUnused;
-};
-static_assert(sizeof(SplitRecord) == 32);
-static_assert(offsetof(SplitRecord, mNX) == 16);
-static_assert(offsetof(SplitRecord, mKind) == 24);
-
-constexpr int32_t kSplitFileHeaderBytes = 16;  // int32 count, 12 bytes not read
-
-// Split kinds this module gives a meaning to.
-constexpr int32_t kSplitKindPitEntry = 4;
-constexpr int32_t kSplitKindPitExit = 5;
-constexpr int32_t kSplitKindUnderBridge = 8;
-constexpr int32_t kSplitKindOverBridge = 9;
-constexpr int32_t kSplitKindAdditionalPitExit = 10;
+#include "game/rules/split_records.h"
 
 // The SPLIT_CROSSED record (24 bytes).
 struct SplitCrossedRecord {

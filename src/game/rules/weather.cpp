@@ -58,14 +58,11 @@ void CWEATHER_RACETIMEHANDLER::Handle(void* record) {
 }
 
 namespace {
-float FloatAt(const uint8_t* image, int32_t offset) {
-  float v;
-  std::memcpy(&v, image + offset, sizeof v);
-  return v;
-}
-int32_t WordAt(const uint8_t* image, int32_t offset) {
-  int32_t v;
-  std::memcpy(&v, image + offset, sizeof v);
+// Record i of an array at a byte offset of the image (the parse has checked that it fits).
+template <typename T>
+T RecordAt(const uint8_t* image, int64_t offset, int32_t i = 0) {
+  T v;
+  std::memcpy(&v, image + offset + static_cast<int64_t>(sizeof(T)) * i, sizeof v);
   return v;
 }
 }  // namespace
@@ -167,27 +164,29 @@ void CWEATHER_MANAGER::Parse(const uint8_t* image, int32_t size) {
   for (int curve = 0; curve < kCurves; ++curve) {
     if (at + kCurveBlockBytes > size) return;
     const auto block = static_cast<int32_t>(at);
-    const int32_t flag = WordAt(image, block);
-    const int32_t tracks = WordAt(image, block + 4);
+    const auto header = RecordAt<WeatherCurveBlock>(image, block);
+    const int32_t flag = header.mKeyArrayFlag;
+    const int32_t tracks = header.mTrackCount;
     if (curve == 1) {
-      mHeaderA = FloatAt(image, block + 32);
-      mHeaderB = FloatAt(image, block + 36);
+      mHeaderA = header.mHeaderA;
+      mHeaderB = header.mHeaderB;
     }
     at += kCurveBlockBytes;
     CurveEntry entry;
     entry.mBlock = block;
     // One entry per curve: with several tracks the last one parsed is the one evaluated.
     for (int32_t t = 0; t < tracks; ++t) {
-      if (at + 4 > size) return;
-      const int32_t n = WordAt(image, static_cast<int32_t>(at));
+      constexpr int64_t kCountBytes = sizeof(WeatherTrackKeyCount);
+      if (at + kCountBytes > size) return;
+      const WeatherTrackKeyCount n = RecordAt<WeatherTrackKeyCount>(image, at);
       if (n < 0) return;
-      const int64_t keysBytes = static_cast<int64_t>(n) * 8;
-      const int64_t need = 4 + keysBytes * (flag == 0 ? 2 : 1);
+      const int64_t keysBytes = static_cast<int64_t>(n) * static_cast<int64_t>(sizeof(WeatherCurveKey));
+      const int64_t need = kCountBytes + keysBytes * (flag == 0 ? 2 : 1);
       if (at + need > size) return;
       entry.mTrackIndex = t;
       entry.mKeyCount = n;
-      entry.mKeys = static_cast<int32_t>(at + 4);
-      entry.mSecond = flag == 0 ? static_cast<int32_t>(at + 4 + keysBytes) : -1;
+      entry.mKeys = static_cast<int32_t>(at + kCountBytes);
+      entry.mSecond = flag == 0 ? static_cast<int32_t>(at + kCountBytes + keysBytes) : -1;
       at += need;
     }
     if (tracks >= 1) mCurves[curve] = entry;
@@ -238,21 +237,22 @@ void CWEATHER_MANAGER::EvaluateCurve(int curve, float t) {
   if (c.mKeys < 0) return;
   const float u = t / mEndTime;
   for (int32_t j = 0; j + 1 < c.mKeyCount; ++j) {
-    const float t0 = FloatAt(mpImage, c.mKeys + 8 * j);
-    const float t1 = FloatAt(mpImage, c.mKeys + 8 * (j + 1));
+    const auto k0 = RecordAt<WeatherCurveKey>(mpImage, c.mKeys, j);
+    const auto k1 = RecordAt<WeatherCurveKey>(mpImage, c.mKeys, j + 1);
+    const float t0 = k0.mTime, t1 = k1.mTime;
     if (!(t0 < u && u <= t1)) continue;
     if (curve == 0) {
       if (c.mSecond < 0) return;
       const float d = t1 - t0;
       const float f = (u - t0) / (d > 0.001f || d < -0.001f ? d : 0.001f);
-      const float a0 = FloatAt(mpImage, c.mSecond + 8 * j), a1 = FloatAt(mpImage, c.mSecond + 8 * (j + 1));
-      const float b0 = FloatAt(mpImage, c.mSecond + 8 * j + 4), b1 = FloatAt(mpImage, c.mSecond + 8 * (j + 1) + 4);
-      mRecord.mCurve0A = a0 + (a1 - a0) * f;
-      mRecord.mCurve0B = b0 + (b1 - b0) * f;
+      const auto p0 = RecordAt<WeatherCurveFactors>(mpImage, c.mSecond, j);
+      const auto p1 = RecordAt<WeatherCurveFactors>(mpImage, c.mSecond, j + 1);
+      mRecord.mCurve0A = p0.mA + (p1.mA - p0.mA) * f;
+      mRecord.mCurve0B = p0.mB + (p1.mB - p0.mB) * f;
       return;
     }
     const float f = (u - t0) / (t1 - t0);
-    const float v0 = FloatAt(mpImage, c.mKeys + 8 * j + 4), v1 = FloatAt(mpImage, c.mKeys + 8 * (j + 1) + 4);
+    const float v0 = k0.mValue, v1 = k1.mValue;
     const float v = v0 + (v1 - v0) * f;
     const auto endKeySeconds = static_cast<int32_t>(t1 * mEndTime);
     switch (curve) {

@@ -13,6 +13,7 @@
 #include "bridge/bridge_records.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
+#include "game/rules/weather_records.h"
 
 // The curve file of each WeatherState (0 dry, 1 wet, 2 variable) for the 15 random variants.
 extern const char* const WeatherFileTable[15][3];
@@ -49,9 +50,9 @@ class CWEATHER_RACETIMEHANDLER : public MESSAGE_HANDLER {
 
 class CWEATHER_MANAGER {
  public:
-  static constexpr int kCurves = 7;
-  static constexpr int32_t kFileHeaderBytes = 16;
-  static constexpr int32_t kCurveBlockBytes = 44;
+  static constexpr int kCurves = kWeatherCurveCount;
+  static constexpr int32_t kFileHeaderBytes = sizeof(WeatherFileHeader);
+  static constexpr int32_t kCurveBlockBytes = sizeof(WeatherCurveBlock);
   static constexpr float kRaceEndTime = 7200.0f;
   static constexpr float kSessionEndTime = 3600.0f;
 

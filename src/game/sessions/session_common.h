@@ -13,28 +13,13 @@
 
 #include "bridge/bridge_records.h"
 #include "core/message_kernel.h"
+#include "game/grid_and_pits_records.h"
 #include "game/session_input.h"
 #include "gameaudio/audio_main.h"
 #include "render/osd/in_game_menu.h"
 
 // 1 while an end-of-session menu is on screen.
 extern int32_t SessionMenuActive;
-
-// One placement of the grid-and-pits file: position (x, y, z, w) and direction.
-struct GridPlacement {
-  float mPosition[4];
-  float mDirection[4];
-};
-static_assert(sizeof(GridPlacement) == 32);
-
-// Header of "game/GridAndPits.grd".
-struct GridAndPitsHeader {
-  uint32_t mGridCount;
-  uint32_t mGarageCount;
-  uint32_t mPitBoxCount;
-  uint32_t mReserved;
-};
-static_assert(sizeof(GridAndPitsHeader) == 16);
 
 // Published by the mode manager while a grid file is loaded: 22 grid slots, 11 garages and 22 pit
 // boxes after padding.

@@ -13,7 +13,7 @@
 #include "core/file_device.h"
 #include "game/rules/split_lines.h"
 #include "tests/game/game_test_support.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/circuit.h"
 #include "tools/mkdisc/splits_writer.h"
 
@@ -21,10 +21,9 @@ namespace {
 
 using gametest::Key;
 using gametest::MessageRecorder;
-using mkdisc::SplitLineSpec;
 
 // A line across x = -5..5 at z = 0, normal +z.
-SplitLineSpec LineZ0(int32_t kind) { return {-5.0f, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f, kind}; }
+SplitRecord LineZ0(int32_t kind) { return {-5.0f, 0.0f, 5.0f, 0.0f, 0.0f, 1.0f, kind, 0}; }
 
 class SplitTest : public ::testing::Test {
  public:
@@ -49,7 +48,7 @@ class SplitTest : public ::testing::Test {
     Key<int32_t>("SessionType") = mSavedSession;
     SetFileDevicePrefix(mPrefix.c_str());
   }
-  void Load(const std::vector<SplitLineSpec>& lines) { LoadBytes(mkdisc::WriteSplits(lines)); }
+  void Load(const std::vector<SplitRecord>& lines) { LoadBytes(mkdisc::WriteSplits(lines)); }
   void LoadBytes(const std::vector<uint8_t>& bytes) {
     mHost->Write(mkdisc::kSplitsFile, bytes);
     mManager = std::make_unique<SplitManager>();
@@ -179,7 +178,7 @@ TEST_F(SplitTest, LongMoveIsIgnoredWithAWarning) {
 }
 
 TEST_F(SplitTest, SeveralLinesInOneMoveInFileOrder) {
-  Load({{-5, 2, 5, 2, 0, 1, 2}, LineZ0(1), {-5, 1, 5, 1, 0, 1, 7}});
+  Load({{-5, 2, 5, 2, 0, 1, 2, 0}, LineZ0(1), {-5, 1, 5, 1, 0, 1, 7, 0}});
   MessageRecorder rec({{SPLIT_CROSSED, 6}});
   Move(0, 0.0f, -1.0f);
   Move(0, 0.0f, 3.0f);
@@ -248,7 +247,7 @@ class SplitConversionTest : public SplitTest, public ::testing::WithParamInterfa
 TEST_P(SplitConversionTest, SurplusPitLines) {
   const ConversionCase& c = GetParam();
   Key<int32_t>("RoundNumber") = c.round;
-  std::vector<SplitLineSpec> lines;
+  std::vector<SplitRecord> lines;
   for (int32_t k : c.kinds) lines.push_back(LineZ0(k));
   ScopedDebugCapture capture;
   Load(lines);

@@ -9,10 +9,10 @@
 
 namespace {
 
-struct Capture {
+struct KickCapture {
   std::vector<u64> q;  // two words per quadword
   static void Observe(const u64* qwords, size_t count, void* user) {
-    auto* c = static_cast<Capture*>(user);
+    auto* c = static_cast<KickCapture*>(user);
     c->q.insert(c->q.end(), qwords, qwords + count * 2);
   }
   size_t Qwords() const { return q.size() / 2; }
@@ -24,7 +24,7 @@ class Vu1Test : public ::testing::Test {
     vu().Reset();
     gs::GsInstance().Reset();
     gif::GifReset();
-    vu().SetKickObserver(Capture::Observe, &cap);
+    vu().SetKickObserver(KickCapture::Observe, &cap);
     // Screen parameters and the 2D state block of a 512 x 512 pass (pixels to screen space).
     SetQ(18, 512.0f, -512.0f, -1.0f, 1.0f);
     SetQ(19, 526335.5f, 526335.5f, 3.0f, 0.0f);
@@ -65,7 +65,7 @@ class Vu1Test : public ::testing::Test {
   u32 Nloop() const { return static_cast<u32>(cap.q[0] & 0x7FFF); }
 
   static constexpr u32 kTop = 96;
-  Capture cap;
+  KickCapture cap;
 };
 
 TEST_F(Vu1Test, InitProgramReadsTheScreenQuadwords) {

@@ -10,7 +10,7 @@
 #include "core/heap.h"
 #include "game/gameplay_modes.h"
 #include "tests/game/game_test_support.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/file_system.h"
 #include "core/resource.h"
 #include "platform/cdvd/cdvd.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/iso_writer.h"
 #include "tools/mkdisc/sample_disc.h"

@@ -15,7 +15,7 @@
 #include "game/progress_block.h"
 #include "game/rules/weather.h"
 #include "tests/game/game_test_support.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/weather_writer.h"
 
 namespace {

@@ -127,7 +127,7 @@ class LocalInputTest : public InputTest {
 
   std::unique_ptr<LocalInputMapper> mMapper;
   bool mStarted = false;
-  Capture mCapture;
+  InputCapture mCapture;
 };
 
 TEST_F(LocalInputTest, PressedOnTheFirstTickOnly) {

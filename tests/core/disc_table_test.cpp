@@ -21,7 +21,7 @@
 #include "core/paged_window.h"
 #include "platform/cdvd/cdvd.h"
 #include "platform/ee/fatal.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/iso_writer.h"
 #include "tools/mkdisc/pack_writer.h"
 

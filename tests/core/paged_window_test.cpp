@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/paged_window.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/debug_output.h"
 #include "core/pack.h"
 #include "core/paged_window.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/pack_writer.h"
 
 using mkdisc::Bytes;
@@ -172,6 +172,96 @@ TEST(PackStreamWriter, RefusesArgumentsOutsideItsForm) {
   EXPECT_FALSE(w.LiteralRun(kAbc, 116));
   EXPECT_FALSE(w.End(kAbc, 4));
   EXPECT_TRUE(w.Commands().empty());
+}
+
+// Streams typed byte by byte from the command table, so that a bit-layout error the writer and the
+// reader share still fails: the reader must give the bytes worked out by hand, and the writer must
+// give the same command bytes for the same commands.
+namespace {
+
+// "ABCDEFG" repeated: a period of seven tells every distance bit apart (1, 257, 513 and 769 leave
+// different remainders).
+Bytes Period7(size_t n) {
+  Bytes b;
+  for (size_t i = 0; i < n; ++i) b.push_back(static_cast<u8>("ABCDEFG"[i % 7]));
+  return b;
+}
+
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(PackStreamByHand, EveryShortFormAndTheLengthAndDistanceBitsInTheControlByte) {
+  const Bytes commands = {
+      0xE0, 'A',  'B',  'C',  'D',       // literal run: 4 literals
+      0xBF, 0xC0, 0x06, 'E',  'F', 'G',  // 0x80-0xBF: 3 literals (c1 >> 6), copy 67 (0x3F + 4) from 7 (6 + 1)
+      0xCC, 0x00, 0x06, 0xFF,            // 0xC0-0xDF: copy 1028 ((0x0C << 6) + 0xFF + 5) from 7
+      0x7C, 0x00,                        // 0x00-0x7F: copy 10 ((7 + 3) from c0 bits 2-4) from 769 ((0x60 << 3) + 1)
+      0x01, 0x01, 'Q',                   // 0x00-0x7F: 1 literal, copy 3 from 2 (overlapping)
+      0xFE, 'Y',  'Z',                   // end with 2 literals
+  };
+  // 4 + 3 + 67 + 1028 = 1102 bytes of the period; 769 back from 1102 is 333, and 333 = 47 x 7 + 4
+  // starts at 'E'; then "Q" and the copy of "GQ" from two back; then the end's two literals.
+  const Bytes expected = Concat({Period7(1102), Text("EFGABCDEFG"), Text("QGQG"), Text("YZ")});
+  ASSERT_EQ(expected.size(), 0x45Eu);
+  Bytes file = {0x15, 0xFB, 0x00, 0x00, 0x04, 0x5E};
+  file.insert(file.end(), commands.begin(), commands.end());
+  Bytes out;
+  const PackStreamResult r = Unpack(file, out);
+  ASSERT_EQ(r.error, PackStreamError::kNone) << PackStreamErrorText(r.error);
+  EXPECT_EQ(r.unpackedSize, expected.size());
+  EXPECT_EQ(r.bytesWritten, expected.size());
+  EXPECT_EQ(r.streamBytesRead, file.size());
+  out.resize(expected.size());
+  EXPECT_EQ(out, expected);
+
+  PackStreamWriter w;
+  ASSERT_TRUE(w.LiteralRun(reinterpret_cast<const u8*>("ABCD"), 4));
+  ASSERT_TRUE(w.Copy(2, reinterpret_cast<const u8*>("EFG"), 3, 67, 7));
+  ASSERT_TRUE(w.Copy(3, nullptr, 0, 1028, 7));
+  ASSERT_TRUE(w.Copy(1, nullptr, 0, 10, 769));
+  ASSERT_TRUE(w.Copy(1, reinterpret_cast<const u8*>("Q"), 1, 3, 2));
+  ASSERT_TRUE(w.End(reinterpret_cast<const u8*>("YZ"), 2));
+  EXPECT_EQ(w.Commands(), commands);
+  EXPECT_EQ(mkdisc::WritePackFile(static_cast<u32>(expected.size()), w.Commands(), mkdisc::PackForm::k15FB), file);
+}
+
+TEST(PackStreamByHand, TheFarDistanceBitOfTheLongForm) {
+  // 0xC0-0xDF with c0 bit 4 set: distance (0x10 << 12) + (c1 << 8) + c2 + 1 = 65539, and two
+  // literals in c0's low bits; 65 copies of 1028 first make the history long enough.
+  const Bytes start = {0xE0, 'A', 'B', 'C', 'D', 0xBF, 0xC0, 0x06, 'E', 'F', 'G'};
+  const Bytes longCopy = {0xCC, 0x00, 0x06, 0xFF};
+  const Bytes far = {0xD2, 0x00, 0x02, 0x00, 'x', 'y'};
+  Bytes commands = start;
+  for (int i = 0; i < 65; ++i) commands.insert(commands.end(), longCopy.begin(), longCopy.end());
+  commands.insert(commands.end(), far.begin(), far.end());
+  commands.push_back(0xFC);
+  // 74 + 65 x 1028 = 66894 bytes of the period, "xy", then 5 bytes from 66896 - 65539 = 1357, and
+  // 1357 = 193 x 7 + 6 starts at 'G'.
+  const Bytes expected = Concat({Period7(66894), Text("xy"), Text("GABCD")});
+  ASSERT_EQ(expected.size(), 0x10555u);
+  Bytes file = {0x15, 0xFB, 0x00, 0x01, 0x05, 0x55};
+  file.insert(file.end(), commands.begin(), commands.end());
+  Bytes out;
+  const PackStreamResult r = Unpack(file, out);
+  ASSERT_EQ(r.error, PackStreamError::kNone) << PackStreamErrorText(r.error);
+  EXPECT_EQ(r.bytesWritten, expected.size());
+  out.resize(expected.size());
+  EXPECT_EQ(out, expected);
+
+  PackStreamWriter w;
+  ASSERT_TRUE(w.LiteralRun(reinterpret_cast<const u8*>("ABCD"), 4));
+  ASSERT_TRUE(w.Copy(2, reinterpret_cast<const u8*>("EFG"), 3, 67, 7));
+  for (int i = 0; i < 65; ++i) ASSERT_TRUE(w.Copy(3, nullptr, 0, 1028, 7));
+  ASSERT_TRUE(w.Copy(3, reinterpret_cast<const u8*>("xy"), 2, 5, 65539));
+  ASSERT_TRUE(w.End(nullptr, 0));
+  EXPECT_EQ(w.Commands(), commands);
 }
 
 TEST(PackCompressor, RoundTripsAndUsesEveryForm) {

@@ -8,7 +8,7 @@
 #include "core/file_device.h"
 #include "core/file_system.h"
 #include "core/resource.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/sample_disc.h"
 

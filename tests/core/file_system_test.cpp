@@ -9,7 +9,7 @@
 #include "core/file_device.h"
 #include "core/file_system.h"
 #include "core/resource.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/pack_writer.h"
 
 using mkdisc::Bytes;

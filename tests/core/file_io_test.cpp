@@ -10,7 +10,7 @@
 
 #include "core/debug_output.h"
 #include "core/file_io.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 

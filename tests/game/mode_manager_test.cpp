@@ -12,7 +12,7 @@
 #include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
 #include "tests/game/game_test_support.h"
-#include "tests/mkdisc/file_test_support.h"
+#include "tests/support/file_test_support.h"
 #include "tools/mkdisc/grid_and_pits.h"
 
 namespace {

@@ -15,13 +15,13 @@ using mkdisc::WeatherCurvesContent;
 
 TEST(SplitsWriter, LayoutAndRoundTrip) {
   for (bool left : {false, true}) {
-    const std::vector<mkdisc::SplitLineSpec> lines = mkdisc::SampleSplits(left);
+    const std::vector<SplitRecord> lines = mkdisc::SampleSplits(left);
     const mkdisc::Bytes b = mkdisc::WriteSplits(lines);
     ASSERT_EQ(b.size(), 16 + 32 * lines.size());
     int32_t n;
     std::memcpy(&n, b.data(), 4);
     EXPECT_EQ(n, static_cast<int32_t>(lines.size()));
-    std::vector<mkdisc::SplitLineSpec> back;
+    std::vector<SplitRecord> back;
     ASSERT_TRUE(mkdisc::ReadSplits(b, &back));
     ASSERT_EQ(back.size(), lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -41,11 +41,11 @@ TEST(SplitsWriter, LayoutAndRoundTrip) {
 
 TEST(SplitsWriter, SampleLinesSitOnTheCircuit) {
   const mkdisc::CircuitGeometry& c = mkdisc::SampleCircuit(false);
-  const std::vector<mkdisc::SplitLineSpec> lines = mkdisc::SampleSplits(false);
+  const std::vector<SplitRecord> lines = mkdisc::SampleSplits(false);
   ASSERT_EQ(lines.size(), 5u);
   const int32_t kinds[] = {0, 1, 2, 4, 5};
   for (size_t i = 0; i < lines.size(); ++i) {
-    const mkdisc::SplitLineSpec& l = lines[i];
+    const SplitRecord& l = lines[i];
     EXPECT_EQ(l.mKind, kinds[i]);
     EXPECT_NEAR(std::hypot(l.mNX, l.mNZ), 1.0f, 1e-5f);
     // The normal is perpendicular to the segment.
