@@ -266,45 +266,57 @@ const RaceControlLapRow* RaceControlSelectRow(int table, int round) {
   return &rows[0];
 }
 
+void RaceControlAICoHandler::Handle(void* record) {
+  if (!record) return;
+  std::memcpy(&mRc.mDistances, record, sizeof mRc.mDistances);
+  mRc.mDistancesReceived = 1;
+}
+void RaceControlTypeHandler::Handle(void* record) {
+  if (record) RecordCarWord(mRc.mType, record);
+}
+void RaceControlActiveHandler::Handle(void* record) {
+  if (record) RecordCarWord(mRc.mActive, record);
+}
+void RaceControlQualifyHandler::Handle(void* record) {
+  if (!record) return;
+  std::memcpy(mRc.mGrid, record, sizeof mRc.mGrid);
+  mRc.mGridReceived = 1;
+}
+void RaceControlClockInputHandler::Handle(void* record) {
+  if (!record) return;
+  mRc.mClock[0] = mRc.mClock[1];
+  std::memcpy(&mRc.mClock[1], record, sizeof(int32_t));
+}
+void RaceControlSessionTimeHandler::Handle(void* record) {
+  if (record) std::memcpy(&mRc.mSessionTime, record, sizeof(int32_t));
+}
+void RaceControlLineupDetailsHandler::Handle(void* record) {
+  if (record) mRc.mpLineup = record;
+}
+
 RaceControl::RaceControl()
     : mpRow(&RaceControlLapTable[0][0]),
       mReferenceLap(RaceControlLapTable[0][0].mA[0][0]),
-      mAICo(*this,
-            [](RaceControl& rc, const void* p) {
-              std::memcpy(&rc.mDistances, p, sizeof rc.mDistances);
-              rc.mDistancesReceived = 1;
-            }),
-      // GAME_STATE_CAR_TYPE and GAME_STATE_CAR_ACTIVE carry {i32 car, i32 value}.
-      mTypeHandler(*this, [](RaceControl& rc, const void* p) { RecordCarWord(rc.mType, p); }),
-      mActiveHandler(*this, [](RaceControl& rc, const void* p) { RecordCarWord(rc.mActive, p); }),
-      mQualify(*this,
-               [](RaceControl& rc, const void* p) {
-                 std::memcpy(rc.mGrid, p, sizeof rc.mGrid);
-                 rc.mGridReceived = 1;
-               }),
-      // CLOCK_SINCE_REINIT carries one word; keep it and the one before.
-      mClockInput(*this,
-                  [](RaceControl& rc, const void* p) {
-                    rc.mClock[0] = rc.mClock[1];
-                    std::memcpy(&rc.mClock[1], p, sizeof(int32_t));
-                  }),
-      mSessionTimeHandler(*this,
-                          [](RaceControl& rc, const void* p) { std::memcpy(&rc.mSessionTime, p, sizeof(int32_t)); }),
-      mLineup(*this, [](RaceControl& rc, const void* p) { rc.mpLineup = p; }),
-      // Built like the others but never chained.
-      mAssignments(*this, nullptr) {}
+      mAICoHandler(*this),
+      mTypeHandler(*this),
+      mActiveHandler(*this),
+      mQualifyHandler(*this),
+      mClockInputHandler(*this),
+      mSessionTimeHandler(*this),
+      mLineupDetailsHandler(*this),
+      mAssignmentsHandler(*this) {}
 
 void RaceControl::Init() {
   // The grid flag survives Reinit, so a new session keeps the grid it was given.
   mGridReceived = 0;
   Reinit();
-  gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mAICo);
+  gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mAICoHandler);
   gpMessageChains->ChainHandler(GAME_STATE_CAR_TYPE, &mTypeHandler);
   gpMessageChains->ChainHandler(GAME_STATE_CAR_ACTIVE, &mActiveHandler);
-  gpMessageChains->ChainHandler(QUALIFY_GRID, &mQualify);
-  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClockInput);
+  gpMessageChains->ChainHandler(QUALIFY_GRID, &mQualifyHandler);
+  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClockInputHandler);
   gpMessageChains->ChainHandler(SESSION_TIME_ELAPSED, &mSessionTimeHandler);
-  gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineup);
+  gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineupDetailsHandler);
   mGameplayMode = SettingWord("GameplayMode", 0);
   // An out-of-range difficulty would index past the pairs; the hardest is the sound reading.
   mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
@@ -337,13 +349,13 @@ void RaceControl::Reinit() {
 }
 
 void RaceControl::Clean() {
-  gpMessageChains->UnchainHandler(DRIVER_LINEUP, &mLineup);
+  gpMessageChains->UnchainHandler(DRIVER_LINEUP, &mLineupDetailsHandler);
   gpMessageChains->UnchainHandler(SESSION_TIME_ELAPSED, &mSessionTimeHandler);
-  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &mClockInput);
-  gpMessageChains->UnchainHandler(QUALIFY_GRID, &mQualify);
+  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &mClockInputHandler);
+  gpMessageChains->UnchainHandler(QUALIFY_GRID, &mQualifyHandler);
   gpMessageChains->UnchainHandler(GAME_STATE_CAR_ACTIVE, &mActiveHandler);
   gpMessageChains->UnchainHandler(GAME_STATE_CAR_TYPE, &mTypeHandler);
-  gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mAICo);
+  gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mAICoHandler);
   if (mGameplayMode == 13 || mGameplayMode == 14 || mGameplayMode == 17)
     for (RaceControlCarTarget& t : mTargets) t.mScaling = 1.0f;
 }

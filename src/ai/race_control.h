@@ -101,22 +101,68 @@ extern float gRaceControlHeadTurn;
 int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], float trackLength,
                               const SlipstreamTuning& tuning);
 
+class RaceControl;
+
+// Race control's handlers. Each copies what it needs of its record into race control, which acts
+// on it in its next Update; a send without a record is ignored.
+class RaceControlHandler : public MESSAGE_HANDLER {
+ public:
+  explicit RaceControlHandler(RaceControl& rc) : mRc(rc) {}
+
+ protected:
+  RaceControl& mRc;
+};
+// CAR_TRACK_DISTANCES: the whole record.
+class RaceControlAICoHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// GAME_STATE_CAR_TYPE {car, type}: the type per car.
+class RaceControlTypeHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// GAME_STATE_CAR_ACTIVE {car, active}: the active word per car.
+class RaceControlActiveHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// QUALIFY_GRID: the grid record and the grid-received flag.
+class RaceControlQualifyHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// CLOCK_SINCE_REINIT: the time, and the one before it.
+class RaceControlClockInputHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// SESSION_TIME_ELAPSED: the session time, ms.
+class RaceControlSessionTimeHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// DRIVER_LINEUP: the pointer to the line-up records.
+class RaceControlLineupDetailsHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// Constructed with the others but never chained; keeps nothing.
+class RaceControlAssignmentsHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void*) override {}
+};
+
 class RaceControl {
  public:
-  // A handler that copies its record into race control.
-  class cHandler : public MESSAGE_HANDLER {
-   public:
-    using Record = void (*)(RaceControl&, const void*);
-    cHandler(RaceControl& rc, Record record) : mRc(rc), mRecord(record) {}
-    void Handle(void* payload) override {
-      if (mRecord && payload) mRecord(mRc, payload);
-    }
-
-   private:
-    RaceControl& mRc;
-    Record mRecord;
-  };
-
   RaceControl();
   void Init();
   void Reinit();
@@ -161,7 +207,14 @@ class RaceControl {
   const void* mpLineup = nullptr;
 
  private:
-  cHandler mAICo, mTypeHandler, mActiveHandler, mQualify, mClockInput, mSessionTimeHandler, mLineup, mAssignments;
+  RaceControlAICoHandler mAICoHandler;
+  RaceControlTypeHandler mTypeHandler;
+  RaceControlActiveHandler mActiveHandler;
+  RaceControlQualifyHandler mQualifyHandler;
+  RaceControlClockInputHandler mClockInputHandler;
+  RaceControlSessionTimeHandler mSessionTimeHandler;
+  RaceControlLineupDetailsHandler mLineupDetailsHandler;
+  RaceControlAssignmentsHandler mAssignmentsHandler;
 };
 
 // The row for round in table (0, or 1 for DrivingModel 1); row 0 when no row matches.

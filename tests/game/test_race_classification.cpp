@@ -11,6 +11,7 @@
 #include "frontend/progress_block.h"
 #include "game/game_data.h"
 #include "game/gameplay_modes.h"
+#include "game/sessions/race.h"
 #include "game/settings_access.h"
 #include "platform/ee/fatal.h"
 
@@ -39,7 +40,7 @@ RaceClassifyInput FinishedField(int32_t laps, int cars = kRaceCars) {
 
 std::vector<RaceResultEntry> Classify(const RaceClassifyInput& in) {
   std::vector<RaceResultEntry> out(kRaceCars);
-  RaceClassify(in, out.data());
+  Race::Classify(in, out.data());
   return out;
 }
 

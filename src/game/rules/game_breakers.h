@@ -4,6 +4,7 @@
 // race. Other modules follow the stages through GAMEBREAKER_STAGE_UPDATE {active, stage}.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/message_kernel.h"
@@ -75,17 +76,63 @@ struct GameBreakerQueries {
 };
 extern GameBreakerQueries gGameBreakerQueries;
 
-// Each keeps what the manager needs of its message.
+// The manager's handlers. Each keeps what the manager needs of its message; the manager acts on
+// it in its next Update. A send without a record is ignored.
 class GameBreakerManager;
-class GameBreakerHandler : public MESSAGE_HANDLER {
+class GameBreakerManagerHandler : public MESSAGE_HANDLER {
  public:
-  using Fn = void (*)(GameBreakerManager&, const void*);
-  GameBreakerHandler(GameBreakerManager& m, Fn fn) : mManager(m), mFn(fn) {}
-  void Handle(void* record) override {
-    if (record) mFn(mManager, record);
-  }
+  explicit GameBreakerManagerHandler(GameBreakerManager& m) : mManager(m) {}
+
+ protected:
   GameBreakerManager& mManager;
-  Fn mFn;
+};
+// CLOCK_SINCE_REINIT: the session time, s.
+class GameBreakerSessionTimeHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// REPLAY_CURRENT_TIME: the replay's current and end times.
+class GameBreakerReplayTimeHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// REPLAY_STATE_CHANGE: the replay state word.
+class GameBreakerReplayStateHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// CAR_TELEPORT: the teleport flag and the car's teleport kind.
+class GameBreakerCarTeleportHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// GAME_STATE_CAR_TYPE: the car of type 1 becomes the player's car.
+class GameBreakerCarTypeHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// CAR_UPDATED: the car's position and velocity.
+class GameBreakerCarHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// SPLIT_CROSSED: car, kind and direction of the last crossing, and the new-crossing flag.
+class GameBreakerSplitCrossedHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// END_OF_SESSION_FOR_PLAYER: the session-ended flag.
+class GameBreakerEndOfSessionForPlayer final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
 };
 
 class GameBreakerManager {
@@ -120,7 +167,14 @@ class GameBreakerManager {
   int32_t mSessionEnded = 0;
   int32_t mHandlersChained = 0;
 
-  GameBreakerHandler mHandlers[8];
+  GameBreakerSessionTimeHandler mSessionTimeHandler{*this};
+  GameBreakerReplayTimeHandler mReplayTimeHandler{*this};
+  GameBreakerReplayStateHandler mReplayStateHandler{*this};
+  GameBreakerCarTeleportHandler mCarTeleportHandler{*this};
+  GameBreakerCarTypeHandler mCarTypeHandler{*this};
+  GameBreakerCarHandler mCarHandler{*this};
+  GameBreakerSplitCrossedHandler mSplitCrossedHandler{*this};
+  GameBreakerEndOfSessionForPlayer mEndOfSessionHandler{*this};
 
   // Camera choice: the current camera or script name ("" none), read by the camera director.
   const char* CurrentCameraName() const { return mCameraName; }
@@ -132,6 +186,12 @@ class GameBreakerManager {
   char mCameraName[32] = {};
 
  private:
+  // The eight handlers with their messages, in chaining order.
+  struct ChainedHandler {
+    int32_t mMessage;
+    MESSAGE_HANDLER* mpHandler;
+  };
+  std::array<ChainedHandler, 8> Handlers();
   bool TriggerHolds(bool* flipped);
   void StartReplay();
   void ReplayTick();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/sessions/qualify.h"
+#include "game/sessions/race_classification.h"
 
 // The chequered-flag-out flag of the race (the session clock's race-finished query).
 extern int32_t RaceFinishedFlag;
@@ -25,6 +26,11 @@ class Race {
   void LateUpdate() {}
   void UpdateReplay() {}
   void Clean();
+
+  // Writes input.mCarCount results in finishing order (race_classification.h has the rules). Uses
+  // rand() to split cars closer than 500 ms. Ends the program through ee::FatalStop when a
+  // position gap cannot be filled.
+  static void Classify(const RaceClassifyInput& input, RaceResultEntry* results);
 
   class RaceQualifyClassificationHandler : public MESSAGE_HANDLER {
    public:

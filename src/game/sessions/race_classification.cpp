@@ -9,6 +9,7 @@
 #include "core/data_log.h"
 #include "game/game_data.h"
 #include "game/gameplay_modes.h"
+#include "game/sessions/race.h"
 #include "game/settings_access.h"
 #include "platform/ee/fatal.h"
 
@@ -80,7 +81,7 @@ int32_t PlacePoints(int32_t position) {
   return position >= 1 && position <= 6 ? kPoints[position - 1] : 0;
 }
 
-void RaceClassify(const RaceClassifyInput& input, RaceResultEntry* results) {
+void Race::Classify(const RaceClassifyInput& input, RaceResultEntry* results) {
   const int n = std::clamp(input.mCarCount, 0, kRaceCars);
   const int32_t laps = input.mRaceLaps;
   Working cars[kRaceCars] = {};

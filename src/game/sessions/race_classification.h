@@ -1,7 +1,7 @@
 // Race classification and the championship table.
 //
 // At the end of a race the race session fills a RaceClassifyInput from its lap state and calls
-// RaceClassify, which writes the 22 results in finishing order (cars that did not finish get an
+// Race::Classify (race.h), which writes the 22 results in finishing order (cars that did not finish get an
 // estimated time, retired cars keep theirs). The championship table then scores the first six
 // classified results of the event's season slot, mirrors the points into the save record and the
 // progress block's season block, and builds the drivers' and constructors' standings.
@@ -44,9 +44,6 @@ struct RaceClassifyInput {
 
 // Laps a car must exceed to be classified.
 int32_t ClassificationThreshold(int32_t raceLaps);
-// Writes mCarCount results in finishing order. Uses rand() to split cars closer than 500 ms.
-// Ends the program through ee::FatalStop when a position gap cannot be filled.
-void RaceClassify(const RaceClassifyInput& input, RaceResultEntry* results);
 
 // Points of finishing positions 1-6 (0 elsewhere).
 int32_t PlacePoints(int32_t position);
