@@ -195,9 +195,9 @@ const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows] = {
     },
 };
 
-const float kRaceControlGridSpread[kRaceControlCars] = {0.0f,  0.02f, 0.04f, 0.07f, 0.1f,  0.14f, 0.18f, 0.23f,
-                                                        0.28f, 0.34f, 0.4f,  0.47f, 0.54f, 0.61f, 0.68f, 0.75f,
-                                                        0.82f, 0.89f, 0.91f, 0.93f, 0.95f, 0.97f};
+const float kRaceControlGridSpread[kCarCount] = {0.0f,  0.02f, 0.04f, 0.07f, 0.1f,  0.14f, 0.18f, 0.23f,
+                                                 0.28f, 0.34f, 0.4f,  0.47f, 0.54f, 0.61f, 0.68f, 0.75f,
+                                                 0.82f, 0.89f, 0.91f, 0.93f, 0.95f, 0.97f};
 
 namespace {
 
@@ -241,7 +241,7 @@ SlipstreamTuning DefaultSlipstreamTuning(int) { return SlipstreamTuning{}; }
 void RecordCarWord(int32_t* table, const void* record) {
   int32_t w[2];
   std::memcpy(w, record, sizeof w);
-  if (w[0] >= 0 && w[0] < kRaceControlCars) table[w[0]] = w[1];
+  if (w[0] >= 0 && w[0] < kCarCount) table[w[0]] = w[1];
 }
 
 bool ModeIn(int32_t mode, int32_t lo, int32_t hi) { return mode >= lo && mode <= hi; }
@@ -253,7 +253,7 @@ void (*gRaceControlPitPlan)(int, int, int32_t*, int32_t*) = DefaultPitPlan;
 bool (*gRaceControlCanStillQualify)(int) = DefaultCanStillQualify;
 SlipstreamTuning (*gRaceControlSlipstreamTuning)(int) = DefaultSlipstreamTuning;
 
-int32_t gRaceControlAheadCar[4] = {-1, -1, -1, -1};
+int32_t gRaceControlAheadCar[kPlayerCount] = {-1, -1, -1, -1};
 float gRaceControlAheadLateral = 0.0f;
 float gRaceControlHeadTurn = 0.0f;
 
@@ -369,12 +369,12 @@ int32_t RaceControl::BaseLap(int car) const {
 void RaceControl::ComputeTargets() {
   if (!mpRow) return;
   const bool noTyres = ModeIn(mGameplayMode, 7, 10);
-  for (int i = 0; i < kRaceControlCars; ++i) mTargets[i].mTyreFlag = noTyres ? 0 : (AIIsCarOnWetTyres(i) ? 1 : 0);
+  for (int i = 0; i < kCarCount; ++i) mTargets[i].mTyreFlag = noTyres ? 0 : (AIIsCarOnWetTyres(i) ? 1 : 0);
   if (!mGridReceived) {
-    for (int i = 0; i < kRaceControlCars; ++i) {
+    for (int i = 0; i < kCarCount; ++i) {
       RaceControlCarTarget& t = mTargets[i];
       t.mRoot = 85000 + 318 * i;
-      t.mSessionGain = 1.0f + 5.0f * static_cast<float>(i) / 22.0f;
+      t.mSessionGain = 1.0f + 5.0f * static_cast<float>(i) / static_cast<float>(kCarCount);
       t.mLower = t.mUpper = 0;
       t.mCurrent = t.mPrevious = 0;
     }
@@ -382,26 +382,26 @@ void RaceControl::ComputeTargets() {
   }
   if (mQualifying) {
     if (mQualifyOrderDone) return;
-    float skill[kRaceControlCars];
-    int32_t ref[kRaceControlCars];
-    for (int i = 0; i < kRaceControlCars; ++i) ref[i] = gRaceControlDriverReference(mpLineup, i);
-    const int32_t lo = *std::min_element(ref, ref + kRaceControlCars);
-    const int32_t hi = *std::max_element(ref, ref + kRaceControlCars);
-    for (int i = 0; i < kRaceControlCars; ++i) {
+    float skill[kCarCount];
+    int32_t ref[kCarCount];
+    for (int i = 0; i < kCarCount; ++i) ref[i] = gRaceControlDriverReference(mpLineup, i);
+    const int32_t lo = *std::min_element(ref, ref + kCarCount);
+    const int32_t hi = *std::max_element(ref, ref + kCarCount);
+    for (int i = 0; i < kCarCount; ++i) {
       // Every car equal (no spread of references) reads as every car at the top skill.
       const float f = hi > lo ? static_cast<float>(ref[i] - lo) / static_cast<float>(hi - lo) : 0.0f;
       skill[i] = 0.8333333f * (1.0f - f);
       mQualifyOrder[i] = i;
     }
-    for (int pass = 0; pass < kRaceControlCars - 1; ++pass)
-      for (int j = 0; j < kRaceControlCars - 1 - pass; ++j)
+    for (int pass = 0; pass < kCarCount - 1; ++pass)
+      for (int j = 0; j < kCarCount - 1 - pass; ++j)
         if (skill[mQualifyOrder[j]] < skill[mQualifyOrder[j + 1]]) std::swap(mQualifyOrder[j], mQualifyOrder[j + 1]);
     DebugPrintf("*****************************************\n");
-    for (int j = 0; j < kRaceControlCars; ++j)
+    for (int j = 0; j < kCarCount; ++j)
       DebugPrintf("Qualifying in pos %i is car %i (skill:%f)\n", j, mQualifyOrder[j],
                   static_cast<double>(skill[mQualifyOrder[j]]));
     DebugPrintf("*****************************************\n");
-    for (int j = 0; j < kRaceControlCars; ++j) {
+    for (int j = 0; j < kCarCount; ++j) {
       const int c = mQualifyOrder[j];
       RaceControlCarTarget& t = mTargets[c];
       const int32_t base = BaseLap(c);
@@ -410,16 +410,16 @@ void RaceControl::ComputeTargets() {
       t.mLower = static_cast<int32_t>(fb * 0.085f);
       t.mUpper = static_cast<int32_t>(fb * 0.086f);
       t.mSessionGain = kRaceControlGridSpread[j] * 4.0f + 2.0f;
-      t.mPositionFactor = 1.2f + 5.0f * static_cast<float>(j) / 22.0f;
+      t.mPositionFactor = 1.2f + 5.0f * static_cast<float>(j) / static_cast<float>(kCarCount);
     }
     mQualifyOrderDone = 1;
     return;
   }
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     RaceControlCarTarget& t = mTargets[i];
     const int32_t base = BaseLap(i);
     const float fb = static_cast<float>(base);
-    const float fi = static_cast<float>(i) / 22.0f;
+    const float fi = static_cast<float>(i) / static_cast<float>(kCarCount);
     t.mRoot = base + static_cast<int32_t>(kRaceControlGridSpread[i] * fb * 0.055f);
     t.mCurrent = t.mPrevious = 0;
     t.mLower = static_cast<int32_t>(fb * (0.051f + 0.034f * (1.0f - fi)));
@@ -438,7 +438,7 @@ void RaceControl::SessionProgression(bool forced) {
   // A forced call stands for a session just begun: 1 ms elapsed.
   const int32_t t = forced ? 1 : mSessionTime;
   const float hour = t > 3599999 ? 1.0f : static_cast<float>(t) / 3600000.0f;
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     if (!forced && mFrameCounter % 1440 != i) continue;
     RaceControlCarTarget& c = mTargets[i];
     c.mCurrent = c.mRoot;
@@ -449,7 +449,7 @@ void RaceControl::SessionProgression(bool forced) {
   }
   if (!report) return;
   // var is the car's session gain and the pair its limits (our reading of the report line).
-  for (int i = 0; i < kRaceControlCars; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (mActive[i])
       DebugPrintf("Lap for car %i = %i.%is  [root=%i.%is, var=%.2f] (%i:%i)\n", i, mTargets[i].mCurrent / 1000,
                   mTargets[i].mCurrent % 1000, mTargets[i].mRoot / 1000, mTargets[i].mRoot % 1000,
@@ -458,12 +458,12 @@ void RaceControl::SessionProgression(bool forced) {
 
 void RaceControl::RaceAdjustment() {
   const float refLapMs = mDistances.mBaseLapTime * 1000.0f;
-  float progress[kRaceControlCars];
-  for (int i = 0; i < kRaceControlCars; ++i)
+  float progress[kCarCount];
+  for (int i = 0; i < kCarCount; ++i)
     progress[i] = mDistances.mBaseLineTime[i] * 1000.0f + refLapMs * static_cast<float>(mDistances.mLaps[i]);
   int humans = 0, human = -1;
   float sum = 0.0f;
-  for (int i = 0; i < kRaceControlCars; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (mType[i] > 0) {
       ++humans;
       human = i;
@@ -471,7 +471,7 @@ void RaceControl::RaceAdjustment() {
     }
   const float mean = humans > 0 ? sum / static_cast<float>(humans) : progress[0];
   const float lengthDivisor = mRaceLength == 0 ? 1.0f : static_cast<float>(mRaceLength) * 0.25f;
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     RaceControlCarTarget& t = mTargets[i];
     const int32_t laps = mDistances.mLaps[i];
     int32_t next = 0, previous = 0;
@@ -500,12 +500,12 @@ void RaceControl::Update() {
     SessionProgression(false);
   else
     RaceAdjustment();
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     RaceControlUpdatedRecord r{i, mTargets[i].mCurrent};
     gpMessageChains->ExecuteChain(AI_RACE_CONTROL_UPDATED, &r);
   }
-  SlipstreamCarState cars[kRaceControlCars];
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  SlipstreamCarState cars[kCarCount];
+  for (int i = 0; i < kCarCount; ++i) {
     const cAI_Car& c = *gAIWorld.GetCar(i);
     SlipstreamCarState& s = cars[i];
     s.mExists = 1;
@@ -526,7 +526,7 @@ void RaceControl::Update() {
 const int32_t* RaceControl::GetSimulatedLapTimes() {
   if (!mQualifying) return nullptr;
   SessionProgression(true);
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mSimulated[i] = 0;
     if (!mActive[i]) continue;
     mSimulated[i] = gRaceControlCanStillQualify(i) && mSessionTime < 3300000 ? mTargets[i].mCurrent : 0;
@@ -537,11 +537,11 @@ const int32_t* RaceControl::GetSimulatedLapTimes() {
 
 const int32_t* AIGetSimulatedLapTimes() { return gRaceControl.GetSimulatedLapTimes(); }
 
-int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], float trackLength,
+int RaceControlSlipstreamStep(const SlipstreamCarState cars[kCarCount], float trackLength,
                               const SlipstreamTuning& tuning) {
   int player = 0, humans = 0;
-  for (int i = 0; i < kRaceControlCars; ++i) humans += cars[i].mHuman ? 1 : 0;
-  for (int h = 0; h < kRaceControlCars; ++h) {
+  for (int i = 0; i < kCarCount; ++i) humans += cars[i].mHuman ? 1 : 0;
+  for (int h = 0; h < kCarCount; ++h) {
     if (!cars[h].mHuman) continue;
     const SlipstreamCarState& me = cars[h];
     int32_t* slot = player < 4 ? &gRaceControlAheadCar[player] : nullptr;
@@ -549,7 +549,7 @@ int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], f
     if (slot) *slot = -1;
     int ahead = -1;
     float best = 0.0f;
-    for (int c = 0; c < kRaceControlCars; ++c) {
+    for (int c = 0; c < kCarCount; ++c) {
       const SlipstreamCarState& o = cars[c];
       if (c == h || !o.mExists || !o.mActive || !(o.mSpeed > 2.7777779f)) continue;
       float gap = o.mDistance - me.mDistance;
@@ -576,7 +576,7 @@ int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], f
     float raw = 0.0f;
     bool found = false;
     float bestG = 0.0f, bestD = 0.0f;
-    for (int c = 0; c < kRaceControlCars; ++c) {
+    for (int c = 0; c < kCarCount; ++c) {
       const SlipstreamCarState& o = cars[c];
       if (c == h || !o.mActive) continue;
       const float g = o.mDistance - me.mDistance, d = o.mLateral - me.mLateral;

@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "ai/ai_world.h"
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 
-constexpr int kRaceControlCars = 22;
 constexpr int kRaceControlRows = 18;
 constexpr int32_t kRaceControlMinTarget = 30000;
 constexpr int32_t kRaceControlMaxTarget = 120000;
@@ -33,7 +33,7 @@ static_assert(sizeof(RaceControlLapRow) == 60);
 
 // Table 0 serves every DrivingModel except 1; table 1 serves DrivingModel 1.
 extern const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows];
-extern const float kRaceControlGridSpread[kRaceControlCars];
+extern const float kRaceControlGridSpread[kCarCount];
 
 // Per-car target record. Only race control and its tests read it; AI_RACE_CONTROL_UPDATED carries
 // the car and mCurrent.
@@ -92,13 +92,13 @@ struct SlipstreamCarState {
 };
 
 // Program-wide values the slipstream step writes.
-extern int32_t gRaceControlAheadCar[4];  // per local player, car index or -1
-extern float gRaceControlAheadLateral;   // m
+extern int32_t gRaceControlAheadCar[kPlayerCount];  // per local player, car index or -1
+extern float gRaceControlAheadLateral;              // m
 extern float gRaceControlHeadTurn;
 
 // One slipstream and car-alongside step over the cars (human cars in index order are the
 // players). Sends CHANGE_SLIPSTREAM_STATE for every human car; returns the human count.
-int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], float trackLength,
+int RaceControlSlipstreamStep(const SlipstreamCarState cars[kCarCount], float trackLength,
                               const SlipstreamTuning& tuning);
 
 class RaceControl;
@@ -177,12 +177,12 @@ class RaceControl {
   void RaceAdjustment();
   // Base lap of car: the A or B pair for the difficulty blended by wetness.
   int32_t BaseLap(int car) const;
-  // The simulated qualifying lap times (22 entries), or null outside qualifying.
+  // The simulated qualifying lap times (one per car), or null outside qualifying.
   const int32_t* GetSimulatedLapTimes();
 
   const RaceControlCarTarget& Target(int car) const { return mTargets[car]; }
 
-  RaceControlCarTarget mTargets[kRaceControlCars];
+  RaceControlCarTarget mTargets[kCarCount];
   const RaceControlLapRow* mpRow = nullptr;
   int32_t mReferenceLap = 0;
   int32_t mDifficulty = 0;
@@ -190,14 +190,14 @@ class RaceControl {
   const float* mpCircuitWetness = nullptr;
   int32_t mTyreWear = 0, mFuelDepletion = 0, mRaceLength = 0;
   int32_t mQualifying = 0, mQualifyOrderDone = 0;
-  int32_t mQualifyOrder[kRaceControlCars] = {};
+  int32_t mQualifyOrder[kCarCount] = {};
   int32_t mTeamMateSwitch = 0, mScalingSwitch = 0;
-  int32_t mSimulated[kRaceControlCars] = {};
+  int32_t mSimulated[kCarCount] = {};
   int32_t mFrameCounter = 0;
   int32_t mRound7 = 0;
   u32 mRandom = 0;
-  int32_t mActive[kRaceControlCars] = {};
-  int32_t mType[kRaceControlCars] = {};
+  int32_t mActive[kCarCount] = {};
+  int32_t mType[kCarCount] = {};
   CarTrackDistancesRecord mDistances{};
   int32_t mDistancesReceived = 0;
   uint8_t mGrid[136] = {};  // the QUALIFY_GRID record as received
@@ -225,5 +225,5 @@ extern SlipstreamTuning (*gRaceControlSlipstreamTuning)(int difficulty);
 
 extern RaceControl gRaceControl;
 
-// The simulated qualifying lap times of gRaceControl (22 entries), null outside qualifying.
+// The simulated qualifying lap times of gRaceControl (one per car), null outside qualifying.
 const int32_t* AIGetSimulatedLapTimes();

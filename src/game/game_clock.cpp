@@ -7,7 +7,7 @@
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
 
-CarTimingRecord* gpCarTimingRecords[22] = {};
+CarTimingRecord* gpCarTimingRecords[kCarCount] = {};
 SessionClockRecord* gpSessionClockRecord = nullptr;
 GameClockQueries gGameClockQueries;
 
@@ -19,7 +19,7 @@ bool HasBit(uint32_t mask, int car) { return (mask >> car) & 1u; }
 
 int32_t FirstPlayerCar() { return PlayerDriverNum(0, 0); }
 
-bool ValidCar(int32_t car) { return car >= 0 && car < 22; }
+bool ValidCar(int32_t car) { return car >= 0 && car < kCarCount; }
 
 // Truncation toward zero of a product the clock computes from other modules' floats (a crossing's
 // fraction, the AI's lap times): defined for every value, NaN giving 0, the rest clamped to int32.
@@ -150,7 +150,7 @@ void GameClock::Reset() {
     mSession.mFastestCar = -1;
   }
   mSession.mPreviousSessionBest = {};
-  for (int c = 0; c < 22; ++c) {
+  for (int c = 0; c < kCarCount; ++c) {
     gpCarTimingRecords[c] = &mCars[c];
     mCars[c] = {};
     mInjected[c] = {};
@@ -185,7 +185,7 @@ void GameClock::Update() {
   mSession.mClockSinceReset += tick;
   if (mSession.mStarted) {
     if (!mFreeze)
-      for (int32_t c = 0; c < 22; ++c) TimeCar(c, tick);
+      for (int32_t c = 0; c < kCarCount; ++c) TimeCar(c, tick);
     mCrossingMask = 0;
     mFlyingLapMask = 0;
     mGarageMask = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/data_log.h"
+#include "core/game_limits.h"
 #include "core/platform_system.h"
 #include "frontend/progress_block.h"
 #include "game/settings_access.h"
@@ -55,8 +56,8 @@ void ResetSeasonRecord(uint8_t* record, int32_t keep) {
     record[328] = 0;
   }
   std::memset(record + 35, 0, 17);
-  std::memset(record + 90, 0, 44);
-  std::memset(record + 134, 0, 22);
+  std::memset(record + 90, 0, 2 * kCarCount);
+  std::memset(record + 134, 0, kCarCount);
 }
 
 SplitScreenConfig::SplitScreenConfig() {

@@ -14,7 +14,6 @@ void (*gpMarkCarPartsFitted)(int32_t car) = nullptr;
 
 namespace {
 
-constexpr uint32_t kGridSlots = 22, kGarages = 11, kPitBoxes = 22;
 // Column spacing used when a short grid gives fewer than two slots of a column to extend from.
 constexpr float kGridRowSpacing = 8.0f;
 
@@ -76,10 +75,10 @@ bool PrepareGridAndPits(void* image, int32_t size, GridAndPitsTables* out) {
   out->mpGrid = grid;
   out->mpGarages = garages;
   out->mpPitBoxes = boxes;
-  if (g < kGridSlots) {
-    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kGridSlots * sizeof(GridPlacement)));
+  if (g < kGridSlotCount) {
+    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kGridSlotCount * sizeof(GridPlacement)));
     std::memcpy(t, grid, g * sizeof(GridPlacement));
-    for (uint32_t i = g; i < kGridSlots; ++i) {
+    for (uint32_t i = g; i < kGridSlotCount; ++i) {
       if (i == 0) {
         t[0] = GridPlacement{{0, 0, 0, 1}, {0, 0, 1, 0}};
         continue;
@@ -102,21 +101,21 @@ bool PrepareGridAndPits(void* image, int32_t size, GridAndPitsTables* out) {
     }
     out->mpGrid = out->mpOwnedGrid = t;
   }
-  if (a < kGarages) {
-    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kGarages * sizeof(GridPlacement)));
+  if (a < kGarageCount) {
+    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kGarageCount * sizeof(GridPlacement)));
     std::memcpy(t, garages, a * sizeof(GridPlacement));
-    PadPlacements(t, a, kGarages);
+    PadPlacements(t, a, kGarageCount);
     out->mpGarages = out->mpOwnedGarages = t;
   }
-  if (b < kPitBoxes) {
-    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kPitBoxes * sizeof(GridPlacement)));
+  if (b < kPitBoxCount) {
+    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kPitBoxCount * sizeof(GridPlacement)));
     std::memcpy(t, boxes, b * sizeof(GridPlacement));
-    PadPlacements(t, b, kPitBoxes);
+    PadPlacements(t, b, kPitBoxCount);
     out->mpPitBoxes = out->mpOwnedPitBoxes = t;
   }
-  header->mGridCount = kGridSlots;
-  header->mGarageCount = kGarages;
-  header->mPitBoxCount = kPitBoxes;
+  header->mGridCount = kGridSlotCount;
+  header->mGarageCount = kGarageCount;
+  header->mPitBoxCount = kPitBoxCount;
   return true;
 }
 
@@ -134,7 +133,7 @@ void ModeManager::ModeManagerInputHandler::Handle(void* record) {
 void ModeManager::ModeManagerLapHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] < 0 || w[0] >= 22) return;
+  if (w[0] < 0 || w[0] >= kCarCount) return;
   if (w[4] == 0) mEvents[w[0]] = 1;
   if (w[4] == 4) mEvents[w[0]] = 2;
 }
@@ -142,7 +141,7 @@ void ModeManager::ModeManagerLapHandler::Handle(void* record) {
 void ModeManager::ModeManagerTypeHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] >= 0 && w[0] < 22) mTypes[w[0]] = w[1];
+  if (w[0] >= 0 && w[0] < kCarCount) mTypes[w[0]] = w[1];
 }
 
 void ModeManager::ModeManagerAdvanceHandler::Handle(void* record) {
@@ -154,13 +153,13 @@ void ModeManager::ModeManagerAdvanceHandler::Handle(void* record) {
 void ModeManager::ModeManagerTypeChangeHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] >= 0 && w[0] < 22) mTargets[w[0]] = w[2];
+  if (w[0] >= 0 && w[0] < kCarCount) mTargets[w[0]] = w[2];
 }
 
 void ModeManager::ModeManagerPittedCarsHandler::Handle(void* record) {
   if (!record) return;
   const int32_t car = *static_cast<const int32_t*>(record);
-  if (car >= 0 && car < 22) mMask = 1u << car;
+  if (car >= 0 && car < kCarCount) mMask = 1u << car;
 }
 
 ModeManager::ModeManager() {
@@ -439,7 +438,7 @@ void ModeManager::Update() {
     if (remaining < mEndStamp - 3000) Send(READY_TO_ADVANCE_TO_NEXT_SESSION, nullptr);
   } else if (mOver.mOver) {
     int32_t count = 0;
-    for (int32_t c = 0; c < 22; ++c) {
+    for (int32_t c = 0; c < kCarCount; ++c) {
       const int32_t type = mType.mTypes[c];
       if (type == -1 || type == 0 || mTypeChange.mTargets[c] == -1) continue;
       if (mLap.mEvents[c] != 0) {
@@ -461,7 +460,7 @@ void ModeManager::Update() {
   }
   // 5. Parking.
   if (mReady.mReady && mStart.mStarted) {
-    for (int32_t c = 0; c < 22; ++c) {
+    for (int32_t c = 0; c < kCarCount; ++c) {
       const int32_t type = mType.mTypes[c];
       if (type == -1 || type == 0 || mTypeChange.mTargets[c] == -1) continue;
       if (gpMarkCarPartsFitted) gpMarkCarPartsFitted(c);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "game/session_input.h"
@@ -23,9 +24,9 @@
 constexpr const char* kGridAndPitsPath = "game/GridAndPits.grd";
 
 // Loads a grid-and-pits image in place: checks it fits the loaded size, recomputes the grid slot
-// directions and pads the tables to 22 grid slots, 11 garages and 22 pit boxes (padded tables
-// come from GameSystemHeap; *padded receives the three new tables or null). Returns false for an
-// image too short for its own counts.
+// directions and pads the tables to kGridSlotCount grid slots, kGarageCount garages and
+// kPitBoxCount pit boxes (padded tables come from GameSystemHeap; *padded receives the three new
+// tables or null). Returns false for an image too short for its own counts.
 struct GridAndPitsTables {
   GridAndPitsHeader* mpHeader = nullptr;
   GridPlacement* mpGrid = nullptr;
@@ -61,12 +62,12 @@ class ModeManager {
   class ModeManagerLapHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mEvents[22] = {};  // 0 none, 1 start/finish line, 2 pit entry
+    int32_t mEvents[kCarCount] = {};  // 0 none, 1 start/finish line, 2 pit entry
   };
   class ModeManagerTypeHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mTypes[22] = {};  // -1 out, 0 unused slot, else running
+    int32_t mTypes[kCarCount] = {};  // -1 out, 0 unused slot, else running
   };
   class ModeManagerOverHandler : public MESSAGE_HANDLER {
    public:
@@ -87,7 +88,7 @@ class ModeManager {
   class ModeManagerTypeChangeHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mTargets[22] = {};
+    int32_t mTargets[kCarCount] = {};
   };
   class ModeManagerQuitHandler : public MESSAGE_HANDLER {
    public:

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 
 struct GameDataRecord;
@@ -77,10 +78,10 @@ class InGameFrontend {
   uint8_t mTeamDualStartPos = 0;
   uint8_t mTeamDualTeam = 0;
   int32_t mRoundNumber = 0;
-  int32_t mPlayerDriverNums[22] = {};
+  int32_t mPlayerDriverNums[kCarCount] = {};
   uint8_t mLanguage = 0;
   uint8_t mChampionshipRound = 0;
-  uint8_t mControlConfigs[4] = {};
+  uint8_t mControlConfigs[kPlayerCount] = {};
   uint8_t mPitVolume = 127;
   uint8_t mTyreWear = 0, mFuelDepletion = 0, mDamage = 0, mFailures = 0, mFlags = 1, mArrows = 0;
   uint8_t mDifficulty = 0, mRaceLength = 4, mWeather = 0, mPenalties = 0, mSetupLevel = 0, mAssists = 0;

@@ -267,8 +267,8 @@ void LocalInputMapper::MapPadsToControls() {
   const s32* gameState = gpDataLog->GetAs<s32>("GameState");
   const bool demoLike = (gameType && *gameType == 6) || (gameState && *gameState == 2);
 
-  bool skipped[kLocalInputPlayerCount] = {};
-  for (int p = 0; p < kLocalInputPlayerCount; ++p) {
+  bool skipped[kPlayerCount] = {};
+  for (int p = 0; p < kPlayerCount; ++p) {
     if (!ControllerAssignment::IsSupportedControllerType(ca.GetControllerType(p, kSourceCombined)) ||
         ca.IsWheelFailed(p)) {
       gpMessageChains->ExecuteChain(LOCAL_INPUT_UNSUPPORTED_CONTROLLER, &mPlayerIndex[p]);
@@ -282,7 +282,7 @@ void LocalInputMapper::MapPadsToControls() {
   }
   if (demoLike) mask = 0xFF;
 
-  for (int p = 0; p < kLocalInputPlayerCount; ++p) {
+  for (int p = 0; p < kPlayerCount; ++p) {
     if (skipped[p]) continue;
     if ((mask & (1u << p)) && ca.GetControllerType(p, kSourcePad) == kControllerNone) {
       gpMessageChains->ExecuteChain(LOCAL_INPUT_NO_CONTROLLER, &mPlayerIndex[p]);
@@ -298,7 +298,7 @@ void LocalInputMapper::MapPadsToControls() {
     }
   }
 
-  for (int p = 0; p < kLocalInputPlayerCount; ++p) {
+  for (int p = 0; p < kPlayerCount; ++p) {
     if (skipped[p]) continue;
     // A configuration number outside the five tables reads as configuration 0.
     s32 config = mpControlConfigs ? mpControlConfigs[p] : 0;

@@ -86,7 +86,7 @@ void PhysicsCar::Reset() {
   mFrontDownforceFactor = mRearDownforceFactor = mFloorDownforceFactor = 1.0f;
   mNoSlide = mHold = mTractionAid = 0;
   for (uint32_t& a : mPartAttached) a = 1;
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = mWheels[i];
     w.mAttached = 1;
     w.mGroundState = w.mBodyState = w.mStaticState = 0;

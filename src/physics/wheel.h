@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "physics/rigid_body.h"
 
-constexpr int kWheelCount = 4;
 constexpr int kCompoundValues = 9;
 constexpr int32_t kContactResting = 2;
 

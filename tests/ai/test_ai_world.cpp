@@ -83,7 +83,7 @@ class AIWorldTest : public ::testing::Test {
 
   testsupport::HostFolder mHost;
   std::string mPrefix;
-  CPhysicsCarEngine mEngines[kAICarCount];
+  CPhysicsCarEngine mEngines[kCarCount];
   Recorder<AICarMoveRecord> mMoves;
   Recorder<CarTrackDistancesRecord> mDistances;
 };

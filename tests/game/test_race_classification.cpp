@@ -18,7 +18,7 @@
 namespace {
 
 // A field where every car finished N laps, car i in position i + 1, 10 s apart.
-RaceClassifyInput FinishedField(int32_t laps, int cars = kRaceCars) {
+RaceClassifyInput FinishedField(int32_t laps, int cars = kCarCount) {
   RaceClassifyInput in;
   in.mRaceLaps = laps;
   in.mCarCount = cars;
@@ -39,7 +39,7 @@ RaceClassifyInput FinishedField(int32_t laps, int cars = kRaceCars) {
 }
 
 std::vector<RaceResultEntry> Classify(const RaceClassifyInput& in) {
-  std::vector<RaceResultEntry> out(kRaceCars);
+  std::vector<RaceResultEntry> out(kCarCount);
   Race::Classify(in, out.data());
   return out;
 }
@@ -47,7 +47,7 @@ std::vector<RaceResultEntry> Classify(const RaceClassifyInput& in) {
 TEST(RaceClassification, FinishedFieldKeepsOrderTimesAndLaps) {
   const RaceClassifyInput in = FinishedField(10);
   const auto out = Classify(in);
-  for (int i = 0; i < kRaceCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     EXPECT_EQ(out[i].mCar, i);
     EXPECT_EQ(out[i].mTime, in.mCars[i].mTime);
     EXPECT_EQ(out[i].mLaps, 10);

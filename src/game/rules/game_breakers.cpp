@@ -57,9 +57,9 @@ float GameBreakerStageSpeed(int stage, float p, float k) {
   return 1.0f;
 }
 
-GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[4]) {
+GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[kWheelsPerCar]) {
   GameBreakerWheelCounts c;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     if (wheels[i].mOffGround == 0) continue;
     ++c.mOff;
     if (wheels[i].mTouchingBody == 0) ++c.mAirborne;
@@ -102,7 +102,7 @@ void GameBreakerCarTeleportHandler::Handle(void* record) {
   // Word 0 the car; the kind is read from word 1 (the placement quadwords start at byte 16).
   int32_t w[2];
   std::memcpy(w, record, sizeof(w));
-  if (w[0] < 0 || w[0] >= kGameBreakerCars) return;
+  if (w[0] < 0 || w[0] >= kCarCount) return;
   mManager.mTeleported = 1;
   mManager.mTeleportKind[w[0]] = w[1];
 }
@@ -110,12 +110,12 @@ void GameBreakerCarTypeHandler::Handle(void* record) {
   if (!record) return;
   int32_t w[2];
   std::memcpy(w, record, sizeof(w));
-  if (w[1] == 1 && w[0] >= 0 && w[0] < kGameBreakerCars) mManager.mPlayerCar = w[0];
+  if (w[1] == 1 && w[0] >= 0 && w[0] < kCarCount) mManager.mPlayerCar = w[0];
 }
 void GameBreakerCarHandler::Handle(void* record) {
   if (!record) return;
   const auto* c = static_cast<const CarUpdateData*>(record);
-  if (c->mCarIndex < 0 || c->mCarIndex >= kGameBreakerCars) return;
+  if (c->mCarIndex < 0 || c->mCarIndex >= kCarCount) return;
   std::memcpy(mManager.mCarPosition[c->mCarIndex], c->mPosition, sizeof(float) * 4);
   std::memcpy(mManager.mCarVelocity[c->mCarIndex], c->mVelocity, sizeof(float) * 4);
 }
@@ -189,7 +189,7 @@ bool GameBreakerManager::TriggerHolds(bool* flipped) {
     if (!q.mChallengeAllows || !q.mChallengeAllows()) return false;
     if (!q.mChallengeCar || !q.mPlayerType(q.mChallengeCar())) return false;
   }
-  if (mWheels.mOff < 4) return false;
+  if (mWheels.mOff < kWheelsPerCar) return false;
   float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   if (q.mFrame) q.mFrame(mPlayerCar, frame);
   std::memcpy(mTriggerFrame, frame, sizeof(frame));
@@ -215,7 +215,7 @@ void GameBreakerManager::Update() {
   if (GetGameplayMode() == GAMEPLAYMODE_CHALLENGE &&
       (!gGameBreakerQueries.mChallengeAllows || !gGameBreakerQueries.mChallengeAllows()))
     return;
-  const int car = std::clamp(mPlayerCar, 0, kGameBreakerCars - 1);
+  const int car = std::clamp(mPlayerCar, 0, kCarCount - 1);
   // 1. Teleports.
   if (mTeleported) {
     mTeleported = 0;
@@ -232,7 +232,7 @@ void GameBreakerManager::Update() {
     mTeleportKind[car] = kTeleportNone;
   }
   // 2. Wheels and arming.
-  GameBreakerWheel wheels[4];
+  GameBreakerWheel wheels[kWheelsPerCar];
   if (gGameBreakerQueries.mWheels && gGameBreakerQueries.mWheels(car, wheels))
     mWheels = CountGameBreakerWheels(wheels);
   else

@@ -7,10 +7,10 @@
 #include <array>
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 
 constexpr int kGameBreakerStageCount = 4;
-constexpr int kGameBreakerCars = 22;
 constexpr int32_t kTeleportNone = 9999;
 
 // Tuning.
@@ -49,12 +49,12 @@ struct GameBreakerWheelCounts {
   int32_t mAirborne = 0;  // a
   int32_t mPair = 0;
 };
-GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[4]);
+GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[kWheelsPerCar]);
 
 // What the manager reads of the world, installed by the lead (defaults: nothing triggers).
 struct GameBreakerQueries {
   int32_t (*mEnabled)() = nullptr;  // null: GameBreakersEnabled()
-  bool (*mWheels)(int car, GameBreakerWheel out[4]) = nullptr;
+  bool (*mWheels)(int car, GameBreakerWheel out[kWheelsPerCar]) = nullptr;
   bool (*mPlayerType)(int car) = nullptr;  // the AI's car type is 1
   // RoundNumber 7 and some active car between 1500 and 1876 m along the centre line.
   bool (*mBlockedStretch)() = nullptr;
@@ -156,13 +156,13 @@ class GameBreakerManager {
   float mTriggerFrame[16] = {}, mWorkFrame[16] = {};
   GameBreakerWheelCounts mWheels;
   // Teleports.
-  int32_t mTeleported = 0, mTeleportKind[kGameBreakerCars] = {}, mSettling = 0, mSettleStep = 0;
+  int32_t mTeleported = 0, mTeleportKind[kCarCount] = {}, mSettling = 0, mSettleStep = 0;
   // Stop-test timers (session seconds; -1 not running).
   float mSlowSince = -1, mGroundSince = -1;
   // Mailboxes.
   float mReplayTimes[2] = {};  // current time, end time
   int32_t mReplayState = 0;
-  float mCarPosition[kGameBreakerCars][4] = {}, mCarVelocity[kGameBreakerCars][4] = {};
+  float mCarPosition[kCarCount][4] = {}, mCarVelocity[kCarCount][4] = {};
   int32_t mSplitCar = -1, mSplitKind = -1, mSplitDirection = -1, mSplitNew = 0;
   int32_t mSessionEnded = 0;
   int32_t mHandlersChained = 0;

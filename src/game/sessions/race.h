@@ -1,6 +1,6 @@
 // The race session (least form).
 //
-// Its start places the 22 cars on the grid in the order of the last QUALIFY_GRID and its first
+// Its start places every car on the grid in the order of the last QUALIFY_GRID and its first
 // update starts the session; the lights, the classification and the end of the race are its own
 // issue's. It already carries the demo time-outs of the demo builds: play ends 120 s, or the
 // launcher's gameplay time-out, after the race started, and with play mode 0 after the

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "game/session_input.h"
 #include "gameaudio/audio_main.h"
@@ -31,7 +32,7 @@ struct InfoPanelData {
     int32_t mCar;
     uint32_t mTime;
     int32_t mUnset;
-  } mGrid[22];         // 48-311 (results panels)
+  } mGrid[kCarCount];  // 48-311 (results panels)
   uint8_t mMore[796];  // 312-1107
   int32_t mWord1108;
   int32_t mPlayerSlot;  // 1112
@@ -60,8 +61,10 @@ struct GridAndPitsHeader {
 };
 static_assert(sizeof(GridAndPitsHeader) == 16);
 
-// Published by the mode manager while a grid file is loaded: 22 grid slots, 11 garages and 22 pit
-// boxes after padding.
+// A loaded grid file is padded to a grid slot and a pit box per car and a garage per team.
+constexpr uint32_t kGridSlotCount = kCarCount, kGarageCount = kTeamCount, kPitBoxCount = kCarCount;
+
+// Published by the mode manager while a grid file is loaded, padded to the counts above.
 extern GridAndPitsHeader* gpGridHeader;
 extern GridPlacement* gpGridSlots;
 extern GridPlacement* gpGarages;
