@@ -23,6 +23,7 @@
 class PhysicsAICar : public PhysicsObject {
  public:
   PhysicsAICar();
+  static bool IsObject(const PhysicsObject& o) { return o.mKind == PhysicsObjectKind::kAICar; }
 
   uint32_t HasContact() override;
   void EndDetection() override;

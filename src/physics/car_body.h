@@ -32,6 +32,7 @@ extern uint8_t gSlipstreamDisplayByte;
 class PhysicsCar : public PhysicsObject {
  public:
   PhysicsCar();
+  static bool IsObject(const PhysicsObject& o) { return o.mKind == PhysicsObjectKind::kPlayerCar; }
   ~PhysicsCar() override = default;
 
   void EndDetection() override;

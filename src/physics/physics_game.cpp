@@ -228,7 +228,7 @@ void PhysicsGame::Reinit() {
       d.mBody.SetBox(10.0f, kDebrisBox[&d - car]);
       Mat4 identity = Identity4();
       Vec4 zero{};
-      s32 type = 4;
+      const RigidBodyType type = RigidBodyType::kDebris;
       d.mBody.SetState(&type, &identity, &zero, &zero);
       d.mGone = 0;
       d.mAge = 0.0f;
@@ -458,8 +458,7 @@ void PhysicsGame::ProcessMailboxes() {
       PhysicsObject* body = BodyOfCar(car);
       if (!body) continue;
       const Mat4& m = mCarPosition.mPlacement[car];
-      if (body->mKind == 2) {
-        auto* c = static_cast<PhysicsCar*>(body);
+      if (auto* c = PhysicsObjectAs<PhysicsCar>(body)) {
         // The placement is the ground point under the reference point: the chassis goes up by
         // the centre of mass and the rear ride height.
         Mat4 ch = m;
@@ -467,8 +466,7 @@ void PhysicsGame::ProcessMailboxes() {
         ch.r[3].w = 1.0f;
         c->Reset();
         c->Place(ch, Vec4{});
-      } else {
-        auto* a = static_cast<PhysicsAICar*>(body);
+      } else if (auto* a = PhysicsObjectAs<PhysicsAICar>(body)) {
         Mat4 ch = m;
         ch.r[3] = m.r[3] + RowTimes3(a->mSetup.mCentreOfMass + V4(0, a->mSetup.mRearRideHeight, 0), m);
         ch.r[3].w = 1.0f;
@@ -577,12 +575,10 @@ void PhysicsGame::ProcessMailboxes() {
       if (!body) continue;
       Mat4 m = mCarTeleport.mPlacement[car];
       m.r[3].w = 1.0f;
-      if (body->mKind == 2) {
-        auto* c = static_cast<PhysicsCar*>(body);
+      if (auto* c = PhysicsObjectAs<PhysicsCar>(body)) {
         c->Reset();
         c->Place(m, Vec4{});
-      } else {
-        auto* a = static_cast<PhysicsAICar*>(body);
+      } else if (auto* a = PhysicsObjectAs<PhysicsAICar>(body)) {
         a->Reset();
         a->Place(m, Vec4{});
       }
@@ -613,8 +609,8 @@ void PhysicsGame::ProcessMailboxes() {
   // 16. Refuel.
   if (mRefuel.mPending) {
     PhysicsObject* body = BodyOfCar(mRefuel.mCarIndex);
-    if (body && body->mKind == 2) static_cast<PhysicsCar*>(body)->mEngine.mFuel = mRefuel.mAmount;
-    if (body && body->mKind == 3) static_cast<PhysicsAICar*>(body)->mEngine.mFuel = mRefuel.mAmount;
+    if (auto* c = PhysicsObjectAs<PhysicsCar>(body)) c->mEngine.mFuel = mRefuel.mAmount;
+    if (auto* a = PhysicsObjectAs<PhysicsAICar>(body)) a->mEngine.mFuel = mRefuel.mAmount;
     mRefuel.mPending = 0;
   }
   // 17. Cars out of the race: AI cars leave the world, player cars stay.
@@ -683,7 +679,7 @@ void PhysicsGame::ProcessMailboxes() {
       Mat4 m = Identity4();
       m.r[3] = V4(position.x, position.y, position.z, 1.0f);
       Vec4 zero{};
-      s32 type = 4;
+      const RigidBodyType type = RigidBodyType::kDebris;
       mMarkerBoardBody.SetState(&type, &m, &zero, &zero);
       if (!mMarkerBoardBody.mInWorld) mpWorld->AddObject(&mMarkerBoardBody);
     }

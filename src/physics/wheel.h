@@ -28,6 +28,10 @@ struct WheelParameters {
 class PhysicsWheel : public PhysicsRigidBody {
  public:
   PhysicsWheel();
+  // A registered rigid body of the wheel type is a loose wheel.
+  static bool IsObject(const PhysicsObject& o) {
+    return PhysicsRigidBody::IsObject(o) && static_cast<const PhysicsRigidBody&>(o).mType == RigidBodyType::kWheel;
+  }
 
   void EndDetection() override;
   uint32_t HasContact() override;

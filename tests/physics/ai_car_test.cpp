@@ -41,7 +41,7 @@ TEST(AICar, SettlesUprightOnItsWheels) {
   for (const Vec4& f : r.car.mSuspensionForce) support += f.y;
   EXPECT_NEAR(support, 9.81f * c.mMass, 0.02f * 9.81f * c.mMass);
   EXPECT_EQ(r.car.GetStateSize(), 18u);
-  EXPECT_EQ(r.car.mKind, 3);
+  EXPECT_EQ(r.car.mKind, PhysicsObjectKind::kAICar);
 }
 
 TEST(AICar, FrictionStopsASlidingCar) {
@@ -105,11 +105,11 @@ TEST(Cuboid, DebrisComesToRestOnTheGround) {
   world.SetGround(&ground);
   PhysicsCuboid box;
   box.SetBox(10.0f, V4(0.2f, 0.1f, 0.3f));
-  EXPECT_EQ(box.mType, 4);
+  EXPECT_EQ(box.mType, RigidBodyType::kDebris);
   Mat4 m = Identity4();
   m.r[3] = V4(0, 1.0f, 0, 1);
   Vec4 v = V4(2, 0, 0), zero{};
-  int32_t type = 4;
+  const RigidBodyType type = RigidBodyType::kDebris;
   box.SetState(&type, &m, &v, &zero);
   world.AddObject(&box);
   for (int i = 0; i < 24 * 3 * 4; ++i) world.Step(static_cast<uint8_t>(i % 3), kDt);

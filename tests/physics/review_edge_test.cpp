@@ -198,7 +198,7 @@ TEST(CuboidContacts, BarrierAndBodyPushBackOnlyWhenPressed) {
   box.SetBox(4.0f, V4(0.2f, 0.2f, 0.2f));
   Mat4 m = Identity4();
   m.r[3] = V4(0, 5, 0, 1);
-  int32_t type = 4;
+  const RigidBodyType type = RigidBodyType::kDebris;
   Vec4 zero{};
   box.SetState(&type, &m, &zero, &zero);
   box.SaveState();
@@ -218,7 +218,7 @@ TEST(CuboidContacts, BarrierAndBodyPushBackOnlyWhenPressed) {
   EXPECT_EQ(box.mBarrierSlot.mSeparating, 0u);
   EXPECT_NEAR(box.mForce.y, 0.0f, 1e-3f);
   // Another body underneath instead, at rest: the same support.
-  PhysicsRigidBody other(1);
+  PhysicsRigidBody other(RigidBodyType::kChassis);
   MassProperties p{100.0f, Identity4()};
   other.SetMassProperties(&p);
   other.SaveState();
@@ -239,7 +239,7 @@ namespace {
 
 TEST(WorldInit, ListedBodiesAreToldTheyLeft) {
   PhysicsWorld world;
-  PhysicsRigidBody a(0), b(0);
+  PhysicsRigidBody a(RigidBodyType::kPlain), b(RigidBodyType::kPlain);
   world.AddObject(&a);
   world.AddObject(&b);
   world.Init();
