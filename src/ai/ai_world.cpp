@@ -9,6 +9,7 @@
 #include "bridge/car_update_data.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_states.h"
 #include "platform/ee/clock.h"
 
 cAI_World gAIWorld;
@@ -52,24 +53,31 @@ void RecordPlacement(const void* record, Vec4& position, Vec4& direction) {
 }
 
 // The AI session phase of a SessionType; -1 keeps the previous phase (training).
-int PhaseOf(int32_t session) {
-  switch (session) {
-    case 0:
-      return 0;
-    case 2:
-      return 1;
-    case 3:
-      return 2;
-    case 4:
-      return 3;
-    case 5:
-    case 6:
-    case 7:
-      return 5;
-    case 8:
-      return 6;
+// The phase of a session; false for training and words outside the kinds (the phase stays).
+bool PhaseOf(int32_t session, AISessionPhase* phase) {
+  switch (FromStateWord<SessionType>(session)) {
+    case SessionType::CIRCUIT_PREVIEW:
+      *phase = AISessionPhase::kPreview;
+      return true;
+    case SessionType::FREE_PRACTISE:
+      *phase = AISessionPhase::kPractice;
+      return true;
+    case SessionType::QUALIFY:
+      *phase = AISessionPhase::kQualify;
+      return true;
+    case SessionType::WARMUP:
+      *phase = AISessionPhase::kWarmup;
+      return true;
+    case SessionType::RACE:
+    case SessionType::TIMETRIALS:
+    case SessionType::DEMOLOOP:
+      *phase = AISessionPhase::kRace;
+      return true;
+    case SessionType::CHALLENGE:
+      *phase = AISessionPhase::kChallenge;
+      return true;
     default:
-      return -1;
+      return false;
   }
 }
 
@@ -306,8 +314,7 @@ void cAI_World::Reinit() {
     if (const void* p = gpDataLog->Get("SessionType")) {
       int32_t session;
       std::memcpy(&session, p, sizeof session);
-      const int phase = PhaseOf(session);
-      if (phase >= 0) mPhase = phase;
+      PhaseOf(session, &mPhase);
     }
   }
   mOrderCount = 0;
@@ -459,7 +466,8 @@ void cAI_World::ApplyFlagLimits() {
     f.mHold = f.mHold > 0 ? f.mHold - 1 : 0;
     f.mBlueFlag = 0;
   }
-  if (!mpGameType || *mpGameType == 0 || (mPhase != 5 && mPhase != 2)) return;
+  if (!mpGameType || *mpGameType == 0 || (mPhase != AISessionPhase::kRace && mPhase != AISessionPhase::kQualify))
+    return;
   for (int z = 0; z < mFlagCoverage.mCount; ++z) {
     const FlagCoverageZone& zone = mFlagCoverage.mZones[z];
     for (int i = 0; i < kCarCount; ++i) {
@@ -602,7 +610,7 @@ int cAI_World::SendMapPositions() {
   if (players == 1) {
     // The team-mate marker of gameplay modes 15 and 16 needs the gameplay mode, which the game
     // module does not hand to the AI yet.
-    if (mPhase == 5 && mOrderCount > 0 && mRaceOrder[0] != player) add(mRaceOrder[0], 4);
+    if (mPhase == AISessionPhase::kRace && mOrderCount > 0 && mRaceOrder[0] != player) add(mRaceOrder[0], 4);
     add(GetNextCarAhead(player, 0), 5);
     add(GetNextCarBehind(player, 0), 6);
   }

@@ -81,6 +81,17 @@ struct cAI_FlagLimit {
   int32_t mBlueFlag = 0;
 };
 
+// The AI's view of the session, set at every session start from SessionType (training keeps
+// the phase before it; no session gives phase 4).
+enum class AISessionPhase : int32_t {
+  kPreview = 0,
+  kPractice = 1,
+  kQualify = 2,
+  kWarmup = 3,
+  kRace = 5,
+  kChallenge = 6
+};
+
 class cAI_World {
  public:
   // A mailbox: a message handler that calls back into the world to record.
@@ -109,7 +120,7 @@ class cAI_World {
   const cAI_Raceline* GetRaceline(int n, bool wet = false) const;
   const cAI_CentreLine& GetCentreLine(int n) const { return mCentreLines[n == 1 ? 1 : 0]; }
   const cAI_CentreLine* CentreLines() const { return mCentreLines; }
-  int32_t Phase() const { return mPhase; }
+  AISessionPhase Phase() const { return mPhase; }
   const cAI_FlagLimit& FlagLimit(int car) const { return mFlagLimits[car]; }
   int32_t RaceOrderEntry(int i) const { return i >= 0 && i < kCarCount ? mRaceOrder[i] : -1; }
   bool IsActive() const { return mActive != 0; }
@@ -127,7 +138,7 @@ class cAI_World {
 
   cAI_Driver mDrivers[kCarCount];
   cAI_Car mCars[kCarCount];
-  int32_t mPhase = 0;
+  AISessionPhase mPhase = AISessionPhase::kPreview;
   int32_t mTrackOrder[kCarCount] = {};
   int32_t mRaceOrder[kCarCount] = {};
   int32_t mOrderCount = 0;

@@ -7,6 +7,7 @@
 #include "ai/ai_queries.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_states.h"
 
 const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows] = {
     {
@@ -343,7 +344,7 @@ void RaceControl::Reinit() {
   mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
   mpRow = RaceControlSelectRow(SettingWord("DrivingModel", 0), SettingWord("RoundNumber", 0) & 0xFF);
   mReferenceLap = mpRow->mA[mDifficulty][0];
-  mQualifying = SettingWord("SessionType", 0) == 3 ? 1 : 0;
+  mQualifying = FromStateWord<SessionType>(SettingWord("SessionType", 0)) == SessionType::QUALIFY ? 1 : 0;
   mQualifyOrderDone = 0;
   ComputeTargets();
 }

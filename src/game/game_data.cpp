@@ -4,6 +4,7 @@
 
 #include "core/data_log.h"
 #include "core/game_limits.h"
+#include "core/game_states.h"
 #include "core/platform_system.h"
 #include "frontend/progress_block.h"
 #include "game/settings_access.h"
@@ -68,7 +69,7 @@ SplitScreenConfig::SplitScreenConfig() {
 void SplitScreenConfig::Update() {
   int32_t n = SettingU8("PlayerCount", 0);
   const auto* sessionType = static_cast<const int32_t*>(gpDataLog->Get("SessionType"));
-  if (sessionType && *sessionType == 6) n = 1;
+  if (sessionType && *sessionType == StateWord(SessionType::TIMETRIALS)) n = 1;
   int32_t views = n >= 2 ? n : 1;
   if (InfoPanelSingleView) views = 1;
   int32_t record[3] = {views, mConfig, SettingU8("AspectRatio", 0)};

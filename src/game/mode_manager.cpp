@@ -145,8 +145,8 @@ void ModeManager::ModeManagerTypeHandler::Handle(void* record) {
 }
 
 void ModeManager::ModeManagerAdvanceHandler::Handle(void* record) {
-  if (mState != 0) return;
-  mState = 1;
+  if (mState != ChangeState::kNone) return;
+  mState = ChangeState::kRequested;
   mRequested = record ? *static_cast<const int32_t*>(record) : 0;
 }
 
@@ -163,7 +163,7 @@ void ModeManager::ModeManagerPittedCarsHandler::Handle(void* record) {
 }
 
 ModeManager::ModeManager() {
-  mSessionType = 2;
+  mSessionType = SessionType::FREE_PRACTISE;
   WriteDefaultDrivingAids();
 }
 
@@ -247,19 +247,19 @@ void ModeManager::Reset() {
   mEndCount = 0;
   mEndStamp = 0;
   mEndStampSet = 0;
-  mAdvance.mState = 0;
+  mAdvance.mState = ChangeState::kNone;
   mAdvance.mRequested = 0;
-  mRestart.mState = 0;
+  mRestart.mState = ChangeState::kNone;
   mPitted.mMask = 0;
   mReady.mReady = 0;
   mStartPending = 1;
-  mStart.mStarted = SettingS32("SessionType", 0) == 5 ? 0 : 1;
+  mStart.mStarted = CurrentSessionType() == SessionType::RACE ? 0 : 1;
   for (auto& t : mTypeChange.mTargets) t = 0;
 }
 
 void ModeManager::BackToFrontend() {
-  SetSettingS32("SessionType", 0);
-  int32_t frontend = 1;
+  SetSettingS32("SessionType", StateWord(SessionType::CIRCUIT_PREVIEW));
+  int32_t frontend = StateWord(GameState::kFrontend);
   Send(REINIT_GAMESTATE, &frontend);
   const int32_t mode = GetGameplayMode();
   uint32_t block = 0;
@@ -289,70 +289,70 @@ void ModeManager::BackToFrontend() {
   }
 }
 
-void ModeManager::StartKind(int32_t kind) {
+void ModeManager::StartKind(SessionType kind) {
   switch (kind) {
-    case 0:
+    case SessionType::CIRCUIT_PREVIEW:
       SessionMenuActive = 0;
       gScriptPlayer.LoadCircuitIntro();
       gScriptPlayer.Reset();
       gScriptPlayer.mIntroduction = 1;
       break;
-    case 1:
+    case SessionType::TRAINING:
       mTraining.Start();
       break;
-    case 3:
+    case SessionType::QUALIFY:
       mQualifySession.Start();
       break;
-    case 4:
+    case SessionType::WARMUP:
       if (!mQualify.mReceived) mQualifySession.CompleteGrid();
       mWarmup.Start();
       break;
-    case 5:
+    case SessionType::RACE:
       if (!mQualify.mReceived) mQualifySession.CompleteGrid();
       mRace.Start();
       break;
-    case 6:
+    case SessionType::TIMETRIALS:
       mTimeTrials.Start();
       break;
-    case 7:
+    case SessionType::DEMOLOOP:
       if (!mQualify.mReceived) mQualifySession.CompleteGrid();
       mDemoLoop.Start();
       mRace.Start();
       break;
-    case 8:
+    case SessionType::CHALLENGE:
       mChallenge.Start();
       break;
     default:
       mFreePractise.Start();
-      break;  // 2 and any kind above 8
+      break;  // FREE_PRACTISE and any word outside the kinds
   }
 }
 
-void ModeManager::UpdateKind(int32_t kind) {
+void ModeManager::UpdateKind(SessionType kind) {
   switch (kind) {
-    case 0:
+    case SessionType::CIRCUIT_PREVIEW:
       mCircuitPreview.Update();
       break;
-    case 1:
+    case SessionType::TRAINING:
       mTraining.Update();
       break;
-    case 3:
+    case SessionType::QUALIFY:
       mQualifySession.Update();
       break;
-    case 4:
+    case SessionType::WARMUP:
       mWarmup.Update();
       break;
-    case 5:
+    case SessionType::RACE:
       mRace.Update();
       break;
-    case 6:
+    case SessionType::TIMETRIALS:
       mTimeTrials.Update();
       break;
-    case 7:
+    case SessionType::DEMOLOOP:
       mDemoLoop.Update();
       mRace.Update();
       break;
-    case 8:
+    case SessionType::CHALLENGE:
       mChallenge.Update();
       break;
     default:
@@ -364,73 +364,66 @@ void ModeManager::UpdateKind(int32_t kind) {
 void ModeManager::Update() {
   // 1. Quit (stays pending without effect while SessionType is missing).
   if (mQuit.mQuit && SettingExists("SessionType")) {
-    SetSettingS32("SessionType", 0);
-    int32_t frontend = 1;
+    SetSettingS32("SessionType", StateWord(SessionType::CIRCUIT_PREVIEW));
+    int32_t frontend = StateWord(GameState::kFrontend);
     Send(REINIT_GAMESTATE, &frontend);
     mQuit.mQuit = 0;
     return;
   }
   // 2. Advance.
-  if (mAdvance.mState == 1) {
-    mAdvance.mState = 2;
+  if (mAdvance.mState == ChangeState::kRequested) {
+    mAdvance.mState = ChangeState::kInProgress;
     auto* sessionType = static_cast<int32_t*>(gpDataLog->Get("SessionType"));
     if (!sessionType) {
       Send(STATUS_REINIT, nullptr);
       return;
     }
-    int32_t next = mAdvance.mRequested;
+    const SessionType current = FromStateWord<SessionType>(*sessionType);
+    SessionType next = FromStateWord<SessionType>(mAdvance.mRequested);
     bool frontend = false;
-    if (next == 0) {
-      switch (*sessionType) {
-        case 0:
-          next = 2;
+    if (mAdvance.mRequested == 0) {
+      switch (current) {
+        case SessionType::CIRCUIT_PREVIEW:
+          next = SessionType::FREE_PRACTISE;
           break;
-        case 1:
-          next = 0;
+        case SessionType::TRAINING:
+          next = SessionType::CIRCUIT_PREVIEW;
           break;
-        case 2:
-          next = SettingU8("2001Grid", 0) != 0 ? 4 : 3;
+        case SessionType::FREE_PRACTISE:
+          next = SettingU8("2001Grid", 0) != 0 ? SessionType::WARMUP : SessionType::QUALIFY;
           break;
-        case 3:
-          next = 4;
+        case SessionType::QUALIFY:
+          next = SessionType::WARMUP;
           break;
-        case 4:
-          next = 5;
+        case SessionType::WARMUP:
+          next = SessionType::RACE;
           break;
-        case 5:
-          frontend = true;
-          break;
-        case 6:
-          next = 6;
-          break;
-        case 7:
-          next = 7;
-          break;
-        case 8:
+        case SessionType::RACE:
+        case SessionType::CHALLENGE:
           frontend = true;
           break;
         default:
-          next = *sessionType;
+          next = current;  // time trials, the demo loop and any other word stay
           break;
       }
     }
     if (frontend) {
       BackToFrontend();
     } else {
-      *sessionType = next;
+      *sessionType = StateWord(next);
       Send(STATUS_REINIT, nullptr);
     }
     return;
   }
-  if (mAdvance.mState == 2) return;
+  if (mAdvance.mState == ChangeState::kInProgress) return;
   // 3. Restart.
-  if (mRestart.mState == 1) {
-    mRestart.mState = 2;
+  if (mRestart.mState == ChangeState::kRequested) {
+    mRestart.mState = ChangeState::kInProgress;
     DrivingModelSettled = IsStandardRestart() ? 1 : 0;
     Send(STATUS_REINIT, nullptr);
     return;
   }
-  if (mRestart.mState == 2) return;
+  if (mRestart.mState == ChangeState::kInProgress) return;
   // 4. End of session.
   const int32_t remaining = gpSessionClockRecord ? gpSessionClockRecord->mTimeRemaining : 0;
   if (mEndStampSet) {
@@ -450,7 +443,8 @@ void ModeManager::Update() {
       ++count;
     }
     mEndCount = count;
-    const bool lastStanding = SettingS32("SessionType", 0) != 6 && SettingU8("PlayerCount", 1) >= 2 && count == 1;
+    const bool lastStanding =
+        CurrentSessionType() != SessionType::TIMETRIALS && SettingU8("PlayerCount", 1) >= 2 && count == 1;
     if (count == 0 || lastStanding) {
       mEndStamp = remaining;
       mEndStampSet = 1;
@@ -470,7 +464,7 @@ void ModeManager::Update() {
     }
   }
   // 6. Start of the session.
-  mSessionType = SettingS32("SessionType", mSessionType);
+  mSessionType = CurrentSessionType(mSessionType);
   if (mStartPending) {
     void* details[4] = {gpGridHeader, gpGridSlots, gpGarages, gpPitBoxes};
     Send(GRID_POSITION_DETAILS, details);
@@ -487,14 +481,14 @@ void ModeManager::Update() {
 }
 
 void ModeManager::LateUpdate() {
-  mSessionType = SettingS32("SessionType", mSessionType);
-  if (mSessionType == 5) mRace.LateUpdate();
-  if (mSessionType == 8) mChallenge.LateUpdate();
+  mSessionType = CurrentSessionType(mSessionType);
+  if (mSessionType == SessionType::RACE) mRace.LateUpdate();
+  if (mSessionType == SessionType::CHALLENGE) mChallenge.LateUpdate();
 }
 
 void ModeManager::UpdateReplay() {
-  if (mSessionType == 5) mRace.UpdateReplay();
-  if (mSessionType == 8) mChallenge.Update();
+  if (mSessionType == SessionType::RACE) mRace.UpdateReplay();
+  if (mSessionType == SessionType::CHALLENGE) mChallenge.Update();
   mChallenge.TickHook();
   mPitted.mMask = 0;
   mInput.mInput.Clear();

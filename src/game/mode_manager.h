@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/game_states.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "game/session_input.h"
@@ -74,11 +75,14 @@ class ModeManager {
     void Handle(void*) override { mOver = 1; }
     int32_t mOver = 0;
   };
+  // An advance or a restart of the session: asked for by its message, taken up by the next
+  // Update, then in progress until the re-init.
+  enum class ChangeState : int32_t { kNone = 0, kRequested = 1, kInProgress = 2 };
   class ModeManagerAdvanceHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mState = 0;  // 0 none, 1 requested, 2 in progress
-    int32_t mRequested = 0;
+    ChangeState mState = ChangeState::kNone;
+    int32_t mRequested = 0;  // the SessionType word asked for; 0: the next of the order
   };
   class ModeManagerQualifyHandler : public MESSAGE_HANDLER {
    public:
@@ -98,9 +102,9 @@ class ModeManager {
   class ModeManagerRestartHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void*) override {
-      if (mState == 0) mState = 1;
+      if (mState == ChangeState::kNone) mState = ChangeState::kRequested;
     }
-    int32_t mState = 0;
+    ChangeState mState = ChangeState::kNone;
   };
   class ModeManagerPittedCarsHandler : public MESSAGE_HANDLER {
    public:
@@ -141,7 +145,7 @@ class ModeManager {
   DemoLoop mDemoLoop;
   Challenge mChallenge;
 
-  int32_t mSessionType = 2;
+  SessionType mSessionType = SessionType::FREE_PRACTISE;
   int32_t mStartPending = 0;
   int32_t mEndCount = 0;
   int32_t mEndStamp = 0;
@@ -155,7 +159,7 @@ class ModeManager {
   InGameMenuPage mMenuPages[2]{};
 
  private:
-  void StartKind(int32_t kind);
-  void UpdateKind(int32_t kind);
+  void StartKind(SessionType kind);
+  void UpdateKind(SessionType kind);
   void BackToFrontend();
 };

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/game_states.h"
 #include "core/message_kernel.h"
 
 struct GameDataRecord;
@@ -54,9 +55,10 @@ class TempFE {
   TempFEGameInputHandler mInput;
   TempFEReInitHandler mReInit;
   TempFEReadyToClean mReadyToClean;
-  int32_t mGameState = 2;
-  int32_t mPreviousGameState = 2;
-  int32_t mSessionType = 2;
+  // The state keys' words (GameState and SessionType values).
+  int32_t mGameState = StateWord(GameState::kStartUp);
+  int32_t mPreviousGameState = StateWord(GameState::kStartUp);
+  int32_t mSessionType = StateWord(SessionType::FREE_PRACTISE);
   int32_t mFirstInit = 1;  // also the start-up word the platform poll reads
 };
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/data_log.h"
+#include "core/game_states.h"
 #include "input/controller_assignment.h"
 #include "platform/pad/host_input.h"
 
@@ -265,7 +266,7 @@ void LocalInputMapper::MapPadsToControls() {
   ControllerAssignment& ca = *GetControllerAssignment();
   const u8* gameType = gpDataLog->GetAs<u8>("GameType");
   const s32* gameState = gpDataLog->GetAs<s32>("GameState");
-  const bool demoLike = (gameType && *gameType == 6) || (gameState && *gameState == 2);
+  const bool demoLike = (gameType && *gameType == 6) || (gameState && *gameState == StateWord(GameState::kStartUp));
 
   bool skipped[kPlayerCount] = {};
   for (int p = 0; p < kPlayerCount; ++p) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/game_states.h"
 #include "physics/car_body.h"
 #include "physics/cuboid.h"
 #include "physics/wheel.h"
@@ -22,7 +23,9 @@ float SurfaceFriction(const PhysicsSettings& s, uint8_t surface) {
 
 float TyreFriction(const PhysicsWheel& w, const PhysicsSettings& s, uint8_t surface) {
   float wear = 1.0f;
-  if (s.mTyreWear) wear = s.mSessionKind == 8 ? w.mCompound[3] : std::max(1.0f - w.mWear, w.mCompound[3]);
+  if (s.mTyreWear)
+    wear =
+        s.mSessionKind == StateWord(SessionType::CHALLENGE) ? w.mCompound[3] : std::max(1.0f - w.mWear, w.mCompound[3]);
   return SurfaceFriction(s, surface) * 3.0f * w.mCompound[0] * w.mCompound[1] * wear;
 }
 

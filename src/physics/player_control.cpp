@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/data_log.h"
+#include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
@@ -252,12 +253,13 @@ void CarPosition::SetAidParameters(s32 car, s32 model) {
 }
 
 void CarPosition::LaunchControl(s32 car, PlayerControlInput& in) {
-  const s32 session = SettingWord("SessionType");
+  const SessionType session = FromStateWord<SessionType>(SettingWord("SessionType"));
   if (!mSessionStarted) {
     mLaunch[car] = 1;
     mLaunchSlip[car] = 0.0f;
-  } else if ((session != 5 && session != 8) ||
-             (session == 8 && mQueries.mChallengeFlyingStart && mQueries.mChallengeFlyingStart() != 0)) {
+  } else if ((session != SessionType::RACE && session != SessionType::CHALLENGE) ||
+             (session == SessionType::CHALLENGE && mQueries.mChallengeFlyingStart &&
+              mQueries.mChallengeFlyingStart() != 0)) {
     mLaunch[car] = 0;
     mLaunchSlip[car] = 0.0f;
   } else {

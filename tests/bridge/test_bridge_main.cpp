@@ -15,7 +15,7 @@ bool CarHandlerChained() {
 
 TEST(BridgeMain, MissingGameStateBehavesAsTheFrontend) {
   gpDataLog->Reset();
-  EXPECT_EQ(BridgeReadState("GameState"), 1);
+  EXPECT_EQ(BridgeReadState("GameState"), GameState::kFrontend);
   const s32 updates = gpBridgeMain->mUpdateCount;
   gpBridgeMain->Init();
   EXPECT_FALSE(CarHandlerChained());

@@ -21,7 +21,8 @@ const char kGameBreakerCameras[3][3][20] = {
 };
 
 int32_t GameBreakersEnabled(int32_t sessionType, int32_t mode, int32_t setting) {
-  if (sessionType == 0 || sessionType == 7) return 0;
+  const SessionType session = FromStateWord<SessionType>(sessionType);
+  if (session == SessionType::CIRCUIT_PREVIEW || session == SessionType::DEMOLOOP) return 0;
   if (mode >= GAMEPLAYMODE_SPLITSCREEN && mode <= GAMEPLAYMODE_MULTIPLAYERSEASON) return 0;
   if (mode == GAMEPLAYMODE_QUICKRACE || mode == GAMEPLAYMODE_QUICKRACESEASON) return 1;
   return setting == 1 ? 1 : 0;

@@ -26,8 +26,9 @@ constexpr float kGameBreakerStageFraction[3] = {0.25f, 0.25f, 0.5f};
 extern const char kGameBreakerCameras[3][3][20];
 constexpr const char* kGameBreakerScripts[2] = {"gamebreakerscript2", "gamebreakerscript3"};
 
-// Whether game breakers run in this session: 0 in session types 0 and 7 and in game-play modes
-// 1-7; 1 in quick race and quick-race season; otherwise the GameBreakers setting.
+// Whether game breakers run in this session (sessionType a SessionType word): 0 in the circuit
+// preview, the demo loop and game-play modes 1-7; 1 in quick race and quick-race season;
+// otherwise the GameBreakers setting.
 int32_t GameBreakersEnabled(int32_t sessionType, int32_t gameplayMode, int32_t gameBreakersSetting);
 // The same from the settings and the current game-play mode.
 int32_t GameBreakersEnabled();

@@ -102,8 +102,7 @@ void SplitManager::Reset() {
 
 void SplitManager::Update() {
   const uint8_t players = SettingU8("PlayerCount", 1);
-  const int32_t sessionType = SettingS32("SessionType", 0);
-  const bool testPits = players == 1 && sessionType != 6;
+  const bool testPits = players == 1 && CurrentSessionType() != SessionType::TIMETRIALS;
   for (int32_t car = 0; car < kCarCount; ++car) {
     const CarPosition& p = mCars[car];
     if (p.mSamples < 2) continue;
