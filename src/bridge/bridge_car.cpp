@@ -170,7 +170,7 @@ void BRIDGE_Car::Update() {
     BridgeSlerp(p.mOrientation, n.mOrientation, a, o.mOrientation);
     BridgeLerp3(p.mVelocity, n.mVelocity, a, o.mVelocity);
     BridgeLerp3(p.mAngularVelocity, n.mAngularVelocity, a, o.mAngularVelocity);
-    for (int w = 0; w < 4; ++w) BridgeInterpolateWheel(p.mWheels[w], n.mWheels[w], a, o.mWheels[w]);
+    for (int w = 0; w < kWheelsPerCar; ++w) BridgeInterpolateWheel(p.mWheels[w], n.mWheels[w], a, o.mWheels[w]);
     BridgeLerp3(p.mAuxPositionC, n.mAuxPositionC, a, o.mAuxPositionC);
     BridgeSlerp(p.mAuxOrientationC, n.mAuxOrientationC, a, o.mAuxOrientationC);
     for (int l = 0; l < 2; ++l) {
@@ -184,7 +184,7 @@ void BRIDGE_Car::Update() {
       ol.mValueA = BridgeLerp(pl.mValueA, nl.mValueA, a);
       ol.mValueB = BridgeLerp(pl.mValueB, nl.mValueB, a);
     }
-    for (int w = 0; w < 4; ++w) {
+    for (int w = 0; w < kWheelsPerCar; ++w) {
       BridgeInterpolateWheel(p.mWheelsB[w], n.mWheelsB[w], a, o.mWheelsB[w]);
       BridgeInterpolateWheel(p.mWheelsC[w], n.mWheelsC[w], a, o.mWheelsC[w]);
     }

@@ -95,7 +95,7 @@ TEST_F(CircuitTest, RosterQueries) {
   EXPECT_STREQ(GetPlayerTeam(0, &team), Roster[kCarCount].mTeamName);
   EXPECT_EQ(team, -1);
   EXPECT_STREQ(Roster[kCarCount].mCarCode, "END");
-  EXPECT_EQ(Roster[22].mPitBox, 22);
+  EXPECT_EQ(Roster[kCarCount].mPitBox, 22);
   Key<int32_t>("PlayerDriverNums") = 9;
   EXPECT_STREQ(GetPlayerTeam(kCarCount, &team), Roster[kCarCount].mTeamName);  // no such player entry
   EXPECT_EQ(team, -1);

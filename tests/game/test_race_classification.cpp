@@ -307,7 +307,7 @@ TEST(ChampionshipTable, TeamStandingsAddTeamMates) {
   auto table = std::make_unique<ChampionshipTable>();
   table->Select(0, nullptr, progress.data(), false, 2);
   int32_t teamOf[48];
-  for (int d = 0; d < 48; ++d) teamOf[d] = d < 22 ? d / 2 : -1;
+  for (int d = 0; d < 48; ++d) teamOf[d] = d < kCarCount ? d / 2 : -1;
   table->Drivers()[0].mPoints = 200;  // team 0
   table->Drivers()[1].mPoints = 100;
   table->Drivers()[4].mPoints = 250;  // team 2

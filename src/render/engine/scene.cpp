@@ -150,7 +150,7 @@ bool WritePresentPacket(SceneContext& c) {
   gif::EncodeTag(gif::MakeTag(loops, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
   p += 2;
   PutAd(p, gs::reg::kTexflush, 0);
-  // (Cs - Cd) x As / 128 + Cd; alpha test always, Z test always.
+  // (Cs - Cd) x As / 128 + Cd; alpha test off, Z test always.
   PutAd(p, gs::reg::kAlpha1,
         gs::MakeAlpha(gs::BlendColour::kSource, gs::BlendColour::kDest, gs::BlendAlpha::kSource, gs::BlendColour::kDest,
                       0));
