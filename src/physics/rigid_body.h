@@ -29,8 +29,8 @@ enum class PhysicsObjectKind : int32_t {
   kAICar = 3,      // a PhysicsAICar
 };
 
-// A rigid body's type: it selects the point-acceleration rule, and for a body registered in the
-// world on its own, what the body is. Other values are refused with a message.
+// A rigid body's type: it selects the point-acceleration rule (which refuses other values with a
+// message) and, for a body registered in the world on its own, says what the body is.
 enum class RigidBodyType : int32_t {
   kPlain = 0,    // chassis, wheels and head as constructed
   kChassis = 1,  // set by the chassis
