@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetDebugTextSink(Quiet, nullptr);
   Disc disc{data, size};
   for (const char* folder : {"QZ2002", ""}) {
-    const DiscScanResult r = ScanDiscTable(ReadSector, &disc, folder, gTable, kDiscTableMaxEntries);
+    const DiscScanResult r = ScanDiscDirectory(ReadSector, &disc, folder, gTable, kDiscTableMaxEntries);
     if (r.count < 0 || r.count > kDiscTableMaxEntries) __builtin_trap();
   }
   return 0;

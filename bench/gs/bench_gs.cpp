@@ -134,16 +134,18 @@ struct GsSide {
     std::vector<u64> setup;
     Tag(setup, gif::MakeTag(12, true, gif::Format::kPacked, {gif::desc::kAd}));
     Ad(setup, reg::kFrame1, MakeFrame(0, kW / 64, psm::kCt32, 0));
-    Ad(setup, reg::kZbuf1, MakeZbuf(128, 0, false));
+    Ad(setup, reg::kZbuf1, MakeZbuf(128, psm::kZ32, false));
     Ad(setup, reg::kXyoffset1, MakeXyoffset((2048 - kW / 2) * 16, (2048 - kH / 2) * 16));
     Ad(setup, reg::kScissor1, MakeScissor(0, kW - 1, 0, kH - 1));
-    Ad(setup, reg::kTest1, MakeTest(false, 1, 0, 0, false, false, true, 2));
-    Ad(setup, reg::kAlpha1, MakeAlpha(0, 1, 0, 1, 0));
+    Ad(setup, reg::kTest1,
+       MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kGequal));
+    Ad(setup, reg::kAlpha1,
+       MakeAlpha(BlendColour::kSource, BlendColour::kDest, BlendAlpha::kSource, BlendColour::kDest, 0));
     Ad(setup, reg::kColclamp, 1);
     Ad(setup, reg::kPrmodecont, 1);
-    Ad(setup, reg::kTex0_1, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, 0));
-    Ad(setup, reg::kTex1_1, MakeTex1(false, 0, true, 1, false, 0, 0));
-    Ad(setup, reg::kClamp1, MakeClamp(0, 0));
+    Ad(setup, reg::kTex0_1, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, TexFunction::kModulate));
+    Ad(setup, reg::kTex1_1, MakeTex1(false, 0, true, Filter::kLinear, false, 0, 0));
+    Ad(setup, reg::kClamp1, MakeClamp(Wrap::kRepeat, Wrap::kRepeat));
     Ad(setup, reg::kTexa, MakeTexa(0, false, 0x80));
     gifUnit.Write(gif::Path::kPath3, setup.data(), setup.size() / 2);
     for (u32 y = 0; y < 256; ++y)
@@ -192,9 +194,12 @@ struct GsSide {
         }
       }
     };
-    triangles(trianglePacket, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, 0), sc.tris);
-    triangles(triangleT8Packet, MakeTex0(kTex8Bp, 4, psm::kT8, 8, 8, true, 0, kClutBp, psm::kCt32, 0, 0, 1), sc.tris);
-    triangles(smallTrianglePacket, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, 0), sc.smallTris);
+    triangles(trianglePacket, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, TexFunction::kModulate), sc.tris);
+    triangles(
+        triangleT8Packet,
+        MakeTex0(kTex8Bp, 4, psm::kT8, 8, 8, true, TexFunction::kModulate, kClutBp, psm::kCt32, 0, 0, ClutLoad::kLoad),
+        sc.tris);
+    triangles(smallTrianglePacket, MakeTex0(kTexBp, 4, psm::kCt32, 8, 8, true, TexFunction::kModulate), sc.smallTris);
     const u32 sprite = u32(MakePrim(PrimType::kSprite, false, false, false, false, false, false, false));
     Tag(spritePacket, gif::MakeTag(kSprites, true, gif::Format::kPacked,
                                    {gif::desc::kRgbaq, gif::desc::kXyz2, gif::desc::kXyz2}, true, sprite));

@@ -156,30 +156,32 @@ void Gs::WriteTex0(int context, u64 value) {
   const u32 cbp = u32(Bits(value, 37, 14));
   const u32 cpsm = u32(Bits(value, 51, 4));
   const u32 csa = u32(Bits(value, 56, 5));
-  const u32 cld = u32(Bits(value, 61, 3));
+  const auto cld = static_cast<ClutLoad>(Bits(value, 61, 3));
   if (!PsmIsIndexed(psmTex)) return;
   bool load = false;
   switch (cld) {
-    case 1:
+    case ClutLoad::kLoad:
       load = true;
       break;
-    case 2:
+    case ClutLoad::kLoadSaveCbp0:
       load = true;
       mCbp0 = cbp;
       break;
-    case 3:
+    case ClutLoad::kLoadSaveCbp1:
       load = true;
       mCbp1 = cbp;
       break;
-    case 4:
+    case ClutLoad::kLoadIfNotCbp0:
       load = cbp != mCbp0;
       mCbp0 = cbp;
       break;
-    case 5:
+    case ClutLoad::kLoadIfNotCbp1:
       load = cbp != mCbp1;
       mCbp1 = cbp;
       break;
-    default:
+    case ClutLoad::kNone:
+    case ClutLoad::kUndefined6:
+    case ClutLoad::kUndefined7:
       break;
   }
   if (load) mClut.Load(mMemory, cbp, cpsm, psmTex, csa);
@@ -219,7 +221,7 @@ void Gs::WriteRegister(u32 address, u64 value) {
     }
     case reg::kTrxdir:
       mRegs[address] = value & 3;
-      StartTransfer(u32(value & 3));
+      StartTransfer(static_cast<TransferDir>(value & 3));
       return;
     case reg::kHwreg:
       WriteTransferData(value);
@@ -342,25 +344,25 @@ void Gs::DrawQueued() {
 
 // ---- Transfers ----
 
-void Gs::StartTransfer(u32 direction) {
+void Gs::StartTransfer(TransferDir direction) {
   mXfer = Transfer{};
   mXfer.direction = direction;
   const u64 blt = mRegs[reg::kBitbltbuf];
   const u64 pos = mRegs[reg::kTrxpos];
   const u64 rect = mRegs[reg::kTrxreg];
   const u32 rrw = u32(Bits(rect, 0, 12)), rrh = u32(Bits(rect, 32, 12));
-  if (direction == 2) {
+  if (direction == TransferDir::kLocalToLocal) {
     CopyLocalToLocal();
-    mXfer.direction = 3;
+    mXfer.direction = TransferDir::kNone;
     return;
   }
-  if (direction != 1) return;
+  if (direction != TransferDir::kLocalToHost) return;
   // Local to host: the whole rectangle is read at once into whole quadwords.
   const u32 sbp = u32(Bits(blt, 0, 14)), sbw = u32(Bits(blt, 16, 6)), spsm = u32(Bits(blt, 24, 6));
   const u32 sx = u32(Bits(pos, 0, 11)), sy = u32(Bits(pos, 16, 11));
   const u32 bits = PsmTransferBits(spsm);
   if (bits == 0 || rrw == 0 || rrh == 0) {
-    mXfer.direction = 3;
+    mXfer.direction = TransferDir::kNone;
     return;
   }
   const u64 totalBits = u64(rrw) * rrh * bits;
@@ -368,7 +370,7 @@ void Gs::StartTransfer(u32 direction) {
   if (words > mReadCapacity) {
     u64* grown = static_cast<u64*>(std::realloc(mReadBack, words * 8));
     if (!grown) {
-      mXfer.direction = 3;
+      mXfer.direction = TransferDir::kNone;
       return;
     }
     mReadBack = grown;
@@ -388,7 +390,7 @@ void Gs::StartTransfer(u32 direction) {
 }
 
 void Gs::WriteTransferData(u64 value) {
-  if (mXfer.direction != 0) return;
+  if (mXfer.direction != TransferDir::kHostToLocal) return;
   const u64 blt = mRegs[reg::kBitbltbuf];
   const u64 pos = mRegs[reg::kTrxpos];
   const u64 rect = mRegs[reg::kTrxreg];
@@ -413,7 +415,7 @@ void Gs::WriteTransferData(u64 value) {
     }
   }
   if (mXfer.y >= rrh) {
-    mXfer.direction = 3;  // complete; later data is dropped
+    mXfer.direction = TransferDir::kNone;  // complete; later data is dropped
     have = 0;
   }
   mXfer.bitBuffer = u64(buffer);
@@ -421,7 +423,7 @@ void Gs::WriteTransferData(u64 value) {
 }
 
 size_t Gs::ReadTransferData(u64* out, size_t qwordCount) {
-  if (mXfer.direction != 1) return 0;
+  if (mXfer.direction != TransferDir::kLocalToHost) return 0;
   size_t left = (mXfer.readSize - mXfer.readPos) / 2;
   size_t n = qwordCount < left ? qwordCount : left;
   std::memcpy(out, mReadBack + mXfer.readPos, n * 16);
@@ -431,7 +433,7 @@ size_t Gs::ReadTransferData(u64* out, size_t qwordCount) {
 }
 
 size_t Gs::PendingReadQwords() const {
-  if (mXfer.direction != 1) return 0;
+  if (mXfer.direction != TransferDir::kLocalToHost) return 0;
   return (mXfer.readSize - mXfer.readPos) / 2;
 }
 
@@ -443,12 +445,12 @@ void Gs::CopyLocalToLocal() {
   const u32 dbp = u32(Bits(blt, 32, 14)), dbw = u32(Bits(blt, 48, 6)), dpsm = u32(Bits(blt, 56, 6));
   const u32 sx = u32(Bits(pos, 0, 11)), sy = u32(Bits(pos, 16, 11));
   const u32 dx = u32(Bits(pos, 32, 11)), dy = u32(Bits(pos, 48, 11));
-  const u32 dir = u32(Bits(pos, 59, 2));
+  const auto dir = static_cast<TransmitOrder>(Bits(pos, 59, 2));
   const u32 rrw = u32(Bits(rect, 0, 12)), rrh = u32(Bits(rect, 32, 12));
   if (!PsmIsValid(spsm) || !PsmIsValid(dpsm)) return;
   // DIR picks the corner the copy starts from, so an overlapping move does not read what it wrote.
-  const bool fromBottom = dir == 1 || dir == 3;
-  const bool fromRight = dir == 2 || dir == 3;
+  const bool fromBottom = dir == TransmitOrder::kFromLowerLeft || dir == TransmitOrder::kFromLowerRight;
+  const bool fromRight = dir == TransmitOrder::kFromUpperRight || dir == TransmitOrder::kFromLowerRight;
   for (u32 j = 0; j < rrh; ++j) {
     const u32 y = fromBottom ? rrh - 1 - j : j;
     for (u32 i = 0; i < rrw; ++i) {

@@ -91,7 +91,7 @@ class Gs {
 
  private:
   void RaiseEvents(u64 events);
-  void StartTransfer(u32 direction);
+  void StartTransfer(TransferDir direction);
   void CopyLocalToLocal();
   void QueueVertex(u64 xyz, bool hasFog, bool kick);
   void DrawQueued();
@@ -111,8 +111,8 @@ class Gs {
 
   // Transfer state.
   struct Transfer {
-    u32 direction = 3;  // 3: none
-    u32 x = 0, y = 0;   // next pixel inside the rectangle
+    TransferDir direction = TransferDir::kNone;
+    u32 x = 0, y = 0;  // next pixel inside the rectangle
     u64 bitBuffer = 0;
     u32 bitCount = 0;
     size_t readPos = 0;   // in 64-bit words

@@ -36,6 +36,16 @@ inline s32 TruncToInt(double v) { return s32(Limit(v)); }
 
 u32 FrameMask16(u32 m) { return ((m >> 3) & 0x1F) | ((m >> 6) & 0x3E0) | ((m >> 9) & 0x7C00) | ((m >> 16) & 0x8000); }
 
+// A depth test that can reject a pixel (an always-passing one is skipped).
+inline bool DepthTestRejects(const DrawState& s) { return s.zte && s.ztst != DepthTest::kAlways; }
+// (Cs - Cd) x As or FIX / 128 + Cd: the blends the game draws with, which the fast paths run.
+inline bool IsMixBlend(const DrawState& s) {
+  return s.blendA == BlendColour::kSource && s.blendB == BlendColour::kDest && s.blendD == BlendColour::kDest &&
+         (s.blendC == BlendAlpha::kSource || s.blendC == BlendAlpha::kFix);
+}
+// The texture functions the vector paths compute.
+inline bool ModulateOrDecal(TexFunction f) { return f == TexFunction::kModulate || f == TexFunction::kDecal; }
+
 }  // namespace
 
 DrawState DrawState::FromRegisters(const u64* regs, const PrimAttr& attr) {
@@ -49,7 +59,7 @@ DrawState DrawState::FromRegisters(const u64* regs, const PrimAttr& attr) {
   s.fbmsk = u32(Bits(frame, 32, 32));
   u64 zbuf = regs[reg::kZbuf1 + c];
   s.zbp = u32(Bits(zbuf, 0, 9)) * 32;
-  s.zpsm = 0x30 | u32(Bits(zbuf, 24, 4));
+  s.zpsm = psm::kZ32 | u32(Bits(zbuf, 24, 4));
   s.zmsk = Bits(zbuf, 32, 1);
   u64 off = regs[reg::kXyoffset1 + c];
   s.ofx = u32(Bits(off, 0, 16));
@@ -61,18 +71,18 @@ DrawState DrawState::FromRegisters(const u64* regs, const PrimAttr& attr) {
   s.scay1 = s32(Bits(sc, 48, 11));
   u64 test = regs[reg::kTest1 + c];
   s.ate = Bits(test, 0, 1);
-  s.atst = u32(Bits(test, 1, 3));
+  s.atst = static_cast<AlphaTest>(Bits(test, 1, 3));
   s.aref = u32(Bits(test, 4, 8));
-  s.afail = u32(Bits(test, 12, 2));
+  s.afail = static_cast<AlphaFail>(Bits(test, 12, 2));
   s.date = Bits(test, 14, 1);
   s.datm = Bits(test, 15, 1);
   s.zte = Bits(test, 16, 1);
-  s.ztst = u32(Bits(test, 17, 2));
+  s.ztst = static_cast<DepthTest>(Bits(test, 17, 2));
   u64 alpha = regs[reg::kAlpha1 + c];
-  s.blendA = u32(Bits(alpha, 0, 2));
-  s.blendB = u32(Bits(alpha, 2, 2));
-  s.blendC = u32(Bits(alpha, 4, 2));
-  s.blendD = u32(Bits(alpha, 6, 2));
+  s.blendA = static_cast<BlendColour>(Bits(alpha, 0, 2));
+  s.blendB = static_cast<BlendColour>(Bits(alpha, 2, 2));
+  s.blendC = static_cast<BlendAlpha>(Bits(alpha, 4, 2));
+  s.blendD = static_cast<BlendColour>(Bits(alpha, 6, 2));
   s.fix = u32(Bits(alpha, 32, 8));
   s.colclamp = Bits(regs[reg::kColclamp], 0, 1);
   if (attr.tme)
@@ -158,47 +168,48 @@ namespace {
 __attribute__((always_inline)) inline void ApplyTexture(const TextureUnit& tex, u32 t, s32& r, s32& g, s32& b, s32& a) {
   s32 tr = s32(t & 0xFF), tg = s32((t >> 8) & 0xFF), tb = s32((t >> 16) & 0xFF), ta = s32(t >> 24);
   switch (tex.tfx) {
-    case 0:  // modulate
+    case TexFunction::kModulate:
       r = std::min((r * tr) >> 7, 255);
       g = std::min((g * tg) >> 7, 255);
       b = std::min((b * tb) >> 7, 255);
       if (tex.tcc) a = std::min((a * ta) >> 7, 255);
       break;
-    case 1:  // decal
+    case TexFunction::kDecal:
       r = tr;
       g = tg;
       b = tb;
       if (tex.tcc) a = ta;
       break;
-    case 2:  // highlight
-    case 3:  // highlight 2
+    case TexFunction::kHighlight:
+    case TexFunction::kHighlight2:
       r = std::min(((r * tr) >> 7) + a, 255);
       g = std::min(((g * tg) >> 7) + a, 255);
       b = std::min(((b * tb) >> 7) + a, 255);
-      if (tex.tcc) a = tex.tfx == 2 ? std::min(ta + a, 255) : ta;
+      if (tex.tcc) a = tex.tfx == TexFunction::kHighlight ? std::min(ta + a, 255) : ta;
       break;
   }
 }
 
-__attribute__((always_inline)) inline bool AlphaPass(u32 atst, s32 a, s32 ref) {
+__attribute__((always_inline)) inline bool AlphaPass(AlphaTest atst, s32 a, s32 ref) {
   switch (atst) {
-    case 0:
+    case AlphaTest::kNever:
       return false;
-    case 1:
+    case AlphaTest::kAlways:
       return true;
-    case 2:
+    case AlphaTest::kLess:
       return a < ref;
-    case 3:
+    case AlphaTest::kLequal:
       return a <= ref;
-    case 4:
+    case AlphaTest::kEqual:
       return a == ref;
-    case 5:
+    case AlphaTest::kGequal:
       return a >= ref;
-    case 6:
+    case AlphaTest::kGreater:
       return a > ref;
-    default:
-      return a != ref;
+    case AlphaTest::kNotequal:
+      break;
   }
+  return a != ref;
 }
 
 }  // namespace
@@ -230,42 +241,43 @@ __attribute__((always_inline)) inline void Rasterizer::ShadeRest(u32 x, u32 y, u
     bool pass;
     s32 ref = s32(s.aref);
     switch (s.atst) {
-      case 0:
+      case AlphaTest::kNever:
         pass = false;
         break;
-      case 1:
+      case AlphaTest::kAlways:
         pass = true;
         break;
-      case 2:
+      case AlphaTest::kLess:
         pass = a < ref;
         break;
-      case 3:
+      case AlphaTest::kLequal:
         pass = a <= ref;
         break;
-      case 4:
+      case AlphaTest::kEqual:
         pass = a == ref;
         break;
-      case 5:
+      case AlphaTest::kGequal:
         pass = a >= ref;
         break;
-      case 6:
+      case AlphaTest::kGreater:
         pass = a > ref;
         break;
+      case AlphaTest::kNotequal:
       default:
         pass = a != ref;
         break;
     }
     if (!pass) {
       switch (s.afail) {
-        case 0:
-          return;  // keep
-        case 1:
+        case AlphaFail::kKeep:
+          return;
+        case AlphaFail::kFrameOnly:
           writeZ = false;
-          break;  // frame only
-        case 2:
+          break;
+        case AlphaFail::kZOnly:
           writeFrame = false;
-          break;  // Z only
-        default:  // RGB only
+          break;
+        case AlphaFail::kRgbOnly:
           writeZ = false;
           writeAlpha = false;
           break;
@@ -295,10 +307,10 @@ __attribute__((always_inline)) inline void Rasterizer::ShadeRest(u32 x, u32 y, u
 
   u32 z = zIn > mZMax ? mZMax : zIn;
   const u32 zAddr = mZ32 ? AddressZ32(s.zbp, s.fbw, x, y) : 0;
-  if (s.zte && s.ztst != 1) {
-    if (s.ztst == 0) return;
+  if (DepthTestRejects(s)) {
+    if (s.ztst == DepthTest::kNever) return;
     const u32 stored = mZ32 ? LoadWord(data, zAddr) : mMem.ReadPixel(s.zpsm, s.zbp, s.fbw, x, y);
-    if (s.ztst == 2 ? z < stored : z <= stored) return;
+    if (s.ztst == DepthTest::kGequal ? z < stored : z <= stored) return;
   }
 
   if (writeFrame) {
@@ -317,10 +329,10 @@ __attribute__((always_inline)) inline void Rasterizer::ShadeRest(u32 x, u32 y, u
         da = fb24 ? 0x80 : s32(d >> 24);
       }
       const s32 factors[4] = {a, da, s32(s.fix), 0};
-      const s32 c = factors[s.blendC];
+      const s32 c = factors[u32(s.blendC)];
       auto blend = [&](s32 cs, s32 cd) {
         const s32 in[4] = {cs, cd, 0, 0};
-        s32 v = (((in[s.blendA] - in[s.blendB]) * c) >> 7) + in[s.blendD];
+        s32 v = (((in[u32(s.blendA)] - in[u32(s.blendB)]) * c) >> 7) + in[u32(s.blendD)];
         return s.colclamp ? Clamp255(v) : (v & 0xFF);
       };
       r = blend(r, dr);
@@ -436,7 +448,9 @@ constexpr bool TexBilinear(int k) { return k == kTexBilinear32 || k == kTexBilin
 enum PipeKind : int { kPipeShared = 0, kPipe32 = 1, kPipeMixAlpha = 2, kPipeMixFix = 3 };
 constexpr int kTexAhead = 6;  // pixels between a texel prefetch and its use
 
-inline s32 Select(u32 sel, s32 cs, s32 cd) { return sel == 0 ? cs : (sel == 1 ? cd : 0); }
+inline s32 Select(BlendColour sel, s32 cs, s32 cd) {
+  return sel == BlendColour::kSource ? cs : (sel == BlendColour::kDest ? cd : 0);
+}
 
 // Four texels blended with 4-bit weights: sum(texel * weight) >> 8 per channel. The weights sum
 // to 256, so every partial sum of a channel fits 16 bits and 16-bit lanes give the exact result.
@@ -563,11 +577,15 @@ void Rasterizer::ShadeSpanT(const Span& sp) {
   const u32 texRowBp = mTexBp, texBw = mTexBw;
   // Every state the loop reads, in locals: the pixel stores may alias anything in memory, so the
   // compiler would reload members after each one.
-  const bool zTest = s.zte && s.ztst != 1;
+  const bool zTest = DepthTestRejects(s);
   const s32 ref = s32(s.aref);
   const bool ate = s.ate, date = s.date, datm = s.datm, zmsk = s.zmsk, abe = s.attr.abe, colclamp = s.colclamp;
-  const u32 atst = s.atst, afail = s.afail, ztst = s.ztst, fbmsk = s.fbmsk;
-  const u32 blendA = s.blendA, blendB = s.blendB, blendC = s.blendC, blendD = s.blendD;
+  const AlphaTest atst = s.atst;
+  const AlphaFail afail = s.afail;
+  const DepthTest ztst = s.ztst;
+  const u32 fbmsk = s.fbmsk;
+  const BlendColour blendA = s.blendA, blendB = s.blendB, blendD = s.blendD;
+  const BlendAlpha blendC = s.blendC;
   const s32 fix = s32(s.fix);
   const bool clampU = mClampU, clampV = mClampV;
   const s32 uMax = mTexUMax, vMax = mTexVMax;
@@ -642,10 +660,10 @@ void Rasterizer::ShadeSpanT(const Span& sp) {
       // ShadeRest with a 32-bit frame and depth (no clamp of Z, no 16- or 24-bit cases).
       bool writeFrame = true, writeZ = !zmsk, writeAlpha = true;
       if (ate && !AlphaPass(atst, a, ref)) {
-        if (afail == 0) continue;
-        if (afail == 1) {
+        if (afail == AlphaFail::kKeep) continue;
+        if (afail == AlphaFail::kFrameOnly) {
           writeZ = false;
-        } else if (afail == 2) {
+        } else if (afail == AlphaFail::kZOnly) {
           writeFrame = false;
         } else {
           writeZ = false;
@@ -657,9 +675,9 @@ void Rasterizer::ShadeSpanT(const Span& sp) {
       const u32 z = sp.z[i];
       const u32 zAddr = (zRow + AddressZ32Column(x)) & kAddressMask;
       if (zTest) {
-        if (ztst == 0) continue;
+        if (ztst == DepthTest::kNever) continue;
         const u32 stored = LoadWord(data, zAddr);
-        if (ztst == 2 ? z < stored : z <= stored) continue;
+        if (ztst == DepthTest::kGequal ? z < stored : z <= stored) continue;
       }
       if (writeFrame) {
         if constexpr (kPipe == kPipeMixAlpha || kPipe == kPipeMixFix) {
@@ -682,7 +700,10 @@ void Rasterizer::ShadeSpanT(const Span& sp) {
         } else if (abe) {
           const u32 d = LoadWord(data, frameAddr);
           const s32 dr = s32(d & 0xFF), dg = s32((d >> 8) & 0xFF), db = s32((d >> 16) & 0xFF), da = s32(d >> 24);
-          const s32 c = blendC == 0 ? a : (blendC == 1 ? da : (blendC == 2 ? fix : 0));
+          const s32 c = blendC == BlendAlpha::kSource ? a
+                        : blendC == BlendAlpha::kDest ? da
+                        : blendC == BlendAlpha::kFix  ? fix
+                                                      : 0;
           auto blend = [&](s32 cs, s32 cd) {
             const s32 v = (((Select(blendA, cs, cd) - Select(blendB, cs, cd)) * c) >> 7) + Select(blendD, cs, cd);
             return colclamp ? Clamp255(v) : (v & 0xFF);
@@ -722,10 +743,13 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
                               ? psm::kT8
                               : (kTex == kTexNearestT4 || kTex == kTexBilinearT4 ? psm::kT4 : psm::kCt32);
   const u32* const texRows = kTex != kTexNone ? TextureRows(kTexPsm, mTexBp, mTexBw, u32(mTexVMax) + 1) : nullptr;
-  const bool zTest = s.zte && s.ztst != 1;
+  const bool zTest = DepthTestRejects(s);
   const s32 ref = s32(s.aref);
   const bool ate = s.ate, date = s.date, datm = s.datm, zmsk = s.zmsk, colclamp = s.colclamp;
-  const u32 atst = s.atst, afail = s.afail, ztst = s.ztst, fbmsk = s.fbmsk;
+  const AlphaTest atst = s.atst;
+  const AlphaFail afail = s.afail;
+  const DepthTest ztst = s.ztst;
+  const u32 fbmsk = s.fbmsk;
   const s32 fix = s32(s.fix);
   const bool clampU = mClampU, clampV = mClampV;
   const s32 uMax = mTexUMax, vMax = mTexVMax;
@@ -749,7 +773,7 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
       return palette[(b >> ((nib & 1) * 4)) & 15];
     }
   };
-  const bool decal = s.tex.tfx == 1, tcc = s.tex.tcc;
+  const bool decal = s.tex.tfx == TexFunction::kDecal, tcc = s.tex.tcc;
   const __m128i zero = _mm_setzero_si128();
   const __m128i alphaLane = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
   // Where the texture does not replace alpha, the fragment keeps its own.
@@ -785,10 +809,10 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
     const s32 a = _mm_extract_epi16(c, 3);
     bool writeFrame = true, writeZ = !zmsk, writeAlpha = true;
     if (ate && !AlphaPass(atst, a, ref)) {
-      if (afail == 0) continue;
-      if (afail == 1) {
+      if (afail == AlphaFail::kKeep) continue;
+      if (afail == AlphaFail::kFrameOnly) {
         writeZ = false;
-      } else if (afail == 2) {
+      } else if (afail == AlphaFail::kZOnly) {
         writeFrame = false;
       } else {
         writeZ = false;
@@ -800,9 +824,9 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
     const u32 z = sp.z[i];
     const u32 zAddr = (zRow + AddressZ32Column(x)) & kAddressMask;
     if (zTest) {
-      if (ztst == 0) continue;
+      if (ztst == DepthTest::kNever) continue;
       const u32 stored = LoadWord(data, zAddr);
-      if (ztst == 2 ? z < stored : z <= stored) continue;
+      if (ztst == DepthTest::kGequal ? z < stored : z <= stored) continue;
     }
     if (writeFrame) {
       __m128i out = c;
@@ -851,8 +875,7 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
   int pipe = kPipeShared;
   if (mFrame32 && mZ32) {
     pipe = kPipe32;
-    if (s.attr.abe && s.blendA == 0 && s.blendB == 1 && s.blendD == 1 && (s.blendC == 0 || s.blendC == 2))
-      pipe = s.blendC == 0 ? kPipeMixAlpha : kPipeMixFix;
+    if (s.attr.abe && IsMixBlend(s)) pipe = s.blendC == BlendAlpha::kSource ? kPipeMixAlpha : kPipeMixFix;
   }
 #if defined(__SSE2__)
   const bool vecBlend = !s.attr.abe || pipe != kPipe32;
@@ -860,7 +883,7 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
     tex = mIndexed == 8 ? (mFastBilinear ? kTexBilinearT8 : kTexNearestT8)
                         : (mFastBilinear ? kTexBilinearT4 : kTexNearestT4);
   }
-  const bool vecTex = tex == kTexNone || (tex != kTexGeneric && s.tex.tfx <= 1);
+  const bool vecTex = tex == kTexNone || (tex != kTexGeneric && ModulateOrDecal(s.tex.tfx));
   if (pipe != kPipeShared && vecBlend && vecTex) {
 #define QZ_VEC_PIPES(T, R, G)                                                                       \
   {                                                                                                 \
@@ -1117,7 +1140,7 @@ void BlendRow(u32* col, const u32* dst, int n, bool perPixel, s32 fix, bool colc
 // differ in bit 3 whatever the x.)
 bool Rasterizer::FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1) {
   const DrawState& s = mState;
-  if (s.attr.tme || s.attr.abe || s.ate || s.date || (s.zte && s.ztst != 1) || s.fbmsk != 0 || !mFrame32 ||
+  if (s.attr.tme || s.attr.abe || s.ate || s.date || DepthTestRejects(s) || s.fbmsk != 0 || !mFrame32 ||
       !(s.zmsk || mZ32))
     return false;
   u8* const data = mMem.Data();
@@ -1148,11 +1171,12 @@ bool Rasterizer::DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64
                                 double originX, double wa, double dvdy, double originY) {
 #if defined(__SSE2__)
   const DrawState& s = mState;
-  if (!mFrame32 || s.date || (s.ate && s.atst != 1) || (s.zte && s.ztst != 1) || !(s.zmsk || mZ32)) return false;
+  if (!mFrame32 || s.date || (s.ate && s.atst != AlphaTest::kAlways) || DepthTestRejects(s) || !(s.zmsk || mZ32))
+    return false;
   const bool blend = s.attr.abe;
-  if (blend && !(s.blendA == 0 && s.blendB == 1 && s.blendD == 1 && (s.blendC == 0 || s.blendC == 2))) return false;
+  if (blend && !IsMixBlend(s)) return false;
   const bool tex = s.attr.tme;
-  if (tex && !(mFastTex && s.attr.fst && dudx == 16.0 && s.tex.tfx <= 1)) return false;
+  if (tex && !(mFastTex && s.attr.fst && dudx == 16.0 && ModulateOrDecal(s.tex.tfx))) return false;
   // The texture is read ahead of the pixels (a row at a time, a row kept for the next): it must
   // lie apart from both buffers written. The frame and the depth buffer may overlap (see
   // FillSprite).
@@ -1167,15 +1191,15 @@ bool Rasterizer::DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64
 
   u8* __restrict const data = mMem.Data();
   const u32 rgba0 = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
-  const bool decal = s.tex.tfx == 1, tcc = s.tex.tcc;
+  const bool decal = s.tex.tfx == TexFunction::kDecal, tcc = s.tex.tcc;
   // The fragment's alpha: the texel's where the texture replaces it, else the flat one.
   const bool texAlpha = tex && tcc;
   // MODULATE by 0x80 gives the texel back.
   const bool modulate = tex && !decal && !(vb.r == 0x80 && vb.g == 0x80 && vb.b == 0x80 && (!tcc || vb.a == 0x80));
   const bool setAlpha = tex && !tcc && !modulate;  // the texel's RGB with the flat alpha
   // (Cs - Cd) * 0x80 >> 7 + Cd is Cs (RGB already within 0..255): no blend to do.
-  const bool perPixelF = blend && s.blendC == 0 && texAlpha;
-  const s32 fixF = blend ? (s.blendC == 2 ? s32(s.fix) : s32(vb.a)) : 0x80;
+  const bool perPixelF = blend && s.blendC == BlendAlpha::kSource && texAlpha;
+  const s32 fixF = blend ? (s.blendC == BlendAlpha::kFix ? s32(s.fix) : s32(vb.a)) : 0x80;
   const bool doBlend = blend && (perPixelF || fixF != 0x80);
   const bool readDst = doBlend || s.fbmsk != 0;
   const u32 z = vb.z > mZMax ? mZMax : vb.z;

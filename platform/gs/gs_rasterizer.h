@@ -56,11 +56,15 @@ struct DrawState {
   s32 scax0 = 0, scax1 = 0, scay0 = 0, scay1 = 0;
   // TEST
   bool ate = false;
-  u32 atst = 0, aref = 0, afail = 0;
+  AlphaTest atst = AlphaTest::kNever;
+  u32 aref = 0;
+  AlphaFail afail = AlphaFail::kKeep;
   bool date = false, datm = false, zte = false;
-  u32 ztst = 0;
+  DepthTest ztst = DepthTest::kNever;
   // ALPHA and COLCLAMP
-  u32 blendA = 0, blendB = 0, blendC = 0, blendD = 0, fix = 0;
+  BlendColour blendA = BlendColour::kSource, blendB = BlendColour::kSource, blendD = BlendColour::kSource;
+  BlendAlpha blendC = BlendAlpha::kSource;
+  u32 fix = 0;
   bool colclamp = false;
   TextureUnit tex;
 

@@ -4,7 +4,7 @@
 // Privileged registers are memory-mapped at 0x12000000 on the console; here they are reached by
 // their console addresses through gs::GsWritePrivileged / GsReadPrivileged (gs.h).
 // Field helpers take a raw register value and return one field, so the rest of the unit never
-// hand-codes a shift.
+// hand-codes a shift; fields that hold a code have an enum below, and the value builders take it.
 #pragma once
 
 #include "platform/ee/types.h"
@@ -42,6 +42,52 @@ constexpr u64 kSignal = 1u << 0, kFinish = 1u << 1, kHsint = 1u << 2, kVsint = 1
 // Primitive types of PRIM bits 0-2.
 enum class PrimType : u8 { kPoint = 0, kLine, kLineStrip, kTriangle, kTriangleStrip, kTriangleFan, kSprite, kInvalid };
 
+// PRIM (and PRMODE) attribute bits, for packets that put a primitive word together.
+namespace prim {
+constexpr u64 kIip = 1u << 3, kTme = 1u << 4, kFge = 1u << 5, kAbe = 1u << 6, kAa1 = 1u << 7, kFst = 1u << 8,
+              kCtxt = 1u << 9, kFix = 1u << 10;
+}  // namespace prim
+
+// Coded fields. A decoded field always holds one of its enum's values.
+// TEST.ATST: the alpha test.
+enum class AlphaTest : u8 { kNever = 0, kAlways, kLess, kLequal, kEqual, kGequal, kGreater, kNotequal };
+// TEST.AFAIL: what a pixel that fails the alpha test still writes.
+enum class AlphaFail : u8 { kKeep = 0, kFrameOnly, kZOnly, kRgbOnly };
+// TEST.ZTST: the depth test.
+enum class DepthTest : u8 { kNever = 0, kAlways, kGequal, kGreater };
+// TEX0.TFX: the texture function.
+enum class TexFunction : u8 { kModulate = 0, kDecal, kHighlight, kHighlight2 };
+// TEX0.CLD: when a write of TEX0 loads the CLUT buffer (6 and 7 never do).
+enum class ClutLoad : u8 {
+  kNone = 0,
+  kLoad,           // always
+  kLoadSaveCbp0,   // always, keeping CBP in CBP0
+  kLoadSaveCbp1,   // always, keeping CBP in CBP1
+  kLoadIfNotCbp0,  // when CBP differs from CBP0, then CBP0 = CBP
+  kLoadIfNotCbp1,  // when CBP differs from CBP1, then CBP1 = CBP
+  kUndefined6,
+  kUndefined7,
+};
+// CLAMP.WMS and WMT (the two region modes are not modelled and act as clamp and repeat).
+enum class Wrap : u8 { kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3 };
+// TEX1.MMIN (MMAG takes the first two; 6 and 7 are undefined and read as linear).
+enum class Filter : u8 {
+  kNearest = 0,
+  kLinear = 1,
+  kNearestMipNearest = 2,
+  kNearestMipLinear = 3,
+  kLinearMipNearest = 4,
+  kLinearMipLinear = 5
+};
+// ALPHA.A, B and D: a colour input of (A - B) x C / 128 + D. Reserved 3 reads as 0.
+enum class BlendColour : u8 { kSource = 0, kDest, kZero, kReserved };
+// ALPHA.C: the alpha of the blend. Reserved 3 reads as 0.
+enum class BlendAlpha : u8 { kSource = 0, kDest, kFix, kReserved };
+// TRXDIR: the direction of a transfer; writing it starts one (kNone: none runs).
+enum class TransferDir : u8 { kHostToLocal = 0, kLocalToHost, kLocalToLocal, kNone };
+// TRXPOS.DIR: the corner a local-to-local copy starts from, so an overlapping move reads first.
+enum class TransmitOrder : u8 { kFromUpperLeft = 0, kFromLowerLeft, kFromUpperRight, kFromLowerRight };
+
 constexpr u64 Bits(u64 value, u32 first, u32 count) { return (value >> first) & ((u64{1} << count) - 1); }
 
 // PRIM / PRMODE attribute bits (PRMODE keeps them at the same positions).
@@ -76,35 +122,39 @@ constexpr u64 MakeXyz(u32 x, u32 y, u32 z) { return u64(x & 0xFFFF) | u64(y & 0x
 constexpr u64 MakeXyzf(u32 x, u32 y, u32 z, u32 f) {
   return u64(x & 0xFFFF) | u64(y & 0xFFFF) << 16 | u64(z & 0xFFFFFF) << 32 | u64(f & 0xFF) << 56;
 }
-constexpr u64 MakeTex0(u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th, bool tcc, u32 tfx, u32 cbp = 0, u32 cpsm = 0,
-                       u32 csm = 0, u32 csa = 0, u32 cld = 0) {
+constexpr u64 MakeTex0(u32 tbp, u32 tbw, u32 psm, u32 tw, u32 th, bool tcc, TexFunction tfx, u32 cbp = 0, u32 cpsm = 0,
+                       u32 csm = 0, u32 csa = 0, ClutLoad cld = ClutLoad::kNone) {
   return u64(tbp & 0x3FFF) | u64(tbw & 0x3F) << 14 | u64(psm & 0x3F) << 20 | u64(tw & 0xF) << 26 | u64(th & 0xF) << 30 |
-         u64(tcc) << 34 | u64(tfx & 3) << 35 | u64(cbp & 0x3FFF) << 37 | u64(cpsm & 0xF) << 51 | u64(csm & 1) << 55 |
-         u64(csa & 0x1F) << 56 | u64(cld & 7) << 61;
+         u64(tcc) << 34 | u64(u32(tfx) & 3) << 35 | u64(cbp & 0x3FFF) << 37 | u64(cpsm & 0xF) << 51 |
+         u64(csm & 1) << 55 | u64(csa & 0x1F) << 56 | u64(u32(cld) & 7) << 61;
 }
 // K in 1/16 of a level (signed, 12 bits).
-constexpr u64 MakeTex1(bool lcm, u32 mxl, bool mmag, u32 mmin, bool mtba, u32 l, s32 k) {
-  return u64(lcm) | u64(mxl & 7) << 2 | u64(mmag) << 5 | u64(mmin & 7) << 6 | u64(mtba) << 9 | u64(l & 3) << 19 |
+// mmag: true for a linear magnification filter.
+constexpr u64 MakeTex1(bool lcm, u32 mxl, bool mmag, Filter mmin, bool mtba, u32 l, s32 k) {
+  return u64(lcm) | u64(mxl & 7) << 2 | u64(mmag) << 5 | u64(u32(mmin) & 7) << 6 | u64(mtba) << 9 | u64(l & 3) << 19 |
          u64(u32(k) & 0xFFF) << 32;
 }
-constexpr u64 MakeClamp(u32 wms, u32 wmt, u32 minu = 0, u32 maxu = 0, u32 minv = 0, u32 maxv = 0) {
-  return u64(wms & 3) | u64(wmt & 3) << 2 | u64(minu & 0x3FF) << 4 | u64(maxu & 0x3FF) << 14 | u64(minv & 0x3FF) << 24 |
-         u64(maxv & 0x3FF) << 34;
+constexpr u64 MakeClamp(Wrap wms, Wrap wmt, u32 minu = 0, u32 maxu = 0, u32 minv = 0, u32 maxv = 0) {
+  return u64(u32(wms) & 3) | u64(u32(wmt) & 3) << 2 | u64(minu & 0x3FF) << 4 | u64(maxu & 0x3FF) << 14 |
+         u64(minv & 0x3FF) << 24 | u64(maxv & 0x3FF) << 34;
 }
 constexpr u64 MakeXyoffset(u32 ofx, u32 ofy) { return u64(ofx & 0xFFFF) | u64(ofy & 0xFFFF) << 32; }
 constexpr u64 MakeScissor(u32 x0, u32 x1, u32 y0, u32 y1) {
   return u64(x0 & 0x7FF) | u64(x1 & 0x7FF) << 16 | u64(y0 & 0x7FF) << 32 | u64(y1 & 0x7FF) << 48;
 }
-constexpr u64 MakeAlpha(u32 a, u32 b, u32 c, u32 d, u32 fix) {
-  return u64(a & 3) | u64(b & 3) << 2 | u64(c & 3) << 4 | u64(d & 3) << 6 | u64(fix & 0xFF) << 32;
+// (a - b) x c / 128 + d.
+constexpr u64 MakeAlpha(BlendColour a, BlendColour b, BlendAlpha c, BlendColour d, u32 fix) {
+  return u64(u32(a) & 3) | u64(u32(b) & 3) << 2 | u64(u32(c) & 3) << 4 | u64(u32(d) & 3) << 6 | u64(fix & 0xFF) << 32;
 }
-constexpr u64 MakeTest(bool ate, u32 atst, u32 aref, u32 afail, bool date, bool datm, bool zte, u32 ztst) {
-  return u64(ate) | u64(atst & 7) << 1 | u64(aref & 0xFF) << 4 | u64(afail & 3) << 12 | u64(date) << 14 |
-         u64(datm) << 15 | u64(zte) << 16 | u64(ztst & 3) << 17;
+constexpr u64 MakeTest(bool ate, AlphaTest atst, u32 aref, AlphaFail afail, bool date, bool datm, bool zte,
+                       DepthTest ztst) {
+  return u64(ate) | u64(u32(atst) & 7) << 1 | u64(aref & 0xFF) << 4 | u64(u32(afail) & 3) << 12 | u64(date) << 14 |
+         u64(datm) << 15 | u64(zte) << 16 | u64(u32(ztst) & 3) << 17;
 }
 constexpr u64 MakeFrame(u32 fbp, u32 fbw, u32 psm, u32 fbmsk) {
   return u64(fbp & 0x1FF) | u64(fbw & 0x3F) << 16 | u64(psm & 0x3F) << 24 | u64(fbmsk) << 32;
 }
+// psm: a Z format (psm::kZ32 ...); the register keeps its low four bits.
 constexpr u64 MakeZbuf(u32 zbp, u32 psm, bool zmsk) {
   return u64(zbp & 0x1FF) | u64(psm & 0xF) << 24 | u64(zmsk) << 32;
 }
@@ -117,13 +167,15 @@ constexpr u64 MakeBitbltbuf(u32 sbp, u32 sbw, u32 spsm, u32 dbp, u32 dbw, u32 dp
   return u64(sbp & 0x3FFF) | u64(sbw & 0x3F) << 16 | u64(spsm & 0x3F) << 24 | u64(dbp & 0x3FFF) << 32 |
          u64(dbw & 0x3F) << 48 | u64(dpsm & 0x3F) << 56;
 }
-constexpr u64 MakeTrxpos(u32 ssax, u32 ssay, u32 dsax, u32 dsay, u32 dir = 0) {
+constexpr u64 MakeTrxpos(u32 ssax, u32 ssay, u32 dsax, u32 dsay, TransmitOrder dir = TransmitOrder::kFromUpperLeft) {
   return u64(ssax & 0x7FF) | u64(ssay & 0x7FF) << 16 | u64(dsax & 0x7FF) << 32 | u64(dsay & 0x7FF) << 48 |
-         u64(dir & 3) << 59;
+         u64(u32(dir) & 3) << 59;
 }
 constexpr u64 MakeTrxreg(u32 rrw, u32 rrh) { return u64(rrw & 0xFFF) | u64(rrh & 0xFFF) << 32; }
+constexpr u64 MakeTrxdir(TransferDir dir) { return u64(dir) & 3; }
 
 // Privileged register values.
+constexpr u64 MakeSmode2(bool interlace, bool frameMode) { return u64(interlace) | u64(frameMode) << 1; }
 constexpr u64 MakePmode(bool en1, bool en2, u32 crtmd, bool mmod, bool amod, bool slbg, u32 alp) {
   return u64(en1) | u64(en2) << 1 | u64(crtmd & 7) << 2 | u64(mmod) << 5 | u64(amod) << 6 | u64(slbg) << 7 |
          u64(alp & 0xFF) << 8;

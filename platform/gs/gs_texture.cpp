@@ -80,7 +80,7 @@ TextureUnit TextureUnit::FromRegisters(u64 tex0, u64 tex1, u64 miptbp1, u64 mipt
   t.tw = std::min<u32>(u32(Bits(tex0, 26, 4)), 10);
   t.th = std::min<u32>(u32(Bits(tex0, 30, 4)), 10);
   t.tcc = Bits(tex0, 34, 1);
-  t.tfx = u32(Bits(tex0, 35, 2));
+  t.tfx = static_cast<TexFunction>(Bits(tex0, 35, 2));
   t.cpsm = u32(Bits(tex0, 51, 4));
   t.csa = u32(Bits(tex0, 56, 5));
   for (int i = 0; i < 3; ++i) {

@@ -13,6 +13,7 @@
 
 #include "platform/ee/types.h"
 #include "platform/gs/gs_memory.h"
+#include "platform/gs/gs_registers.h"
 
 namespace gs {
 
@@ -41,26 +42,13 @@ u32 Expand16(u32 c16, u32 ta0, u32 ta1, bool aem);
 // 24-bit colour to RGBA32 by TEXA: A = TA0, or 0 for black under AEM.
 u32 Expand24(u32 c24, u32 ta0, bool aem);
 
-// Wrap modes of CLAMP (the two region modes are not modelled and act as clamp and repeat).
-enum class Wrap : u8 { kRepeat = 0, kClamp = 1, kRegionClamp = 2, kRegionRepeat = 3 };
-
-// Filters of TEX1 MMIN (MMAG uses the first two).
-enum class Filter : u8 {
-  kNearest = 0,
-  kLinear = 1,
-  kNearestMipNearest = 2,
-  kNearestMipLinear = 3,
-  kLinearMipNearest = 4,
-  kLinearMipLinear = 5
-};
-
 struct TextureUnit {
   u32 psm = 0;
   u32 tbp[7] = {};
   u32 tbw[7] = {};
   u32 tw = 0, th = 0;  // log2 size of level 0
   bool tcc = false;
-  u32 tfx = 0;
+  TexFunction tfx = TexFunction::kModulate;
   u32 cpsm = 0, csa = 0;
   u32 ta0 = 0, ta1 = 0x80;
   bool aem = false;

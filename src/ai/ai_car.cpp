@@ -253,7 +253,7 @@ int cAI_Car::SeparateContacts(const cAI_World& world, bool carContact) {
   for (bool hit = true; hit && passes < 9; ++passes) {
     hit = false;
     if (carContact && passes < 7) {
-      for (int i = 0; i < kAICarCount; ++i) {
+      for (int i = 0; i < kCarCount; ++i) {
         const cAI_Car& other = world.mCars[i];
         if (i == mCarIndex || other.mPlayer || other.mType == 1 || !world.mDrivers[i].mActive) continue;
         if (LengthSq(Vec4{other.mPosition.x - mPosition.x, 0.0f, other.mPosition.z - mPosition.z, 0.0f}) > 36.0f)
@@ -301,7 +301,7 @@ int cAI_Car::SeparateContacts(const cAI_World& world, bool carContact) {
 bool cAI_Car::OverlapsAnotherCar(const cAI_World& world) const {
   if (!mpDriver || !mpDriver->mActive) return false;
   const Vec4 right = RightOf(mDirection);
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     const cAI_Car& other = world.mCars[i];
     if (i == mCarIndex || !world.mDrivers[i].mActive) continue;
     const Vec4 otherRight = RightOf(other.mDirection);

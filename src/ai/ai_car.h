@@ -1,7 +1,7 @@
 // The AI car record: where one car is on the lines, what the world knows of it, and its
 // kinematic motion (the computer cars are moved by this model, not by the rigid-body physics).
 //
-// The world owns 22 of them (index = car). The motion runs once per game tick: the driver's path
+// The world owns one per car (index = car). The motion runs once per game tick: the driver's path
 // controller sets pedals and a yaw rate, MotionStep moves the car, SendMove publishes it to the
 // physics as AI_CAR_MOVE.
 #pragma once
@@ -10,13 +10,13 @@
 #include <cstdint>
 
 #include "ai/centre_line.h"
+#include "core/game_limits.h"
 #include "core/vector4.h"
 
 class cAI_Driver;
 class cAI_World;
 class CPhysicsCarEngine;
 
-constexpr int kAICarCount = 22;
 constexpr float kAITicksPerSecond = 24.0f;
 
 // AI_CAR_MOVE payload.

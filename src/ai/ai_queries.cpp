@@ -4,6 +4,7 @@
 
 #include "ai/ai_world.h"
 #include "core/debug_output.h"
+#include "core/game_limits.h"
 
 namespace {
 const cAI_Car* Car(int32_t car) { return gAIWorld.GetCar(car); }
@@ -147,7 +148,7 @@ float AIGetBaseLineLapTime() {
 
 float AIGetFirstPlayerLapFraction() {
   const float length = AIGetTrackLength();
-  for (int i = 0; i < kAICarCount; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (gAIWorld.mCars[i].mPlayer && length > 0.0f) return gAIWorld.mCars[i].mTrackDistance / length;
   return 0.0f;
 }

@@ -9,6 +9,7 @@
 #include "bridge/car_update_data.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_states.h"
 #include "platform/ee/clock.h"
 
 cAI_World gAIWorld;
@@ -41,7 +42,7 @@ Vec4 VecAt(const void* record, int word) {
 
 int CarOf(const void* record) {
   const int32_t car = Word<int32_t>(record, 0);
-  return car >= 0 && car < kAICarCount ? car : -1;
+  return car >= 0 && car < kCarCount ? car : -1;
 }
 
 // Placement records (GAME_STATE_CAR_POSITION, CAR_TELEPORT): car word, then a 4 x 4 matrix from
@@ -52,24 +53,31 @@ void RecordPlacement(const void* record, Vec4& position, Vec4& direction) {
 }
 
 // The AI session phase of a SessionType; -1 keeps the previous phase (training).
-int PhaseOf(int32_t session) {
-  switch (session) {
-    case 0:
-      return 0;
-    case 2:
-      return 1;
-    case 3:
-      return 2;
-    case 4:
-      return 3;
-    case 5:
-    case 6:
-    case 7:
-      return 5;
-    case 8:
-      return 6;
+// The phase of a session; false for training and words outside the kinds (the phase stays).
+bool PhaseOf(int32_t session, AISessionPhase* phase) {
+  switch (FromStateWord<SessionType>(session)) {
+    case SessionType::CIRCUIT_PREVIEW:
+      *phase = AISessionPhase::kPreview;
+      return true;
+    case SessionType::FREE_PRACTISE:
+      *phase = AISessionPhase::kPractice;
+      return true;
+    case SessionType::QUALIFY:
+      *phase = AISessionPhase::kQualify;
+      return true;
+    case SessionType::WARMUP:
+      *phase = AISessionPhase::kWarmup;
+      return true;
+    case SessionType::RACE:
+    case SessionType::TIMETRIALS:
+    case SessionType::DEMOLOOP:
+      *phase = AISessionPhase::kRace;
+      return true;
+    case SessionType::CHALLENGE:
+      *phase = AISessionPhase::kChallenge;
+      return true;
     default:
-      return -1;
+      return false;
   }
 }
 
@@ -110,7 +118,7 @@ cAI_World::cAI_World()
                        };
                        EngineRecord e;
                        std::memcpy(&e, r, sizeof e);
-                       if (e.mCar < 0 || e.mCar >= kAICarCount) return;
+                       if (e.mCar < 0 || e.mCar >= kCarCount) return;
                        w.mIn[e.mCar].mpEngine = e.mpEngine;
                        w.mNewEngines = 1;
                      }),
@@ -119,7 +127,7 @@ cAI_World::cAI_World()
           [](cAI_World& w, const void* r) {
             const auto* u = static_cast<const CarUpdateData*>(r);
             const int32_t car = u->mCarIndex;
-            if (car < 0 || car >= kAICarCount) return;
+            if (car < 0 || car >= kCarCount) return;
             PerCar& in = w.mIn[car];
             in.mUpdatedValid = 1;
             in.mUpdatedPosition = {u->mPosition[0], u->mPosition[1], u->mPosition[2], 0.0f};
@@ -263,7 +271,7 @@ void cAI_World::Init() {
   const int32_t round =
       gpDataLog && gpDataLog->Get("RoundNumber") ? *static_cast<const uint8_t*>(gpDataLog->Get("RoundNumber")) : 0;
   for (int i = 0; i < kAIRacelineCount; ++i) mRacelines[i].Load(kAIRacelineNames[i], mCentreLines, mHeap, round);
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mCars[i].mpDriver = &mDrivers[i];
     mCars[i].mpEngine = nullptr;
     mCars[i].Reset(i);
@@ -306,12 +314,11 @@ void cAI_World::Reinit() {
     if (const void* p = gpDataLog->Get("SessionType")) {
       int32_t session;
       std::memcpy(&session, p, sizeof session);
-      const int phase = PhaseOf(session);
-      if (phase >= 0) mPhase = phase;
+      PhaseOf(session, &mPhase);
     }
   }
   mOrderCount = 0;
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     CPhysicsCarEngine* engine = mIn[i].mpEngine;
     mIn[i] = PerCar{};
     mIn[i].mpEngine = engine;
@@ -351,7 +358,7 @@ void cAI_World::Clean() {
   gpMessageChains->UnchainHandler(GAME_STATE_CAR_POSITION, &mCarPosition);
   gpMessageChains->UnchainHandler(GAME_STATE_CAR_ACTIVE, &mCarActive);
   mActive = 0;
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mDrivers[i].Reset();
     mCars[i].mpEngine = nullptr;
     mCars[i].Reset(i);
@@ -385,12 +392,12 @@ void cAI_World::PlaceCar(cAI_Car& car, const Vec4& position, const Vec4& directi
 void cAI_World::UpdateMailboxes() {
   if (mStartOfSession) mSessionStarted = 1;
   if (mSessionStarted) ++mTicksSinceStart;
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     PerCar& in = mIn[i];
     cAI_Car& car = mCars[i];
     if (in.mActiveChanged) {
       in.mActiveChanged = 0;
-      if (in.mActiveValue && !mDrivers[i].mActive && mOrderCount < kAICarCount) {
+      if (in.mActiveValue && !mDrivers[i].mActive && mOrderCount < kCarCount) {
         mDrivers[i].mActive = 1;
         mTrackOrder[mOrderCount] = i;
         mRaceOrder[mOrderCount] = i;
@@ -426,10 +433,10 @@ void cAI_World::UpdateMailboxes() {
   }
   if (mNewEngines) {
     mNewEngines = 0;
-    for (int i = 0; i < kAICarCount; ++i)
+    for (int i = 0; i < kCarCount; ++i)
       if (mIn[i].mpEngine) mCars[i].mpEngine = mIn[i].mpEngine;
   }
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     PerCar& in = mIn[i];
     if (!in.mFailureChanged) continue;
     in.mFailureChanged = 0;
@@ -440,7 +447,7 @@ void cAI_World::UpdateMailboxes() {
   }
   if (mDamageArrived) {
     mDamageArrived = 0;
-    for (int i = 0; i < kAICarCount; ++i) {
+    for (int i = 0; i < kCarCount; ++i) {
       mCars[i].mDamage = mIn[i].mDamage;
       if (mIn[i].mDamageFlags != mCars[i].mDamageFlags && mIn[i].mDamageFlags != 0 && !mCars[i].mPlayer &&
           mCars[i].mType == 0) {
@@ -459,10 +466,11 @@ void cAI_World::ApplyFlagLimits() {
     f.mHold = f.mHold > 0 ? f.mHold - 1 : 0;
     f.mBlueFlag = 0;
   }
-  if (!mpGameType || *mpGameType == 0 || (mPhase != 5 && mPhase != 2)) return;
+  if (!mpGameType || *mpGameType == 0 || (mPhase != AISessionPhase::kRace && mPhase != AISessionPhase::kQualify))
+    return;
   for (int z = 0; z < mFlagCoverage.mCount; ++z) {
     const FlagCoverageZone& zone = mFlagCoverage.mZones[z];
-    for (int i = 0; i < kAICarCount; ++i) {
+    for (int i = 0; i < kCarCount; ++i) {
       if (!mDrivers[i].mActive) continue;
       const float d = mCars[i].mTrackDistance;
       if (!(d > static_cast<float>(zone.mStart) && d < static_cast<float>(zone.mEnd))) continue;
@@ -506,13 +514,13 @@ void cAI_World::SortRaceOrder() {
   }
   // Cars never activated follow, in car order.
   int k = n;
-  for (int car = 0; car < kAICarCount && k < kAICarCount; ++car)
+  for (int car = 0; car < kCarCount && k < kCarCount; ++car)
     if (!mDrivers[car].mActive) {
       mTrackOrder[k] = car;
       mRaceOrder[k] = car;
       ++k;
     }
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mCars[mTrackOrder[i]].mTrackOrder = i;
     mCars[mRaceOrder[i]].mRacePosition = i;
   }
@@ -529,7 +537,7 @@ int cAI_World::NearestCar(int car, int line, bool ahead) const {
   const float length = mCentreLines[n].mLength;
   int best = -1;
   float bestGap = 1e30f;
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     if (i == car || !mDrivers[i].mActive) continue;
     const float d = mCars[i].mTrackPos.mEntry[n].mDistance - mCars[car].mTrackPos.mEntry[n].mDistance;
     float gap = ahead ? d : -d;
@@ -547,7 +555,7 @@ void cAI_World::SendTrackDistances() {
   const cAI_Raceline* base = GetRaceline(0);
   r.mTrackLength = mCentreLines[0].mLength;
   r.mBaseLapTime = base ? base->GetLapTime() : 0.0f;
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     const cAI_Car& car = mCars[i];
     const bool driven = car.mpDriver != nullptr;
     r.mTrackDistance[i] = driven ? car.mTrackDistance : 0.0f;
@@ -593,7 +601,7 @@ int cAI_World::SendMapPositions() {
   };
   int players = 0;
   int player = -1;
-  for (int i = 0; i < kAICarCount; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (mCars[i].mPlayer && mDrivers[i].mActive) {
       add(i, players);
       ++players;
@@ -602,7 +610,7 @@ int cAI_World::SendMapPositions() {
   if (players == 1) {
     // The team-mate marker of gameplay modes 15 and 16 needs the gameplay mode, which the game
     // module does not hand to the AI: no team-mate is marked.
-    if (mPhase == 5 && mOrderCount > 0 && mRaceOrder[0] != player) add(mRaceOrder[0], 4);
+    if (mPhase == AISessionPhase::kRace && mOrderCount > 0 && mRaceOrder[0] != player) add(mRaceOrder[0], 4);
     add(GetNextCarAhead(player, 0), 5);
     add(GetNextCarBehind(player, 0), 6);
   }
@@ -615,22 +623,22 @@ void cAI_World::Update() {
   UpdateMailboxes();
   ApplyFlagLimits();
   gRaceControl.Update();
-  mRoundRobin = mRoundRobin >= kAICarCount - 1 ? 0 : mRoundRobin + 1;
-  for (int i = 0; i < kAICarCount; ++i)
+  mRoundRobin = mRoundRobin >= kCarCount - 1 ? 0 : mRoundRobin + 1;
+  for (int i = 0; i < kCarCount; ++i)
     if (mDrivers[i].mActive) mCars[i].RefreshTrackPosition(*this, i == mRoundRobin);
   int slot = 0;
   for (float& d : mPlayerDistances) d = 100000.0f;
-  for (int i = 0; i < kAICarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mCars[i].UpdateState();
     if (mCars[i].mPlayer && slot < 4) mPlayerDistances[slot++] = mCars[i].mTrackDistance;
   }
   SortRaceOrder();
   for (cAI_Driver& d : mDrivers) d.Update();
-  for (int i = 0; i < kAICarCount; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (mDrivers[i].mActive) mCars[i].MotionStep();
-  for (int i = 0; i < kAICarCount; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (mDrivers[i].mActive) mCars[i].SeparateContacts(*this, mCarContact != 0);
-  for (int i = 0; i < kAICarCount; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (mDrivers[i].mActive) mCars[i].SendMove(*this);
   SendTrackDistances();
   SendMapPositions();

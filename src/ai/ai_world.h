@@ -1,6 +1,6 @@
 // The AI world: everything the computer drivers need, in one statically allocated object.
 //
-// It holds the 22 car and driver records, the 13 racing lines and the 2 centre lines, and one
+// It holds a car and a driver record per car, the 13 racing lines and the 2 centre lines, and one
 // mailbox handler per message it listens to. The game module calls Init at game Init (lines are
 // loaded, handlers chained), Reinit at every session start, Update once per 24 Hz game tick and
 // Clean at game Clean. Handlers only record; Update acts on what they recorded.
@@ -16,6 +16,7 @@
 #include "ai/ai_driver.h"
 #include "ai/centre_line.h"
 #include "ai/raceline.h"
+#include "core/game_limits.h"
 #include "core/heap.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
@@ -27,18 +28,18 @@ extern const char* const kAIRacelineNames[kAIRacelineCount];
 
 // CAR_TRACK_DISTANCES payload.
 struct CarTrackDistancesRecord {
-  float mTrackDistance[22];
-  float mBaseLineTime[22];
+  float mTrackDistance[kCarCount];
+  float mBaseLineTime[kCarCount];
   float mTrackLength;
   float mBaseLapTime;
-  int32_t mRaceOrder[22];
-  int32_t mTrackOrder[22];
-  float mHeight[22];
-  float mLateral[22];
-  int32_t mLaps[22];
-  int32_t mPassOn[22];
-  float mPitLaneDistance[22];
-  int32_t mRunning[22];
+  int32_t mRaceOrder[kCarCount];
+  int32_t mTrackOrder[kCarCount];
+  float mHeight[kCarCount];
+  float mLateral[kCarCount];
+  int32_t mLaps[kCarCount];
+  int32_t mPassOn[kCarCount];
+  float mPitLaneDistance[kCarCount];
+  int32_t mRunning[kCarCount];
 };
 static_assert(sizeof(CarTrackDistancesRecord) == 888);
 static_assert(offsetof(CarTrackDistancesRecord, mTrackLength) == 176);
@@ -80,6 +81,17 @@ struct cAI_FlagLimit {
   int32_t mBlueFlag = 0;
 };
 
+// The AI's view of the session, set at every session start from SessionType (training keeps
+// the phase before it; no session gives phase 4).
+enum class AISessionPhase : int32_t {
+  kPreview = 0,
+  kPractice = 1,
+  kQualify = 2,
+  kWarmup = 3,
+  kRace = 5,
+  kChallenge = 6
+};
+
 class cAI_World {
  public:
   // A mailbox: a message handler that calls back into the world to record.
@@ -102,15 +114,15 @@ class cAI_World {
   void Update();
   void Clean();
 
-  cAI_Car* GetCar(int i) { return i >= 0 && i < kAICarCount ? &mCars[i] : nullptr; }
-  const cAI_Car* GetCar(int i) const { return i >= 0 && i < kAICarCount ? &mCars[i] : nullptr; }
+  cAI_Car* GetCar(int i) { return i >= 0 && i < kCarCount ? &mCars[i] : nullptr; }
+  const cAI_Car* GetCar(int i) const { return i >= 0 && i < kCarCount ? &mCars[i] : nullptr; }
   // Line n; for n = 0 with wet set, the wet base line when present (else a warning and dry).
   const cAI_Raceline* GetRaceline(int n, bool wet = false) const;
   const cAI_CentreLine& GetCentreLine(int n) const { return mCentreLines[n == 1 ? 1 : 0]; }
   const cAI_CentreLine* CentreLines() const { return mCentreLines; }
-  int32_t Phase() const { return mPhase; }
+  AISessionPhase Phase() const { return mPhase; }
   const cAI_FlagLimit& FlagLimit(int car) const { return mFlagLimits[car]; }
-  int32_t RaceOrderEntry(int i) const { return i >= 0 && i < kAICarCount ? mRaceOrder[i] : -1; }
+  int32_t RaceOrderEntry(int i) const { return i >= 0 && i < kCarCount ? mRaceOrder[i] : -1; }
   bool IsActive() const { return mActive != 0; }
   // The nearest active car ahead of (behind) car along the line, -1 for none.
   int GetNextCarAhead(int car, int line) const;
@@ -124,11 +136,11 @@ class cAI_World {
   // Sends CAR_MAP_POSITIONS when it has at least one entry; returns the count.
   int SendMapPositions();
 
-  cAI_Driver mDrivers[kAICarCount];
-  cAI_Car mCars[kAICarCount];
-  int32_t mPhase = 0;
-  int32_t mTrackOrder[kAICarCount] = {};
-  int32_t mRaceOrder[kAICarCount] = {};
+  cAI_Driver mDrivers[kCarCount];
+  cAI_Car mCars[kCarCount];
+  AISessionPhase mPhase = AISessionPhase::kPreview;
+  int32_t mTrackOrder[kCarCount] = {};
+  int32_t mRaceOrder[kCarCount] = {};
   int32_t mOrderCount = 0;
   int32_t mRoundRobin = 0;
   cAI_Raceline mRacelines[kAIRacelineCount];
@@ -140,22 +152,22 @@ class cAI_World {
   const uint8_t* mpDrivingModel = nullptr;
   const uint8_t* mpGameType = nullptr;
   uint8_t* mpIPS = nullptr;
-  cAI_FlagLimit mFlagLimits[kAICarCount];
-  int32_t mStuck[kAICarCount] = {};
-  int32_t mRecoverRequest[kAICarCount] = {};
+  cAI_FlagLimit mFlagLimits[kCarCount];
+  int32_t mStuck[kCarCount] = {};
+  int32_t mRecoverRequest[kCarCount] = {};
   int32_t mTimers[20] = {};
   float mPlayerDistances[4] = {};
   int32_t mTicksSinceStart = 0;
   int32_t mSessionStarted = 0;
   int32_t mReplayPlaying = 0;
   int32_t mReplaySeen = 0;
-  int32_t mRunningCountdown[kAICarCount] = {};
+  int32_t mRunningCountdown[kCarCount] = {};
   float mComparison = -99999.0f;
   // The gameplay mode's car-contact switch (the game sets it; on unless told otherwise).
   int32_t mCarContact = 1;
   // Per car: set once a failure (bits 2, 32 or 128) means the car must retire; no behaviour acts
   // on it.
-  int32_t mRetireRequest[kAICarCount] = {};
+  int32_t mRetireRequest[kCarCount] = {};
   float mPitEntryDistance = 0.0f;
   float mPitExitDistance = 0.0f;
   cDebugHeap mHeap;
@@ -177,7 +189,7 @@ class cAI_World {
     int32_t mBridgeChanged = 0, mBridgeLevel = 0;
     int32_t mFailureChanged = 0, mFailureBits = 0;
   };
-  PerCar mIn[kAICarCount];
+  PerCar mIn[kCarCount];
   int32_t mNewEngines = 0;
   int32_t mDamageArrived = 0;
   int32_t mStartOfSession = 0;

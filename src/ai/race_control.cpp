@@ -7,6 +7,7 @@
 #include "ai/ai_queries.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_states.h"
 
 const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows] = {
     {
@@ -195,9 +196,9 @@ const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows] = {
     },
 };
 
-const float kRaceControlGridSpread[kRaceControlCars] = {0.0f,  0.02f, 0.04f, 0.07f, 0.1f,  0.14f, 0.18f, 0.23f,
-                                                        0.28f, 0.34f, 0.4f,  0.47f, 0.54f, 0.61f, 0.68f, 0.75f,
-                                                        0.82f, 0.89f, 0.91f, 0.93f, 0.95f, 0.97f};
+const float kRaceControlGridSpread[kCarCount] = {0.0f,  0.02f, 0.04f, 0.07f, 0.1f,  0.14f, 0.18f, 0.23f,
+                                                 0.28f, 0.34f, 0.4f,  0.47f, 0.54f, 0.61f, 0.68f, 0.75f,
+                                                 0.82f, 0.89f, 0.91f, 0.93f, 0.95f, 0.97f};
 
 namespace {
 
@@ -241,7 +242,7 @@ SlipstreamTuning DefaultSlipstreamTuning(int) { return SlipstreamTuning{}; }
 void RecordCarWord(int32_t* table, const void* record) {
   int32_t w[2];
   std::memcpy(w, record, sizeof w);
-  if (w[0] >= 0 && w[0] < kRaceControlCars) table[w[0]] = w[1];
+  if (w[0] >= 0 && w[0] < kCarCount) table[w[0]] = w[1];
 }
 
 bool ModeIn(int32_t mode, int32_t lo, int32_t hi) { return mode >= lo && mode <= hi; }
@@ -253,7 +254,7 @@ void (*gRaceControlPitPlan)(int, int, int32_t*, int32_t*) = DefaultPitPlan;
 bool (*gRaceControlCanStillQualify)(int) = DefaultCanStillQualify;
 SlipstreamTuning (*gRaceControlSlipstreamTuning)(int) = DefaultSlipstreamTuning;
 
-int32_t gRaceControlAheadCar[4] = {-1, -1, -1, -1};
+int32_t gRaceControlAheadCar[kPlayerCount] = {-1, -1, -1, -1};
 float gRaceControlAheadLateral = 0.0f;
 float gRaceControlHeadTurn = 0.0f;
 
@@ -266,45 +267,57 @@ const RaceControlLapRow* RaceControlSelectRow(int table, int round) {
   return &rows[0];
 }
 
+void RaceControlAICoHandler::Handle(void* record) {
+  if (!record) return;
+  std::memcpy(&mRc.mDistances, record, sizeof mRc.mDistances);
+  mRc.mDistancesReceived = 1;
+}
+void RaceControlTypeHandler::Handle(void* record) {
+  if (record) RecordCarWord(mRc.mType, record);
+}
+void RaceControlActiveHandler::Handle(void* record) {
+  if (record) RecordCarWord(mRc.mActive, record);
+}
+void RaceControlQualifyHandler::Handle(void* record) {
+  if (!record) return;
+  std::memcpy(mRc.mGrid, record, sizeof mRc.mGrid);
+  mRc.mGridReceived = 1;
+}
+void RaceControlClockInputHandler::Handle(void* record) {
+  if (!record) return;
+  mRc.mClock[0] = mRc.mClock[1];
+  std::memcpy(&mRc.mClock[1], record, sizeof(int32_t));
+}
+void RaceControlSessionTimeHandler::Handle(void* record) {
+  if (record) std::memcpy(&mRc.mSessionTime, record, sizeof(int32_t));
+}
+void RaceControlLineupDetailsHandler::Handle(void* record) {
+  if (record) mRc.mpLineup = record;
+}
+
 RaceControl::RaceControl()
     : mpRow(&RaceControlLapTable[0][0]),
       mReferenceLap(RaceControlLapTable[0][0].mA[0][0]),
-      mAICo(*this,
-            [](RaceControl& rc, const void* p) {
-              std::memcpy(&rc.mDistances, p, sizeof rc.mDistances);
-              rc.mDistancesReceived = 1;
-            }),
-      // GAME_STATE_CAR_TYPE and GAME_STATE_CAR_ACTIVE carry {i32 car, i32 value}.
-      mTypeHandler(*this, [](RaceControl& rc, const void* p) { RecordCarWord(rc.mType, p); }),
-      mActiveHandler(*this, [](RaceControl& rc, const void* p) { RecordCarWord(rc.mActive, p); }),
-      mQualify(*this,
-               [](RaceControl& rc, const void* p) {
-                 std::memcpy(rc.mGrid, p, sizeof rc.mGrid);
-                 rc.mGridReceived = 1;
-               }),
-      // CLOCK_SINCE_REINIT carries one word; keep it and the one before.
-      mClockInput(*this,
-                  [](RaceControl& rc, const void* p) {
-                    rc.mClock[0] = rc.mClock[1];
-                    std::memcpy(&rc.mClock[1], p, sizeof(int32_t));
-                  }),
-      mSessionTimeHandler(*this,
-                          [](RaceControl& rc, const void* p) { std::memcpy(&rc.mSessionTime, p, sizeof(int32_t)); }),
-      mLineup(*this, [](RaceControl& rc, const void* p) { rc.mpLineup = p; }),
-      // Built like the others but never chained.
-      mAssignments(*this, nullptr) {}
+      mAICoHandler(*this),
+      mTypeHandler(*this),
+      mActiveHandler(*this),
+      mQualifyHandler(*this),
+      mClockInputHandler(*this),
+      mSessionTimeHandler(*this),
+      mLineupDetailsHandler(*this),
+      mAssignmentsHandler(*this) {}
 
 void RaceControl::Init() {
   // The grid flag survives Reinit, so a new session keeps the grid it was given.
   mGridReceived = 0;
   Reinit();
-  gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mAICo);
+  gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mAICoHandler);
   gpMessageChains->ChainHandler(GAME_STATE_CAR_TYPE, &mTypeHandler);
   gpMessageChains->ChainHandler(GAME_STATE_CAR_ACTIVE, &mActiveHandler);
-  gpMessageChains->ChainHandler(QUALIFY_GRID, &mQualify);
-  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClockInput);
+  gpMessageChains->ChainHandler(QUALIFY_GRID, &mQualifyHandler);
+  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClockInputHandler);
   gpMessageChains->ChainHandler(SESSION_TIME_ELAPSED, &mSessionTimeHandler);
-  gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineup);
+  gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineupDetailsHandler);
   mGameplayMode = SettingWord("GameplayMode", 0);
   // An out-of-range difficulty would index past the pairs; the hardest is the sound reading.
   mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
@@ -331,19 +344,19 @@ void RaceControl::Reinit() {
   mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
   mpRow = RaceControlSelectRow(SettingWord("DrivingModel", 0), SettingWord("RoundNumber", 0) & 0xFF);
   mReferenceLap = mpRow->mA[mDifficulty][0];
-  mQualifying = SettingWord("SessionType", 0) == 3 ? 1 : 0;
+  mQualifying = FromStateWord<SessionType>(SettingWord("SessionType", 0)) == SessionType::QUALIFY ? 1 : 0;
   mQualifyOrderDone = 0;
   ComputeTargets();
 }
 
 void RaceControl::Clean() {
-  gpMessageChains->UnchainHandler(DRIVER_LINEUP, &mLineup);
+  gpMessageChains->UnchainHandler(DRIVER_LINEUP, &mLineupDetailsHandler);
   gpMessageChains->UnchainHandler(SESSION_TIME_ELAPSED, &mSessionTimeHandler);
-  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &mClockInput);
-  gpMessageChains->UnchainHandler(QUALIFY_GRID, &mQualify);
+  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &mClockInputHandler);
+  gpMessageChains->UnchainHandler(QUALIFY_GRID, &mQualifyHandler);
   gpMessageChains->UnchainHandler(GAME_STATE_CAR_ACTIVE, &mActiveHandler);
   gpMessageChains->UnchainHandler(GAME_STATE_CAR_TYPE, &mTypeHandler);
-  gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mAICo);
+  gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mAICoHandler);
   if (mGameplayMode == 13 || mGameplayMode == 14 || mGameplayMode == 17)
     for (RaceControlCarTarget& t : mTargets) t.mScaling = 1.0f;
 }
@@ -357,12 +370,12 @@ int32_t RaceControl::BaseLap(int car) const {
 void RaceControl::ComputeTargets() {
   if (!mpRow) return;
   const bool noTyres = ModeIn(mGameplayMode, 7, 10);
-  for (int i = 0; i < kRaceControlCars; ++i) mTargets[i].mTyreFlag = noTyres ? 0 : (AIIsCarOnWetTyres(i) ? 1 : 0);
+  for (int i = 0; i < kCarCount; ++i) mTargets[i].mTyreFlag = noTyres ? 0 : (AIIsCarOnWetTyres(i) ? 1 : 0);
   if (!mGridReceived) {
-    for (int i = 0; i < kRaceControlCars; ++i) {
+    for (int i = 0; i < kCarCount; ++i) {
       RaceControlCarTarget& t = mTargets[i];
       t.mRoot = 85000 + 318 * i;
-      t.mSessionGain = 1.0f + 5.0f * static_cast<float>(i) / 22.0f;
+      t.mSessionGain = 1.0f + 5.0f * static_cast<float>(i) / static_cast<float>(kCarCount);
       t.mLower = t.mUpper = 0;
       t.mCurrent = t.mPrevious = 0;
     }
@@ -370,26 +383,26 @@ void RaceControl::ComputeTargets() {
   }
   if (mQualifying) {
     if (mQualifyOrderDone) return;
-    float skill[kRaceControlCars];
-    int32_t ref[kRaceControlCars];
-    for (int i = 0; i < kRaceControlCars; ++i) ref[i] = gRaceControlDriverReference(mpLineup, i);
-    const int32_t lo = *std::min_element(ref, ref + kRaceControlCars);
-    const int32_t hi = *std::max_element(ref, ref + kRaceControlCars);
-    for (int i = 0; i < kRaceControlCars; ++i) {
+    float skill[kCarCount];
+    int32_t ref[kCarCount];
+    for (int i = 0; i < kCarCount; ++i) ref[i] = gRaceControlDriverReference(mpLineup, i);
+    const int32_t lo = *std::min_element(ref, ref + kCarCount);
+    const int32_t hi = *std::max_element(ref, ref + kCarCount);
+    for (int i = 0; i < kCarCount; ++i) {
       // Every car equal (no spread of references) reads as every car at the top skill.
       const float f = hi > lo ? static_cast<float>(ref[i] - lo) / static_cast<float>(hi - lo) : 0.0f;
       skill[i] = 0.8333333f * (1.0f - f);
       mQualifyOrder[i] = i;
     }
-    for (int pass = 0; pass < kRaceControlCars - 1; ++pass)
-      for (int j = 0; j < kRaceControlCars - 1 - pass; ++j)
+    for (int pass = 0; pass < kCarCount - 1; ++pass)
+      for (int j = 0; j < kCarCount - 1 - pass; ++j)
         if (skill[mQualifyOrder[j]] < skill[mQualifyOrder[j + 1]]) std::swap(mQualifyOrder[j], mQualifyOrder[j + 1]);
     DebugPrintf("*****************************************\n");
-    for (int j = 0; j < kRaceControlCars; ++j)
+    for (int j = 0; j < kCarCount; ++j)
       DebugPrintf("Qualifying in pos %i is car %i (skill:%f)\n", j, mQualifyOrder[j],
                   static_cast<double>(skill[mQualifyOrder[j]]));
     DebugPrintf("*****************************************\n");
-    for (int j = 0; j < kRaceControlCars; ++j) {
+    for (int j = 0; j < kCarCount; ++j) {
       const int c = mQualifyOrder[j];
       RaceControlCarTarget& t = mTargets[c];
       const int32_t base = BaseLap(c);
@@ -398,16 +411,16 @@ void RaceControl::ComputeTargets() {
       t.mLower = static_cast<int32_t>(fb * 0.085f);
       t.mUpper = static_cast<int32_t>(fb * 0.086f);
       t.mSessionGain = kRaceControlGridSpread[j] * 4.0f + 2.0f;
-      t.mPositionFactor = 1.2f + 5.0f * static_cast<float>(j) / 22.0f;
+      t.mPositionFactor = 1.2f + 5.0f * static_cast<float>(j) / static_cast<float>(kCarCount);
     }
     mQualifyOrderDone = 1;
     return;
   }
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     RaceControlCarTarget& t = mTargets[i];
     const int32_t base = BaseLap(i);
     const float fb = static_cast<float>(base);
-    const float fi = static_cast<float>(i) / 22.0f;
+    const float fi = static_cast<float>(i) / static_cast<float>(kCarCount);
     t.mRoot = base + static_cast<int32_t>(kRaceControlGridSpread[i] * fb * 0.055f);
     t.mCurrent = t.mPrevious = 0;
     t.mLower = static_cast<int32_t>(fb * (0.051f + 0.034f * (1.0f - fi)));
@@ -426,7 +439,7 @@ void RaceControl::SessionProgression(bool forced) {
   // A forced call stands for a session just begun: 1 ms elapsed.
   const int32_t t = forced ? 1 : mSessionTime;
   const float hour = t > 3599999 ? 1.0f : static_cast<float>(t) / 3600000.0f;
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     if (!forced && mFrameCounter % 1440 != i) continue;
     RaceControlCarTarget& c = mTargets[i];
     c.mCurrent = c.mRoot;
@@ -437,7 +450,7 @@ void RaceControl::SessionProgression(bool forced) {
   }
   if (!report) return;
   // var is the car's session gain and the pair its limits (our reading of the report line).
-  for (int i = 0; i < kRaceControlCars; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (mActive[i])
       DebugPrintf("Lap for car %i = %i.%is  [root=%i.%is, var=%.2f] (%i:%i)\n", i, mTargets[i].mCurrent / 1000,
                   mTargets[i].mCurrent % 1000, mTargets[i].mRoot / 1000, mTargets[i].mRoot % 1000,
@@ -446,12 +459,12 @@ void RaceControl::SessionProgression(bool forced) {
 
 void RaceControl::RaceAdjustment() {
   const float refLapMs = mDistances.mBaseLapTime * 1000.0f;
-  float progress[kRaceControlCars];
-  for (int i = 0; i < kRaceControlCars; ++i)
+  float progress[kCarCount];
+  for (int i = 0; i < kCarCount; ++i)
     progress[i] = mDistances.mBaseLineTime[i] * 1000.0f + refLapMs * static_cast<float>(mDistances.mLaps[i]);
   int humans = 0, human = -1;
   float sum = 0.0f;
-  for (int i = 0; i < kRaceControlCars; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (mType[i] > 0) {
       ++humans;
       human = i;
@@ -459,7 +472,7 @@ void RaceControl::RaceAdjustment() {
     }
   const float mean = humans > 0 ? sum / static_cast<float>(humans) : progress[0];
   const float lengthDivisor = mRaceLength == 0 ? 1.0f : static_cast<float>(mRaceLength) * 0.25f;
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     RaceControlCarTarget& t = mTargets[i];
     const int32_t laps = mDistances.mLaps[i];
     int32_t next = 0, previous = 0;
@@ -488,12 +501,12 @@ void RaceControl::Update() {
     SessionProgression(false);
   else
     RaceAdjustment();
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     RaceControlUpdatedRecord r{i, mTargets[i].mCurrent};
     gpMessageChains->ExecuteChain(AI_RACE_CONTROL_UPDATED, &r);
   }
-  SlipstreamCarState cars[kRaceControlCars];
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  SlipstreamCarState cars[kCarCount];
+  for (int i = 0; i < kCarCount; ++i) {
     const cAI_Car& c = *gAIWorld.GetCar(i);
     SlipstreamCarState& s = cars[i];
     s.mExists = 1;
@@ -514,7 +527,7 @@ void RaceControl::Update() {
 const int32_t* RaceControl::GetSimulatedLapTimes() {
   if (!mQualifying) return nullptr;
   SessionProgression(true);
-  for (int i = 0; i < kRaceControlCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mSimulated[i] = 0;
     if (!mActive[i]) continue;
     mSimulated[i] = gRaceControlCanStillQualify(i) && mSessionTime < 3300000 ? mTargets[i].mCurrent : 0;
@@ -525,11 +538,11 @@ const int32_t* RaceControl::GetSimulatedLapTimes() {
 
 const int32_t* AIGetSimulatedLapTimes() { return gRaceControl.GetSimulatedLapTimes(); }
 
-int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], float trackLength,
+int RaceControlSlipstreamStep(const SlipstreamCarState cars[kCarCount], float trackLength,
                               const SlipstreamTuning& tuning) {
   int player = 0, humans = 0;
-  for (int i = 0; i < kRaceControlCars; ++i) humans += cars[i].mHuman ? 1 : 0;
-  for (int h = 0; h < kRaceControlCars; ++h) {
+  for (int i = 0; i < kCarCount; ++i) humans += cars[i].mHuman ? 1 : 0;
+  for (int h = 0; h < kCarCount; ++h) {
     if (!cars[h].mHuman) continue;
     const SlipstreamCarState& me = cars[h];
     int32_t* slot = player < 4 ? &gRaceControlAheadCar[player] : nullptr;
@@ -537,7 +550,7 @@ int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], f
     if (slot) *slot = -1;
     int ahead = -1;
     float best = 0.0f;
-    for (int c = 0; c < kRaceControlCars; ++c) {
+    for (int c = 0; c < kCarCount; ++c) {
       const SlipstreamCarState& o = cars[c];
       if (c == h || !o.mExists || !o.mActive || !(o.mSpeed > 2.7777779f)) continue;
       float gap = o.mDistance - me.mDistance;
@@ -564,7 +577,7 @@ int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], f
     float raw = 0.0f;
     bool found = false;
     float bestG = 0.0f, bestD = 0.0f;
-    for (int c = 0; c < kRaceControlCars; ++c) {
+    for (int c = 0; c < kCarCount; ++c) {
       const SlipstreamCarState& o = cars[c];
       if (c == h || !o.mActive) continue;
       const float g = o.mDistance - me.mDistance, d = o.mLateral - me.mLateral;

@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "ai/ai_world.h"
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 
-constexpr int kRaceControlCars = 22;
 constexpr int kRaceControlRows = 18;
 constexpr int32_t kRaceControlMinTarget = 30000;
 constexpr int32_t kRaceControlMaxTarget = 120000;
@@ -33,7 +33,7 @@ static_assert(sizeof(RaceControlLapRow) == 60);
 
 // Table 0 serves every DrivingModel except 1; table 1 serves DrivingModel 1.
 extern const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows];
-extern const float kRaceControlGridSpread[kRaceControlCars];
+extern const float kRaceControlGridSpread[kCarCount];
 
 // Per-car target record. Only race control and its tests read it; AI_RACE_CONTROL_UPDATED carries
 // the car and mCurrent.
@@ -92,31 +92,77 @@ struct SlipstreamCarState {
 };
 
 // Program-wide values the slipstream step writes.
-extern int32_t gRaceControlAheadCar[4];  // per local player, car index or -1
-extern float gRaceControlAheadLateral;   // m
+extern int32_t gRaceControlAheadCar[kPlayerCount];  // per local player, car index or -1
+extern float gRaceControlAheadLateral;              // m
 extern float gRaceControlHeadTurn;
 
 // One slipstream and car-alongside step over the cars (human cars in index order are the
 // players). Sends CHANGE_SLIPSTREAM_STATE for every human car; returns the human count.
-int RaceControlSlipstreamStep(const SlipstreamCarState cars[kRaceControlCars], float trackLength,
+int RaceControlSlipstreamStep(const SlipstreamCarState cars[kCarCount], float trackLength,
                               const SlipstreamTuning& tuning);
+
+class RaceControl;
+
+// Race control's handlers. Each copies what it needs of its record into race control, which acts
+// on it in its next Update; a send without a record is ignored.
+class RaceControlHandler : public MESSAGE_HANDLER {
+ public:
+  explicit RaceControlHandler(RaceControl& rc) : mRc(rc) {}
+
+ protected:
+  RaceControl& mRc;
+};
+// CAR_TRACK_DISTANCES: the whole record.
+class RaceControlAICoHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// GAME_STATE_CAR_TYPE {car, type}: the type per car.
+class RaceControlTypeHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// GAME_STATE_CAR_ACTIVE {car, active}: the active word per car.
+class RaceControlActiveHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// QUALIFY_GRID: the grid record and the grid-received flag.
+class RaceControlQualifyHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// CLOCK_SINCE_REINIT: the time, and the one before it.
+class RaceControlClockInputHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// SESSION_TIME_ELAPSED: the session time, ms.
+class RaceControlSessionTimeHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// DRIVER_LINEUP: the pointer to the line-up records.
+class RaceControlLineupDetailsHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void* record) override;
+};
+// Constructed with the others but never chained; keeps nothing.
+class RaceControlAssignmentsHandler final : public RaceControlHandler {
+ public:
+  using RaceControlHandler::RaceControlHandler;
+  void Handle(void*) override {}
+};
 
 class RaceControl {
  public:
-  // A handler that copies its record into race control.
-  class cHandler : public MESSAGE_HANDLER {
-   public:
-    using Record = void (*)(RaceControl&, const void*);
-    cHandler(RaceControl& rc, Record record) : mRc(rc), mRecord(record) {}
-    void Handle(void* payload) override {
-      if (mRecord && payload) mRecord(mRc, payload);
-    }
-
-   private:
-    RaceControl& mRc;
-    Record mRecord;
-  };
-
   RaceControl();
   void Init();
   void Reinit();
@@ -131,12 +177,12 @@ class RaceControl {
   void RaceAdjustment();
   // Base lap of car: the A or B pair for the difficulty blended by wetness.
   int32_t BaseLap(int car) const;
-  // The simulated qualifying lap times (22 entries), or null outside qualifying.
+  // The simulated qualifying lap times (one per car), or null outside qualifying.
   const int32_t* GetSimulatedLapTimes();
 
   const RaceControlCarTarget& Target(int car) const { return mTargets[car]; }
 
-  RaceControlCarTarget mTargets[kRaceControlCars];
+  RaceControlCarTarget mTargets[kCarCount];
   const RaceControlLapRow* mpRow = nullptr;
   int32_t mReferenceLap = 0;
   int32_t mDifficulty = 0;
@@ -144,14 +190,14 @@ class RaceControl {
   const float* mpCircuitWetness = nullptr;
   int32_t mTyreWear = 0, mFuelDepletion = 0, mRaceLength = 0;
   int32_t mQualifying = 0, mQualifyOrderDone = 0;
-  int32_t mQualifyOrder[kRaceControlCars] = {};
+  int32_t mQualifyOrder[kCarCount] = {};
   int32_t mTeamMateSwitch = 0, mScalingSwitch = 0;
-  int32_t mSimulated[kRaceControlCars] = {};
+  int32_t mSimulated[kCarCount] = {};
   int32_t mFrameCounter = 0;
   int32_t mRound7 = 0;
   u32 mRandom = 0;
-  int32_t mActive[kRaceControlCars] = {};
-  int32_t mType[kRaceControlCars] = {};
+  int32_t mActive[kCarCount] = {};
+  int32_t mType[kCarCount] = {};
   CarTrackDistancesRecord mDistances{};
   int32_t mDistancesReceived = 0;
   uint8_t mGrid[136] = {};  // the QUALIFY_GRID record as received
@@ -161,7 +207,14 @@ class RaceControl {
   const void* mpLineup = nullptr;
 
  private:
-  cHandler mAICo, mTypeHandler, mActiveHandler, mQualify, mClockInput, mSessionTimeHandler, mLineup, mAssignments;
+  RaceControlAICoHandler mAICoHandler;
+  RaceControlTypeHandler mTypeHandler;
+  RaceControlActiveHandler mActiveHandler;
+  RaceControlQualifyHandler mQualifyHandler;
+  RaceControlClockInputHandler mClockInputHandler;
+  RaceControlSessionTimeHandler mSessionTimeHandler;
+  RaceControlLineupDetailsHandler mLineupDetailsHandler;
+  RaceControlAssignmentsHandler mAssignmentsHandler;
 };
 
 // The row for round in table (0, or 1 for DrivingModel 1); row 0 when no row matches.
@@ -172,5 +225,5 @@ extern SlipstreamTuning (*gRaceControlSlipstreamTuning)(int difficulty);
 
 extern RaceControl gRaceControl;
 
-// The simulated qualifying lap times of gRaceControl (22 entries), null outside qualifying.
+// The simulated qualifying lap times of gRaceControl (one per car), null outside qualifying.
 const int32_t* AIGetSimulatedLapTimes();

@@ -3,6 +3,6 @@
 void AnimPitStop::CarStoppedHandler::Handle(void* record) {
   if (!record) return;
   const int32_t car = *static_cast<const int32_t*>(record);
-  if (car >= 0 && car < 22) mCars[car] = 1;
+  if (car >= 0 && car < kCarCount) mCars[car] = 1;
   mAnyCar = 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 
@@ -14,7 +15,7 @@ class AnimFlagHandler : public MESSAGE_HANDLER {
 };
 
 // The pit-stop animation module: the slot of its module file (not loaded) and its ten handlers,
-// of which the car-stopped handler starts with its 22 per-car flags and any-car flag at 0.
+// of which the car-stopped handler starts with its per-car flags and any-car flag at 0.
 class AnimPitStop {
  public:
   cRESOURCE mModule;
@@ -22,11 +23,11 @@ class AnimPitStop {
   class CarStoppedHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mCars[22] = {};
+    int32_t mCars[kCarCount] = {};
     int32_t mAnyCar = 0;
   } mCarStopped;
-  int32_t mStopGoOrder[22] = {};   // set by ADMINISTER_STOP_GO_PENALTY
-  int32_t mStopGoServed[22] = {};  // set by ADMINISTERED_STOP_GO_PENALTY
+  int32_t mStopGoOrder[kCarCount] = {};   // set by ADMINISTER_STOP_GO_PENALTY
+  int32_t mStopGoServed[kCarCount] = {};  // set by ADMINISTERED_STOP_GO_PENALTY
 };
 
 class AnimationManager {

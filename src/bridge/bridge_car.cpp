@@ -45,7 +45,7 @@ void BRIDGE_Car::Init() {
 
 // Stamps and contents stay: the first record after a reset interpolates against the older entry.
 void BRIDGE_Car::Reset() {
-  for (s32 c = 0; c < kBridgeCarCount; ++c) {
+  for (s32 c = 0; c < kCarCount; ++c) {
     for (BridgeCarSample& sample : mSamples[c]) sample.mValid = sample.mRecord.mValid = 0;
     mOutputValid[c] = 0;
     CarUpdateData& o = mOutputs[c];
@@ -67,7 +67,7 @@ void BRIDGE_Car::OnCarUpdated(void* record) {
   if (record == nullptr) return;
   const CarUpdateData& r = *static_cast<const CarUpdateData*>(record);
   const s32 car = r.mCarIndex;
-  if (car < 0 || car >= kBridgeCarCount) return;
+  if (car < 0 || car >= kCarCount) return;
   const s32 i = (mIndex[car] + 1) & 1;
   mIndex[car] = i;
   const f32 now = BridgeNow();
@@ -88,7 +88,7 @@ void BRIDGE_Car::OnCollision(void* record) {
   const PhysicsCollisionRecord& r = *static_cast<const PhysicsCollisionRecord*>(record);
   for (int side = 0; side < 2; ++side) {
     const u32 car = static_cast<u32>(r.mIndex[side]);
-    if (r.mKind[side] != 0 || car >= static_cast<u32>(kBridgeCarCount)) continue;
+    if (r.mKind[side] != 0 || car >= static_cast<u32>(kCarCount)) continue;
     const s32 i = (mCollisionIndex[car] + 1) & 1;
     mCollisionIndex[car] = i;
     CarCollisionSample& e = mCollisions[car][i];
@@ -137,7 +137,7 @@ void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f3
 
 void BRIDGE_Car::Update() {
   const f32 now = BridgeNow();
-  for (s32 c = 0; c < kBridgeCarCount; ++c) {
+  for (s32 c = 0; c < kCarCount; ++c) {
     const BridgeCarSample& sn = mSamples[c][mIndex[c]];
     const BridgeCarSample& sp = mSamples[c][(mIndex[c] - 1) & 1];
     const CarUpdateData& n = sn.mRecord;
@@ -170,7 +170,7 @@ void BRIDGE_Car::Update() {
     BridgeSlerp(p.mOrientation, n.mOrientation, a, o.mOrientation);
     BridgeLerp3(p.mVelocity, n.mVelocity, a, o.mVelocity);
     BridgeLerp3(p.mAngularVelocity, n.mAngularVelocity, a, o.mAngularVelocity);
-    for (int w = 0; w < 4; ++w) BridgeInterpolateWheel(p.mWheels[w], n.mWheels[w], a, o.mWheels[w]);
+    for (int w = 0; w < kWheelsPerCar; ++w) BridgeInterpolateWheel(p.mWheels[w], n.mWheels[w], a, o.mWheels[w]);
     BridgeLerp3(p.mAuxPositionC, n.mAuxPositionC, a, o.mAuxPositionC);
     BridgeSlerp(p.mAuxOrientationC, n.mAuxOrientationC, a, o.mAuxOrientationC);
     for (int l = 0; l < 2; ++l) {
@@ -184,7 +184,7 @@ void BRIDGE_Car::Update() {
       ol.mValueA = BridgeLerp(pl.mValueA, nl.mValueA, a);
       ol.mValueB = BridgeLerp(pl.mValueB, nl.mValueB, a);
     }
-    for (int w = 0; w < 4; ++w) {
+    for (int w = 0; w < kWheelsPerCar; ++w) {
       BridgeInterpolateWheel(p.mWheelsB[w], n.mWheelsB[w], a, o.mWheelsB[w]);
       BridgeInterpolateWheel(p.mWheelsC[w], n.mWheelsC[w], a, o.mWheelsC[w]);
     }
@@ -228,13 +228,13 @@ void BRIDGE_Car::GetCarState(s32 car, s32* valid, f32* position, f32* velocity, 
 }
 
 s32 BRIDGE_Car::GetCarRecord(s32 car, CarUpdateData** record) {
-  if (static_cast<u32>(car) >= static_cast<u32>(kBridgeCarCount)) return 0;
+  if (static_cast<u32>(car) >= static_cast<u32>(kCarCount)) return 0;
   if (record) *record = &mOutputs[car];
   return mOutputValid[car];
 }
 
 s32 BRIDGE_Car::GetCollision(s32 car, CarCollisionSample** entry) {
-  if (static_cast<u32>(car) >= static_cast<u32>(kBridgeCarCount)) return 0;
+  if (static_cast<u32>(car) >= static_cast<u32>(kCarCount)) return 0;
   CarCollisionSample& e = mCollisions[car][mCollisionIndex[car]];
   if (entry) *entry = &e;
   if (e.mStamp == 0.0f) return 0;

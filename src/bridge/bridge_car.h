@@ -10,8 +10,8 @@
 
 #include "bridge/bridge_component.h"
 #include "bridge/car_update_data.h"
+#include "core/game_limits.h"
 
-constexpr s32 kBridgeCarCount = 22;
 // A wheel whose interpolated position lies this far from the origin or further is inactive.
 constexpr f32 kBridgeWheelFarLimit = 10000.0f;
 // Body-fixed offset (metres along the body's z) added to the newest sample's position.
@@ -49,24 +49,24 @@ class BRIDGE_Car {
   void OnCollision(void* record);
 
   // Copies the interpolated record's fields into the out-pointers that are not null. The car is
-  // not checked: callers pass 0-21.
+  // not checked: callers pass a car index below kCarCount.
   void GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed, f32* scalar4, s8* gear,
                    f32* scalar5, f32* scalar6, s32* stateWord);
-  // Car 22 or more: 0 and *record untouched. Else *record = the interpolated record, returns its
+  // Car kCarCount or more: 0 and *record untouched. Else *record = the interpolated record, returns its
   // valid word (readers skip a car whose result is 0).
   s32 GetCarRecord(s32 car, CarUpdateData** record);
-  // Car 22 or more, or no fresh collision: 0. Else *entry = the newest collision, which is marked
+  // Car kCarCount or more, or no fresh collision: 0. Else *entry = the newest collision, which is marked
   // consumed, and 1.
   s32 GetCollision(s32 car, CarCollisionSample** entry);
 
   CarBridgeHandler mCarHandler{this};
-  BridgeCarSample mSamples[kBridgeCarCount][2];
-  s32 mIndex[kBridgeCarCount];
+  BridgeCarSample mSamples[kCarCount][2];
+  s32 mIndex[kCarCount];
   CarBridgeCollisionHandler mCollisionHandler{this};
-  CarCollisionSample mCollisions[kBridgeCarCount][2];
-  s32 mCollisionIndex[kBridgeCarCount];
-  CarUpdateData mOutputs[kBridgeCarCount];
-  s32 mOutputValid[kBridgeCarCount];
+  CarCollisionSample mCollisions[kCarCount][2];
+  s32 mCollisionIndex[kCarCount];
+  CarUpdateData mOutputs[kCarCount];
+  s32 mOutputValid[kCarCount];
 };
 
 // Told of every car's interpolated record each frame (the replay's car trails); may be null.

@@ -39,7 +39,7 @@ void BRIDGE_ForceFeedback::OnFeedback(void* record) {
   const BridgeFeedbackPayload& r = *static_cast<const BridgeFeedbackPayload*>(record);
   // The remainder keeps the dividend's sign; a negative player folds into 0-3 so the write stays
   // inside the table.
-  const s32 p = ((r.mPlayer % kBridgePlayerCount) + kBridgePlayerCount) % kBridgePlayerCount;
+  const s32 p = ((r.mPlayer % kPlayerCount) + kPlayerCount) % kPlayerCount;
   mIndex[p] = (mIndex[p] + 1) % kBridgeFeedbackRing;
   Sample& s = mSamples[p][mIndex[p]];
   s.mEffect = r.mEffect;
@@ -57,7 +57,7 @@ void BRIDGE_ForceFeedback::Update() {
   }
   mPaused = mPauseHandler.mFlag != 0 ? 1 : 0;
   const f32 now = BridgeNow();
-  for (s32 p = 0; p < kBridgePlayerCount; ++p) {
+  for (s32 p = 0; p < kPlayerCount; ++p) {
     Output& o = mOutputs[p];
     o.mActive = 0;
     const Sample& n = mSamples[p][mIndex[p]];

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "bridge/bridge_component.h"
+#include "core/game_limits.h"
 
-constexpr s32 kBridgePlayerCount = 4;
 constexpr s32 kBridgeFeedbackRing = 4;
 constexpr u8 kBridgeFeedbackKickLevel = 192;  // a level that jumps across 32 reports this
 constexpr u8 kBridgeFeedbackKickEdge = 32;
@@ -67,11 +67,11 @@ class BRIDGE_ForceFeedback {
   };
 
   ForceFeedbackBridgeHandler mHandler{this};
-  Sample mSamples[kBridgePlayerCount][kBridgeFeedbackRing];
-  s32 mIndex[kBridgePlayerCount];
+  Sample mSamples[kPlayerCount][kBridgeFeedbackRing];
+  s32 mIndex[kPlayerCount];
   PauseHandler mPauseHandler{this};
   UnPauseHandler mUnPauseHandler{this};
-  Output mOutputs[kBridgePlayerCount];
+  Output mOutputs[kPlayerCount];
   s32 mPaused;
 };
 

@@ -32,9 +32,9 @@ BRIDGE_Main* gpBridgeMain = &gBridgeMain;
 s32 PlayerSpeedMph = 0;
 u8 PlayerGear = 0;
 
-s32 BridgeReadState(const char* key) {
+GameState BridgeReadState(const char* key) {
   const s32* value = gpDataLog ? gpDataLog->GetAs<s32>(key) : nullptr;
-  return value ? *value : 1;
+  return value ? FromStateWord<GameState>(*value) : GameState::kFrontend;
 }
 
 BRIDGE_Main::BRIDGE_Main()
@@ -62,7 +62,7 @@ BRIDGE_Main::BRIDGE_Main()
 
 void BRIDGE_Main::Init() {
   ++mInitCount;
-  if (BridgeReadState("GameState") == 0) {
+  if (BridgeReadState("GameState") == GameState::kRace) {
     mpAnim->Init();
     mpPlayerCamera->Init();
     mpCar->Init();
@@ -88,7 +88,7 @@ void BRIDGE_Main::Init() {
 }
 
 void BRIDGE_Main::ReInit() {
-  if (BridgeReadState("GameState") != 0) return;
+  if (BridgeReadState("GameState") != GameState::kRace) return;
   mpAnim->Reset();
   mpPlayerCamera->Reset();
   mpCar->Reset();
@@ -112,7 +112,7 @@ void BRIDGE_Main::ReInit() {
 }
 
 void BRIDGE_Main::Clean() {
-  if (BridgeReadState("PreviousGameState") != 0) return;
+  if (BridgeReadState("PreviousGameState") != GameState::kRace) return;
   mpUnsupportedController->Clean();
   mpNoController->Clean();
   mpAnim->Clean();
@@ -136,7 +136,7 @@ void BRIDGE_Main::Clean() {
 }
 
 void BRIDGE_Main::Update() {
-  if (BridgeReadState("GameState") != 0) return;
+  if (BridgeReadState("GameState") != GameState::kRace) return;
   ++mUpdateCount;
   mpAnim->Update();
   mpPlayerCamera->Update();

@@ -21,6 +21,7 @@
 #include "bridge/bridge_panels.h"
 #include "bridge/bridge_player_camera.h"
 #include "bridge/bridge_world.h"
+#include "core/game_states.h"
 #include "platform/ee/types.h"
 
 class BRIDGE_Main {
@@ -69,8 +70,8 @@ class BRIDGE_Main {
 
 extern BRIDGE_Main* gpBridgeMain;
 
-// A settings-store state word; a missing key counts as 1 (not the race).
-s32 BridgeReadState(const char* key);
+// A settings-store game state; a missing key counts as the frontend (not the race).
+GameState BridgeReadState(const char* key);
 
 // Written by the physics for the bridge and the display.
 extern s32 PlayerSpeedMph;  // forward speed x 2.23741484, truncated

@@ -206,7 +206,7 @@ void BRIDGE_OSDPanel::OnPanel(void* record) {
   if (record == nullptr) return;
   const OSDPanelData& r = *static_cast<const OSDPanelData*>(record);
   const u32 view = static_cast<u32>(r.mFields[0]);
-  if (view >= 4u) return;
+  if (view >= static_cast<u32>(kPlayerCount)) return;
   View& v = mViews[view];
   v.mPrevious = v.mNewest;
   v.mPreviousStamp = v.mNewestStamp;
@@ -226,7 +226,7 @@ void BRIDGE_OSDPanel::OnPitLane(void* record) {
 }
 
 void BRIDGE_OSDPanel::GetPanel(OSDPanelData* out, s32 view) {
-  if (static_cast<u32>(view) >= 4u) return;
+  if (static_cast<u32>(view) >= static_cast<u32>(kPlayerCount)) return;
   View& v = mViews[view];
   if (view == 0) {
     s32 kind;

@@ -9,6 +9,7 @@
 
 #include "bridge/bridge_component.h"
 #include "bridge/bridge_records.h"
+#include "core/game_limits.h"
 
 constexpr s32 kPanelTypeNone = 6;
 constexpr s32 kPanelTypeHeld = 18;  // fades in and stays
@@ -63,12 +64,12 @@ class BRIDGE_OSDPanel {
   void OnPanel(void* record);
   void Update() {}
   void OnPitLane(void* record);
-  // View 0-3: fills *out; 4 or more writes nothing.
+  // A player view: fills *out; kPlayerCount or more writes nothing.
   void GetPanel(OSDPanelData* out, s32 view);
 
   OSDPanelBridgeHandler mHandler{this};
   s32 mTick;
-  View mViews[4];
+  View mViews[kPlayerCount];
   OSDPitLaneBridgeHandler mPitLaneHandler{this};
   s32 mPitLaneTick;
   u8 mPitLaneNewest[kPitLaneRecordBytes];

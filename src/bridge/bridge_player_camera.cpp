@@ -60,7 +60,7 @@ void BRIDGE_PlayerCamera::Init() {
 }
 
 void BRIDGE_PlayerCamera::Reset() {
-  for (s32 v = 0; v < kBridgeCameraViews; ++v) {
+  for (s32 v = 0; v < kPlayerCount; ++v) {
     for (s32 e = 0; e < kBridgeCameraRing; ++e) {
       BridgeResetCameraRecord(mCameraSamples[v][e].mRecord, v, false);
       BridgeResetCameraRecord(mMirrorSamples[v][e].mRecord, v, true);
@@ -210,10 +210,10 @@ void BRIDGE_PlayerCamera::UpdateMirrorOrPIP(BridgeCameraSample (&ring)[kBridgeCa
 
 void BRIDGE_PlayerCamera::Update() {
   const f32 now = BridgeNow();
-  for (s32 v = 0; v < kBridgeCameraViews; ++v) UpdateView(v, now);
-  for (s32 m = 0; m < kBridgeCameraViews; ++m)
+  for (s32 v = 0; v < kPlayerCount; ++v) UpdateView(v, now);
+  for (s32 m = 0; m < kPlayerCount; ++m)
     UpdateMirrorOrPIP(mMirrorSamples[m], mMirrorIndex[m], mMirrorOut[m], mMirrorValid[m], true, now);
-  for (s32 w = 0; w < kBridgeCameraViews; ++w)
+  for (s32 w = 0; w < kPlayerCount; ++w)
     UpdateMirrorOrPIP(mPIPSamples[w], mPIPIndex[w], mPIPOut[w], mPIPValid[w], false, now);
 }
 

@@ -8,8 +8,8 @@
 
 #include "bridge/bridge_component.h"
 #include "bridge/bridge_records.h"
+#include "core/game_limits.h"
 
-constexpr s32 kBridgeCameraViews = 4;
 constexpr s32 kBridgeCameraRing = 4;
 constexpr f32 kBridgeMinFieldOfView = 0.2f;
 
@@ -44,20 +44,20 @@ class BRIDGE_PlayerCamera {
   s32 GetPIPRecord(s32 window, PlayerCameraData** record);
 
   BridgePlayerCameraHandler mCameraHandler{this};
-  BridgeCameraSample mCameraSamples[kBridgeCameraViews][kBridgeCameraRing];
-  s32 mCameraIndex[kBridgeCameraViews];
+  BridgeCameraSample mCameraSamples[kPlayerCount][kBridgeCameraRing];
+  s32 mCameraIndex[kPlayerCount];
   BridgePlayerMirrorHandler mMirrorHandler{this};
-  BridgeCameraSample mMirrorSamples[kBridgeCameraViews][kBridgeCameraRing];
-  s32 mMirrorIndex[kBridgeCameraViews];
+  BridgeCameraSample mMirrorSamples[kPlayerCount][kBridgeCameraRing];
+  s32 mMirrorIndex[kPlayerCount];
   BridgePlayerPIPCameraHandler mPIPHandler{this};
-  BridgeCameraSample mPIPSamples[kBridgeCameraViews][kBridgeCameraRing];
-  s32 mPIPIndex[kBridgeCameraViews];
-  PlayerCameraData mCameraOut[kBridgeCameraViews];
-  PlayerCameraData mMirrorOut[kBridgeCameraViews];
-  PlayerCameraData mPIPOut[kBridgeCameraViews];
-  s32 mCameraValid[kBridgeCameraViews];
-  s32 mMirrorValid[kBridgeCameraViews];
-  s32 mPIPValid[kBridgeCameraViews];
+  BridgeCameraSample mPIPSamples[kPlayerCount][kBridgeCameraRing];
+  s32 mPIPIndex[kPlayerCount];
+  PlayerCameraData mCameraOut[kPlayerCount];
+  PlayerCameraData mMirrorOut[kPlayerCount];
+  PlayerCameraData mPIPOut[kPlayerCount];
+  s32 mCameraValid[kPlayerCount];
+  s32 mMirrorValid[kPlayerCount];
+  s32 mPIPValid[kPlayerCount];
 
  private:
   void UpdateView(s32 v, f32 now);

@@ -119,7 +119,7 @@ struct PhysicsCollisionRecord {
   f32 mMagnitude;            // 112
   s32 mPad116;
   s32 mPartyWord[2];  // 120
-  s32 mIndex[2];      // 128; a car 0-21, 22 and above not a car
+  s32 mIndex[2];      // 128; below kCarCount a car, kCarCount and above not a car
   s32 mPad136;
   s32 mFlag[2];  // 140; non-zero: the party takes part in effects
   s32 mPad148[3];

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 
+#include "core/game_limits.h"
 #include "platform/ee/types.h"
 
 // The further values of a wheel block, by index into CarUpdateWheel::mValues.
@@ -115,12 +116,12 @@ struct alignas(16) CarUpdateData {
   f32 mOrientation[4];      // unit quaternion x, y, z, w
   f32 mVelocity[4];         // linear velocity (m/s)
   f32 mAngularVelocity[4];  // rad/s, world axes
-  CarUpdateWheel mWheels[4];
+  CarUpdateWheel mWheels[kWheelsPerCar];
   f32 mAuxPositionC[4];  // the third auxiliary pose: the car body's reference pose
   f32 mAuxOrientationC[4];
   CarLinkState mLinks[2];
-  CarUpdateWheel mWheelsB[4];  // the second and third wheel sets (this physics leaves them empty)
-  CarUpdateWheel mWheelsC[4];
+  CarUpdateWheel mWheelsB[kWheelsPerCar];  // the second and third wheel sets (this physics leaves them empty)
+  CarUpdateWheel mWheelsC[kWheelsPerCar];
   CarPoseRecord mPose;
   f32 mSteering;     // steering angle (rad)
   f32 mCameraShake;  // the car's shake generator output

@@ -387,8 +387,8 @@ s32 StartDiscLibrary() {
   return 1;
 }
 
-DiscScanResult ScanDiscTable(DiscSectorReader reader, void* user, const char* folder, DiscFileEntry* table,
-                             s32 maxEntries) {
+DiscScanResult ScanDiscDirectory(DiscSectorReader reader, void* user, const char* folder, DiscFileEntry* table,
+                                 s32 maxEntries) {
   if (reader == nullptr || table == nullptr || maxEntries <= 0) return {};
   Scanner scanner(reader, user, table, maxEntries);
   return scanner.Run(folder);
@@ -413,7 +413,7 @@ s32 BuildDiscTableInFolder(s32 maxEntries, const char* folder, DiscFileEntry* ta
   }
   u8 toc[1024];
   sceCdGetToc(toc);
-  const DiscScanResult result = ScanDiscTable(LibrarySectorReader, nullptr, folder, table, maxEntries);
+  const DiscScanResult result = ScanDiscDirectory(LibrarySectorReader, nullptr, folder, table, maxEntries);
   if (result.duplicateHash) {
     DebugChannelPrintf(kDiscChannel, "********* FATAL Hash conflict in CDVD........\n");
     ee::FatalStop("********* FATAL Hash conflict in CDVD........");

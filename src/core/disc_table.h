@@ -69,8 +69,8 @@ struct DiscScanResult {
   bool duplicateHash = false;  // two paths share a hash (the table is sorted regardless)
   s32 refusedRecords = 0;      // directory records that did not fit their sector or their name
 };
-DiscScanResult ScanDiscTable(DiscSectorReader reader, void* user, const char* folder, DiscFileEntry* table,
-                             s32 maxEntries);
+DiscScanResult ScanDiscDirectory(DiscSectorReader reader, void* user, const char* folder, DiscFileEntry* table,
+                                 s32 maxEntries);
 
 // Host extensions for tests and tools.
 s32 DiscTableEntryCount();

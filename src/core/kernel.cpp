@@ -45,10 +45,10 @@ f32 FieldRate() {
 bool Ntsc() { return Ask(M().mNtscDisplay) != 0; }
 
 // The settings key of a state word; false when it is missing.
-bool ReadState(const char* name, s32& out) {
+bool ReadState(const char* name, GameState& out) {
   const s32* value = gpDataLog->GetAs<s32>(name);
   if (!value) return false;
-  out = *value;
+  out = FromStateWord<GameState>(*value);
   return true;
 }
 
@@ -264,23 +264,23 @@ void Kernel::Init(int argc, char** argv) {
 
 void Kernel::ModuleInit() {
   Call(M().mEnsureGame);
-  // A missing key reads as the start-up preload (2), the state both keys are registered with:
-  // it mounts nothing and loads nothing, which is the least harmful guess.
-  s32 state = 2;
-  s32 previous = 2;
+  // A missing key reads as the start-up preload, the state both keys are registered with: it
+  // mounts nothing and loads nothing, which is the least harmful guess.
+  GameState state = GameState::kStartUp;
+  GameState previous = GameState::kStartUp;
   if (!ReadState("GameState", state)) DebugPrintf("Can't find mode in ModuleInit\n");
   if (!ReadState("PreviousGameState", previous)) DebugPrintf("Can't find mode in ModuleInit\n");
 
   ResetFileSystemSlots();
   s32* bootPicture = M().mBootPictureFlag ? M().mBootPictureFlag() : nullptr;
   switch (state) {
-    case 0:
+    case GameState::kRace:
       LoadRacePacks();
       break;
-    case 1:
+    case GameState::kFrontend:
       LoadFrontendPack(previous);
       break;
-    case 2:
+    case GameState::kStartUp:
       ResetFileSystemHeap();
       if (!(bootPicture && *bootPicture)) LoadingPictureOn = 0;
       break;
@@ -304,7 +304,7 @@ void Kernel::ModuleInit() {
   Call(M().mGameInit);
   Call(M().mRenderInit);
   Call(M().mBridgeInit);
-  if (state != 2) FadeOutLoadingScreen();
+  if (state != GameState::kStartUp) FadeOutLoadingScreen();
   if (bootPicture) *bootPicture = 0;
   if (DemoMode && LauncherArguments.LaunchPlayMode == 1) Call(M().mDemoRaceSetUp);
 }
@@ -498,9 +498,9 @@ void LoadRacePacks() {
   SetLoadingProgressRange(90.0f, 100.0f);
 }
 
-void LoadFrontendPack(s32 previousState) {
+void LoadFrontendPack(GameState previousState) {
   LoadingPictureOn = 1;
-  if (!FirstFrontendLoadDone && previousState != 0) {
+  if (!FirstFrontendLoadDone && previousState != GameState::kRace) {
     FirstFrontendLoadDone = 1;
     char path[64];
     ShowLegalScreen(path);

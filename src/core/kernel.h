@@ -18,6 +18,7 @@
 // handlers are chained by KernelClock::Init and stay chained. Main thread only.
 #pragma once
 
+#include "core/game_states.h"
 #include "core/heap.h"
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
@@ -210,7 +211,9 @@ const char* NextLoadingScreen();
 const char* ShowLegalScreen(char* path);
 void ShowFeatureScreens();
 void LoadRacePacks();
-void LoadFrontendPack(s32 previousState);
+// previousState: the state left; the legal picture shows the first time the frontend follows
+// anything but the race.
+void LoadFrontendPack(GameState previousState);
 
 // The main loop's shape: poll, then one frame, until a poll returned 0; the frame after that poll
 // still runs. Returns the number of frames run.

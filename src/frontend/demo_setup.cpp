@@ -1,6 +1,7 @@
 #include "frontend/demo_setup.h"
 
 #include "core/debug_output.h"
+#include "core/game_limits.h"
 #include "core/platform_system.h"
 #include "core/system_clock.h"
 #include "game/circuit_info.h"
@@ -43,12 +44,12 @@ int32_t FEDriverToCarNumber(int32_t feDriver) {
     if (index < 0 || index >= 6) return 0;
     return FindCarNumber(kDemoDrivers[index].mTeam, kDemoDrivers[index].mSeat);
   }
-  if (feDriver < 0 || feDriver > 21) return 0;
+  if (feDriver < 0 || feDriver >= kCarCount) return 0;
   return FindCarNumber(kFETeamOrder[feDriver / 2], feDriver & 1);
 }
 
 int32_t CarNumberToFEDriver(int32_t car) {
-  for (int32_t i = 0; i < 22; ++i)
+  for (int32_t i = 0; i < kCarCount; ++i)
     if (FEDriverToCarNumber(i) == car) return i;
   DebugChannelPrintf(7, "couldn't find %d\n", car);
   return 0;
@@ -80,7 +81,7 @@ void DemoModeSetUp() {
   else if (gDemoBuild)
     car = FEDriverToCarNumber(0);
   else
-    car = FEDriverToCarNumber(static_cast<int32_t>(DemoRandom(PlatformTime())) % 22);
+    car = FEDriverToCarNumber(static_cast<int32_t>(DemoRandom(PlatformTime())) % kCarCount);
   if (auto* nums = static_cast<int32_t*>(gpDataLog->Get("PlayerDriverNums"))) nums[0] = car;
   DebugPrintf("Gametype : DEMO %d %d\n", SettingS32("RoundNumber", 0), car);
   DemoRaceFlag = 1;

@@ -31,11 +31,11 @@ const CircuitRecord& RecordOfRound(int32_t round) {
 const RosterRecord& PlayerRecord(int32_t player) {
   const auto* nums = static_cast<const int32_t*>(gpDataLog->Get("PlayerDriverNums"));
   if (!nums) return Roster[0];
-  // PlayerDriverNums holds 22 entries; a player index outside them matches no record.
-  if (player < 0 || player >= kRosterSize) return Roster[kRosterSize];
-  for (int i = 0; i < kRosterSize; ++i)
+  // PlayerDriverNums holds one entry per car; a player index outside them matches no record.
+  if (player < 0 || player >= kCarCount) return Roster[kCarCount];
+  for (int i = 0; i < kCarCount; ++i)
     if (Roster[i].mDriverNumber == nums[player]) return Roster[i];
-  return Roster[kRosterSize];
+  return Roster[kCarCount];
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ const char* GetPlayerTeam(int32_t player, int32_t* teamOut) {
 int32_t GetTeamMateCarNumber() { return PlayerDriverNum(0, 0) ^ 1; }
 
 int32_t FindCarNumber(int32_t team, int32_t seat) {
-  for (int i = 0; i < kRosterSize; ++i)
+  for (int i = 0; i < kCarCount; ++i)
     if (Roster[i].mTeam == team && Roster[i].mSeat == seat) return Roster[i].mDriverNumber;
   return -1;
 }
@@ -126,24 +126,24 @@ void DriverLineup::Init() {
   const int8_t roundByte = static_cast<int8_t>(SettingS32("RoundNumber", 0) & 0xFF);
   const ReferenceTimeEntry* table =
       (roundByte >= 1 && roundByte <= 17) ? kReferenceTimeTables[roundByte] : kReferenceTimeTables[0];
-  for (int e = 0; e < kRosterSize; ++e) {
+  for (int e = 0; e < kCarCount; ++e) {
     int i = 0;
-    while (i < kRosterSize && std::strcmp(Roster[i].mCarCode, "END") != 0 &&
+    while (i < kCarCount && std::strcmp(Roster[i].mCarCode, "END") != 0 &&
            Roster[i].mDriverNumber != table[e].mDriverNumber)
       ++i;
     // No match lands on the terminator, which is never further than the array's last record.
-    if (i >= kRosterSize) i = kRosterSize;
+    if (i >= kCarCount) i = kCarCount;
     Roster[i].mReferenceTime = table[e].mTime;
   }
   if (const auto* difficulty = static_cast<const uint8_t*>(gpDataLog->Get("Difficulty"))) {
     const bool wet = (SettingS32("WeatherState", 0) & 0xFF) != 0;
     static constexpr int32_t kOffsets[4][2] = {{16000, 33000}, {6500, 18500}, {0, 13000}, {0, 0}};
     const int level = *difficulty > 3 ? 3 : *difficulty;
-    for (int i = 0; i < kRosterSize && std::strcmp(Roster[i].mCarCode, "END") != 0; ++i)
+    for (int i = 0; i < kCarCount && std::strcmp(Roster[i].mCarCode, "END") != 0; ++i)
       Roster[i].mReferenceTime += kOffsets[level][wet ? 1 : 0];
   }
   int count = 0;
-  while (count < kRosterSize && std::strcmp(Roster[count].mCarCode, "END") != 0) ++count;
+  while (count < kCarCount && std::strcmp(Roster[count].mCarCode, "END") != 0) ++count;
   for (int i = 0; i < count; ++i) {
     int best = i;
     for (int j = i + 1; j < count; ++j)
@@ -162,9 +162,9 @@ void DriverLineup::Update() {
   gpMessageChains->ExecuteChain(DRIVER_LINEUP, Roster);
   mSent = 1;
   for (auto& a : mAssignments) a = -1;
-  for (int i = 0; i < kRosterSize && std::strcmp(Roster[i].mCarCode, "END") != 0; ++i) {
+  for (int i = 0; i < kCarCount && std::strcmp(Roster[i].mCarCode, "END") != 0; ++i) {
     const int32_t n = Roster[i].mDriverNumber;
-    if (n >= 0 && n < kRosterSize) mAssignments[n] = i;
+    if (n >= 0 && n < kCarCount) mAssignments[n] = i;
   }
   gpMessageChains->ExecuteChain(DRIVER_CAR_ASSIGNMENTS, mAssignments);
 }

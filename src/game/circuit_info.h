@@ -1,8 +1,8 @@
 // The championship's tables: circuits, roster and the drivers' reference lap times, with the
 // lookups used all over the program and the DriverLineup and CircuitInfo members of Game.
 //
-// The circuit table has one record per round 0-17. The roster is one static array of 22 records
-// and a terminator ("END") that DriverLineup::Init reorders in place; its names are this
+// The circuit table has one record per round 0-17. The roster is one static array of a record per
+// car and a terminator ("END") that DriverLineup::Init reorders in place; its names are this
 // project's own invention (roster_data.cpp holds every name and time in one table).
 // Lookups never fail: an unknown round limits to 17 or falls back to record 0, an unknown driver
 // to the first record (missing key) or the terminator (no match).
@@ -16,7 +16,6 @@
 #include "core/resource.h"
 
 constexpr int kCircuitCount = 18;
-constexpr int kRosterSize = 22;
 
 struct CircuitRecord {
   int32_t mRound;
@@ -34,7 +33,7 @@ static_assert(offsetof(CircuitRecord, mRaceLaps) == 276);
 
 // The 108-byte roster record (DRIVER_LINEUP carries a pointer to the array of them).
 struct RosterRecord {
-  int32_t mDriverNumber;  // 0-21; -1 in the terminator
+  int32_t mDriverNumber;  // a car index; -1 in the terminator
   int32_t mTeam;          // 0-10; -1 in the terminator
   char mCarCode[8];       // three-letter team code and seat digit; "END" in the terminator
   char mSurname[32];
@@ -61,9 +60,9 @@ struct ReferenceTimeEntry {
 
 // The tables (roster_data.cpp). The roster is mutable: DriverLineup::Init sorts and times it.
 extern const CircuitRecord kCircuitTable[kCircuitCount];
-extern RosterRecord Roster[kRosterSize + 1];
+extern RosterRecord Roster[kCarCount + 1];
 // Reference-time tables by round: index 1-17 (round 10's entry is the shared table); index 0 is
-// the shared table for round 10, round 0 and every round outside 1-17. 22 entries and {-1, t}.
+// the shared table for round 10, round 0 and every round outside 1-17. One entry per car and {-1, t}.
 extern const ReferenceTimeEntry* const kReferenceTimeTables[18];
 // Restores the roster to its data order with no reference times (tests; the program never does).
 void ResetRosterForTest();
@@ -100,7 +99,7 @@ class DriverLineup {
   void Clean();
 
   int32_t mSent = 0;
-  int32_t mAssignments[kRosterSize] = {};
+  int32_t mAssignments[kCarCount] = {};
   cRESOURCE mResource;
 };
 

@@ -2,6 +2,7 @@
 
 #include "cameras/player_views.h"
 #include "core/debug_output.h"
+#include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/system_clock.h"
 #include "game/game_trace.h"
@@ -53,13 +54,13 @@ GameForeignMember* ForeignConstruct(GameForeignId id) {
 }
 
 // Reads GameState (or PreviousGameState); prints the message and gives the fallback when missing.
-int32_t ReadState(const char* key, const char* message, int32_t fallback) {
+GameState ReadState(const char* key, const char* message, GameState fallback) {
   const auto* p = static_cast<const int32_t*>(gpDataLog->Get(key));
   if (!p) {
     DebugPrintf("%s", message);
     return fallback;
   }
-  return *p;
+  return FromStateWord<GameState>(*p);
 }
 
 float GameClockSeconds(Game* g) { return static_cast<float>(g->mpGameClock->mSession.mClockSinceReset) * 0.001f; }
@@ -165,10 +166,10 @@ Game* PeekGame() { return gpGame; }
 
 void GameInit(Game* g) {
   gpDataLog->Lock();
-  const int32_t state = ReadState("GameState", "Can't find mode in GameInit\n", 1);
-  if (state == 2) {
+  const GameState state = ReadState("GameState", "Can't find mode in GameInit\n", GameState::kFrontend);
+  if (state == GameState::kStartUp) {
     GAME_CALL("TempFE::Init", g->mpTempFE->Init());
-  } else if (state == 0) {
+  } else if (state == GameState::kRace) {
     g->mLocaleText.mLanguage = IsJapaneseRegion() ? 11 : SettingU8("Language", 0);
     g->mLocaleText.LoadTable("INGAME");
     gpCurrentLocaleText = &g->mLocaleText;
@@ -226,10 +227,10 @@ void GameInit(Game* g) {
 }
 
 void GameReinit(Game* g) {
-  const int32_t state = ReadState("GameState", "Can't find mode in GameReinit\n", 0);
-  if (state == 2) {
+  const GameState state = ReadState("GameState", "Can't find mode in GameReinit\n", GameState::kRace);
+  if (state == GameState::kStartUp) {
     GAME_CALL("TempFE::Reinit", g->mpTempFE->Reinit());
-  } else if (state == 0) {
+  } else if (state == GameState::kRace) {
     GAME_CALL("Kavro_Manager::Reset", g->mpKavroManager->Reset());
     GAME_CALL("DriverLineup::Reinit", g->mpDriverLineup->Reinit());
     GAME_CALL("GameExampleHandler::Reinit", g->mpExampleHandler->Reinit());
@@ -278,11 +279,11 @@ void GameReinit(Game* g) {
 }
 
 void GameClean(Game* g) {
-  const int32_t state = ReadState("PreviousGameState", "Can't find mode in GameClean\n", 1);
+  const GameState state = ReadState("PreviousGameState", "Can't find mode in GameClean\n", GameState::kFrontend);
   GAME_CALL("SetCurrentCircuitFolder", SetCurrentCircuitFolder());
-  if (state == 2) {
+  if (state == GameState::kStartUp) {
     GAME_CALL("TempFE::Clean", g->mpTempFE->Clean());
-  } else if (state == 0) {
+  } else if (state == GameState::kRace) {
     gpMessageChains->UnchainHandler(REPLAY_STATE_CHANGE, g->mpReplayHandler);
     gpMessageChains->UnchainHandler(GAME_UNPAUSED, g->mpUnPauseHandler);
     gpMessageChains->UnchainHandler(GAME_PAUSED, g->mpPauseHandler);
@@ -336,16 +337,16 @@ void GameClean(Game* g) {
 }
 
 void GameUpdate(Game* g) {
-  const int32_t state = ReadState("GameState", "Can't find mode in GameUpdate\n", 1);
+  const GameState state = ReadState("GameState", "Can't find mode in GameUpdate\n", GameState::kFrontend);
   if (!g->Paused()) {
     g->mpUnPauseHandler->mValue = 0;
   } else if (g->mpUnPauseHandler->mValue) {
     g->mpPauseHandler->mValue = 0;
     g->mpUnPauseHandler->mValue = 0;
   }
-  if (state == 2) {
+  if (state == GameState::kStartUp) {
     GAME_CALL("TempFE::Update", g->mpTempFE->Update());
-  } else if (state != 0) {
+  } else if (state != GameState::kRace) {
     GAME_CALL("TempFE::Update", g->mpTempFE->Update());
     GAME_CALL("InGameFrontend::Update", g->mpInGameFrontend->Update());
     GAME_CALL("CCommentaryUpdate::Update", g->mpCommentary->Update());

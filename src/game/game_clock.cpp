@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/game_states.h"
 #include "core/kernel.h"
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
 
-CarTimingRecord* gpCarTimingRecords[22] = {};
+CarTimingRecord* gpCarTimingRecords[kCarCount] = {};
 SessionClockRecord* gpSessionClockRecord = nullptr;
 GameClockQueries gGameClockQueries;
 
@@ -19,7 +20,7 @@ bool HasBit(uint32_t mask, int car) { return (mask >> car) & 1u; }
 
 int32_t FirstPlayerCar() { return PlayerDriverNum(0, 0); }
 
-bool ValidCar(int32_t car) { return car >= 0 && car < 22; }
+bool ValidCar(int32_t car) { return car >= 0 && car < kCarCount; }
 
 // Truncation toward zero of a product the clock computes from other modules' floats (a crossing's
 // fraction, the AI's lap times): defined for every value, NaN giving 0, the rest clamped to int32.
@@ -135,22 +136,24 @@ void GameClock::Clean() {
 }
 
 int32_t GameClock::SessionLengthMinutes(int32_t sessionType) {
-  static constexpr const char* kKeys[9] = {"TIME_CIRCUIT_PREVIEW", "TIME_TRAINING", "TIME_FREE_PRACTISE",
-                                           "TIME_QUALIFY",         "TIME_WARMUP",   "TIME_RACE",
-                                           "TIME_TIMETRIALS",      nullptr,         "TIME_RACE"};
-  if (sessionType < 0 || sessionType > 8 || !kKeys[sessionType]) return 15;
+  // By SessionType; the demo loop has no length of its own.
+  static constexpr const char* kKeys[kSessionTypeCount] = {
+      "TIME_CIRCUIT_PREVIEW", "TIME_TRAINING", "TIME_FREE_PRACTISE", "TIME_QUALIFY", "TIME_WARMUP", "TIME_RACE",
+      "TIME_TIMETRIALS",      nullptr,         "TIME_RACE"};
+  if (sessionType < 0 || sessionType >= kSessionTypeCount || !kKeys[sessionType]) return 15;
   return SettingS32(kKeys[sessionType], 15);
 }
 
 void GameClock::Reset() {
   for (auto& t : mCarTypes) t = 0;
   const int32_t sessionType = SettingS32("SessionType", 0);
-  if (sessionType != 6) {
+  const SessionType session = FromStateWord<SessionType>(sessionType);
+  if (session != SessionType::TIMETRIALS) {
     mSession.mSessionBest = {};
     mSession.mFastestCar = -1;
   }
   mSession.mPreviousSessionBest = {};
-  for (int c = 0; c < 22; ++c) {
+  for (int c = 0; c < kCarCount; ++c) {
     gpCarTimingRecords[c] = &mCars[c];
     mCars[c] = {};
     mInjected[c] = {};
@@ -172,7 +175,10 @@ void GameClock::Reset() {
   mSession.mTimeRemaining = remaining > INT32_MAX ? INT32_MAX
                             : remaining < kLowest ? static_cast<int32_t>(kLowest)
                                                   : static_cast<int32_t>(remaining);
-  mTimed = (sessionType >= 2 && sessionType <= 4) ? 1 : 0;
+  // Practice, qualifying and the warm-up run against the clock.
+  mTimed = (session == SessionType::FREE_PRACTISE || session == SessionType::QUALIFY || session == SessionType::WARMUP)
+               ? 1
+               : 0;
 }
 
 void GameClock::SkipSessionTime(int32_t& tick, int32_t newTick) {
@@ -185,7 +191,7 @@ void GameClock::Update() {
   mSession.mClockSinceReset += tick;
   if (mSession.mStarted) {
     if (!mFreeze)
-      for (int32_t c = 0; c < 22; ++c) TimeCar(c, tick);
+      for (int32_t c = 0; c < kCarCount; ++c) TimeCar(c, tick);
     mCrossingMask = 0;
     mFlyingLapMask = 0;
     mGarageMask = 0;

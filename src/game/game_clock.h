@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 
 struct LapTimes {
@@ -73,7 +74,7 @@ struct SessionClockRecord {
 };
 
 // Shared pointers: set at every reset (cars) and at construction (the session record).
-extern CarTimingRecord* gpCarTimingRecords[22];
+extern CarTimingRecord* gpCarTimingRecords[kCarCount];
 extern SessionClockRecord* gpSessionClockRecord;
 
 // What the clock asks of the AI world, the bridge and the race session. Each entry may be null
@@ -152,7 +153,7 @@ class GameClock {
   };
 
   SessionClockRecord mSession{};
-  CarTimingRecord mCars[22] = {};
+  CarTimingRecord mCars[kCarCount] = {};
   ClockSplitHandler mSplitHandler;
   FlyingLapHandler mFlyingLapHandler;
   GameClockPitInHandler mPitInHandler;
@@ -162,16 +163,16 @@ class GameClock {
   GameClockNonStandard mNonStandardHandler;
   PersonalFastestLapHandler mFastestLapHandler;
 
-  Crossing mCrossings[22] = {};
+  Crossing mCrossings[kCarCount] = {};
   uint32_t mCrossingMask = 0;
   uint32_t mFlyingLapMask = 0;
   uint32_t mGarageMask = 0;
-  int32_t mCarTypes[22] = {};
+  int32_t mCarTypes[kCarCount] = {};
   int32_t mFreeze = 0;
   uint32_t mInPitLaneMask = 0;
   int32_t mNonStandard = 0;
   int32_t mNonStandardLength = 0;
-  InjectedLap mInjected[22] = {};
+  InjectedLap mInjected[kCarCount] = {};
   int32_t mTickLength = 41;
   int32_t mTimed = 0;
 

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/data_log.h"
+#include "core/game_limits.h"
+#include "core/game_states.h"
 #include "core/platform_system.h"
 #include "game/progress_block.h"
 #include "game/settings_access.h"
@@ -55,8 +57,8 @@ void ResetSeasonRecord(uint8_t* record, int32_t keep) {
     record[328] = 0;
   }
   std::memset(record + 35, 0, 17);
-  std::memset(record + 90, 0, 44);
-  std::memset(record + 134, 0, 22);
+  std::memset(record + 90, 0, 2 * kCarCount);
+  std::memset(record + 134, 0, kCarCount);
 }
 
 SplitScreenConfig::SplitScreenConfig() {
@@ -67,7 +69,7 @@ SplitScreenConfig::SplitScreenConfig() {
 void SplitScreenConfig::Update() {
   int32_t n = SettingU8("PlayerCount", 0);
   const auto* sessionType = static_cast<const int32_t*>(gpDataLog->Get("SessionType"));
-  if (sessionType && *sessionType == 6) n = 1;
+  if (sessionType && *sessionType == StateWord(SessionType::TIMETRIALS)) n = 1;
   int32_t views = n >= 2 ? n : 1;
   if (InfoPanelSingleView) views = 1;
   int32_t record[3] = {views, mConfig, SettingU8("AspectRatio", 0)};

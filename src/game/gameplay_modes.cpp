@@ -25,7 +25,7 @@ GLOWTAGRENDER* gpGlowTagRenderer = nullptr;
 int32_t gTimeChallengeTurn = -1;
 int32_t gTimeChallengeNotStarted = 1;
 int32_t gRoundsToPlay = 0;
-int32_t gAdvantageHandicap[4] = {};
+int32_t gAdvantageHandicap[kPlayerCount] = {};
 int32_t gTagTeamPlayers[2] = {};
 int32_t gAdvantageSavedValid = 2;
 int32_t gRemainingPlayers = 0, gStartingPlayers = 0;
@@ -59,7 +59,7 @@ class CGAMEPLAYMODES_RACELAPHANDLER : public MESSAGE_HANDLER {
   void Handle(void* r) override {
     if (!r) return;
     const auto* w = static_cast<const int32_t*>(r);
-    if (w[0] < 0 || w[0] >= 22) return;
+    if (w[0] < 0 || w[0] >= kCarCount) return;
     gRec.mLapNumber[w[0]] = w[1];
     gRec.mPreviousElapsed[w[0]] = gRec.mElapsed[w[0]];
     gRec.mElapsed[w[0]] = w[3];
@@ -79,7 +79,7 @@ class CGAMEPLAYMODES_TRACKPOSHANDLER : public MESSAGE_HANDLER {
   void Handle(void* r) override {
     if (!r) return;
     const auto* bytes = static_cast<const uint8_t*>(r);
-    for (int c = 0; c < 22; ++c) {
+    for (int c = 0; c < kCarCount; ++c) {
       float distance;
       std::memcpy(&distance, bytes + 4 * c, sizeof distance);
       gRec.mDistance[c] = TruncateToInt(distance);
@@ -112,7 +112,7 @@ class CGAMEPLAYMODES_CARTYPEHANDLER : public MESSAGE_HANDLER {
   void Handle(void* r) override {
     if (!r) return;
     const auto* w = static_cast<const int32_t*>(r);
-    if (w[0] >= 0 && w[0] < 22) gRec.mCarType[w[0]] = w[1] > 0 ? 1 : 0;
+    if (w[0] >= 0 && w[0] < kCarCount) gRec.mCarType[w[0]] = w[1] > 0 ? 1 : 0;
   }
 } gCarTypeHandler;
 
@@ -184,7 +184,7 @@ void GlowTagStep() {
   if (!perPlayer && !teamMate) return;
   for (int p = 0; p < gGameplayModeState.mHumanPlayers; ++p) {
     const int32_t car = gGameplayModeState.mHumanCars[p];
-    if (car < 0 || car >= 22) continue;
+    if (car < 0 || car >= kCarCount) continue;
     gpGlowTagRenderer->mTags[car].mPlayer = 1;
     gpGlowTagRenderer->mTags[car].mColour = perPlayer ? p : -1;
     if (teamMate) gpGlowTagRenderer->mTags[car ^ 1].mColour = 4;
@@ -279,7 +279,7 @@ void GameplayModesReset() {
       gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, rec);
     }
   }
-  for (int c = 0; c < 22; ++c) {
+  for (int c = 0; c < kCarCount; ++c) {
     gRec.mLapNumber[c] = gRec.mElapsed[c] = gRec.mPreviousElapsed[c] = 0;
     gRec.mDistance[c] = gRec.mCompletedLaps[c] = 0;
     gRec.mCarType[c] = 0;
@@ -435,7 +435,7 @@ int32_t TimeChallengeNotStarted() { return gTimeChallengeNotStarted; }
 
 void SetRoundsToPlay(int32_t rounds) { gRoundsToPlay = rounds; }
 void SetAdvantageHandicap(int32_t player, int32_t seconds) {
-  if (player >= 0 && player < 4) gAdvantageHandicap[player] = seconds;
+  if (player >= 0 && player < kPlayerCount) gAdvantageHandicap[player] = seconds;
 }
 void SetTagTeamPlayerCount(int32_t team, int32_t count) {
   if (team >= 0 && team < 2) gTagTeamPlayers[team] = count;
@@ -492,7 +492,7 @@ void LoadChallengeFiles() {
   c.mAICount = ai[0];
   c.mAIDifficulty = ai[1];
   c.mAIThird = ai[2];
-  if (c.mAICount < 0 || c.mAICount > 22) {
+  if (c.mAICount < 0 || c.mAICount > kCarCount) {
     // More computer cars than the field holds is a corrupt image: no array, and the data does
     // not count as complete.
     c.mDataComplete = 0;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/resource.h"
 
 enum GameplayModeId : int32_t {
@@ -45,7 +46,7 @@ struct GameplayModeState {
   int32_t mMapDisplaySaved;
   int32_t mRaceLaps;
   int32_t mRound;
-  int32_t mHumanCars[4];
+  int32_t mHumanCars[kPlayerCount];
 };
 static_assert(sizeof(GameplayModeState) == 60);
 
@@ -71,15 +72,15 @@ struct GameplayModesRecorded {
   int32_t mClock = 0, mClockChange = 0;  // CLOCK_SINCE_REINIT and its change since the last one
   int32_t mRemaining = 0;                // SESSION_TIME_REMAINING
   // LAP_COMPLETED per car: lap number, time elapsed at this and at the previous reported crossing.
-  int32_t mLapNumber[22] = {}, mElapsed[22] = {}, mPreviousElapsed[22] = {};
+  int32_t mLapNumber[kCarCount] = {}, mElapsed[kCarCount] = {}, mPreviousElapsed[kCarCount] = {};
   int32_t mLastLapCar = -1;
   int32_t mLight = 0, mLightsPending = 1;  // START_LIGHT_UPDATE; pending set by reset
   // CAR_TRACK_DISTANCES per car, distance and track length truncated to integers.
-  int32_t mDistance[22] = {}, mCompletedLaps[22] = {};
+  int32_t mDistance[kCarCount] = {}, mCompletedLaps[kCarCount] = {};
   int32_t mTrackLength = 0;
-  int32_t mSessionStarted = 0;  // START_OF_SESSION
-  int32_t mSelect[4] = {};      // per player: a CROSS press of LOCAL_INPUT_DATA_UPDATED
-  int32_t mCarType[22] = {};    // GAME_STATE_CAR_TYPE: type > 0
+  int32_t mSessionStarted = 0;       // START_OF_SESSION
+  int32_t mSelect[4] = {};           // per player: a CROSS press of LOCAL_INPUT_DATA_UPDATED
+  int32_t mCarType[kCarCount] = {};  // GAME_STATE_CAR_TYPE: type > 0
 };
 const GameplayModesRecorded& GetGameplayModesRecorded();
 

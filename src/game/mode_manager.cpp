@@ -14,7 +14,6 @@ void (*gpMarkCarPartsFitted)(int32_t car) = nullptr;
 
 namespace {
 
-constexpr uint32_t kGridSlots = 22, kGarages = 11, kPitBoxes = 22;
 // Column spacing used when a short grid gives fewer than two slots of a column to extend from.
 constexpr float kGridRowSpacing = 8.0f;
 
@@ -77,10 +76,10 @@ bool PrepareGridAndPits(void* image, int32_t size, GridAndPitsTables* out) {
   out->mpGrid = grid;
   out->mpGarages = garages;
   out->mpPitBoxes = boxes;
-  if (g < kGridSlots) {
-    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kGridSlots * sizeof(GridPlacement)));
+  if (g < kGridSlotCount) {
+    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kGridSlotCount * sizeof(GridPlacement)));
     std::memcpy(t, grid, g * sizeof(GridPlacement));
-    for (uint32_t i = g; i < kGridSlots; ++i) {
+    for (uint32_t i = g; i < kGridSlotCount; ++i) {
       if (i == 0) {
         t[0] = GridPlacement{{0, 0, 0, 1}, {0, 0, 1, 0}};
         continue;
@@ -103,21 +102,21 @@ bool PrepareGridAndPits(void* image, int32_t size, GridAndPitsTables* out) {
     }
     out->mpGrid = out->mpOwnedGrid = t;
   }
-  if (a < kGarages) {
-    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kGarages * sizeof(GridPlacement)));
+  if (a < kGarageCount) {
+    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kGarageCount * sizeof(GridPlacement)));
     std::memcpy(t, garages, a * sizeof(GridPlacement));
-    PadPlacements(t, a, kGarages);
+    PadPlacements(t, a, kGarageCount);
     out->mpGarages = out->mpOwnedGarages = t;
   }
-  if (b < kPitBoxes) {
-    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kPitBoxes * sizeof(GridPlacement)));
+  if (b < kPitBoxCount) {
+    auto* t = static_cast<GridPlacement*>(GameSystemHeap.Alloc(kPitBoxCount * sizeof(GridPlacement)));
     std::memcpy(t, boxes, b * sizeof(GridPlacement));
-    PadPlacements(t, b, kPitBoxes);
+    PadPlacements(t, b, kPitBoxCount);
     out->mpPitBoxes = out->mpOwnedPitBoxes = t;
   }
-  header->mGridCount = kGridSlots;
-  header->mGarageCount = kGarages;
-  header->mPitBoxCount = kPitBoxes;
+  header->mGridCount = kGridSlotCount;
+  header->mGarageCount = kGarageCount;
+  header->mPitBoxCount = kPitBoxCount;
   return true;
 }
 
@@ -135,7 +134,7 @@ void ModeManager::ModeManagerInputHandler::Handle(void* record) {
 void ModeManager::ModeManagerLapHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] < 0 || w[0] >= 22) return;
+  if (w[0] < 0 || w[0] >= kCarCount) return;
   if (w[4] == 0) mEvents[w[0]] = 1;
   if (w[4] == 4) mEvents[w[0]] = 2;
 }
@@ -143,29 +142,29 @@ void ModeManager::ModeManagerLapHandler::Handle(void* record) {
 void ModeManager::ModeManagerTypeHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] >= 0 && w[0] < 22) mTypes[w[0]] = w[1];
+  if (w[0] >= 0 && w[0] < kCarCount) mTypes[w[0]] = w[1];
 }
 
 void ModeManager::ModeManagerAdvanceHandler::Handle(void* record) {
-  if (mState != 0) return;
-  mState = 1;
+  if (mState != ChangeState::kNone) return;
+  mState = ChangeState::kRequested;
   mRequested = record ? *static_cast<const int32_t*>(record) : 0;
 }
 
 void ModeManager::ModeManagerTypeChangeHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] >= 0 && w[0] < 22) mTargets[w[0]] = w[2];
+  if (w[0] >= 0 && w[0] < kCarCount) mTargets[w[0]] = w[2];
 }
 
 void ModeManager::ModeManagerPittedCarsHandler::Handle(void* record) {
   if (!record) return;
   const int32_t car = *static_cast<const int32_t*>(record);
-  if (car >= 0 && car < 22) mMask = 1u << car;
+  if (car >= 0 && car < kCarCount) mMask = 1u << car;
 }
 
 ModeManager::ModeManager() {
-  mSessionType = 2;
+  mSessionType = SessionType::FREE_PRACTISE;
   WriteDefaultDrivingAids();
 }
 
@@ -249,19 +248,19 @@ void ModeManager::Reset() {
   mEndCount = 0;
   mEndStamp = 0;
   mEndStampSet = 0;
-  mAdvance.mState = 0;
+  mAdvance.mState = ChangeState::kNone;
   mAdvance.mRequested = 0;
-  mRestart.mState = 0;
+  mRestart.mState = ChangeState::kNone;
   mPitted.mMask = 0;
   mReady.mReady = 0;
   mStartPending = 1;
-  mStart.mStarted = SettingS32("SessionType", 0) == 5 ? 0 : 1;
+  mStart.mStarted = CurrentSessionType() == SessionType::RACE ? 0 : 1;
   for (auto& t : mTypeChange.mTargets) t = 0;
 }
 
 void ModeManager::BackToFrontend() {
-  SetSettingS32("SessionType", 0);
-  int32_t frontend = 1;
+  SetSettingS32("SessionType", StateWord(SessionType::CIRCUIT_PREVIEW));
+  int32_t frontend = StateWord(GameState::kFrontend);
   Send(REINIT_GAMESTATE, &frontend);
   const int32_t mode = GetGameplayMode();
   uint32_t block = 0;
@@ -291,70 +290,70 @@ void ModeManager::BackToFrontend() {
   }
 }
 
-void ModeManager::StartKind(int32_t kind) {
+void ModeManager::StartKind(SessionType kind) {
   switch (kind) {
-    case 0:
+    case SessionType::CIRCUIT_PREVIEW:
       SessionMenuActive = 0;
       gScriptPlayer.LoadCircuitIntro();
       gScriptPlayer.Reset();
       gScriptPlayer.mIntroduction = 1;
       break;
-    case 1:
+    case SessionType::TRAINING:
       mTraining.Start();
       break;
-    case 3:
+    case SessionType::QUALIFY:
       mQualifySession.Start();
       break;
-    case 4:
+    case SessionType::WARMUP:
       if (!mQualify.mReceived) mQualifySession.CompleteGrid();
       mWarmup.Start();
       break;
-    case 5:
+    case SessionType::RACE:
       if (!mQualify.mReceived) mQualifySession.CompleteGrid();
       mRace.Start();
       break;
-    case 6:
+    case SessionType::TIMETRIALS:
       mTimeTrials.Start();
       break;
-    case 7:
+    case SessionType::DEMOLOOP:
       if (!mQualify.mReceived) mQualifySession.CompleteGrid();
       mDemoLoop.Start();
       mRace.Start();
       break;
-    case 8:
+    case SessionType::CHALLENGE:
       mChallenge.Start();
       break;
     default:
       mFreePractise.Start();
-      break;  // 2 and any kind above 8
+      break;  // FREE_PRACTISE and any word outside the kinds
   }
 }
 
-void ModeManager::UpdateKind(int32_t kind) {
+void ModeManager::UpdateKind(SessionType kind) {
   switch (kind) {
-    case 0:
+    case SessionType::CIRCUIT_PREVIEW:
       mCircuitPreview.Update();
       break;
-    case 1:
+    case SessionType::TRAINING:
       mTraining.Update();
       break;
-    case 3:
+    case SessionType::QUALIFY:
       mQualifySession.Update();
       break;
-    case 4:
+    case SessionType::WARMUP:
       mWarmup.Update();
       break;
-    case 5:
+    case SessionType::RACE:
       mRace.Update();
       break;
-    case 6:
+    case SessionType::TIMETRIALS:
       mTimeTrials.Update();
       break;
-    case 7:
+    case SessionType::DEMOLOOP:
       mDemoLoop.Update();
       mRace.Update();
       break;
-    case 8:
+    case SessionType::CHALLENGE:
       mChallenge.Update();
       break;
     default:
@@ -366,73 +365,66 @@ void ModeManager::UpdateKind(int32_t kind) {
 void ModeManager::Update() {
   // 1. Quit (stays pending without effect while SessionType is missing).
   if (mQuit.mQuit && SettingExists("SessionType")) {
-    SetSettingS32("SessionType", 0);
-    int32_t frontend = 1;
+    SetSettingS32("SessionType", StateWord(SessionType::CIRCUIT_PREVIEW));
+    int32_t frontend = StateWord(GameState::kFrontend);
     Send(REINIT_GAMESTATE, &frontend);
     mQuit.mQuit = 0;
     return;
   }
   // 2. Advance.
-  if (mAdvance.mState == 1) {
-    mAdvance.mState = 2;
+  if (mAdvance.mState == ChangeState::kRequested) {
+    mAdvance.mState = ChangeState::kInProgress;
     auto* sessionType = static_cast<int32_t*>(gpDataLog->Get("SessionType"));
     if (!sessionType) {
       Send(STATUS_REINIT, nullptr);
       return;
     }
-    int32_t next = mAdvance.mRequested;
+    const SessionType current = FromStateWord<SessionType>(*sessionType);
+    SessionType next = FromStateWord<SessionType>(mAdvance.mRequested);
     bool frontend = false;
-    if (next == 0) {
-      switch (*sessionType) {
-        case 0:
-          next = 2;
+    if (mAdvance.mRequested == 0) {
+      switch (current) {
+        case SessionType::CIRCUIT_PREVIEW:
+          next = SessionType::FREE_PRACTISE;
           break;
-        case 1:
-          next = 0;
+        case SessionType::TRAINING:
+          next = SessionType::CIRCUIT_PREVIEW;
           break;
-        case 2:
-          next = SettingU8("2001Grid", 0) != 0 ? 4 : 3;
+        case SessionType::FREE_PRACTISE:
+          next = SettingU8("2001Grid", 0) != 0 ? SessionType::WARMUP : SessionType::QUALIFY;
           break;
-        case 3:
-          next = 4;
+        case SessionType::QUALIFY:
+          next = SessionType::WARMUP;
           break;
-        case 4:
-          next = 5;
+        case SessionType::WARMUP:
+          next = SessionType::RACE;
           break;
-        case 5:
-          frontend = true;
-          break;
-        case 6:
-          next = 6;
-          break;
-        case 7:
-          next = 7;
-          break;
-        case 8:
+        case SessionType::RACE:
+        case SessionType::CHALLENGE:
           frontend = true;
           break;
         default:
-          next = *sessionType;
+          next = current;  // time trials, the demo loop and any other word stay
           break;
       }
     }
     if (frontend) {
       BackToFrontend();
     } else {
-      *sessionType = next;
+      *sessionType = StateWord(next);
       Send(STATUS_REINIT, nullptr);
     }
     return;
   }
-  if (mAdvance.mState == 2) return;
+  if (mAdvance.mState == ChangeState::kInProgress) return;
   // 3. Restart.
-  if (mRestart.mState == 1) {
-    mRestart.mState = 2;
+  if (mRestart.mState == ChangeState::kRequested) {
+    mRestart.mState = ChangeState::kInProgress;
     DrivingModelSettled = IsStandardRestart() ? 1 : 0;
     Send(STATUS_REINIT, nullptr);
     return;
   }
-  if (mRestart.mState == 2) return;
+  if (mRestart.mState == ChangeState::kInProgress) return;
   // 4. End of session.
   const int32_t remaining = gpSessionClockRecord ? gpSessionClockRecord->mTimeRemaining : 0;
   if (mEndStampSet) {
@@ -440,7 +432,7 @@ void ModeManager::Update() {
     if (remaining < mEndStamp - 3000) Send(READY_TO_ADVANCE_TO_NEXT_SESSION, nullptr);
   } else if (mOver.mOver) {
     int32_t count = 0;
-    for (int32_t c = 0; c < 22; ++c) {
+    for (int32_t c = 0; c < kCarCount; ++c) {
       const int32_t type = mType.mTypes[c];
       if (type == -1 || type == 0 || mTypeChange.mTargets[c] == -1) continue;
       if (mLap.mEvents[c] != 0) {
@@ -452,7 +444,8 @@ void ModeManager::Update() {
       ++count;
     }
     mEndCount = count;
-    const bool lastStanding = SettingS32("SessionType", 0) != 6 && SettingU8("PlayerCount", 1) >= 2 && count == 1;
+    const bool lastStanding =
+        CurrentSessionType() != SessionType::TIMETRIALS && SettingU8("PlayerCount", 1) >= 2 && count == 1;
     if (count == 0 || lastStanding) {
       mEndStamp = remaining;
       mEndStampSet = 1;
@@ -462,7 +455,7 @@ void ModeManager::Update() {
   }
   // 5. Parking.
   if (mReady.mReady && mStart.mStarted) {
-    for (int32_t c = 0; c < 22; ++c) {
+    for (int32_t c = 0; c < kCarCount; ++c) {
       const int32_t type = mType.mTypes[c];
       if (type == -1 || type == 0 || mTypeChange.mTargets[c] == -1) continue;
       if (gpMarkCarPartsFitted) gpMarkCarPartsFitted(c);
@@ -472,7 +465,7 @@ void ModeManager::Update() {
     }
   }
   // 6. Start of the session.
-  mSessionType = SettingS32("SessionType", mSessionType);
+  mSessionType = CurrentSessionType(mSessionType);
   if (mStartPending) {
     void* details[4] = {gpGridHeader, gpGridSlots, gpGarages, gpPitBoxes};
     Send(GRID_POSITION_DETAILS, details);
@@ -489,14 +482,14 @@ void ModeManager::Update() {
 }
 
 void ModeManager::LateUpdate() {
-  mSessionType = SettingS32("SessionType", mSessionType);
-  if (mSessionType == 5) mRace.LateUpdate();
-  if (mSessionType == 8) mChallenge.LateUpdate();
+  mSessionType = CurrentSessionType(mSessionType);
+  if (mSessionType == SessionType::RACE) mRace.LateUpdate();
+  if (mSessionType == SessionType::CHALLENGE) mChallenge.LateUpdate();
 }
 
 void ModeManager::UpdateReplay() {
-  if (mSessionType == 5) mRace.UpdateReplay();
-  if (mSessionType == 8) mChallenge.Update();
+  if (mSessionType == SessionType::RACE) mRace.UpdateReplay();
+  if (mSessionType == SessionType::CHALLENGE) mChallenge.Update();
   mChallenge.TickHook();
   mPitted.mMask = 0;
   mInput.mInput.Clear();

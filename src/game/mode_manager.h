@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
+#include "core/game_states.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "game/grid_and_pits_records.h"
@@ -22,9 +24,9 @@
 #include "game/sessions/training_sessions.h"
 
 // Loads a grid-and-pits image in place: checks it fits the loaded size, recomputes the grid slot
-// directions and pads the tables to 22 grid slots, 11 garages and 22 pit boxes (padded tables
-// come from GameSystemHeap; *padded receives the three new tables or null). Returns false for an
-// image too short for its own counts.
+// directions and pads the tables to kGridSlotCount grid slots, kGarageCount garages and
+// kPitBoxCount pit boxes (padded tables come from GameSystemHeap; *padded receives the three new
+// tables or null). Returns false for an image too short for its own counts.
 struct GridAndPitsTables {
   GridAndPitsHeader* mpHeader = nullptr;
   GridPlacement* mpGrid = nullptr;
@@ -60,23 +62,26 @@ class ModeManager {
   class ModeManagerLapHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mEvents[22] = {};  // 0 none, 1 start/finish line, 2 pit entry
+    int32_t mEvents[kCarCount] = {};  // 0 none, 1 start/finish line, 2 pit entry
   };
   class ModeManagerTypeHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mTypes[22] = {};  // -1 out, 0 unused slot, else running
+    int32_t mTypes[kCarCount] = {};  // -1 out, 0 unused slot, else running
   };
   class ModeManagerOverHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void*) override { mOver = 1; }
     int32_t mOver = 0;
   };
+  // An advance or a restart of the session: asked for by its message, taken up by the next
+  // Update, then in progress until the re-init.
+  enum class ChangeState : int32_t { kNone = 0, kRequested = 1, kInProgress = 2 };
   class ModeManagerAdvanceHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mState = 0;  // 0 none, 1 requested, 2 in progress
-    int32_t mRequested = 0;
+    ChangeState mState = ChangeState::kNone;
+    int32_t mRequested = 0;  // the SessionType word asked for; 0: the next of the order
   };
   class ModeManagerQualifyHandler : public MESSAGE_HANDLER {
    public:
@@ -86,7 +91,7 @@ class ModeManager {
   class ModeManagerTypeChangeHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
-    int32_t mTargets[22] = {};
+    int32_t mTargets[kCarCount] = {};
   };
   class ModeManagerQuitHandler : public MESSAGE_HANDLER {
    public:
@@ -96,9 +101,9 @@ class ModeManager {
   class ModeManagerRestartHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void*) override {
-      if (mState == 0) mState = 1;
+      if (mState == ChangeState::kNone) mState = ChangeState::kRequested;
     }
-    int32_t mState = 0;
+    ChangeState mState = ChangeState::kNone;
   };
   class ModeManagerPittedCarsHandler : public MESSAGE_HANDLER {
    public:
@@ -139,7 +144,7 @@ class ModeManager {
   DemoLoop mDemoLoop;
   Challenge mChallenge;
 
-  int32_t mSessionType = 2;
+  SessionType mSessionType = SessionType::FREE_PRACTISE;
   int32_t mStartPending = 0;
   int32_t mEndCount = 0;
   int32_t mEndStamp = 0;
@@ -153,7 +158,7 @@ class ModeManager {
   InGameMenuPage mMenuPages[2]{};
 
  private:
-  void StartKind(int32_t kind);
-  void UpdateKind(int32_t kind);
+  void StartKind(SessionType kind);
+  void UpdateKind(SessionType kind);
   void BackToFrontend();
 };

@@ -5,6 +5,7 @@
 // (rounds 1, 12 and 13) are invented for this project: no real driver or team.
 #include <cstring>
 
+#include "core/game_limits.h"
 #include "game/circuit_info.h"
 #include "game/roster_names.h"
 
@@ -35,7 +36,7 @@ namespace {
 struct DriverData {
   int32_t mDriver, mTeam, mSeat, mGarage, mPitBox, mTeamGroup;
 };
-constexpr DriverData kDrivers[kRosterSize] = {
+constexpr DriverData kDrivers[kCarCount] = {
     {0, 0, 0, 0, 0, 0},     {1, 0, 1, 0, 1, 0},     {2, 1, 0, 1, 2, 1},   {3, 1, 1, 1, 3, 1},   {4, 2, 0, 2, 4, 1},
     {5, 2, 1, 2, 5, 1},     {6, 3, 0, 6, 12, 1},    {7, 3, 1, 6, 13, 1},  {8, 4, 1, 5, 11, 0},  {9, 4, 0, 5, 10, 0},
     {10, 5, 0, 4, 8, 0},    {11, 5, 1, 4, 9, 0},    {12, 6, 0, 8, 16, 0}, {13, 6, 1, 8, 17, 0}, {14, 7, 0, 3, 6, 0},
@@ -44,21 +45,20 @@ constexpr DriverData kDrivers[kRosterSize] = {
 };
 
 // Every table lists the drivers in this order, fastest first, and spans 3,520 ms.
-constexpr int32_t kTableDriverOrder[kRosterSize] = {2, 3, 0, 1,  10, 11, 4,  5,  14, 15, 6,
-                                                    7, 8, 9, 12, 13, 16, 17, 18, 19, 20, 21};
-constexpr int32_t kTableOffsets[kRosterSize] = {0,    170,  330,  500,  670,  840,  1000, 1170, 1340, 1510, 1680,
-                                                1840, 2010, 2180, 2350, 2510, 2680, 2850, 3010, 3180, 3350, 3520};
+constexpr int32_t kTableDriverOrder[kCarCount] = {2, 3, 0, 1,  10, 11, 4,  5,  14, 15, 6,
+                                                  7, 8, 9, 12, 13, 16, 17, 18, 19, 20, 21};
+constexpr int32_t kTableOffsets[kCarCount] = {0,    170,  330,  500,  670,  840,  1000, 1170, 1340, 1510, 1680,
+                                              1840, 2010, 2180, 2350, 2510, 2680, 2850, 3010, 3180, 3350, 3520};
 // Fastest time per table: index 0 the shared table, then rounds 1-17 (10 unused: shared).
 constexpr int32_t kTableFastest[18] = {84120, 76403, 96250, 73980, 82310, 80460,  70150, 80990, 76040,
                                        91870, 84120, 75630, 90681, 61731, 106420, 82750, 71980, 93540};
 
 struct TimeTables {
-  ReferenceTimeEntry mEntries[18][kRosterSize + 1];
+  ReferenceTimeEntry mEntries[18][kCarCount + 1];
   constexpr TimeTables() : mEntries{} {
     for (int t = 0; t < 18; ++t) {
-      for (int i = 0; i < kRosterSize; ++i)
-        mEntries[t][i] = {kTableDriverOrder[i], kTableFastest[t] + kTableOffsets[i]};
-      mEntries[t][kRosterSize] = {-1, kTableFastest[t] + 4000};
+      for (int i = 0; i < kCarCount; ++i) mEntries[t][i] = {kTableDriverOrder[i], kTableFastest[t] + kTableOffsets[i]};
+      mEntries[t][kCarCount] = {-1, kTableFastest[t] + 4000};
     }
   }
 };
@@ -97,8 +97,9 @@ RosterRecord MakeTerminator() {
   std::memset(r.mSurname, 'X', sizeof r.mSurname - 1);
   std::memset(r.mNationality, 'X', sizeof r.mNationality - 1);
   std::memset(r.mTeamName, 'X', sizeof r.mTeamName - 1);
-  r.mGarage = 11;
-  r.mPitBox = 22;
+  // One past the last garage and pit box.
+  r.mGarage = kTeamCount;
+  r.mPitBox = kCarCount;
   return r;
 }
 
@@ -108,7 +109,7 @@ struct RosterInit {
 
 }  // namespace
 
-RosterRecord Roster[kRosterSize + 1];
+RosterRecord Roster[kCarCount + 1];
 RosterRecord* gpRoster = nullptr;
 
 const ReferenceTimeEntry* const kReferenceTimeTables[18] = {
@@ -120,8 +121,8 @@ const ReferenceTimeEntry* const kReferenceTimeTables[18] = {
 };
 
 void ResetRosterForTest() {
-  for (int i = 0; i < kRosterSize; ++i) Roster[i] = MakeRecord(kDrivers[i]);
-  Roster[kRosterSize] = MakeTerminator();
+  for (int i = 0; i < kCarCount; ++i) Roster[i] = MakeRecord(kDrivers[i]);
+  Roster[kCarCount] = MakeTerminator();
 }
 
 namespace {

@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
+
 namespace roster {
 
 struct TeamName {
   const char* mCode;  // three letters; the car code adds the seat digit
   const char* mName;
 };
-inline constexpr TeamName kTeams[11] = {
+inline constexpr TeamName kTeams[kTeamCount] = {
     {"RVA", "Rivale"},  {"MKR", "Makara"}, {"WLD", "Wildon"},  {"BNT", "Benetti"},
     {"JDN", "Jadeon"},  {"SRB", "Saurib"}, {"ARW", "Arrowin"}, {"BRA", "Brakton"},
     {"PRT", "Prostel"}, {"MNR", "Minar"},  {"JAG", "Jagara"},
@@ -22,7 +24,7 @@ struct DriverName {
   const char* mNationality;
 };
 // By driver number.
-inline constexpr DriverName kDrivers[22] = {
+inline constexpr DriverName kDrivers[kCarCount] = {
     {"Aldane", "ALD"},  {"Brevik", "BRV"},   {"Castell", "CST"}, {"Dorran", "DOR"}, {"Esker", "ESK"},
     {"Farrow", "FAR"},  {"Galloway", "GAL"}, {"Hollis", "HOL"},  {"Ivarne", "IVA"}, {"Jorvik", "JOR"},
     {"Kestrel", "KES"}, {"Lindqvar", "LIN"}, {"Morvane", "MOR"}, {"Nyland", "NYL"}, {"Ostrand", "OST"},

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/data_log.h"
+#include "core/game_states.h"
 
 inline bool SettingExists(const char* name) { return gpDataLog->Get(name) != nullptr; }
 
@@ -25,6 +26,10 @@ inline int32_t SettingS32(const char* name, int32_t fallback) {
   int32_t v;
   std::memcpy(&v, p, sizeof v);
   return v;
+}
+// The SessionType key, or fallback when it is missing.
+inline SessionType CurrentSessionType(SessionType fallback = SessionType::CIRCUIT_PREVIEW) {
+  return FromStateWord<SessionType>(SettingS32("SessionType", StateWord(fallback)));
 }
 // Writes only when the key exists; returns whether it did.
 inline bool SetSettingU8(const char* name, uint8_t value) {

@@ -18,23 +18,23 @@ int32_t MovieSkipLockout = 25;
 GameFrontendLinks gFrontendLinks;
 
 void PrintSessionBanner(int32_t sessionType) {
-  switch (sessionType) {
-    case 0:
+  switch (FromStateWord<SessionType>(sessionType)) {
+    case SessionType::CIRCUIT_PREVIEW:
       DebugPrintf("----------- CIRCUIT PRESENTATION ----------\n");
       break;
-    case 2:
+    case SessionType::FREE_PRACTISE:
       DebugPrintf("----------- PRACTISE SESSION ----------\n");
       break;
-    case 3:
+    case SessionType::QUALIFY:
       DebugPrintf("----------- QUALIFY SESSION ----------\n");
       break;
-    case 4:
+    case SessionType::WARMUP:
       DebugPrintf("----------- WARM-UP SESSION ----------\n");
       break;
-    case 5:
+    case SessionType::RACE:
       DebugPrintf("----------- RACE SESSION ----------\n");
       break;
-    case 8:
+    case SessionType::CHALLENGE:
       DebugPrintf("----------- CHALLENGE MODE ---------\n");
       break;
     default:
@@ -74,7 +74,7 @@ void TempFE::TempFEReInitHandler::Handle(void* record) {
 void TempFE::TempFEReadyToClean::Handle(void*) {
   mpOwner->mPreviousGameState = mpOwner->mGameState;
   if (TrackArgumentGiven) {
-    mpOwner->mGameState = 0;
+    mpOwner->mGameState = StateWord(GameState::kRace);
     TrackArgumentGiven = 0;
   } else {
     mpOwner->mGameState = mPendingState;
@@ -101,16 +101,17 @@ void TempFE::Init() {
   if (const auto* gameType = static_cast<const uint8_t*>(gpDataLog->Get("GameType"))) {
     switch (*gameType) {
       case 4:
-        mSessionType = 6;
+        mSessionType = StateWord(SessionType::TIMETRIALS);
         break;
       case 6:
-        mSessionType = 7;
+        mSessionType = StateWord(SessionType::DEMOLOOP);
         break;
       case 0:
-        mSessionType = GetGameplayMode() == GAMEPLAYMODE_CHALLENGE ? 8 : 5;
+        mSessionType =
+            StateWord(GetGameplayMode() == GAMEPLAYMODE_CHALLENGE ? SessionType::CHALLENGE : SessionType::RACE);
         break;
       default:
-        mSessionType = 0;
+        mSessionType = StateWord(SessionType::CIRCUIT_PREVIEW);
         break;
     }
   }
@@ -139,7 +140,7 @@ void TempFE::Update() {
     gpMessageChains->ExecuteChain(STATUS_CLEAN_AND_INIT, nullptr);
     return;
   }
-  if (mGameState != 2) return;
+  if (mGameState != StateWord(GameState::kStartUp)) return;
   if (!IsInGameMoviePlaying()) {
     Scene::WaitIdle();
     FadeOutLoadingScreen();
@@ -151,10 +152,10 @@ void TempFE::Update() {
     }
   }
   if (UpdateInGameMovie()) {
-    int32_t state = 1;
+    int32_t state = StateWord(GameState::kFrontend);
     if (AttractDemoActive) {
       if (gFrontendLinks.mDemoModeSetUp) gFrontendLinks.mDemoModeSetUp();
-      state = 0;
+      state = StateWord(GameState::kRace);
     }
     gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &state);
   }

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
+#include "core/game_states.h"
 #include "core/message_kernel.h"
 
 struct GameDataRecord;
@@ -70,9 +72,10 @@ class TempFE {
   TempFEGameInputHandler mInput;
   TempFEReInitHandler mReInit;
   TempFEReadyToClean mReadyToClean;
-  int32_t mGameState = 2;
-  int32_t mPreviousGameState = 2;
-  int32_t mSessionType = 2;
+  // The state keys' words (GameState and SessionType values).
+  int32_t mGameState = StateWord(GameState::kStartUp);
+  int32_t mPreviousGameState = StateWord(GameState::kStartUp);
+  int32_t mSessionType = StateWord(SessionType::FREE_PRACTISE);
   int32_t mFirstInit = 1;  // also the start-up word the platform poll reads
 };
 
@@ -94,10 +97,10 @@ class InGameFrontend {
   uint8_t mTeamDualStartPos = 0;
   uint8_t mTeamDualTeam = 0;
   int32_t mRoundNumber = 0;
-  int32_t mPlayerDriverNums[22] = {};
+  int32_t mPlayerDriverNums[kCarCount] = {};
   uint8_t mLanguage = 0;
   uint8_t mChampionshipRound = 0;
-  uint8_t mControlConfigs[4] = {};
+  uint8_t mControlConfigs[kPlayerCount] = {};
   uint8_t mPitVolume = 127;
   uint8_t mTyreWear = 0, mFuelDepletion = 0, mDamage = 0, mFailures = 0, mFlags = 1, mArrows = 0;
   uint8_t mDifficulty = 0, mRaceLength = 4, mWeather = 0, mPenalties = 0, mSetupLevel = 0, mAssists = 0;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/data_log.h"
+#include "core/game_states.h"
 #include "input/pad_manager.h"
 #include "input/usb_wheel.h"
 
@@ -107,7 +108,7 @@ void ControllerAssignment::RefreshMask() {
 
 void ControllerAssignment::Update() {
   const s32* state = gpDataLog->GetAs<s32>("GameState");
-  if (state && *state == 1) {
+  if (state && *state == StateWord(GameState::kFrontend)) {
     mRefreshPending = 0;
     return;
   }

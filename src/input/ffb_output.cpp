@@ -9,21 +9,20 @@
 #include "input/controller_assignment.h"
 #include "input/usb_wheel.h"
 
-f32 FFBOUTPUT::mSavedForce[4] = {};
+f32 FFBOUTPUT::mSavedForce[kPlayerCount] = {};
 f32 FFBOUTPUT::mPhase = 0.0f;
 FfbOutputQueries FFBOUTPUT::mQueries = [] {
   FfbOutputQueries q;
   q.Reset();
   return q;
 }();
-f32 FFBOUTPUT::mLevel[4] = {};
-f32 FFBOUTPUT::mForce[4] = {};
-f32 FFBOUTPUT::mHigh[4] = {};
-f32 FFBOUTPUT::mLow[4] = {};
+f32 FFBOUTPUT::mLevel[kPlayerCount] = {};
+f32 FFBOUTPUT::mForce[kPlayerCount] = {};
+f32 FFBOUTPUT::mHigh[kPlayerCount] = {};
+f32 FFBOUTPUT::mLow[kPlayerCount] = {};
 
 namespace {
 
-constexpr int kCars = 22;
 constexpr f32 kTwoPi = 6.2832f;
 constexpr f32 kPhaseStep = 0.2f;
 
@@ -61,9 +60,9 @@ void FFBOUTPUT::Clear() {
 }
 
 void FFBOUTPUT::Update(s32 enabled) {
-  f32 level[4], force[4], high[4], low[4];
+  f32 level[kPlayerCount], force[kPlayerCount], high[kPlayerCount], low[kPlayerCount];
   if (enabled == 0) {
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p < kPlayerCount; ++p) {
       level[p] = 0.0f;
       force[p] = 0.0f;
       high[p] = 0.5f;
@@ -72,15 +71,15 @@ void FFBOUTPUT::Update(s32 enabled) {
   } else {
     // A player whose car has no valid record this frame keeps the neutral pair rather than values
     // of an earlier frame or race.
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p < kPlayerCount; ++p) {
       high[p] = 0.5f;
       low[p] = 0.0f;
     }
-    for (s32 car = 0; car < kCars; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       CarUpdateData* record = nullptr;
       if (mQueries.mGetCarRecord == nullptr || mQueries.mGetCarRecord(car, &record) == 0 || record == nullptr) continue;
       const s32 number = record->mSlotType;
-      if (number < 1 || number > 4) continue;
+      if (number < 1 || number > kPlayerCount) continue;
       const int p = number - 1;
       const f32 speed = Length3(record->mVelocity);
       const f32 sum = Length3(record->mWheels[0].mSlip) + Length3(record->mWheels[1].mSlip);
@@ -102,7 +101,7 @@ void FFBOUTPUT::Update(s32 enabled) {
         low[p] = Divided(low[p], d);
       }
     }
-    for (s32 p = 0; p < 4; ++p) {
+    for (s32 p = 0; p < kPlayerCount; ++p) {
       s32 kick = 0;
       u8 rumble = 0;
       f32 value = 0.0f;
@@ -117,7 +116,7 @@ void FFBOUTPUT::Update(s32 enabled) {
       }
       level[p] = static_cast<f32>(rumble) / 255.0f;
     }
-    for (int p = 0; p < 4; ++p) {
+    for (int p = 0; p < kPlayerCount; ++p) {
       const f32 m = std::fabs(force[p]);
       f32 saved = mSavedForce[p] < m ? m : mSavedForce[p] * 0.8f;
       if (saved < 0.0f) saved = 0.0f;
@@ -128,7 +127,7 @@ void FFBOUTPUT::Update(s32 enabled) {
   }
 
   const ControllerAssignment* assignment = GetControllerAssignment();
-  for (int p = 0; p < 4; ++p) {
+  for (int p = 0; p < kPlayerCount; ++p) {
     mLevel[p] = level[p];
     mForce[p] = force[p];
     mHigh[p] = high[p];
@@ -145,7 +144,7 @@ void FFBOUTPUT::Update(s32 enabled) {
 
 void FfbPadVibration(s32 enabled) {
   ControllerAssignment* assignment = GetControllerAssignment();
-  for (s32 p = 0; p < 4; ++p) {
+  for (s32 p = 0; p < kPlayerCount; ++p) {
     if (enabled != 0) {
       const s32 kind = assignment->GetControllerType(p, kSourcePad);
       if (kind != kControllerAnalogPad && kind != kControllerPressurePad) continue;

@@ -8,6 +8,7 @@
 // Reinit. Main thread only.
 #pragma once
 
+#include "core/game_limits.h"
 #include "platform/ee/types.h"
 
 struct CarUpdateData;
@@ -32,14 +33,14 @@ class FFBOUTPUT {
   // enabled 1: the frame's values; 0: the neutral set (level 0, force 0, high 0.5, low 0).
   static void Update(s32 enabled);
 
-  static f32 mSavedForce[4];
+  static f32 mSavedForce[kPlayerCount];
   static f32 mPhase;  // radians
   static FfbOutputQueries mQueries;
   // The values of the last Update, per player (for diagnostics and tests).
-  static f32 mLevel[4];
-  static f32 mForce[4];
-  static f32 mHigh[4];
-  static f32 mLow[4];
+  static f32 mLevel[kPlayerCount];
+  static f32 mForce[kPlayerCount];
+  static f32 mHigh[kPlayerCount];
+  static f32 mLow[kPlayerCount];
 
  private:
   static void Clear();

@@ -9,8 +9,8 @@
 #include "core/data_log.h"
 #include "core/kernel.h"
 
-f32 FFBKick[kFfbPlayerCount] = {};
-s32 FFBPulseTimer[kFfbPlayerCount] = {};
+f32 FFBKick[kPlayerCount] = {};
+s32 FFBPulseTimer[kPlayerCount] = {};
 
 namespace {
 
@@ -23,7 +23,7 @@ const u8* SettingBytes(const char* key) {
 // The player (0-3) whose car is `car`, or -1.
 int PlayerOfCar(const ForceFeedbackManager& m, s32 car) {
   if (car < 0) return -1;  // an unseen player's -1 matches no car
-  for (int p = 0; p < kFfbPlayerCount; ++p)
+  for (int p = 0; p < kPlayerCount; ++p)
     if (m.mCarIndex[p] == car) return p;
   return -1;
 }
@@ -48,13 +48,13 @@ void FFBCarUpdateHandler::Handle(void* record) {
   if (record == nullptr) return;
   const auto& car = *static_cast<const CarUpdateData*>(record);
   const s32 number = car.mSlotType;
-  if (number < 1 || number > kFfbPlayerCount) return;
+  if (number < 1 || number > kPlayerCount) return;
   ForceFeedbackManager& m = *mpOwner;
   const int p = number - 1;
   const f32 speed = Length3(car.mVelocity);
   m.mSpeed[p] = speed < kFfbMaxSpeed ? speed : kFfbMaxSpeed;
   m.mCarIndex[p] = car.mCarIndex;
-  for (int w = 0; w < kFfbWheelCount; ++w) {
+  for (int w = 0; w < kWheelsPerCar; ++w) {
     m.mSurface[p][w] = car.mWheels[w].mSurface;
     m.mSlip[p][w] = Trunc(Length3(car.mWheels[w].mSlip));
     if (m.mSpeed[p] < kFfbSlipMinSpeed) m.mSlip[p][w] = 0;
@@ -91,7 +91,7 @@ void FFBTransitionHandler::Handle(void* record) {
   const s32* words = static_cast<const s32*>(record);
   // A car index from outside the grid would write past the flags; such a record is dropped.
   const u32 car = static_cast<u32>(words[0]);
-  if (car >= static_cast<u32>(kFfbCarCount)) return;
+  if (car >= static_cast<u32>(kCarCount)) return;
   mNoFeedback[car] = words[2] == -1 ? 1 : 0;
 }
 
@@ -100,7 +100,7 @@ void FFBNextSessionHandler::Handle(void*) {
 }
 
 ForceFeedbackManager::ForceFeedbackManager() {
-  for (int p = 0; p < kFfbPlayerCount; ++p) {
+  for (int p = 0; p < kPlayerCount; ++p) {
     mCarIndex[p] = -1;
     mNewData[p] = 0;
     mCollision.mCollision[p] = 0;
@@ -126,8 +126,8 @@ void ForceFeedbackManager::Init() {
 }
 
 void ForceFeedbackManager::Reset() {
-  for (int p = 0; p < kFfbPlayerCount; ++p) {
-    for (int w = 0; w < kFfbWheelCount; ++w) {
+  for (int p = 0; p < kPlayerCount; ++p) {
+    for (int w = 0; w < kWheelsPerCar; ++w) {
       mSurface[p][w] = 0;
       mSlip[p][w] = 0;
     }
@@ -138,7 +138,7 @@ void ForceFeedbackManager::Reset() {
     mCollision.mImpact[p] = 0.0f;
     mCollision.mCollision[p] = 1;
   }
-  for (int p = 0; p < kFfbPlayerCount; ++p) {
+  for (int p = 0; p < kPlayerCount; ++p) {
     ForceFeedbackRecord r{};
     r.mPlayer = p;
     gpMessageChains->ExecuteChain(FORCE_FEEDBACK_UPDATED, &r);
@@ -152,12 +152,12 @@ void ForceFeedbackManager::Update() {
   // A missing player count counts as one player, as elsewhere in the game.
   const int players = playerCount != nullptr ? *playerCount : 1;
   const s32& countdown = mNextSession.mCountdown;
-  for (int p = 0; p < players && p < kFfbPlayerCount; ++p) {
+  for (int p = 0; p < players && p < kPlayerCount; ++p) {
     bool k1 = false, k2 = false, k3 = false;
     s32 maxSlip = 0;
     if (mNewData[p] != 0) {
       mNewData[p] = 0;
-      for (int w = 0; w < kFfbWheelCount; ++w) {
+      for (int w = 0; w < kWheelsPerCar; ++w) {
         const s32 kind = mSurface[p][w];
         if (mSpeed[p] > kFfbSurfaceSpeed) {
           if (kind == 1) k1 = true;
@@ -182,7 +182,7 @@ void ForceFeedbackManager::Update() {
     r.mPlayer = p;
     s32 rumble = 0;
     const s32 car = mCarIndex[p];
-    const bool muted = car < 0 || car >= kFfbCarCount || mTransition.mNoFeedback[car] != 0;
+    const bool muted = car < 0 || car >= kCarCount || mTransition.mNoFeedback[car] != 0;
     if (!muted && countdown == 0) {
       rumble = base;
       const f32 speed = mSpeed[p];

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 
@@ -26,9 +27,6 @@ static_assert(sizeof(ForceFeedbackRecord) == 16);
 static_assert(offsetof(ForceFeedbackRecord, mRumble) == 8);
 static_assert(offsetof(ForceFeedbackRecord, mSteering) == 12);
 
-constexpr int kFfbPlayerCount = 4;
-constexpr int kFfbWheelCount = 4;
-constexpr int kFfbCarCount = 22;
 constexpr f32 kFfbMaxSpeed = 50.0f;           // speeds above this count as this
 constexpr f32 kFfbSlipMinSpeed = 2.0f;        // below it the slips count as 0
 constexpr f32 kFfbSurfaceSpeed = 0.5555556f;  // surface rumble needs more than this (2 km/h)
@@ -48,8 +46,8 @@ class FFBCarUpdateHandler : public MESSAGE_HANDLER {
 class FFBCollisionHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
-  f32 mImpact[kFfbPlayerCount] = {};
-  s32 mCollision[kFfbPlayerCount] = {};
+  f32 mImpact[kPlayerCount] = {};
+  s32 mCollision[kPlayerCount] = {};
   ForceFeedbackManager* mpManager = nullptr;  // set by Init; null ignores every record
 };
 
@@ -57,7 +55,7 @@ class FFBCollisionHandler : public MESSAGE_HANDLER {
 class FFBTransitionHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
-  s32 mNoFeedback[kFfbCarCount] = {};
+  s32 mNoFeedback[kCarCount] = {};
 };
 
 // ADVANCE_TO_NEXT_SESSION and RESTART_CURRENT_SESSION: mutes every player for one second of ticks.
@@ -88,13 +86,13 @@ class ForceFeedbackManager {
   void Clean();
 
   FFBCarUpdateHandler mCarUpdate{this};
-  s32 mSurface[kFfbPlayerCount][kFfbWheelCount] = {};
-  f32 mSpeed[kFfbPlayerCount] = {};
-  s32 mCarIndex[kFfbPlayerCount];
-  s32 mPreviousGear[kFfbPlayerCount] = {};
-  s32 mGear[kFfbPlayerCount] = {};
-  s32 mSlip[kFfbPlayerCount][kFfbWheelCount] = {};
-  s32 mNewData[kFfbPlayerCount];
+  s32 mSurface[kPlayerCount][kWheelsPerCar] = {};
+  f32 mSpeed[kPlayerCount] = {};
+  s32 mCarIndex[kPlayerCount];
+  s32 mPreviousGear[kPlayerCount] = {};
+  s32 mGear[kPlayerCount] = {};
+  s32 mSlip[kPlayerCount][kWheelsPerCar] = {};
+  s32 mNewData[kPlayerCount];
   FFBCollisionHandler mCollision;
   FFBTransitionHandler mTransition;
   FFBNextSessionHandler mNextSession;
@@ -111,8 +109,8 @@ class ForceFeedbackManager {
 };
 
 // Program-wide values: survive Init and Reset.
-extern f32 FFBKick[kFfbPlayerCount];
-extern s32 FFBPulseTimer[kFfbPlayerCount];
+extern f32 FFBKick[kPlayerCount];
+extern s32 FFBPulseTimer[kPlayerCount];
 
 // The Game singleton's member, reached from the game module through its foreign slot.
 extern ForceFeedbackManager* gpForceFeedbackManager;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/data_log.h"
+#include "core/game_states.h"
 #include "input/controller_assignment.h"
 #include "platform/pad/host_input.h"
 
@@ -265,10 +266,10 @@ void LocalInputMapper::MapPadsToControls() {
   ControllerAssignment& ca = *GetControllerAssignment();
   const u8* gameType = gpDataLog->GetAs<u8>("GameType");
   const s32* gameState = gpDataLog->GetAs<s32>("GameState");
-  const bool demoLike = (gameType && *gameType == 6) || (gameState && *gameState == 2);
+  const bool demoLike = (gameType && *gameType == 6) || (gameState && *gameState == StateWord(GameState::kStartUp));
 
-  bool skipped[kLocalInputPlayerCount] = {};
-  for (int p = 0; p < kLocalInputPlayerCount; ++p) {
+  bool skipped[kPlayerCount] = {};
+  for (int p = 0; p < kPlayerCount; ++p) {
     if (!ControllerAssignment::IsSupportedControllerType(ca.GetControllerType(p, kSourceCombined)) ||
         ca.IsWheelFailed(p)) {
       gpMessageChains->ExecuteChain(LOCAL_INPUT_UNSUPPORTED_CONTROLLER, &mPlayerIndex[p]);
@@ -282,7 +283,7 @@ void LocalInputMapper::MapPadsToControls() {
   }
   if (demoLike) mask = 0xFF;
 
-  for (int p = 0; p < kLocalInputPlayerCount; ++p) {
+  for (int p = 0; p < kPlayerCount; ++p) {
     if (skipped[p]) continue;
     if ((mask & (1u << p)) && ca.GetControllerType(p, kSourcePad) == kControllerNone) {
       gpMessageChains->ExecuteChain(LOCAL_INPUT_NO_CONTROLLER, &mPlayerIndex[p]);
@@ -298,7 +299,7 @@ void LocalInputMapper::MapPadsToControls() {
     }
   }
 
-  for (int p = 0; p < kLocalInputPlayerCount; ++p) {
+  for (int p = 0; p < kPlayerCount; ++p) {
     if (skipped[p]) continue;
     // A configuration number outside the five tables reads as configuration 0.
     s32 config = mpControlConfigs ? mpControlConfigs[p] : 0;

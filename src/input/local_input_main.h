@@ -12,6 +12,7 @@
 // it shuts down. Main thread only.
 #pragma once
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "input/local_input_record.h"
 #include "platform/ee/types.h"
@@ -77,7 +78,7 @@ class LocalInputMapper {
   LocalInputSlot mSlots[kLocalInputSlotCount];
   u8* mpControlConfigs = nullptr;  // settings store: one u8 per player, 0-4
   LocalInputRecord mRecord;
-  s32 mPlayerIndex[kLocalInputPlayerCount] = {0, 1, 2, 3};  // payloads of the controller messages
+  s32 mPlayerIndex[kPlayerCount] = {0, 1, 2, 3};  // payloads of the controller messages
 
   bool IsPaused() const { return ExampleInputPauseHandler.mWord != 0; }
 };

@@ -8,11 +8,11 @@
 
 #include <cstddef>
 
+#include "core/game_limits.h"
 #include "platform/ee/types.h"
 
 constexpr int kLocalInputRawCount = 32;
 constexpr int kLocalInputControlCount = 34;
-constexpr int kLocalInputPlayerCount = 4;
 
 struct LocalInputRecord {
   s32 mPlayer;  // 0-3

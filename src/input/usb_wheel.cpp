@@ -6,6 +6,7 @@
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_states.h"
 #include "core/platform_system.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
@@ -66,7 +67,7 @@ s32 UsbWheel::Call() {
 void UsbWheel::Update() {
   u16 mode = 2;
   if (const s32* state = gpDataLog->GetAs<s32>("GameState")) {
-    if (*state == 0) {
+    if (*state == StateWord(GameState::kRace)) {
       const s32* menu = gPlatformLinks.mpInGameMenuShown;
       mode = menu && *menu ? 3 : 1;
     }

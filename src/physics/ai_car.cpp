@@ -14,7 +14,7 @@ float Rotational(const PhysicsRigidBody& body, const Vec4& r, const Vec4& a, con
 }
 }  // namespace
 
-PhysicsAICar::PhysicsAICar() : PhysicsObject(3) {
+PhysicsAICar::PhysicsAICar() : PhysicsObject(PhysicsObjectKind::kAICar) {
   mSetup = DefaultCarBaseSetup();
   Init(mSetup);
 }
@@ -28,7 +28,7 @@ void PhysicsAICar::EndDetection() {
 }
 
 void PhysicsAICar::Init(const CarBaseSetup& setup) {
-  mKind = 3;
+  mKind = PhysicsObjectKind::kAICar;
   mSetup = setup;
   mChassis.SetUpGeometry();
   Mat4 inertia = Identity4();
@@ -57,7 +57,7 @@ void PhysicsAICar::Reset() {
 
 void PhysicsAICar::Place(const Mat4& m, const Vec4& velocity) {
   Vec4 zero{};
-  int32_t type = 1;
+  const RigidBodyType type = RigidBodyType::kChassis;
   mChassis.SetState(&type, &m, &velocity, &zero);
   for (int i = 0; i < 4; ++i) {
     mFrictionForce[i] = mSuspensionForce[i] = Vec4{};

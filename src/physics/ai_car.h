@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "physics/car_body.h"
 #include "physics/chassis.h"
 #include "physics/engine.h"
@@ -22,6 +23,7 @@
 class PhysicsAICar : public PhysicsObject {
  public:
   PhysicsAICar();
+  static bool IsObject(const PhysicsObject& o) { return o.mKind == PhysicsObjectKind::kAICar; }
 
   uint32_t HasContact() override;
   void EndDetection() override;
@@ -73,7 +75,7 @@ class PhysicsAICar : public PhysicsObject {
   float mFrameTime = 1.0f / 24.0f;
   Vec4 mAIVelocity;
   float mAIYawRate = 0.0f;
-  uint32_t mTouching[4] = {};
+  uint32_t mTouching[kWheelsPerCar] = {};
 
  private:
   void PlaceWheels();

@@ -42,7 +42,7 @@ void ComputeSuspensionPoints(const CarBaseSetup& s, Vec4 reference[4], Vec4 refe
   mount[3] = V4(s.mRearTrack / 2, yr - sr, -L / 2) - G;
 }
 
-PhysicsCar::PhysicsCar() : PhysicsObject(0) {
+PhysicsCar::PhysicsCar() : PhysicsObject(PhysicsObjectKind::kUnset) {
   mSetup = CarBaseSetup{};
   TakeBaseSetup(DefaultCarBaseSetup());
   mBaseSetupTaken = 0;
@@ -53,7 +53,7 @@ void PhysicsCar::Init(uint8_t damage) {
   // Init clears the in-world flag; a car still registered leaves its world first so that the world
   // keeps no pointer the car no longer knows about.
   if (mInWorld && mpWorld) mpWorld->RemoveObject(this);
-  mKind = 2;
+  mKind = PhysicsObjectKind::kPlayerCar;
   const float cx[2] = {0.94f, 1.15f};
   const float cz[2][2] = {{2.3f, -1.8f}, {2.5f, -2.0f}};
   int k = 0;
@@ -68,11 +68,11 @@ void PhysicsCar::Init(uint8_t damage) {
   Vec4 zero{};
   for (PhysicsWheel& w : mWheels) {
     w.Reset();
-    int32_t type = 2;
+    const RigidBodyType type = RigidBodyType::kWheel;
     w.SetState(&type, &identity, &zero, &zero);
   }
   mHead.SetUp();
-  int32_t chassisType = 1;
+  const RigidBodyType chassisType = RigidBodyType::kChassis;
   mChassis.SetState(&chassisType, &identity, &zero, &zero);
   mEngine.Init();
   mBodyDamage = damage != 0 ? 1 : 0;
@@ -86,7 +86,7 @@ void PhysicsCar::Reset() {
   mFrontDownforceFactor = mRearDownforceFactor = mFloorDownforceFactor = 1.0f;
   mNoSlide = mHold = mTractionAid = 0;
   for (uint32_t& a : mPartAttached) a = 1;
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = mWheels[i];
     w.mAttached = 1;
     w.mGroundState = w.mBodyState = w.mStaticState = 0;
@@ -161,7 +161,7 @@ Vec4 PhysicsCar::MountWorld(int wheel) const { return TransformPoint(mMountPoint
 
 void PhysicsCar::Place(const Mat4& m, const Vec4& velocity) {
   Vec4 zero{};
-  int32_t type = 1;
+  const RigidBodyType type = RigidBodyType::kChassis;
   mChassis.SetState(&type, &m, &velocity, &zero);
   for (int i = 0; i < 4; ++i) {
     PhysicsWheel& w = mWheels[i];
@@ -173,7 +173,7 @@ void PhysicsCar::Place(const Mat4& m, const Vec4& velocity) {
     wm.r[0] = Cross(wm.r[1], wm.r[2]);
     wm.r[3] = TransformPoint(mWheelReferenceCom[i], m);
     Vec4 spin = m.r[0] * (w.mRadius > 0.0f ? Dot(velocity, m.r[2]) / w.mRadius : 0.0f);
-    int32_t wheelType = 2;
+    const RigidBodyType wheelType = RigidBodyType::kWheel;
     w.SetState(&wheelType, &wm, &velocity, &spin);
     w.mGroundState = 0;
     w.mGroundSeparating = 0;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "physics/car_base_setup.h"
 #include "physics/chassis.h"
 #include "physics/driver_head.h"
@@ -31,6 +32,7 @@ extern uint8_t gSlipstreamDisplayByte;
 class PhysicsCar : public PhysicsObject {
  public:
   PhysicsCar();
+  static bool IsObject(const PhysicsObject& o) { return o.mKind == PhysicsObjectKind::kPlayerCar; }
   ~PhysicsCar() override = default;
 
   void EndDetection() override;
@@ -94,22 +96,22 @@ class PhysicsCar : public PhysicsObject {
   float Droop(int wheel) const { return wheel < 2 ? mSetup.mFrontDroop : mSetup.mRearDroop; }
 
   PhysicsChassis mChassis;
-  PhysicsWheel mWheels[kWheelCount];
+  PhysicsWheel mWheels[kWheelsPerCar];
   PhysicsDriverHead mHead;
   CarBaseSetup mSetup;
   // Derived geometry.
   float mThrottleScale = 1.0f;
-  float mSteeringLock = 0.0f;            // radians
-  float mSteering = 0.0f;                // steering angle now, radians (set by the physics manager)
-  Vec4 mCentreOfMass;                    // G
-  Vec4 mWheelReference[kWheelCount];     // relative to the reference point
-  Vec4 mWheelReferenceCom[kWheelCount];  // the same less G
-  Vec4 mMountPoint[kWheelCount];         // relative to the centre of mass
+  float mSteeringLock = 0.0f;              // radians
+  float mSteering = 0.0f;                  // steering angle now, radians (set by the physics manager)
+  Vec4 mCentreOfMass;                      // G
+  Vec4 mWheelReference[kWheelsPerCar];     // relative to the reference point
+  Vec4 mWheelReferenceCom[kWheelsPerCar];  // the same less G
+  Vec4 mMountPoint[kWheelsPerCar];         // relative to the centre of mass
   int32_t mCarIndex = 0;
-  Vec4 mHubForce[kWheelCount];
-  Vec4 mSuspensionForce[kWheelCount];
-  Vec4 mSlipDirection[kWheelCount];
-  Vec4 mTyreForce[kWheelCount];  // mean tyre friction force of the last sub-step, 0 off the ground
+  Vec4 mHubForce[kWheelsPerCar];
+  Vec4 mSuspensionForce[kWheelsPerCar];
+  Vec4 mSlipDirection[kWheelsPerCar];
+  Vec4 mTyreForce[kWheelsPerCar];  // mean tyre friction force of the last sub-step, 0 off the ground
   int32_t mGroundCache = -1;
   float mTrackGripFactor = 1.0f;
   float mFrontRideFactor = 1.0f;
@@ -146,7 +148,7 @@ class PhysicsCar : public PhysicsObject {
   float mBaseDrag = 0.0f;  // the base setup's drag coefficient, before the wings add theirs
   uint32_t mDamageChanged = 0;
   uint32_t mPartEvent = 0;
-  uint32_t mWheelLimitLatch[kWheelCount] = {};
+  uint32_t mWheelLimitLatch[kWheelsPerCar] = {};
   // Inputs from the rest of the race, copied in by the physics manager.
   CarSlipstreamInputs mSlipstream;
   float mBaseDragFactor = 0.0f;  // the display side's per-car base drag factor

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/data_log.h"
+#include "core/game_states.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
 
@@ -285,17 +286,17 @@ const uint8_t* RoundResetPreset(int32_t round) {
 const uint8_t* GearPresetPositions(int preset) { return preset >= 0 && preset < 3 ? kGearPresets[preset] : nullptr; }
 
 bool SessionFuelLoad(int32_t sessionType, float* fuel) {
-  switch (sessionType) {
-    case 3:
+  switch (FromStateWord<SessionType>(sessionType)) {
+    case SessionType::QUALIFY:
       *fuel = 9.0f;
       return true;
-    case 4:
+    case SessionType::WARMUP:
       *fuel = 90.0f;
       return true;
-    case 5:
+    case SessionType::RACE:
       *fuel = 1.0f;
       return true;
-    case 7:
+    case SessionType::DEMOLOOP:
       return false;
     default:
       *fuel = 15.0f;
@@ -303,7 +304,11 @@ bool SessionFuelLoad(int32_t sessionType, float* fuel) {
   }
 }
 
-int TyreItemSessionOffset(int32_t sessionType) { return sessionType >= 3 && sessionType <= 5 ? 2 : 1; }
+int TyreItemSessionOffset(int32_t sessionType) {
+  // Qualifying, the warm-up and the race.
+  const SessionType s = FromStateWord<SessionType>(sessionType);
+  return s == SessionType::QUALIFY || s == SessionType::WARMUP || s == SessionType::RACE ? 2 : 1;
+}
 
 float GearRatioFromPosition(int value, int maximum) {
   if (maximum <= 0) return 0.12f;
@@ -526,10 +531,11 @@ int32_t CarSetupStore::StepTyreItem(int32_t sessionType) {
   const int a = TyreItemSessionOffset(sessionType);
   if (mPreviousSession == -1) {
     mMenu[0] = static_cast<uint8_t>(mWet ? 3 - a : 0);
-  } else if (mPreviousSession == 2 && sessionType != 2 && mDefault.TyreSet != kTyreSetWet) {
+  } else if (mPreviousSession == StateWord(SessionType::FREE_PRACTISE) &&
+             sessionType != StateWord(SessionType::FREE_PRACTISE) && mDefault.TyreSet != kTyreSetWet) {
     mMenu[0] = 0;
   }
-  if (sessionType == 5 && !mWet) mMenu[0] = 0;
+  if (sessionType == StateWord(SessionType::RACE) && !mWet) mMenu[0] = 0;
   mPreviousSession = sessionType;
   return mMenu[0] + a == 3 ? kTyreSetWet : kTyreSetDry;
 }

@@ -151,7 +151,7 @@ void PhysicsCar::PreStep(uint8_t, const Vec4&, float dt) {
   }
 }
 
-void SettleOnGround(PhysicsCar& car, const float depth[4], const bool counted[4]) {
+void SettleOnGround(PhysicsCar& car, const float depth[kWheelsPerCar], const bool counted[kWheelsPerCar]) {
   // The settling law: the car is lifted by the mean depth of the counted wheels, at most 0.01 m,
   // along the mean ground normal; then five passes each turn it in roll or in pitch, whichever
   // axis carries the larger moment of the remaining depths, by the least-squares angle
@@ -230,11 +230,11 @@ void PhysicsCar::StateFromScratch(const float* src) {
   limit(mChassis.mAngularVelocity, 20.0f);
   if (mpWorld && mInWorld) mpWorld->GetCollisionPasses()->ChassisRestingTests(*this);
   ProjectWheelJoints(*this);
-  float depth[4] = {};
-  bool counted[4] = {};
+  float depth[kWheelsPerCar] = {};
+  bool counted[kWheelsPerCar] = {};
   const GroundQuery& ground = GroundOf(*this);
   const PhysicsSettings& settings = SettingsOf(*this);
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = mWheels[i];
     if (!w.mAttached || w.mGroundState != kContactResting || w.mGroundSeparating) continue;
     depth[i] = TestWheelGround(w, ground, settings);

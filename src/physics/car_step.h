@@ -2,6 +2,8 @@
 // that tests reach on their own.
 #pragma once
 
+#include "core/game_limits.h"
+
 class PhysicsCar;
 struct PhysicsSettings;
 
@@ -12,4 +14,4 @@ void ComputeChassisForces(PhysicsCar& car, float dt);
 float OffTrackDragFactor(const PhysicsCar& car, const PhysicsSettings& settings);
 // Moves and turns the car (chassis, attached wheels, head) so that the depths of the counted wheels
 // even out; depths positive into the ground, counted[i] false for wheels not on the ground.
-void SettleOnGround(PhysicsCar& car, const float depth[4], const bool counted[4]);
+void SettleOnGround(PhysicsCar& car, const float depth[kWheelsPerCar], const bool counted[kWheelsPerCar]);

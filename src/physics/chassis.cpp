@@ -1,8 +1,8 @@
 #include "physics/chassis.h"
 
 void PhysicsChassis::SetUpGeometry() {
-  mKind = 1;
-  mType = 1;
+  mKind = PhysicsObjectKind::kRigidBody;
+  mType = RigidBodyType::kChassis;
   SetUpCarParts(mParts);
   mBoxTree.BuildCar();
   mBoxHalf = V4(0.9f, 0.4f, 2.1f);

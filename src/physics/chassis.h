@@ -13,7 +13,7 @@
 
 class PhysicsChassis : public PhysicsRigidBody {
  public:
-  PhysicsChassis() : PhysicsRigidBody(0) {}
+  PhysicsChassis() : PhysicsRigidBody(RigidBodyType::kPlain) {}
 
   // Kind 1, type 1, the part records, the box tree and the box and footprint sizes.
   void SetUpGeometry();

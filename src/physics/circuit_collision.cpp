@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/debug_output.h"
+#include "core/game_states.h"
 
 uint32_t gBarrierEdgeCount = 0;
 const CollisionGridVertex* gBarrierEdgeVertices = nullptr;
@@ -75,7 +76,7 @@ bool CircuitCollision::ParseEdges(void* image, int32_t size) {
 }
 
 Vec4 CircuitCollision::ReferencePoint(int32_t sessionKind, int32_t round) const {
-  if (sessionKind == 8) return ChallengeReferencePoint(round);
+  if (sessionKind == StateWord(SessionType::CHALLENGE)) return ChallengeReferencePoint(round);
   if (!mGroundGrid.Valid()) return V4(0, 0, 0);
   const CollisionGridHeader& h = mGroundGrid.Header();
   return V4((h.mMinX + h.mMaxX) / 2.0f, 0.0f, (h.mMinZ + h.mMaxZ) / 2.0f);

@@ -35,7 +35,7 @@ class CircuitCollision {
   bool ParseGroundGrid(void* image, int32_t size);
   bool ParseEdges(void* image, int32_t size);
   // The world's reference point: the middle of the ground grid's extent (y = 0), or in a challenge
-  // session (session kind 8) the challenge table's point of the round.
+  // session (sessionKind the SessionType word) the challenge table's point of the round.
   Vec4 ReferencePoint(int32_t sessionKind, int32_t round) const;
   // Points the world at the ground, the edge grid (the parsed image) and the passes (null ground and default passes
   // when nothing was parsed), and sets its reference point; GetGroundHeight answers from this

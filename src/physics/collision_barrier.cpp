@@ -63,11 +63,11 @@ namespace {
 // restitution the remaining approach is rounding, and must not make the state invalid again.
 constexpr float kBarrierApproachTolerance = 0.01f;
 
-bool IsCar(const PhysicsObject* o) { return o->mKind == 2 || o->mKind == 3; }
-bool IsDebris(const PhysicsObject* o) { return o->mKind == 1 && static_cast<const PhysicsRigidBody*>(o)->mType == 4; }
-
-PhysicsChassis& ChassisOf(PhysicsObject* o) {
-  return o->mKind == 2 ? static_cast<PhysicsCar*>(o)->mChassis : static_cast<PhysicsAICar*>(o)->mChassis;
+// The chassis of a player or AI car; null for any other object.
+PhysicsChassis* ChassisOf(PhysicsObject* o) {
+  if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) return &car->mChassis;
+  if (PhysicsAICar* car = PhysicsObjectAs<PhysicsAICar>(o)) return &car->mChassis;
+  return nullptr;
 }
 
 // The velocity change per unit impulse along n at r from a body's centre (saved state).
@@ -111,8 +111,9 @@ int CircuitCollisionPasses::Detect(PhysicsWorld& world, int contactsOnly) {
   bool found = false;
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    if (!IsCar(o) || (contactsOnly && !o->HasContact())) continue;
-    PhysicsChassis& chassis = ChassisOf(o);
+    PhysicsChassis* carChassis = ChassisOf(o);
+    if (carChassis == nullptr || (contactsOnly && !o->HasContact())) continue;
+    PhysicsChassis& chassis = *carChassis;
     BarrierContact contact;
     const float d = BarrierEdgeTest(*mpEdges, chassis.Box(), &contact);
     if (d == kBarrierNone || d >= 0.0f) {
@@ -163,8 +164,9 @@ bool CircuitCollisionPasses::DetectDebris(PhysicsWorld& world, int contactsOnly)
   bool found = false;
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    if (!IsDebris(o) || (contactsOnly && !o->HasContact())) continue;
-    PhysicsCuboid& box = *static_cast<PhysicsCuboid*>(o);
+    PhysicsCuboid* debris = PhysicsObjectAs<PhysicsCuboid>(o);
+    if (debris == nullptr || (contactsOnly && !o->HasContact())) continue;
+    PhysicsCuboid& box = *debris;
     ContactSlot& slot = box.mBarrierSlot;
     BarrierContact contact;
     const float d = BarrierEdgeTest(*mpEdges, box.Box(), &contact);
@@ -193,14 +195,16 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
     // Player cars test every other car; AI cars test only the ground and barriers.
-    if (o->mKind != 2 || (contactsOnly && !o->HasContact())) continue;
-    PhysicsChassis& own = ChassisOf(o);
+    PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o);
+    if (car == nullptr || (contactsOnly && !o->HasContact())) continue;
+    PhysicsChassis& own = car->mChassis;
     ContactSlot& slot = own.mCar;
     bool touching = false;
     for (uint32_t k = 0; k < world.Count(); ++k) {
       PhysicsObject* q = world.Object(k);
-      if (q == o || !IsCar(q)) continue;
-      PhysicsChassis& other = ChassisOf(q);
+      PhysicsChassis* otherChassis = q == o ? nullptr : ChassisOf(q);
+      if (otherChassis == nullptr) continue;
+      PhysicsChassis& other = *otherChassis;
       if (Length(own.Box().mCentre - other.Box().mCentre) > kCarContactRange) continue;
       Vec4 point, normal;
       if (FootprintContact(own, other, &point, &normal) <= 0.0f) continue;
@@ -212,9 +216,10 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
       slot.mVelocity = relative;
       slot.mRestitution = kCarContactRestitution;
       slot.mpOther = &other;
-      slot.mOtherIsAI = q->mKind == 3 ? 1 : 0;
-      if (q->mKind == 3 && AICarImpactStrength(relative, other.mMatrix.r[2]) > kAICarLoseControlImpact)
-        static_cast<PhysicsAICar*>(q)->mControl = 0;
+      PhysicsAICar* otherAI = PhysicsObjectAs<PhysicsAICar>(q);
+      slot.mOtherIsAI = otherAI != nullptr ? 1 : 0;
+      if (otherAI != nullptr && AICarImpactStrength(relative, other.mMatrix.r[2]) > kAICarLoseControlImpact)
+        otherAI->mControl = 0;
       slot.mSeparating = 0;
       slot.mState = 1;
       slot.mFound = slot.mContact = 1;
@@ -233,8 +238,8 @@ namespace {
 void KickAICar(PhysicsWorld& world, const PhysicsChassis& own, PhysicsRigidBody& other, const Vec4& rb, float vn) {
   PhysicsAICar* ai = nullptr;
   for (uint32_t k = 0; k < world.Count(); ++k) {
-    PhysicsObject* q = world.Object(k);
-    if (q->mKind == 3 && &static_cast<PhysicsAICar*>(q)->mChassis == &other) ai = static_cast<PhysicsAICar*>(q);
+    PhysicsAICar* q = PhysicsObjectAs<PhysicsAICar>(world.Object(k));
+    if (q != nullptr && &q->mChassis == &other) ai = q;
   }
   if (ai == nullptr) return;
   const bool square = HitSquarelyFromBehind(other.mSavedMatrix.r[2], other.mSavedMatrix.r[3], own.mSavedMatrix.r[3]);
@@ -248,9 +253,9 @@ void KickAICar(PhysicsWorld& world, const PhysicsChassis& own, PhysicsRigidBody&
 
 void CircuitCollisionPasses::CarImpulses(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
-    PhysicsObject* o = world.Object(i);
-    if (o->mKind != 2) continue;
-    PhysicsChassis& own = ChassisOf(o);
+    PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(world.Object(i));
+    if (car == nullptr) continue;
+    PhysicsChassis& own = car->mChassis;
     ContactSlot& slot = own.mCar;
     if (slot.mState == 0 || !slot.mContact || slot.mpOther == nullptr) continue;
     PhysicsRigidBody& other = *slot.mpOther;
@@ -283,13 +288,14 @@ void CircuitCollisionPasses::PromoteContacts(PhysicsWorld& world) {
   GroundContactPasses::PromoteContacts(world);
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    if (IsDebris(o)) {
-      ContactSlot& slot = static_cast<PhysicsCuboid*>(o)->mBarrierSlot;
+    if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
+      ContactSlot& slot = box->mBarrierSlot;
       if (slot.mContact && world.mWorldTime - slot.mFoundTime < 0.1f) slot.mState = 2;
       continue;
     }
-    if (!IsCar(o)) continue;
-    ContactSlot& slot = ChassisOf(o).mBarrier;
+    PhysicsChassis* chassis = ChassisOf(o);
+    if (chassis == nullptr) continue;
+    ContactSlot& slot = chassis->mBarrier;
     if (slot.mContact && slot.mState == 1 && world.mWorldTime - slot.mFoundTime < 0.1f) slot.mState = 2;
   }
 }
@@ -300,9 +306,9 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
   // Debris against a barrier: the speed into the barrier is taken away; an impact slot is done with
   // (state 0), a resting one stays for the box's own resting forces.
   for (uint32_t i = 0; i < world.Count(); ++i) {
-    PhysicsObject* o = world.Object(i);
-    if (!IsDebris(o)) continue;
-    PhysicsCuboid& box = *static_cast<PhysicsCuboid*>(o);
+    PhysicsCuboid* debris = PhysicsObjectAs<PhysicsCuboid>(world.Object(i));
+    if (debris == nullptr) continue;
+    PhysicsCuboid& box = *debris;
     ContactSlot& slot = box.mBarrierSlot;
     if (slot.mState == 0 || !slot.mContact) continue;
     BarrierImpulse(box, slot);
@@ -314,17 +320,18 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
   }
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    if (!IsCar(o)) continue;
-    PhysicsChassis& chassis = ChassisOf(o);
+    PhysicsChassis* carChassis = ChassisOf(o);
+    if (carChassis == nullptr) continue;
+    PhysicsChassis& chassis = *carChassis;
     ContactSlot& slot = chassis.mBarrier;
     if (slot.mState == 0 || !slot.mContact) continue;
     const bool impact = slot.mState == 1;
     const float j = BarrierImpulse(chassis, slot);
     // A player car's new impact damages the parts facing the barrier.
-    if (o->mKind == 2 && impact) {
-      PhysicsCar& car = *static_cast<PhysicsCar*>(o);
-      car.mLastContactPoint = slot.mPoint;
-      if (j > 0.0f) ApplyBarrierImpactDamage(car, slot.mNormal, slot.mNormal * j, Xyz(slot.mPoint));
+    PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o);
+    if (car != nullptr && impact) {
+      car->mLastContactPoint = slot.mPoint;
+      if (j > 0.0f) ApplyBarrierImpactDamage(*car, slot.mNormal, slot.mNormal * j, Xyz(slot.mPoint));
     }
     PushOut(chassis, chassis.Box());
     slot.mFoundTime = world.mWorldTime;
@@ -338,16 +345,17 @@ void CircuitCollisionPasses::PostStep(PhysicsWorld& world) {
   GroundContactPasses::PostStep(world);
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    if (IsDebris(o)) {
-      ContactSlot& slot = static_cast<PhysicsCuboid*>(o)->mBarrierSlot;
+    if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
+      ContactSlot& slot = box->mBarrierSlot;
       if (slot.mSeparating) {
         slot.mState = 0;
         slot.mSeparating = 0;
       }
       continue;
     }
-    if (!IsCar(o)) continue;
-    for (ContactSlot* slot : {&ChassisOf(o).mBarrier, &ChassisOf(o).mCar})
+    PhysicsChassis* chassis = ChassisOf(o);
+    if (chassis == nullptr) continue;
+    for (ContactSlot* slot : {&chassis->mBarrier, &chassis->mCar})
       if (slot->mSeparating) {
         slot->mState = 0;
         slot->mSeparating = 0;

@@ -32,7 +32,7 @@ void PhysicsCuboid::SetBox(float mass, const Vec4& h) {
   inertia.r[2].z = mass * (h.x * h.x + h.y * h.y) / 3.0f;
   MassProperties p{mass, inertia};
   SetMassProperties(&p);
-  mType = 4;
+  mType = RigidBodyType::kDebris;
   mGroundSlot.Clear();
   mBodySlot.Clear();
   mBarrierSlot.Clear();

@@ -14,7 +14,10 @@ class GroundQuery;
 
 class PhysicsCuboid : public PhysicsRigidBody {
  public:
-  PhysicsCuboid() : PhysicsRigidBody(0) {}
+  PhysicsCuboid() : PhysicsRigidBody(RigidBodyType::kPlain) {}
+  static bool IsObject(const PhysicsObject& o) {
+    return PhysicsRigidBody::IsObject(o) && static_cast<const PhysicsRigidBody&>(o).mType == RigidBodyType::kDebris;
+  }
 
   void EndDetection() override;
   uint32_t HasContact() override;

@@ -18,7 +18,7 @@ class PhysicsChassis;
 
 class PhysicsDriverHead : public PhysicsRigidBody {
  public:
-  PhysicsDriverHead() : PhysicsRigidBody(0) {}
+  PhysicsDriverHead() : PhysicsRigidBody(RigidBodyType::kPlain) {}
 
   // Mass 5 kg, inertia 0.045 kg m^2 on each axis, the neck offsets.
   void SetUp();

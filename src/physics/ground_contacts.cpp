@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/game_states.h"
 #include "physics/car_body.h"
 #include "physics/cuboid.h"
 #include "physics/wheel.h"
@@ -22,7 +23,9 @@ float SurfaceFriction(const PhysicsSettings& s, uint8_t surface) {
 
 float TyreFriction(const PhysicsWheel& w, const PhysicsSettings& s, uint8_t surface) {
   float wear = 1.0f;
-  if (s.mTyreWear) wear = s.mSessionKind == 8 ? w.mCompound[3] : std::max(1.0f - w.mWear, w.mCompound[3]);
+  if (s.mTyreWear)
+    wear =
+        s.mSessionKind == StateWord(SessionType::CHALLENGE) ? w.mCompound[3] : std::max(1.0f - w.mWear, w.mCompound[3]);
   return SurfaceFriction(s, surface) * 3.0f * w.mCompound[0] * w.mCompound[1] * wear;
 }
 
@@ -101,11 +104,6 @@ float CarBodyClearance(const PhysicsCar& car, const GroundQuery& ground) {
 
 namespace {
 
-bool IsLooseWheel(const PhysicsObject* o) {
-  return o->mKind == 1 && static_cast<const PhysicsRigidBody*>(o)->mType == 2;
-}
-bool IsCuboid(const PhysicsObject* o) { return o->mKind == 1 && static_cast<const PhysicsRigidBody*>(o)->mType == 4; }
-
 void StartWheelContact(PhysicsWheel& w, const PhysicsWorld& world) {
   if (w.mGroundState == kContactResting) return;
   float depth;
@@ -127,8 +125,7 @@ int GroundContactPasses::Detect(PhysicsWorld& world, int contactsOnly) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
     if (contactsOnly && !o->HasContact()) continue;
-    if (o->mKind == 2) {
-      PhysicsCar* car = static_cast<PhysicsCar*>(o);
+    if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) {
       for (PhysicsWheel& w : car->mWheels)
         if (w.mAttached) StartWheelContact(w, world);
       float clearance = CarBodyClearance(*car, world.Ground());
@@ -137,10 +134,9 @@ int GroundContactPasses::Detect(PhysicsWorld& world, int contactsOnly) {
         invalid = 1;
         found = true;
       }
-    } else if (IsLooseWheel(o)) {
-      StartWheelContact(*static_cast<PhysicsWheel*>(o), world);
-    } else if (IsCuboid(o)) {
-      PhysicsCuboid* box = static_cast<PhysicsCuboid*>(o);
+    } else if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
+      StartWheelContact(*wheel, world);
+    } else if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
       if (box->mGroundSlot.mState != 2 && box->TestGround(world.Ground(), world.mWorldTime) <= 0.0f)
         box->mGroundSlot.mState = 0;
     }
@@ -165,14 +161,13 @@ void GroundContactPasses::PostStep(PhysicsWorld& world) {
         w.mGroundSeparating = 0;
       }
     };
-    if (o->mKind == 2) {
-      PhysicsCar* car = static_cast<PhysicsCar*>(o);
+    if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) {
       for (PhysicsWheel& w : car->mWheels) end(w);
       car->mChassis.mGround.mFound = car->mChassis.mGround.mContact = 0;
-    } else if (IsLooseWheel(o)) {
-      end(*static_cast<PhysicsWheel*>(o));
-    } else if (IsCuboid(o)) {
-      ContactSlot& g = static_cast<PhysicsCuboid*>(o)->mGroundSlot;
+    } else if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
+      end(*wheel);
+    } else if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
+      ContactSlot& g = box->mGroundSlot;
       if (g.mSeparating) {
         g.mState = 0;
         g.mSeparating = 0;

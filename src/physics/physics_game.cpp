@@ -39,6 +39,8 @@ void PhysicsGameClean() {
 
 namespace {
 
+// The slot a car without one maps to (a car of type 0, or a car left over when the slots ran out).
+constexpr s32 kLastSlot = kCarCount - 1;
 constexpr const char* kFileNames[4] = {"physics/CarSetup.dat", "physics/CollDet.rch", "physics/CollEdj.edj",
                                        "physics/CarSetupParams.bin"};
 // Open order: CarSetup.dat, CollEdj.edj, CollDet.rch, CarSetupParams.bin.
@@ -159,7 +161,7 @@ PhysicsGame::PhysicsGame() {
   for (int i = 0; i < kPhysicsHandlerCount; ++i) mChain[i] = chain[i];
   // A weather record that has not arrived yet reads as dry.
   mWeather.mRecord[18] = 1.0f;
-  for (int i = 0; i < kPhysicsCarCount; ++i) mCarToSlot[i] = mSlotToCar[i] = -1;
+  for (int i = 0; i < kCarCount; ++i) mCarToSlot[i] = mSlotToCar[i] = -1;
   gpDataLog->Register("CircuitWetness", &CircuitWetness, DataLogType::Float);
 }
 
@@ -193,13 +195,13 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
   else if (mResources[0].mpData)
     ReadCarBaseSetup(mResources[0].mpData, static_cast<size_t>(mResources[0].GetSize()), &setup);
   const u8 damage = mpWorld->mSettings.mDamage;
-  for (int i = 0; i < kPhysicsPlayerCount; ++i) {
+  for (int i = 0; i < kPlayerCount; ++i) {
     PlayerCarSlot& p = mPlayers[i];
     p.mCar.TakeBaseSetup(setup);
     p.mCar.Init(damage);
     p.mCar.mCarIndex = i;
   }
-  for (int i = 0; i < kPhysicsCarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mAICars[i].mCar.Init(setup);
     mAICars[i].mCar.mCarIndex = i;
   }
@@ -210,9 +212,9 @@ void PhysicsGame::Reinit() {
   if (!mpWorld) mpWorld = PhysicsWorld::GetInstance();
   mpWorld->Reset();
   if (mQueries.mResetPlacedObjects) mQueries.mResetPlacedObjects();
-  for (int i = 0; i < kPhysicsCarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mSlotToCar[i] = -1;
-    mCarToSlot[i] = 21;
+    mCarToSlot[i] = kLastSlot;
     mSlotType[i] = 0;
     mCleared[i] = 0;
   }
@@ -226,7 +228,7 @@ void PhysicsGame::Reinit() {
       d.mBody.SetBox(10.0f, kDebrisBox[&d - car]);
       Mat4 identity = Identity4();
       Vec4 zero{};
-      s32 type = 4;
+      const RigidBodyType type = RigidBodyType::kDebris;
       d.mBody.SetState(&type, &identity, &zero, &zero);
       d.mGone = 0;
       d.mAge = 0.0f;
@@ -304,7 +306,7 @@ PhysicsObject* PhysicsGame::BodyOfCar(s32 car) {
   if (!ValidCar(car)) return nullptr;
   s32 slot = mCarToSlot[car];
   if (!ValidCar(slot) || mSlotToCar[slot] != car) return nullptr;
-  if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount) return &mPlayers[slot].mCar;
+  if (mSlotType[slot] > 0 && slot < kPlayerCount) return &mPlayers[slot].mCar;
   if (mSlotType[slot] == -1) return &mAICars[slot].mCar;
   return nullptr;
 }
@@ -384,23 +386,23 @@ void PhysicsGame::Update() {
 void PhysicsGame::AssignSlots() {
   s32 highest = 0;
   for (s32 t : mCarType.mType)
-    if (t >= 1 && t <= kPhysicsPlayerCount && t > highest) highest = t;
-  for (int i = 0; i < kPhysicsCarCount; ++i) {
+    if (t >= 1 && t <= kPlayerCount && t > highest) highest = t;
+  for (int i = 0; i < kCarCount; ++i) {
     mSlotType[i] = 0;
     mSlotToCar[i] = -1;
-    mCarToSlot[i] = 21;
+    mCarToSlot[i] = kLastSlot;
   }
   s32 nextAI = highest;
-  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+  for (s32 car = 0; car < kCarCount; ++car) {
     s32 t = mCarType.mType[car];
-    if (t >= 1 && t <= kPhysicsPlayerCount) {
+    if (t >= 1 && t <= kPlayerCount) {
       s32 slot = t - 1;
       mCarToSlot[car] = slot;
       mSlotToCar[slot] = car;
       mSlotType[slot] = t;
       mPlayers[slot].mCarIndex = car;
       mPlayers[slot].mCar.mCarIndex = car;
-    } else if (t == -1 && nextAI < kPhysicsCarCount) {
+    } else if (t == -1 && nextAI < kCarCount) {
       s32 slot = nextAI++;
       mCarToSlot[car] = slot;
       mSlotToCar[slot] = car;
@@ -411,13 +413,13 @@ void PhysicsGame::AssignSlots() {
       mUnslottedCar = car;
     }
   }
-  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+  for (s32 car = 0; car < kCarCount; ++car) {
     struct {
       s32 mCar;
       CPhysicsCarEngine* mpEngine;
     } record;
     s32 slot = mCarToSlot[car];
-    if (mCarType.mType[car] == 0 || mSlotToCar[slot] != car) slot = nextAI < kPhysicsCarCount ? nextAI : 21;
+    if (mCarType.mType[car] == 0 || mSlotToCar[slot] != car) slot = nextAI < kCarCount ? nextAI : kLastSlot;
     record.mCar = car;
     record.mpEngine = &mAICars[slot].mCar.mEngine;
     gpMessageChains->ExecuteChain(ENGINE_CREATED, &record);
@@ -439,7 +441,7 @@ void PhysicsGame::ProcessMailboxes() {
   // 3. Car setups: each pending block is turned into the player car's physical values.
   if (mCarSetup.mAny && mCarSetupsReady) {
     const s32 mode = mQueries.mGetGameplayMode ? mQueries.mGetGameplayMode() : 0;
-    for (int i = 0; i < kPhysicsPlayerCount; ++i) {
+    for (int i = 0; i < kPlayerCount; ++i) {
       if (mCarSetup.mPending[i]) {
         const s32 tier =
             mQueries.mPlayerTeamTier ? mQueries.mPlayerTeamTier(RecordWord<s32>(mCarSetup.mSetup[i], 0)) : 2;
@@ -451,13 +453,12 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 4. Car positions.
   if (mCarPosition.mAny) {
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       if (!mCarPosition.mPending[car]) continue;
       PhysicsObject* body = BodyOfCar(car);
       if (!body) continue;
       const Mat4& m = mCarPosition.mPlacement[car];
-      if (body->mKind == 2) {
-        auto* c = static_cast<PhysicsCar*>(body);
+      if (auto* c = PhysicsObjectAs<PhysicsCar>(body)) {
         // The placement is the ground point under the reference point: the chassis goes up by
         // the centre of mass and the rear ride height.
         Mat4 ch = m;
@@ -465,8 +466,7 @@ void PhysicsGame::ProcessMailboxes() {
         ch.r[3].w = 1.0f;
         c->Reset();
         c->Place(ch, Vec4{});
-      } else {
-        auto* a = static_cast<PhysicsAICar*>(body);
+      } else if (auto* a = PhysicsObjectAs<PhysicsAICar>(body)) {
         Mat4 ch = m;
         ch.r[3] = m.r[3] + RowTimes3(a->mSetup.mCentreOfMass + V4(0, a->mSetup.mRearRideHeight, 0), m);
         ch.r[3].w = 1.0f;
@@ -479,7 +479,7 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 5. Car active.
   if (mCarActive.mAny) {
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       if (!mCarActive.mPending[car]) continue;
       mCarActive.mPending[car] = 0;
       PhysicsObject* body = BodyOfCar(car);
@@ -493,7 +493,7 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 6. Type transitions.
   if (mCarTransition.mAny) {
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       s32 slot = mCarToSlot[car];
       if (mCarTransition.mTransition[car] == 1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 0;
       if (mCarTransition.mTransition[car] == -1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 1;
@@ -503,13 +503,13 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 7. Grip fudge.
   if (mGripFudge.mAny) {
-    for (int slot = 0; slot < kPhysicsPlayerCount; ++slot) {
+    for (int slot = 0; slot < kPlayerCount; ++slot) {
       s32 car = mSlotToCar[slot];
       if (!ValidCar(car) || mSlotType[slot] <= 0) continue;
       PhysicsGripFudgeHandler::Entry& e = mGripFudge.mEntries[car];
       if (!e.mPending) continue;
       PhysicsCar& c = mPlayers[slot].mCar;
-      for (int w = 0; w < kWheelCount; ++w)
+      for (int w = 0; w < kWheelsPerCar; ++w)
         if (e.mWheel[w] != 0.0f) c.mWheels[w].mGrip = e.mWheel[w];
       PlayerCarSlot& p = mPlayers[slot];
       for (int k = 0; k < 3; ++k)
@@ -526,7 +526,7 @@ void PhysicsGame::ProcessMailboxes() {
   ApplyAIMoves();
   // 10. Player car entering the pit lane.
   if (mCarIn.mAny) {
-    for (int slot = 0; slot < kPhysicsPlayerCount; ++slot) {
+    for (int slot = 0; slot < kPlayerCount; ++slot) {
       s32 car = mSlotToCar[slot];
       if (!ValidCar(car) || mSlotType[slot] <= 0 || !mCarIn.mPending[car]) continue;
       PlayerCarSlot& p = mPlayers[slot];
@@ -543,7 +543,7 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 11. Track distances.
   if (mCarDistances.mAny) {
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       s32 slot = mCarToSlot[car];
       if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
       auto copy = [&](auto& to) {
@@ -554,7 +554,7 @@ void PhysicsGame::ProcessMailboxes() {
       };
       if (mSlotType[slot] == -1)
         copy(mAICars[slot]);
-      else if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount)
+      else if (mSlotType[slot] > 0 && slot < kPlayerCount)
         copy(mPlayers[slot]);
     }
     mTrackLength = mCarDistances.mTrackLength;
@@ -568,19 +568,17 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 13. Teleports.
   if (mCarTeleport.mAny) {
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       if (!mCarTeleport.mPending[car]) continue;
       mCarTeleport.mPending[car] = 0;
       PhysicsObject* body = BodyOfCar(car);
       if (!body) continue;
       Mat4 m = mCarTeleport.mPlacement[car];
       m.r[3].w = 1.0f;
-      if (body->mKind == 2) {
-        auto* c = static_cast<PhysicsCar*>(body);
+      if (auto* c = PhysicsObjectAs<PhysicsCar>(body)) {
         c->Reset();
         c->Place(m, Vec4{});
-      } else {
-        auto* a = static_cast<PhysicsAICar*>(body);
+      } else if (auto* a = PhysicsObjectAs<PhysicsAICar>(body)) {
         a->Reset();
         a->Place(m, Vec4{});
       }
@@ -588,7 +586,7 @@ void PhysicsGame::ProcessMailboxes() {
     mCarTeleport.mAny = 0;
   }
   // 14. Nose changes, every tick.
-  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+  for (s32 car = 0; car < kCarCount; ++car) {
     if (mNoseOn.mPending[car]) {
       mDebrisFlags[car][8] = mDebrisFlags[car][9] = 0;
       mNoseOn.mPending[car] = 0;
@@ -611,13 +609,13 @@ void PhysicsGame::ProcessMailboxes() {
   // 16. Refuel.
   if (mRefuel.mPending) {
     PhysicsObject* body = BodyOfCar(mRefuel.mCarIndex);
-    if (body && body->mKind == 2) static_cast<PhysicsCar*>(body)->mEngine.mFuel = mRefuel.mAmount;
-    if (body && body->mKind == 3) static_cast<PhysicsAICar*>(body)->mEngine.mFuel = mRefuel.mAmount;
+    if (auto* c = PhysicsObjectAs<PhysicsCar>(body)) c->mEngine.mFuel = mRefuel.mAmount;
+    if (auto* a = PhysicsObjectAs<PhysicsAICar>(body)) a->mEngine.mFuel = mRefuel.mAmount;
     mRefuel.mPending = 0;
   }
   // 17. Cars out of the race: AI cars leave the world, player cars stay.
   if (mCarOutOfRace.mAny) {
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       if (!mCarOutOfRace.mPending[car]) continue;
       mCarOutOfRace.mPending[car] = 0;
       s32 slot = mCarToSlot[car];
@@ -631,18 +629,17 @@ void PhysicsGame::ProcessMailboxes() {
     for (AICarSlot& a : mAICars)
       for (f32& s : a.mTyreSmoke) s = 0.0f;
     s32 others = 0;
-    for (s32 car = 0; car < kPhysicsCarCount; ++car)
-      others += mCarType.mType[car] >= 1 && mCarType.mType[car] <= 4 ? 0 : 1;
+    for (s32 car = 0; car < kCarCount; ++car) others += mCarType.mType[car] >= 1 && mCarType.mType[car] <= 4 ? 0 : 1;
     s32 picks = others < 3 ? others : 3;
     u32 seed = ee::GetCpuCycleCount();
     s32 index = mStartPickIndex;
     for (s32 k = 0; k < picks; ++k) {
       seed = seed * 0x10DCDu + 0x2Cu;
-      index = static_cast<s32>((static_cast<u32>(index) + 0x2Cu + seed) % kPhysicsCarCount);
-      for (s32 guard = 0; guard < kPhysicsCarCount; ++guard) {
+      index = static_cast<s32>((static_cast<u32>(index) + 0x2Cu + seed) % kCarCount);
+      for (s32 guard = 0; guard < kCarCount; ++guard) {
         s32 t = mCarType.mType[index];
         if (t < 1 || t > 4) break;
-        index = (index + 1) % kPhysicsCarCount;
+        index = (index + 1) % kCarCount;
       }
       s32 slot = mCarToSlot[index];
       if (!ValidCar(slot)) continue;
@@ -658,7 +655,7 @@ void PhysicsGame::ProcessMailboxes() {
   }
   // 19. AI cars that lost control.
   if (mAICarLostControl.mAny) {
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       if (!mAICarLostControl.mPending[car]) continue;
       mAICarLostControl.mPending[car] = 0;
       s32 slot = mCarToSlot[car];
@@ -682,7 +679,7 @@ void PhysicsGame::ProcessMailboxes() {
       Mat4 m = Identity4();
       m.r[3] = V4(position.x, position.y, position.z, 1.0f);
       Vec4 zero{};
-      s32 type = 4;
+      const RigidBodyType type = RigidBodyType::kDebris;
       mMarkerBoardBody.SetState(&type, &m, &zero, &zero);
       if (!mMarkerBoardBody.mInWorld) mpWorld->AddObject(&mMarkerBoardBody);
     }
@@ -691,7 +688,7 @@ void PhysicsGame::ProcessMailboxes() {
 }
 
 void PhysicsGame::ApplyPlayerControls() {
-  for (int slot = 0; slot < kPhysicsPlayerCount; ++slot) {
+  for (int slot = 0; slot < kPlayerCount; ++slot) {
     PlayerCarSlot& p = mPlayers[slot];
     PhysicsCar& c = p.mCar;
     if (!c.mInWorld) continue;
@@ -722,7 +719,7 @@ void PhysicsGame::ApplyPlayerControls() {
 }
 
 void PhysicsGame::ApplyAIMoves() {
-  for (int slot = 0; slot < kPhysicsCarCount; ++slot) {
+  for (int slot = 0; slot < kCarCount; ++slot) {
     if (mSlotType[slot] != -1) continue;
     AICarSlot& a = mAICars[slot];
     s32 car = mSlotToCar[slot];
@@ -747,16 +744,16 @@ void PhysicsGame::ApplyAIMoves() {
 }
 
 void PhysicsGame::ApplyFailures() {
-  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+  for (s32 car = 0; car < kCarCount; ++car) {
     PhysicsCarFailureHandler::Entry& e = mCarFailure.mEntries[car];
     if (!e.mPending) continue;
     e.mPending = 0;
     s32 slot = mCarToSlot[car];
     if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
     const bool set = e.mRepair == 0;
-    const bool wheelOk = e.mWheel >= 0 && e.mWheel < kWheelCount;
+    const bool wheelOk = e.mWheel >= 0 && e.mWheel < kWheelsPerCar;
     const bool gearOk = e.mGear >= -1 && e.mGear + 1 < kGearRatioCount;
-    if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount) {
+    if (mSlotType[slot] > 0 && slot < kPlayerCount) {
       PlayerCarSlot& p = mPlayers[slot];
       CPhysicsCarEngine& eng = p.mCar.mEngine;
       if (set) {
@@ -787,7 +784,7 @@ void PhysicsGame::ApplyFailures() {
       } else {
         switch (e.mKind) {
           case 2:
-            for (int w = 0; w < kWheelCount; ++w) SetBroken(p.mCar.WheelPart(w), 0);
+            for (int w = 0; w < kWheelsPerCar; ++w) SetBroken(p.mCar.WheelPart(w), 0);
             break;
           case 3:
             eng.mShiftLock = 0;
@@ -851,7 +848,7 @@ void PhysicsGame::ApplyFailures() {
 void PhysicsGame::Refit(s32 car) {
   if (!ValidCar(car)) return;
   s32 slot = mCarToSlot[car];
-  if (ValidCar(slot) && slot < kPhysicsPlayerCount && mSlotType[slot] > 0 && mSlotToCar[slot] == car) {
+  if (ValidCar(slot) && slot < kPlayerCount && mSlotType[slot] > 0 && mSlotToCar[slot] == car) {
     PhysicsCar& c = mPlayers[slot].mCar;
     c.ReattachAll();
     for (u32& a : c.mPartAttached) a = 1;
@@ -878,15 +875,15 @@ void PhysicsGame::AgeDebris(f32 dt) {
 
 void PhysicsGame::PublishCars() {
   if (mQueries.mAISetCarPosition)
-    for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+    for (s32 car = 0; car < kCarCount; ++car) {
       s32 slot = mCarToSlot[car];
-      if (!ValidCar(slot) || slot >= kPhysicsPlayerCount || mSlotType[slot] <= 0 || mSlotToCar[slot] != car) continue;
+      if (!ValidCar(slot) || slot >= kPlayerCount || mSlotType[slot] <= 0 || mSlotToCar[slot] != car) continue;
       const PhysicsCar& c = mPlayers[slot].mCar;
       if (!c.mInWorld) continue;
       const Mat4& m = c.mChassis.mMatrix;
       mQueries.mAISetCarPosition(car, Xyz(m.r[3]) + RowTimes3(-c.mSetup.mCentreOfMass, m));
     }
-  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+  for (s32 car = 0; car < kCarCount; ++car) {
     s32 slot = mCarToSlot[car];
     if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
     if (mTyreSmoke.mPending[car]) {
@@ -895,7 +892,7 @@ void PhysicsGame::PublishCars() {
     }
     if (mSlotType[slot] == -1)
       PublishAICar(mAICars[slot], slot);
-    else if (mSlotType[slot] > 0 && slot < kPhysicsPlayerCount)
+    else if (mSlotType[slot] > 0 && slot < kPlayerCount)
       PublishPlayerCar(mPlayers[slot], slot);
   }
   if (mMarkerBoardBody.mInWorld) {
@@ -967,7 +964,7 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
   CarUpdateData* r = BeginRecord();
   const PhysicsChassis& ch = c.mChassis;
   FillFrame(r, ch.mMatrix, c.mSetup.mCentreOfMass, ch.mVelocity, ch.mAngularVelocity);
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     const PhysicsWheel& w = c.mWheels[i];
     CarUpdateWheel& o = r->mWheels[i];
     Mat4 m = w.mMatrix;
@@ -1037,7 +1034,7 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
     ch.mMatrix.r[3] += d;
   }
   FillFrame(r, ch.mMatrix, a.mSetup.mCentreOfMass, ch.mVelocity, ch.mAngularVelocity);
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     CarUpdateWheel& o = r->mWheels[i];
     Mat4 m = ch.mMatrix;
     m.r[3] = a.mWheelCentre[i];

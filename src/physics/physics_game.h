@@ -12,10 +12,11 @@
 // Main thread only.
 //
 // Car index versus slot: player n (1..4) drives player slot n - 1; AI cars take AI slots in
-// car-index order from the highest player number present; a car of type 0 maps to slot 21.
+// car-index order from the highest player number present; a car of type 0 maps to the last slot.
 #pragma once
 
 #include "bridge/car_update_data.h"
+#include "core/game_limits.h"
 #include "core/heap.h"
 #include "core/resource.h"
 #include "physics/ai_car.h"
@@ -78,7 +79,7 @@ struct PlayerCarSlot {
   u32 mRegister = 0;    // add the body to the world at the next Reinit
   f32 mFailure = 0.0f;  // failure amount 0..1
   u32 mSessionStarted = 0;
-  u32 mTyreFlag[kWheelCount] = {};
+  u32 mTyreFlag[kWheelsPerCar] = {};
   // From CAR_TRACK_DISTANCES: track distance, height, lateral offset (m) and the bridge level.
   f32 mTrackDistance = 0.0f, mTrackHeight = 0.0f, mTrackLateral = 0.0f;
   s32 mBridgeLevel = 0;
@@ -157,12 +158,12 @@ class PhysicsGame {
   // The parsed circuit files and setup parameters (first frame until Clean).
   CircuitCollision mCollision;
   CarSetupParams mSetupParams;
-  PlayerCarSlot mPlayers[kPhysicsPlayerCount];
-  DerivedCarSetup mDerivedSetup[kPhysicsPlayerCount];
-  AICarSlot mAICars[kPhysicsCarCount];
-  s32 mSlotType[kPhysicsCarCount] = {};
-  s32 mCarToSlot[kPhysicsCarCount] = {};
-  s32 mSlotToCar[kPhysicsCarCount] = {};
+  PlayerCarSlot mPlayers[kPlayerCount];
+  DerivedCarSetup mDerivedSetup[kPlayerCount];
+  AICarSlot mAICars[kCarCount];
+  s32 mSlotType[kCarCount] = {};
+  s32 mCarToSlot[kCarCount] = {};
+  s32 mSlotToCar[kCarCount] = {};
   s32 mUnslottedCar = -1;
   u32 mFirstFrameDone = 0;
   u32 mCarSetupsReady = 0;
@@ -197,9 +198,9 @@ class PhysicsGame {
   PhysicsCarWeatherHandler mWeather;
   TyreChangeDelayHandler mTyreChangeDelay;
 
-  CarPoseRecord mPoses[kPhysicsCarCount] = {};
-  DebrisPiece mDebris[kPhysicsCarCount][kDebrisPieces];
-  u8 mDebrisFlags[kPhysicsCarCount][12] = {};
+  CarPoseRecord mPoses[kCarCount] = {};
+  DebrisPiece mDebris[kCarCount][kDebrisPieces];
+  u8 mDebrisFlags[kCarCount][12] = {};
   PhysicsCuboid mMarkerBoardBody;
   s32 mMarkerBoardObject = -1;
   s32 mMarkerBoardHit = -1;
@@ -210,7 +211,7 @@ class PhysicsGame {
   f32 mLapDistance = 0.0f;
   f32 mTrackLength = 0.0f;  // the ground grid's track length (set from CAR_TRACK_DISTANCES)
   u32 mWet = 0;
-  u32 mCleared[22] = {};
+  u32 mCleared[kCarCount] = {};
   u32 mCollisionEvent = 0;
   u32 mStartPickSeed = 0;
   s32 mStartPickIndex = 0;

@@ -41,7 +41,7 @@ void PhysicsCarInputHandler::Handle(void* record) {
   mGearRequest[i] = r.mGearRequest;
 }
 void PhysicsCarInputHandler::Reset() {
-  for (int i = 0; i < kPhysicsCarCount; ++i) mThrottle[i] = mBrake[i] = mSteering[i] = 0.0f, mGearRequest[i] = 0;
+  for (int i = 0; i < kCarCount; ++i) mThrottle[i] = mBrake[i] = mSteering[i] = 0.0f, mGearRequest[i] = 0;
 }
 
 void PhysicsLocalInputHandler::Handle(void* record) {
@@ -82,7 +82,7 @@ void PhysicsCarSetupHandler::Handle(void* record) {
 }
 void PhysicsCarSetupHandler::Reset() {
   mAny = 0;
-  for (int i = 0; i < kPhysicsPlayerCount; ++i) mPending[i] = 0;
+  for (int i = 0; i < kPlayerCount; ++i) mPending[i] = 0;
 }
 
 static Mat4 RecordPlacement(const void* record) {
@@ -100,7 +100,7 @@ void PhysicsCarPositionHandler::Handle(void* record) {
 }
 void PhysicsCarPositionHandler::Reset() {
   mAny = 1;
-  for (int i = 0; i < kPhysicsCarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mPlacement[i] = Identity4();
     mPending[i] = 1;
   }
@@ -115,7 +115,7 @@ void PhysicsCarActiveHandler::Handle(void* record) {
 }
 void PhysicsCarActiveHandler::Reset() {
   mAny = 0;
-  for (int i = 0; i < kPhysicsCarCount; ++i) mActive[i] = mPending[i] = 0;
+  for (int i = 0; i < kCarCount; ++i) mActive[i] = mPending[i] = 0;
 }
 
 void PhysicsCarTransitionHandler::Handle(void* record) {
@@ -151,7 +151,7 @@ void PhysicsGripFudgeHandler::Reset() {
 }
 
 void PhysicsCarDistancesHandler::Handle(void* record) {
-  for (int i = 0; i < kPhysicsCarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mDistance[i] = RecordWord<f32>(record, i);
     mHeight[i] = RecordWord<f32>(record, 90 + i);
     mLateral[i] = RecordWord<f32>(record, 112 + i);
@@ -250,7 +250,7 @@ void PhysicsAnimHandler::Handle(void* record) {
 }
 void PhysicsAnimHandler::Reset() {
   if (!mpPoses) return;
-  for (int i = 0; i < kPhysicsCarCount; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mpPoses[i].mActive = 0;
     for (u32& f : mpPoses[i].mEntryActive) f = 0;
   }

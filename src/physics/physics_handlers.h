@@ -3,9 +3,9 @@
 // Every Handle copies what its message carries into the handler's own storage and raises a
 // pending word; PhysicsGame applies the mailboxes in its own update (physics_game.h) and lowers
 // the words there. Only the tyre-change delay handler acts inside the send (it may send a setup at
-// once). Per-car storage is indexed by the record's car index; a car index outside 0..21 is ignored
-// by every handler (the table's "car index < 22 only" rows, and the rest too, so that no record
-// writes past its table). Each handler's Reset is what PhysicsGame::Reinit runs.
+// once). Per-car storage is indexed by the record's car index; a car index outside 0..kCarCount-1
+// is ignored by every handler (the table's "valid car index only" rows, and the rest too, so that
+// no record writes past its table). Each handler's Reset is what PhysicsGame::Reinit runs.
 //
 // Records are read by word index through memcpy, so a record's alignment never matters.
 #pragma once
@@ -13,12 +13,10 @@
 #include <cstring>
 
 #include "bridge/car_update_data.h"
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/vector4.h"
 #include "platform/ee/types.h"
-
-constexpr s32 kPhysicsCarCount = 22;
-constexpr s32 kPhysicsPlayerCount = 4;
 
 // PLAYER_INPUT_PROCESSED: the player's control values for the next physics tick.
 struct ProcessedInputRecord {
@@ -47,7 +45,7 @@ inline T RecordWord(const void* record, int i) {
   std::memcpy(&v, static_cast<const u8*>(record) + 4 * i, sizeof v);
   return v;
 }
-inline bool ValidCar(s32 car) { return car >= 0 && car < kPhysicsCarCount; }
+inline bool ValidCar(s32 car) { return car >= 0 && car < kCarCount; }
 
 // AI_CAR_MOVE: the AI's placement of one of its cars for this tick.
 class AICarMoveHandler : public MESSAGE_HANDLER {
@@ -62,7 +60,7 @@ class AICarMoveHandler : public MESSAGE_HANDLER {
   static_assert(sizeof(Entry) == 68);
   void Handle(void* record) override;
   void Reset();
-  Entry mEntries[kPhysicsCarCount] = {};
+  Entry mEntries[kCarCount] = {};
 };
 
 // PLAYER_INPUT_PROCESSED, by player number - 1.
@@ -70,10 +68,10 @@ class PhysicsCarInputHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
-  f32 mThrottle[kPhysicsCarCount] = {};
-  f32 mBrake[kPhysicsCarCount] = {};
-  f32 mSteering[kPhysicsCarCount] = {};
-  s32 mGearRequest[kPhysicsCarCount] = {};
+  f32 mThrottle[kCarCount] = {};
+  f32 mBrake[kCarCount] = {};
+  f32 mSteering[kCarCount] = {};
+  s32 mGearRequest[kCarCount] = {};
 };
 
 // LOCAL_INPUT_DATA_UPDATED: newly-pressed words of three controls (mPress11, mPress12, mPress13
@@ -94,7 +92,7 @@ class PhysicsCarTypeHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  s32 mType[kPhysicsCarCount] = {};
+  s32 mType[kCarCount] = {};
 };
 
 // GAME_STATE_CAR_SETUP: the 128-byte normalised setup; word 0 the car index.
@@ -103,8 +101,8 @@ class PhysicsCarSetupHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  u8 mSetup[kPhysicsCarCount][128] = {};
-  u32 mPending[kPhysicsCarCount] = {};
+  u8 mSetup[kCarCount][128] = {};
+  u32 mPending[kCarCount] = {};
 };
 
 // GAME_STATE_CAR_POSITION: word 0 the car, quadwords 1..4 the placement (three axis rows and the
@@ -114,8 +112,8 @@ class PhysicsCarPositionHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  Mat4 mPlacement[kPhysicsCarCount];
-  u32 mPending[kPhysicsCarCount] = {};
+  Mat4 mPlacement[kCarCount];
+  u32 mPending[kCarCount] = {};
 };
 
 // GAME_STATE_CAR_ACTIVE {car, active}.
@@ -124,8 +122,8 @@ class PhysicsCarActiveHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  u32 mActive[kPhysicsCarCount] = {};
-  u32 mPending[kPhysicsCarCount] = {};
+  u32 mActive[kCarCount] = {};
+  u32 mPending[kCarCount] = {};
 };
 
 // CAR_TYPE_TRANSITION {car, old type, new type}: +1 AI to player 1, -1 player 1 to AI.
@@ -134,7 +132,7 @@ class PhysicsCarTransitionHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  s32 mTransition[kPhysicsCarCount] = {};
+  s32 mTransition[kCarCount] = {};
 };
 
 // PLAYER_GRIP_FUDGE (GripFudgeRecord).
@@ -150,7 +148,7 @@ class PhysicsGripFudgeHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  Entry mEntries[kPhysicsCarCount] = {};
+  Entry mEntries[kCarCount] = {};
 };
 
 // CAR_TRACK_DISTANCES (the AI world's 888-byte record).
@@ -159,10 +157,10 @@ class PhysicsCarDistancesHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  f32 mDistance[kPhysicsCarCount] = {};
-  f32 mHeight[kPhysicsCarCount] = {};
-  f32 mLateral[kPhysicsCarCount] = {};
-  s32 mBridgeLevel[kPhysicsCarCount] = {};
+  f32 mDistance[kCarCount] = {};
+  f32 mHeight[kCarCount] = {};
+  f32 mLateral[kCarCount] = {};
+  s32 mBridgeLevel[kCarCount] = {};
   f32 mTrackLength = 0.0f;
 };
 
@@ -179,7 +177,7 @@ class PhysicsCarFailureHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  Entry mEntries[kPhysicsCarCount] = {};
+  Entry mEntries[kCarCount] = {};
 };
 
 // CAR_TELEPORT: word 0 the car, quadwords 1..4 the placement, quadword 5 the velocity.
@@ -188,9 +186,9 @@ class PhysicsCarTeleportHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  Mat4 mPlacement[kPhysicsCarCount];
-  Vec4 mVelocity[kPhysicsCarCount];
-  u32 mPending[kPhysicsCarCount] = {};
+  Mat4 mPlacement[kCarCount];
+  Vec4 mVelocity[kCarCount];
+  u32 mPending[kCarCount] = {};
 };
 
 // A per-car pending word raised by a record whose first word is the car index
@@ -200,7 +198,7 @@ class PhysicsCarFlagHandler : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  u32 mPending[kPhysicsCarCount] = {};
+  u32 mPending[kCarCount] = {};
 };
 class PhysicsCarInHandler : public PhysicsCarFlagHandler {};
 class PhysicsCarOutOfRaceHandler : public PhysicsCarFlagHandler {};
@@ -214,8 +212,8 @@ class PhysicsCreateTyreSmokeHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
-  u8 mPending[kPhysicsCarCount] = {};
-  f32 mAmount[kPhysicsCarCount][4] = {};
+  u8 mPending[kCarCount] = {};
+  f32 mAmount[kCarCount][4] = {};
 };
 
 // CAR_STOPPED_IN_PIT {car, stopped}: only records whose second word is non-zero.
@@ -261,7 +259,7 @@ class PhysicsAnimHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
-  CarPoseRecord* mpPoses = nullptr;  // the manager's 22 pose records
+  CarPoseRecord* mpPoses = nullptr;  // the manager's pose records, one per car
 };
 
 // LOSE_FRONT_WING.

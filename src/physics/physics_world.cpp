@@ -143,7 +143,7 @@ void PhysicsWorld::Step(uint8_t subStepIndex, float dt) {
   for (uint32_t i = 0; i < mObjectCount; ++i) {
     PhysicsObject* o = mpObjects[i];
     o->mSaved = 0;
-    if (o->mKind == 2) static_cast<PhysicsCar*>(o)->PostSubStep(dt);
+    if (auto* car = PhysicsObjectAs<PhysicsCar>(o)) car->PostSubStep(dt);
   }
   mpCollision->PostStep(*this);
   mWorldTime += dt;

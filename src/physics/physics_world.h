@@ -50,7 +50,7 @@ struct PhysicsSettings {
   uint8_t mFuelDepletion = 0;    // `FuelDepletion`
   float mCircuitWetness = 0.0f;  // `CircuitWetness`, 0 dry .. 1 wet
   int32_t mGameplayMode = 0;     // current gameplay mode (the tyre friction rows)
-  int32_t mSessionKind = 0;      // current session kind (kind 8 fixes the wear factor)
+  int32_t mSessionKind = 0;      // the SessionType word (a challenge fixes the wear factor)
   // The seven words copied from TRACK_GRIP_UPDATED: word 2 (f32) a grip level, word 6 (u32) non-zero
   // to multiply rather than cap.
   float mTrackGripLevel = 0.0f;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/data_log.h"
+#include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
@@ -131,7 +132,7 @@ void CarPosition::Clean() {
 void CarPosition::Reinit() {
   mSessionStarted = 0;
   mMaskFrontWing = mMaskRearWing = 0;
-  for (int car = 0; car < kPhysicsCarCount; ++car) {
+  for (int car = 0; car < kCarCount; ++car) {
     mType[car] = 0;
     mActive[car] = 0;
     mTransition[car] = 0;
@@ -147,7 +148,7 @@ void CarPosition::Reinit() {
 
 void CarPosition::InputHandler::Handle(void* record) {
   const auto* r = static_cast<const LocalInputRecord*>(record);
-  if (r->mPlayer < 0 || r->mPlayer >= kPhysicsPlayerCount) return;
+  if (r->mPlayer < 0 || r->mPlayer >= kPlayerCount) return;
   CarPosition& o = *mpOwner;
   PlayerControlInput& in = o.mInputs[r->mPlayer];
   in.mSecondAxis = r->mAxis2;
@@ -160,7 +161,7 @@ void CarPosition::InputHandler::Handle(void* record) {
   in.mSteering = in.mAnalogue;
   // The player's car: the car whose type is this player's number.
   s32 car = -1;
-  for (s32 c = 0; c < kPhysicsCarCount; ++c)
+  for (s32 c = 0; c < kCarCount; ++c)
     if (o.mType[c] == r->mPlayer + 1) car = c;
   const bool noSlipstream = !o.mQueries.mSlipstreamState || car < 0 || o.mQueries.mSlipstreamState(car) == 0;
   if (noSlipstream) in.mSteering *= 0.9f;
@@ -210,7 +211,7 @@ void CarPosition::WordHandler::Handle(void* record) {
     return;
   }
   if (mKind == 4) {
-    for (int i = 0; i < kPhysicsCarCount; ++i) {
+    for (int i = 0; i < kCarCount; ++i) {
       o.mDistance[i] = RecordWord<f32>(record, i);
       o.mLateral[i] = RecordWord<f32>(record, 112 + i);
     }
@@ -252,12 +253,13 @@ void CarPosition::SetAidParameters(s32 car, s32 model) {
 }
 
 void CarPosition::LaunchControl(s32 car, PlayerControlInput& in) {
-  const s32 session = SettingWord("SessionType");
+  const SessionType session = FromStateWord<SessionType>(SettingWord("SessionType"));
   if (!mSessionStarted) {
     mLaunch[car] = 1;
     mLaunchSlip[car] = 0.0f;
-  } else if ((session != 5 && session != 8) ||
-             (session == 8 && mQueries.mChallengeFlyingStart && mQueries.mChallengeFlyingStart() != 0)) {
+  } else if ((session != SessionType::RACE && session != SessionType::CHALLENGE) ||
+             (session == SessionType::CHALLENGE && mQueries.mChallengeFlyingStart &&
+              mQueries.mChallengeFlyingStart() != 0)) {
     mLaunch[car] = 0;
     mLaunchSlip[car] = 0.0f;
   } else {
@@ -397,9 +399,9 @@ void CarPosition::SendOutputs(s32 car, s32 player, s32 model) {
 void CarPosition::Update() {
   BrakeAssist = SettingByte("Assists");
   const s32 model = SettingWord("DrivingModel");
-  for (s32 car = 0; car < kPhysicsCarCount; ++car) {
+  for (s32 car = 0; car < kCarCount; ++car) {
     const s32 player = mType[car];
-    if (!mActive[car] || player < 1 || player > kPhysicsPlayerCount) continue;
+    if (!mActive[car] || player < 1 || player > kPlayerCount) continue;
     PlayerControlInput& in = mInputs[player - 1];
     mpCurrent = &in;
     SetAidParameters(car, model);

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "bridge/car_update_data.h"
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "physics/physics_handlers.h"
 #include "platform/ee/types.h"
@@ -61,11 +62,11 @@ class CarPosition {
     Vec4 mForward;
     f32 mDistance = 0.0f;
     f32 mSpeedKmh = 0.0f;
-    Vec4 mWheelPrevious[4];
-    Vec4 mWheelPosition[4];
-    Vec4 mWheelDelta[4];
-    f32 mSlip[4] = {};
-    s32 mSurface[4] = {};
+    Vec4 mWheelPrevious[kWheelsPerCar];
+    Vec4 mWheelPosition[kWheelsPerCar];
+    Vec4 mWheelDelta[kWheelsPerCar];
+    f32 mSlip[kWheelsPerCar] = {};
+    s32 mSurface[kWheelsPerCar] = {};
     s32 mContactCount = 4;
     s32 mSurfaceSum = 0;
     s8 mGear = 0;
@@ -100,22 +101,22 @@ class CarPosition {
   f32 HighLimit = 0.0f, LowLimit = 0.0f, SteerDecay = 0.0f, FrontGrip = 0.0f, RearGrip = 0.0f;
   f32 LimitGrowth = 0.0f, LimitShrink = 0.0f, SteerRate = 0.0f;
 
-  u32 mLaunch[kPhysicsCarCount] = {};
-  f32 mLaunchThrottle[kPhysicsCarCount] = {};
-  f32 mLaunchSlip[kPhysicsCarCount] = {};
+  u32 mLaunch[kCarCount] = {};
+  f32 mLaunchThrottle[kCarCount] = {};
+  f32 mLaunchSlip[kCarCount] = {};
   u32 mSessionStarted = 0;
-  PlayerControlInput mInputs[kPhysicsPlayerCount];
-  Motion mMotion[kPhysicsCarCount];
+  PlayerControlInput mInputs[kPlayerCount];
+  Motion mMotion[kCarCount];
   u32 mMaskFrontWing = 0;  // bit per car: kCarGripFlagFrontWingOff
   u32 mMaskRearWing = 0;   // bit per car: kCarGripFlagRearWingOff
-  s32 mType[kPhysicsCarCount] = {};
-  u32 mActive[kPhysicsCarCount] = {};
-  s32 mTransition[kPhysicsCarCount] = {};
-  f32 mDistance[kPhysicsCarCount] = {};
-  f32 mLateral[kPhysicsCarCount] = {};
+  s32 mType[kCarCount] = {};
+  u32 mActive[kCarCount] = {};
+  s32 mTransition[kCarCount] = {};
+  f32 mDistance[kCarCount] = {};
+  f32 mLateral[kCarCount] = {};
   f32 mTrackLength = 0.0f;
-  f32 mGripFactor[kPhysicsCarCount] = {};
-  Output mOutput[kPhysicsCarCount];
+  f32 mGripFactor[kCarCount] = {};
+  Output mOutput[kCarCount];
   // Registered in the settings store; static so that the store's pointers outlive any one object.
   static s32 BrakeAssist;
   static s32 SteerAssist;

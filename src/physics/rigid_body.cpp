@@ -29,7 +29,7 @@ Mat4 InverseInertia3(const Mat4& m) {
   return inv;
 }
 
-PhysicsRigidBody::PhysicsRigidBody(int32_t type) : PhysicsObject(1), mType(type) {
+PhysicsRigidBody::PhysicsRigidBody(RigidBodyType type) : PhysicsObject(PhysicsObjectKind::kRigidBody), mType(type) {
   mMatrix = Identity4();
   mSavedMatrix = Identity4();
   mWorldInertia = Identity4();
@@ -116,7 +116,8 @@ void PhysicsRigidBody::PreStep(uint8_t, const Vec4&, float) {
   mTorque = Vec4{};
 }
 
-void PhysicsRigidBody::SetState(const int32_t* type, const Mat4* m, const Vec4* velocity, const Vec4* angularVelocity) {
+void PhysicsRigidBody::SetState(const RigidBodyType* type, const Mat4* m, const Vec4* velocity,
+                                const Vec4* angularVelocity) {
   mType = *type;
   mMatrix = *m;
   mVelocity = *velocity;
@@ -154,12 +155,12 @@ void PhysicsRigidBody::PointAccelerationOf(const Mat4& m, const Vec4& w, const V
   Vec4 centripetal = Cross(w, Cross(w, r));
   Vec4 lin = force * mInvMass;
   switch (mType) {
-    case 0:
-    case 1:
-    case 4:
+    case RigidBodyType::kPlain:
+    case RigidBodyType::kChassis:
+    case RigidBodyType::kDebris:
       *out = lin + centripetal + Cross(alpha, r);
       break;
-    case 2: {
+    case RigidBodyType::kWheel: {
       // A wheel: the contact point moves round the tyre, so the spin's centripetal pull on the
       // material point is not the contact's; only the axle component is kept.
       const Vec4& z = m.r[2];

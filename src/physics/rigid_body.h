@@ -20,9 +20,27 @@ class PhysicsWorld;
 constexpr uint32_t kRigidBodyStateSize = 18;
 constexpr float kGravityY = -9.81f;
 
+// What a world object is. The collision passes dispatch on it, and PhysicsObjectAs keys every
+// downcast of a world object on it.
+enum class PhysicsObjectKind : int32_t {
+  kUnset = 0,      // a car before its Init sets its kind
+  kRigidBody = 1,  // a PhysicsRigidBody: a loose wheel or a debris box (its RigidBodyType says which)
+  kPlayerCar = 2,  // a PhysicsCar
+  kAICar = 3,      // a PhysicsAICar
+};
+
+// A rigid body's type: it selects the point-acceleration rule (which refuses other values with a
+// message) and, for a body registered in the world on its own, says what the body is.
+enum class RigidBodyType : int32_t {
+  kPlain = 0,    // chassis, wheels and head as constructed
+  kChassis = 1,  // set by the chassis
+  kWheel = 2,    // set by a wheel's reset; a registered one is a loose wheel
+  kDebris = 4,   // a PhysicsCuboid: a loose debris box
+};
+
 class PhysicsObject {
  public:
-  explicit PhysicsObject(int32_t kind) : mKind(kind) {}
+  explicit PhysicsObject(PhysicsObjectKind kind) : mKind(kind) {}
   // A body destroyed while registered leaves its world first, so the world never keeps a dangling
   // pointer.
   virtual ~PhysicsObject();
@@ -44,7 +62,7 @@ class PhysicsObject {
   // Builds the forces of a sub-step (before the state is saved).
   virtual void PreStep(uint8_t subStepIndex, const Vec4& gravity, float dt) = 0;
 
-  int32_t mKind;          // 1 rigid body or debris, 2 player car body, 3 AI car body
+  PhysicsObjectKind mKind;
   uint32_t mInWorld = 0;  // 1 while registered in the world
   uint32_t mDropped = 0;  // set when the world dropped the body for want of a valid state
   uint32_t mSaved = 0;    // 1 once SaveState ran in the current sub-step
@@ -63,7 +81,8 @@ class PhysicsRigidBody : public PhysicsObject {
   // Identity placement, zero velocities and forces, identity inertias. Mass and inertia are set by
   // SetMassProperties; until then the body has mass 1 and unit inertia so that nothing divides by
   // zero.
-  explicit PhysicsRigidBody(int32_t type);
+  explicit PhysicsRigidBody(RigidBodyType type);
+  static bool IsObject(const PhysicsObject& o) { return o.mKind == PhysicsObjectKind::kRigidBody; }
 
   uint32_t GetStateSize() override { return kRigidBodyStateSize; }
   void SaveState() override;
@@ -76,7 +95,7 @@ class PhysicsRigidBody : public PhysicsObject {
   // Gravity only: force (0, -9.81 m, 0), torque 0. Derived bodies add their own forces after it.
   void PreStep(uint8_t subStepIndex, const Vec4& gravity, float dt) override;
 
-  virtual void SetState(const int32_t* type, const Mat4* m, const Vec4* velocity, const Vec4* angularVelocity);
+  virtual void SetState(const RigidBodyType* type, const Mat4* m, const Vec4* velocity, const Vec4* angularVelocity);
   virtual void SetMassProperties(const MassProperties* p);
 
   // Inverse mass and inverse inertia from mMass and mBodyInertia, then the world inertias. A mass
@@ -86,7 +105,7 @@ class PhysicsRigidBody : public PhysicsObject {
   void UpdateWorldInertia();
 
   // Acceleration of the body point at world position p under the present force and torque, by
-  // rigid-body type (type 2, a wheel, keeps only the axle component of the centripetal term). An
+  // rigid-body type (a wheel keeps only the axle component of the centripetal term). An
   // unknown type prints "RigidBody type not recognised" and leaves *out as it was.
   void PointAcceleration(const Vec4* p, Vec4* out) const;
   void SavedPointAcceleration(const Vec4* p, Vec4* out) const;
@@ -117,7 +136,7 @@ class PhysicsRigidBody : public PhysicsObject {
   Mat4 mInvWorldInertia;
   Mat4 mSavedInvWorldInertia;
   float mInvMass = 1.0f;
-  int32_t mType;
+  RigidBodyType mType;
   float mMass = 1.0f;
   Mat4 mBodyInertia;
 
@@ -162,3 +181,14 @@ struct cQuat {
 cQuat Slerp(const cQuat& a, const cQuat& b, float t);
 // atan(x) = x (1 + 0.431579739 x^2) / (1 + 0.764439464 x^2 + 0.0583193786 x^4), reduced for |x| > 1.
 float PadeAtan(float x);
+
+// The world object as the class T it is (T::IsObject: its kind, and for a rigid body its type),
+// or null when it is something else. Every downcast of a world object goes through here.
+template <class T>
+T* PhysicsObjectAs(PhysicsObject* o) {
+  return o != nullptr && T::IsObject(*o) ? static_cast<T*>(o) : nullptr;
+}
+template <class T>
+const T* PhysicsObjectAs(const PhysicsObject* o) {
+  return o != nullptr && T::IsObject(*o) ? static_cast<const T*>(o) : nullptr;
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/game_limits.h"
 #include "physics/car_body.h"
 
 namespace {
@@ -122,7 +123,7 @@ bool DeriveCarSetup(const CarSetupParams& p, const CarSetupBlock& w, int32_t gam
 void ApplyDerivedSetup(const CarSetupParams& p, const DerivedCarSetup& d, int32_t gameplayMode, int32_t teamTier,
                        PhysicsCar& car) {
   if (const uint8_t* row = TyreRow(p, d.mTyreSet, gameplayMode)) {
-    for (int wheel = 0; wheel < kWheelCount; ++wheel) {
+    for (int wheel = 0; wheel < kWheelsPerCar; ++wheel) {
       WheelParameters block;
       std::memcpy(&block,
                   row + (wheel < 2 ? offsetof(SetupParamsTyreRow, mFront) : offsetof(SetupParamsTyreRow, mRear)),

@@ -6,7 +6,7 @@
 #include "physics/ground_contacts.h"
 #include "physics/physics_world.h"
 
-PhysicsWheel::PhysicsWheel() : PhysicsRigidBody(0) {}
+PhysicsWheel::PhysicsWheel() : PhysicsRigidBody(RigidBodyType::kPlain) {}
 
 void PhysicsWheel::EndDetection() {
   for (auto& f : mContactFlags) f[1] = f[0];
@@ -17,8 +17,8 @@ uint32_t PhysicsWheel::HasContact() {
 }
 
 void PhysicsWheel::Reset() {
-  mKind = 1;
-  mType = 2;
+  mKind = PhysicsObjectKind::kRigidBody;
+  mType = RigidBodyType::kWheel;
   ResetTyre();
 }
 

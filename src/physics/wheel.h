@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "physics/rigid_body.h"
 
-constexpr int kWheelCount = 4;
 constexpr int kCompoundValues = 9;
 constexpr int32_t kContactResting = 2;
 
@@ -28,6 +28,10 @@ struct WheelParameters {
 class PhysicsWheel : public PhysicsRigidBody {
  public:
   PhysicsWheel();
+  // A registered rigid body of the wheel type is a loose wheel.
+  static bool IsObject(const PhysicsObject& o) {
+    return PhysicsRigidBody::IsObject(o) && static_cast<const PhysicsRigidBody&>(o).mType == RigidBodyType::kWheel;
+  }
 
   void EndDetection() override;
   uint32_t HasContact() override;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/game_limits.h"
 #include "physics/car_body.h"
 
 namespace {
@@ -99,7 +100,7 @@ void ApplySuspension(PhysicsCar& car, float dt) {
   const Vec4 y = ch.mMatrix.r[1];
   const Vec4 down = -y;
   int n = SliceCount(dt);
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = car.mWheels[i];
     Vec4 m = car.MountWorld(i);
     Vec4 vm = ch.PointVelocity(m);
@@ -137,7 +138,7 @@ void SolveWheelConstraints(PhysicsCar& car, float) {
   const Vec4 xc = ch.mMatrix.r[0], zc = ch.mMatrix.r[2];
   Unknown u[kWheelSolveSize];
   float rhs[kWheelSolveSize] = {};
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = car.mWheels[i];
     if (!w.mAttached) continue;  // its five rows stay the identity: all zero
     Vec4 c = w.Position();
@@ -186,7 +187,7 @@ void SolveWheelConstraints(PhysicsCar& car, float) {
     lambda[a] = u[a].mWheel < 0 ? 0.0f : s;
     gTrace.mLambda[a] = lambda[a];
   }
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = car.mWheels[i];
     if (!w.mAttached) continue;
     const float* l = &lambda[i * kWheelUnknowns];
@@ -226,7 +227,7 @@ void ApplyDriveTorque(PhysicsCar& car, float dt) {
 }
 
 void ApplyBrakes(PhysicsCar& car, float dt) {
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = car.mWheels[i];
     if (!w.mAttached) continue;
     float b = (i < 2 ? car.mFrontBrakeTorqueNow : car.mRearBrakeTorqueNow) * (1.0f - w.mBrakeFade);
@@ -280,8 +281,8 @@ void ApplyTyreFriction(PhysicsCar& car, float dt) {
     float axleInvInertia = 0.0f, limit = 0.0f, dspin = 0.0f, spinAtBrake = 0.0f;
     Vec4 sum;
     bool limited = false;
-  } c[kWheelCount];
-  for (int i = 0; i < kWheelCount; ++i) {
+  } c[kWheelsPerCar];
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = car.mWheels[i];
     if (!w.Touching() || w.mGroundSeparating) continue;
     Contact& k = c[i];
@@ -307,10 +308,10 @@ void ApplyTyreFriction(PhysicsCar& car, float dt) {
   for (int s = 0; s < n; ++s) {
     float elapsed = h * static_cast<float>(s + 1);
     // The predicted slide of every contact at the end of the slice, and its direction.
-    Vec4 t[kWheelCount];
-    float b[kWheelCount] = {};
-    bool slides[kWheelCount] = {};
-    for (int i = 0; i < kWheelCount; ++i) {
+    Vec4 t[kWheelsPerCar];
+    float b[kWheelsPerCar] = {};
+    bool slides[kWheelsPerCar] = {};
+    for (int i = 0; i < kWheelsPerCar; ++i) {
       Contact& k = c[i];
       if (!k.active) continue;
       Vec4 v = k.v0 + k.a0 * elapsed + dv + Cross(dw, k.rc) + Cross(k.z * k.dspin, k.rw);
@@ -323,15 +324,15 @@ void ApplyTyreFriction(PhysicsCar& car, float dt) {
     }
     // The coupling of the contacts through the one chassis (and each wheel's own spin):
     // A[i][j] = t_i . (velocity change at contact i per unit force along t_j at contact j).
-    float A[kWheelCount][kWheelCount] = {};
-    float axleArm[kWheelCount] = {};
-    for (int i = 0; i < kWheelCount; ++i) {
+    float A[kWheelsPerCar][kWheelsPerCar] = {};
+    float axleArm[kWheelsPerCar] = {};
+    for (int i = 0; i < kWheelsPerCar; ++i) {
       if (!slides[i]) continue;
       axleArm[i] = Dot(c[i].z, Cross(c[i].rw, t[i]));
     }
-    for (int i = 0; i < kWheelCount; ++i) {
+    for (int i = 0; i < kWheelsPerCar; ++i) {
       if (!slides[i]) continue;
-      for (int j = 0; j < kWheelCount; ++j) {
+      for (int j = 0; j < kWheelsPerCar; ++j) {
         if (!slides[j]) continue;
         Vec4 dwj = Apply3(ch.mInvWorldInertia, Cross(c[j].rc, t[j]));
         A[i][j] = Dot(t[i], t[j] * ch.mInvMass + Cross(dwj, c[i].rc));
@@ -340,20 +341,20 @@ void ApplyTyreFriction(PhysicsCar& car, float dt) {
     }
     // Projected Gauss-Seidel, sweeping forwards and backwards so no wheel is favoured by its place
     // in the order: each force in [0, limit] along its direction.
-    float f[kWheelCount] = {};
+    float f[kWheelsPerCar] = {};
     for (int sweep = 0; sweep < 12; ++sweep) {
-      for (int step = 0; step < kWheelCount; ++step) {
-        int i = (sweep & 1) ? kWheelCount - 1 - step : step;
+      for (int step = 0; step < kWheelsPerCar; ++step) {
+        int i = (sweep & 1) ? kWheelsPerCar - 1 - step : step;
         if (!slides[i] || !(A[i][i] > 0.0f)) continue;
         float r = b[i];
-        for (int j = 0; j < kWheelCount; ++j)
+        for (int j = 0; j < kWheelsPerCar; ++j)
           if (j != i) r -= A[i][j] * f[j];
         float fi = r / A[i][i];
         float limit = car.mNoSlide ? 3.4e38f : c[i].limit;
         f[i] = std::clamp(fi, 0.0f, std::max(limit, 0.0f));
       }
     }
-    for (int i = 0; i < kWheelCount; ++i) {
+    for (int i = 0; i < kWheelsPerCar; ++i) {
       if (!slides[i]) continue;
       Contact& k = c[i];
       float limit = car.mNoSlide ? 3.4e38f : k.limit;
@@ -365,7 +366,7 @@ void ApplyTyreFriction(PhysicsCar& car, float dt) {
       k.dspin += axleArm[i] * f[i] * k.axleInvInertia * h;
     }
   }
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = car.mWheels[i];
     Contact& k = c[i];
     if (!k.active) {
@@ -442,7 +443,7 @@ void ProjectWheelJoints(PhysicsCar& car) {
   PhysicsChassis& ch = car.mChassis;
   const Mat4& cm = ch.mMatrix;
   const Vec4 x = cm.r[0], y = cm.r[1], z = cm.r[2];
-  for (int i = 0; i < kWheelCount; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = car.mWheels[i];
     if (!w.mAttached) continue;
     float d = car.WheelPart(i).mDamage;

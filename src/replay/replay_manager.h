@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 
 class CarPosKeyframer {};
@@ -44,8 +45,8 @@ class ReplayManager {
   // Resets the buffers and records: REPLAY_STATE_CHANGE 1.
   void RestartRecording();
 
-  ReplayCarChannels mChannels[22];
-  ReplayCarChannels mSessionChannels[22];
+  ReplayCarChannels mChannels[kCarCount];
+  ReplayCarChannels mSessionChannels[kCarCount];
   ReplayFlagHandler mHandlers[16];
   const void* mpSnapshot = nullptr;
 };

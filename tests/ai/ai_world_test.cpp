@@ -83,7 +83,7 @@ class AIWorldTest : public ::testing::Test {
 
   testsupport::HostFolder mHost;
   std::string mPrefix;
-  CPhysicsCarEngine mEngines[kAICarCount];
+  CPhysicsCarEngine mEngines[kCarCount];
   Recorder<AICarMoveRecord> mMoves;
   Recorder<CarTrackDistancesRecord> mDistances;
 };
@@ -386,7 +386,7 @@ TEST_F(AIWorldTest, FlagZonesLimitCarsInsideThemOnlyInRacesAndQualifying) {
     SCOPED_TRACE(testing::Message() << "phase " << c.phase << " game type " << int(c.gameType) << " kind " << c.kind);
     uint8_t gameType = c.gameType;
     gAIWorld.mpGameType = &gameType;
-    gAIWorld.mPhase = c.phase;
+    gAIWorld.mPhase = static_cast<AISessionPhase>(c.phase);
     gAIWorld.mFlagLimits[4] = cAI_FlagLimit{};
     FlagCoverageRecord flags{};
     flags.mCount = 1;
@@ -540,7 +540,7 @@ TEST_F(AIWorldTest, MapPositionsMarkThePlayerAndTheCarsAroundIt) {
   EXPECT_TRUE(maps.mRecords.empty());  // no player car, nothing sent
   int32_t player[2] = {1, 1};
   gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, player);
-  gAIWorld.mPhase = 5;
+  gAIWorld.mPhase = AISessionPhase::kRace;
   gAIWorld.Update();
   ASSERT_EQ(maps.mRecords.size(), 1u);
   const CarMapPositionsRecord& r = maps.mRecords.back();

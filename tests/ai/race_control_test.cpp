@@ -45,13 +45,13 @@ class RaceControlTest : public ::testing::Test {
     gpDataLog->Register("GameplayMode", &mS.mGameplayMode, DataLogType::Int32);
     gpDataLog->Register("DrivingModel", &mS.mDrivingModel, DataLogType::Int32);
     gpDataLog->Register("CircuitWetness", &mS.mWetness, DataLogType::Float);
-    for (int i = 0; i < kAICarCount; ++i) gAIWorld.mCars[i].mTyreType = 1;
+    for (int i = 0; i < kCarCount; ++i) gAIWorld.mCars[i].mTyreType = 1;
     mRc = std::make_unique<RaceControl>();
   }
   void TearDown() override {
     if (mInit) mRc->Clean();
     mRc.reset();
-    for (int i = 0; i < kAICarCount; ++i) gAIWorld.mCars[i].mTyreType = 1;
+    for (int i = 0; i < kCarCount; ++i) gAIWorld.mCars[i].mTyreType = 1;
     gRaceControlDriverReference = mDefaultReference;
     gRaceControlPitPlan = mDefaultPitPlan;
     gRaceControlCanStillQualify = mDefaultCanQualify;
@@ -63,7 +63,7 @@ class RaceControlTest : public ::testing::Test {
   }
   void SendGrid() {
     uint8_t grid[136] = {};
-    for (int i = 0; i < 22; ++i) grid[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < kCarCount; ++i) grid[i] = static_cast<uint8_t>(i);
     gpMessageChains->ExecuteChain(QUALIFY_GRID, grid);
   }
   void SendTypes(std::initializer_list<int> humans) {
@@ -73,7 +73,7 @@ class RaceControlTest : public ::testing::Test {
     }
   }
   void SendActive(int32_t value) {
-    for (int32_t car = 0; car < 22; ++car) {
+    for (int32_t car = 0; car < kCarCount; ++car) {
       int32_t r[2] = {car, value};
       gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, r);
     }
@@ -119,7 +119,7 @@ TEST(RaceControlTables, SelectRowFallsBackToRowZero) {
 
 TEST_F(RaceControlTest, FallbackTargetsUntilAGridArrives) {
   Init();
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     EXPECT_EQ(mRc->Target(i).mRoot, 85000 + 318 * i);
     EXPECT_FLOAT_EQ(mRc->Target(i).mSessionGain, 1.0f + 5.0f * i / 22.0f);
     EXPECT_EQ(mRc->Target(i).mLower, 0);
@@ -139,7 +139,7 @@ TEST_F(RaceControlTest, RaceTargetsFollowGridSpreadAndLimits) {
   Init();
   SendGrid();
   mRc->ComputeTargets();
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     const int32_t base = RowBase(1, 0.0f, false);
     const float fb = static_cast<float>(base);
     const RaceControlCarTarget& t = mRc->Target(i);
@@ -206,7 +206,7 @@ TEST_F(RaceControlTest, UpdatePublishesEveryCarOnce) {
   Recorder<RaceControlUpdatedRecord> rec(AI_RACE_CONTROL_UPDATED);
   mRc->Update();
   ASSERT_EQ(rec.mGot.size(), 22u);
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     EXPECT_EQ(rec.mGot[i].mCar, i);
     EXPECT_EQ(rec.mGot[i].mTarget, mRc->Target(i).mCurrent);
     EXPECT_GE(rec.mGot[i].mTarget, kRaceControlMinTarget);
@@ -219,7 +219,7 @@ CarTrackDistancesRecord Distances(int ai, float aiTime, int human, float humanTi
   CarTrackDistancesRecord r{};
   r.mTrackLength = 3000.0f;
   r.mBaseLapTime = 80.0f;
-  for (int i = 0; i < 22; ++i) r.mBaseLineTime[i] = humanTime;
+  for (int i = 0; i < kCarCount; ++i) r.mBaseLineTime[i] = humanTime;
   r.mBaseLineTime[ai] = aiTime;
   r.mBaseLineTime[human] = humanTime;
   return r;
@@ -327,7 +327,7 @@ TEST_F(RaceControlTest, QualifyingOrdersBySkillAndProgressesOneCarPerTick) {
   SendActive(1);
   mRc->ComputeTargets();
   ASSERT_EQ(mRc->mQualifyOrderDone, 1);
-  for (int j = 0; j < 22; ++j) EXPECT_EQ(mRc->mQualifyOrder[j], 21 - j);
+  for (int j = 0; j < kCarCount; ++j) EXPECT_EQ(mRc->mQualifyOrder[j], kCarCount - 1 - j);
   const int32_t base = RowBase(1, 0.0f, false);
   const RaceControlCarTarget& pole = mRc->Target(21);
   EXPECT_EQ(pole.mRoot, base);
@@ -339,9 +339,9 @@ TEST_F(RaceControlTest, QualifyingOrdersBySkillAndProgressesOneCarPerTick) {
 
   // The first tick revisits car 1 only.
   std::vector<int32_t> before;
-  for (int i = 0; i < 22; ++i) before.push_back(mRc->Target(i).mCurrent);
+  for (int i = 0; i < kCarCount; ++i) before.push_back(mRc->Target(i).mCurrent);
   mRc->Update();
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     const RaceControlCarTarget& t = mRc->Target(i);
     if (i == 1) {
       EXPECT_GE(t.mCurrent, t.mRoot - t.mLower);
@@ -368,7 +368,7 @@ TEST_F(RaceControlTest, SimulatedLapTimesOnlyInQualifying) {
   gRaceControlCanStillQualify = [](int car) { return car != 7; };
   const int32_t* times = mRc->GetSimulatedLapTimes();
   ASSERT_NE(times, nullptr);
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     if (i == 0 || i == 5) {
       EXPECT_EQ(times[i], mRc->Target(i).mCurrent);
       EXPECT_NEAR(times[i], mRc->Target(i).mRoot, 1000);
@@ -405,7 +405,7 @@ class RaceControlSlipstream : public ::testing::TestWithParam<SlipCase> {};
 
 TEST_P(RaceControlSlipstream, FindsTheCarAhead) {
   const SlipCase& c = GetParam();
-  SlipstreamCarState cars[22];
+  SlipstreamCarState cars[kCarCount];
   cars[0] = {1, 1, 1, 50.0f, c.mTrackDistanceOfHuman, 0.0f, {0.0f, 1.0f}};
   cars[1] = {1, 1, 0, c.mSpeed, c.mDistance, c.mLateral, {0.0f, 1.0f}};
   Recorder<SlipstreamStateRecord> rec(CHANGE_SLIPSTREAM_STATE);
@@ -432,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RaceControlSlipstream,
                          [](const auto& info) { return std::string(info.param.mName); });
 
 TEST(RaceControlHeadTurn, CarAlongsideTurnsTheHead) {
-  SlipstreamCarState cars[22];
+  SlipstreamCarState cars[kCarCount];
   cars[0] = {1, 1, 1, 50.0f, 1000.0f, 0.0f, {0.0f, 1.0f}};
   cars[1] = {1, 1, 0, 50.0f, 1005.0f, 2.0f, {0.0f, 1.0f}};
   gRaceControlHeadTurn = 0.0f;

@@ -113,7 +113,7 @@ TEST_F(BridgeCarTest, RecordGetterRefusesIndexesAbove21AndLeavesTheRecordUntouch
 
 TEST_F(BridgeCarTest, RecordsWithACarIndexOutside0To21AreIgnored) {
   for (s32 car : {22, -1, 1000}) SendCar(1, Record(car, 5.0f));
-  for (s32 c = 0; c < kBridgeCarCount; ++c) EXPECT_EQ(mpCar->mSamples[c][1].mValid, 0) << c;
+  for (s32 c = 0; c < kCarCount; ++c) EXPECT_EQ(mpCar->mSamples[c][1].mValid, 0) << c;
 }
 
 TEST_F(BridgeCarTest, ResetClearsValidWordsButKeepsStamps) {
@@ -220,7 +220,7 @@ TEST_F(BridgeCarTest, CollisionIsReportedOnceAndNonCarsAreIgnored) {
   r.mKind[1] = 0;
   r.mIndex[1] = 22;  // a car index out of range
   Send(PHYSICS_COLLISION, &r);
-  for (s32 c = 0; c < kBridgeCarCount; ++c)
+  for (s32 c = 0; c < kCarCount; ++c)
     if (c != 2) EXPECT_EQ(mpCar->GetCollision(c, &e), 0) << c;
 }
 

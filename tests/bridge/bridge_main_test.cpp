@@ -15,7 +15,7 @@ bool CarHandlerChained() {
 
 TEST(BridgeMain, MissingGameStateBehavesAsTheFrontend) {
   gpDataLog->Reset();
-  EXPECT_EQ(BridgeReadState("GameState"), 1);
+  EXPECT_EQ(BridgeReadState("GameState"), GameState::kFrontend);
   const s32 updates = gpBridgeMain->mUpdateCount;
   gpBridgeMain->Init();
   EXPECT_FALSE(CarHandlerChained());
@@ -142,8 +142,8 @@ TEST_F(BridgeTest, EveryCarsRecordGoesToTheTrailEachFrame) {
   Frame(1.0f);
   Frame(1.1f);
   gpBridgeCarTrail = nullptr;
-  EXPECT_EQ(gTrailCalls, 2 * kBridgeCarCount);
-  EXPECT_EQ(gTrailLastCar, kBridgeCarCount - 1);
+  EXPECT_EQ(gTrailCalls, 2 * kCarCount);
+  EXPECT_EQ(gTrailLastCar, kCarCount - 1);
 }
 
 }  // namespace

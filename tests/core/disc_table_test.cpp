@@ -302,7 +302,7 @@ TEST(DiscTableScan, RefusesRecordsThatDoNotFitTheirSector) {
     c.spoil(disc.bytes);
     ScopedDebugCapture capture;
     static DiscFileEntry table[64];
-    const DiscScanResult r = ScanDiscTable(ReadMemorySector, &disc, "QZ2002", table, 64);
+    const DiscScanResult r = ScanDiscDirectory(ReadMemorySector, &disc, "QZ2002", table, 64);
     EXPECT_TRUE(r.iso);
     EXPECT_EQ(r.count, c.count < 0 ? chained : c.count);
     EXPECT_GE(r.refusedRecords, 1);
@@ -317,7 +317,7 @@ TEST(DiscTableScan, LongRecordsAndNamesWithoutVersionsAreRead) {
   iso.AddFile("QZ2002/SHORT.BIN", std::vector<u8>{2});
   MemoryDisc disc{iso.Build()};
   static DiscFileEntry table[16];
-  const DiscScanResult r = ScanDiscTable(ReadMemorySector, &disc, "qz2002", table, 16);
+  const DiscScanResult r = ScanDiscDirectory(ReadMemorySector, &disc, "qz2002", table, 16);
   ASSERT_EQ(r.count, 2);
   std::set<u32> hashes{table[0].hash, table[1].hash};
   EXPECT_TRUE(hashes.count(DiscPathHash(("/QZ2002/" + longName).c_str())));
@@ -339,7 +339,7 @@ TEST(DiscTableScan, DirectoriesThatLoopBackEndTheScan) {
   for (size_t at = first; b[at] != 0; at += b[at]) std::memcpy(&b[at + 2], &b[dot + 2], 16);
   ScopedDebugCapture capture;
   static DiscFileEntry table[kDiscTableMaxEntries];
-  const DiscScanResult r = ScanDiscTable(ReadMemorySector, &disc, "QZ2002", table, kDiscTableMaxEntries);
+  const DiscScanResult r = ScanDiscDirectory(ReadMemorySector, &disc, "QZ2002", table, kDiscTableMaxEntries);
   EXPECT_TRUE(r.folderFound);
   EXPECT_EQ(r.count, 0);
   EXPECT_NE(capture.Text().find("scan stopped"), std::string::npos);
@@ -371,7 +371,7 @@ TEST(DiscTableScanDeathTest, TwoPathsWithOneHashStopTheProgram) {
   // The scan itself only reports it.
   MemoryDisc disc{image};
   static DiscFileEntry table[4];
-  EXPECT_TRUE(ScanDiscTable(ReadMemorySector, &disc, "QZ2002", table, 4).duplicateHash);
+  EXPECT_TRUE(ScanDiscDirectory(ReadMemorySector, &disc, "QZ2002", table, 4).duplicateHash);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -92,16 +92,16 @@ TEST_F(CircuitTest, RosterQueries) {
   Key<int32_t>("PlayerDriverNums") = 0;
   EXPECT_EQ(GetTeamMateCarNumber(), 1);
   Key<int32_t>("PlayerDriverNums") = 40;  // no such driver: the terminator
-  EXPECT_STREQ(GetPlayerTeam(0, &team), Roster[22].mTeamName);
+  EXPECT_STREQ(GetPlayerTeam(0, &team), Roster[kCarCount].mTeamName);
   EXPECT_EQ(team, -1);
-  EXPECT_STREQ(Roster[22].mCarCode, "END");
-  EXPECT_EQ(Roster[22].mPitBox, 22);
+  EXPECT_STREQ(Roster[kCarCount].mCarCode, "END");
+  EXPECT_EQ(Roster[kCarCount].mPitBox, 22);
   Key<int32_t>("PlayerDriverNums") = 9;
-  EXPECT_STREQ(GetPlayerTeam(22, &team), Roster[22].mTeamName);  // no such player entry
+  EXPECT_STREQ(GetPlayerTeam(kCarCount, &team), Roster[kCarCount].mTeamName);  // no such player entry
   EXPECT_EQ(team, -1);
   EXPECT_EQ(GetPlayerTeamTier(-1), 2);
   Key<int32_t>("PlayerDriverNums") = 0;
-  for (int i = 0; i < kRosterSize; ++i) EXPECT_EQ(Roster[i].mPitBox, 2 * Roster[i].mGarage + Roster[i].mSeat);
+  for (int i = 0; i < kCarCount; ++i) EXPECT_EQ(Roster[i].mPitBox, 2 * Roster[i].mGarage + Roster[i].mSeat);
 }
 
 TEST_F(CircuitTest, TeamTiersAndTheCardMask) {
@@ -146,13 +146,13 @@ TEST_F(CircuitTest, LineupTimesByRoundDifficultyAndWeather) {
     DriverLineup lineup;
     lineup.Init();
     int32_t lo = 1 << 30, hi = 0;
-    for (int i = 0; i < kRosterSize; ++i) {
+    for (int i = 0; i < kCarCount; ++i) {
       lo = std::min(lo, Roster[i].mReferenceTime);
       hi = std::max(hi, Roster[i].mReferenceTime);
     }
     EXPECT_EQ(lo, c.mFastest) << "round " << c.mRound << " difficulty " << int(c.mDifficulty);
     EXPECT_EQ(hi, c.mSlowest);
-    EXPECT_EQ(Roster[kRosterSize].mReferenceTime, 0) << "every entry found its driver";
+    EXPECT_EQ(Roster[kCarCount].mReferenceTime, 0) << "every entry found its driver";
   }
   // Round 10 and rounds outside 1-17 share one table.
   EXPECT_EQ(kReferenceTimeTables[10], kReferenceTimeTables[0]);
@@ -163,7 +163,7 @@ TEST_F(CircuitTest, LineupSortsByDriverNumberAndPublishesOncePerInit) {
   std::swap(Roster[3], Roster[20]);
   DriverLineup lineup;
   lineup.Init();
-  for (int i = 0; i < kRosterSize; ++i) EXPECT_EQ(Roster[i].mDriverNumber, i);
+  for (int i = 0; i < kCarCount; ++i) EXPECT_EQ(Roster[i].mDriverNumber, i);
   gametest::MessageRecorder r({{DRIVER_LINEUP, 0}, {DRIVER_CAR_ASSIGNMENTS, 22}});
   lineup.Update();
   lineup.Update();
@@ -171,7 +171,7 @@ TEST_F(CircuitTest, LineupSortsByDriverNumberAndPublishesOncePerInit) {
   lineup.Update();
   EXPECT_EQ(r.Count(DRIVER_LINEUP), 1);
   ASSERT_EQ(r.Count(DRIVER_CAR_ASSIGNMENTS), 1);
-  for (int i = 0; i < 22; ++i) EXPECT_EQ(r.Of(DRIVER_CAR_ASSIGNMENTS)[0].mWords[i], i);
+  for (int i = 0; i < kCarCount; ++i) EXPECT_EQ(r.Of(DRIVER_CAR_ASSIGNMENTS)[0].mWords[i], i);
   lineup.Init();
   lineup.Update();
   EXPECT_EQ(r.Count(DRIVER_LINEUP), 2);

@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, ClockCaseTest, ::testing::ValuesIn(kClockCas
 
 TEST_F(ClockTest, ResetPublishesTheRecordsAndTheSessionLength) {
   EXPECT_EQ(mClock->mTickLength, 41);
-  for (int c = 0; c < 22; ++c) EXPECT_EQ(gpCarTimingRecords[c], &mClock->mCars[c]);
+  for (int c = 0; c < kCarCount; ++c) EXPECT_EQ(gpCarTimingRecords[c], &mClock->mCars[c]);
   EXPECT_EQ(gpSessionClockRecord, &mClock->mSession);
   EXPECT_EQ(mClock->mSession.mTimeRemaining, 60 * 60000);
   EXPECT_EQ(mClock->mTimed, 1);

@@ -46,7 +46,7 @@ TEST(GridAndPits, TheSampleFileRoundTrips) {
     EXPECT_EQ(t.mpHeader->mPitBoxCount, 22u);
     EXPECT_EQ(t.mpOwnedGrid, nullptr);  // full tables are used in place
     const mkdisc::GridAndPitsContent want = mkdisc::SampleGridAndPits(left);
-    for (int i = 0; i < 22; ++i) {
+    for (int i = 0; i < kCarCount; ++i) {
       for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(t.mpGrid[i].mPosition[k], want.mGrid[i].mPosition[k]);
       EXPECT_FLOAT_EQ(t.mpGrid[i].mDirection[2], 1.0f);
       EXPECT_FLOAT_EQ(t.mpPitBoxes[i].mPosition[0], want.mPitBoxes[i].mPosition[0]);
@@ -88,10 +88,10 @@ TEST(GridAndPits, ShortTablesArePaddedWithoutReadingBeforeThem) {
     EXPECT_EQ(t.mpHeader->mGridCount, 22u);
     EXPECT_EQ(t.mpHeader->mGarageCount, 11u);
     EXPECT_EQ(t.mpHeader->mPitBoxCount, 22u);
-    for (int i = 0; i < 22; ++i) EXPECT_TRUE(Finite(t.mpGrid[i])) << c.mGrid << " slot " << i;
+    for (int i = 0; i < kCarCount; ++i) EXPECT_TRUE(Finite(t.mpGrid[i])) << c.mGrid << " slot " << i;
     if (c.mGrid >= 4) {
       // Columns continue: the padded slots are where the full sample has them.
-      for (int i = 0; i < 22; ++i) {
+      for (int i = 0; i < kCarCount; ++i) {
         EXPECT_NEAR(t.mpGrid[i].mPosition[0], full.mGrid[i].mPosition[0], 1e-4f) << i;
         EXPECT_NEAR(t.mpGrid[i].mPosition[2], full.mGrid[i].mPosition[2], 1e-3f) << i;
         EXPECT_NEAR(t.mpGrid[i].mDirection[2], 1.0f, 1e-6f) << i;
@@ -289,7 +289,7 @@ TEST_F(ModeManagerTest, RestartAndQuit) {
 TEST_F(ModeManagerTest, TheEndOfSessionRetiresCarsThenWaits3000Ms) {
   mm->Reset();
   mm->Update();  // starts the session
-  for (int c = 0; c < 22; ++c) SetType(c, 0);
+  for (int c = 0; c < kCarCount; ++c) SetType(c, 0);
   SetType(0, 1);
   SetType(1, 2);
   SetType(2, 1);
@@ -337,7 +337,7 @@ TEST_F(ModeManagerTest, InMultiplayerTheLastCarStandingEndsTheWaitButNotInATimeT
     Key<uint8_t>("PlayerCount") = 2;
     mm->Reset();
     mm->Update();
-    for (int c = 0; c < 22; ++c) SetType(c, 0);
+    for (int c = 0; c < kCarCount; ++c) SetType(c, 0);
     SetType(4, 1);
     SetType(5, 1);
     gpMessageChains->ExecuteChain(END_OF_SESSION, nullptr);
@@ -351,7 +351,7 @@ TEST_F(ModeManagerTest, InMultiplayerTheLastCarStandingEndsTheWaitButNotInATimeT
 TEST_F(ModeManagerTest, ReadyParksTheRunningCars) {
   mm->Reset();
   mm->Update();
-  for (int c = 0; c < 22; ++c) SetType(c, 0);
+  for (int c = 0; c < kCarCount; ++c) SetType(c, 0);
   SetType(7, 1);
   SetType(8, 3);
   int32_t transition[4] = {8, 1, -1, 0};
@@ -390,8 +390,8 @@ TEST_F(ModeManagerTest, TheFirstUpdateStartsTheSession) {
   EXPECT_EQ(details.mPointers[1], gpGridSlots);
   EXPECT_EQ(details.mPointers[3], gpPitBoxes);
   EXPECT_EQ(r.Count(QUALIFY_GRID), 1);  // no grid received: the race completes it
-  EXPECT_EQ(r.Count(GAME_STATE_CAR_TYPE), 22);
-  EXPECT_EQ(r.Count(GAME_STATE_CAR_POSITION), 22);
+  EXPECT_EQ(r.Count(GAME_STATE_CAR_TYPE), kCarCount);
+  EXPECT_EQ(r.Count(GAME_STATE_CAR_POSITION), kCarCount);
   EXPECT_EQ(r.Count(START_OF_SESSION), 1);
   EXPECT_EQ(mm->mStart.mStarted, 1);
   // Pole position goes to the fastest reference time, on grid slot 0.

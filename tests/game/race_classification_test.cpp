@@ -11,13 +11,14 @@
 #include "game/game_data.h"
 #include "game/gameplay_modes.h"
 #include "game/progress_block.h"
+#include "game/sessions/race.h"
 #include "game/settings_access.h"
 #include "platform/ee/fatal.h"
 
 namespace {
 
 // A field where every car finished N laps, car i in position i + 1, 10 s apart.
-RaceClassifyInput FinishedField(int32_t laps, int cars = kRaceCars) {
+RaceClassifyInput FinishedField(int32_t laps, int cars = kCarCount) {
   RaceClassifyInput in;
   in.mRaceLaps = laps;
   in.mCarCount = cars;
@@ -38,15 +39,15 @@ RaceClassifyInput FinishedField(int32_t laps, int cars = kRaceCars) {
 }
 
 std::vector<RaceResultEntry> Classify(const RaceClassifyInput& in) {
-  std::vector<RaceResultEntry> out(kRaceCars);
-  RaceClassify(in, out.data());
+  std::vector<RaceResultEntry> out(kCarCount);
+  Race::Classify(in, out.data());
   return out;
 }
 
 TEST(RaceClassification, FinishedFieldKeepsOrderTimesAndLaps) {
   const RaceClassifyInput in = FinishedField(10);
   const auto out = Classify(in);
-  for (int i = 0; i < kRaceCars; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     EXPECT_EQ(out[i].mCar, i);
     EXPECT_EQ(out[i].mTime, in.mCars[i].mTime);
     EXPECT_EQ(out[i].mLaps, 10);
@@ -306,7 +307,7 @@ TEST(ChampionshipTable, TeamStandingsAddTeamMates) {
   auto table = std::make_unique<ChampionshipTable>();
   table->Select(0, nullptr, progress.data(), false, 2);
   int32_t teamOf[48];
-  for (int d = 0; d < 48; ++d) teamOf[d] = d < 22 ? d / 2 : -1;
+  for (int d = 0; d < 48; ++d) teamOf[d] = d < kCarCount ? d / 2 : -1;
   table->Drivers()[0].mPoints = 200;  // team 0
   table->Drivers()[1].mPoints = 100;
   table->Drivers()[4].mPoints = 250;  // team 2

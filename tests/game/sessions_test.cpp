@@ -78,13 +78,13 @@ TEST(CameraFocus, Player0sFocusCarIsKeptWhileTheManagerIsInitialised) {
 }
 
 TEST(PracticePlacements, ThePlayerStartsAtTheLastSlotAndTheOthersInTheirBoxes) {
-  GridPlacement grid[22] = {}, boxes[22] = {};
-  for (int i = 0; i < 22; ++i) grid[i].mPosition[0] = static_cast<float>(i), boxes[i].mPosition[0] = 100.0f + i;
+  GridPlacement grid[kCarCount] = {}, boxes[kCarCount] = {};
+  for (int i = 0; i < kCarCount; ++i) grid[i].mPosition[0] = static_cast<float>(i), boxes[i].mPosition[0] = 100.0f + i;
   GridPlacement* savedGrid = gpGridSlots;
   GridPlacement* savedBoxes = gpPitBoxes;
   gpGridSlots = grid;
   gpPitBoxes = boxes;
-  CarPlacement cars[22];
+  CarPlacement cars[kCarCount];
   PlaceCarsForPractice(cars, 8);
   EXPECT_EQ(cars[8].mpPlacement, &grid[21]);
   EXPECT_EQ(cars[6].mpPlacement, &boxes[12]);  // driver 6: team 3's garage 6, seat 0

@@ -9,8 +9,8 @@
 namespace {
 
 float gNow = 0.0f;
-SlipstreamCarInfo gCars[kSlipstreamCars];
-bool gHas[kSlipstreamCars];
+SlipstreamCarInfo gCars[kCarCount];
+bool gHas[kCarCount];
 float gGap = 10.0f;
 int gAhead = 1;
 
@@ -19,7 +19,7 @@ struct SlipFixture : ::testing::Test {
     gNow = 0.0f;
     gGap = 10.0f;
     gAhead = 1;
-    for (int i = 0; i < kSlipstreamCars; ++i) {
+    for (int i = 0; i < kCarCount; ++i) {
       gCars[i] = {};
       gHas[i] = true;
     }

@@ -17,8 +17,8 @@ struct WheelCall {
 };
 
 struct Scene {
-  CarUpdateData cars[22];
-  s32 valid[22];
+  CarUpdateData cars[kCarCount];
+  s32 valid[kCarCount];
   s32 has[4];
   s32 kick[4];
   u8 rumble[4];

@@ -79,7 +79,7 @@ TEST(IsoWriter, WritesAValidPrimaryVolume) {
   EXPECT_EQ(Le(image, root + 2), Be(image, root + 6));
   static DiscFileEntry table[8];
   MemoryDisc disc{&image};
-  const DiscScanResult r = ScanDiscTable(ReadSector, &disc, "Qz2002", table, 8);
+  const DiscScanResult r = ScanDiscDirectory(ReadSector, &disc, "Qz2002", table, 8);
   EXPECT_EQ(r.count, 2);
   EXPECT_EQ(r.refusedRecords, 0);
 }
@@ -92,7 +92,7 @@ TEST(IsoWriter, IdenticalFilesShareOneExtent) {
   const Bytes image = iso.Build();
   static DiscFileEntry table[8];
   MemoryDisc disc{&image};
-  ASSERT_EQ(ScanDiscTable(ReadSector, &disc, "QZ2002", table, 8).count, 5);
+  ASSERT_EQ(ScanDiscDirectory(ReadSector, &disc, "QZ2002", table, 8).count, 5);
   std::set<u32> extents;
   for (int i = 0; i < 5; ++i) extents.insert(table[i].startSector);
   EXPECT_EQ(extents.size(), 2u);
@@ -106,7 +106,7 @@ TEST(IsoWriter, LargeDirectoriesSpanSectorsWithoutSplittingRecords) {
   const Bytes image = iso.Build();
   static DiscFileEntry table[512];
   MemoryDisc disc{&image};
-  const DiscScanResult r = ScanDiscTable(ReadSector, &disc, "QZ2002", table, 512);
+  const DiscScanResult r = ScanDiscDirectory(ReadSector, &disc, "QZ2002", table, 512);
   EXPECT_EQ(r.count, 300);
   EXPECT_EQ(r.refusedRecords, 0);
   EXPECT_FALSE(r.duplicateHash);

@@ -42,7 +42,7 @@ TEST(AICar, SettlesUprightOnItsWheels) {
   for (const Vec4& f : r.car.mSuspensionForce) support += f.y;
   EXPECT_NEAR(support, 9.81f * c.mMass, 0.02f * 9.81f * c.mMass);
   EXPECT_EQ(r.car.GetStateSize(), 18u);
-  EXPECT_EQ(r.car.mKind, 3);
+  EXPECT_EQ(r.car.mKind, PhysicsObjectKind::kAICar);
 }
 
 TEST(AICar, FrictionStopsASlidingCar) {

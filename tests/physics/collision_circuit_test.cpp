@@ -209,7 +209,7 @@ TEST(DebrisAgainstBarrier, BouncesBackWithTheEdgeKindsRestitution) {
   Mat4 m = Identity4();
   m.r[3] = V4(barrierX + 1.0f, 0.1f, 0, 1);
   Vec4 v = V4(-8, 0, 0), zero{};
-  int32_t type = 4;
+  const RigidBodyType type = RigidBodyType::kDebris;
   box.SetState(&type, &m, &v, &zero);
   world.AddObject(&box);
   float lowest = 1e9f, fastestBack = 0.0f;

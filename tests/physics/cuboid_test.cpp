@@ -18,11 +18,11 @@ TEST(Cuboid, DebrisComesToRestOnTheGround) {
   world.SetGround(&ground);
   PhysicsCuboid box;
   box.SetBox(10.0f, V4(0.2f, 0.1f, 0.3f));
-  EXPECT_EQ(box.mType, 4);
+  EXPECT_EQ(box.mType, RigidBodyType::kDebris);
   Mat4 m = Identity4();
   m.r[3] = V4(0, 1.0f, 0, 1);
   Vec4 v = V4(2, 0, 0), zero{};
-  int32_t type = 4;
+  const RigidBodyType type = RigidBodyType::kDebris;
   box.SetState(&type, &m, &v, &zero);
   world.AddObject(&box);
   for (int i = 0; i < 24 * 3 * 4; ++i) world.Step(static_cast<uint8_t>(i % 3), kDt);
@@ -45,7 +45,7 @@ TEST(CuboidContacts, BarrierAndBodyPushBackOnlyWhenPressed) {
   box.SetBox(4.0f, V4(0.2f, 0.2f, 0.2f));
   Mat4 m = Identity4();
   m.r[3] = V4(0, 5, 0, 1);
-  int32_t type = 4;
+  const RigidBodyType type = RigidBodyType::kDebris;
   Vec4 zero{};
   box.SetState(&type, &m, &zero, &zero);
   box.SaveState();
@@ -65,7 +65,7 @@ TEST(CuboidContacts, BarrierAndBodyPushBackOnlyWhenPressed) {
   EXPECT_EQ(box.mBarrierSlot.mSeparating, 0u);
   EXPECT_NEAR(box.mForce.y, 0.0f, 1e-3f);
   // Another body underneath instead, at rest: the same support.
-  PhysicsRigidBody other(1);
+  PhysicsRigidBody other(RigidBodyType::kChassis);
   MassProperties p{100.0f, Identity4()};
   other.SetMassProperties(&p);
   other.SaveState();

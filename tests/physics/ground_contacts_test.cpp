@@ -25,7 +25,7 @@ PhysicsWheel MakeWheel(float y) {
   m.r[0] = V4(0, 0, 1);
   m.r[3] = V4(1, y, 2, 1);
   Vec4 zero{};
-  int32_t type = 2;
+  const RigidBodyType type = RigidBodyType::kWheel;
   w.SetState(&type, &m, &zero, &zero);
   return w;
 }

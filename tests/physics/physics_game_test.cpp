@@ -40,13 +40,13 @@ class PhysicsGameTest : public ::testing::Test {
 
   // Car 0 player 1, cars 1..aiCars AI, the rest none; every car with a type active.
   void StartCars(int aiCars) {
-    for (int car = 0; car < kPhysicsCarCount; ++car) {
+    for (int car = 0; car < kCarCount; ++car) {
       s32 type = car == 0 ? 1 : (car <= aiCars ? -1 : 0);
       Send::Words(GAME_STATE_CAR_TYPE, {car, type});
       if (type != 0) Send::Words(GAME_STATE_CAR_ACTIVE, {car, 1});
     }
     // Grid: cars 8 m apart along -z.
-    for (int car = 0; car < kPhysicsCarCount; ++car) {
+    for (int car = 0; car < kCarCount; ++car) {
       f32 record[20] = {};
       std::memcpy(record, &car, 4);
       record[4] = 1.0f, record[9] = 1.0f, record[14] = 1.0f;
@@ -88,7 +88,7 @@ TEST_F(PhysicsGameTest, SlotsFollowTheCarTypes) {
       EXPECT_EQ(mGame->SlotOfCar(car), car) << car;
       EXPECT_EQ(mGame->SlotType(car), -1) << car;
     }
-    for (int slot = c.mAICars + 1; slot < kPhysicsCarCount; ++slot) EXPECT_EQ(mGame->SlotType(slot), 0) << slot;
+    for (int slot = c.mAICars + 1; slot < kCarCount; ++slot) EXPECT_EQ(mGame->SlotType(slot), 0) << slot;
   }
 }
 
@@ -114,7 +114,7 @@ TEST_F(PhysicsGameTest, EveryCarPublishesEachTick) {
     updates.mRecords.clear();
     mGame->Update();
     ASSERT_EQ(updates.mRecords.size(), 22u);
-    for (int car = 0; car < kPhysicsCarCount; ++car) {
+    for (int car = 0; car < kCarCount; ++car) {
       const CarUpdateData& r = updates.mRecords[car];
       EXPECT_EQ(r.mCarIndex, car);
       EXPECT_EQ(r.mModelIndex, car);
@@ -279,7 +279,7 @@ TEST_F(PhysicsGameTest, LoseFrontWingTakesOnlySlotZerosWing) {
   gpMessageChains->ExecuteChain(LOSE_FRONT_WING, nullptr);
   mGame->Update();
   EXPECT_EQ(mGame->mPlayers[0].mCar.mPartAttached[3], 0u);
-  for (int s = 1; s < kPhysicsPlayerCount; ++s) EXPECT_EQ(mGame->mPlayers[s].mCar.mPartAttached[3], 1u);
+  for (int s = 1; s < kPlayerCount; ++s) EXPECT_EQ(mGame->mPlayers[s].mCar.mPartAttached[3], 1u);
   EXPECT_EQ(mGame->mLoseFrontWing.mPending, 0u);
   mGame->Reinit();
   EXPECT_EQ(mGame->mPlayers[0].mCar.mPartAttached[3], 1u);
@@ -304,7 +304,7 @@ TEST_F(PhysicsGameTest, ReinitLeavesEveryCarPendingAtIdentity) {
   record[16] = 5.0f;
   gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, record);
   mGame->Reinit();
-  for (int c = 0; c < kPhysicsCarCount; ++c) {
+  for (int c = 0; c < kCarCount; ++c) {
     EXPECT_EQ(mGame->mCarPosition.mPending[c], 1u);
     const Mat4& m = mGame->mCarPosition.mPlacement[c];
     EXPECT_EQ(m.r[3].x, 0.0f);
@@ -513,7 +513,7 @@ TEST_F(PhysicsGameTest, SessionStartGivesUpToThreeAICarsStartValues) {
   gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
   mGame->Update();
   int picked = 0;
-  for (int slot = 1; slot < kPhysicsCarCount; ++slot) {
+  for (int slot = 1; slot < kCarCount; ++slot) {
     const AICarSlot& a = mGame->mAICars[slot];
     if (a.mStartValues[0] == 0.0f) continue;
     ++picked;

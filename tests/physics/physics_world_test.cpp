@@ -15,11 +15,12 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A body with a state of any size that records what the world asks of it.
+// A body with a state of any size that records what the world asks of it. It is none of the
+// game's bodies, so no collision pass takes it for one.
 class ProbeBody : public PhysicsObject {
  public:
   explicit ProbeBody(uint32_t size, float value = 1.0f, float rate = 2.0f)
-      : PhysicsObject(1), mSize(size), mState(size, value), mRate(size, rate) {}
+      : PhysicsObject(PhysicsObjectKind::kUnset), mSize(size), mState(size, value), mRate(size, rate) {}
   uint32_t HasContact() override { return mContact; }
   uint32_t GetStateSize() override { return mSize; }
   void SaveState() override { ++mSaves; }
@@ -201,7 +202,7 @@ TEST(PhysicsWorld, InitTakesTheDamageSwitch) {
 
 TEST(WorldInit, ListedBodiesAreToldTheyLeft) {
   PhysicsWorld world;
-  PhysicsRigidBody a(0), b(0);
+  PhysicsRigidBody a(RigidBodyType::kPlain), b(RigidBodyType::kPlain);
   world.AddObject(&a);
   world.AddObject(&b);
   world.Init();

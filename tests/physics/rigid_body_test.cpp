@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 #include "core/debug_output.h"
+#include "physics/ai_car.h"
+#include "physics/car_body.h"
+#include "physics/cuboid.h"
+#include "physics/wheel.h"
 
 namespace {
 
@@ -16,7 +22,7 @@ Mat4 Diag(float a, float b, float c) {
   return m;
 }
 
-PhysicsRigidBody MakeBody(int32_t type, float mass = 2.0f) {
+PhysicsRigidBody MakeBody(RigidBodyType type, float mass = 2.0f) {
   PhysicsRigidBody b(type);
   MassProperties p{mass, Diag(1.0f, 2.0f, 4.0f)};
   b.SetMassProperties(&p);
@@ -24,7 +30,7 @@ PhysicsRigidBody MakeBody(int32_t type, float mass = 2.0f) {
 }
 
 TEST(RigidBody, GravityDerivativeAtRest) {
-  PhysicsRigidBody b = MakeBody(0, 3.0f);
+  PhysicsRigidBody b = MakeBody(RigidBodyType::kPlain, 3.0f);
   b.PreStep(0, V4(0, -9.81f, 0), 0.01f);
   b.SaveState();
   float d[18];
@@ -37,11 +43,11 @@ TEST(RigidBody, GravityDerivativeAtRest) {
 }
 
 TEST(RigidBody, StateSizeAndPlacementRoundTrip) {
-  PhysicsRigidBody b = MakeBody(1);
+  PhysicsRigidBody b = MakeBody(RigidBodyType::kChassis);
   Mat4 m = Identity4();
   m.r[3] = V4(1, 2, 3, 1);
   Vec4 zero{};
-  int32_t type = 1;
+  const RigidBodyType type = RigidBodyType::kChassis;
   b.SetState(&type, &m, &zero, &zero);
   EXPECT_EQ(b.GetStateSize(), 18u);
   b.SaveState();
@@ -52,7 +58,7 @@ TEST(RigidBody, StateSizeAndPlacementRoundTrip) {
 }
 
 TEST(RigidBody, StateToScratchUsesSavedState) {
-  PhysicsRigidBody b = MakeBody(0);
+  PhysicsRigidBody b = MakeBody(RigidBodyType::kPlain);
   b.SaveState();
   b.mVelocity = V4(5, 0, 0);
   float s[18];
@@ -63,7 +69,7 @@ TEST(RigidBody, StateToScratchUsesSavedState) {
 }
 
 TEST(RigidBody, OrthonormalisationKeepsZDirection) {
-  PhysicsRigidBody b = MakeBody(0);
+  PhysicsRigidBody b = MakeBody(RigidBodyType::kPlain);
   float s[18] = {0, 0, 0, 1.02f, 0.05f, -0.03f, 0.1f, 0.97f, 0.02f, 0.01f, -0.04f, 1.1f, 0, 0, 0, 0, 0, 0};
   b.StateFromScratch(s);
   Vec4 z = Normalised(V4(0.01f, -0.04f, 1.1f));
@@ -81,7 +87,7 @@ TEST(RigidBody, OrthonormalisationKeepsZDirection) {
 }
 
 struct PointAccelCase {
-  int32_t type;
+  RigidBodyType type;
   float expectX;  // centripetal part along x for w about y and r along x
 };
 
@@ -100,11 +106,13 @@ TEST_P(PointAccelerationByType, CentripetalTerm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, PointAccelerationByType,
-                         ::testing::Values(PointAccelCase{0, -9.0f * 0.5f}, PointAccelCase{1, -9.0f * 0.5f},
-                                           PointAccelCase{4, -9.0f * 0.5f}, PointAccelCase{2, 0.0f}));
+                         ::testing::Values(PointAccelCase{RigidBodyType::kPlain, -9.0f * 0.5f},
+                                           PointAccelCase{RigidBodyType::kChassis, -9.0f * 0.5f},
+                                           PointAccelCase{RigidBodyType::kDebris, -9.0f * 0.5f},
+                                           PointAccelCase{RigidBodyType::kWheel, 0.0f}));
 
 TEST(RigidBody, UnknownTypeLeavesOutputAndPrints) {
-  PhysicsRigidBody b = MakeBody(3);
+  PhysicsRigidBody b = MakeBody(static_cast<RigidBodyType>(3));
   ScopedDebugCapture capture;
   Vec4 p = V4(1, 0, 0), out = V4(7, 8, 9);
   b.PointAcceleration(&p, &out);
@@ -115,7 +123,7 @@ TEST(RigidBody, UnknownTypeLeavesOutputAndPrints) {
 }
 
 TEST(RigidBody, EffectiveInverseMassMatchesPointResponse) {
-  PhysicsRigidBody b = MakeBody(0, 4.0f);
+  PhysicsRigidBody b = MakeBody(RigidBodyType::kPlain, 4.0f);
   Vec4 p = V4(0.3f, -0.2f, 0.7f), n = Normalised(V4(0.2f, 1.0f, -0.4f));
   float k = b.EffectiveInverseMass(n, p);
   b.mForce = Vec4{};
@@ -129,7 +137,7 @@ TEST(RigidBody, EffectiveInverseMassMatchesPointResponse) {
 }
 
 TEST(RigidBody, ZeroMassAndSingularInertiaStayFinite) {
-  PhysicsRigidBody b(0);
+  PhysicsRigidBody b(RigidBodyType::kPlain);
   Mat4 singular = Identity4();
   singular.r[2].z = 0.0f;
   MassProperties p{0.0f, singular};
@@ -179,6 +187,31 @@ TEST(Quaternion, SlerpHalfwayAndPadeAtan) {
   EXPECT_NEAR(h.w, std::cos(3.14159265f / 8.0f), 2e-3f);
   const float xs[] = {-5.0f, -1.0f, -0.3f, 0.0f, 0.4f, 1.0f, 3.0f};
   for (float x : xs) EXPECT_NEAR(PadeAtan(x), std::atan(x), 2e-3f) << x;
+}
+
+// Each body is taken for its own class only: the kind decides cars from rigid bodies, and the
+// rigid-body type decides a loose wheel from a debris box.
+TEST(WorldObjectCast, EachBodyIsTakenForItsOwnClassOnly) {
+  auto kinds = [](PhysicsObject* o) {
+    return std::string(PhysicsObjectAs<PhysicsCar>(o) ? "C" : "-") + (PhysicsObjectAs<PhysicsAICar>(o) ? "A" : "-") +
+           (PhysicsObjectAs<PhysicsWheel>(o) ? "W" : "-") + (PhysicsObjectAs<PhysicsCuboid>(o) ? "D" : "-") +
+           (PhysicsObjectAs<PhysicsRigidBody>(o) ? "R" : "-");
+  };
+  auto car = std::make_unique<PhysicsCar>();
+  EXPECT_EQ(kinds(car.get()), "-----") << "a car before Init has no kind yet";
+  car->Init();
+  EXPECT_EQ(kinds(car.get()), "C----");
+  EXPECT_EQ(kinds(&car->mChassis), "----R") << "the chassis is a plain rigid body";
+  EXPECT_EQ(kinds(&car->mWheels[0]), "--W-R");
+  auto ai = std::make_unique<PhysicsAICar>();
+  EXPECT_EQ(kinds(ai.get()), "-A---");
+  PhysicsCuboid box;
+  EXPECT_EQ(kinds(&box), "----R") << "a box is debris once SetBox gives it its type";
+  box.SetBox(10.0f, V4(0.2f, 0.1f, 0.3f));
+  EXPECT_EQ(kinds(&box), "---DR");
+  EXPECT_EQ(PhysicsObjectAs<PhysicsCar>(static_cast<PhysicsObject*>(nullptr)), nullptr);
+  const PhysicsObject* constCar = car.get();
+  EXPECT_EQ(PhysicsObjectAs<PhysicsCar>(constCar), car.get());
 }
 
 }  // namespace

@@ -144,7 +144,7 @@ TEST(WheelSteps, FrictionWithinLimitAndAgainstTheSlide) {
 class FrictionProbe : public GroundContactPasses {
  public:
   void ChassisContactForces(PhysicsCar& car, float) override {
-    for (int i = 0; i < kWheelCount; ++i) {
+    for (int i = 0; i < kWheelsPerCar; ++i) {
       const PhysicsWheel& w = car.mWheels[i];
       if (!w.Touching() || w.mGroundSeparating) continue;
       float limit = w.mGroundFriction * w.mLoad * w.mGrip;
@@ -281,7 +281,7 @@ TEST(LooseWheel, SettlesWithNormalForceEqualToWeight) {
   m.r[0] = V4(0, 0, -1);
   m.r[3] = V4(0, 0.36f, 0, 1);
   Vec4 zero{};
-  int32_t type = 2;
+  const RigidBodyType type = RigidBodyType::kWheel;
   wheel.SetState(&type, &m, &zero, &zero);
   world.AddObject(&wheel);
   for (int i = 0; i < 24 * 3 * 4; ++i) world.Step(static_cast<uint8_t>(i % 3), kDt);

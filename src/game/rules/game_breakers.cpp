@@ -21,7 +21,8 @@ const char kGameBreakerCameras[3][3][20] = {
 };
 
 int32_t GameBreakersEnabled(int32_t sessionType, int32_t mode, int32_t setting) {
-  if (sessionType == 0 || sessionType == 7) return 0;
+  const SessionType session = FromStateWord<SessionType>(sessionType);
+  if (session == SessionType::CIRCUIT_PREVIEW || session == SessionType::DEMOLOOP) return 0;
   if (mode >= GAMEPLAYMODE_SPLITSCREEN && mode <= GAMEPLAYMODE_MULTIPLAYERSEASON) return 0;
   if (mode == GAMEPLAYMODE_QUICKRACE || mode == GAMEPLAYMODE_QUICKRACESEASON) return 1;
   return setting == 1 ? 1 : 0;
@@ -57,9 +58,9 @@ float GameBreakerStageSpeed(int stage, float p, float k) {
   return 1.0f;
 }
 
-GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[4]) {
+GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[kWheelsPerCar]) {
   GameBreakerWheelCounts c;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < kWheelsPerCar; ++i) {
     if (wheels[i].mOffGround == 0) continue;
     ++c.mOff;
     if (wheels[i].mTouchingBody == 0) ++c.mAirborne;
@@ -83,52 +84,70 @@ void ForceTV(int on) {
 }
 float Length3(const float v[4]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-constexpr int kMessages[8] = {CLOCK_SINCE_REINIT,  REPLAY_CURRENT_TIME, REPLAY_STATE_CHANGE, CAR_TELEPORT,
-                              GAME_STATE_CAR_TYPE, CAR_UPDATED,         SPLIT_CROSSED,       END_OF_SESSION_FOR_PLAYER};
-
-void OnSessionTime(GameBreakerManager& m, const void* r) {
-  int32_t ms;
-  std::memcpy(&ms, r, sizeof(ms));
-  m.mNow = static_cast<float>(ms) * 0.001f;
-}
-void OnReplayTime(GameBreakerManager& m, const void* r) { std::memcpy(m.mReplayTimes, r, sizeof(m.mReplayTimes)); }
-void OnReplayState(GameBreakerManager& m, const void* r) { std::memcpy(&m.mReplayState, r, sizeof(int32_t)); }
-void OnTeleport(GameBreakerManager& m, const void* r) {
-  // Word 0 the car; the kind is read from word 1 (the placement quadwords start at byte 16).
-  int32_t w[2];
-  std::memcpy(w, r, sizeof(w));
-  if (w[0] < 0 || w[0] >= kGameBreakerCars) return;
-  m.mTeleported = 1;
-  m.mTeleportKind[w[0]] = w[1];
-}
-void OnCarType(GameBreakerManager& m, const void* r) {
-  int32_t w[2];
-  std::memcpy(w, r, sizeof(w));
-  if (w[1] == 1 && w[0] >= 0 && w[0] < kGameBreakerCars) m.mPlayerCar = w[0];
-}
-void OnCar(GameBreakerManager& m, const void* r) {
-  const auto* c = static_cast<const CarUpdateData*>(r);
-  if (c->mCarIndex < 0 || c->mCarIndex >= kGameBreakerCars) return;
-  std::memcpy(m.mCarPosition[c->mCarIndex], c->mPosition, sizeof(float) * 4);
-  std::memcpy(m.mCarVelocity[c->mCarIndex], c->mVelocity, sizeof(float) * 4);
-}
-void OnSplit(GameBreakerManager& m, const void* r) {
-  const auto* s = static_cast<const SplitCrossedRecord*>(r);
-  m.mSplitCar = s->mCar;
-  m.mSplitKind = s->mKind;
-  m.mSplitDirection = s->mDirection;
-  m.mSplitNew = 1;
-}
-void OnEnded(GameBreakerManager& m, const void*) { m.mSessionEnded = 1; }
 }  // namespace
 
-GameBreakerManager::GameBreakerManager()
-    : mHandlers{{*this, OnSessionTime}, {*this, OnReplayTime}, {*this, OnReplayState}, {*this, OnTeleport},
-                {*this, OnCarType},     {*this, OnCar},        {*this, OnSplit},       {*this, OnEnded}} {}
+void GameBreakerSessionTimeHandler::Handle(void* record) {
+  if (!record) return;
+  int32_t ms;
+  std::memcpy(&ms, record, sizeof(ms));
+  mManager.mNow = static_cast<float>(ms) * 0.001f;
+}
+void GameBreakerReplayTimeHandler::Handle(void* record) {
+  if (record) std::memcpy(mManager.mReplayTimes, record, sizeof(mManager.mReplayTimes));
+}
+void GameBreakerReplayStateHandler::Handle(void* record) {
+  if (record) std::memcpy(&mManager.mReplayState, record, sizeof(int32_t));
+}
+void GameBreakerCarTeleportHandler::Handle(void* record) {
+  if (!record) return;
+  // Word 0 the car; the kind is read from word 1 (the placement quadwords start at byte 16).
+  int32_t w[2];
+  std::memcpy(w, record, sizeof(w));
+  if (w[0] < 0 || w[0] >= kCarCount) return;
+  mManager.mTeleported = 1;
+  mManager.mTeleportKind[w[0]] = w[1];
+}
+void GameBreakerCarTypeHandler::Handle(void* record) {
+  if (!record) return;
+  int32_t w[2];
+  std::memcpy(w, record, sizeof(w));
+  if (w[1] == 1 && w[0] >= 0 && w[0] < kCarCount) mManager.mPlayerCar = w[0];
+}
+void GameBreakerCarHandler::Handle(void* record) {
+  if (!record) return;
+  const auto* c = static_cast<const CarUpdateData*>(record);
+  if (c->mCarIndex < 0 || c->mCarIndex >= kCarCount) return;
+  std::memcpy(mManager.mCarPosition[c->mCarIndex], c->mPosition, sizeof(float) * 4);
+  std::memcpy(mManager.mCarVelocity[c->mCarIndex], c->mVelocity, sizeof(float) * 4);
+}
+void GameBreakerSplitCrossedHandler::Handle(void* record) {
+  if (!record) return;
+  const auto* s = static_cast<const SplitCrossedRecord*>(record);
+  mManager.mSplitCar = s->mCar;
+  mManager.mSplitKind = s->mKind;
+  mManager.mSplitDirection = s->mDirection;
+  mManager.mSplitNew = 1;
+}
+void GameBreakerEndOfSessionForPlayer::Handle(void* record) {
+  if (record) mManager.mSessionEnded = 1;
+}
+
+GameBreakerManager::GameBreakerManager() = default;
+
+std::array<GameBreakerManager::ChainedHandler, 8> GameBreakerManager::Handlers() {
+  return {{{CLOCK_SINCE_REINIT, &mSessionTimeHandler},
+           {REPLAY_CURRENT_TIME, &mReplayTimeHandler},
+           {REPLAY_STATE_CHANGE, &mReplayStateHandler},
+           {CAR_TELEPORT, &mCarTeleportHandler},
+           {GAME_STATE_CAR_TYPE, &mCarTypeHandler},
+           {CAR_UPDATED, &mCarHandler},
+           {SPLIT_CROSSED, &mSplitCrossedHandler},
+           {END_OF_SESSION_FOR_PLAYER, &mEndOfSessionHandler}}};
+}
 
 void GameBreakerManager::Init() {
   if (!mHandlersChained) {
-    for (int i = 0; i < 8; ++i) gpMessageChains->ChainHandler(kMessages[i], &mHandlers[i]);
+    for (const ChainedHandler& h : Handlers()) gpMessageChains->ChainHandler(h.mMessage, h.mpHandler);
     mHandlersChained = 1;
   }
   Reset();
@@ -136,7 +155,7 @@ void GameBreakerManager::Init() {
 
 void GameBreakerManager::Clean() {
   if (!mHandlersChained) return;
-  for (int i = 0; i < 8; ++i) gpMessageChains->UnchainHandler(kMessages[i], &mHandlers[i]);
+  for (const ChainedHandler& h : Handlers()) gpMessageChains->UnchainHandler(h.mMessage, h.mpHandler);
   mHandlersChained = 0;
 }
 
@@ -171,7 +190,7 @@ bool GameBreakerManager::TriggerHolds(bool* flipped) {
     if (!q.mChallengeAllows || !q.mChallengeAllows()) return false;
     if (!q.mChallengeCar || !q.mPlayerType(q.mChallengeCar())) return false;
   }
-  if (mWheels.mOff < 4) return false;
+  if (mWheels.mOff < kWheelsPerCar) return false;
   float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   if (q.mFrame) q.mFrame(mPlayerCar, frame);
   std::memcpy(mTriggerFrame, frame, sizeof(frame));
@@ -197,7 +216,7 @@ void GameBreakerManager::Update() {
   if (GetGameplayMode() == GAMEPLAYMODE_CHALLENGE &&
       (!gGameBreakerQueries.mChallengeAllows || !gGameBreakerQueries.mChallengeAllows()))
     return;
-  const int car = std::clamp(mPlayerCar, 0, kGameBreakerCars - 1);
+  const int car = std::clamp(mPlayerCar, 0, kCarCount - 1);
   // 1. Teleports.
   if (mTeleported) {
     mTeleported = 0;
@@ -214,7 +233,7 @@ void GameBreakerManager::Update() {
     mTeleportKind[car] = kTeleportNone;
   }
   // 2. Wheels and arming.
-  GameBreakerWheel wheels[4];
+  GameBreakerWheel wheels[kWheelsPerCar];
   if (gGameBreakerQueries.mWheels && gGameBreakerQueries.mWheels(car, wheels))
     mWheels = CountGameBreakerWheels(wheels);
   else

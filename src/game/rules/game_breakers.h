@@ -4,12 +4,13 @@
 // race. Other modules follow the stages through GAMEBREAKER_STAGE_UPDATE {active, stage}.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 
 constexpr int kGameBreakerStageCount = 4;
-constexpr int kGameBreakerCars = 22;
 constexpr int32_t kTeleportNone = 9999;
 
 // Tuning.
@@ -25,8 +26,9 @@ constexpr float kGameBreakerStageFraction[3] = {0.25f, 0.25f, 0.5f};
 extern const char kGameBreakerCameras[3][3][20];
 constexpr const char* kGameBreakerScripts[2] = {"gamebreakerscript2", "gamebreakerscript3"};
 
-// Whether game breakers run in this session: 0 in session types 0 and 7 and in game-play modes
-// 1-7; 1 in quick race and quick-race season; otherwise the GameBreakers setting.
+// Whether game breakers run in this session (sessionType a SessionType word): 0 in the circuit
+// preview, the demo loop and game-play modes 1-7; 1 in quick race and quick-race season;
+// otherwise the GameBreakers setting.
 int32_t GameBreakersEnabled(int32_t sessionType, int32_t gameplayMode, int32_t gameBreakersSetting);
 // The same from the settings and the current game-play mode.
 int32_t GameBreakersEnabled();
@@ -48,12 +50,12 @@ struct GameBreakerWheelCounts {
   int32_t mAirborne = 0;  // a
   int32_t mPair = 0;
 };
-GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[4]);
+GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[kWheelsPerCar]);
 
 // What the manager reads of the world, installed by the lead (defaults: nothing triggers).
 struct GameBreakerQueries {
   int32_t (*mEnabled)() = nullptr;  // null: GameBreakersEnabled()
-  bool (*mWheels)(int car, GameBreakerWheel out[4]) = nullptr;
+  bool (*mWheels)(int car, GameBreakerWheel out[kWheelsPerCar]) = nullptr;
   bool (*mPlayerType)(int car) = nullptr;  // the AI's car type is 1
   // RoundNumber 7 and some active car between 1500 and 1876 m along the centre line.
   bool (*mBlockedStretch)() = nullptr;
@@ -75,17 +77,63 @@ struct GameBreakerQueries {
 };
 extern GameBreakerQueries gGameBreakerQueries;
 
-// Each keeps what the manager needs of its message.
+// The manager's handlers. Each keeps what the manager needs of its message; the manager acts on
+// it in its next Update. A send without a record is ignored.
 class GameBreakerManager;
-class GameBreakerHandler : public MESSAGE_HANDLER {
+class GameBreakerManagerHandler : public MESSAGE_HANDLER {
  public:
-  using Fn = void (*)(GameBreakerManager&, const void*);
-  GameBreakerHandler(GameBreakerManager& m, Fn fn) : mManager(m), mFn(fn) {}
-  void Handle(void* record) override {
-    if (record) mFn(mManager, record);
-  }
+  explicit GameBreakerManagerHandler(GameBreakerManager& m) : mManager(m) {}
+
+ protected:
   GameBreakerManager& mManager;
-  Fn mFn;
+};
+// CLOCK_SINCE_REINIT: the session time, s.
+class GameBreakerSessionTimeHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// REPLAY_CURRENT_TIME: the replay's current and end times.
+class GameBreakerReplayTimeHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// REPLAY_STATE_CHANGE: the replay state word.
+class GameBreakerReplayStateHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// CAR_TELEPORT: the teleport flag and the car's teleport kind.
+class GameBreakerCarTeleportHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// GAME_STATE_CAR_TYPE: the car of type 1 becomes the player's car.
+class GameBreakerCarTypeHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// CAR_UPDATED: the car's position and velocity.
+class GameBreakerCarHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// SPLIT_CROSSED: car, kind and direction of the last crossing, and the new-crossing flag.
+class GameBreakerSplitCrossedHandler final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
+};
+// END_OF_SESSION_FOR_PLAYER: the session-ended flag.
+class GameBreakerEndOfSessionForPlayer final : public GameBreakerManagerHandler {
+ public:
+  using GameBreakerManagerHandler::GameBreakerManagerHandler;
+  void Handle(void* record) override;
 };
 
 class GameBreakerManager {
@@ -109,18 +157,25 @@ class GameBreakerManager {
   float mTriggerFrame[16] = {}, mWorkFrame[16] = {};
   GameBreakerWheelCounts mWheels;
   // Teleports.
-  int32_t mTeleported = 0, mTeleportKind[kGameBreakerCars] = {}, mSettling = 0, mSettleStep = 0;
+  int32_t mTeleported = 0, mTeleportKind[kCarCount] = {}, mSettling = 0, mSettleStep = 0;
   // Stop-test timers (session seconds; -1 not running).
   float mSlowSince = -1, mGroundSince = -1;
   // Mailboxes.
   float mReplayTimes[2] = {};  // current time, end time
   int32_t mReplayState = 0;
-  float mCarPosition[kGameBreakerCars][4] = {}, mCarVelocity[kGameBreakerCars][4] = {};
+  float mCarPosition[kCarCount][4] = {}, mCarVelocity[kCarCount][4] = {};
   int32_t mSplitCar = -1, mSplitKind = -1, mSplitDirection = -1, mSplitNew = 0;
   int32_t mSessionEnded = 0;
   int32_t mHandlersChained = 0;
 
-  GameBreakerHandler mHandlers[8];
+  GameBreakerSessionTimeHandler mSessionTimeHandler{*this};
+  GameBreakerReplayTimeHandler mReplayTimeHandler{*this};
+  GameBreakerReplayStateHandler mReplayStateHandler{*this};
+  GameBreakerCarTeleportHandler mCarTeleportHandler{*this};
+  GameBreakerCarTypeHandler mCarTypeHandler{*this};
+  GameBreakerCarHandler mCarHandler{*this};
+  GameBreakerSplitCrossedHandler mSplitCrossedHandler{*this};
+  GameBreakerEndOfSessionForPlayer mEndOfSessionHandler{*this};
 
   // Camera choice: the current camera or script name ("" none), read by the camera director.
   const char* CurrentCameraName() const { return mCameraName; }
@@ -132,6 +187,12 @@ class GameBreakerManager {
   char mCameraName[32] = {};
 
  private:
+  // The eight handlers with their messages, in chaining order.
+  struct ChainedHandler {
+    int32_t mMessage;
+    MESSAGE_HANDLER* mpHandler;
+  };
+  std::array<ChainedHandler, 8> Handlers();
   bool TriggerHolds(bool* flipped);
   void StartReplay();
   void ReplayTick();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "game/rules/breakaway.h"
 #include "game/rules/game_breakers.h"
@@ -30,7 +31,7 @@ class PitManager {
   void Clean() {}
 };
 // Per car: 1 while the current pit visit is a stop-go visit without an interactive stop.
-extern int32_t StopGoVisit[22];
+extern int32_t StopGoVisit[kCarCount];
 
 class CPENALTY_MANAGER {
  public:
@@ -77,7 +78,7 @@ class PitInteraction {
   void Clean() {}
 };
 // The pit-lane interaction's three per-car counters.
-extern int32_t PitInteractionCounters[22][3];
+extern int32_t PitInteractionCounters[kCarCount][3];
 
 class FailureManager {
  public:

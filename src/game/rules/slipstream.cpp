@@ -59,13 +59,13 @@ void CSLIPSTREAM_MANAGER::Init(GameUpdateCommentary::CCommentaryUpdate* commenta
 }
 
 void CSLIPSTREAM_MANAGER::Reset() {
-  for (int car = 0; car < kSlipstreamCars; ++car) {
+  for (int car = 0; car < kCarCount; ++car) {
     Cancel(car);
     mCars[car].mBlur = mCars[car].mBlurTarget = 128;
     mCars[car].mState = mCars[car].mPrevState = kSlipFree;
     mCars[car].mTowDrag = mCars[car].mTowPush = 0.0f;
   }
-  for (int p = 0; p < kSlipstreamPlayers; ++p) mPlayerCars[p] = PlayerDriverNum(p, -1);
+  for (int p = 0; p < kPlayerCount; ++p) mPlayerCars[p] = PlayerDriverNum(p, -1);
   mEffectVolume = static_cast<float>(SettingU8("EffectVolume", 0));
   mScreenBlur = 128;
 }
@@ -81,18 +81,18 @@ void CSLIPSTREAM_MANAGER::Clean() {
 }
 
 int CSLIPSTREAM_MANAGER::GetPlayerFromCar(int car) const {
-  for (int p = 0; p < kSlipstreamPlayers; ++p)
+  for (int p = 0; p < kPlayerCount; ++p)
     if (mPlayerCars[p] >= 0 && mPlayerCars[p] == car) return p;
   return -1;
 }
 
 float CSLIPSTREAM_MANAGER::GetBoostFactor(int car) const {
-  if (mEnabled == 0 || car < 0 || car >= kSlipstreamCars) return 1.0f;
+  if (mEnabled == 0 || car < 0 || car >= kCarCount) return 1.0f;
   return mCars[car].mBoostFactor;
 }
 
 float CSLIPSTREAM_MANAGER::GetDisplayValue(int car) {
-  if (car < 0 || car >= kSlipstreamCars) return 0.0f;
+  if (car < 0 || car >= kCarCount) return 0.0f;
   Car& c = mCars[car];
   if (c.mDisplay < c.mStrength)
     c.mDisplay = std::min(c.mStrength, c.mDisplay + kFreeDecay);
@@ -108,7 +108,7 @@ void CSLIPSTREAM_MANAGER::Handle(void* record) {
 }
 
 void CSLIPSTREAM_MANAGER::ChangeState(int car, int kind) {
-  if (car < 0 || car >= kSlipstreamCars) return;
+  if (car < 0 || car >= kCarCount) return;
   Car& c = mCars[car];
   const int mode = gSlipstreamQueries.mGameplayMode ? gSlipstreamQueries.mGameplayMode() : GetGameplayMode();
   if (mode == GAMEPLAYMODE_CHALLENGE && c.mState == kSlipBoosting) return;
@@ -132,10 +132,10 @@ void CSLIPSTREAM_MANAGER::ChangeState(int car, int kind) {
 }
 
 void CSLIPSTREAM_MANAGER::InputCancel(int player, float brakeValue, float brakePressure, int gearDownPress) {
-  if (player < 0 || player >= kSlipstreamPlayers) return;
+  if (player < 0 || player >= kPlayerCount) return;
   if (brakeValue > 0.2f || brakePressure > 0.2f || gearDownPress != 0) {
     const int car = mPlayerCars[player];
-    if (car >= 0 && car < kSlipstreamCars) Cancel(car);
+    if (car >= 0 && car < kCarCount) Cancel(car);
   }
 }
 
@@ -152,11 +152,11 @@ void CSLIPSTREAM_MANAGER::CollisionHandler::Handle(void* record) {
   const auto* r = static_cast<const PhysicsCollisionRecord*>(record);
   // A party of kind 0 (a car) with a car index is cancelled.
   for (int i = 0; i < 2; ++i)
-    if (r->mKind[i] == 0 && r->mIndex[i] >= 0 && r->mIndex[i] < kSlipstreamCars) mManager.Cancel(r->mIndex[i]);
+    if (r->mKind[i] == 0 && r->mIndex[i] >= 0 && r->mIndex[i] < kCarCount) mManager.Cancel(r->mIndex[i]);
 }
 
 void CSLIPSTREAM_MANAGER::Cancel(int car) {
-  if (car < 0 || car >= kSlipstreamCars) return;
+  if (car < 0 || car >= kCarCount) return;
   Car& c = mCars[car];
   c.mState = kSlipFree;
   c.mStrength = 0.0f;
@@ -179,7 +179,7 @@ float CSLIPSTREAM_MANAGER::TowStrength(int car, int player, float speed, float n
   Car& c = mCars[car];
   const int ahead = gSlipstreamQueries.mAheadCar ? gSlipstreamQueries.mAheadCar(player) : -1;
   SlipstreamCarInfo aheadInfo;
-  if (ahead < 0 || ahead >= kSlipstreamCars || !gSlipstreamQueries.mCar || !gSlipstreamQueries.mCar(ahead, &aheadInfo))
+  if (ahead < 0 || ahead >= kCarCount || !gSlipstreamQueries.mCar || !gSlipstreamQueries.mCar(ahead, &aheadInfo))
     return 0.0f;
   float t = now - c.mTowStart;
   if (t > kMaxTowTime) {
@@ -262,7 +262,7 @@ void CSLIPSTREAM_MANAGER::RunCar(int car, int player, float speed, float now) {
   Car& c = mCars[car];
   const float base = static_cast<float>(RoundI(mEffectVolume * kVolumeScale * 1.27f));
   const bool vibration = player >= 0 && gSlipstreamQueries.mVibration && gSlipstreamQueries.mVibration(player);
-  const int p = std::clamp(player, 0, kSlipstreamPlayers - 1);
+  const int p = std::clamp(player, 0, kPlayerCount - 1);
   if (c.mState == kSlipFree) {
     c.mStateStart = now;
     if (c.mStrength > 0.1f) {
@@ -328,13 +328,13 @@ void CSLIPSTREAM_MANAGER::Update() {
   SlipstreamFeedbackSent = 0;
   if (mEnabled == 0) return;
   const float now = Now();
-  for (int car = 0; car < kSlipstreamCars; ++car) {
+  for (int car = 0; car < kCarCount; ++car) {
     mCars[car].mTowDrag = 0.0f;
     mCars[car].mTowPush = 0.0f;
     SlipstreamCarInfo info;
     if (!gSlipstreamQueries.mCar || !gSlipstreamQueries.mCar(car, &info) || info.mPlayerControlled == 0) continue;
     int player = info.mPlayerNumber - 1;
-    if (player < 0 || player >= kSlipstreamPlayers) {
+    if (player < 0 || player >= kPlayerCount) {
       DebugPrintf("CSLIPSTREAM_MANAGER::GetPlayerFromCar doing funny stuff:\n");
       DebugPrintf("dCarID %u\n", static_cast<unsigned>(car));
       DebugPrintf("PlayerNumber %d\n", info.mPlayerNumber);
@@ -345,7 +345,7 @@ void CSLIPSTREAM_MANAGER::Update() {
 }
 
 int32_t SlipstreamPhysicsState(const CSLIPSTREAM_MANAGER& manager, int car) {
-  if (manager.mEnabled == 0 || car < 0 || car >= kSlipstreamCars) return 0;
+  if (manager.mEnabled == 0 || car < 0 || car >= kCarCount) return 0;
   switch (manager.GetCar(car).mState) {
     case kSlipTowing:
       return 1;
@@ -359,7 +359,7 @@ int32_t SlipstreamPhysicsState(const CSLIPSTREAM_MANAGER& manager, int car) {
 CarSlipstreamInputs SlipstreamPhysicsInputs(const CSLIPSTREAM_MANAGER& manager, int car) {
   CarSlipstreamInputs in;
   in.mState = SlipstreamPhysicsState(manager, car);
-  if (in.mState == 0 && (manager.mEnabled == 0 || car < 0 || car >= kSlipstreamCars)) return in;
+  if (in.mState == 0 && (manager.mEnabled == 0 || car < 0 || car >= kCarCount)) return in;
   const CSLIPSTREAM_MANAGER::Car& c = manager.GetCar(car);
   in.mFactor = manager.GetBoostFactor(car);
   in.mPowerFactor = c.mTowPush;

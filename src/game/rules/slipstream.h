@@ -10,14 +10,12 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 
 namespace GameUpdateCommentary {
 class CCommentaryUpdate;
 }
-
-constexpr int kSlipstreamCars = 22;
-constexpr int kSlipstreamPlayers = 4;
 
 enum SlipstreamState : int32_t { kSlipTowing = 0, kSlipFree = 1, kSlipBoosting = 2 };
 
@@ -98,8 +96,8 @@ class CSLIPSTREAM_MANAGER : public MESSAGE_HANDLER {
     float mBoostFactor = 1.0f, mTowDrag = 0.0f, mTowPush = 0.0f;
     uint8_t mBlur = 128;
   };
-  const Car& GetCar(int car) const { return mCars[car < 0 || car >= kSlipstreamCars ? 0 : car]; }
-  Car& MutableCar(int car) { return mCars[car < 0 || car >= kSlipstreamCars ? 0 : car]; }
+  const Car& GetCar(int car) const { return mCars[car < 0 || car >= kCarCount ? 0 : car]; }
+  Car& MutableCar(int car) { return mCars[car < 0 || car >= kCarCount ? 0 : car]; }
 
   // Tow strength of a towing player car (also sets its tow push or tow drag).
   float TowStrength(int car, int player, float speed, float now);
@@ -119,13 +117,13 @@ class CSLIPSTREAM_MANAGER : public MESSAGE_HANDLER {
   int32_t mEnabled = 1;
   SlipstreamDifficultyTuning mTuning = SlipstreamTuningFor(0);
   float mEffectVolume = 0.0f;
-  int32_t mPlayerCars[kSlipstreamPlayers] = {-1, -1, -1, -1};
+  int32_t mPlayerCars[kPlayerCount] = {-1, -1, -1, -1};
   SlipstreamSounds mSounds;
   float mWhooshTimer = 0.0f;
   int32_t mNextVoice = 0, mSoundsRestart = 1;
-  Car mCars[kSlipstreamCars];
-  float mKick[kSlipstreamPlayers] = {};   // K: view moves forward K x 0.01, fov grows K degrees
-  float mShake[kSlipstreamPlayers] = {};  // S
+  Car mCars[kCarCount];
+  float mKick[kPlayerCount] = {};   // K: view moves forward K x 0.01, fov grows K degrees
+  float mShake[kPlayerCount] = {};  // S
   int32_t mShakeToggle = 0;
   uint8_t mScreenBlur = 128;
 

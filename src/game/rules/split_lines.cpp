@@ -25,7 +25,7 @@ SplitManager::SplitManager() { mSplitCarHandler.mpOwner = this; }
 
 void SplitManager::AddSample(int32_t car, float x, float z) {
   if (mSplitReplayHandler.ReplayState >= 2) return;
-  if (car < 0 || car >= kCars) return;  // a bad index must not write past the table
+  if (car < 0 || car >= kCarCount) return;  // a bad index must not write past the table
   CarPosition& p = mCars[car];
   p.mPrevX = p.mCurX;
   p.mPrevZ = p.mCurZ;
@@ -99,9 +99,8 @@ void SplitManager::Reset() {
 
 void SplitManager::Update() {
   const uint8_t players = SettingU8("PlayerCount", 1);
-  const int32_t sessionType = SettingS32("SessionType", 0);
-  const bool testPits = players == 1 && sessionType != 6;
-  for (int32_t car = 0; car < kCars; ++car) {
+  const bool testPits = players == 1 && CurrentSessionType() != SessionType::TIMETRIALS;
+  for (int32_t car = 0; car < kCarCount; ++car) {
     const CarPosition& p = mCars[car];
     if (p.mSamples < 2) continue;
     const float x0 = p.mPrevX, z0 = p.mPrevZ, x1 = p.mCurX, z1 = p.mCurZ;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "game/rules/split_records.h"
@@ -44,7 +45,6 @@ class SplitReplayHandler : public MESSAGE_HANDLER {
 
 class SplitManager {
  public:
-  static constexpr int kCars = 22;
   static constexpr float kLongMoveSquared = 64.0f;  // 8 world units in one tick
 
   struct CarPosition {
@@ -71,7 +71,7 @@ class SplitManager {
   void AddSample(int32_t car, float x, float z);
 
   SplitCarHandler mSplitCarHandler;
-  CarPosition mCars[kCars] = {};
+  CarPosition mCars[kCarCount] = {};
   SplitReplayHandler mSplitReplayHandler;
   SplitRecord* mpSplits = nullptr;
   int32_t mSplitCount = 0;

@@ -82,14 +82,14 @@ void CWEATHER_MANAGER::Init() {
 void CWEATHER_MANAGER::Reset() {
   mWeatherState = SettingExists("WeatherState") ? SettingS8("WeatherState", -1) : -1;
   mSessionStarted = 0;
-  mSessionKind = SettingS32("SessionType", 0);
+  mSessionKind = CurrentSessionType();
   mTimeScale = 1.0f;
-  if (mSessionKind == 5 || AttractDemoActive != 0) {
+  if (mSessionKind == SessionType::RACE || AttractDemoActive != 0) {
     int32_t length = SettingU8("RaceLength", 1);
     if (length == 0) length = 1;  // a zero length would scale by infinity
     mTimeScale = static_cast<float>(GetCircuitRaceLaps()) / static_cast<float>(length);
   }
-  mEndTime = mSessionKind == 5 ? kRaceEndTime : kSessionEndTime;
+  mEndTime = mSessionKind == SessionType::RACE ? kRaceEndTime : kSessionEndTime;
   mStartTime = -1.0f;
   mPrevRaceTime = mCurRaceTime = mRaceTimeDiff = mWeatherTime = 0.0f;
   mRaceTime = 0.0f;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "bridge/bridge_records.h"
+#include "core/game_states.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "game/rules/weather_records.h"
@@ -92,7 +93,7 @@ class CWEATHER_MANAGER {
   float mEndTime = kSessionEndTime;
   CurveEntry mCurves[kCurves];
   float mHeaderA = 0.0f, mHeaderB = 1.0f;  // curve 1's header values
-  int32_t mSessionKind = 0;
+  SessionType mSessionKind = SessionType::CIRCUIT_PREVIEW;
   int32_t mSessionStarted = 0;
   float mRaceTime = 0.0f;
   WeatherRecord mRecord;

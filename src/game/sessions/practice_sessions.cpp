@@ -21,16 +21,16 @@ void SaveStage(void*) {
 }
 }  // namespace
 
-void PlaceCarsForPractice(CarPlacement cars[22], int32_t player) {
-  for (int32_t c = 0; c < 22; ++c) {
+void PlaceCarsForPractice(CarPlacement cars[kCarCount], int32_t player) {
+  for (int32_t c = 0; c < kCarCount; ++c) {
     const GridPlacement* place = nullptr;
     if (c == player) {
-      place = gpGridSlots ? &gpGridSlots[21] : nullptr;
+      place = gpGridSlots ? &gpGridSlots[kGridSlotCount - 1] : nullptr;
     } else if (gpPitBoxes) {
       int32_t box = c;
-      for (int i = 0; i < kRosterSize; ++i)
+      for (int i = 0; i < kCarCount; ++i)
         if (Roster[i].mDriverNumber == c) box = Roster[i].mPitBox;
-      place = &gpPitBoxes[box >= 0 && box < 22 ? box : 0];
+      place = &gpPitBoxes[box >= 0 && box < static_cast<int32_t>(kPitBoxCount) ? box : 0];
     }
     cars[c] = {c, place};
   }
@@ -42,10 +42,10 @@ FreePractise::FreePractise() {
 }
 
 void FreePractise::Start() {
-  CarPlacement cars[22];
+  CarPlacement cars[kCarCount];
   const int32_t player = SessionPlayerCar();
   PlaceCarsForPractice(cars, player);
-  BroadcastCarSetup(cars, 22, player, true);
+  BroadcastCarSetup(cars, kCarCount, player, true);
   mCore.Start();
 }
 
@@ -55,9 +55,9 @@ Warmup::Warmup() {
 }
 
 void Warmup::Start() {
-  CarPlacement cars[22];
+  CarPlacement cars[kCarCount];
   const int32_t player = SessionPlayerCar();
   PlaceCarsForPractice(cars, player);
-  BroadcastCarSetup(cars, 22, player, true);
+  BroadcastCarSetup(cars, kCarCount, player, true);
   mCore.Start();
 }

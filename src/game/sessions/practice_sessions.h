@@ -4,11 +4,12 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "game/sessions/driving_session.h"
 
-// The placements of practice, qualifying and warm-up: the player's car at grid slot 21, every
+// The placements of practice, qualifying and warm-up: the player's car at the last grid slot, every
 // other car at its pit box from the line-up.
-void PlaceCarsForPractice(CarPlacement cars[22], int32_t playerCar);
+void PlaceCarsForPractice(CarPlacement cars[kCarCount], int32_t playerCar);
 
 class FreePractise {
  public:

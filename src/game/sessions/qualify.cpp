@@ -8,7 +8,7 @@
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
 
-int32_t DisqualifiedCars[22] = {};
+int32_t DisqualifiedCars[kCarCount] = {};
 QualifyPositionEntry* gpQualifyPositions = nullptr;
 
 namespace {
@@ -36,21 +36,21 @@ void Qualify::Reset() {
 
 void Qualify::Start() {
   const int32_t player = SessionPlayerCar();
-  CarPlacement cars[22];
-  for (int32_t c = 0; c < 22; ++c) {
+  CarPlacement cars[kCarCount];
+  for (int32_t c = 0; c < kCarCount; ++c) {
     const GridPlacement* place = nullptr;
     if (c == player) {
-      place = gpGridSlots ? &gpGridSlots[21] : nullptr;
+      place = gpGridSlots ? &gpGridSlots[kGridSlotCount - 1] : nullptr;
     } else if (gpPitBoxes) {
       int32_t box = c;
-      for (int i = 0; i < kRosterSize; ++i)
+      for (int i = 0; i < kCarCount; ++i)
         if (Roster[i].mDriverNumber == c) box = Roster[i].mPitBox;
-      place = &gpPitBoxes[box >= 0 && box < 22 ? box : 0];
+      place = &gpPitBoxes[box >= 0 && box < static_cast<int32_t>(kPitBoxCount) ? box : 0];
     }
     cars[c] = {c, place};
     DebugChannelPrintf(0, "Qualify Assigning %d as %d and the player is %d\n", c, c == player ? 1 : -1, player);
   }
-  BroadcastCarSetup(cars, 22, player, true);
+  BroadcastCarSetup(cars, kCarCount, player, true);
   mCore.Start();
 }
 
@@ -63,18 +63,18 @@ void Qualify::BuildGrid(int32_t save) {
   struct Entry {
     int32_t mCar;
     uint32_t mTime;
-  } entries[22];
-  for (int32_t c = 0; c < 22; ++c) {
+  } entries[kCarCount];
+  for (int32_t c = 0; c < kCarCount; ++c) {
     uint32_t t = mPositions[c].mBestLap;
     if (t == 0)
-      for (int i = 0; i < kRosterSize; ++i)
+      for (int i = 0; i < kCarCount; ++i)
         if (Roster[i].mDriverNumber == c) t = static_cast<uint32_t>(Roster[i].mReferenceTime);
     entries[c] = {c, t};
   }
   // Stable selection by time; cars without any time go last.
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     int best = i;
-    for (int j = i + 1; j < 22; ++j) {
+    for (int j = i + 1; j < kCarCount; ++j) {
       const uint32_t a = entries[j].mTime ? entries[j].mTime : 0xFFFFFFFFu;
       const uint32_t b = entries[best].mTime ? entries[best].mTime : 0xFFFFFFFFu;
       if (a < b) best = j;
@@ -87,7 +87,7 @@ void Qualify::BuildGrid(int32_t save) {
   }
   std::memset(&mGrid, 0, sizeof mGrid);
   const uint32_t pole = entries[0].mTime;
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < kCarCount; ++i) {
     mGrid.mCars[i] = static_cast<int8_t>(entries[i].mCar);
     mGrid.mTimes[i] = entries[i].mTime;
     mGrid.mSlow[i] = (entries[i].mTime == 0 || static_cast<uint64_t>(entries[i].mTime) * 100 > pole * 107ull) ? 1 : 0;

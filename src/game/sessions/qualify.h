@@ -8,10 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "game/sessions/driving_session.h"
 
 struct QualifyPositionEntry {
-  int32_t mGridPosition;  // 1-22, 0 = not classified
+  int32_t mGridPosition;  // 1-based, 0 = not classified
   int32_t mPreviousGridPosition;
   uint32_t mBestLap;  // ms, 0 = none
   uint32_t mPreviousBestLap;
@@ -21,10 +22,10 @@ static_assert(offsetof(QualifyPositionEntry, mBestLap) == 8);
 
 // The QUALIFY_GRID record (also the weekend's saved grid).
 struct QualifyGridRecord {
-  int8_t mCars[22];     // car index per grid position, pole first
-  uint8_t mSlow[22];    // 1 when the time is more than 107% of pole or absent
-  uint32_t mTimes[22];  // ms, 0 = none
-  int32_t mInResults;   // 1 when built in the Results state
+  int8_t mCars[kCarCount];     // car index per grid position, pole first
+  uint8_t mSlow[kCarCount];    // 1 when the time is more than 107% of pole or absent
+  uint32_t mTimes[kCarCount];  // ms, 0 = none
+  int32_t mInResults;          // 1 when built in the Results state
 };
 static_assert(sizeof(QualifyGridRecord) == 136);
 static_assert(offsetof(QualifyGridRecord, mSlow) == 22);
@@ -32,7 +33,7 @@ static_assert(offsetof(QualifyGridRecord, mTimes) == 44);
 static_assert(offsetof(QualifyGridRecord, mInResults) == 132);
 
 // Cars disqualified in this weekend (shared with the race, the penalties and the panels).
-extern int32_t DisqualifiedCars[22];
+extern int32_t DisqualifiedCars[kCarCount];
 // The classification, for the timing panels.
 extern QualifyPositionEntry* gpQualifyPositions;
 
@@ -52,6 +53,6 @@ class Qualify {
 
   DrivingSessionCore mCore;
   int32_t mLength = 60;
-  QualifyPositionEntry mPositions[22] = {};
+  QualifyPositionEntry mPositions[kCarCount] = {};
   QualifyGridRecord mGrid{};
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/data_log.h"
+#include "core/game_limits.h"
 #include "core/launcher_args.h"
 #include "core/platform_system.h"
 #include "input/local_input_record.h"
@@ -50,12 +51,12 @@ void Race::Clean() {
 
 void Race::Start() {
   const int32_t player = SessionPlayerCar();
-  CarPlacement cars[22];
-  for (int32_t i = 0; i < 22; ++i) {
+  CarPlacement cars[kCarCount];
+  for (int32_t i = 0; i < kCarCount; ++i) {
     const int32_t car = mGridHandler.mReceived ? mGridHandler.mGrid.mCars[i] : i;
     cars[i] = {car, gpGridSlots ? &gpGridSlots[i] : nullptr};
   }
-  BroadcastCarSetup(cars, 22, player, false);
+  BroadcastCarSetup(cars, kCarCount, player, false);
   mStarted = 0;
   mStartTime = PlatformSeconds();
   mPlayEnded = 0;

@@ -1,6 +1,6 @@
 // The race session.
 //
-// Its start places the 22 cars on the grid in the order of the last QUALIFY_GRID and its first
+// Its start places every car on the grid in the order of the last QUALIFY_GRID and its first
 // update starts the session; it has no start lights, classification or end of race. It carries
 // the demo time-outs of the demo builds: play ends 120 s, or the launcher's gameplay time-out,
 // after the race started, and with play mode 0 after the launcher's inactivity time-out without
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "game/sessions/qualify.h"
+#include "game/sessions/race_classification.h"
 
 // The chequered-flag-out flag of the race (the session clock's race-finished query).
 extern int32_t RaceFinishedFlag;
@@ -25,6 +26,11 @@ class Race {
   void LateUpdate() {}
   void UpdateReplay() {}
   void Clean();
+
+  // Writes input.mCarCount results in finishing order (race_classification.h has the rules). Uses
+  // rand() to split cars closer than 500 ms. Ends the program through ee::FatalStop when a
+  // position gap cannot be filled.
+  static void Classify(const RaceClassifyInput& input, RaceResultEntry* results);
 
   class RaceQualifyClassificationHandler : public MESSAGE_HANDLER {
    public:

@@ -9,6 +9,7 @@
 #include "core/data_log.h"
 #include "game/game_data.h"
 #include "game/gameplay_modes.h"
+#include "game/sessions/race.h"
 #include "game/settings_access.h"
 #include "platform/ee/fatal.h"
 
@@ -19,11 +20,11 @@ constexpr int32_t kPenaltyMs = 25000;
 constexpr uint32_t kSeasonBlockOffsets[2] = {2272, 3880};
 constexpr uint32_t kSeasonTeamRecords = 1344;
 constexpr uint32_t kSeasonTeamRecordSize = 22;
-constexpr int kSeasonTeams = 11;
+constexpr int kSeasonTeams = kTeamCount;
 constexpr int kSeasonTeamRounds = 20;
 constexpr uint32_t kSeasonDriverRecords = 925;
 constexpr uint32_t kSeasonDriverRecordSize = 19;
-constexpr int kSeasonDrivers = 22;
+constexpr int kSeasonDrivers = kCarCount;
 constexpr int kSeasonDriverRounds = 18;
 
 struct Working {
@@ -80,10 +81,10 @@ int32_t PlacePoints(int32_t position) {
   return position >= 1 && position <= 6 ? kPoints[position - 1] : 0;
 }
 
-void RaceClassify(const RaceClassifyInput& input, RaceResultEntry* results) {
-  const int n = std::clamp(input.mCarCount, 0, kRaceCars);
+void Race::Classify(const RaceClassifyInput& input, RaceResultEntry* results) {
+  const int n = std::clamp(input.mCarCount, 0, kCarCount);
   const int32_t laps = input.mRaceLaps;
-  Working cars[kRaceCars] = {};
+  Working cars[kCarCount] = {};
   bool anyFinished = false;
   for (int i = 0; i < n; ++i) {
     const RaceClassifyCar& c = input.mCars[i];
@@ -113,7 +114,7 @@ void RaceClassify(const RaceClassifyInput& input, RaceResultEntry* results) {
     }
   }
 
-  Working order[kRaceCars];
+  Working order[kCarCount];
   std::copy(cars, cars + n, order);
   std::sort(order, order + n, [](const Working& a, const Working& b) { return a.mPosition < b.mPosition; });
   for (int i = 0; i < n; ++i) order[i].mLaps = std::min(order[i].mLaps, laps);
@@ -368,7 +369,7 @@ void RaceUpdateSeasonStatistics(uint8_t* saveRecord, int32_t gameplayMode, const
     if (block[kStatRoundsRun] < facts.mRound) block[kStatRoundsRun] = static_cast<uint8_t>(facts.mRound);
   }
 
-  for (int32_t car = 0; car < kRaceCars; ++car) {
+  for (int32_t car = 0; car < kCarCount; ++car) {
     uint8_t* summary = block + kStatDriverSummary + kStatDriverSummarySize * car;
     const int32_t carPlace = PlaceOf(facts, car);
     BumpU8(summary + 0, true);

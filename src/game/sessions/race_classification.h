@@ -1,15 +1,15 @@
 // Race classification and the championship table.
 //
 // At the end of a race the race session fills a RaceClassifyInput from its lap state and calls
-// RaceClassify, which writes the 22 results in finishing order (cars that did not finish get an
-// estimated time, retired cars keep theirs). The championship table then scores the first six
+// Race::Classify (race.h), which writes one result per car in finishing order (cars that did not
+// finish get an estimated time, retired cars keep theirs). The championship table then scores the first six
 // classified results of the event's season slot, mirrors the points into the save record and the
 // progress block's season block, and builds the drivers' and constructors' standings.
 #pragma once
 
 #include <cstdint>
 
-constexpr int kRaceCars = 22;
+#include "core/game_limits.h"
 
 struct RaceResultEntry {
   int32_t mCar;
@@ -32,8 +32,8 @@ struct RaceClassifyCar {
 
 struct RaceClassifyInput {
   int32_t mRaceLaps = 0;  // N
-  int32_t mCarCount = kRaceCars;
-  RaceClassifyCar mCars[kRaceCars];
+  int32_t mCarCount = kCarCount;
+  RaceClassifyCar mCars[kCarCount];
   int32_t mChequeredFlag = 0;
   float mTrackLength = 1.0f;
   int32_t mPoleGridTime = 0;
@@ -44,9 +44,6 @@ struct RaceClassifyInput {
 
 // Laps a car must exceed to be classified.
 int32_t ClassificationThreshold(int32_t raceLaps);
-// Writes mCarCount results in finishing order. Uses rand() to split cars closer than 500 ms.
-// Ends the program through ee::FatalStop when a position gap cannot be filled.
-void RaceClassify(const RaceClassifyInput& input, RaceResultEntry* results);
 
 // Points of finishing positions 1-6 (0 elsewhere).
 int32_t PlacePoints(int32_t position);
@@ -142,7 +139,7 @@ enum SeasonStatisticsField : uint32_t {
   kStatPodiumPercent = 20,   // u16
   kStatPolePercent = 22,     // u16
   kStatRoundBest = 35,       // u8 x 17, best place per round, 23 when not classified, 0 not raced
-  kStatDriverSummary = 176,  // 22 x 6 bytes: u8 races, wins, podiums, poles, u16 win percentage x 100
+  kStatDriverSummary = 176,  // 6 bytes per car: u8 races, wins, podiums, poles, u16 win percentage x 100
 };
 constexpr uint32_t kStatDriverSummarySize = 6;
 constexpr int32_t kUnclassifiedResult = 23;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "bridge/bridge_records.h"
+#include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "game/grid_and_pits_records.h"
 #include "game/session_input.h"
@@ -21,8 +22,10 @@
 // 1 while an end-of-session menu is on screen.
 extern int32_t SessionMenuActive;
 
-// Published by the mode manager while a grid file is loaded: 22 grid slots, 11 garages and 22 pit
-// boxes after padding.
+// A loaded grid file is padded to a grid slot and a pit box per car and a garage per team.
+constexpr uint32_t kGridSlotCount = kCarCount, kGarageCount = kTeamCount, kPitBoxCount = kCarCount;
+
+// Published by the mode manager while a grid file is loaded, padded to the counts above.
 extern GridAndPitsHeader* gpGridHeader;
 extern GridPlacement* gpGridSlots;
 extern GridPlacement* gpGarages;

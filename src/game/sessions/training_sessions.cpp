@@ -17,7 +17,7 @@ TrainingSession::TrainingSession() { gpDataLog->Register("TIME_TRAINING", &mLeng
 
 void TrainingSession::Start() {
   const int32_t player = SessionPlayerCar();
-  const CarPlacement car{player, gpGridSlots ? &gpGridSlots[21] : nullptr};
+  const CarPlacement car{player, gpGridSlots ? &gpGridSlots[kGridSlotCount - 1] : nullptr};
   BroadcastCarSetup(&car, 1, player, false);
   mStarted = 0;
 }
@@ -36,7 +36,7 @@ TimeTrials::TimeTrials() {
 
 void TimeTrials::Start() {
   const int32_t player = SessionPlayerCar();
-  const CarPlacement car{player, gpGridSlots ? &gpGridSlots[21] : nullptr};
+  const CarPlacement car{player, gpGridSlots ? &gpGridSlots[kGridSlotCount - 1] : nullptr};
   BroadcastCarSetup(&car, 1, player, false);
   mCore.Start();
 }

@@ -140,7 +140,7 @@ struct Walk {
     put(gs::reg::kDthe, level->Psm() != tex_psm::k32 ? 1 : 0);
     put(gs::reg::kPrim, 0x156);
     put(gs::reg::kTex0_1, gs::MakeTex0(static_cast<u32>(source->mFramePage) * 32u, units, source->mFramePsm,
-                                       source->mLog2Width, source->mLog2Height, true, 0));
+                                       source->mLog2Width, source->mLog2Height, true, gs::TexFunction::kModulate));
     put(gs::reg::kTex1_1, 0x61);
     put(gs::reg::kRgbaq, gs::MakeRgbaq(0x80, 0x80, 0x80, 0x80, 1.0f));
     put(gs::reg::kUv, gs::MakeUv(0, 0));
@@ -260,8 +260,9 @@ void Walk::Group(EngineMaterial& head, u32 layer) {
   if (texture) {
     const EngineTexture* clut = (texture->mpSubRecords && texture->mUsedSlots) ? &texture->mpSubRecords[0] : nullptr;
     tex0 = gs::MakeTex0(texture->mVramAddress == 0xFFFF ? 0 : texture->mVramAddress, texture->Tbw(), texture->Psm(),
-                        texture->Log2Width(), texture->Log2Height(), true, 0, clut ? clut->mVramAddress : 0,
-                        clut ? clut->Psm() : 0, 0, 0, texture->IsIndexed() ? 1 : 0);
+                        texture->Log2Width(), texture->Log2Height(), true, gs::TexFunction::kModulate,
+                        clut ? clut->mVramAddress : 0, clut ? clut->Psm() : 0, 0, 0,
+                        texture->IsIndexed() ? gs::ClutLoad::kLoad : gs::ClutLoad::kNone);
     u32 bp[7] = {}, bw[7] = {};
     u32 l = 0;
     for (const EngineTexture* t = texture; t && l < 7; t = t->mpNext, ++l) {
@@ -320,8 +321,8 @@ void Walk::Material(EngineMaterial& m, EngineTexture* texture, u64 tex0, u64 mip
     cache.Queue(gs::reg::kXyoffset1, setup[4]);
     cache.Queue(gs::reg::kScissor1, setup[6]);
     const s32 k = static_cast<s32>(c.mLodOffset + m.mMipConstant - 0.5f);
-    cache.Queue(gs::reg::kTex1_1,
-                gs::MakeTex1(false, m.mLevelCount ? m.mLevelCount - 1u : 0u, magLinear, filter, false, 0, k));
+    cache.Queue(gs::reg::kTex1_1, gs::MakeTex1(false, m.mLevelCount ? m.mLevelCount - 1u : 0u, magLinear,
+                                               static_cast<gs::Filter>(filter), false, 0, k));
     const u32 frameMask = m.mWriteMask | ((c.mFlags & kContextAlphaOnly) ? 0x00FFFFFFu : 0u);
     cache.Queue(gs::reg::kFrame1, gs::MakeFrame(c.mFramePage, c.mFrameWidthUnits, c.mFramePsm, frameMask));
     const bool zWrite = (m.mTexture & mat_tex::kZWrite) != 0;

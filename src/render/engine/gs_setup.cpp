@@ -142,16 +142,19 @@ s32 GsSetVideoMode(s32 width, s32 height, s32 framePixelFormat, s32 zFormat, s32
 void GsSetDisplay(s32 buffer) {
   const GsVideoState& v = gVideo;
   const s32 b = buffer == 1 ? 1 : 0;
-  const u64 dispfb =
-      static_cast<u64>(v.bufferPage[b]) | static_cast<u64>(v.widthUnits) << 9 | static_cast<u64>(v.framePsm) << 15;
+  const u64 dispfb = gs::MakeDispfb(static_cast<u32>(v.bufferPage[b]), static_cast<u32>(v.widthUnits),
+                                    static_cast<u32>(v.framePsm), 0, 0);
   const u32 k = (v.interlace && v.fieldFrame) ? 2 : 1;
   const u64 dh = static_cast<u64>(v.height) * k - k;
   const u64 magh = static_cast<u64>(v.magH > 0 ? v.magH - 1 : 0);
   const u64 dx = static_cast<u64>(668 + v.displayX) & 0xFFF;
   const u64 dy = static_cast<u64>((v.height > 256 ? 50 : 25) + v.displayY) & 0x7FF;
-  const u64 display = dx | dy << 12 | magh << 23 | u64{0} << 27 | u64{2559} << 32 | (dh & 0x7FF) << 44;
-  gs::GsWritePrivileged(gs::priv::kPmode, v.circuitMerge ? 0x8023 : 0xFF21);
-  gs::GsWritePrivileged(gs::priv::kSmode2, static_cast<u64>(v.interlace & 1) | static_cast<u64>(v.fieldFrame & 1) << 1);
+  const u64 display = gs::MakeDisplay(static_cast<u32>(dx), static_cast<u32>(dy), static_cast<u32>(magh), 0, 2559,
+                                      static_cast<u32>(dh));
+  // Circuit merge: both read circuits, blended with the fixed alpha 0x80; else circuit 1 alone.
+  const bool merge = v.circuitMerge != 0;
+  gs::GsWritePrivileged(gs::priv::kPmode, gs::MakePmode(true, merge, 0, true, false, false, merge ? 0x80 : 0xFF));
+  gs::GsWritePrivileged(gs::priv::kSmode2, gs::MakeSmode2((v.interlace & 1) != 0, (v.fieldFrame & 1) != 0));
   gs::GsWritePrivileged(gs::priv::kDispfb1, dispfb);
   gs::GsWritePrivileged(gs::priv::kDisplay1, display);
   if (v.circuitMerge) {
@@ -167,7 +170,7 @@ s32 GsBuildDrawEnvPacket(u64* packet, s32 buffer) {
   u64* p = packet;
   PutAdTag(p, 24);
   const u64 frame = gs::MakeFrame(v.bufferPage[b], v.widthUnits, v.framePsm, 0);
-  const u64 zbuf = gs::MakeZbuf(v.zPage, v.zPsm - 0x30, false);
+  const u64 zbuf = gs::MakeZbuf(v.zPage, v.zPsm, false);
   u64 offY = XyOffsetY();
   if (v.interlace && !v.fieldFrame && v.oddField) offY -= 16;
   const u64 scissor = gs::MakeScissor(0, v.width - 1, 0, v.height - 1);
@@ -183,18 +186,23 @@ s32 GsBuildDrawEnvPacket(u64* packet, s32 buffer) {
   PutAd(p, gs::reg::kPrmodecont, 1);
   PutAd(p, gs::reg::kColclamp, 1);
   PutAd(p, gs::reg::kDthe, v.framePsm == kGsPsmct16 ? 1 : 0);
-  PutAd(p, gs::reg::kTest1, 0x5120A);
-  PutAd(p, gs::reg::kTest2, 0x5120A);
+  // Alpha test off with reference 0x20 (failing pixels would keep the frame only), Z greater or equal.
+  const u64 test = gs::MakeTest(false, gs::AlphaTest::kGequal, 0x20, gs::AlphaFail::kFrameOnly, false, false, true,
+                                gs::DepthTest::kGequal);
+  PutAd(p, gs::reg::kTest1, test);
+  PutAd(p, gs::reg::kTest2, test);
   PutAd(p, gs::reg::kDimx, 0x2637405137265140ull);
   PutAd(p, gs::reg::kFba1, 0);
   PutAd(p, gs::reg::kFba2, 0);
   PutAd(p, gs::reg::kPabe, 0);
-  PutAd(p, gs::reg::kAlpha1, gs::MakeAlpha(0, 0, 0, 0, 0x80));
-  PutAd(p, gs::reg::kAlpha2, gs::MakeAlpha(0, 0, 0, 0, 0x80));
+  const u64 alpha = gs::MakeAlpha(gs::BlendColour::kSource, gs::BlendColour::kSource, gs::BlendAlpha::kSource,
+                                  gs::BlendColour::kSource, 0x80);
+  PutAd(p, gs::reg::kAlpha1, alpha);
+  PutAd(p, gs::reg::kAlpha2, alpha);
   PutAd(p, gs::reg::kTexa, gs::MakeTexa(0, false, 0x80));
   PutAd(p, gs::reg::kScanmsk, 0);
-  PutAd(p, gs::reg::kClamp1, 5);
-  PutAd(p, gs::reg::kClamp2, 0);
+  PutAd(p, gs::reg::kClamp1, kGsClampBoth);
+  PutAd(p, gs::reg::kClamp2, gs::MakeClamp(gs::Wrap::kRepeat, gs::Wrap::kRepeat));
   return 25;
 }
 
@@ -211,7 +219,7 @@ void GsFlip(s32 buffer) {
 s32 GsWaitVSync() {
   gs::GsWritePrivileged(gs::priv::kCsr, gs::csr::kVsint);
   ee::ClockWaitVBlank();
-  return static_cast<s32>((gs::GsReadPrivileged(gs::priv::kCsr) >> 13) & 1);
+  return (gs::GsReadPrivileged(gs::priv::kCsr) & gs::csr::kField) != 0 ? 1 : 0;
 }
 
 s32 GsBuildFillPacket(u64* packet, u32 colour, const GsRect* rect, s32 x, s32 y) {
@@ -220,13 +228,13 @@ s32 GsBuildFillPacket(u64* packet, u32 colour, const GsRect* rect, s32 x, s32 y)
   PutAdTag(p, 7);
   const u32 x0 = static_cast<u32>(XyOffsetX()) + static_cast<u32>((x + r.x) * 16);
   const u32 y0 = static_cast<u32>(XyOffsetY()) + static_cast<u32>((y + r.y) * 16);
-  PutAd(p, gs::reg::kTest1, 0x30000);
-  PutAd(p, gs::reg::kPrim, 6);
+  PutAd(p, gs::reg::kTest1, kGsTestDepthAlways);
+  PutAd(p, gs::reg::kPrim, kGsPrimSprite);
   PutAd(p, gs::reg::kRgbaq, gs::MakeRgbaq(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24));
   PutAd(p, gs::reg::kXyz2, gs::MakeXyz(x0, y0, 0));
   PutAd(p, gs::reg::kXyz2, gs::MakeXyz(x0 + static_cast<u32>(r.w * 16), y0 + static_cast<u32>(r.h * 16), 0));
   PutAd(p, gs::reg::kFinish, 0);
-  PutAd(p, gs::reg::kTest1, 0x5005A);
+  PutAd(p, gs::reg::kTest1, kGsTestRestored);
   return 8;
 }
 
@@ -242,14 +250,14 @@ void GsFillRect(u32 colour, s32 x, s32 y, s32 width, s32 height) {
   PutAdTag(p, 8);
   const u32 x0 = static_cast<u32>(XyOffsetX()) + static_cast<u32>(x * 16);
   const u32 y0 = static_cast<u32>(XyOffsetY()) + static_cast<u32>(y * 16);
-  PutAd(p, gs::reg::kTest1, 0x30000);
-  PutAd(p, gs::reg::kZbuf1, gs::MakeZbuf(gVideo.zPage, gVideo.zPsm - 0x30, true));
-  PutAd(p, gs::reg::kPrim, 6);
+  PutAd(p, gs::reg::kTest1, kGsTestDepthAlways);
+  PutAd(p, gs::reg::kZbuf1, gs::MakeZbuf(gVideo.zPage, gVideo.zPsm, true));
+  PutAd(p, gs::reg::kPrim, kGsPrimSprite);
   PutAd(p, gs::reg::kRgbaq, gs::MakeRgbaq(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24));
   PutAd(p, gs::reg::kXyz2, gs::MakeXyz(x0, y0, 0));
   PutAd(p, gs::reg::kXyz2, gs::MakeXyz(x0 + static_cast<u32>(width * 16), y0 + static_cast<u32>(height * 16), 0));
-  PutAd(p, gs::reg::kZbuf1, gs::MakeZbuf(gVideo.zPage, gVideo.zPsm - 0x30, false));
-  PutAd(p, gs::reg::kTest1, 0x5005A);
+  PutAd(p, gs::reg::kZbuf1, gs::MakeZbuf(gVideo.zPage, gVideo.zPsm, false));
+  PutAd(p, gs::reg::kTest1, kGsTestRestored);
   SendPacket(gPacket, 9);
 }
 
@@ -261,20 +269,23 @@ void GsDrawTexturedSprite(const GsRect& d, const GsRect& t, u32 textureBase, u32
   const u32 y0 = static_cast<u32>(XyOffsetY()) + static_cast<u32>(d.y * 16);
   const u32 tw = Log2Up(static_cast<u32>(t.x + t.w)), th = Log2Up(static_cast<u32>(t.y + t.h));
   PutAd(p, gs::reg::kTexflush, 0);
-  PutAd(p, gs::reg::kAlpha1, gs::MakeAlpha(0, 1, 2, 1, 0x80));
+  PutAd(p, gs::reg::kAlpha1,
+        gs::MakeAlpha(gs::BlendColour::kSource, gs::BlendColour::kDest, gs::BlendAlpha::kFix, gs::BlendColour::kDest,
+                      0x80));
   PutAd(p, gs::reg::kPabe, 0);
-  PutAd(p, gs::reg::kTest1, 0x30000);
-  PutAd(p, gs::reg::kClamp1, 5);
+  PutAd(p, gs::reg::kTest1, kGsTestDepthAlways);
+  PutAd(p, gs::reg::kClamp1, kGsClampBoth);
   PutAd(p, gs::reg::kDthe, textureFormat == kGsPsmct16 ? 1 : 0);
-  PutAd(p, gs::reg::kTex0_1, gs::MakeTex0(textureBase, (textureWidth + 63) / 64, textureFormat, tw, th, true, 0));
-  PutAd(p, gs::reg::kTex1_1, 0x60);
-  PutAd(p, gs::reg::kPrim, 0x156);
+  PutAd(p, gs::reg::kTex0_1,
+        gs::MakeTex0(textureBase, (textureWidth + 63) / 64, textureFormat, tw, th, true, gs::TexFunction::kModulate));
+  PutAd(p, gs::reg::kTex1_1, gs::MakeTex1(false, 0, true, gs::Filter::kLinear, false, 0, 0));
+  PutAd(p, gs::reg::kPrim, kGsPrimTexturedSprite);
   PutAd(p, gs::reg::kRgbaq, gs::MakeRgbaq(brightness & 0xFF, brightness & 0xFF, brightness & 0xFF, alpha & 0xFF));
   PutAd(p, gs::reg::kUv, gs::MakeUv(static_cast<u32>(t.x * 16), static_cast<u32>(t.y * 16)));
   PutAd(p, gs::reg::kXyz2, gs::MakeXyz(x0, y0, 0));
   PutAd(p, gs::reg::kUv, gs::MakeUv(static_cast<u32>((t.x + t.w) * 16), static_cast<u32>((t.y + t.h) * 16)));
   PutAd(p, gs::reg::kXyz2, gs::MakeXyz(x0 + static_cast<u32>(d.w * 16), y0 + static_cast<u32>(d.h * 16), 0));
-  PutAd(p, gs::reg::kTest1, 0x5005A);
+  PutAd(p, gs::reg::kTest1, kGsTestRestored);
   SendPacket(gPacket, 16);
 }
 
@@ -295,7 +306,7 @@ void GsCopyRect(u32 sourceBase, u32 sourceWidth, u32 sourceFormat, s32 sx, s32 s
         gs::MakeBitbltbuf(sourceBase, sourceWidth, sourceFormat, destinationBase, destinationWidth, destinationFormat));
   PutAd(p, gs::reg::kTrxpos, gs::MakeTrxpos(sx, sy, dx, dy));
   PutAd(p, gs::reg::kTrxreg, gs::MakeTrxreg(width, height));
-  PutAd(p, gs::reg::kTrxdir, 2);
+  PutAd(p, gs::reg::kTrxdir, gs::MakeTrxdir(gs::TransferDir::kLocalToLocal));
   FlushDCache();
   SendGifNormal(gPacket, 5, kDmaWaitAfter);
 }
@@ -316,7 +327,7 @@ void GsReadback(void* destination, u32 base, u32 width, u32 format, s32 x, s32 y
   PutAd(p, gs::reg::kTrxpos, gs::MakeTrxpos(x, y, 0, 0));
   PutAd(p, gs::reg::kTrxreg, gs::MakeTrxreg(w, h));
   PutAd(p, gs::reg::kFinish, 0);
-  PutAd(p, gs::reg::kTrxdir, 1);
+  PutAd(p, gs::reg::kTrxdir, gs::MakeTrxdir(gs::TransferDir::kLocalToHost));
   gs::GsWritePrivileged(gs::priv::kCsr, gs::csr::kFinish);
   SendVif1Normal(reinterpret_cast<void*>(static_cast<uintptr_t>(ee::kScratchpadBase + 0x3F00)), 7, kDmaWaitAfter);
   WaitFinish();

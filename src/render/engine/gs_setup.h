@@ -11,13 +11,28 @@
 #pragma once
 
 #include "platform/ee/types.h"
+#include "platform/gs/gs_psm.h"
+#include "platform/gs/gs_registers.h"
 
 // GS pixel formats of the frame buffer and the Z codes as this layer keeps them.
-constexpr s32 kGsPsmct32 = 0, kGsPsmct24 = 1, kGsPsmct16 = 2;
-constexpr s32 kGsZ32 = 0x30, kGsZ24 = 0x31, kGsZ16 = 0x32, kGsZ16S = 0x3A;
+constexpr s32 kGsPsmct32 = gs::psm::kCt32, kGsPsmct24 = gs::psm::kCt24, kGsPsmct16 = gs::psm::kCt16;
+constexpr s32 kGsZ32 = gs::psm::kZ32, kGsZ24 = gs::psm::kZ24, kGsZ16 = gs::psm::kZ16, kGsZ16S = gs::psm::kZ16S;
 // Video standards.
 constexpr s32 kGsNtsc = 2, kGsPal = 3;
 constexpr u32 kGsVramBlocks = 0x4000;  // 4 MB in 256-byte blocks
+
+// TEST values the immediate operations and the frame system share: Z test always (fills, clears,
+// the present), and the drawing default the immediate operations leave behind (alpha test off,
+// Z greater or equal).
+constexpr u64 kGsTestDepthAlways =
+    gs::MakeTest(false, gs::AlphaTest::kNever, 0, gs::AlphaFail::kKeep, false, false, true, gs::DepthTest::kAlways);
+constexpr u64 kGsTestRestored =
+    gs::MakeTest(false, gs::AlphaTest::kGequal, 0x05, gs::AlphaFail::kKeep, false, false, true, gs::DepthTest::kGequal);
+// PRIM of an untextured sprite, and of a textured, blended sprite with UV coordinates.
+constexpr u64 kGsPrimSprite = u64(gs::PrimType::kSprite);
+constexpr u64 kGsPrimTexturedSprite = kGsPrimSprite | gs::prim::kTme | gs::prim::kAbe | gs::prim::kFst;
+// CLAMP with both coordinates clamped.
+constexpr u64 kGsClampBoth = gs::MakeClamp(gs::Wrap::kClamp, gs::Wrap::kClamp);
 
 struct GsRect {
   s32 x = 0, y = 0, w = 0, h = 0;

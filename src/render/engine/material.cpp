@@ -192,10 +192,13 @@ void EngineMaterialManager::SetMipBias(s32 index, f32 bias) {
 u64 EngineMaterialManager::BlendAlpha(u32 blendWord) {
   const u32 mode = blendWord & 0x1F;
   if (mode == kBlendExplicit)
-    return gs::MakeAlpha((blendWord >> 5) & 3, (blendWord >> 7) & 3, (blendWord >> 9) & 3, (blendWord >> 11) & 3,
-                         (blendWord >> 13) & 0xFF);
+    return gs::MakeAlpha(static_cast<gs::BlendColour>((blendWord >> 5) & 3),
+                         static_cast<gs::BlendColour>((blendWord >> 7) & 3),
+                         static_cast<gs::BlendAlpha>((blendWord >> 9) & 3),
+                         static_cast<gs::BlendColour>((blendWord >> 11) & 3), (blendWord >> 13) & 0xFF);
   const BlendRow& r = kBlendRows[mode < kBlendModeCount ? mode : kBlendDefault];
-  return gs::MakeAlpha(r.a, r.b, r.c, r.d, r.fix);
+  return gs::MakeAlpha(static_cast<gs::BlendColour>(r.a), static_cast<gs::BlendColour>(r.b),
+                       static_cast<gs::BlendAlpha>(r.c), static_cast<gs::BlendColour>(r.d), r.fix);
 }
 
 u32 EngineMaterialManager::BlendWriteMask(u32 mode) { return mode < kBlendModeCount ? kBlendRows[mode].writeMask : 0; }
@@ -210,7 +213,8 @@ MaterialRegisters EngineMaterialManager::Pack(const EngineMaterial& m, u64 tex0,
   r.miptbp1 = miptbp1;
   r.miptbp2 = miptbp2;
   r.alpha = BlendAlpha(m.mBlend);
-  r.clamp = gs::MakeClamp(m.mTexture & mat_tex::kClampU ? 1 : 0, m.mTexture & mat_tex::kClampV ? 1 : 0);
+  r.clamp = gs::MakeClamp(m.mTexture & mat_tex::kClampU ? gs::Wrap::kClamp : gs::Wrap::kRepeat,
+                          m.mTexture & mat_tex::kClampV ? gs::Wrap::kClamp : gs::Wrap::kRepeat);
   u32 test = m.mTest & mat_test::kMask;
   if (m.mpTexture && (m.mpTexture->mState & tex_state::kAlphaOnlyPalette))
     test |= mat_test::kDestAlphaTest | mat_test::kDestAlphaMode;

@@ -8,6 +8,7 @@
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_states.h"
 #include "core/heap.h"
 #include "render/engine/debug_graph.h"
 #include "render/engine/gs_setup.h"
@@ -55,26 +56,27 @@ void CreateGlobalMaterials() {
 
 cDebugHeap gRenderHeap;
 
-s32 ReadState(const char* key, const char* missingMessage) {
+GameState ReadState(const char* key, const char* missingMessage) {
   const s32* state = gpDataLog ? static_cast<const s32*>(gpDataLog->Get(key)) : nullptr;
   if (!state) {
     DebugPrintf("%s", missingMessage);
-    return 1;
+    return GameState::kFrontend;
   }
-  return *state;
+  return FromStateWord<GameState>(*state);
 }
 
-s32 HeapAdjustment(s32 state) {
+s32 HeapAdjustment(GameState state) {
   s32 adjust = 0;
   const u8* players = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("PlayerCount")) : nullptr;
   const u8* type = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("GameType")) : nullptr;
-  if (state == 0 && players && type && *players > 1 && *type != 4) adjust += static_cast<s32>(kMultiPlayerExtra);
-  if (state == 1) adjust -= static_cast<s32>(kFrontendReduction);
+  if (state == GameState::kRace && players && type && *players > 1 && *type != 4)
+    adjust += static_cast<s32>(kMultiPlayerExtra);
+  if (state == GameState::kFrontend) adjust -= static_cast<s32>(kFrontendReduction);
   return adjust;
 }
 
 // One frame of the frame system with the force-feedback output of its drawing step.
-void DrawFrame(s32 state);
+void DrawFrame(GameState state);
 
 }  // namespace
 
@@ -88,14 +90,14 @@ void RenderInit(RENDERWORLD* world) {
   world->mQuitFlag = 0;
   world->mSessionEndFlag = 0;
   FFBOUTPUT::Init();
-  const s32 state = ReadState("GameState", "Can't find mode in RenderInit\n");
-  world->mState = state;
+  const GameState state = ReadState("GameState", "Can't find mode in RenderInit\n");
+  world->mState = StateWord(state);
   const s32 adjust = HeapAdjustment(state);
   // RenderHeap reserves its own block of the arena: the game system heap is far smaller than the
   // render heap here, so it cannot be carved from it.
   if (!gRenderHeap.IsOpen())
     gRenderHeap.Open(static_cast<u32>(static_cast<s32>(kRenderHeapSize) + adjust), "RenderHeap");
-  const s32 lists = static_cast<s32>(kDisplayListBytes) + (state == 0 ? adjust : 0);
+  const s32 lists = static_cast<s32>(kDisplayListBytes) + (state == GameState::kRace ? adjust : 0);
   Scene::Init(&gRenderHeap, static_cast<u32>(lists), 2);
   CheckHeap(&gRenderHeap);
   Scene::SetVramArea(SceneFirstFreeBlock(), kGsVramBlocks - SceneFirstFreeBlock());
@@ -104,7 +106,7 @@ void RenderInit(RENDERWORLD* world) {
   EngineMaterialManager::InstallSceneHooks();
   EngineTextureManager::SetFolder("gfx/");
   CreateGlobalMaterials();
-  if (state == 0) TheRenderDebugGraph().Init("");
+  if (state == GameState::kRace) TheRenderDebugGraph().Init("");
   gScreenSpaceWidth = 512;
   gScreenSpaceHeight = 512;
   world->mFramesBuilt = 0;
@@ -115,14 +117,14 @@ void RenderReinit(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
   world->mQuitFlag = 0;
   world->mSessionEndFlag = 0;
-  world->mState = ReadState("GameState", "Can't find mode in RenderReinit\n");
+  world->mState = StateWord(ReadState("GameState", "Can't find mode in RenderReinit\n"));
   FFBOUTPUT::Reinit();
 }
 
 void RenderClean(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
-  const s32 previous = ReadState("PreviousGameState", "Can't find mode in RenderClean\n");
-  if (previous == 0) TheRenderDebugGraph().Clean();
+  const GameState previous = ReadState("PreviousGameState", "Can't find mode in RenderClean\n");
+  if (previous == GameState::kRace) TheRenderDebugGraph().Clean();
   FFBOUTPUT::Clean();
   Scene::WaitIdle();
   Scene::ClearVramAreaFlag();
@@ -137,8 +139,8 @@ void RenderClean(RENDERWORLD* world) {
 
 void RenderUpdate(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
-  const s32 state = ReadState("GameState", "Can't find mode in RenderUpdate\n");
-  if (state != 2) DrawFrame(state);
+  const GameState state = ReadState("GameState", "Can't find mode in RenderUpdate\n");
+  if (state != GameState::kStartUp) DrawFrame(state);
   // Feedback stops while the game is being left.
   if (world->mQuitFlag || world->mSessionEndFlag) {
     FFBOUTPUT::Update(0);
@@ -148,11 +150,11 @@ void RenderUpdate(RENDERWORLD* world) {
 
 namespace {
 
-void DrawFrame(s32 state) {
+void DrawFrame(GameState state) {
   RENDERWORLD* world = GetRenderWorld();
   Scene::BeginFrame();
   s32 context;
-  if (state == 0) {
+  if (state == GameState::kRace) {
     gScreenSpaceWidth = 512;
     gScreenSpaceHeight = 512;
     context = Scene::AddContext(0, 0, 512, 512, 0x36, 0, kGsPsmct32, kGsZ32, 512, 512);
@@ -167,7 +169,7 @@ void DrawFrame(s32 state) {
   }
   FFBOUTPUT::Update(1);
   FfbPadVibration(1);
-  Scene::EndFrame(state == 0 ? 0 : 1);
+  Scene::EndFrame(state == GameState::kRace ? 0 : 1);
   ++world->mFramesBuilt;
 }
 

@@ -115,7 +115,7 @@ u64 ContextFrame(const SceneContext& c, u32 mask) {
 }
 
 u64 ContextZbuf(const SceneContext& c, bool masked) {
-  return gs::MakeZbuf(c.mZPage, c.mZPsm - 0x30, masked || c.mZPages == 0);
+  return gs::MakeZbuf(c.mZPage, c.mZPsm, masked || c.mZPages == 0);
 }
 
 // The pass's GS set-up packet: 6 quadwords sent by DIRECT.
@@ -143,10 +143,10 @@ bool WriteClearPacket(SceneContext& c) {
   gif::EncodeTag(gif::MakeTag(loops, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
   p += 2;
   PutAd(p, gs::reg::kPrmodecont, 1);
-  PutAd(p, gs::reg::kTest1, 0x30000);
+  PutAd(p, gs::reg::kTest1, kGsTestDepthAlways);
   PutAd(p, gs::reg::kZbuf1, ContextZbuf(c, !(c.mFlags & kContextClearZ)));
   PutAd(p, gs::reg::kFrame1, ContextFrame(c, (c.mFlags & kContextClearColour) ? 0u : 0xFFFFFFFFu));
-  PutAd(p, gs::reg::kPrim, 6);
+  PutAd(p, gs::reg::kPrim, kGsPrimSprite);
   PutAd(p, gs::reg::kRgbaq, gs::MakeRgbaq(0, 0, 0, 0, 1.0f));
   const u32 x0 = static_cast<u32>((2048 - c.mWidth / 2) * 16), y0 = static_cast<u32>((2048 - c.mHeight / 2) * 16);
   for (u32 i = 0; i < strips; ++i) {
@@ -172,17 +172,24 @@ bool WritePresentPacket(SceneContext& c) {
   gif::EncodeTag(gif::MakeTag(loops, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
   p += 2;
   PutAd(p, gs::reg::kTexflush, 0);
-  PutAd(p, gs::reg::kAlpha1, 0x44);
-  PutAd(p, gs::reg::kZbuf1, gs::MakeZbuf(v.zPage, v.zPsm - 0x30, true));
-  PutAd(p, gs::reg::kTest1, 0x30002);
-  PutAd(p, gs::reg::kClamp1, 5);
+  // (Cs - Cd) x As / 128 + Cd; alpha test off, Z test always.
+  PutAd(p, gs::reg::kAlpha1,
+        gs::MakeAlpha(gs::BlendColour::kSource, gs::BlendColour::kDest, gs::BlendAlpha::kSource, gs::BlendColour::kDest,
+                      0));
+  PutAd(p, gs::reg::kZbuf1, gs::MakeZbuf(v.zPage, v.zPsm, true));
+  PutAd(
+      p, gs::reg::kTest1,
+      gs::MakeTest(false, gs::AlphaTest::kAlways, 0, gs::AlphaFail::kKeep, false, false, true, gs::DepthTest::kAlways));
+  PutAd(p, gs::reg::kClamp1, kGsClampBoth);
   PutAd(p, gs::reg::kPrmodecont, 1);
   PutAd(p, gs::reg::kDthe, v.framePsm == kGsPsmct16 ? 1 : 0);
-  PutAd(p, gs::reg::kPrim, 0x156);
+  PutAd(p, gs::reg::kPrim, kGsPrimTexturedSprite);
   PutAd(p, gs::reg::kTex0_1,
         gs::MakeTex0(static_cast<u32>(c.mFramePage) * 32u, c.mFrameWidthUnits, c.mFramePsm, c.mLog2Width, c.mLog2Height,
-                     false, 0));
-  PutAd(p, gs::reg::kTex1_1, gScene.mPresentFilter ? 0x61 : 1);
+                     false, gs::TexFunction::kModulate));
+  PutAd(p, gs::reg::kTex1_1,
+        gs::MakeTex1(true, 0, gScene.mPresentFilter, gScene.mPresentFilter ? gs::Filter::kLinear : gs::Filter::kNearest,
+                     false, 0, 0));
   c.mpPresentRgbaq = p;
   PutAd(p, gs::reg::kRgbaq,
         gs::MakeRgbaq(c.mColour & 0xFF, (c.mColour >> 8) & 0xFF, (c.mColour >> 16) & 0xFF, c.mColour >> 24, 1.0f));
@@ -529,7 +536,7 @@ void Scene::SubmitSprite(s16 material, f32 x0, f32 y0, f32 x1, f32 y1, f32 u0, f
   u64* p = packet;
   gif::EncodeTag(gif::MakeTag(6, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
   p += 2;
-  PutAd(p, gs::reg::kPrim, 6 | (PrimAttributes(material) & ~7u & 0x7F8u));
+  PutAd(p, gs::reg::kPrim, kGsPrimSprite | (PrimAttributes(material) & ~7u & 0x7F8u));
   PutAd(p, gs::reg::kRgbaq,
         gs::MakeRgbaq(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24, 1.0f));
   PutAd(p, gs::reg::kUv, gs::MakeUv(fu(u0), fu(v0)));
@@ -547,7 +554,8 @@ void Scene::SubmitQuad(s16 material, const QuadVertex* vertices) {
   u64* p = packet;
   gif::EncodeTag(gif::MakeTag(13, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
   p += 2;
-  PutAd(p, gs::reg::kPrim, 4 | 8 | (PrimAttributes(material) & ~7u & 0x7F8u));
+  PutAd(p, gs::reg::kPrim,
+        u64(gs::PrimType::kTriangleStrip) | gs::prim::kIip | (PrimAttributes(material) & ~7u & 0x7F8u));
   static constexpr int kStripOrder[4] = {0, 1, 3, 2};
   for (int i : kStripOrder) {
     const QuadVertex& v = vertices[i];

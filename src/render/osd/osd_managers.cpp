@@ -9,7 +9,7 @@
 LOCALETEXT* gpCurrentLocaleText = nullptr;
 int32_t InfoPanelSingleView = 0;
 int32_t PitPanelFlag = 0;
-float OSDBaseDragFactor[22] = {};
+float OSDBaseDragFactor[kCarCount] = {};
 
 PauseMenu::PauseMenu() {
   gpDataLog->Register("PitVolume8", &mPitVolume, DataLogType::UInt8);

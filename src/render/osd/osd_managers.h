@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "render/osd/in_game_menu.h"
 
 class PauseMenu {
@@ -85,4 +86,4 @@ extern int32_t InfoPanelSingleView;
 // 1 while the race or the pit planner has sent panel type 21 in this tick.
 extern int32_t PitPanelFlag;
 // One base drag factor per car, 0 until the first message.
-extern float OSDBaseDragFactor[22];
+extern float OSDBaseDragFactor[kCarCount];

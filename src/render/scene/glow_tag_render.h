@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
+
 struct GlowTag {
   int32_t mPlayer = 0;   // 1 when a human player drives the car
   int32_t mColour = -1;  // player index 0-3, 4 the team-mate tag, -1 none
@@ -11,9 +13,9 @@ struct GlowTag {
 
 class GLOWTAGRENDER {
  public:
-  // Clears the 22 car tag slots.
+  // Clears the car tag slots.
   void Reinit();
-  GlowTag mTags[22];
+  GlowTag mTags[kCarCount];
 };
 
 extern GLOWTAGRENDER gGlowTagRender;

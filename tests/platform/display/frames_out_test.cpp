@@ -72,11 +72,11 @@ TEST(FramesOut, GifPacketsDrawAKnownPictureIntoThePng) {
   Packet p;
   p.Tag(gif::MakeTag(9, false, Format::kPacked, {desc::kAd}));
   p.Ad(reg::kFrame1, MakeFrame(0, kW / 64, psm::kCt32, 0));
-  p.Ad(reg::kZbuf1, MakeZbuf(200, 0, true));
+  p.Ad(reg::kZbuf1, MakeZbuf(200, psm::kZ32, true));
   p.Ad(reg::kXyoffset1, MakeXyoffset((kOrigin - kW / 2) * 16, (kOrigin - kH / 2) * 16));
   p.Ad(reg::kScissor1, MakeScissor(0, kW - 1, 0, kH - 1));
-  p.Ad(reg::kTest1, MakeTest(false, 1, 0, 0, false, false, true, 1));
-  p.Ad(reg::kAlpha1, MakeAlpha(0, 1, 0, 1, 0));
+  p.Ad(reg::kTest1, MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kAlways));
+  p.Ad(reg::kAlpha1, MakeAlpha(BlendColour::kSource, BlendColour::kDest, BlendAlpha::kSource, BlendColour::kDest, 0));
   p.Ad(reg::kColclamp, 1);
   p.Ad(reg::kPrmodecont, 1);
   p.Ad(reg::kDthe, 0);

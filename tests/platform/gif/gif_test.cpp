@@ -40,11 +40,11 @@ u32 FloatBits(float f) {
 void SetupByAd(Packet& p, u32 extra = 0) {
   p.Tag(gif::MakeTag(8 + extra, false, Format::kPacked, {desc::kAd}));
   p.Ad(reg::kFrame1, MakeFrame(0, 1, psm::kCt32, 0));
-  p.Ad(reg::kZbuf1, MakeZbuf(64, 0, false));
+  p.Ad(reg::kZbuf1, MakeZbuf(64, psm::kZ32, false));
   p.Ad(reg::kXyoffset1, MakeXyoffset(0, 0));
   p.Ad(reg::kScissor1, MakeScissor(0, 63, 0, 63));
-  p.Ad(reg::kTest1, MakeTest(false, 1, 0, 0, false, false, true, 1));
-  p.Ad(reg::kAlpha1, MakeAlpha(0, 1, 0, 1, 0));
+  p.Ad(reg::kTest1, MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kAlways));
+  p.Ad(reg::kAlpha1, MakeAlpha(BlendColour::kSource, BlendColour::kDest, BlendAlpha::kSource, BlendColour::kDest, 0));
   p.Ad(reg::kColclamp, 1);
   p.Ad(reg::kPrmodecont, 1);
 }

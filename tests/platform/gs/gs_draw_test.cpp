@@ -114,7 +114,7 @@ TEST(GsDraw, LinesAndPoints) {
 }
 
 struct ZCase {
-  u32 ztst;
+  DepthTest ztst;
   u32 zNew;
   bool drawn;
 };
@@ -126,21 +126,23 @@ TEST_P(GsZTest, SecondSpriteAgainstDepthThousand) {
   Gs g;
   SetupFrame(g);
   Draw(g, kSprite, {{0, 0, 0, 0}, {4, 4, 1000, Rgba(255, 0, 0, 0x80)}});
-  g.WriteRegister(reg::kTest1, MakeTest(false, 1, 0, 0, false, false, true, c.ztst));
+  g.WriteRegister(reg::kTest1, MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, c.ztst));
   Draw(g, kSprite, {{0, 0, 0, 0}, {4, 4, c.zNew, Rgba(0, 255, 0, 0x80)}});
   EXPECT_EQ(Frame32(g, 1, 1), c.drawn ? Rgba(0, 255, 0, 0x80) : Rgba(255, 0, 0, 0x80));
   EXPECT_EQ(Z32(g, 1, 1), c.drawn ? c.zNew : 1000u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Methods, GsZTest,
-                         testing::Values(ZCase{0, 2000, false}, ZCase{1, 10, true}, ZCase{2, 999, false},
-                                         ZCase{2, 1000, true}, ZCase{2, 1001, true}, ZCase{3, 1000, false},
-                                         ZCase{3, 1001, true}));
+                         testing::Values(ZCase{DepthTest::kNever, 2000, false}, ZCase{DepthTest::kAlways, 10, true},
+                                         ZCase{DepthTest::kGequal, 999, false}, ZCase{DepthTest::kGequal, 1000, true},
+                                         ZCase{DepthTest::kGequal, 1001, true}, ZCase{DepthTest::kGreater, 1000, false},
+                                         ZCase{DepthTest::kGreater, 1001, true}));
 
 TEST(GsDraw, ZGequalOcclusionOfAFarSpriteBehindANearOne) {
   Gs g;
   SetupFrame(g);
-  g.WriteRegister(reg::kTest1, MakeTest(false, 1, 0, 0, false, false, true, 2));
+  g.WriteRegister(reg::kTest1,
+                  MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kGequal));
   Draw(g, kSprite, {{0, 0, 0, 0}, {8, 8, 500, Rgba(255, 0, 0, 0x80)}});    // near
   Draw(g, kSprite, {{4, 4, 0, 0}, {12, 12, 100, Rgba(0, 0, 255, 0x80)}});  // far, overlapping
   for (u32 y = 0; y < 14; ++y)
@@ -157,7 +159,7 @@ TEST(GsDraw, ZGequalOcclusionOfAFarSpriteBehindANearOne) {
 TEST(GsDraw, ZWriteMaskKeepsTheDepthBuffer) {
   Gs g;
   SetupFrame(g);
-  g.WriteRegister(reg::kZbuf1, MakeZbuf(64, 0, true));
+  g.WriteRegister(reg::kZbuf1, MakeZbuf(64, psm::kZ32, true));
   Draw(g, kSprite, {{0, 0, 0, 0}, {2, 2, 1234, Rgba(1, 1, 1, 1)}});
   EXPECT_EQ(Frame32(g, 0, 0), Rgba(1, 1, 1, 1));
   EXPECT_EQ(Z32(g, 0, 0), 0u);
@@ -166,7 +168,7 @@ TEST(GsDraw, ZWriteMaskKeepsTheDepthBuffer) {
 TEST(GsDraw, SixteenBitDepthClampsLargeValues) {
   Gs g;
   SetupFrame(g);
-  g.WriteRegister(reg::kZbuf1, MakeZbuf(64, 2, false));
+  g.WriteRegister(reg::kZbuf1, MakeZbuf(64, psm::kZ16, false));
   Draw(g, kSprite, {{0, 0, 0, 0}, {2, 2, 0x123456, Rgba(1, 1, 1, 1)}});
   EXPECT_EQ(g.Memory().ReadPixel(psm::kZ16, 64 * 32, 1, 0, 0), 0xFFFFu);
 }
@@ -185,7 +187,8 @@ TEST(GsBlend, EveryEquationOverAKnownBackground) {
             SetupFrame(g);
             g.WriteRegister(reg::kColclamp, clamp);
             FillFrame(g, Rgba(cd[0], cd[1], cd[2], ad));
-            g.WriteRegister(reg::kAlpha1, MakeAlpha(a, b, c, d, fix));
+            g.WriteRegister(reg::kAlpha1,
+                            MakeAlpha(BlendColour(a), BlendColour(b), BlendAlpha(c), BlendColour(d), fix));
             Draw(g, kSpriteBlend, {{0, 0, 0, 0}, {2, 2, 0, Rgba(cs[0], cs[1], cs[2], as)}});
             u32 expected = u32(as) << 24;
             for (int ch = 0; ch < 3; ++ch) {
@@ -217,7 +220,7 @@ TEST(GsBlend, SixteenBitFrameStoresFiveBitsAndTheAlphaBit) {
 }
 
 struct AlphaFailCase {
-  u32 afail;
+  AlphaFail afail;
   u32 frame;  // expected frame after a failing pixel over 0x10203040 (alpha 0x10)
   u32 z;      // expected depth (new 700 over 0)
 };
@@ -230,33 +233,37 @@ TEST_P(GsAlphaFail, FailingPixelUpdatesOnlyTheChosenBuffers) {
   SetupFrame(g);
   FillFrame(g, 0x10203040u);
   // GEQUAL 0x40: alpha 0x20 fails.
-  g.WriteRegister(reg::kTest1, MakeTest(true, 5, 0x40, c.afail, false, false, true, 1));
+  g.WriteRegister(reg::kTest1,
+                  MakeTest(true, AlphaTest::kGequal, 0x40, c.afail, false, false, true, DepthTest::kAlways));
   Draw(g, kSprite, {{0, 0, 0, 0}, {2, 2, 700, Rgba(0xAA, 0xBB, 0xCC, 0x20)}});
   EXPECT_EQ(Frame32(g, 0, 0), c.frame);
   EXPECT_EQ(Z32(g, 0, 0), c.z);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GsAlphaFail,
-                         testing::Values(AlphaFailCase{0, 0x10203040u, 0},                     // keep
-                                         AlphaFailCase{1, Rgba(0xAA, 0xBB, 0xCC, 0x20), 0},    // frame only
-                                         AlphaFailCase{2, 0x10203040u, 700},                   // Z only
-                                         AlphaFailCase{3, Rgba(0xAA, 0xBB, 0xCC, 0x10), 0}));  // RGB only
+                         testing::Values(AlphaFailCase{AlphaFail::kKeep, 0x10203040u, 0},
+                                         AlphaFailCase{AlphaFail::kFrameOnly, Rgba(0xAA, 0xBB, 0xCC, 0x20), 0},
+                                         AlphaFailCase{AlphaFail::kZOnly, 0x10203040u, 700},
+                                         AlphaFailCase{AlphaFail::kRgbOnly, Rgba(0xAA, 0xBB, 0xCC, 0x10), 0}));
 
 TEST(GsAlphaTest, EveryMethod) {
   struct Case {
-    u32 atst;
+    AlphaTest atst;
     bool less, equal, greater;  // passes for alpha below, at and above the reference
-  } cases[] = {{0, false, false, false}, {1, true, true, true},  {2, true, false, false}, {3, true, true, false},
-               {4, false, true, false},  {5, false, true, true}, {6, false, false, true}, {7, true, false, true}};
+  } cases[] = {{AlphaTest::kNever, false, false, false},  {AlphaTest::kAlways, true, true, true},
+               {AlphaTest::kLess, true, false, false},    {AlphaTest::kLequal, true, true, false},
+               {AlphaTest::kEqual, false, true, false},   {AlphaTest::kGequal, false, true, true},
+               {AlphaTest::kGreater, false, false, true}, {AlphaTest::kNotequal, true, false, true}};
   for (const Case& c : cases) {
     const u32 alphas[3] = {0x3F, 0x40, 0x41};
     const bool expect[3] = {c.less, c.equal, c.greater};
     for (int i = 0; i < 3; ++i) {
       Gs g;
       SetupFrame(g);
-      g.WriteRegister(reg::kTest1, MakeTest(true, c.atst, 0x40, 0, false, false, true, 1));
+      g.WriteRegister(reg::kTest1,
+                      MakeTest(true, c.atst, 0x40, AlphaFail::kKeep, false, false, true, DepthTest::kAlways));
       Draw(g, kSprite, {{0, 0, 0, 0}, {1, 1, 0, Rgba(1, 2, 3, alphas[i])}});
-      EXPECT_EQ(Frame32(g, 0, 0) != 0, expect[i]) << "method " << c.atst << " alpha " << alphas[i];
+      EXPECT_EQ(Frame32(g, 0, 0) != 0, expect[i]) << "method " << int(c.atst) << " alpha " << alphas[i];
     }
   }
 }
@@ -268,7 +275,8 @@ TEST(GsDestinationAlpha, DrawsOnlyWhereTheFrameAlphaBitMatches) {
     // Left half alpha bit set, right half clear.
     for (u32 y = 0; y < 4; ++y)
       for (u32 x = 0; x < 8; ++x) g.Memory().WritePixel(psm::kCt32, 0, 1, x, y, x < 4 ? 0x80000000u : 0x7F000000u);
-    g.WriteRegister(reg::kTest1, MakeTest(false, 1, 0, 0, true, datm != 0, true, 1));
+    g.WriteRegister(reg::kTest1, MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, true, datm != 0, true,
+                                          DepthTest::kAlways));
     Draw(g, kSprite, {{0, 0, 0, 0}, {8, 4, 0, Rgba(9, 9, 9, 0x80)}});
     for (u32 y = 0; y < 4; ++y)
       for (u32 x = 0; x < 8; ++x) {
@@ -305,9 +313,10 @@ TEST(GsDraw, SecondContextAndPrmode) {
   SetupFrame(g);
   // Context 2 draws into a frame at page 8.
   g.WriteRegister(reg::kFrame2, MakeFrame(8, 1, psm::kCt32, 0));
-  g.WriteRegister(reg::kZbuf2, MakeZbuf(64, 0, true));
+  g.WriteRegister(reg::kZbuf2, MakeZbuf(64, psm::kZ32, true));
   g.WriteRegister(reg::kScissor2, MakeScissor(0, 63, 0, 63));
-  g.WriteRegister(reg::kTest2, MakeTest(false, 1, 0, 0, false, false, true, 1));
+  g.WriteRegister(reg::kTest2,
+                  MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kAlways));
   Draw(g, MakePrim(PrimType::kSprite, false, false, false, false, false, false, true),
        {{0, 0, 0, 0}, {1, 1, 0, 0x01020304u}});
   EXPECT_EQ(g.Memory().ReadPixel(psm::kCt32, 8 * 32, 1, 0, 0), 0x01020304u);
@@ -394,7 +403,8 @@ TEST(GsDraw, TriangleCoverageMatchesTheTopLeftRule) {
   // A quad split along its diagonal in both orders: every pixel exactly once.
   Gs g;
   SetupFrame(g);
-  g.WriteRegister(reg::kAlpha1, MakeAlpha(0, 2, 2, 1, 0x80));  // Cs * 1 + Cd
+  g.WriteRegister(reg::kAlpha1, MakeAlpha(BlendColour::kSource, BlendColour::kZero, BlendAlpha::kFix,
+                                          BlendColour::kDest, 0x80));  // Cs * 1 + Cd
   const u64 blendTri = MakePrim(PrimType::kTriangle, false, false, false, true, false, false, false);
   Draw(g, blendTri, {{3.25, 2.5, 0, 0}, {30.75, 5.0, 0, 0}, {10.5, 27.25, 0, Rgba(1, 0, 0, 0)}});
   Draw(g, blendTri, {{30.75, 5.0, 0, 0}, {33.0, 31.5, 0, 0}, {10.5, 27.25, 0, Rgba(1, 0, 0, 0)}});

@@ -207,30 +207,31 @@ void RandomRegisters(Random& r, u64* regs, Mix mix) {
   const u32 fbw = 1 + r.Below(3);
   const u32 fbmsks[] = {0u, 0u, 0u, 0xFF000000u, 0x00FF00F0u, r.Below(0xFFFFFFFFu)};
   regs[reg::kFrame1] = MakeFrame(r.Below(40), fbw, common ? psm::kCt32 : r.Pick(framePsms), r.Pick(fbmsks));
-  regs[reg::kZbuf1] = MakeZbuf(40 + r.Below(40), (common ? psm::kZ32 : r.Pick(zPsms)) - 0x30, r.Chance(20));
+  regs[reg::kZbuf1] = MakeZbuf(40 + r.Below(40), common ? psm::kZ32 : r.Pick(zPsms), r.Chance(20));
   regs[reg::kXyoffset1] = MakeXyoffset(r.Below(64 * 16), r.Below(64 * 16));
   const u32 sx0 = r.Chance(70) ? 0 : r.Below(60), sy0 = r.Chance(70) ? 0 : r.Below(60);
   regs[reg::kScissor1] = MakeScissor(sx0, sx0 + r.Below(200), sy0, sy0 + r.Below(200));
   const bool ate = !common && r.Chance(40), date = !common && r.Chance(20);
-  regs[reg::kTest1] = MakeTest(ate, r.Below(8), r.Below(256), r.Below(4), date, r.Chance(50), r.Chance(80),
-                               r.Chance(60) ? 2 + r.Below(2) : r.Below(4));
+  regs[reg::kTest1] = MakeTest(ate, AlphaTest(r.Below(8)), r.Below(256), AlphaFail(r.Below(4)), date, r.Chance(50),
+                               r.Chance(80), DepthTest(r.Chance(60) ? 2 + r.Below(2) : r.Below(4)));
   const u32 alphas[][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 1, 2, 1}, {0, 2, 0, 1}, {1, 0, 0, 0}};
   const u32* al = alphas[r.Below(6)];
-  regs[reg::kAlpha1] = MakeAlpha(r.Chance(20) ? r.Below(4) : al[0], r.Chance(20) ? r.Below(4) : al[1],
-                                 r.Chance(20) ? r.Below(4) : al[2], r.Chance(20) ? r.Below(4) : al[3], r.Below(256));
+  regs[reg::kAlpha1] = MakeAlpha(
+      BlendColour(r.Chance(20) ? r.Below(4) : al[0]), BlendColour(r.Chance(20) ? r.Below(4) : al[1]),
+      BlendAlpha(r.Chance(20) ? r.Below(4) : al[2]), BlendColour(r.Chance(20) ? r.Below(4) : al[3]), r.Below(256));
   regs[reg::kColclamp] = r.Chance(80) ? 1 : 0;
   const u32 tw = 1 + r.Below(7), th = 1 + r.Below(7);
   const u32 indexedPsms[] = {psm::kT8, psm::kT4};
   const u32 texPsm = mix == Mix::kCommon ? psm::kCt32 : (mix == Mix::kIndexed ? r.Pick(indexedPsms) : r.Pick(texPsms));
   regs[reg::kTex0_1] =
-      MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70), r.Chance(70) ? 0 : r.Below(4), 0,
-               r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
+      MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
+               TexFunction(r.Chance(70) ? 0 : r.Below(4)), 0, r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
   const bool mip = !common && r.Chance(25);
-  regs[reg::kTex1_1] = MakeTex1(r.Chance(30), mip ? r.Below(7) : 0, r.Chance(60), mip ? r.Below(8) : r.Below(2), false,
-                                r.Below(4), s32(r.Below(4096)) - 2048);
+  regs[reg::kTex1_1] = MakeTex1(r.Chance(30), mip ? r.Below(7) : 0, r.Chance(60), Filter(mip ? r.Below(8) : r.Below(2)),
+                                false, r.Below(4), s32(r.Below(4096)) - 2048);
   regs[reg::kMiptbp1_1] = MakeMiptbp(9000 + r.Below(500), 1, 9600 + r.Below(200), 1, 9900, 1);
   regs[reg::kMiptbp2_1] = MakeMiptbp(10000, 1, 10100, 1, 10200, 1);
-  regs[reg::kClamp1] = MakeClamp(r.Below(4), r.Below(4));
+  regs[reg::kClamp1] = MakeClamp(Wrap(r.Below(4)), Wrap(r.Below(4)));
   regs[reg::kTexa] = MakeTexa(r.Below(256), r.Chance(30), r.Below(256));
 }
 
@@ -275,15 +276,17 @@ void SpriteRowRegisters(Random& r, u64* regs) {
   const u32 otherPsms[] = {psm::kCt24, psm::kCt16, psm::kZ32};
   regs[reg::kFrame1] = MakeFrame(fbp, fbw, r.Chance(90) ? psm::kCt32 : r.Pick(otherPsms), r.Pick(fbmsks));
   const u32 zbp = r.Chance(15) ? fbp + r.Below(8) : 200 + r.Below(60);
-  regs[reg::kZbuf1] = MakeZbuf(zbp, (r.Chance(90) ? psm::kZ32 : psm::kZ24) - 0x30, r.Chance(50));
+  regs[reg::kZbuf1] = MakeZbuf(zbp, r.Chance(90) ? psm::kZ32 : psm::kZ24, r.Chance(50));
   const u32 sx0 = r.Chance(70) ? 0 : r.Below(60), sy0 = r.Chance(70) ? 0 : r.Below(60);
   regs[reg::kScissor1] = MakeScissor(sx0, sx0 + r.Below(700), sy0, sy0 + r.Below(200));
-  regs[reg::kTest1] = MakeTest(r.Chance(20), r.Chance(70) ? 1 : r.Below(8), r.Below(256), r.Below(4), r.Chance(10),
-                               r.Chance(50), r.Chance(70), r.Chance(75) ? 1 : r.Below(4));
+  regs[reg::kTest1] =
+      MakeTest(r.Chance(20), AlphaTest(r.Chance(70) ? 1 : r.Below(8)), r.Below(256), AlphaFail(r.Below(4)),
+               r.Chance(10), r.Chance(50), r.Chance(70), DepthTest(r.Chance(75) ? 1 : r.Below(4)));
   const u32 alphas[][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 2, 1}, {0, 0, 0, 0}, {1, 0, 0, 0}};
   const u32* al = alphas[r.Below(6)];
   const u32 fixes[] = {0x80, 0x80, 0x40, 0, r.Below(256)};
-  regs[reg::kAlpha1] = MakeAlpha(al[0], al[1], al[2], al[3], r.Pick(fixes));
+  regs[reg::kAlpha1] =
+      MakeAlpha(BlendColour(al[0]), BlendColour(al[1]), BlendAlpha(al[2]), BlendColour(al[3]), r.Pick(fixes));
   regs[reg::kColclamp] = r.Chance(70) ? 1 : 0;
   u32 tbp = 11600 + r.Below(1000);
   if (r.Chance(15)) tbp = fbp * 32 + r.Below(64);      // the frame itself
@@ -292,11 +295,11 @@ void SpriteRowRegisters(Random& r, u64* regs) {
   if (fbp >= 500 && r.Chance(50)) tbp = r.Below(256);  // where the frame wraps to
   const u32 texPsms[] = {psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kCt32, psm::kT8};
   regs[reg::kTex0_1] = MakeTex0(tbp, 1 + r.Below(4), r.Pick(texPsms), 1 + r.Below(7), 1 + r.Below(7), r.Chance(50),
-                                r.Chance(85) ? r.Below(2) : r.Below(4), 0, psm::kCt32, 0, 0);
+                                TexFunction(r.Chance(85) ? r.Below(2) : r.Below(4)), 0, psm::kCt32, 0, 0);
   const bool mmag = r.Chance(60);
-  regs[reg::kTex1_1] = MakeTex1(r.Chance(30), 0, mmag, r.Chance(90) ? u32(mmag) : r.Below(2), false, r.Below(4),
+  regs[reg::kTex1_1] = MakeTex1(r.Chance(30), 0, mmag, Filter(r.Chance(90) ? u32(mmag) : r.Below(2)), false, r.Below(4),
                                 s32(r.Below(4096)) - 2048);
-  regs[reg::kClamp1] = MakeClamp(r.Below(4), r.Below(4));
+  regs[reg::kClamp1] = MakeClamp(Wrap(r.Below(4)), Wrap(r.Below(4)));
 }
 
 // Two corners from any sixteenth, either way round, up to 700 x 150 pixels, with U stepping one
@@ -459,17 +462,17 @@ TEST(GsSpriteRows, FrameClearAndPresentDrawWholeRows) {
   };
   // Clear: frame at block 4096, depth at block 8192.
   regs[reg::kFrame1] = MakeFrame(128, 8, psm::kCt32, 0);
-  regs[reg::kZbuf1] = MakeZbuf(256, 0, false);
-  regs[reg::kTest1] = MakeTest(false, 0, 0, 0, false, false, true, 1);
+  regs[reg::kZbuf1] = MakeZbuf(256, psm::kZ32, false);
+  regs[reg::kTest1] = MakeTest(false, AlphaTest::kNever, 0, AlphaFail::kKeep, false, false, true, DepthTest::kAlways);
   draw(u64(PrimType::kSprite), 64, false);
   // Present: a pass of random pixels (block 12288, the last quarter) into the display buffer.
   regs[reg::kFrame1] = MakeFrame(0, 8, psm::kCt32, 0);
-  regs[reg::kZbuf1] = MakeZbuf(256, 0, true);
-  regs[reg::kTest1] = MakeTest(false, 1, 0, 0, false, false, true, 1);
-  regs[reg::kAlpha1] = MakeAlpha(0, 1, 0, 1, 0);
-  regs[reg::kTex0_1] = MakeTex0(12288, 8, psm::kCt32, 9, 9, false, 0);
-  regs[reg::kTex1_1] = MakeTex1(true, 0, true, 1, false, 0, 0);
-  regs[reg::kClamp1] = MakeClamp(1, 1);
+  regs[reg::kZbuf1] = MakeZbuf(256, psm::kZ32, true);
+  regs[reg::kTest1] = MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kAlways);
+  regs[reg::kAlpha1] = MakeAlpha(BlendColour::kSource, BlendColour::kDest, BlendAlpha::kSource, BlendColour::kDest, 0);
+  regs[reg::kTex0_1] = MakeTex0(12288, 8, psm::kCt32, 9, 9, false, TexFunction::kModulate);
+  regs[reg::kTex1_1] = MakeTex1(true, 0, true, Filter::kLinear, false, 0, 0);
+  regs[reg::kClamp1] = MakeClamp(Wrap::kClamp, Wrap::kClamp);
   draw(MakePrim(PrimType::kSprite, false, true, false, true, false, true, false), 32, true);
   EXPECT_EQ(pixels, 2u * 512 * 512);
   EXPECT_EQ(std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes), 0);

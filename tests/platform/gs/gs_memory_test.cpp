@@ -191,7 +191,7 @@ TEST(GsTransfer, OverlappingCopyWithDirectionReadsBeforeItWrites) {
   Upload32(g, 0, 1, 0, 0, 32, 1, img);
   // Move the row right by 4: copying from the right end first keeps the source intact.
   g.WriteRegister(reg::kBitbltbuf, MakeBitbltbuf(0, 1, psm::kCt32, 0, 1, psm::kCt32));
-  g.WriteRegister(reg::kTrxpos, MakeTrxpos(0, 0, 4, 0, 2));
+  g.WriteRegister(reg::kTrxpos, MakeTrxpos(0, 0, 4, 0, TransmitOrder::kFromUpperRight));
   g.WriteRegister(reg::kTrxreg, MakeTrxreg(16, 1));
   g.WriteRegister(reg::kTrxdir, 2);
   for (u32 x = 0; x < 16; ++x) ASSERT_EQ(g.Memory().ReadPixel(psm::kCt32, 0, 1, 4 + x, 0), x + 1);

@@ -16,11 +16,13 @@ constexpr u32 Fx(double pixels) { return u32(s32(pixels * 16.0)); }
 // Z test "always", no blending.
 inline void SetupFrame(Gs& g, u32 width = 64, u32 height = 64, u32 fpsm = psm::kCt32) {
   g.WriteRegister(reg::kFrame1, MakeFrame(0, width / 64, fpsm, 0));
-  g.WriteRegister(reg::kZbuf1, MakeZbuf(64, 0, false));
+  g.WriteRegister(reg::kZbuf1, MakeZbuf(64, psm::kZ32, false));
   g.WriteRegister(reg::kXyoffset1, MakeXyoffset(0, 0));
   g.WriteRegister(reg::kScissor1, MakeScissor(0, width - 1, 0, height - 1));
-  g.WriteRegister(reg::kTest1, MakeTest(false, 1, 0, 0, false, false, true, 1));
-  g.WriteRegister(reg::kAlpha1, MakeAlpha(0, 1, 0, 1, 0));
+  g.WriteRegister(reg::kTest1,
+                  MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kAlways));
+  g.WriteRegister(reg::kAlpha1,
+                  MakeAlpha(BlendColour::kSource, BlendColour::kDest, BlendAlpha::kSource, BlendColour::kDest, 0));
   g.WriteRegister(reg::kColclamp, 1);
   g.WriteRegister(reg::kPrmodecont, 1);
 }

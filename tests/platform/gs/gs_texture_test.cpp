@@ -40,7 +40,8 @@ TEST(GsClut, EightBitTextureLooksUpAllEntriesThroughCsm1) {
   std::vector<u8> idx(256);
   for (u32 i = 0; i < 256; ++i) idx[i] = u8(i);
   Upload(g, kTbp, 2, psm::kT8, 0, 0, 16, 16, idx);
-  g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 2, psm::kT8, 4, 4, true, 1, kCbp, psm::kCt32, 0, 0, 1));
+  g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 2, psm::kT8, 4, 4, true, TexFunction::kDecal, kCbp, psm::kCt32, 0, 0,
+                                         ClutLoad::kLoad));
   DrawTextured(g, 16, 16, 16, 16);
   for (u32 y = 0; y < 16; ++y)
     for (u32 x = 0; x < 16; ++x) ASSERT_EQ(Frame32(g, x, y), palette[x + 16 * y]) << x << "," << y;
@@ -74,7 +75,8 @@ TEST(GsClut, FourBitTextureUsesTheCsaOffset) {
     for (u32 y = 0; y < 16; ++y)
       for (u32 x = 0; x < 16; x += 2) nibbles[(y * 16 + x) / 2] = u8(((x + y) & 15) | (((x + 1 + y) & 15) << 4));
     Upload(g, kTbp, 2, psm::kT4, 0, 0, 16, 16, nibbles);
-    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 2, psm::kT4, 4, 4, true, 1, kCbp, c.cpsm, 0, c.csa, 1));
+    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 2, psm::kT4, 4, 4, true, TexFunction::kDecal, kCbp, c.cpsm, 0, c.csa,
+                                           ClutLoad::kLoad));
     DrawTextured(g, 16, 16, 16, 16);
     for (u32 y = 0; y < 16; ++y)
       for (u32 x = 0; x < 16; ++x) ASSERT_EQ(Frame32(g, x, y), expected[(x + y) & 15]) << x << "," << y;
@@ -89,7 +91,8 @@ TEST(GsClut, LoadControlReloadsOnlyWhenAsked) {
   Upload(g, kTbp, 2, psm::kT4, 0, 0, 4, 4, nibbles);
   Upload32(g, kCbp, 1, 0, 0, 8, 2, palA);
   auto draw = [&](u32 cbp, u32 cld) {
-    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 2, psm::kT4, 2, 2, true, 1, cbp, psm::kCt32, 0, 0, cld));
+    g.WriteRegister(reg::kTex0_1,
+                    MakeTex0(kTbp, 2, psm::kT4, 2, 2, true, TexFunction::kDecal, cbp, psm::kCt32, 0, 0, ClutLoad(cld)));
     DrawTextured(g, 1, 1, 1, 1);
     return Frame32(g, 0, 0);
   };
@@ -111,9 +114,9 @@ TEST(GsFilter, BilinearTwoByTwoTexture) {
     Gs g;
     SetupFrame(g);
     Upload32(g, kTbp, 1, 0, 0, 2, 2, std::vector<u32>(tex, tex + 4));
-    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, psm::kCt32, 1, 1, true, 1));
-    g.WriteRegister(reg::kTex1_1, MakeTex1(false, 0, mmag != 0, mmin, false, 0, 0));
-    g.WriteRegister(reg::kClamp1, MakeClamp(1, 1));
+    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, psm::kCt32, 1, 1, true, TexFunction::kDecal));
+    g.WriteRegister(reg::kTex1_1, MakeTex1(false, 0, mmag != 0, Filter(mmin), false, 0, 0));
+    g.WriteRegister(reg::kClamp1, MakeClamp(Wrap::kClamp, Wrap::kClamp));
     // 8x8 pixels over the 2x2 texels: 4 sixteenths of a texel per pixel, sampled at integer points.
     DrawTextured(g, 8, 8, 2, 2);
     for (u32 y = 0; y < 8; ++y)
@@ -165,9 +168,9 @@ TEST_P(GsMipLevel, ChosenByTheLodFormula) {
     u32 size = 64u >> level;
     Upload32(g, bases[level], 1, 0, 0, size, size, std::vector<u32>(size * size, colours[level]));
   }
-  g.WriteRegister(reg::kTex0_1, MakeTex0(bases[0], 1, psm::kCt32, 6, 6, true, 1));
+  g.WriteRegister(reg::kTex0_1, MakeTex0(bases[0], 1, psm::kCt32, 6, 6, true, TexFunction::kDecal));
   g.WriteRegister(reg::kMiptbp1_1, MakeMiptbp(bases[1], 1, bases[2], 1, bases[3], 1));
-  g.WriteRegister(reg::kTex1_1, MakeTex1(c.lcm, 3, false, c.mmin, false, c.l, c.k));
+  g.WriteRegister(reg::kTex1_1, MakeTex1(c.lcm, 3, false, Filter(c.mmin), false, c.l, c.k));
   V a{0, 0, 0, Rgba(0x80, 0x80, 0x80, 0x80)};
   a.s = 0.25f * c.q;
   a.t = 0.25f * c.q;
@@ -200,7 +203,7 @@ TEST(GsTextureFunction, EveryFunctionWithAndWithoutTextureAlpha) {
       Gs g;
       SetupFrame(g);
       Upload32(g, kTbp, 1, 0, 0, 1, 1, {Rgba(tr, tg, tb, ta)});
-      g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, psm::kCt32, 0, 0, tcc != 0, tfx));
+      g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, psm::kCt32, 0, 0, tcc != 0, TexFunction(tfx)));
       DrawTextured(g, 1, 1, 1, 1, Rgba(fr, fg, fb, fa));
       auto mod = [](s32 f, s32 t) { return std::min(f * t / 128, 255); };
       s32 r, gg, b, a = fa;
@@ -240,7 +243,7 @@ TEST(GsTexa, SixteenAndTwentyFourBitAlphaExpansion) {
     std::vector<u8> bytes = {u8(c.texel), u8(c.texel >> 8), u8(c.texel >> 16), 0};
     bytes.resize(c.psm == psm::kCt16 ? 2 : 3);
     Upload(g, kTbp, 1, c.psm, 0, 0, 1, 1, bytes);
-    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, c.psm, 0, 0, true, 1));
+    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, c.psm, 0, 0, true, TexFunction::kDecal));
     DrawTextured(g, 1, 1, 1, 1);
     EXPECT_EQ(Frame32(g, 0, 0), c.expected) << "psm " << c.psm << " texel " << std::hex << c.texel;
   }
@@ -254,8 +257,8 @@ TEST(GsWrap, RepeatAndClamp) {
     for (u32 y = 0; y < 4; ++y)
       for (u32 x = 0; x < 4; ++x) tex[y * 4 + x] = Rgba(x, y, 0, 0x80);
     Upload32(g, kTbp, 1, 0, 0, 4, 4, tex);
-    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, psm::kCt32, 2, 2, true, 1));
-    g.WriteRegister(reg::kClamp1, MakeClamp(mode, mode));
+    g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, psm::kCt32, 2, 2, true, TexFunction::kDecal));
+    g.WriteRegister(reg::kClamp1, MakeClamp(Wrap(mode), Wrap(mode)));
     DrawTextured(g, 10, 6, 10, 6);
     for (u32 y = 0; y < 6; ++y)
       for (u32 x = 0; x < 10; ++x) {
@@ -272,7 +275,7 @@ TEST(GsTexture, FrameBufferSampledAsTexture) {
        {{0, 0, 0, 0}, {4, 4, 0, Rgba(250, 5, 6, 0x80)}});
   // Draw into a second frame at page 8 with the first frame as the texture.
   g.WriteRegister(reg::kFrame1, MakeFrame(8, 1, psm::kCt32, 0));
-  g.WriteRegister(reg::kTex0_1, MakeTex0(0, 1, psm::kCt32, 6, 6, true, 1));
+  g.WriteRegister(reg::kTex0_1, MakeTex0(0, 1, psm::kCt32, 6, 6, true, TexFunction::kDecal));
   DrawTextured(g, 8, 8, 8, 8);
   for (u32 y = 0; y < 8; ++y)
     for (u32 x = 0; x < 8; ++x)
@@ -298,7 +301,8 @@ TEST(GsTexture, EightBitTextureSentAsThirtyTwoBitData) {
       words[y * 8 + x] = u32(block[at]) | u32(block[at + 1]) << 8 | u32(block[at + 2]) << 16 | u32(block[at + 3]) << 24;
     }
   Upload32(g, kTbp, 1, 0, 0, 8, 8, words);
-  g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 2, psm::kT8, 4, 4, true, 1, kCbp, psm::kCt32, 0, 0, 1));
+  g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 2, psm::kT8, 4, 4, true, TexFunction::kDecal, kCbp, psm::kCt32, 0, 0,
+                                         ClutLoad::kLoad));
   DrawTextured(g, 16, 16, 16, 16);
   for (u32 y = 0; y < 16; ++y)
     for (u32 x = 0; x < 16; ++x) {
@@ -313,8 +317,8 @@ TEST(GsTexture, StqIsPerspectiveCorrect) {
   std::vector<u32> tex(8);
   for (u32 i = 0; i < 8; ++i) tex[i] = Rgba(i * 30, 0, 0, 0x80);
   Upload32(g, kTbp, 1, 0, 0, 8, 1, tex);
-  g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, psm::kCt32, 3, 0, true, 1));
-  g.WriteRegister(reg::kClamp1, MakeClamp(1, 1));
+  g.WriteRegister(reg::kTex0_1, MakeTex0(kTbp, 1, psm::kCt32, 3, 0, true, TexFunction::kDecal));
+  g.WriteRegister(reg::kClamp1, MakeClamp(Wrap::kClamp, Wrap::kClamp));
   // s runs from 0 to 1 across the top edge while w goes from 1 to 4 (Q = 1/w).
   V a{0, 0, 0, 0};
   a.s = 0.0f;
@@ -336,9 +340,11 @@ TEST(GsTexture, StqIsPerspectiveCorrect) {
 
 TEST(GsTexture, Tex2ReplacesThePaletteFieldsOnly) {
   Gs g;
-  g.WriteRegister(reg::kTex0_1, MakeTex0(100, 2, psm::kCt32, 5, 6, true, 2));
-  g.WriteRegister(reg::kTex2_1, MakeTex0(0, 0, psm::kT8, 0, 0, false, 0, 300, psm::kCt16, 0, 0, 0));
-  EXPECT_EQ(g.Register(reg::kTex0_1), MakeTex0(100, 2, psm::kT8, 5, 6, true, 2, 300, psm::kCt16, 0, 0, 0));
+  g.WriteRegister(reg::kTex0_1, MakeTex0(100, 2, psm::kCt32, 5, 6, true, TexFunction::kHighlight));
+  g.WriteRegister(reg::kTex2_1, MakeTex0(0, 0, psm::kT8, 0, 0, false, TexFunction::kModulate, 300, psm::kCt16, 0, 0,
+                                         ClutLoad::kNone));
+  EXPECT_EQ(g.Register(reg::kTex0_1),
+            MakeTex0(100, 2, psm::kT8, 5, 6, true, TexFunction::kHighlight, 300, psm::kCt16, 0, 0, ClutLoad::kNone));
 }
 
 TEST(GsPrivileged, CsrResetClearsRegistersButKeepsMemory) {

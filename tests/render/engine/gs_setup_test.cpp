@@ -85,7 +85,7 @@ TEST(GsSetup, DrawEnvironmentPacketListsTheRegistersInOrder) {
                         gs::reg::kTexa,     gs::reg::kScanmsk,    gs::reg::kClamp1,    gs::reg::kClamp2};
   for (int i = 0; i < 24; ++i) EXPECT_EQ(p[3 + 2 * i], order[i]) << i;
   EXPECT_EQ(p[2 + 2 * 1], gs::MakeFrame(0, 8, 0, 0));
-  EXPECT_EQ(p[2 + 2 * 3], gs::MakeZbuf(112, 0, false));
+  EXPECT_EQ(p[2 + 2 * 3], gs::MakeZbuf(112, gs::psm::kZ32, false));
   EXPECT_EQ(p[2 + 2 * 5], gs::MakeXyoffset(0x8000 - 256 * 16, 0x8000 - 224 * 16));
   EXPECT_EQ(p[2 + 2 * 12], 0x5120Au);
   EXPECT_EQ(p[2 + 2 * 14], 0x2637405137265140ull);

@@ -304,4 +304,36 @@ TEST_F(SceneLists, ClosedListRunsHeaderPrologueChainsFlipAndEnd) {
   EXPECT_EQ(s.mListsFinished, 1u);
 }
 
+// The value of a register's first write in an A+D packet (a GIF tag, then value and register
+// pairs); ~0 when the packet does not write it.
+u64 FirstWrite(const u64* packet, u32 pairs, u8 reg) {
+  for (u32 i = 0; i < pairs; ++i)
+    if (packet[3 + 2 * i] == reg) return packet[2 + 2 * i];
+  return ~u64{0};
+}
+
+// The clear and present packets' state, as raw register values: Z test always for the clear; for
+// the present a blend by the source alpha, Z test always, clamped UV, a textured blended UV
+// sprite, and the bilinear or nearest filter of the present switch.
+TEST_F(SceneLists, ClearAndPresentPacketsSetTheirDrawingState) {
+  SceneState& s = Scene::State();
+  for (const bool filter : {true, false}) {
+    s.mPresentFilter = filter;
+    const s32 c = OpenFrameWithContext(0x16);
+    const SceneContext& ctx = s.mContexts[c];
+    EXPECT_EQ(FirstWrite(ctx.mpClearPacket, ctx.mClearQwords, gs::reg::kTest1), 0x30000u);
+    EXPECT_EQ(FirstWrite(ctx.mpClearPacket, ctx.mClearQwords, gs::reg::kPrim), 6u);
+    const u64* present = ctx.mpPresentPacket;
+    const u32 pairs = ctx.mPresentQwords;
+    EXPECT_EQ(FirstWrite(present, pairs, gs::reg::kAlpha1), 0x44u);
+    EXPECT_EQ(FirstWrite(present, pairs, gs::reg::kTest1), 0x30002u);
+    EXPECT_EQ(FirstWrite(present, pairs, gs::reg::kClamp1), 5u);
+    EXPECT_EQ(FirstWrite(present, pairs, gs::reg::kPrim), 0x156u);
+    EXPECT_EQ(FirstWrite(present, pairs, gs::reg::kTex1_1), filter ? 0x61u : 1u);
+    EXPECT_EQ(gs::Bits(FirstWrite(present, pairs, gs::reg::kTex0_1), 35, 2), 0u) << "modulated";
+    Scene::EndFrame(1);
+  }
+  s.mPresentFilter = true;
+}
+
 }  // namespace

@@ -35,9 +35,9 @@ TEST(FrontendNumbering, DriversInNormalAndDemoBuilds) {
     DemoSwitches normal(0, 0);
     EXPECT_EQ(FEDriverToCarNumber(5), FindCarNumber(2, 1));
     EXPECT_EQ(FEDriverToCarNumber(6), FindCarNumber(7, 0));
-    EXPECT_EQ(FEDriverToCarNumber(22), 0);
+    EXPECT_EQ(FEDriverToCarNumber(kCarCount), 0);
     EXPECT_EQ(FEDriverToCarNumber(-1), 0);
-    for (int i = 0; i < 22; ++i) EXPECT_EQ(CarNumberToFEDriver(FEDriverToCarNumber(i)), i) << i;
+    for (int i = 0; i < kCarCount; ++i) EXPECT_EQ(CarNumberToFEDriver(FEDriverToCarNumber(i)), i) << i;
   }
   {
     DemoSwitches game(1, 1);

@@ -50,8 +50,9 @@ TEST_F(Materials, DefaultsAndSetters) {
   EXPECT_EQ(r->mWriteMask, 0x00FFFFFFu);
   EngineMaterialManager::SetZTestMethod(m, 1);
   EngineMaterialManager::SetAlphaRef(m, 0x33);
-  const MaterialRegisters regs = EngineMaterialManager::Pack(*r, gs::MakeTex0(0, 1, 0, 8, 6, true, 0), 0, 0, 1);
-  EXPECT_EQ(regs.clamp, gs::MakeClamp(0, 1));
+  const MaterialRegisters regs =
+      EngineMaterialManager::Pack(*r, gs::MakeTex0(0, 1, 0, 8, 6, true, gs::TexFunction::kModulate), 0, 0, 1);
+  EXPECT_EQ(regs.clamp, gs::MakeClamp(gs::Wrap::kRepeat, gs::Wrap::kClamp));
   EXPECT_EQ((regs.test >> 17) & 3, 1u);
   EXPECT_EQ((regs.test >> 4) & 0xFF, 0x33u);
   EXPECT_TRUE(regs.prmode & mat_prim::kContext);
@@ -67,11 +68,16 @@ TEST(BlendModes, AlphaRegisterAndWriteMaskOfEveryMode) {
                       {9, 2, 0, 0, 1, 0, 0xFF000000},  {10, 2, 0, 1, 1, 0, 0xFF000000}, {11, 0, 1, 2, 1, 0x40, 0},
                       {12, 0, 2, 0, 1, 0, 0xFF000000}, {13, 0, 2, 1, 1, 0, 0xFF000000}, {14, 0, 0, 0, 0, 0, 0}};
   for (const Row& r : rows) {
-    EXPECT_EQ(EngineMaterialManager::BlendAlpha(r.mode), gs::MakeAlpha(r.a, r.b, r.c, r.d, r.fix)) << r.mode;
+    EXPECT_EQ(
+        EngineMaterialManager::BlendAlpha(r.mode),
+        gs::MakeAlpha(gs::BlendColour(r.a), gs::BlendColour(r.b), gs::BlendAlpha(r.c), gs::BlendColour(r.d), r.fix))
+        << r.mode;
     EXPECT_EQ(EngineMaterialManager::BlendWriteMask(r.mode), r.mask) << r.mode;
   }
   const u32 word = 15 | 1u << 5 | 2u << 7 | 2u << 9 | 0u << 11 | 0x20u << 13;
-  EXPECT_EQ(EngineMaterialManager::BlendAlpha(word), gs::MakeAlpha(1, 2, 2, 0, 0x20));
+  EXPECT_EQ(EngineMaterialManager::BlendAlpha(word),
+            gs::MakeAlpha(gs::BlendColour::kDest, gs::BlendColour::kZero, gs::BlendAlpha::kFix,
+                          gs::BlendColour::kSource, 0x20));
 }
 
 TEST_F(Materials, AlphaOnlyPaletteForcesTheDestinationAlphaTest) {
