@@ -14,11 +14,13 @@
 #include "core/file_system.h"
 #include "core/heap.h"
 #include "core/loading_screen.h"
+#include "core/startup_picture.h"
 #include "core/system_clock.h"
 #include "input/controller_assignment.h"
 #include "input/pad_manager.h"
 #include "input/usb_wheel.h"
 #include "platform/cdvd/cdvd.h"
+#include "platform/display/display.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
 #include "platform/ee/thread.h"
@@ -30,6 +32,7 @@
 #include "render/engine/gs_setup.h"
 #include "render/engine/primitive_packet.h"
 #include "render/engine/scene.h"
+#include "render/engine/still_image.h"
 
 const RegionRow kRegionTable[kRegionCount] = {
     {0, "SLES_931.17", 0, 0, 0},
@@ -246,13 +249,29 @@ void PlatformSystem::ShowBootPicture() {
   ee::ClockWaitVBlank();
   GsSetDisplay(0);
   GsClear(0, nullptr);
-  // The picture's decode takes a 1 MiB work block of FileSystemHeap for its duration.
+  // The picture goes to video memory above the display and Z buffers (the loading pictures' area);
+  // its decode takes a 1 MiB work block of FileSystemHeap for its duration.
+  const u32 pictureBlock = GsVideo().firstFreeBlock;
+  bool decoded = false;
   if (FileSystemHeap.IsOpen()) {
     void* work = FileSystemHeap.Alloc(kBootPictureWorkSize);
+    if (work)
+      decoded = IpuDecodeImage(kStartupPicture, work, pictureBlock, kStartupPictureWidth, kStartupPictureHeight,
+                               kStartupPictureWidth, kStillImageFormat32, 0, 0, kStillImageWaitDone) == 1;
     FileSystemHeap.Free(work);
   }
-  // Faded in over 32 fields, brightness 0, 4, ..., 124.
-  for (int step = 0; step < kBootPictureSteps; ++step) ee::ClockWaitVBlank();
+  // Faded in over 32 fields, brightness 0, 4, ..., 124. No display list runs yet, so each field's
+  // picture is handed to the display here (whose outputs start now rather than with the render).
+  display::DisplayInit();
+  const GsRect screen{0, 0, mDisplayWidth, mDisplayHeight};
+  const GsRect picture{0, 0, kStartupPictureWidth, kStartupPictureHeight};
+  for (int step = 0; step < kBootPictureSteps; ++step) {
+    if (decoded)
+      GsDrawTexturedSprite(screen, picture, pictureBlock, kStartupPictureWidth, kGsPsmct32, kBootPictureAlpha,
+                           static_cast<u32>(step) * kBootPictureBrightnessStep);
+    display::DisplayPresent();
+    ee::ClockWaitVBlank();
+  }
   BootPictureShown = 1;
   ++mBootPictureCount;
 }
@@ -326,10 +345,11 @@ void PlatformSystem::Init(int argc, char** argv) {
   DetectRegion(argc >= 1 && argv ? argv[0] : nullptr);
   // 5.
   srand(kPlatformRandomSeed);
-  // 6. The image-processing unit is started here once the platform has one.
+  // 6.
   FlushDCache();
   ee::ClockWaitVBlank();
   InitVideoMode();
+  IpuInit(true);
   ShowBootPicture();
   // 7.
   RebootIopAndLoadModules();

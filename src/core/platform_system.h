@@ -75,6 +75,8 @@ constexpr u32 kPlatformRandomSeed = 825397575u;  // 0x31329147
 constexpr float kSystemTimerHz = 200.0f;
 constexpr u32 kBootPictureWorkSize = 1048576u;
 constexpr int kBootPictureSteps = 32;
+constexpr u32 kBootPictureBrightnessStep = 4;
+constexpr u32 kBootPictureAlpha = 0x80;
 constexpr u32 kLegalPictureBusyPasses = 400000000u;
 
 // Pad word bits (1 = held) of the first pad, as the poll reads them.

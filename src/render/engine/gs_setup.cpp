@@ -254,7 +254,7 @@ void GsFillRect(u32 colour, s32 x, s32 y, s32 width, s32 height) {
 }
 
 void GsDrawTexturedSprite(const GsRect& d, const GsRect& t, u32 textureBase, u32 textureWidth, u32 textureFormat,
-                          u32 alpha) {
+                          u32 alpha, u32 brightness) {
   u64* p = gPacket;
   PutAdTag(p, 15);
   const u32 x0 = static_cast<u32>(XyOffsetX()) + static_cast<u32>(d.x * 16);
@@ -269,7 +269,7 @@ void GsDrawTexturedSprite(const GsRect& d, const GsRect& t, u32 textureBase, u32
   PutAd(p, gs::reg::kTex0_1, gs::MakeTex0(textureBase, (textureWidth + 63) / 64, textureFormat, tw, th, true, 0));
   PutAd(p, gs::reg::kTex1_1, 0x60);
   PutAd(p, gs::reg::kPrim, 0x156);
-  PutAd(p, gs::reg::kRgbaq, gs::MakeRgbaq(0x80, 0x80, 0x80, alpha & 0xFF));
+  PutAd(p, gs::reg::kRgbaq, gs::MakeRgbaq(brightness & 0xFF, brightness & 0xFF, brightness & 0xFF, alpha & 0xFF));
   PutAd(p, gs::reg::kUv, gs::MakeUv(static_cast<u32>(t.x * 16), static_cast<u32>(t.y * 16)));
   PutAd(p, gs::reg::kXyz2, gs::MakeXyz(x0, y0, 0));
   PutAd(p, gs::reg::kUv, gs::MakeUv(static_cast<u32>((t.x + t.w) * 16), static_cast<u32>((t.y + t.h) * 16)));

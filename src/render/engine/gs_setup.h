@@ -81,8 +81,9 @@ s32 GsBuildFillPacket(u64* packet, u32 colour, const GsRect* rect, s32 x, s32 y)
 // Sends a fill of the rectangle (null: the whole screen) and waits for FINISH.
 void GsClear(u32 colour, const GsRect* rect = nullptr);
 void GsFillRect(u32 colour, s32 x, s32 y, s32 width, s32 height);
+// The texture is modulated by (brightness, brightness, brightness); 0x80 shows it as it is.
 void GsDrawTexturedSprite(const GsRect& destination, const GsRect& texture, u32 textureBase, u32 textureWidth,
-                          u32 textureFormat, u32 alpha);
+                          u32 textureFormat, u32 alpha, u32 brightness = 0x80);
 void GsTexFlush();
 // Wait flag: 1 waits for the VIF1 channel first.
 void GsCopyRect(u32 sourceBase, u32 sourceWidth, u32 sourceFormat, s32 sx, s32 sy, u32 destinationBase,
