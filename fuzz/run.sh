@@ -11,7 +11,7 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 common=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-pie -ffp-contract=off -I"$root" -I"$root/src" -pthread)
-targets=(pack disc_table)
+targets=(pack disc_table ipu)
 
 # Fast way: compile just the units the targets reach (packs, slots, the paged window, files,
 # devices, the disc table and the platform pieces under them).
@@ -21,6 +21,7 @@ build_direct() {
     src/core/disc_table.cpp src/core/file_system.cpp src/core/debug_output.cpp src/core/heap.cpp
     src/core/loading_screen.cpp platform/ee/clock.cpp platform/ee/arena.cpp platform/ee/thread.cpp
     platform/ee/fatal.cpp platform/hostfs/hostfs.cpp platform/cdvd/cdvd.cpp platform/host/host.cpp
+    platform/ipu/ipu_core.cpp platform/ipu/vlc.cpp platform/ipu/idct.cpp platform/ipu/colour.cpp
   )
   local objects=() s o
   for s in "${sources[@]}"; do
@@ -64,10 +65,18 @@ if [ -z "$mkdisc" ]; then
   cmake --build "$out/tool" --target mkdisc >/dev/null
   mkdisc="$out/tool/mkdisc"
 fi
-rm -rf "$out/seed-disc" "$out/seed-pack" "$out/sample"
-mkdir -p "$out/seed-disc" "$out/seed-pack" "$out/corpus-disc" "$out/corpus-pack"
+rm -rf "$out/seed-disc" "$out/seed-pack" "$out/seed-ipu" "$out/sample"
+mkdir -p "$out/seed-disc" "$out/seed-pack" "$out/seed-ipu" "$out/corpus-disc" "$out/corpus-pack" "$out/corpus-ipu"
 "$mkdisc" --out "$out/sample" --iso "$out/seed-disc/sample.iso" >/dev/null
 find "$out/sample" -type f -iname '*.ccd' -exec cp {} "$out/seed-pack/" \;
+# IPU seeds: commands and bit streams the project's encoder writes.
+mkstartup="$(dirname "$mkdisc")/mkstartup"
+if [ ! -x "$mkstartup" ]; then
+  cmake -S "$root" -B "$out/tool" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$out/tool" --target mkstartup >/dev/null
+  mkstartup="$out/tool/mkstartup"
+fi
+"$mkstartup" --ipu-seeds "$out/seed-ipu"
 
 status=0
 for target in "${targets[@]}"; do
@@ -75,6 +84,7 @@ for target in "${targets[@]}"; do
   corpus="$out/corpus-pack"
   maxlen=65536
   if [ "$target" = disc_table ]; then seeds="$out/seed-disc"; corpus="$out/corpus-disc"; maxlen=262144; fi
+  if [ "$target" = ipu ]; then seeds="$out/seed-ipu"; corpus="$out/corpus-ipu"; fi
   echo "fuzz_$target: ${seconds}s"
   if ! "$out/fuzz_$target" -max_total_time="$seconds" -max_len="$maxlen" -print_final_stats=1 \
        -artifact_prefix="$out/$target-" "$corpus" "$seeds" 2>"$out/fuzz_$target.log"; then
