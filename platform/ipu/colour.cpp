@@ -50,31 +50,35 @@ u32 YcbcrToRgb(int y, int cb, int cr) {
   return r | g << 8 | b << 16;
 }
 
-void ConvertToRgb32(const YcbcrMacroblock& in, const Thresholds& th, bool sign, u32 out[256]) {
+namespace {
+
+// The conversion and the thresholds over a macroblock: `put` receives each pixel's index, its
+// colour (after SGN) and its alpha class.
+template <typename Put>
+void ConvertPixels(const YcbcrMacroblock& in, const Thresholds& th, bool sign, Put put) {
   for (u32 i = 0; i < kMacroblockPixels; ++i) {
     u32 rgb = PixelRgb(in, i);
     const Alpha a = Classify(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16, th);
-    if (a == Alpha::kTransparent) {
-      out[i] = 0;
-      continue;
-    }
-    if (sign) rgb ^= 0x808080;  // minus 128 in each byte, wrapping
-    out[i] = rgb | (a == Alpha::kTranslucent ? 0x40000000u : 0x80000000u);
+    if (sign && a != Alpha::kTransparent) rgb ^= 0x808080;  // minus 128 in each byte, wrapping
+    put(i, rgb, a);
   }
 }
 
+}  // namespace
+
+void ConvertToRgb32(const YcbcrMacroblock& in, const Thresholds& th, bool sign, u32 out[256]) {
+  ConvertPixels(in, th, sign, [out](u32 i, u32 rgb, Alpha a) {
+    out[i] = a == Alpha::kTransparent ? 0u : rgb | (a == Alpha::kTranslucent ? 0x40000000u : 0x80000000u);
+  });
+}
+
 void ConvertToRgb16(const YcbcrMacroblock& in, const Thresholds& th, bool sign, bool dither, u16 out[256]) {
-  for (u32 i = 0; i < kMacroblockPixels; ++i) {
-    u32 rgb = PixelRgb(in, i);
-    const Alpha a = Classify(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16, th);
-    if (a == Alpha::kTransparent) {
-      out[i] = 0;
-      continue;
-    }
-    if (sign) rgb ^= 0x808080;
+  ConvertPixels(in, th, sign, [out, dither](u32 i, u32 rgb, Alpha a) {
     const int d = dither ? DitherOffset(i & 15, i >> 4) : 0;
-    out[i] = ToRgb16(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF, a == Alpha::kTranslucent, d);
-  }
+    out[i] = a == Alpha::kTransparent
+                 ? u16{0}
+                 : ToRgb16(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF, a == Alpha::kTranslucent, d);
+  });
 }
 
 void PackRgb16(const u32 in[256], bool dither, u16 out[256]) {

@@ -545,20 +545,26 @@ void IpuCore::EmitIdecMacroblock() {
     mb.cb[i] = static_cast<u8>(std::clamp<s32>(pixels[4][i], 0, 255));
     mb.cr[i] = static_cast<u8>(std::clamp<s32>(pixels[5][i], 0, 255));
   }
-  const bool sign = mWord & cmd::kIdecSgn;
+  EmitColour(mb, mWord & cmd::kIdecSgn);
+}
+
+void IpuCore::Output(const void* data, u32 bytes) {
+  std::memcpy(mOut, data, bytes);
+  mOutBytes = bytes;
+  mOutRead = 0;
+  ++mMacroblocksOut;
+}
+
+void IpuCore::EmitColour(const YcbcrMacroblock& mb, bool sign) {
   if (mWord & cmd::kOfm) {
     u16 out[256];
     ConvertToRgb16(mb, mThresholds, sign, mWord & cmd::kDte, out);
-    std::memcpy(mOut, out, sizeof out);
-    mOutBytes = sizeof out;
+    Output(out, sizeof out);
   } else {
     u32 out[256];
     ConvertToRgb32(mb, mThresholds, sign, out);
-    std::memcpy(mOut, out, sizeof out);
-    mOutBytes = sizeof out;
+    Output(out, sizeof out);
   }
-  mOutRead = 0;
-  ++mMacroblocksOut;
 }
 
 void IpuCore::EmitBdecMacroblock() {
@@ -576,10 +582,7 @@ void IpuCore::EmitBdecMacroblock() {
   AssembleLuma(pixels, mFieldDct, out);
   std::memcpy(out + 256, pixels[4], sizeof pixels[4]);
   std::memcpy(out + 320, pixels[5], sizeof pixels[5]);
-  std::memcpy(mOut, out, sizeof out);
-  mOutBytes = sizeof out;
-  mOutRead = 0;
-  ++mMacroblocksOut;
+  Output(out, sizeof out);
 }
 
 // ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------
@@ -701,34 +704,20 @@ bool IpuCore::StepConvert() {
   if (csc) {
     YcbcrMacroblock mb;
     std::memcpy(&mb, mGather, sizeof mb);
-    if (mWord & cmd::kOfm) {
-      u16 out[256];
-      ConvertToRgb16(mb, mThresholds, false, dither, out);
-      std::memcpy(mOut, out, sizeof out);
-      mOutBytes = sizeof out;
-    } else {
-      u32 out[256];
-      ConvertToRgb32(mb, mThresholds, false, out);
-      std::memcpy(mOut, out, sizeof out);
-      mOutBytes = sizeof out;
-    }
+    EmitColour(mb, false);
   } else {
     u32 in[256];
     std::memcpy(in, mGather, sizeof in);
     if (mWord & cmd::kOfm) {
       u16 out[256];
       PackRgb16(in, dither, out);
-      std::memcpy(mOut, out, sizeof out);
-      mOutBytes = sizeof out;
+      Output(out, sizeof out);
     } else {
       u8 out[128];
       PackIndex4(in, mClut, dither, out);
-      std::memcpy(mOut, out, sizeof out);
-      mOutBytes = sizeof out;
+      Output(out, sizeof out);
     }
   }
-  mOutRead = 0;
-  ++mMacroblocksOut;
   mGathered = 0;
   if (--mMacroblocksLeft == 0) mStage = Stage::kOutput;
   return true;

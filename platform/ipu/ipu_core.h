@@ -134,6 +134,10 @@ class IpuCore {
   // IDCT, conversion and output of the decoded macroblock.
   void EmitIdecMacroblock();
   void EmitBdecMacroblock();
+  // A macroblock's output, which the output side gives out before the next is made.
+  void Output(const void* data, u32 bytes);
+  // The colour stage's output of a macroblock, as the command's OFM and DTE ask.
+  void EmitColour(const YcbcrMacroblock& mb, bool sign);
   void End(bool error);
 
   u32 Available() const;

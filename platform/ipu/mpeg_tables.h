@@ -8,6 +8,8 @@
 // the other.
 #pragma once
 
+#include <array>
+
 #include "platform/ee/types.h"
 
 namespace ipu::mpeg {
@@ -178,7 +180,7 @@ constexpr int LevelOf(s16 value) { return value & 0xFF; }
 
 // Table zero. (0, 1) is "11" here; as the first coefficient of a non-intra block it is "1" (the
 // end of block cannot come first there), which the decoders handle before the table.
-inline constexpr VlcCode kDctTableZero[] = {
+inline constexpr VlcCode kDctTableZeroShort[] = {
     {"10", kDctEndOfBlock},
     {"11", RunLevel(0, 1)},
     {"011", RunLevel(1, 1)},
@@ -232,70 +234,10 @@ inline constexpr VlcCode kDctTableZero[] = {
     {"0000 0000 1100 1", RunLevel(0, 13)},
     {"0000 0000 1100 0", RunLevel(0, 14)},
     {"0000 0000 1011 1", RunLevel(0, 15)},
-    {"0000 0000 1011 0", RunLevel(1, 6)},
-    {"0000 0000 1010 1", RunLevel(1, 7)},
-    {"0000 0000 1010 0", RunLevel(2, 5)},
-    {"0000 0000 1001 1", RunLevel(3, 4)},
-    {"0000 0000 1001 0", RunLevel(5, 3)},
-    {"0000 0000 1000 1", RunLevel(9, 2)},
-    {"0000 0000 1000 0", RunLevel(10, 2)},
-    {"0000 0000 1111 1", RunLevel(22, 1)},
-    {"0000 0000 1111 0", RunLevel(23, 1)},
-    {"0000 0000 1110 1", RunLevel(24, 1)},
-    {"0000 0000 1110 0", RunLevel(25, 1)},
-    {"0000 0000 1101 1", RunLevel(26, 1)},
-    {"0000 0000 0111 11", RunLevel(0, 16)},
-    {"0000 0000 0111 10", RunLevel(0, 17)},
-    {"0000 0000 0111 01", RunLevel(0, 18)},
-    {"0000 0000 0111 00", RunLevel(0, 19)},
-    {"0000 0000 0110 11", RunLevel(0, 20)},
-    {"0000 0000 0110 10", RunLevel(0, 21)},
-    {"0000 0000 0110 01", RunLevel(0, 22)},
-    {"0000 0000 0110 00", RunLevel(0, 23)},
-    {"0000 0000 0101 11", RunLevel(0, 24)},
-    {"0000 0000 0101 10", RunLevel(0, 25)},
-    {"0000 0000 0101 01", RunLevel(0, 26)},
-    {"0000 0000 0101 00", RunLevel(0, 27)},
-    {"0000 0000 0100 11", RunLevel(0, 28)},
-    {"0000 0000 0100 10", RunLevel(0, 29)},
-    {"0000 0000 0100 01", RunLevel(0, 30)},
-    {"0000 0000 0100 00", RunLevel(0, 31)},
-    {"0000 0000 0011 000", RunLevel(0, 32)},
-    {"0000 0000 0010 111", RunLevel(0, 33)},
-    {"0000 0000 0010 110", RunLevel(0, 34)},
-    {"0000 0000 0010 101", RunLevel(0, 35)},
-    {"0000 0000 0010 100", RunLevel(0, 36)},
-    {"0000 0000 0010 011", RunLevel(0, 37)},
-    {"0000 0000 0010 010", RunLevel(0, 38)},
-    {"0000 0000 0010 001", RunLevel(0, 39)},
-    {"0000 0000 0010 000", RunLevel(0, 40)},
-    {"0000 0000 0011 111", RunLevel(1, 8)},
-    {"0000 0000 0011 110", RunLevel(1, 9)},
-    {"0000 0000 0011 101", RunLevel(1, 10)},
-    {"0000 0000 0011 100", RunLevel(1, 11)},
-    {"0000 0000 0011 011", RunLevel(1, 12)},
-    {"0000 0000 0011 010", RunLevel(1, 13)},
-    {"0000 0000 0011 001", RunLevel(1, 14)},
-    {"0000 0000 0001 0011", RunLevel(1, 15)},
-    {"0000 0000 0001 0010", RunLevel(1, 16)},
-    {"0000 0000 0001 0001", RunLevel(1, 17)},
-    {"0000 0000 0001 0000", RunLevel(1, 18)},
-    {"0000 0000 0001 0100", RunLevel(6, 3)},
-    {"0000 0000 0001 1010", RunLevel(11, 2)},
-    {"0000 0000 0001 1001", RunLevel(12, 2)},
-    {"0000 0000 0001 1000", RunLevel(13, 2)},
-    {"0000 0000 0001 0111", RunLevel(14, 2)},
-    {"0000 0000 0001 0110", RunLevel(15, 2)},
-    {"0000 0000 0001 0101", RunLevel(16, 2)},
-    {"0000 0000 0001 1111", RunLevel(27, 1)},
-    {"0000 0000 0001 1110", RunLevel(28, 1)},
-    {"0000 0000 0001 1101", RunLevel(29, 1)},
-    {"0000 0000 0001 1100", RunLevel(30, 1)},
-    {"0000 0000 0001 1011", RunLevel(31, 1)},
 };
 
 // Table one (MPEG-2 intra blocks with intra_vlc_format 1).
-inline constexpr VlcCode kDctTableOne[] = {
+inline constexpr VlcCode kDctTableOneShort[] = {
     {"0110", kDctEndOfBlock},
     {"10", RunLevel(0, 1)},
     {"010", RunLevel(1, 1)},
@@ -349,67 +291,53 @@ inline constexpr VlcCode kDctTableOne[] = {
     {"1111 1011", RunLevel(0, 13)},
     {"1111 1110", RunLevel(0, 14)},
     {"1111 1111", RunLevel(0, 15)},
-    {"0000 0000 1011 0", RunLevel(1, 6)},
-    {"0000 0000 1010 1", RunLevel(1, 7)},
-    {"0000 0000 1010 0", RunLevel(2, 5)},
-    {"0000 0000 1001 1", RunLevel(3, 4)},
-    {"0000 0000 1001 0", RunLevel(5, 3)},
-    {"0000 0000 1000 1", RunLevel(9, 2)},
-    {"0000 0000 1000 0", RunLevel(10, 2)},
-    {"0000 0000 1111 1", RunLevel(22, 1)},
-    {"0000 0000 1111 0", RunLevel(23, 1)},
-    {"0000 0000 1110 1", RunLevel(24, 1)},
-    {"0000 0000 1110 0", RunLevel(25, 1)},
-    {"0000 0000 1101 1", RunLevel(26, 1)},
-    {"0000 0000 0111 11", RunLevel(0, 16)},
-    {"0000 0000 0111 10", RunLevel(0, 17)},
-    {"0000 0000 0111 01", RunLevel(0, 18)},
-    {"0000 0000 0111 00", RunLevel(0, 19)},
-    {"0000 0000 0110 11", RunLevel(0, 20)},
-    {"0000 0000 0110 10", RunLevel(0, 21)},
-    {"0000 0000 0110 01", RunLevel(0, 22)},
-    {"0000 0000 0110 00", RunLevel(0, 23)},
-    {"0000 0000 0101 11", RunLevel(0, 24)},
-    {"0000 0000 0101 10", RunLevel(0, 25)},
-    {"0000 0000 0101 01", RunLevel(0, 26)},
-    {"0000 0000 0101 00", RunLevel(0, 27)},
-    {"0000 0000 0100 11", RunLevel(0, 28)},
-    {"0000 0000 0100 10", RunLevel(0, 29)},
-    {"0000 0000 0100 01", RunLevel(0, 30)},
-    {"0000 0000 0100 00", RunLevel(0, 31)},
-    {"0000 0000 0011 000", RunLevel(0, 32)},
-    {"0000 0000 0010 111", RunLevel(0, 33)},
-    {"0000 0000 0010 110", RunLevel(0, 34)},
-    {"0000 0000 0010 101", RunLevel(0, 35)},
-    {"0000 0000 0010 100", RunLevel(0, 36)},
-    {"0000 0000 0010 011", RunLevel(0, 37)},
-    {"0000 0000 0010 010", RunLevel(0, 38)},
-    {"0000 0000 0010 001", RunLevel(0, 39)},
-    {"0000 0000 0010 000", RunLevel(0, 40)},
-    {"0000 0000 0011 111", RunLevel(1, 8)},
-    {"0000 0000 0011 110", RunLevel(1, 9)},
-    {"0000 0000 0011 101", RunLevel(1, 10)},
-    {"0000 0000 0011 100", RunLevel(1, 11)},
-    {"0000 0000 0011 011", RunLevel(1, 12)},
-    {"0000 0000 0011 010", RunLevel(1, 13)},
-    {"0000 0000 0011 001", RunLevel(1, 14)},
-    {"0000 0000 0001 0011", RunLevel(1, 15)},
-    {"0000 0000 0001 0010", RunLevel(1, 16)},
-    {"0000 0000 0001 0001", RunLevel(1, 17)},
-    {"0000 0000 0001 0000", RunLevel(1, 18)},
-    {"0000 0000 0001 0100", RunLevel(6, 3)},
-    {"0000 0000 0001 1010", RunLevel(11, 2)},
-    {"0000 0000 0001 1001", RunLevel(12, 2)},
-    {"0000 0000 0001 1000", RunLevel(13, 2)},
-    {"0000 0000 0001 0111", RunLevel(14, 2)},
-    {"0000 0000 0001 0110", RunLevel(15, 2)},
-    {"0000 0000 0001 0101", RunLevel(16, 2)},
-    {"0000 0000 0001 1111", RunLevel(27, 1)},
-    {"0000 0000 0001 1110", RunLevel(28, 1)},
-    {"0000 0000 0001 1101", RunLevel(29, 1)},
-    {"0000 0000 0001 1100", RunLevel(30, 1)},
-    {"0000 0000 0001 1011", RunLevel(31, 1)},
 };
+
+// The codes from "0000 0000 1011 0" on, the same in both tables.
+inline constexpr VlcCode kDctSharedLongCodes[] = {
+    {"0000 0000 1011 0", RunLevel(1, 6)},     {"0000 0000 1010 1", RunLevel(1, 7)},
+    {"0000 0000 1010 0", RunLevel(2, 5)},     {"0000 0000 1001 1", RunLevel(3, 4)},
+    {"0000 0000 1001 0", RunLevel(5, 3)},     {"0000 0000 1000 1", RunLevel(9, 2)},
+    {"0000 0000 1000 0", RunLevel(10, 2)},    {"0000 0000 1111 1", RunLevel(22, 1)},
+    {"0000 0000 1111 0", RunLevel(23, 1)},    {"0000 0000 1110 1", RunLevel(24, 1)},
+    {"0000 0000 1110 0", RunLevel(25, 1)},    {"0000 0000 1101 1", RunLevel(26, 1)},
+    {"0000 0000 0111 11", RunLevel(0, 16)},   {"0000 0000 0111 10", RunLevel(0, 17)},
+    {"0000 0000 0111 01", RunLevel(0, 18)},   {"0000 0000 0111 00", RunLevel(0, 19)},
+    {"0000 0000 0110 11", RunLevel(0, 20)},   {"0000 0000 0110 10", RunLevel(0, 21)},
+    {"0000 0000 0110 01", RunLevel(0, 22)},   {"0000 0000 0110 00", RunLevel(0, 23)},
+    {"0000 0000 0101 11", RunLevel(0, 24)},   {"0000 0000 0101 10", RunLevel(0, 25)},
+    {"0000 0000 0101 01", RunLevel(0, 26)},   {"0000 0000 0101 00", RunLevel(0, 27)},
+    {"0000 0000 0100 11", RunLevel(0, 28)},   {"0000 0000 0100 10", RunLevel(0, 29)},
+    {"0000 0000 0100 01", RunLevel(0, 30)},   {"0000 0000 0100 00", RunLevel(0, 31)},
+    {"0000 0000 0011 000", RunLevel(0, 32)},  {"0000 0000 0010 111", RunLevel(0, 33)},
+    {"0000 0000 0010 110", RunLevel(0, 34)},  {"0000 0000 0010 101", RunLevel(0, 35)},
+    {"0000 0000 0010 100", RunLevel(0, 36)},  {"0000 0000 0010 011", RunLevel(0, 37)},
+    {"0000 0000 0010 010", RunLevel(0, 38)},  {"0000 0000 0010 001", RunLevel(0, 39)},
+    {"0000 0000 0010 000", RunLevel(0, 40)},  {"0000 0000 0011 111", RunLevel(1, 8)},
+    {"0000 0000 0011 110", RunLevel(1, 9)},   {"0000 0000 0011 101", RunLevel(1, 10)},
+    {"0000 0000 0011 100", RunLevel(1, 11)},  {"0000 0000 0011 011", RunLevel(1, 12)},
+    {"0000 0000 0011 010", RunLevel(1, 13)},  {"0000 0000 0011 001", RunLevel(1, 14)},
+    {"0000 0000 0001 0011", RunLevel(1, 15)}, {"0000 0000 0001 0010", RunLevel(1, 16)},
+    {"0000 0000 0001 0001", RunLevel(1, 17)}, {"0000 0000 0001 0000", RunLevel(1, 18)},
+    {"0000 0000 0001 0100", RunLevel(6, 3)},  {"0000 0000 0001 1010", RunLevel(11, 2)},
+    {"0000 0000 0001 1001", RunLevel(12, 2)}, {"0000 0000 0001 1000", RunLevel(13, 2)},
+    {"0000 0000 0001 0111", RunLevel(14, 2)}, {"0000 0000 0001 0110", RunLevel(15, 2)},
+    {"0000 0000 0001 0101", RunLevel(16, 2)}, {"0000 0000 0001 1111", RunLevel(27, 1)},
+    {"0000 0000 0001 1110", RunLevel(28, 1)}, {"0000 0000 0001 1101", RunLevel(29, 1)},
+    {"0000 0000 0001 1100", RunLevel(30, 1)}, {"0000 0000 0001 1011", RunLevel(31, 1)},
+};
+
+template <unsigned A, unsigned B>
+constexpr std::array<VlcCode, A + B> Join(const VlcCode (&a)[A], const VlcCode (&b)[B]) {
+  std::array<VlcCode, A + B> out{};
+  for (unsigned i = 0; i < A; ++i) out[i] = a[i];
+  for (unsigned i = 0; i < B; ++i) out[A + i] = b[i];
+  return out;
+}
+
+// The whole tables.
+inline constexpr auto kDctTableZero = Join(kDctTableZeroShort, kDctSharedLongCodes);
+inline constexpr auto kDctTableOne = Join(kDctTableOneShort, kDctSharedLongCodes);
 
 // Scan orders: entry i is the raster position (v * 8 + u) of the i-th coefficient.
 inline constexpr u8 kZigzagScan[64] = {
@@ -439,6 +367,10 @@ inline constexpr u8 kNonLinearQuantiserScale[32] = {
 
 template <typename T, unsigned N>
 constexpr unsigned CountOf(const T (&)[N]) {
+  return N;
+}
+template <typename T, size_t N>
+constexpr unsigned CountOf(const std::array<T, N>&) {
   return N;
 }
 

@@ -78,6 +78,10 @@ template <unsigned N>
 void BuildFrom(VlcTable& table, const mpeg::VlcCode (&codes)[N], u32 primaryBits) {
   table.Build(codes, N, primaryBits);
 }
+template <size_t N>
+void BuildFrom(VlcTable& table, const std::array<mpeg::VlcCode, N>& codes, u32 primaryBits) {
+  table.Build(codes.data(), N, primaryBits);
+}
 
 struct BuiltTables {
   VlcTables tables;

@@ -17,6 +17,7 @@
 #include "platform/ipu/ipu.h"
 #include "render/engine/gs_setup.h"
 #include "render/engine/still_image.h"
+#include "tests/support/graphics_platform.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ class BrightnessRecorder : public display::DisplayBackend {
 class StartupPictureTest : public ::testing::TestWithParam<bool> {
  public:
   void SetUp() override {
-    ee::ClockResetForTest();
-    ee::ClockSetVirtual(true);
-    ee::IntcResetForTest();
-    dma::ResetForTest();
-    gs::GsInstance().Reset();
-    gif::GifReset();
-    ipu::Reset();
+    ResetGraphicsPlatformForTest();
     ResetPlatformWordsForTest();
     OpenFileSystemHeap(2u << 20);
     display::DisplayAddBackend(&mRecorder);

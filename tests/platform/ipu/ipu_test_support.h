@@ -49,7 +49,7 @@ inline Bytes RunEngine(ipu::IpuCore& core, const Bytes& bytes, size_t feedStep =
 // A bit stream written by hand.
 inline Bytes Stream(std::initializer_list<std::pair<u32, u32>> fields, bool endWithStartCode = true) {
   mkdisc::BitWriter w;
-  for (const auto& [value, bits] : fields) w.Put(value, bits);
+  w.PutFields(fields);
   if (endWithStartCode) w.PutStartCode(0xB7);
   return w.Take();
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -19,9 +20,10 @@ struct TableCase {
   const ipu::VlcTable& (*built)();
 };
 
-#define TABLE(list, member)                                                                                     \
-  TableCase {                                                                                                   \
-#list, mpeg::list, mpeg::CountOf(mpeg::list), []() -> const ipu::VlcTable& { return ipu::Tables().member; } \
+#define TABLE(list, member)                                           \
+  TableCase {                                                         \
+#list, std::data(mpeg::list), mpeg::CountOf(mpeg::list),          \
+        []() -> const ipu::VlcTable& { return ipu::Tables().member; } \
   }
 
 const TableCase kTables[] = {
@@ -77,8 +79,8 @@ TEST(VlcTablesTest, CompleteCodesLeaveOnlyTheStandardsGaps) {
   EXPECT_DOUBLE_EQ(KraftSum(mpeg::kDcSizeChrominance, 12), 1.0);
   EXPECT_DOUBLE_EQ(KraftSum(mpeg::kCodedBlockPattern, 64), 1.0 - 1.0 / 512);  // only "0000 0000 0"
   // Table zero uses every code but those starting with twelve zeros.
-  EXPECT_DOUBLE_EQ(KraftSum(mpeg::kDctTableZero, mpeg::CountOf(mpeg::kDctTableZero)), 1.0 - 1.0 / 4096);
-  EXPECT_LE(KraftSum(mpeg::kDctTableOne, mpeg::CountOf(mpeg::kDctTableOne)), 1.0);
+  EXPECT_DOUBLE_EQ(KraftSum(mpeg::kDctTableZero.data(), mpeg::CountOf(mpeg::kDctTableZero)), 1.0 - 1.0 / 4096);
+  EXPECT_LE(KraftSum(mpeg::kDctTableOne.data(), mpeg::CountOf(mpeg::kDctTableOne)), 1.0);
   EXPECT_LE(KraftSum(mpeg::kMacroblockAddressIncrement, 35), 1.0);
   EXPECT_LE(KraftSum(mpeg::kMotionCode, 33), 1.0);
 }
@@ -118,7 +120,7 @@ TEST(VlcTablesTest, BothCoefficientTablesCodeTheSameRunLevelPairs) {
   // The standard's run/level ranges: run 0 to level 40, run 1 to 18, then shorter.
   const int maxLevel[32] = {40, 18, 5, 4, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 2,
                             2,  1,  1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-  for (const auto* table : {mpeg::kDctTableZero, mpeg::kDctTableOne}) {
+  for (const auto* table : {mpeg::kDctTableZero.data(), mpeg::kDctTableOne.data()}) {
     std::set<std::pair<int, int>> pairs;
     int eob = 0, escape = 0;
     for (unsigned i = 0; i < mpeg::CountOf(mpeg::kDctTableZero); ++i) {

@@ -13,6 +13,7 @@
 #include "platform/gs/gs_psm.h"
 #include "platform/ipu/ipu.h"
 #include "render/engine/still_image.h"
+#include "tests/support/graphics_platform.h"
 #include "tools/mkdisc/still_image/still_image_encoder.h"
 
 namespace {
@@ -49,13 +50,7 @@ double Psnr(const std::vector<u32>& source, const std::vector<u32>& got) {
 class StillImageTest : public ::testing::Test {
  public:
   void SetUp() override {
-    ee::ClockResetForTest();
-    ee::ClockSetVirtual(true);
-    ee::IntcResetForTest();
-    dma::ResetForTest();
-    gs::GsInstance().Reset();
-    gif::GifReset();
-    ipu::Reset();
+    ResetGraphicsPlatformForTest();
     IpuInit(true);
   }
   void TearDown() override {

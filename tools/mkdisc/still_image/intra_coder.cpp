@@ -100,6 +100,10 @@ void BitWriter::Put(u32 value, u32 bits) {
   }
 }
 
+void BitWriter::PutFields(std::initializer_list<std::pair<u32, u32>> fields) {
+  for (const auto& [value, bits] : fields) Put(value, bits);
+}
+
 void BitWriter::PutCode(const char* printedCode) {
   for (const char* p = printedCode; *p; ++p)
     if (*p == '0' || *p == '1') Put(static_cast<u32>(*p - '0'), 1);
@@ -286,59 +290,49 @@ Bytes EncodeIntraColumns(const YcbcrPicture& picture, const IntraCoding& coding,
 
 Bytes EncodeIntraStream(const YcbcrPicture& picture, const IntraCoding& coding, int frames) {
   BitWriter out;
-  // Sequence header: size, square pixels, 25 Hz, variable bit rate, no matrices.
+  // Sequence header: size, square pixels, 25 Hz, variable bit rate, marker, VBV size, no
+  // constrained parameters, no matrices.
   out.PutStartCode(0xB3);
-  out.Put(static_cast<u32>(picture.width), 12);
-  out.Put(static_cast<u32>(picture.height), 12);
-  out.Put(1, 4);
-  out.Put(3, 4);
-  out.Put(0x3FFFF, 18);
-  out.Put(1, 1);
-  out.Put(112, 10);
-  out.Put(0, 3);
+  out.PutFields({{static_cast<u32>(picture.width), 12},
+                 {static_cast<u32>(picture.height), 12},
+                 {1, 4},
+                 {3, 4},
+                 {0x3FFFF, 18},
+                 {1, 1},
+                 {112, 10},
+                 {0, 3}});
   if (!coding.mpeg1) {
-    // Sequence extension: Main profile at Main level, progressive, 4:2:0.
+    // Sequence extension: its id, Main profile at Main level, progressive, 4:2:0, no size or rate
+    // extensions, marker, low delay.
     out.PutStartCode(0xB5);
-    out.Put(1, 4);
-    out.Put(0x48, 8);
-    out.Put(1, 1);
-    out.Put(1, 2);
-    out.Put(0, 4);
-    out.Put(0, 12);
-    out.Put(1, 1);
-    out.Put(0, 8);
-    out.Put(1, 1);
-    out.Put(0, 7);
+    out.PutFields({{1, 4}, {0x48, 8}, {1, 1}, {1, 2}, {0, 4}, {0, 12}, {1, 1}, {0, 8}, {1, 1}, {0, 7}});
   }
-  // A closed group of pictures at time 0.
+  // A closed group of pictures at time 0 (the time code's marker bit in the middle).
   out.PutStartCode(0xB8);
-  out.Put(0, 12);
-  out.Put(1, 1);
-  out.Put(0, 12);
-  out.Put(1, 1);
-  out.Put(0, 1);
+  out.PutFields({{0, 12}, {1, 1}, {0, 12}, {1, 1}, {0, 1}});
   for (int frame = 0; frame < frames; ++frame) {
+    // Picture header: temporal reference, I-picture, VBV delay unknown, no extra information.
     out.PutStartCode(0x00);
-    out.Put(static_cast<u32>(frame) & 0x3FF, 10);
-    out.Put(1, 3);  // I-picture
-    out.Put(0xFFFF, 16);
-    out.Put(0, 1);
+    out.PutFields({{static_cast<u32>(frame) & 0x3FF, 10}, {1, 3}, {0xFFFF, 16}, {0, 1}});
     if (!coding.mpeg1) {
+      // Picture coding extension: its id, no motion (f_codes 15), DC precision, frame picture,
+      // not top field first, frame_pred_frame_dct (so no dct_type bits), no concealment, the
+      // coding's three switches, no repeat, 4:2:0 and progressive frame, no composite display.
       out.PutStartCode(0xB5);
-      out.Put(8, 4);
-      out.Put(0xFFFF, 16);
-      out.Put(coding.dcPrecision, 2);
-      out.Put(3, 2);  // frame picture
-      out.Put(0, 1);
-      out.Put(1, 1);  // frame_pred_frame_dct: no dct_type bits
-      out.Put(0, 1);
-      out.Put(coding.nonLinearScale, 1);
-      out.Put(coding.intraVlcOne, 1);
-      out.Put(coding.alternateScan, 1);
-      out.Put(0, 1);
-      out.Put(1, 1);
-      out.Put(1, 1);
-      out.Put(0, 1);
+      out.PutFields({{8, 4},
+                     {0xFFFF, 16},
+                     {coding.dcPrecision, 2},
+                     {3, 2},
+                     {0, 1},
+                     {1, 1},
+                     {0, 1},
+                     {coding.nonLinearScale, 1},
+                     {coding.intraVlcOne, 1},
+                     {coding.alternateScan, 1},
+                     {0, 1},
+                     {1, 1},
+                     {1, 1},
+                     {0, 1}});
     }
     IntraCoder coder(coding);
     for (int y = 0; y < picture.height / 16; ++y) {

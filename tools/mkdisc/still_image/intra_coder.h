@@ -8,6 +8,8 @@
 // Colour conversion is the inverse of the IPU's (ITU-R BT.601, video range).
 #pragma once
 
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "platform/ee/types.h"
@@ -20,6 +22,8 @@ using Bytes = std::vector<u8>;
 class BitWriter {
  public:
   void Put(u32 value, u32 bits);
+  // Fields one after another, each {value, bits}, as the standards' syntax tables list them.
+  void PutFields(std::initializer_list<std::pair<u32, u32>> fields);
   void PutCode(const char* printedCode);  // "0000 0101 11"
   // Zero bits up to the next byte.
   void Align();
