@@ -1,5 +1,7 @@
 #include "platform/ipu/colour.h"
 
+#include <initializer_list>
+
 namespace ipu {
 namespace {
 
@@ -31,12 +33,6 @@ u16 ToRgb16(u32 r, u32 g, u32 b, bool alphaBit, int dither) {
   return static_cast<u16>(Pack5(r, dither) | Pack5(g, dither) << 5 | Pack5(b, dither) << 10 | (alphaBit ? 0x8000 : 0));
 }
 
-u32 PixelRgb(const YcbcrMacroblock& in, u32 i) {
-  const u32 x = i & 15, y = i >> 4;
-  const u32 c = (y >> 1) * 8 + (x >> 1);
-  return YcbcrToRgb(in.y[i], in.cb[c], in.cr[c]);
-}
-
 }  // namespace
 
 int DitherOffset(u32 x, u32 y) { return kDither[y & 3][x & 3]; }
@@ -53,14 +49,22 @@ u32 YcbcrToRgb(int y, int cb, int cr) {
 namespace {
 
 // The conversion and the thresholds over a macroblock: `put` receives each pixel's index, its
-// colour (after SGN) and its alpha class.
+// colour (after SGN) and its alpha class. The chroma terms are worked out once for the 2 x 2
+// pixels that share them.
 template <typename Put>
 void ConvertPixels(const YcbcrMacroblock& in, const Thresholds& th, bool sign, Put put) {
-  for (u32 i = 0; i < kMacroblockPixels; ++i) {
-    u32 rgb = PixelRgb(in, i);
-    const Alpha a = Classify(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16, th);
-    if (sign && a != Alpha::kTransparent) rgb ^= 0x808080;  // minus 128 in each byte, wrapping
-    put(i, rgb, a);
+  for (u32 c = 0; c < 64; ++c) {
+    const s32 u = in.cb[c] - 128, v = in.cr[c] - 128;
+    const s32 dr = kCrToR * v, dg = -kCbToG * u - kCrToG * v, db = kCbToB * u;
+    const u32 first = (c >> 3) * 32 + (c & 7) * 2;
+    for (const u32 i : {first, first + 1, first + 16, first + 17}) {
+      const s32 l = (in.y[i] - 16) * kY + kHalf;
+      const u32 r = Clamp8((l + dr) >> 16), g = Clamp8((l + dg) >> 16), b = Clamp8((l + db) >> 16);
+      const Alpha a = Classify(r, g, b, th);
+      u32 rgb = r | g << 8 | b << 16;
+      if (sign && a != Alpha::kTransparent) rgb ^= 0x808080;  // minus 128 in each byte, wrapping
+      put(i, rgb, a);
+    }
   }
 }
 

@@ -17,38 +17,57 @@ constexpr s32 kCos[8][8] = {
 constexpr int kCosBits = 15;
 constexpr int kMiddleBits = 8;
 
+// One 8-point transform: the even and odd frequencies' sums give out[n] and out[7 - n] together,
+// since kCos[k][7 - n] is kCos[k][n] with the sign of (-1)^k. The products are the same integers
+// either way, so the result does not depend on the order.
+template <typename Acc, typename In>
+void Transform8(const In* in, int stride, u32 used, Acc out[8]) {
+  for (int n = 0; n < 4; ++n) {
+    Acc even = 0, odd = 0;
+    for (int k = 0; k < 8; k += 2)
+      if (used & (1u << k)) even += static_cast<Acc>(kCos[k][n]) * in[k * stride];
+    for (int k = 1; k < 8; k += 2)
+      if (used & (1u << k)) odd += static_cast<Acc>(kCos[k][n]) * in[k * stride];
+    out[n] = even + odd;
+    out[7 - n] = even - odd;
+  }
+}
+
 }  // namespace
 
 void InverseDct(const s16 coefficients[64], s16 out[64]) {
   s32 middle[64];
   u32 rowsUsed = 0;
-  // Horizontal pass: each row of coefficients becomes a row of partial sums.
+  // Horizontal pass: each row of coefficients becomes a row of partial sums (32 bits hold them:
+  // 8 x 2048 x 16069 < 2^31).
   for (int v = 0; v < 8; ++v) {
     const s16* row = coefficients + v * 8;
-    s32* m = middle + v * 8;
-    int last = -1;
+    u32 used = 0;
     for (int u = 0; u < 8; ++u)
-      if (row[u]) last = u;
-    if (last < 0) continue;
+      if (row[u]) used |= 1u << u;
+    if (!used) continue;
     rowsUsed |= 1u << v;
-    for (int x = 0; x < 8; ++x) {
-      s64 sum = 0;
-      for (int u = 0; u <= last; ++u) sum += static_cast<s64>(kCos[u][x]) * row[u];
-      m[x] = static_cast<s32>((sum + (1 << (kCosBits - kMiddleBits - 1))) >> (kCosBits - kMiddleBits));
-    }
+    s32 sums[8];
+    Transform8<s32>(row, 1, used, sums);
+    for (int x = 0; x < 8; ++x)
+      middle[v * 8 + x] = (sums[x] + (1 << (kCosBits - kMiddleBits - 1))) >> (kCosBits - kMiddleBits);
+  }
+  if (!rowsUsed) {
+    for (int i = 0; i < 64; ++i) out[i] = 0;
+    return;
   }
   // Vertical pass over the rows that hold anything.
   constexpr int kShift = kCosBits + kMiddleBits;
-  for (int x = 0; x < 8; ++x)
+  for (int x = 0; x < 8; ++x) {
+    s64 sums[8];
+    Transform8<s64>(middle + x, 8, rowsUsed, sums);
     for (int y = 0; y < 8; ++y) {
-      s64 sum = 0;
-      for (int v = 0; v < 8; ++v)
-        if (rowsUsed & (1u << v)) sum += static_cast<s64>(kCos[v][y]) * middle[v * 8 + x];
-      s64 value = (sum + (s64{1} << (kShift - 1))) >> kShift;
+      s64 value = (sums[y] + (s64{1} << (kShift - 1))) >> kShift;
       if (value < -256) value = -256;
       if (value > 255) value = 255;
       out[y * 8 + x] = static_cast<s16>(value);
     }
+  }
 }
 
 }  // namespace ipu
