@@ -254,11 +254,11 @@ void PlatformSystem::ShowBootPicture() {
   const u32 pictureBlock = GsVideo().firstFreeBlock;
   bool decoded = false;
   if (FileSystemHeap.IsOpen()) {
-    void* work = FileSystemHeap.Alloc(kBootPictureWorkSize);
-    if (work)
+    if (void* work = FileSystemHeap.Alloc(kBootPictureWorkSize)) {
       decoded = IpuDecodeImage(kStartupPicture, work, pictureBlock, kStartupPictureWidth, kStartupPictureHeight,
                                kStartupPictureWidth, kStillImageFormat32, 0, 0, kStillImageWaitDone) == 1;
-    FileSystemHeap.Free(work);
+      FileSystemHeap.Free(work);
+    }
   }
   // Faded in over 32 fields, brightness 0, 4, ..., 124. No display list runs yet, so each field's
   // picture is handed to the display here (whose outputs start now rather than with the render).
