@@ -11,12 +11,13 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
-# "disc" is the disc image itself), the largest input.
+# "disc" is the disc image itself, "ipu" the encoder's command streams), the largest input.
 targets=(
   "pack *.ccd 65536"
   "disc_table disc 262144"
   "shape paltest.ssh 131072"
   "font *.sfn 131072"
+  "ipu ipu 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -38,6 +39,12 @@ if [ -z "$mkdisc" ]; then
   cmake --build "$out/tool" --target mkdisc >/dev/null
   mkdisc="$out/tool/mkdisc"
 fi
+mkstartup="$(dirname "$mkdisc")/mkstartup"
+if [ ! -x "$mkstartup" ]; then
+  cmake -S "$root" -B "$out/tool" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$out/tool" --target mkstartup >/dev/null
+  mkstartup="$out/tool/mkstartup"
+fi
 rm -rf "$out/sample" "$out"/seed-*
 mkdir -p "$out/sample-iso"
 "$mkdisc" --out "$out/sample" --iso "$out/sample-iso/sample.iso" >/dev/null
@@ -50,6 +57,8 @@ for line in "${targets[@]}"; do
   mkdir -p "$seeds" "$corpus"
   if [ "$pattern" = disc ]; then
     cp "$out/sample-iso/sample.iso" "$seeds/"
+  elif [ "$pattern" = ipu ]; then
+    "$mkstartup" --ipu-seeds "$seeds"
   else
     n=0
     while IFS= read -r f; do

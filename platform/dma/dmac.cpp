@@ -49,6 +49,23 @@ bool gHooksInstalled = false;
 
 int Index(Channel c) { return static_cast<int>(c); }
 
+// D_CTRL's stall source (STS, bits 4-5) and drain (STD, bits 6-7).
+constexpr u32 kStallFromSpr = 2, kStallFromIpu = 3;
+constexpr u32 kDrainGif = 2;
+u32 StallSource() { return (gDCtrl >> 4) & 3; }
+u32 StallDrain() { return (gDCtrl >> 6) & 3; }
+
+// Quadwords the GIF channel may move now: all of them unless it is the stall drain on a
+// stall-controlled transfer (normal mode, or a REFS tag in chain mode), which stops at D_STADR.
+u32 StalledGifQwords(const ChannelRegs& r, bool chain) {
+  if (StallDrain() != kDrainGif || StallSource() == 0) return r.qwc;
+  if (chain && ((r.chcr >> 28) & 7) != tag::kRefs) return r.qwc;
+  const u32 from = r.madr & ee::kPhysicalMask, upTo = gDStadr & ee::kPhysicalMask;
+  if (upTo <= from) return 0;
+  const u32 ready = (upTo - from) / 16;
+  return ready < r.qwc ? ready : r.qwc;
+}
+
 // The controller sees 31 address bits and the scratchpad select bit; the processor's segment
 // bits (cached, uncached alias) do not reach it.
 void* HostFor(u32 address, u32 length) {
@@ -267,6 +284,18 @@ bool Step(int ch) {
       continue;
     }
     if (ch == Index(Channel::kGif)) {
+      const u32 allowed = StalledGifQwords(r, chain);
+      if (allowed < r.qwc) {
+        // Stall control: the GIF takes only what the stall source has already written.
+        if (allowed) {
+          gif::GifInstance().Write(gif::Path::kPath3, static_cast<const u64*>(host), allowed);
+          s.moved += allowed;
+          r.madr += allowed * 16;
+          r.qwc -= allowed;
+          progress = true;
+        }
+        break;
+      }
       gif::GifInstance().Write(gif::Path::kPath3, static_cast<const u64*>(host), r.qwc);
     } else if (spr) {
       void* scratch = HostFor((r.sadr & 0x3FF0) | ee::kScratchpadFlag, r.qwc * 16);
@@ -279,10 +308,21 @@ bool Step(int ch) {
       else
         std::memmove(host, scratch, r.qwc * 16);
       r.sadr += r.qwc * 16;
-    } else if (ch == Index(Channel::kToIpu)) {
-      if (gIpuSink) gIpuSink(static_cast<const u64*>(host), r.qwc, gIpuSinkUser);
-    } else if (ch == Index(Channel::kFromIpu)) {
-      if (gIpuSource) gIpuSource(static_cast<u64*>(host), r.qwc, gIpuSourceUser);
+      if (ch == Index(Channel::kFromSpr) && StallSource() == kStallFromSpr) gDStadr = r.madr + r.qwc * 16;
+    } else if (ch == Index(Channel::kToIpu) || ch == Index(Channel::kFromIpu)) {
+      // The IPU's FIFOs take and give what they can; the channel waits for the rest.
+      const bool to = ch == Index(Channel::kToIpu);
+      size_t done = r.qwc;
+      if (to && gIpuSink) done = gIpuSink(static_cast<const u64*>(host), r.qwc, gIpuSinkUser);
+      if (!to && gIpuSource) done = gIpuSource(static_cast<u64*>(host), r.qwc, gIpuSourceUser);
+      const u32 moved = static_cast<u32>(done < r.qwc ? done : r.qwc);
+      s.moved += moved;
+      r.madr += moved * 16;
+      r.qwc -= moved;
+      if (!to && StallSource() == kStallFromIpu) gDStadr = r.madr;
+      progress |= moved > 0;
+      if (r.qwc) break;
+      continue;
     }
     s.moved += r.qwc;
     r.madr += r.qwc * 16;

@@ -10,7 +10,12 @@
 //   VIF0, VIF1  the VIF units (platform/vif); VIF1 also reads GS local-to-host data (DIR 0)
 //   GIF         PATH3 of gif::GifInstance()
 //   to/from SPR copies between main memory (MADR) and the scratchpad (SADR)
-//   to/from IPU hooks a later unit registers; without one data is dropped (to) or left (from)
+//   to/from IPU the IPU's FIFOs (platform/ipu registers the hooks): a hook takes or gives what the
+//               FIFO allows and the channel waits, busy, for the rest; without a hook data is
+//               dropped (to) or left as it is (from)
+// Stall control (D_CTRL STS and STD, D_STADR): the stall source channel (from-IPU or from-SPR)
+// writes the address it has reached to D_STADR; the GIF channel as stall drain moves the data of
+// a normal-mode transfer or of a REFS tag only up to D_STADR and waits there for the source.
 // A VIF that stalls on a code with the interrupt bit pauses its channel where it stands (the rest
 // of the data waits, as in the FIFO); the VIF interrupt is raised after the channel has done what
 // it can, so a handler sees the channel idle when the stalling code was the list's last word.

@@ -1,9 +1,114 @@
 #include "platform/ipu/ipu.h"
 
-namespace ipu {
+#include <mutex>
 
-void WriteRegister(u32, u64) {}
-u64 ReadRegister(u32) { return 0; }
-void Reset() {}
+#include "platform/dma/dmac.h"
+#include "platform/ee/intc.h"
+
+namespace ipu {
+namespace {
+
+std::recursive_mutex gLock;
+
+IpuCore& Core() {
+  static IpuCore core;
+  return core;
+}
+
+// Raises the IPU interrupt for a command that has ended; a handler that comes back to the IPU
+// takes the (recursive) lock again.
+void DeliverInterrupt() {
+  if (Core().TakeInterrupt()) ee::RaiseIntc(ee::kIntcIpu);
+}
+
+size_t Sink(const u64* qwords, size_t count, void*) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const size_t taken = Core().Feed(qwords, count);
+  DeliverInterrupt();
+  return taken;
+}
+
+size_t Source(u64* qwords, size_t count, void*) {
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const size_t given = Core().Drain(qwords, count);
+  DeliverInterrupt();
+  return given;
+}
+
+void Connect() {
+  dma::SetToIpuSink(Sink, nullptr);
+  dma::SetFromIpuSource(Source, nullptr);
+}
+
+}  // namespace
+
+IpuCore& Unit() { return Core(); }
+
+void WriteRegister(u32 address, u64 value) {
+  Connect();
+  {
+    std::lock_guard<std::recursive_mutex> lock(gLock);
+    switch (address) {
+      case addr::kCmd:
+        Core().Command(static_cast<u32>(value));
+        break;
+      case addr::kCtrl:
+        Core().WriteControl(static_cast<u32>(value));
+        break;
+      default:
+        break;
+    }
+    DeliverInterrupt();
+  }
+  // A command may take input a stalled channel holds, or free output room.
+  dma::Pump();
+}
+
+u64 ReadRegister(u32 address) {
+  Connect();
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  switch (address) {
+    case addr::kCmd:
+      return Core().CommandResult();
+    case addr::kCtrl:
+      return Core().Control();
+    case addr::kBp:
+      return Core().BitPointer();
+    case addr::kTop:
+      return Core().Top();
+    default:
+      return 0;
+  }
+}
+
+bool WriteInFifo(const u64 qword[2]) {
+  Connect();
+  bool taken = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gLock);
+    taken = Core().Feed(qword, 1) == 1;
+    DeliverInterrupt();
+  }
+  dma::Pump();
+  return taken;
+}
+
+bool ReadOutFifo(u64 qword[2]) {
+  Connect();
+  bool given = false;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gLock);
+    given = Core().Drain(qword, 1) == 1;
+    DeliverInterrupt();
+  }
+  dma::Pump();
+  return given;
+}
+
+void Reset() {
+  Connect();
+  std::lock_guard<std::recursive_mutex> lock(gLock);
+  Core().Reset();
+}
 
 }  // namespace ipu

@@ -4,10 +4,17 @@
 // IPU_CTRL, IPU_BP and IPU_TOP, and the bit stream arrives through the input FIFO, which DMA
 // channel 4 (to IPU) fills; decoded data leaves through the output FIFO, which DMA channel 3 (from
 // IPU) drains. Registers are reached by console address. IPU_CMD reads as 64 bits (data in the
-// low word, BUSY in bit 63); the others as 32 bits.
+// low word, BUSY in bit 63); IPU_TOP too (the next 32 bits, bit 63 while fewer are held); IPU_CTRL
+// and IPU_BP as 32 bits. The FIFOs are reached a quadword at a time through WriteInFifo and
+// ReadOutFifo.
+//
+// The unit is one ipu::IpuCore (ipu_core.h) connected to the DMA controller's IPU hooks; every
+// register access (and Reset) connects it again, so a DMA reset in a test does not leave it cut
+// off. A command's end raises the IPU interrupt (INTC cause 8). Safe to call from any thread.
 #pragma once
 
 #include "platform/ee/types.h"
+#include "platform/ipu/ipu_core.h"
 
 namespace ipu {
 
@@ -32,8 +39,21 @@ enum class Command : u32 {
 
 void WriteRegister(u32 address, u64 value);
 u64 ReadRegister(u32 address);
+// One quadword (low half first) into the input FIFO; false when it is full.
+bool WriteInFifo(const u64 qword[2]);
+// One quadword from the output FIFO; false when it is empty.
+bool ReadOutFifo(u64 qword[2]);
 
-// Back to the power-on state (FIFOs empty, idle, tables cleared).
+// A command word from its parts.
+constexpr u32 MakeCommand(Command command, u32 options = 0) {
+  return static_cast<u32>(command) << 28 | (options & 0x0FFFFFFF);
+}
+
+// Back to the power-on state (FIFOs empty, idle, the default quantiser matrices), connected to
+// the DMA controller.
 void Reset();
+
+// The engine behind the registers (tests and statistics).
+IpuCore& Unit();
 
 }  // namespace ipu

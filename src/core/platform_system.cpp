@@ -14,8 +14,10 @@
 #include "core/file_system.h"
 #include "core/heap.h"
 #include "core/loading_screen.h"
+#include "core/startup_picture.h"
 #include "core/system_clock.h"
 #include "platform/cdvd/cdvd.h"
+#include "platform/display/display.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
 #include "platform/ee/thread.h"
@@ -235,13 +237,26 @@ void PlatformSystem::ShowBootPicture() {
   FlushDCache();
   ee::ClockWaitVBlank();
   if (gPlatformServices.mShowDisplay) gPlatformServices.mShowDisplay();
-  // The picture's decode takes a 1 MiB work block of FileSystemHeap for its duration.
+  // The picture goes to video memory above the display and Z buffers (the loading pictures' area);
+  // its decode takes a 1 MiB work block of FileSystemHeap for its duration.
+  bool decoded = false;
   if (FileSystemHeap.IsOpen()) {
-    void* work = FileSystemHeap.Alloc(kBootPictureWorkSize);
-    FileSystemHeap.Free(work);
+    if (void* work = FileSystemHeap.Alloc(kBootPictureWorkSize)) {
+      decoded = gPlatformServices.mDecodePicture &&
+                gPlatformServices.mDecodePicture(kStartupPicture, work, kStartupPictureWidth, kStartupPictureHeight);
+      FileSystemHeap.Free(work);
+    }
   }
-  // Faded in over 32 fields, brightness 0, 4, ..., 124.
-  for (int step = 0; step < kBootPictureSteps; ++step) ee::ClockWaitVBlank();
+  // Faded in over 32 fields, brightness 0, 4, ..., 124. No display list runs yet, so each field's
+  // picture is handed to the display here (whose outputs start now rather than with the render).
+  display::DisplayInit();
+  for (int step = 0; step < kBootPictureSteps; ++step) {
+    if (decoded && gPlatformServices.mDrawPicture)
+      gPlatformServices.mDrawPicture(mDisplayWidth, mDisplayHeight, kStartupPictureWidth, kStartupPictureHeight,
+                                     kBootPictureAlpha, static_cast<u32>(step) * kBootPictureBrightnessStep);
+    display::DisplayPresent();
+    ee::ClockWaitVBlank();
+  }
   BootPictureShown = 1;
   ++mBootPictureCount;
 }
@@ -315,10 +330,11 @@ void PlatformSystem::Init(int argc, char** argv) {
   DetectRegion(argc >= 1 && argv ? argv[0] : nullptr);
   // 5.
   srand(kPlatformRandomSeed);
-  // 6. The image-processing unit is started here once the platform has one.
+  // 6.
   FlushDCache();
   ee::ClockWaitVBlank();
   InitVideoMode();
+  if (gPlatformServices.mInitImageUnit) gPlatformServices.mInitImageUnit(true);
   ShowBootPicture();
   // 7.
   RebootIopAndLoadModules();

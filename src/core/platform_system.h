@@ -77,6 +77,8 @@ constexpr u32 kPlatformRandomSeed = 825397575u;  // 0x31329147
 constexpr float kSystemTimerHz = 200.0f;
 constexpr u32 kBootPictureWorkSize = 1048576u;
 constexpr int kBootPictureSteps = 32;
+constexpr u32 kBootPictureBrightnessStep = 4;
+constexpr u32 kBootPictureAlpha = 0x80;
 constexpr u32 kLegalPictureBusyPasses = 400000000u;
 
 // Pad word bits (1 = held) of the first pad, as the poll reads them.
@@ -163,6 +165,12 @@ struct PlatformSystemServices {
   void (*mSetVideoMode)(s32 width, s32 height, s32 standard) = nullptr;
   void (*mShowDisplay)() = nullptr;
   void (*mUploadVuMicrocode)() = nullptr;
+  // The image-processing unit's start (with its DMA handler when asked); a still image decoded
+  // into the picture area of video memory through `work` (1 MiB), true when it was; the decoded
+  // picture drawn over the screen modulated by (brightness, brightness, brightness).
+  void (*mInitImageUnit)(bool installHandler) = nullptr;
+  bool (*mDecodePicture)(const void* image, void* work, s32 width, s32 height) = nullptr;
+  void (*mDrawPicture)(s32 screenWidth, s32 screenHeight, s32 width, s32 height, u32 alpha, u32 brightness) = nullptr;
   void (*mScreenDump)(const char* name) = nullptr;
   // Input: the pad manager's start and enumeration with the wheel's start; once per poll the pad
   // manager, the wheel exchange and the controller assignment.

@@ -4,6 +4,7 @@
 #include "render/engine/gs_setup.h"
 #include "render/engine/primitive_packet.h"
 #include "render/engine/scene.h"
+#include "render/engine/still_image.h"
 
 void InstallRenderPlatformServices() {
   PlatformSystemServices& s = gPlatformServices;
@@ -20,5 +21,14 @@ void InstallRenderPlatformServices() {
     GsClear(0, nullptr);
   };
   s.mUploadVuMicrocode = UploadVuMicrocode;
+  s.mInitImageUnit = IpuInit;
+  s.mDecodePicture = [](const void* image, void* work, s32 width, s32 height) {
+    return IpuDecodeImage(image, work, GsVideo().firstFreeBlock, width, height, width, kStillImageFormat32, 0, 0,
+                          kStillImageWaitDone) == 1;
+  };
+  s.mDrawPicture = [](s32 screenWidth, s32 screenHeight, s32 width, s32 height, u32 alpha, u32 brightness) {
+    GsDrawTexturedSprite(GsRect{0, 0, screenWidth, screenHeight}, GsRect{0, 0, width, height}, GsVideo().firstFreeBlock,
+                         static_cast<u32>(width), kGsPsmct32, alpha, brightness);
+  };
   s.mScreenDump = [](const char* name) { Scene::ScreenDump(name); };
 }

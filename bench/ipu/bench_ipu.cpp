@@ -1,0 +1,146 @@
+// The IPU's intra-picture decode in pixels per second beside libmpeg2 decoding the same picture.
+//
+// One 512 x 448 picture (the NTSC loading-picture size), coded once by the project's encoder in
+// two wrappings of the same macroblocks: column order for IDEC, as still images are, and a whole
+// intra-only MPEG-1 sequence for libmpeg2 (eight identical I-pictures, so stream set-up does not
+// dominate). The cases:
+//   BM_IpuIdec           the IPU engine alone: bit stream in, RGBA macroblocks out
+//   BM_IpuStillToVram    IpuDecodeImage: the same through DMA, stall control, GIF and GS into VRAM
+//   BM_Libmpeg2          libmpeg2 to YCbCr planes
+//   BM_Libmpeg2Rgb       libmpeg2 with its own conversion to 32-bit RGB, the IPU's output
+#include <benchmark/benchmark.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <mpeg2.h>
+#include <mpeg2convert.h>
+}
+
+#include "platform/dma/dmac.h"
+#include "platform/ee/arena.h"
+#include "platform/ee/clock.h"
+#include "platform/ee/intc.h"
+#include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
+#include "platform/ipu/ipu.h"
+#include "render/engine/still_image.h"
+#include "tests/support/graphics_platform.h"
+#include "tools/mkdisc/still_image/still_image_encoder.h"
+
+namespace {
+
+constexpr int kWidth = 512, kHeight = 448;
+constexpr int kStreamFrames = 8;
+
+std::vector<u32> Picture() {
+  std::vector<u32> p(static_cast<size_t>(kWidth) * kHeight);
+  u32 seed = 7;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      const double fx = double(x) / kWidth, fy = double(y) / kHeight;
+      const double ring = 0.5 + 0.5 * std::sin(std::hypot(fx - 0.5, fy - 0.5) * 40.0);
+      const int grain = static_cast<int>((seed >> 16) % 9) - 4;
+      auto c = [&](double v) { return static_cast<u32>(std::clamp<long>(std::lround(v) + grain, 0, 255)); };
+      p[static_cast<size_t>(y) * kWidth + x] = c(40 + 180 * fx) | c(60 + 150 * ring) << 8 | c(200 - 150 * fy) << 16;
+    }
+  return p;
+}
+
+struct Inputs {
+  mkdisc::Bytes still;     // the still image (header + column-ordered bit stream)
+  mkdisc::Bytes columns;   // its bit stream alone
+  mkdisc::Bytes sequence;  // the MPEG-1 sequence for libmpeg2
+  Inputs() {
+    const std::vector<u32> pixels = Picture();
+    still = mkdisc::EncodeStillImage(pixels.data(), kWidth, kHeight, 0);
+    const mkdisc::YcbcrPicture picture = mkdisc::RgbaToYcbcr(pixels.data(), kWidth, kHeight);
+    mkdisc::IntraCoding coding;
+    columns = mkdisc::EncodeIntraColumns(picture, coding, coding.quantiserCode);
+    sequence = mkdisc::EncodeIntraStream(picture, coding, kStreamFrames);
+  }
+};
+
+const Inputs& Data() {
+  static const Inputs inputs;
+  return inputs;
+}
+
+void BM_IpuIdec(benchmark::State& state) {
+  const mkdisc::Bytes& stream = Data().columns;
+  std::vector<u64> in((stream.size() + 15) / 16 * 2, 0);
+  std::memcpy(in.data(), stream.data(), stream.size());
+  std::vector<u64> out(static_cast<size_t>(kWidth) * kHeight / 4 * 2);
+  static ipu::IpuCore core;
+  for (auto _ : state) {
+    core.Reset();
+    core.WriteControl(ipu::ctrl::kMp1 | static_cast<u32>(ipu::PictureType::kI) << ipu::ctrl::kPctShift);
+    core.Command(ipu::MakeCommand(ipu::Command::kBclr, 0));
+    core.Command(ipu::MakeCommand(ipu::Command::kIdec, 2u << 16));
+    size_t fed = 0, got = 0;
+    // As the DMA channels move them: the input as the FIFO takes it, the output as it is ready.
+    for (;;) {
+      const size_t f = core.Feed(in.data() + fed * 2, in.size() / 2 - fed);
+      const size_t g = core.Drain(out.data() + got * 2, out.size() / 2 - got);
+      fed += f;
+      got += g;
+      if (!f && !g) break;
+    }
+    if (got != out.size() / 2) state.SkipWithError("the picture did not decode whole");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetLabel("pixels");
+}
+BENCHMARK(BM_IpuIdec)->Unit(benchmark::kMillisecond);
+
+void BM_IpuStillToVram(benchmark::State& state) {
+  ResetGraphicsPlatformForTest();
+  IpuInit(true);
+  const mkdisc::Bytes& image = Data().still;
+  void* data = ee::ArenaAlloc(static_cast<u32>(image.size()), 16);
+  std::memcpy(data, image.data(), image.size());
+  void* work = ee::ArenaAlloc(1u << 20, 16);
+  for (auto _ : state) {
+    if (!IpuDecodeImage(data, work, 0x2000, kWidth, kHeight, kWidth, kStillImageFormat32, 0, 0, kStillImageWaitDone))
+      state.SkipWithError("IpuDecodeImage refused the picture");
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+  state.SetLabel("pixels");
+  ee::ArenaFree(work);
+  ee::ArenaFree(data);
+}
+BENCHMARK(BM_IpuStillToVram)->Unit(benchmark::kMillisecond);
+
+void Libmpeg2(benchmark::State& state, bool rgb) {
+  const mkdisc::Bytes& stream = Data().sequence;
+  for (auto _ : state) {
+    mpeg2dec_t* decoder = mpeg2_init();
+    const mpeg2_info_t* info = mpeg2_info(decoder);
+    mpeg2_buffer(decoder, const_cast<u8*>(stream.data()), const_cast<u8*>(stream.data() + stream.size()));
+    int frames = 0;
+    for (;;) {
+      const mpeg2_state_t s = mpeg2_parse(decoder);
+      if (s == STATE_BUFFER) break;
+      if (s == STATE_SEQUENCE && rgb) mpeg2_convert(decoder, mpeg2convert_rgb32, nullptr);
+      if ((s == STATE_SLICE || s == STATE_END) && info->display_fbuf) {
+        benchmark::DoNotOptimize(info->display_fbuf->buf[0]);
+        ++frames;
+      }
+    }
+    mpeg2_close(decoder);
+    if (frames != kStreamFrames) state.SkipWithError("libmpeg2 did not give every picture");
+  }
+  state.SetItemsProcessed(state.iterations() * kStreamFrames * kWidth * kHeight);
+  state.SetLabel("pixels");
+}
+void BM_Libmpeg2(benchmark::State& state) { Libmpeg2(state, false); }
+void BM_Libmpeg2Rgb(benchmark::State& state) { Libmpeg2(state, true); }
+BENCHMARK(BM_Libmpeg2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libmpeg2Rgb)->Unit(benchmark::kMillisecond);
+
+}  // namespace

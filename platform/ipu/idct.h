@@ -1,0 +1,15 @@
+// The inverse discrete cosine transform of the IPU's block decoding.
+//
+// Separable fixed-point arithmetic (cosines scaled by 2^15, 8 fraction bits kept between the two
+// passes), accurate to the IEEE 1180 limits for the MPEG input range; integer only, so every build
+// gives the same pixels. Rows and columns of zero coefficients are skipped.
+#pragma once
+
+#include "platform/ee/types.h"
+
+namespace ipu {
+
+// `coefficients` in raster order (v * 8 + u); `out` rounded to integers and clipped to -256..255.
+void InverseDct(const s16 coefficients[64], s16 out[64]);
+
+}  // namespace ipu

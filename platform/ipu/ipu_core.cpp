@@ -1,0 +1,726 @@
+#include "platform/ipu/ipu_core.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ipu/idct.h"
+#include "platform/ipu/mpeg_tables.h"
+#include "platform/ipu/vlc.h"
+
+namespace ipu {
+namespace {
+
+// The command codes (ipu.h's Command, repeated here so the engine stands alone).
+constexpr u32 kBclr = 0, kIdec = 1, kBdec = 2, kVdec = 3, kFdec = 4, kSetiq = 5, kSetvq = 6, kCsc = 7, kPack = 8,
+              kSetth = 9;
+
+constexpr u32 kStartCodePrefixBits = 23;
+constexpr u32 kAllCodedBlocks = 0x3F;
+constexpr s32 kCoefficientMin = -2048, kCoefficientMax = 2047;
+
+s32 Sign(s32 v) { return (v > 0) - (v < 0); }
+s32 Saturate(s32 v) { return std::clamp(v, kCoefficientMin, kCoefficientMax); }
+
+u32 BigEndian32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
+
+}  // namespace
+
+IpuCore::IpuCore() { Reset(); }
+
+void IpuCore::Reset() {
+  std::memset(mIn, 0, sizeof mIn);
+  mInQwords = 0;
+  mBp = 0;
+  mOutBytes = mOutRead = 0;
+  mControl = 0;
+  mResult = 0;
+  mCommand = Running::kNone;
+  mStage = Stage::kSkip;
+  mWord = 0;
+  mSkip = 0;
+  mMacroblocksLeft = 0;
+  mGathered = 0;
+  for (u32 i = 0; i < 64; ++i) {
+    mIntraMatrix[i] = mpeg::kDefaultIntraMatrix[i];
+    mNonIntraMatrix[i] = mpeg::kDefaultNonIntraWeight;
+  }
+  std::memset(mClut, 0, sizeof mClut);
+  mThresholds = {};
+  mInterrupt = false;
+  ResetDcPredictors();
+}
+
+void IpuCore::WriteControl(u32 value) {
+  if (value & ctrl::kRst) Reset();
+  mControl = (mControl & ~ctrl::kWritable) | (value & ctrl::kWritable);
+}
+
+u32 IpuCore::Control() const {
+  const u32 fp = std::min(mInQwords, kBitBufferQwords);
+  const u32 ifc = mInQwords - fp;
+  const u32 ofc = std::min(OutputQwords(), kOutFifoQwords);
+  return (mControl & ~(ctrl::kIfcMask | 0xFu << ctrl::kOfcShift | ctrl::kBusy)) | ifc | ofc << ctrl::kOfcShift |
+         (Busy() ? ctrl::kBusy : 0);
+}
+
+u32 IpuCore::BitPointer() const {
+  const u32 fp = std::min(mInQwords, kBitBufferQwords);
+  return mBp | (mInQwords - fp) << 8 | fp << 16;
+}
+
+u64 IpuCore::Top() const { return Peek32() | (Available() < 32 ? u64{1} << 63 : 0); }
+
+u64 IpuCore::CommandResult() const { return mResult | (Busy() ? u64{1} << 63 : 0); }
+
+bool IpuCore::TakeInterrupt() {
+  const bool was = mInterrupt;
+  mInterrupt = false;
+  return was;
+}
+
+// ---- bit stream -------------------------------------------------------------------------------
+
+u32 IpuCore::Available() const {
+  const u32 held = mInQwords * 128;
+  return held > mBp ? held - mBp : 0;
+}
+
+u32 IpuCore::Peek32() const {
+  // mBp < 128 and the buffer has 16 spare zero bytes, so the 5 bytes read are always inside it.
+  const u8* p = mIn + (mBp >> 3);
+  const u64 window = u64{BigEndian32(p)} << 8 | p[4];
+  return static_cast<u32>(window >> (8 - (mBp & 7)));
+}
+
+void IpuCore::Advance(u32 bits) {
+  mBp += bits;
+  while (mBp >= 128 && mInQwords > 0) {
+    std::memmove(mIn, mIn + 16, (mInQwords - 1) * 16);
+    std::memset(mIn + (mInQwords - 1) * 16, 0, 16);
+    --mInQwords;
+    mBp -= 128;
+  }
+  if (mBp > 127) mBp = 127;  // only reached by a caller's bug; keeps the reads in bounds
+}
+
+IpuCore::Got IpuCore::Decode(const VlcTable& table, s16& value, u32& length) const {
+  const u32 available = Available();
+  if (available == 0) return Got::kWait;
+  const VlcResult r = table.Decode(Peek32());
+  if (r.length == 0) return available >= table.MaxLength() ? Got::kError : Got::kWait;
+  if (r.length > available) return Got::kWait;
+  value = r.value;
+  length = r.length;
+  return Got::kOk;
+}
+
+size_t IpuCore::Feed(const u64* qwords, size_t count) {
+  size_t taken = 0;
+  for (;;) {
+    const size_t now = std::min<size_t>(kInputQwords - mInQwords, count - taken);
+    if (now) {
+      std::memcpy(mIn + mInQwords * 16, qwords + taken * 2, now * 16);
+      mInQwords += static_cast<u32>(now);
+      taken += now;
+    }
+    const bool ran = Run();
+    if (taken == count || (!now && !ran)) break;
+  }
+  return taken;
+}
+
+size_t IpuCore::Drain(u64* qwords, size_t count) {
+  size_t given = 0;
+  for (;;) {
+    const size_t now = std::min<size_t>(OutputQwords(), count - given);
+    if (now) {
+      std::memcpy(qwords + given * 2, mOut + mOutRead, now * 16);
+      mOutRead += static_cast<u32>(now * 16);
+      given += now;
+    }
+    if (OutputEmpty()) mOutRead = mOutBytes = 0;
+    const bool ran = Run();
+    if (given == count || (!now && !ran)) break;
+  }
+  return given;
+}
+
+// ---- commands ---------------------------------------------------------------------------------
+
+bool IpuCore::Command(u32 word) {
+  if (Busy()) return false;
+  const u32 code = cmd::Code(word);
+  mControl &= ~(ctrl::kEcd | ctrl::kScd);
+  mWord = word;
+  mSkip = cmd::Fb(word);
+  mStage = Stage::kSkip;
+  switch (code) {
+    case kBclr:
+      std::memset(mIn, 0, sizeof mIn);
+      mInQwords = 0;
+      mBp = word & cmd::kBclrBpMask;
+      return true;
+    case kSetth:
+      mThresholds = {cmd::Th0(word), cmd::Th1(word)};
+      return true;
+    case kIdec:
+      mCommand = Running::kIdec;
+      mQsc = cmd::Qsc(word);
+      mFirstMacroblock = true;
+      ResetDcPredictors();
+      break;
+    case kBdec:
+      mCommand = Running::kBdec;
+      mQsc = cmd::Qsc(word);
+      break;
+    case kVdec:
+      mCommand = Running::kVdec;
+      break;
+    case kFdec:
+      mCommand = Running::kFdec;
+      break;
+    case kSetiq:
+      mCommand = Running::kSetiq;
+      break;
+    case kSetvq:
+      mCommand = Running::kSetvq;
+      mSkip = 0;
+      break;
+    case kCsc:
+    case kPack:
+      mCommand = code == kCsc ? Running::kCsc : Running::kPack;
+      mSkip = 0;
+      mMacroblocksLeft = cmd::Mbc(word);
+      mGathered = 0;
+      if (!mMacroblocksLeft) {
+        End(false);
+        return true;
+      }
+      break;
+    default:
+      return true;  // codes 10-15 do nothing
+  }
+  Run();
+  return true;
+}
+
+void IpuCore::End(bool error) {
+  if (error) mControl |= ctrl::kEcd;
+  mCommand = Running::kNone;
+  mInterrupt = true;
+  ++mCommandsDone;
+}
+
+bool IpuCore::Run() {
+  bool progress = false;
+  while (Busy() && Step()) progress = true;
+  return progress;
+}
+
+bool IpuCore::Step() {
+  if (mStage == Stage::kSkip) {
+    if (mSkip) {
+      if (Available() < mSkip) return false;
+      Advance(mSkip);
+      mSkip = 0;
+    }
+    mStage = mCommand == Running::kIdec   ? Stage::kMacroblockStart
+             : mCommand == Running::kBdec ? Stage::kCodedBlockPattern
+                                          : Stage::kBody;
+    return true;
+  }
+  switch (mCommand) {
+    case Running::kIdec:
+      return StepIdec();
+    case Running::kBdec:
+      return StepBdec();
+    case Running::kVdec:
+      return StepVdec();
+    case Running::kFdec:
+      return StepFdec();
+    case Running::kSetiq:
+    case Running::kSetvq:
+      return StepTable();
+    case Running::kCsc:
+    case Running::kPack:
+      return StepConvert();
+    case Running::kNone:
+      break;
+  }
+  return false;
+}
+
+s32 IpuCore::QuantiserScale() const {
+  if (mControl & ctrl::kMp1) return static_cast<s32>(mQsc);
+  return (mControl & ctrl::kQst) ? mpeg::kNonLinearQuantiserScale[mQsc] : static_cast<s32>(mQsc * 2);
+}
+
+s32 IpuCore::Dequantise(s32 level, u32 position, bool intra) const {
+  const s32 w = intra ? mIntraMatrix[position] : mNonIntraMatrix[position];
+  const s32 scale = QuantiserScale();
+  if (mControl & ctrl::kMp1) {
+    s32 v = intra ? (2 * level * scale * w) / 16 : ((2 * level + Sign(level)) * scale * w) / 16;
+    if ((v & 1) == 0) v -= Sign(v);  // MPEG-1 keeps reconstructed coefficients odd
+    return Saturate(v);
+  }
+  return Saturate(((2 * level + (intra ? 0 : Sign(level))) * w * scale) / 32);
+}
+
+void IpuCore::ResetDcPredictors() {
+  const u32 precision = (mControl & ctrl::kMp1) ? 0 : (mControl >> ctrl::kIdpShift) & 3;
+  for (auto& p : mDcPredictor) p = 1 << (7 + precision);
+}
+
+// ---- macroblock layer -------------------------------------------------------------------------
+
+bool IpuCore::StepIdec() {
+  s16 value = 0;
+  u32 length = 0;
+  switch (mStage) {
+    case Stage::kMacroblockStart:
+      if (!mFirstMacroblock) {
+        // The slice ends where a start code begins: 23 zero bits.
+        if (Available() < kStartCodePrefixBits) return false;
+        if ((Peek32() >> (32 - kStartCodePrefixBits)) == 0) {
+          mControl |= ctrl::kScd;
+          End(false);
+          return true;
+        }
+      }
+      mStage = Stage::kAddress;
+      return true;
+    case Stage::kAddress: {
+      const Got got = Decode(Tables().addressIncrement, value, length);
+      if (got == Got::kWait) return false;
+      if (got == Got::kError || (value == mpeg::kMbaStuffing && !(mControl & ctrl::kMp1))) {
+        End(true);
+        return true;
+      }
+      Advance(length);
+      if (value == mpeg::kMbaStuffing || value == mpeg::kMbaEscape) return true;
+      // Skipped macroblocks (an increment above 1) reset the DC predictors, as the standard says.
+      if (!mFirstMacroblock && value > 1) ResetDcPredictors();
+      mStage = Stage::kType;
+      return true;
+    }
+    case Stage::kType: {
+      const Got got = Decode(Tables().typeI, value, length);
+      if (got == Got::kWait) return false;
+      if (got == Got::kError) {
+        End(true);
+        return true;
+      }
+      Advance(length);
+      mIntra = true;
+      mStage = (value & mpeg::mb::kQuant) ? Stage::kQuantiser : Stage::kDctType;
+      return true;
+    }
+    case Stage::kQuantiser:
+      if (Available() < 5) return false;
+      mQsc = Peek32() >> 27;
+      Advance(5);
+      mStage = Stage::kDctType;
+      return true;
+    case Stage::kDctType:
+      mFieldDct = false;
+      if (mWord & cmd::kIdecDtd) {
+        if (Available() < 1) return false;
+        mFieldDct = Peek32() >> 31;
+        Advance(1);
+      }
+      mCbp = kAllCodedBlocks;
+      StartBlocks();
+      return true;
+    case Stage::kBlock:
+      return StepBlock();
+    case Stage::kOutput:
+      if (!OutputEmpty()) return false;
+      mFirstMacroblock = false;
+      mStage = Stage::kMacroblockStart;
+      return true;
+    default:
+      End(true);
+      return true;
+  }
+}
+
+bool IpuCore::StepBdec() {
+  switch (mStage) {
+    case Stage::kCodedBlockPattern:
+      if (mWord & cmd::kBdecDcr) ResetDcPredictors();
+      mIntra = mWord & cmd::kBdecMbi;
+      mFieldDct = mWord & cmd::kBdecDt;
+      if (mIntra) {
+        mCbp = kAllCodedBlocks;
+      } else {
+        s16 value = 0;
+        u32 length = 0;
+        const Got got = Decode(Tables().codedBlockPattern, value, length);
+        if (got == Got::kWait) return false;
+        if (got == Got::kError) {
+          End(true);
+          return true;
+        }
+        Advance(length);
+        mCbp = static_cast<u32>(value);
+      }
+      mControl = (mControl & ~(0x3Fu << ctrl::kCbpShift)) | mCbp << ctrl::kCbpShift;
+      StartBlocks();
+      return true;
+    case Stage::kBlock:
+      return StepBlock();
+    case Stage::kOutput:
+      if (!OutputEmpty()) return false;
+      if (Available() >= kStartCodePrefixBits && (Peek32() >> (32 - kStartCodePrefixBits)) == 0) mControl |= ctrl::kScd;
+      End(false);
+      return true;
+    default:
+      End(true);
+      return true;
+  }
+}
+
+void IpuCore::StartBlocks() {
+  std::memset(mCoefficients, 0, sizeof mCoefficients);
+  mBlock = 0;
+  mStage = Stage::kBlock;
+  // Find the first coded block (all of them for intra macroblocks).
+  while (mBlock < 6 && !(mCbp & (0x20u >> mBlock))) ++mBlock;
+  if (mBlock == 6) {
+    FinishBlock();
+    return;
+  }
+  mIndex = 0;
+  mNeedDc = mIntra;
+  mFirstCoefficient = !mIntra;
+}
+
+void IpuCore::NextBlock() {
+  ++mBlock;
+  while (mBlock < 6 && !(mCbp & (0x20u >> mBlock))) ++mBlock;
+  mIndex = 0;
+  mNeedDc = mIntra;
+  mFirstCoefficient = !mIntra;
+  if (mBlock == 6) FinishBlock();
+}
+
+// Called once every coded block of the macroblock has been read.
+void IpuCore::FinishBlock() {
+  if (mCommand == Running::kIdec)
+    EmitIdecMacroblock();
+  else
+    EmitBdecMacroblock();
+  mStage = Stage::kOutput;
+}
+
+bool IpuCore::StepBlock() {
+  const bool mpeg1 = mControl & ctrl::kMp1;
+  s16* block = mCoefficients[mBlock];
+  if (mNeedDc) {
+    const VlcTable& table = mBlock < 4 ? Tables().dcLuminance : Tables().dcChrominance;
+    s16 size = 0;
+    u32 length = 0;
+    const Got got = Decode(table, size, length);
+    if (got == Got::kWait) return false;
+    if (got == Got::kError) {
+      End(true);
+      return true;
+    }
+    if (Available() < length + static_cast<u32>(size)) return false;
+    s32 differential = 0;
+    if (size > 0) {
+      const u32 bits = (Peek32() << length) >> (32 - size);
+      const u32 half = 1u << (size - 1);
+      differential = bits >= half ? static_cast<s32>(bits) : static_cast<s32>(bits) + 1 - (1 << size);
+    }
+    Advance(length + static_cast<u32>(size));
+    s32& predictor = mDcPredictor[mBlock < 4 ? 0 : mBlock - 3];
+    predictor += differential;
+    const u32 precision = mpeg1 ? 0 : (mControl >> ctrl::kIdpShift) & 3;
+    block[0] = static_cast<s16>(Saturate(predictor * (8 >> precision)));
+    mNeedDc = false;
+    mIndex = 1;
+    return true;
+  }
+
+  const u32 available = Available();
+  if (available == 0) return false;
+  const u32 window = Peek32();
+  s32 run = 0, level = 0;
+  u32 bits = 0;
+  if (mFirstCoefficient && (window >> 31)) {
+    // "1s": run 0, level 1 as the first coefficient of a non-intra block.
+    if (available < 2) return false;
+    run = 0;
+    level = ((window >> 30) & 1) ? -1 : 1;
+    bits = 2;
+  } else {
+    const bool tableOne = mIntra && !mpeg1 && (mControl & ctrl::kIvf);
+    const VlcTable& table = tableOne ? Tables().dctOne : Tables().dctZero;
+    s16 value = 0;
+    u32 length = 0;
+    const Got got = Decode(table, value, length);
+    if (got == Got::kWait) return false;
+    if (got == Got::kError) {
+      End(true);
+      return true;
+    }
+    if (value == mpeg::kDctEndOfBlock) {
+      if (mFirstCoefficient) {  // a coded non-intra block holds at least one coefficient
+        End(true);
+        return true;
+      }
+      Advance(length);
+      if (!mpeg1) {
+        // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
+        s32 sum = 0;
+        for (int i = 0; i < 64; ++i) sum += block[i];
+        if ((sum & 1) == 0) block[63] = static_cast<s16>(block[63] ^ 1);
+      }
+      NextBlock();
+      return true;
+    }
+    if (value == mpeg::kDctEscape) {
+      const u32 rest = window << 6;
+      run = static_cast<s32>(rest >> 26);
+      if (mpeg1) {
+        if (available < 20) return false;
+        const u32 first = (rest << 6) >> 24;
+        if (first == 0 || first == 0x80) {
+          if (available < 28) return false;
+          const s32 second = static_cast<s32>((rest << 14) >> 24);
+          level = first == 0 ? second : second - 256;
+          bits = 28;
+        } else {
+          level = static_cast<s8>(first);
+          bits = 20;
+        }
+      } else {
+        if (available < 24) return false;
+        level = static_cast<s32>(rest << 6) >> 20;  // 12-bit two's complement
+        bits = 24;
+      }
+      if (level == 0) {
+        End(true);
+        return true;
+      }
+    } else {
+      if (available < length + 1) return false;
+      run = mpeg::RunOf(value);
+      level = mpeg::LevelOf(value);
+      if ((window << length) >> 31) level = -level;
+      bits = length + 1;
+    }
+  }
+  const u32 index = mIndex + static_cast<u32>(run);
+  if (index > 63) {
+    End(true);
+    return true;
+  }
+  Advance(bits);
+  const u8* scan = (!mpeg1 && (mControl & ctrl::kAs)) ? mpeg::kAlternateScan : mpeg::kZigzagScan;
+  const u32 position = scan[index];
+  block[position] = static_cast<s16>(Dequantise(level, position, mIntra));
+  mIndex = index + 1;
+  mFirstCoefficient = false;
+  return true;
+}
+
+void IpuCore::AssembleLuma(const s16 blocks[4][64], bool field, s16 out[256]) const {
+  for (u32 b = 0; b < 4; ++b)
+    for (u32 r = 0; r < 8; ++r) {
+      const u32 y = field ? r * 2 + (b >> 1) : (b >> 1) * 8 + r;
+      std::memcpy(out + y * 16 + (b & 1) * 8, blocks[b] + r * 8, 8 * sizeof(s16));
+    }
+}
+
+void IpuCore::EmitIdecMacroblock() {
+  s16 pixels[6][64];
+  for (u32 b = 0; b < 6; ++b) InverseDct(mCoefficients[b], pixels[b]);
+  s16 luma[256];
+  AssembleLuma(pixels, mFieldDct, luma);
+  YcbcrMacroblock mb;
+  for (u32 i = 0; i < 256; ++i) mb.y[i] = static_cast<u8>(std::clamp<s32>(luma[i], 0, 255));
+  for (u32 i = 0; i < 64; ++i) {
+    mb.cb[i] = static_cast<u8>(std::clamp<s32>(pixels[4][i], 0, 255));
+    mb.cr[i] = static_cast<u8>(std::clamp<s32>(pixels[5][i], 0, 255));
+  }
+  EmitColour(mb, mWord & cmd::kIdecSgn);
+}
+
+void IpuCore::Output(const void* data, u32 bytes) {
+  std::memcpy(mOut, data, bytes);
+  mOutBytes = bytes;
+  mOutRead = 0;
+  ++mMacroblocksOut;
+}
+
+void IpuCore::EmitColour(const YcbcrMacroblock& mb, bool sign) {
+  if (mWord & cmd::kOfm) {
+    u16 out[256];
+    ConvertToRgb16(mb, mThresholds, sign, mWord & cmd::kDte, out);
+    Output(out, sizeof out);
+  } else {
+    u32 out[256];
+    ConvertToRgb32(mb, mThresholds, sign, out);
+    Output(out, sizeof out);
+  }
+}
+
+void IpuCore::EmitBdecMacroblock() {
+  s16 pixels[6][64];
+  for (u32 b = 0; b < 6; ++b) {
+    if (!(mCbp & (0x20u >> b))) {
+      std::memset(pixels[b], 0, sizeof pixels[b]);
+      continue;
+    }
+    InverseDct(mCoefficients[b], pixels[b]);
+    if (mIntra)
+      for (auto& p : pixels[b]) p = static_cast<s16>(std::clamp<s32>(p, 0, 255));
+  }
+  s16 out[384];
+  AssembleLuma(pixels, mFieldDct, out);
+  std::memcpy(out + 256, pixels[4], sizeof pixels[4]);
+  std::memcpy(out + 320, pixels[5], sizeof pixels[5]);
+  Output(out, sizeof out);
+}
+
+// ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------
+
+bool IpuCore::StepVdec() {
+  const VlcTables& t = Tables();
+  const VlcTable* table = &t.addressIncrement;
+  switch (static_cast<VdecTable>(cmd::Tbl(mWord))) {
+    case VdecTable::kAddressIncrement:
+      break;
+    case VdecTable::kMacroblockType:
+      switch (static_cast<PictureType>((mControl >> ctrl::kPctShift) & 7)) {
+        case PictureType::kP:
+          table = &t.typeP;
+          break;
+        case PictureType::kB:
+          table = &t.typeB;
+          break;
+        case PictureType::kD:
+          table = &t.typeD;
+          break;
+        default:
+          table = &t.typeI;
+          break;
+      }
+      break;
+    case VdecTable::kMotionCode:
+      table = &t.motionCode;
+      break;
+    case VdecTable::kDmVector:
+      table = &t.dmVector;
+      break;
+  }
+  s16 value = 0;
+  u32 length = 0;
+  const Got got = Decode(*table, value, length);
+  if (got == Got::kWait) return false;
+  if (got == Got::kError) {
+    // No code here: a start code is reported as such rather than as an error.
+    if (Available() >= kStartCodePrefixBits && (Peek32() >> (32 - kStartCodePrefixBits)) == 0) {
+      mControl |= ctrl::kScd;
+      mResult = 0;
+      End(false);
+    } else {
+      mResult = 0;
+      End(true);
+    }
+    return true;
+  }
+  Advance(length);
+  mResult = length << 16 | static_cast<u16>(value);
+  End(false);
+  return true;
+}
+
+bool IpuCore::StepFdec() {
+  if (Available() < 32) return false;
+  mResult = Peek32();
+  End(false);
+  return true;
+}
+
+bool IpuCore::StepTable() {
+  const u32 bytes = mCommand == Running::kSetiq ? 64 : 32;
+  if (Available() < bytes * 8) return false;
+  u8 data[64];
+  for (u32 i = 0; i < bytes; i += 4) {
+    const u32 w = Peek32();
+    data[i] = static_cast<u8>(w >> 24);
+    data[i + 1] = static_cast<u8>(w >> 16);
+    data[i + 2] = static_cast<u8>(w >> 8);
+    data[i + 3] = static_cast<u8>(w);
+    Advance(32);
+  }
+  if (mCommand == Running::kSetiq) {
+    // The matrix comes in the default zigzag order, as a sequence header carries it.
+    u8* matrix = (mWord & cmd::kSetiqNonIntra) ? mNonIntraMatrix : mIntraMatrix;
+    for (u32 i = 0; i < 64; ++i) matrix[mpeg::kZigzagScan[i]] = data[i];
+  } else {
+    // Sixteen 16-bit entries, each as its two bytes arrive in memory (low byte first).
+    for (u32 i = 0; i < 16; ++i) mClut[i] = static_cast<u16>(data[i * 2] | data[i * 2 + 1] << 8);
+  }
+  End(false);
+  return true;
+}
+
+// ---- CSC and PACK -----------------------------------------------------------------------------
+
+bool IpuCore::StepConvert() {
+  if (mStage == Stage::kOutput) {
+    if (!OutputEmpty()) return false;
+    End(false);
+    return true;
+  }
+  const bool csc = mCommand == Running::kCsc;
+  const u32 need = (csc ? kRaw8Qwords : kRgb32Qwords) * 16;
+  if (mGathered < need) {
+    // Bytes in stream order, four at a time while there are four.
+    const u32 available = Available();
+    if (available >= 32 && need - mGathered >= 4) {
+      const u32 w = Peek32();
+      mGather[mGathered] = static_cast<u8>(w >> 24);
+      mGather[mGathered + 1] = static_cast<u8>(w >> 16);
+      mGather[mGathered + 2] = static_cast<u8>(w >> 8);
+      mGather[mGathered + 3] = static_cast<u8>(w);
+      mGathered += 4;
+      Advance(32);
+      return true;
+    }
+    if (available >= 8) {
+      mGather[mGathered++] = static_cast<u8>(Peek32() >> 24);
+      Advance(8);
+      return true;
+    }
+    return false;
+  }
+  if (!OutputEmpty()) return false;
+  const bool dither = mWord & cmd::kDte;
+  if (csc) {
+    YcbcrMacroblock mb;
+    std::memcpy(&mb, mGather, sizeof mb);
+    EmitColour(mb, false);
+  } else {
+    u32 in[256];
+    std::memcpy(in, mGather, sizeof in);
+    if (mWord & cmd::kOfm) {
+      u16 out[256];
+      PackRgb16(in, dither, out);
+      Output(out, sizeof out);
+    } else {
+      u8 out[128];
+      PackIndex4(in, mClut, dither, out);
+      Output(out, sizeof out);
+    }
+  }
+  mGathered = 0;
+  if (--mMacroblocksLeft == 0) mStage = Stage::kOutput;
+  return true;
+}
+
+}  // namespace ipu

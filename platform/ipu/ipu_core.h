@@ -1,0 +1,196 @@
+// The IPU's decoding engine: the input FIFO and bit pointer, the command state machine and the
+// output FIFO, with no ties to registers or DMA (platform/ipu/ipu.h wraps one engine as the
+// console's unit; tests, the fuzz target and the benchmark drive engines of their own).
+//
+// The bit stream arrives in quadwords (Feed) into the input side, which holds as much as the
+// console's does: the 8-quadword FIFO and the 2-quadword bit buffer before it. A command runs as far
+// as the data it has allows and then waits, busy, for more; results leave through the output side
+// (Drain), and a command that produces a macroblock goes on only once the previous one has been
+// taken. Every step of a command reads one syntax element whole (a code with its sign or escape,
+// a DC size with its differential), so a command can stop between any two elements and resume
+// with the next quadword. Nothing a bit stream holds can make the engine read or write outside
+// its buffers: a code that is not in its table, or a run past the 64th coefficient, ends the
+// command with the error flag (ECD).
+//
+// What each command does, and the data formats, are listed in docs/ipu.md.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/ee/types.h"
+#include "platform/ipu/colour.h"
+
+namespace ipu {
+
+class VlcTable;
+
+constexpr u32 kInFifoQwords = 8;
+constexpr u32 kBitBufferQwords = 2;
+constexpr u32 kInputQwords = kInFifoQwords + kBitBufferQwords;
+constexpr u32 kOutFifoQwords = 8;
+
+// IPU_CTRL fields.
+namespace ctrl {
+constexpr u32 kIfcMask = 0xF, kOfcShift = 4, kCbpShift = 8;
+constexpr u32 kEcd = 1u << 14, kScd = 1u << 15;
+constexpr u32 kIdpShift = 16, kAs = 1u << 20, kIvf = 1u << 21, kQst = 1u << 22, kMp1 = 1u << 23, kPctShift = 24;
+constexpr u32 kRst = 1u << 30, kBusy = 1u << 31;
+constexpr u32 kWritable = 3u << kIdpShift | kAs | kIvf | kQst | kMp1 | 7u << kPctShift;
+}  // namespace ctrl
+
+// Picture coding types (IPU_CTRL PCT): which macroblock-type table VDEC uses.
+enum class PictureType : u32 { kI = 1, kP = 2, kB = 3, kD = 4 };
+
+// Fields of a command word (bits 28-31 the command, ipu.h's Command).
+namespace cmd {
+constexpr u32 Code(u32 word) { return word >> 28; }
+constexpr u32 Fb(u32 word) { return word & 0x3F; }
+constexpr u32 Qsc(u32 word) { return (word >> 16) & 0x1F; }
+constexpr u32 Mbc(u32 word) { return word & 0x7FF; }
+constexpr u32 Tbl(u32 word) { return (word >> 26) & 3; }
+constexpr u32 kIdecDtd = 1u << 24, kIdecSgn = 1u << 25;
+constexpr u32 kDte = 1u << 26, kOfm = 1u << 27;  // IDEC, CSC, PACK
+constexpr u32 kBdecDt = 1u << 25, kBdecDcr = 1u << 26, kBdecMbi = 1u << 27;
+constexpr u32 kSetiqNonIntra = 1u << 27;
+constexpr u32 Th0(u32 word) { return word & 0x1FF; }
+constexpr u32 Th1(u32 word) { return (word >> 16) & 0x1FF; }
+constexpr u32 kBclrBpMask = 0x7F;
+}  // namespace cmd
+
+// VDEC's tables (TBL).
+enum class VdecTable : u32 { kAddressIncrement = 0, kMacroblockType = 1, kMotionCode = 2, kDmVector = 3 };
+
+// Output sizes in quadwords of one macroblock.
+constexpr u32 kRgb32Qwords = 64, kRgb16Qwords = 32, kRaw16Qwords = 48, kIndex4Qwords = 8, kRaw8Qwords = 24;
+
+class IpuCore {
+ public:
+  IpuCore();
+
+  // Power-on state: FIFOs empty, idle, control and results 0, default quantiser matrices (the
+  // standard's intra matrix and the flat non-intra one), colour table and thresholds 0.
+  void Reset();
+
+  // IPU_CTRL: the writable fields; RST resets the engine first.
+  void WriteControl(u32 value);
+  u32 Control() const;
+  // IPU_BP: BP, IFC and FP.
+  u32 BitPointer() const;
+  // IPU_TOP: the next 32 bits at the bit pointer, bit 63 while fewer than 32 are held.
+  u64 Top() const;
+  // IPU_CMD as read: the last FDEC or VDEC result, bit 63 while a command runs.
+  u64 CommandResult() const;
+
+  // Starts a command; a command written while another runs is ignored (false).
+  bool Command(u32 word);
+  bool Busy() const { return mCommand != Running::kNone; }
+
+  // Input side: takes as many of `count` quadwords as there is room for (running the command as
+  // the room frees up), returns how many it took. Output side: gives up to `count` quadwords.
+  size_t Feed(const u64* qwords, size_t count);
+  size_t Drain(u64* qwords, size_t count);
+  u32 InputQwords() const { return mInQwords; }
+  u32 OutputQwords() const { return (mOutBytes - mOutRead) / 16; }
+
+  // True once after each command that went busy has ended (the IPU interrupt).
+  bool TakeInterrupt();
+  u64 CommandsDone() const { return mCommandsDone; }
+  u64 MacroblocksOut() const { return mMacroblocksOut; }
+
+  const u8* IntraMatrix() const { return mIntraMatrix; }
+  const u8* NonIntraMatrix() const { return mNonIntraMatrix; }
+  const u16* ColourTable() const { return mClut; }
+  Thresholds GetThresholds() const { return mThresholds; }
+
+ private:
+  enum class Running : u8 { kNone, kIdec, kBdec, kVdec, kFdec, kSetiq, kSetvq, kCsc, kPack };
+  enum class Stage : u8 {
+    kSkip,
+    kBody,  // VDEC, FDEC, SETIQ, SETVQ; CSC and PACK gathering input
+    kMacroblockStart,
+    kAddress,
+    kType,
+    kQuantiser,
+    kDctType,
+    kCodedBlockPattern,
+    kBlock,
+    kOutput,
+  };
+  enum class Got : u8 { kWait, kOk, kError };
+
+  bool Run();
+  bool Step();
+  bool StepIdec();
+  bool StepBdec();
+  bool StepVdec();
+  bool StepFdec();
+  bool StepTable();
+  bool StepConvert();
+  // One element of the current block; false when waiting.
+  bool StepBlock();
+  void StartBlocks();
+  void NextBlock();
+  void FinishBlock();
+  // IDCT, conversion and output of the decoded macroblock.
+  void EmitIdecMacroblock();
+  void EmitBdecMacroblock();
+  // A macroblock's output, which the output side gives out before the next is made.
+  void Output(const void* data, u32 bytes);
+  // The colour stage's output of a macroblock, as the command's OFM and DTE ask.
+  void EmitColour(const YcbcrMacroblock& mb, bool sign);
+  void End(bool error);
+
+  u32 Available() const;
+  u32 Peek32() const;
+  void Advance(u32 bits);
+  Got Decode(const VlcTable& table, s16& value, u32& length) const;
+  s32 QuantiserScale() const;
+  s32 Dequantise(s32 level, u32 position, bool intra) const;
+  void ResetDcPredictors();
+  bool OutputEmpty() const { return mOutRead == mOutBytes; }
+  void AssembleLuma(const s16 blocks[4][64], bool field, s16 out[256]) const;
+
+  // Input: up to kInputQwords quadwords in memory order, zeros after them.
+  alignas(16) u8 mIn[kInputQwords * 16 + 16] = {};
+  u32 mInQwords = 0;
+  u32 mBp = 0;  // bit position in the first quadword (0..127)
+
+  alignas(16) u8 mOut[kRgb32Qwords * 16] = {};
+  u32 mOutBytes = 0, mOutRead = 0;
+
+  u32 mControl = 0;  // writable fields and CBP, ECD, SCD
+  u32 mResult = 0;
+  Running mCommand = Running::kNone;
+  Stage mStage = Stage::kSkip;
+  u32 mWord = 0;  // the running command's word
+  u32 mSkip = 0;
+
+  // Macroblock decoding.
+  bool mFirstMacroblock = true;
+  bool mIntra = true;
+  bool mFieldDct = false;
+  u32 mQsc = 0;
+  u32 mCbp = 0;
+  u32 mBlock = 0;
+  u32 mIndex = 0;  // next scan position in the block
+  bool mNeedDc = false;
+  bool mFirstCoefficient = false;
+  s32 mDcPredictor[3] = {};
+  alignas(16) s16 mCoefficients[6][64] = {};
+
+  // CSC and PACK: the macroblocks still to convert and the input gathered for the next one.
+  u32 mMacroblocksLeft = 0;
+  u32 mGathered = 0;
+  alignas(16) u8 mGather[kRgb32Qwords * 16] = {};
+
+  u8 mIntraMatrix[64] = {};
+  u8 mNonIntraMatrix[64] = {};
+  u16 mClut[16] = {};
+  Thresholds mThresholds;
+
+  bool mInterrupt = false;
+  u64 mCommandsDone = 0;
+  u64 mMacroblocksOut = 0;
+};
+
+}  // namespace ipu

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/ipu/idct.h"
+
+namespace {
+
+// The IEEE 1180 test: random pixel blocks in a range, transformed forward in double precision,
+// rounded and clipped to the coefficient range; the inverse transform under test must stay within
+// the standard's error limits of the double-precision inverse, rounded and clipped.
+class Ieee1180Random {
+ public:
+  // A uniform integer in [-low, high], as the standard's generator draws it.
+  long Next(long low, long high) {
+    mState = mState * 1103515245u + 12345u;
+    const long i = static_cast<long>(mState & 0x7FFFFFFEu);
+    const double x = static_cast<double>(i) / static_cast<double>(0x7FFFFFFF) * static_cast<double>(low + high + 1);
+    return static_cast<long>(x) - low;
+  }
+
+ private:
+  u32 mState = 1;
+};
+
+double Basis(int k, int n) { return (k == 0 ? std::sqrt(0.5) : 1.0) / 2.0 * std::cos((2 * n + 1) * k * M_PI / 16.0); }
+
+void ForwardDouble(const double in[64], double out[64]) {
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u) {
+      double s = 0;
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) s += Basis(u, x) * Basis(v, y) * in[y * 8 + x];
+      out[v * 8 + u] = s;
+    }
+}
+
+void InverseDouble(const s16 in[64], s16 out[64]) {
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      double s = 0;
+      for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) s += Basis(u, x) * Basis(v, y) * in[v * 8 + u];
+      out[y * 8 + x] = static_cast<s16>(std::clamp(std::floor(s + 0.5), -256.0, 255.0));
+    }
+}
+
+struct RangeCase {
+  long low, high;
+  int sign;
+};
+
+class Ieee1180Test : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(Ieee1180Test, ErrorsWithinTheStandardsLimits) {
+  const RangeCase c = GetParam();
+  constexpr int kBlocks = 10000;
+  Ieee1180Random random;
+  double errorSum[64] = {}, squareSum[64] = {};
+  int peak = 0;
+  for (int b = 0; b < kBlocks; ++b) {
+    double pixels[64], f[64];
+    for (double& p : pixels) p = static_cast<double>(random.Next(c.low, c.high) * c.sign);
+    ForwardDouble(pixels, f);
+    s16 coefficients[64];
+    for (int i = 0; i < 64; ++i)
+      coefficients[i] = static_cast<s16>(std::clamp(std::floor(f[i] + 0.5), -2048.0, 2047.0));
+    s16 reference[64], tested[64];
+    InverseDouble(coefficients, reference);
+    ipu::InverseDct(coefficients, tested);
+    for (int i = 0; i < 64; ++i) {
+      const int e = tested[i] - reference[i];
+      peak = std::max(peak, std::abs(e));
+      errorSum[i] += e;
+      squareSum[i] += e * e;
+    }
+  }
+  double overallMean = 0, overallSquare = 0, worstMean = 0, worstSquare = 0;
+  for (int i = 0; i < 64; ++i) {
+    worstMean = std::max(worstMean, std::fabs(errorSum[i]) / kBlocks);
+    worstSquare = std::max(worstSquare, squareSum[i] / kBlocks);
+    overallMean += errorSum[i];
+    overallSquare += squareSum[i];
+  }
+  overallMean = std::fabs(overallMean) / (64.0 * kBlocks);
+  overallSquare /= 64.0 * kBlocks;
+  EXPECT_LE(peak, 1);
+  EXPECT_LE(worstSquare, 0.06);
+  EXPECT_LE(overallSquare, 0.02);
+  EXPECT_LE(worstMean, 0.015);
+  EXPECT_LE(overallMean, 0.0015);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ranges, Ieee1180Test,
+                         ::testing::Values(RangeCase{256, 255, 1}, RangeCase{5, 5, 1}, RangeCase{300, 300, 1},
+                                           RangeCase{256, 255, -1}, RangeCase{5, 5, -1}, RangeCase{300, 300, -1}));
+
+TEST(IdctTest, ZeroInZeroOutAndDcAlone) {
+  s16 in[64] = {}, out[64];
+  ipu::InverseDct(in, out);
+  for (s16 v : out) EXPECT_EQ(v, 0);
+  // A DC of 8 x value gives the value everywhere: the intra DC of a flat block.
+  for (int value : {-256, -1, 1, 128, 255}) {
+    in[0] = static_cast<s16>(value * 8);
+    ipu::InverseDct(in, out);
+    for (s16 v : out) EXPECT_EQ(v, value);
+  }
+  // Results outside -256..255 are clipped.
+  in[0] = 2047;
+  ipu::InverseDct(in, out);
+  EXPECT_EQ(out[0], 255);
+  in[0] = -2048;
+  ipu::InverseDct(in, out);
+  EXPECT_EQ(out[0], -256);
+}
+
+TEST(IdctTest, SingleCoefficientsMatchTheDefinition) {
+  for (int position : {1, 8, 9, 27, 63}) {
+    s16 in[64] = {}, reference[64], tested[64];
+    in[position] = 600;
+    InverseDouble(in, reference);
+    ipu::InverseDct(in, tested);
+    for (int i = 0; i < 64; ++i) EXPECT_NEAR(tested[i], reference[i], 1) << position << " " << i;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "ipu_test_support.h"
+#include "platform/ipu/mpeg_tables.h"
+
+namespace {
+
+using ipu::Command;
+using ipu::IpuCore;
+using ipu::MakeCommand;
+using ipu_test::Bytes;
+using ipu_test::Stream;
+
+u32 Feed(IpuCore& core, const Bytes& bytes) {
+  const auto q = ipu_test::Qwords(bytes);
+  return static_cast<u32>(core.Feed(q.data(), q.size() / 2));
+}
+
+TEST(IpuCoreTest, ResetStateAndDefaultMatrices) {
+  IpuCore core;
+  EXPECT_FALSE(core.Busy());
+  EXPECT_EQ(core.Control() & ~0u, 0u);
+  EXPECT_EQ(core.InputQwords(), 0u);
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(core.IntraMatrix()[i], ipu::mpeg::kDefaultIntraMatrix[i]);
+    EXPECT_EQ(core.NonIntraMatrix()[i], 16);
+  }
+  // RST through the control register does the same, and the writable fields stay as written.
+  core.WriteControl(ipu::ctrl::kMp1 | ipu::ctrl::kAs | 0xF);  // IFC is not writable
+  EXPECT_EQ(core.Control(), ipu::ctrl::kMp1 | ipu::ctrl::kAs);
+}
+
+TEST(IpuCoreTest, InputSideCountsAndBitPointer) {
+  IpuCore core;
+  core.Command(MakeCommand(Command::kBclr, 64));
+  EXPECT_EQ(core.BitPointer() & 0x7F, 64u);
+  EXPECT_TRUE(core.Top() >> 63);  // nothing held
+  Bytes bytes(16 * 12);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<u8>(i);
+  // Ten quadwords fit: two in the bit buffer (FP), eight in the FIFO (IFC).
+  EXPECT_EQ(Feed(core, bytes), ipu::kInputQwords);
+  EXPECT_EQ(core.BitPointer(), 64u | 8u << 8 | 2u << 16);
+  EXPECT_EQ(core.Control() & ipu::ctrl::kIfcMask, 8u);
+  // The next 32 bits from bit 64: bytes 8..11, most significant first.
+  EXPECT_EQ(core.Top(), 0x08090A0Bu);
+  // FDEC skips FB bits and gives the 32 after them without taking them.
+  ASSERT_TRUE(core.Command(MakeCommand(Command::kFdec, 8)));
+  EXPECT_FALSE(core.Busy());
+  EXPECT_EQ(core.CommandResult(), 0x090A0B0Cu);
+  EXPECT_EQ(core.BitPointer() & 0x7F, 72u);
+  // Skipping past the first quadword frees it.
+  core.Command(MakeCommand(Command::kFdec, 56));
+  EXPECT_EQ(core.BitPointer(), 0u | 7u << 8 | 2u << 16);
+  EXPECT_EQ(core.InputQwords(), 9u);
+  EXPECT_EQ(core.CommandResult(), 0x10111213u);
+  // BCLR empties it.
+  core.Command(MakeCommand(Command::kBclr, 0));
+  EXPECT_EQ(core.InputQwords(), 0u);
+}
+
+TEST(IpuCoreTest, FdecWaitsForItsBitsAndCommandsWhileBusyAreIgnored) {
+  IpuCore core;
+  core.Command(MakeCommand(Command::kBclr, 0));
+  ASSERT_TRUE(core.Command(MakeCommand(Command::kFdec, 40)));
+  EXPECT_TRUE(core.Busy());
+  EXPECT_TRUE(core.CommandResult() >> 63);
+  EXPECT_FALSE(core.Command(MakeCommand(Command::kFdec, 0)));  // ignored while busy
+  Bytes bytes(16, 0);
+  bytes[5] = 0xAB;
+  bytes[8] = 0xCD;
+  Feed(core, bytes);  // 128 bits: 40 skipped, 32 read
+  EXPECT_FALSE(core.Busy());
+  EXPECT_EQ(core.CommandResult(), 0xAB0000CDu);
+  EXPECT_TRUE(core.TakeInterrupt());
+  EXPECT_FALSE(core.TakeInterrupt());
+}
+
+struct VdecCase {
+  const char* name;
+  u32 tbl;
+  ipu::PictureType type;
+  u32 bits, length;
+  s16 value;
+};
+
+TEST(IpuCoreTest, VdecDecodesEveryTableAndConsumesTheCode) {
+  const VdecCase cases[] = {
+      {"increment 1", 0, ipu::PictureType::kI, 0b1, 1, 1},
+      {"increment 33", 0, ipu::PictureType::kI, 0b00000011000, 11, 33},
+      {"stuffing", 0, ipu::PictureType::kI, 0b00000001111, 11, ipu::mpeg::kMbaStuffing},
+      {"escape", 0, ipu::PictureType::kI, 0b00000001000, 11, ipu::mpeg::kMbaEscape},
+      {"I quant", 1, ipu::PictureType::kI, 0b01, 2, ipu::mpeg::mb::kQuant | ipu::mpeg::mb::kIntra},
+      {"P not coded", 1, ipu::PictureType::kP, 0b001, 3, ipu::mpeg::mb::kMotionForward},
+      {"B backward", 1, ipu::PictureType::kB, 0b010, 3, ipu::mpeg::mb::kMotionBackward},
+      {"D intra", 1, ipu::PictureType::kD, 0b1, 1, ipu::mpeg::mb::kIntra},
+      {"motion -16", 2, ipu::PictureType::kP, 0b00000011001, 11, -16},
+      {"motion 5", 2, ipu::PictureType::kP, 0b00001010, 8, 5},
+      {"dmv -1", 3, ipu::PictureType::kP, 0b11, 2, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IpuCore core;
+    core.WriteControl(static_cast<u32>(c.type) << ipu::ctrl::kPctShift | ipu::ctrl::kMp1);
+    core.Command(MakeCommand(Command::kBclr, 0));
+    // Three skipped bits, the code, then ones.
+    Feed(core, Stream({{0b101, 3}, {c.bits, c.length}, {0xFFFF, 16}}));
+    ASSERT_TRUE(core.Command(MakeCommand(Command::kVdec, 3 | c.tbl << 26)));
+    EXPECT_FALSE(core.Busy());
+    EXPECT_EQ(core.Control() & ipu::ctrl::kEcd, 0u);
+    const u32 result = static_cast<u32>(core.CommandResult());
+    EXPECT_EQ(static_cast<s16>(result & 0xFFFF), c.value);
+    EXPECT_EQ(result >> 16, c.length);
+    EXPECT_EQ(core.BitPointer() & 0x7F, 3 + c.length);
+  }
+}
+
+TEST(IpuCoreTest, VdecAtAStartCodeSetsScdAndOnGarbageEcd) {
+  IpuCore core;
+  core.Command(MakeCommand(Command::kBclr, 0));
+  Feed(core, Stream({}, true));  // 00 00 01 B7
+  core.Command(MakeCommand(Command::kVdec, 0));
+  EXPECT_TRUE(core.Control() & ipu::ctrl::kScd);
+  EXPECT_FALSE(core.Control() & ipu::ctrl::kEcd);
+
+  core.Command(MakeCommand(Command::kBclr, 0));
+  Feed(core, Stream({{0b0000000111, 10}, {0xFFFFFF, 24}}, false));  // not a motion code
+  core.Command(MakeCommand(Command::kVdec, 2u << 26));
+  EXPECT_TRUE(core.Control() & ipu::ctrl::kEcd);
+  EXPECT_FALSE(core.Busy());
+}
+
+TEST(IpuCoreTest, SetiqLoadsZigzagOrderSetvqTheColourTableSetthTheThresholds) {
+  IpuCore core;
+  core.Command(MakeCommand(Command::kBclr, 0));
+  Bytes matrix(64);
+  for (int i = 0; i < 64; ++i) matrix[i] = static_cast<u8>(100 + i);
+  Feed(core, matrix);
+  core.Command(MakeCommand(Command::kSetiq, 1u << 27));  // non-intra
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(core.NonIntraMatrix()[ipu::mpeg::kZigzagScan[i]], 100 + i);
+  EXPECT_EQ(core.IntraMatrix()[1], ipu::mpeg::kDefaultIntraMatrix[1]);
+
+  Bytes clut(32);
+  for (int i = 0; i < 16; ++i) {
+    clut[i * 2] = static_cast<u8>(i);
+    clut[i * 2 + 1] = 0x80;
+  }
+  core.Command(MakeCommand(Command::kBclr, 0));
+  Feed(core, clut);
+  core.Command(MakeCommand(Command::kSetvq));
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(core.ColourTable()[i], 0x8000 | i);
+
+  core.Command(MakeCommand(Command::kSetth, 0x100 << 16 | 0x20));
+  EXPECT_EQ(core.GetThresholds().th0, 0x20u);
+  EXPECT_EQ(core.GetThresholds().th1, 0x100u);
+}
+
+// One intra macroblock by hand: every block's DC only (size 0: the predictor stays 128, so every
+// sample is 128), then each block's end of block.
+void FlatMacroblock(mkdisc::BitWriter& w, bool quant) {
+  w.PutCode("1");                 // address increment 1
+  w.PutCode(quant ? "01" : "1");  // intra (with quantiser)
+  if (quant) w.Put(5, 5);
+  for (int b = 0; b < 6; ++b) {
+    w.PutCode(b < 4 ? "100" : "00");  // DC size 0
+    w.PutCode("10");                  // end of block
+  }
+}
+
+TEST(IpuCoreTest, IdecOfFlatMacroblocksGivesTheConvertedColour) {
+  IpuCore core;
+  ipu_test::StartMpeg1(core);
+  mkdisc::BitWriter w;
+  for (int i = 0; i < 3; ++i) FlatMacroblock(w, i == 1);
+  w.PutStartCode(0xB7);
+  Bytes stream = w.Take();
+  ASSERT_TRUE(core.Command(MakeCommand(Command::kIdec, 2u << 16)));
+  const Bytes out = ipu_test::RunEngine(core, stream);
+  ASSERT_EQ(out.size(), 3u * 1024);
+  EXPECT_FALSE(core.Busy());
+  EXPECT_TRUE(core.Control() & ipu::ctrl::kScd);
+  EXPECT_EQ(core.MacroblocksOut(), 3u);
+  const u32 expected = ipu::YcbcrToRgb(128, 128, 128) | 0x80000000u;
+  const u32* px = reinterpret_cast<const u32*>(out.data());
+  for (int i = 0; i < 3 * 256; ++i) ASSERT_EQ(px[i], expected) << i;
+}
+
+TEST(IpuCoreTest, IdecWithThresholdsSignAndSixteenBitOutput) {
+  struct Case {
+    u32 th0, th1;
+    u32 options;
+    bool rgb16;
+    u32 expected;
+  };
+  const u32 grey = ipu::YcbcrToRgb(128, 128, 128);  // about 130 in each component
+  const u32 g5 = (grey & 0xFF) >> 3;
+  const Case cases[] = {
+      {0, 0, 0, false, grey | 0x80000000u},
+      {0, 200, 0, false, grey | 0x40000000u},  // translucent
+      {200, 0, 0, false, 0},                   // transparent
+      {0, 0, 1u << 25, false, (grey ^ 0x808080u) | 0x80000000u},
+      {0, 0, 1u << 27, true, g5 | g5 << 5 | g5 << 10},
+      {0, 256, 1u << 27, true, g5 | g5 << 5 | g5 << 10 | 0x8000u},
+  };
+  for (const auto& c : cases) {
+    IpuCore core;
+    ipu_test::StartMpeg1(core);
+    core.Command(MakeCommand(Command::kSetth, c.th1 << 16 | c.th0));
+    mkdisc::BitWriter w;
+    FlatMacroblock(w, false);
+    w.PutStartCode(0xB7);
+    core.Command(MakeCommand(Command::kIdec, 2u << 16 | c.options));
+    const Bytes out = ipu_test::RunEngine(core, w.Take());
+    if (c.rgb16) {
+      ASSERT_EQ(out.size(), 512u);
+      EXPECT_EQ(out[0] | out[1] << 8, c.expected);
+    } else {
+      ASSERT_EQ(out.size(), 1024u);
+      u32 first;
+      std::memcpy(&first, out.data(), 4);
+      EXPECT_EQ(first, c.expected);
+    }
+  }
+}
+
+TEST(IpuCoreTest, DitherSpreadsAFlatColourOverNeighbouringLevels) {
+  // A grey between two 5-bit levels: with dither the pixels of a 4 x 4 tile take both levels and
+  // average near the true value; without it they all truncate to the lower one.
+  ipu::YcbcrMacroblock mb;
+  std::memset(mb.y, 126, sizeof mb.y);
+  std::memset(mb.cb, 128, sizeof mb.cb);
+  std::memset(mb.cr, 128, sizeof mb.cr);
+  u16 plain[256], dithered[256];
+  ipu::ConvertToRgb16(mb, {}, false, false, plain);
+  ipu::ConvertToRgb16(mb, {}, false, true, dithered);
+  const u32 red = ipu::YcbcrToRgb(126, 128, 128) & 0xFF;
+  double sum = 0;
+  std::set<int> levels;
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(plain[i] & 31, static_cast<int>(red >> 3));
+    levels.insert(dithered[i] & 31);
+    sum += (dithered[i] & 31) * 8;
+  }
+  EXPECT_EQ(levels.size(), 2u);
+  EXPECT_NEAR(sum / 256, red - 4.0, 3.0);  // the dither's mean -0.5, truncation's -3.5
+}
+
+TEST(IpuCoreTest, ErrorsEndTheCommandWithEcd) {
+  // A DCT code past the 64th coefficient, and a code that is in no table.
+  const Bytes runPast = [] {
+    mkdisc::BitWriter w;
+    w.PutCode("1");
+    w.PutCode("1");
+    w.PutCode("100");
+    for (int i = 0; i < 3; ++i) {
+      w.PutCode("0000 01");  // escape, run 31, level 1: three of them pass coefficient 63
+      w.Put(31, 6);
+      w.Put(1, 8);
+    }
+    w.Put(0xFFFFFFFF, 32);
+    return w.Take();
+  }();
+  const Bytes noCode = Stream({{1, 1}, {0, 8}, {0xFFFFFF, 24}}, false);  // type "0000 0000": no code
+  for (const Bytes* stream : {&runPast, &noCode}) {
+    IpuCore core;
+    ipu_test::StartMpeg1(core);
+    core.Command(MakeCommand(Command::kIdec, 2u << 16));
+    const Bytes out = ipu_test::RunEngine(core, *stream);
+    EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(core.Busy());
+    EXPECT_TRUE(core.Control() & ipu::ctrl::kEcd);
+  }
+}
+
+TEST(IpuCoreTest, BdecIntraAndNonIntraMacroblocks) {
+  // Non-intra: coded block pattern 60 ("111": blocks 0-3), each block one coefficient "1s" as the
+  // first (run 0, level +1) then end of block. MPEG-1, quantiser code 4.
+  IpuCore core;
+  ipu_test::StartMpeg1(core);
+  mkdisc::BitWriter w;
+  w.PutCode("111");
+  for (int b = 0; b < 4; ++b) {
+    w.Put(0b10, 2);  // "1s", s = 0
+    w.PutCode("10");
+  }
+  w.PutStartCode(0x01);
+  core.Command(MakeCommand(Command::kBdec, 4u << 16));
+  Bytes out = ipu_test::RunEngine(core, w.Take());
+  ASSERT_EQ(out.size(), 768u);
+  EXPECT_EQ((core.Control() >> ipu::ctrl::kCbpShift) & 0x3F, 60u);
+  EXPECT_TRUE(core.Control() & ipu::ctrl::kScd);  // the slice start code follows
+  // DC of ((2 x 1 + 1) x 4 x 16) / 16 = 12, made odd: 11; a flat 11 / 8 rounds to 1.
+  const s16* v = reinterpret_cast<const s16*>(out.data());
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(v[i], 1) << i;
+  for (int i = 256; i < 384; ++i) EXPECT_EQ(v[i], 0) << i;  // chroma not coded
+
+  // Intra with DC reset: flat 128 samples, the predictor's start value.
+  ipu_test::StartMpeg1(core);
+  mkdisc::BitWriter intra;
+  for (int b = 0; b < 6; ++b) {
+    intra.PutCode(b < 4 ? "100" : "00");
+    intra.PutCode("10");
+  }
+  intra.PutStartCode(0xB7);
+  core.Command(MakeCommand(Command::kBdec, 2u << 16 | 1u << 26 | 1u << 27));
+  out = ipu_test::RunEngine(core, intra.Take());
+  ASSERT_EQ(out.size(), 768u);
+  v = reinterpret_cast<const s16*>(out.data());
+  for (int i = 0; i < 384; ++i) EXPECT_EQ(v[i], 128) << i;
+  EXPECT_EQ((core.Control() >> ipu::ctrl::kCbpShift) & 0x3F, 0x3Fu);
+}
+
+TEST(IpuCoreTest, BdecFieldDctInterleavesTheLumaLines) {
+  // Intra blocks 0 and 1 at 200, blocks 2 and 3 at 50 (DC differentials +72 and -150 from the
+  // predictor's 128), chroma 128. Frame DCT puts the blocks above one another; field DCT gives
+  // blocks 0 and 1 the even lines and blocks 2 and 3 the odd ones.
+  auto stream = [] {
+    mkdisc::BitWriter w;
+    w.PutCode("1111 10");  // luma size 7
+    w.Put(72, 7);
+    w.PutCode("10");
+    w.PutCode("100");  // size 0: 200 again
+    w.PutCode("10");
+    w.PutCode("1111 110");  // size 8
+    w.Put(static_cast<u32>(-150 + 255), 8);
+    w.PutCode("10");
+    w.PutCode("100");
+    w.PutCode("10");
+    for (int c = 0; c < 2; ++c) {
+      w.PutCode("00");
+      w.PutCode("10");
+    }
+    w.PutStartCode(0xB7);
+    return w.Take();
+  };
+  for (bool field : {false, true}) {
+    IpuCore core;
+    ipu_test::StartMpeg1(core);
+    core.Command(MakeCommand(Command::kBdec, 2u << 16 | 1u << 26 | 1u << 27 | (field ? 1u << 25 : 0)));
+    const Bytes out = ipu_test::RunEngine(core, stream());
+    ASSERT_EQ(out.size(), 768u);
+    const s16* v = reinterpret_cast<const s16*>(out.data());
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const bool upper = field ? (y % 2 == 0) : y < 8;
+        EXPECT_EQ(v[y * 16 + x], upper ? 200 : 50) << field << " " << x << "," << y;
+      }
+    for (int i = 256; i < 384; ++i) EXPECT_EQ(v[i], 128);
+  }
+}
+
+}  // namespace
