@@ -12,10 +12,6 @@ int32_t CommentaryGameState = kStateFrontend;
 
 namespace {
 
-// The line-up team codes in seat order: seats 2t and 2t + 1 are team t.
-constexpr const char* kSeatCodes[kCarCount] = {"FER1", "FER2", "MCC1", "MCC2", "WIL1", "WIL2", "BEN1", "BEN2",
-                                               "BAR1", "BAR2", "JOR1", "JOR2", "ARR1", "ARR2", "SAU1", "SAU2",
-                                               "JAG1", "JAG2", "MIN1", "MIN2", "TOY1", "TOY2"};
 constexpr int kTeamCodeLength = 8;
 constexpr int kLineupRecordSize = 108;
 constexpr int kLineupCodeOffset = 8;
@@ -59,10 +55,19 @@ void Fill(T (&table)[N], T value) {
 
 }  // namespace
 
+// A car code is its team's three letters and the seat digit: "1" the team's first seat 2t, "2"
+// its second seat 2t + 1.
 int32_t SeatOfTeamCode(const char* code) {
   if (!code) return -1;
-  for (int seat = 0; seat < kCarCount; ++seat)
-    if (std::strncmp(code, kSeatCodes[seat], kTeamCodeLength) == 0) return seat;
+  constexpr int kLetters = 3;
+  char own[kTeamCodeLength + 1] = {};
+  std::strncpy(own, code, kTeamCodeLength);
+  if (std::strlen(own) != kLetters + 1 || (own[kLetters] != '1' && own[kLetters] != '2')) return -1;
+  for (int32_t team = 0; team < kTeamCount; ++team) {
+    const char* letters = World::TeamCode(team);
+    if (letters && std::strlen(letters) == kLetters && std::strncmp(own, letters, kLetters) == 0)
+      return 2 * team + (own[kLetters] - '1');
+  }
   return -1;
 }
 

@@ -39,7 +39,7 @@ namespace GameUpdateCommentary {
 // drivers than the field holds).
 constexpr int kDriverRows = 48;
 
-// The seat of a line-up team code ("FER1" .. "TOY2"); -1 for any other code.
+// The seat of a line-up car code (team letters and seat digit); -1 for any other code.
 int32_t SeatOfTeamCode(const char* code);
 
 class CCommentaryUpdate {

@@ -46,6 +46,7 @@ int32_t ClassificationPosition(int32_t car) {
 int32_t CustomChampionshipRounds() {
   return Q().mCustomChampionshipRounds ? Q().mCustomChampionshipRounds() : kGrandPrixRounds;
 }
+const char* TeamCode(int32_t team) { return Q().mTeamCode ? Q().mTeamCode(team) : nullptr; }
 int32_t ReplayMode() { return Q().mReplayMode ? Q().mReplayMode() : 0; }
 bool JapaneseRegion() { return Q().mJapaneseRegion && Q().mJapaneseRegion(); }
 int32_t TextLanguage() { return Q().mTextLanguage ? Q().mTextLanguage() : kLanguageEnglish; }

@@ -112,6 +112,9 @@ struct CommentaryQueries {
   int32_t (*mCustomChampionshipRounds)() = nullptr;
   // Replay: the replay manager's mode word (0).
   int32_t (*mReplayMode)() = nullptr;
+  // Sessions: the three-letter line-up code of team 0..10 in the roster's team order (null:
+  // none); a car's code adds its seat digit, 1 or 2.
+  const char* (*mTeamCode)(int32_t team) = nullptr;
   // Core: the Japanese region flag (false); the language of the in-game text (English) and of
   // the game audio (the "Language" setting).
   bool (*mJapaneseRegion)() = nullptr;
@@ -138,6 +141,7 @@ int32_t GameplayMode();
 bool HasClassification();
 int32_t ClassificationPosition(int32_t car);
 int32_t CustomChampionshipRounds();
+const char* TeamCode(int32_t team);
 int32_t ReplayMode();
 bool JapaneseRegion();
 int32_t TextLanguage();

@@ -8,6 +8,7 @@
 #include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
+#include "game/roster_names.h"
 #include "game/sessions/qualify.h"
 
 namespace {
@@ -82,6 +83,9 @@ void InstallCommentaryQueries(Game* game) {
   };
   // The replay state word of REPLAY_STATE_CHANGE: 2 and above while a replay plays back.
   q.mReplayMode = [] { return gpLinkedGame->mpReplayHandler->mValue; };
+  q.mTeamCode = [](int32_t team) -> const char* {
+    return team >= 0 && team < kTeamCount ? roster::kTeams[team].mCode : nullptr;
+  };
   q.mJapaneseRegion = [] { return IsJapaneseRegion(); };
   q.mTextLanguage = [] { return static_cast<int32_t>(gpLinkedGame->mLocaleText.mLanguage); };
 }

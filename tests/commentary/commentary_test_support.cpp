@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "core/data_log.h"
 #include "core/kernel.h"
@@ -42,6 +43,10 @@ FakeWorld::FakeWorld() {
 }
 
 namespace {
+
+// The test roster's team letters: team t is "Ttt".
+constexpr const char* kTeamLetters[kTeamCount] = {"T00", "T01", "T02", "T03", "T04", "T05",
+                                                  "T06", "T07", "T08", "T09", "T10"};
 
 void InstallFakeWorld() {
   CommentaryQueries& q = gCommentaryQueries;
@@ -86,11 +91,10 @@ void InstallFakeWorld() {
   q.mJapaneseRegion = [] { return gpWorld->mJapanese; };
   q.mTextLanguage = [] { return gpWorld->mTextLanguage; };
   q.mAudioLanguage = [] { return gpWorld->mAudioLanguage; };
+  q.mTeamCode = [](int32_t team) -> const char* {
+    return team >= 0 && team < kTeamCount ? kTeamLetters[team] : nullptr;
+  };
 }
-
-constexpr const char* kCodes[kCarCount] = {"FER1", "FER2", "MCC1", "MCC2", "WIL1", "WIL2", "BEN1", "BEN2",
-                                           "BAR1", "BAR2", "JOR1", "JOR2", "ARR1", "ARR2", "SAU1", "SAU2",
-                                           "JAG1", "JAG2", "MIN1", "MIN2", "TOY1", "TOY2"};
 
 }  // namespace
 
@@ -128,10 +132,13 @@ void DirectorTest::SetUp() {
   for (int i = 0; i <= kCarCount; ++i) {
     LineupRecord r{};
     r.mDriverNumber = i < kCarCount ? i : -1;
-    std::strncpy(r.mCode, i < kCarCount ? kCodes[i] : "END", sizeof r.mCode);
+    const std::string code = i < kCarCount ? CarCode(i) : "END";
+    std::memcpy(r.mCode, code.c_str(), code.size());
     mLineup.push_back(r);
   }
 }
+
+std::string CarCode(int32_t seat) { return std::string(kTeamLetters[seat / 2]) + static_cast<char>('1' + seat % 2); }
 
 void DirectorTest::TearDown() {
   mpDirector->Clean();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "commentary/commentary_update.h"
@@ -84,6 +85,9 @@ struct Settings {
   uint8_t mLanguage = 0;
 };
 
+// The test roster's code of a seat: its team's letters "T00" .. "T10" and the seat digit.
+std::string CarCode(int32_t seat);
+
 // One line-up record of the sender's table (108 bytes, team code at byte 8).
 struct LineupRecord {
   int32_t mDriverNumber;
@@ -116,7 +120,7 @@ class DirectorTest : public ::testing::Test {
   void PanelWith(const InfoPanelRecord& panel) {
     gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, const_cast<uint8_t*>(panel.mBytes));
   }
-  // The 22 cars in seat order ("FER1" .. "TOY2"), so car n holds seat n.
+  // The 22 cars in seat order ("T001" .. "T102"), so car n holds seat n.
   void SendLineup();
   // Makes `car` the player's car (GAME_STATE_CAR_TYPE {car, 1}).
   void SetPlayer(int32_t car);

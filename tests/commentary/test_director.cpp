@@ -136,7 +136,7 @@ TEST_F(DirectorTest, ClockRemarksBelongToPracticeQualifyingAndWarmUp) {
 TEST_F(DirectorTest, TheLineupGivesSeatsAndTeamMates) {
   Init();
   mLineup[3].mCode[0] = 'X';  // an unknown code
-  std::memcpy(mLineup[5].mCode, "TOY2\0\0\0\0", 8);
+  std::memcpy(mLineup[5].mCode, "T102\0\0\0\0", 8);
   SendLineup();
   Tick();
   EXPECT_EQ(mpDirector->mLineupSeat[0], 0);
@@ -153,7 +153,7 @@ TEST_F(DirectorTest, TheLineupGivesSeatsAndTeamMates) {
 TEST_F(DirectorTest, ALineupWithoutItsEndIsReadNoFurtherThanTheTable) {
   Init();
   std::vector<LineupRecord> table(80);
-  for (auto& r : table) std::memcpy(r.mCode, "MIN1", 4);
+  for (auto& r : table) std::memcpy(r.mCode, "T091", 4);
   gpMessageChains->ExecuteChain(DRIVER_LINEUP, table.data());
   Tick();
   EXPECT_EQ(mpDirector->mLineupSeat[kDriverRows - 1], 18);
@@ -307,8 +307,12 @@ TEST_F(DirectorTest, SeatAndTeamLookUps) {
   EXPECT_EQ(mpDirector->CarOfStartSeat(-1), -1);
   EXPECT_EQ(mpDirector->CarOfStartSeat(22), -1);
   EXPECT_EQ(mpDirector->RivalStartSeat(1), -1);
-  EXPECT_EQ(SeatOfTeamCode("JAG2"), 17);
-  EXPECT_EQ(SeatOfTeamCode("JAG3"), -1);
+  EXPECT_EQ(SeatOfTeamCode("T082"), 17);
+  EXPECT_EQ(SeatOfTeamCode("T000"), -1);
+  EXPECT_EQ(SeatOfTeamCode("T083"), -1);
+  EXPECT_EQ(SeatOfTeamCode("T08"), -1);
+  EXPECT_EQ(SeatOfTeamCode("T0821"), -1);
+  EXPECT_EQ(SeatOfTeamCode("X081"), -1);
   EXPECT_EQ(SeatOfTeamCode(nullptr), -1);
 }
 
