@@ -152,6 +152,13 @@ void DirectorTest::TearDown() {
 
 void DirectorTest::Init() { mpDirector->Init(); }
 
+void DirectorTest::InitRacing() {
+  Init();
+  SendLineup();
+  Tick();
+  Ready(1);
+}
+
 void DirectorTest::Tick(int count) {
   for (int i = 0; i < count; ++i) {
     gKernelClock.mCounts[kKernelTaskGame - 1] += 1;

@@ -104,6 +104,8 @@ class DirectorTest : public ::testing::Test {
 
   // Settings changed after SetUp take effect at the next ReInit or tick, as in the game.
   void Init();
+  // Init, the line-up of seat order, one tick, and the playback idle.
+  void InitRacing();
   // One game tick: the clock advances, then the director updates.
   void Tick(int count = 1);
   // Game ticks pass without a director update (the director runs only in some ticks).

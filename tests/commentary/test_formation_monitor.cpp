@@ -27,10 +27,7 @@ class MonitorTest : public DirectorTest {
  protected:
   void SetUp() override {
     DirectorTest::SetUp();
-    Init();
-    SendLineup();
-    Tick();
-    Ready(1);
+    InitRacing();
     mpOvertakes = std::make_unique<Recorder>(PLAYER_OVERTAKE_TOP3, 3);
     mpFinal = std::make_unique<Recorder>(PLAYER_ON_FINAL_STRAIGHT, 3);
     mpBreakaway = std::make_unique<Recorder>(BREAKAWAY_UPDATE, 3);

@@ -19,10 +19,7 @@ class RaceTopicTest : public DirectorTest {
  protected:
   void SetUp() override {
     DirectorTest::SetUp();
-    Init();
-    SendLineup();
-    Tick();
-    Ready(1);
+    InitRacing();
   }
   void Lap(int32_t car, int32_t lap, int32_t time = 90000) { SendWords(LAP_COMPLETED, {car, lap, time, 0}); }
   void CarUpdate(int32_t car, float fuel, Wheels w = {}) {

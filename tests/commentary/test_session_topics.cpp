@@ -300,8 +300,7 @@ TEST_F(DirectorTest, TheInstructorSaysEachKindOncePerSector) {
 TEST_F(DirectorTest, PracticeInformationPanelGivesWeatherAndSetUpRemarksOnce) {
   mSettings.mSessionType = kSessionFreePractice;
   mSettings.mWeatherCondition = 0;
-  Init();
-  Ready(1);
+  InitRacing();
   Panel(kPanelPracticeInfo);
   Tick(2);
   EXPECT_EQ(mpRequests->Phrases(), (std::vector<int32_t>{474, 479}));
@@ -314,8 +313,7 @@ TEST_F(DirectorTest, PracticeInformationPanelGivesWeatherAndSetUpRemarksOnce) {
 TEST_F(DirectorTest, PracticeTablesAreSilentOutsideTheFirstAndLastRoundsYetUsed) {
   mSettings.mSessionType = kSessionFreePractice;
   mSettings.mRoundNumber = 5;
-  Init();
-  Ready(1);
+  InitRacing();
   Panel(kPanelDriverStandings);
   Tick();
   Panel(kPanelConstructorStandings);
@@ -335,8 +333,7 @@ TEST_F(DirectorTest, PracticeTablesAreSilentOutsideTheFirstAndLastRoundsYetUsed)
 TEST_F(DirectorTest, AnUnknownWeatherConditionMakesNoRemarkButUsesTheOnceFlag) {
   mSettings.mSessionType = kSessionWarmUp;
   mSettings.mWeatherCondition = 7;
-  Init();
-  Ready(1);
+  InitRacing();
   Panel(kPanelEndOfSession);
   Tick(2);
   ASSERT_EQ(mpRequests->mRequests.size(), 1u);
@@ -400,10 +397,7 @@ class ChampionshipTest : public DirectorTest {
  protected:
   void SetUp() override {
     DirectorTest::SetUp();
-    Init();
-    SendLineup();
-    Tick();
-    Ready(1);
+    InitRacing();
   }
   void Show(const InfoPanelRecord& panel) {
     PanelWith(panel);
