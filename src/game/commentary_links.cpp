@@ -4,11 +4,13 @@
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
+#include "commentary/commentary_update.h"
 #include "commentary/commentary_world.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
 #include "game/roster_names.h"
+#include "game/rules/slipstream.h"
 #include "game/sessions/qualify.h"
 
 namespace {
@@ -41,6 +43,7 @@ constexpr bool SameModes() {
 static_assert(SameModes());
 
 constexpr float kMovingSpeed = 0.1f;  // m/s
+constexpr int32_t kSlipstreamPhrase = 278;
 
 Game* gpLinkedGame = nullptr;
 
@@ -88,4 +91,15 @@ void InstallCommentaryQueries(Game* game) {
   };
   q.mJapaneseRegion = [] { return IsJapaneseRegion(); };
   q.mTextLanguage = [] { return static_cast<int32_t>(gpLinkedGame->mLocaleText.mLanguage); };
+  // The slipstream boost remark: asked only while the playback is idle, said once a sector.
+  gSlipstreamQueries.mCommentaryWanted = [](int car) {
+    const CCommentaryUpdate& d = *gpLinkedGame->mpCommentary;
+    return IsCar(car) && d.CommentaryReady() != 0 && d.mSaidFlags[kSlipstreamPhrase] == 0;
+  };
+  gSlipstreamQueries.mCommentaryRequest = [](int phrase, int kind, int car) {
+    CCommentaryUpdate& d = *gpLinkedGame->mpCommentary;
+    CommentaryRequest r = MakeRequest(phrase, kind);
+    d.NameCar(r, car);
+    d.RequestPhraseIfReady(&r, 1);
+  };
 }

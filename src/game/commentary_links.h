@@ -1,5 +1,6 @@
 // Fills the commentary director's query table with the game's AI, race rules, sessions and
-// replay state. Called once when the Game object is built.
+// replay state, and gives the slipstream manager the director's boost remark. Called once when
+// the Game object is built.
 #pragma once
 
 class Game;

@@ -8,8 +8,10 @@
 #include "commentary/commentary_world.h"
 #include "core/kernel.h"
 #include "core/loading_screen.h"
+#include "game/commentary_links.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/slipstream.h"
 #include "game/temp_fe.h"
 #include "input/local_input_record.h"
 #include "movie/in_game_movie.h"
@@ -462,6 +464,27 @@ TEST_F(RaceStateTest, TheCommentaryDirectorIsChainedAndHearsTheGame) {
   g->mpCommentary->RequestPhrase(&request, 1);
   ASSERT_EQ(r.Count(COMMENTARY_SOUND), 1);
   EXPECT_EQ(r.Of(COMMENTARY_SOUND)[0].mWords[0], 300);
+}
+
+TEST_F(RaceStateTest, TheSlipstreamBoostRemarkGoesThroughTheDirector) {
+  InstallCommentaryQueries(g);  // (other tests replace the slipstream's table)
+  GameUpdate(g);                // the line-up
+  ASSERT_NE(gSlipstreamQueries.mCommentaryWanted, nullptr);
+  ASSERT_NE(gSlipstreamQueries.mCommentaryRequest, nullptr);
+  int32_t busy = 0;
+  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &busy);
+  EXPECT_FALSE(gSlipstreamQueries.mCommentaryWanted(2));  // the playback is busy
+  int32_t idle = 1;
+  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &idle);
+  EXPECT_TRUE(gSlipstreamQueries.mCommentaryWanted(2));
+  MessageRecorder r({{COMMENTARY_SOUND, 14}});
+  gSlipstreamQueries.mCommentaryRequest(278, 3, 2);
+  ASSERT_EQ(r.Count(COMMENTARY_SOUND), 1);
+  const auto& words = r.Of(COMMENTARY_SOUND)[0].mWords;
+  EXPECT_EQ(words[0], 278);
+  EXPECT_EQ(words[1], 3);
+  EXPECT_EQ(words[4], g->mpCommentary->StartSeat(2));
+  EXPECT_FALSE(gSlipstreamQueries.mCommentaryWanted(2));  // said in this sector
 }
 
 }  // namespace
