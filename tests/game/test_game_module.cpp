@@ -480,7 +480,7 @@ TEST_F(RaceStateTest, TheSlipstreamBoostRemarkGoesThroughTheDirector) {
   MessageRecorder r({{COMMENTARY_SOUND, 14}});
   gSlipstreamQueries.mCommentaryRequest(278, 3, 2);
   ASSERT_EQ(r.Count(COMMENTARY_SOUND), 1);
-  const auto& words = r.Of(COMMENTARY_SOUND)[0].mWords;
+  const std::vector<int32_t> words = r.Of(COMMENTARY_SOUND)[0].mWords;
   EXPECT_EQ(words[0], 278);
   EXPECT_EQ(words[1], 3);
   EXPECT_EQ(words[4], g->mpCommentary->StartSeat(2));
