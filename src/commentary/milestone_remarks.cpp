@@ -95,7 +95,7 @@ void CMilestones::Update() {
   if (mLapCompleted.mReceived) {
     mLapCompleted.mReceived = 0;
     const LapCompletedRecord& lap = mLapCompleted.mData;
-    if (d.Running(lap.mCar)) {
+    if (IsCar(lap.mCar) && d.Running(lap.mCar)) {
       if (lap.mCar == d.mPlayerCar)
         PlayerLap(lap.mLapNumber, lap.mLapTime);
       else
