@@ -5,6 +5,7 @@
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/system_clock.h"
+#include "game/commentary_links.h"
 #include "game/game_trace.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/race.h"
@@ -128,6 +129,7 @@ Game::Game() {
   mpSplitScreenConfig = &splitScreen;
   static GameUpdateCommentary::CCommentaryUpdate commentary;
   mpCommentary = &commentary;
+  InstallCommentaryQueries(this);
   static PitInteraction pitInteraction;
   mpPitInteraction = &pitInteraction;
   ForeignConstruct(GameForeignId::CarSetupStore);  // the pit-lane interaction builds the setup store

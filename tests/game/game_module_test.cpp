@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <map>
 
+#include "commentary/commentary_world.h"
 #include "core/kernel.h"
 #include "core/loading_screen.h"
+#include "game/commentary_links.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/slipstream.h"
 #include "game/temp_fe.h"
 #include "input/local_input_record.h"
 #include "movie/in_game_movie.h"
@@ -422,6 +425,66 @@ TEST_F(RaceStateTest, GameInitSetsTheLocaleTextAndCleanDropsIt) {
   EXPECT_EQ(gpCurrentLocaleText, &g->mLocaleText);
   EXPECT_STREQ(g->mLocaleText.mTable, "INGAME");
   EXPECT_EQ(reinterpret_cast<void*>(g), reinterpret_cast<void*>(&g->mLocaleText));
+}
+
+// The commentary director as the game module runs it: its query table filled, its handlers
+// chained by the race state's init and its requests sent through the message kernel.
+TEST_F(RaceStateTest, TheGameFillsTheCommentaryDirectorsQueries) {
+  const GameUpdateCommentary::CommentaryQueries& q = GameUpdateCommentary::gCommentaryQueries;
+  EXPECT_NE(q.mCarInPitLane, nullptr);
+  EXPECT_NE(q.mGapBetweenCars, nullptr);
+  EXPECT_NE(q.mForecast, nullptr);
+  EXPECT_NE(q.mSplitLine, nullptr);
+  EXPECT_NE(q.mReplayMode, nullptr);
+  EXPECT_EQ(GameUpdateCommentary::World::GameplayMode(), GetGameplayMode());
+  int32_t playback = 2;
+  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &playback);
+  EXPECT_EQ(GameUpdateCommentary::World::ReplayMode(), 2);
+  playback = 1;
+  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &playback);
+  // The weather manager answers the forecast with its published record.
+  EXPECT_EQ(GameUpdateCommentary::World::Forecast(5.0f), &g->mpWeatherManager->mRecord);
+}
+
+TEST_F(RaceStateTest, TheCommentaryDirectorIsChainedAndHearsTheGame) {
+  GameUpdate(g);  // the game's first tick sends the line-up
+  EXPECT_EQ(g->mpCommentary->mCollectorFlags & GameUpdateCommentary::CCommentaryUpdate::kLineupProcessed,
+            GameUpdateCommentary::CCommentaryUpdate::kLineupProcessed);
+  EXPECT_GE(g->mpCommentary->mLineupSeat[0], 0);
+  int32_t idle = 1;
+  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &idle);
+  EXPECT_EQ(g->mpCommentary->CommentaryReady(), 1);
+  // A session re-initialisation makes the director's next tick stop the speech.
+  MessageRecorder r({{STOP_COMMENTARY, 0}, {COMMENTARY_SOUND, 14}});
+  gpMessageChains->ExecuteChain(STATUS_REINIT, nullptr);
+  GameUpdate(g);
+  EXPECT_EQ(r.Count(STOP_COMMENTARY), 1);
+  // A request made through the Game object's member reaches the playback side whole.
+  const auto request = GameUpdateCommentary::MakeRequest(300);
+  g->mpCommentary->RequestPhrase(&request, 1);
+  ASSERT_EQ(r.Count(COMMENTARY_SOUND), 1);
+  EXPECT_EQ(r.Of(COMMENTARY_SOUND)[0].mWords[0], 300);
+}
+
+TEST_F(RaceStateTest, TheSlipstreamBoostRemarkGoesThroughTheDirector) {
+  InstallCommentaryQueries(g);  // (other tests replace the slipstream's table)
+  GameUpdate(g);                // the line-up
+  ASSERT_NE(gSlipstreamQueries.mCommentaryWanted, nullptr);
+  ASSERT_NE(gSlipstreamQueries.mCommentaryRequest, nullptr);
+  int32_t busy = 0;
+  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &busy);
+  EXPECT_FALSE(gSlipstreamQueries.mCommentaryWanted(2));  // the playback is busy
+  int32_t idle = 1;
+  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &idle);
+  EXPECT_TRUE(gSlipstreamQueries.mCommentaryWanted(2));
+  MessageRecorder r({{COMMENTARY_SOUND, 14}});
+  gSlipstreamQueries.mCommentaryRequest(278, 3, 2);
+  ASSERT_EQ(r.Count(COMMENTARY_SOUND), 1);
+  const std::vector<int32_t> words = r.Of(COMMENTARY_SOUND)[0].mWords;
+  EXPECT_EQ(words[0], 278);
+  EXPECT_EQ(words[1], 3);
+  EXPECT_EQ(words[4], g->mpCommentary->StartSeat(2));
+  EXPECT_FALSE(gSlipstreamQueries.mCommentaryWanted(2));  // said in this sector
 }
 
 }  // namespace

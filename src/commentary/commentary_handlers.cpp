@@ -1,0 +1,108 @@
+#include "commentary/commentary_handlers.h"
+
+#include "bridge/car_update_data.h"
+#include "commentary/commentary_world.h"
+#include "core/debug_output.h"
+
+namespace GameUpdateCommentary {
+
+CommMainReInitHandler gCommReInitHandler;
+
+namespace {
+int32_t FirstWord(const void* record) {
+  int32_t v;
+  std::memcpy(&v, record, sizeof v);
+  return v;
+}
+}  // namespace
+
+void CPerCarFlagHandler::Handle(void* record) {
+  if (!record) return;
+  const int32_t car = FirstWord(record);
+  if (!IsCar(car)) return;
+  mCarFlags[car] = 1;
+  mAnyCar = 1;
+}
+
+void CPerCarFlagHandler::ClearAll() {
+  for (auto& f : mCarFlags) f = 0;
+  mAnyCar = 0;
+}
+
+void CHandler_GAME_STATE_CAR_TYPE::Handle(void* record) {
+  if (!record) return;
+  if (mCount >= kCarCount) {
+    DebugPrintf("*** CAR_TYPE handler tried to excees list size (%d)\n", kCarCount);
+    return;
+  }
+  std::memcpy(&mEntries[mCount], record, sizeof(Entry));
+  ++mCount;
+}
+
+void CHandler_CAR_ABOUT_TO_REACH_PIT::Handle(void* record) {
+  if (!record) return;
+  int32_t car;
+  float seconds;
+  std::memcpy(&car, record, sizeof car);
+  std::memcpy(&seconds, static_cast<const uint8_t*>(record) + 4, sizeof seconds);
+  if (!IsCar(car)) return;
+  mSeconds[car] = seconds;
+  mLastCar = car;
+  mReceived = 1;
+}
+
+void CHandler_CAR_UPDATED::Handle(void* record) {
+  if (!record) return;
+  const auto& data = *static_cast<const CarUpdateData*>(record);
+  if (!IsCar(data.mCarIndex)) return;
+  Car& car = mCars[data.mCarIndex];
+  car.mFuel = data.mFuel;
+  for (int w = 0; w < kWheelsPerCar; ++w) {
+    const CarUpdateWheel& in = data.mWheels[w];
+    car.mWheels[w].mSurface = in.mSurface;
+    car.mWheels[w].mWear = in.mValues[static_cast<int>(CarWheelValue::kWear)];
+    car.mWheels[w].mDamage = in.mSuspensionDamage;
+    car.mWheels[w].mOnCar = in.mOnCar;
+  }
+  car.mUpdated = 1;
+  mAnyCar = 1;
+}
+
+void CHandler_CAR_UPDATED::ClearAll() {
+  for (Car& c : mCars) c.mUpdated = 0;
+  mAnyCar = 0;
+}
+
+void CHandler_CAR_DAMAGE_UPDATED::Handle(void* record) {
+  if (!record) return;
+  if (mSlotIndex < 0) mSlotIndex = 0;
+  const int slot = mSlotIndex < kSlots ? mSlotIndex : kSlots - 1;
+  std::memcpy(&mSlots[slot], record, 72);
+  if (mSlotIndex < kSlots) ++mSlotIndex;
+  mReceived = 1;
+}
+
+void CHandler_CAR_FAILURE::Handle(void* record) {
+  if (!record) return;
+  CarFailureRecord r;
+  std::memcpy(&r, record, sizeof r);
+  if (r.mQuiet != 0) return;
+  mData = r;
+  mReceived = 1;
+}
+
+void CHandler_INFO_PANEL_GENERATED::Handle(void* record) {
+  if (!record) return;
+  std::memcpy(mData.mBytes, record, InfoPanelRecord::kSize);
+  mArrivalTick = World::Tick();
+}
+
+void ChainAll(const HandlerBinding* bindings, int count) {
+  for (int i = 0; i < count; ++i) gpMessageChains->ChainHandler(bindings[i].mMessage, bindings[i].mpHandler);
+}
+
+void UnchainAll(const HandlerBinding* bindings, int count) {
+  for (int i = 0; i < count; ++i) gpMessageChains->UnchainHandler(bindings[i].mMessage, bindings[i].mpHandler);
+}
+
+}  // namespace GameUpdateCommentary

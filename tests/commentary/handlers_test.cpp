@@ -1,0 +1,187 @@
+// The race-fact handlers: what each keeps of its message.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "bridge/car_update_data.h"
+#include "commentary/commentary_handlers.h"
+#include "core/debug_output.h"
+#include "core/kernel.h"
+
+namespace {
+
+using namespace GameUpdateCommentary;
+
+TEST(CommentaryHandlers, OnlyTheNewestRecordIsKept) {
+  CHandler_LAP_COMPLETED h;
+  int32_t first[4] = {3, 1, 90000, 0};
+  int32_t second[4] = {5, 2, 88000, 0};
+  h.Handle(first);
+  h.Handle(second);
+  EXPECT_EQ(h.mReceived, 1);
+  EXPECT_EQ(h.mData.mCar, 5);
+  EXPECT_EQ(h.mData.mLapNumber, 2);
+  EXPECT_EQ(h.mData.mLapTime, 88000);
+}
+
+TEST(CommentaryHandlers, ANullPayloadRaisesNothingWhereARecordIsCopied) {
+  CHandler_SPLIT_DIFFERENCE_INFO split;
+  CHandler_CAR_FAILURE failure;
+  CHandler_INFO_PANEL_GENERATED panel;
+  CHandler_READY_FOR_COMMENTARY ready;
+  ready.mValue = 1;
+  split.Handle(nullptr);
+  failure.Handle(nullptr);
+  panel.Handle(nullptr);
+  ready.Handle(nullptr);
+  EXPECT_EQ(split.mReceived, 0);
+  EXPECT_EQ(failure.mReceived, 0);
+  EXPECT_EQ(panel.mArrivalTick, -1);
+  EXPECT_EQ(ready.mValue, 1);
+  CFlagHandler flag;
+  flag.Handle(nullptr);
+  EXPECT_EQ(flag.mReceived, 1);
+}
+
+TEST(CommentaryHandlers, AFailureWithItsFifthWordSetIsNotHeard) {
+  CHandler_CAR_FAILURE h;
+  int32_t quiet[5] = {2, 0, 0, 0, 1};
+  h.Handle(quiet);
+  EXPECT_EQ(h.mReceived, 0);
+  int32_t heard[5] = {2, 6, 0, 0, 0};
+  h.Handle(heard);
+  EXPECT_EQ(h.mReceived, 1);
+  EXPECT_EQ(h.mData.mKind, 6);
+}
+
+TEST(CommentaryHandlers, The23rdCarTypeOfATickIsLostWithAMessage) {
+  ScopedDebugCapture debug;
+  CHandler_GAME_STATE_CAR_TYPE h;
+  for (int32_t i = 0; i < 23; ++i) {
+    int32_t pair[2] = {i % 22, i};
+    h.Handle(pair);
+  }
+  EXPECT_EQ(h.mCount, 22);
+  EXPECT_EQ(h.mEntries[21].mType, 21);
+  EXPECT_NE(debug.Text().find("*** CAR_TYPE handler tried to excees list size (22)\n"), std::string::npos);
+}
+
+TEST(CommentaryHandlers, PerCarFlagsIgnoreCarsOutsideTheField) {
+  CHandler_START_FLYING_LAP h;
+  for (int32_t car : {-1, 22, 1000}) {
+    int32_t record[1] = {car};
+    h.Handle(record);
+  }
+  EXPECT_EQ(h.mAnyCar, 0);
+  int32_t record[1] = {21};
+  h.Handle(record);
+  EXPECT_EQ(h.mAnyCar, 1);
+  EXPECT_EQ(h.mCarFlags[21], 1);
+  h.ClearAll();
+  EXPECT_EQ(h.mAnyCar, 0);
+  EXPECT_EQ(h.mCarFlags[21], 0);
+}
+
+TEST(CommentaryHandlers, PitArrivalKeepsEachCarsSecondsAndTheLastCar) {
+  CHandler_CAR_ABOUT_TO_REACH_PIT h;
+  struct {
+    int32_t mCar;
+    float mSeconds;
+  } a{4, 2.5f}, b{9, 7.0f}, bad{40, 1.0f};
+  h.Handle(&a);
+  h.Handle(&b);
+  h.Handle(&bad);
+  EXPECT_FLOAT_EQ(h.mSeconds[4], 2.5f);
+  EXPECT_FLOAT_EQ(h.mSeconds[9], 7.0f);
+  EXPECT_EQ(h.mLastCar, 9);
+}
+
+TEST(CommentaryHandlers, CarUpdateTakesFuelAndWheelValuesOfTheCarsRecord) {
+  auto data = std::make_unique<CarUpdateData>();
+  std::memset(data.get(), 0, sizeof *data);
+  data->mCarIndex = 7;
+  data->mFuel = 42.5f;
+  for (int w = 0; w < 4; ++w) {
+    data->mWheels[w].mSurface = w;
+    data->mWheels[w].mValues[static_cast<int>(CarWheelValue::kWear)] = 0.1f * static_cast<float>(w + 1);
+    data->mWheels[w].mSuspensionDamage = 0.25f;
+    data->mWheels[w].mOnCar = w == 2 ? 0 : 1;
+  }
+  CHandler_CAR_UPDATED h;
+  h.Handle(data.get());
+  const auto& car = h.mCars[7];
+  EXPECT_EQ(car.mUpdated, 1);
+  EXPECT_EQ(h.mAnyCar, 1);
+  EXPECT_FLOAT_EQ(car.mFuel, 42.5f);
+  EXPECT_EQ(car.mWheels[3].mSurface, 3);
+  EXPECT_FLOAT_EQ(car.mWheels[1].mWear, 0.2f);
+  EXPECT_FLOAT_EQ(car.mWheels[0].mDamage, 0.25f);
+  EXPECT_EQ(car.mWheels[2].mOnCar, 0);
+  data->mCarIndex = 22;  // outside the field: the table is not touched
+  h.ClearAll();
+  h.Handle(data.get());
+  EXPECT_EQ(h.mAnyCar, 0);
+}
+
+TEST(CommentaryHandlers, DamageRecordsOfOneTickFillSlotsAndTheLastSlotIsReused) {
+  CHandler_CAR_DAMAGE_UPDATED h;
+  for (int32_t i = 0; i < CHandler_CAR_DAMAGE_UPDATED::kSlots + 3; ++i) {
+    int32_t record[20] = {i};
+    h.Handle(record);
+  }
+  EXPECT_EQ(h.mSlotIndex, CHandler_CAR_DAMAGE_UPDATED::kSlots);
+  EXPECT_EQ(h.mSlots[0].mCar, 0);
+  EXPECT_EQ(h.mSlots[CHandler_CAR_DAMAGE_UPDATED::kSlots - 1].mCar, CHandler_CAR_DAMAGE_UPDATED::kSlots + 2);
+}
+
+TEST(CommentaryHandlers, APanelIsStampedWithTheGameTickAndFreshForTwoTicks) {
+  gKernelClock.mCounts[kKernelTaskGame - 1] = 40;
+  CHandler_INFO_PANEL_GENERATED h;
+  EXPECT_FALSE(h.FreshAt(40));
+  InfoPanelRecord panel;
+  const int32_t type = 14;
+  std::memcpy(panel.mBytes, &type, 4);
+  h.Handle(panel.mBytes);
+  EXPECT_EQ(h.mArrivalTick, 40);
+  EXPECT_EQ(h.mData.Type(), 14);
+  EXPECT_TRUE(h.FreshAt(42));
+  EXPECT_FALSE(h.FreshAt(43));
+  gKernelClock.mCounts[kKernelTaskGame - 1] = 0;
+}
+
+TEST(CommentaryHandlers, PanelRowsAreReadAtTheirBytePositions) {
+  InfoPanelRecord p;
+  auto put = [&p](int offset, int32_t v) { std::memcpy(p.mBytes + offset, &v, 4); };
+  put(312 + 16 * 3, 9);
+  put(312 + 16 * 3 + 12, 1);
+  put(664 + 8 * 47, 21);
+  put(664 + 8 * 47 + 4, 88);
+  put(48 + 12 * 21, 5);
+  EXPECT_EQ(p.ResultCar(3), 9);
+  EXPECT_TRUE(p.ResultClassified(3));
+  EXPECT_FALSE(p.ResultClassified(4));
+  EXPECT_EQ(p.StandingsFirst(47), 21);
+  EXPECT_EQ(p.StandingsPoints(47), 88);
+  EXPECT_EQ(p.QualifyingCar(21), 5);
+  EXPECT_EQ(p.Word(InfoPanelRecord::kSize - 2), 0);  // a read past the record gives 0
+}
+
+TEST(CommentaryHandlers, ReadinessHasNoFlagAndStartsBusy) {
+  CHandler_READY_FOR_COMMENTARY h;
+  EXPECT_EQ(h.mValue, 0);
+  int32_t one = 1, zero = 0;
+  h.Handle(&one);
+  EXPECT_EQ(h.mValue, 1);
+  h.Handle(&zero);
+  EXPECT_EQ(h.mValue, 0);
+}
+
+TEST(CommentaryHandlers, TheLineupHandlerKeepsTheSendersTable) {
+  CHandler_DRIVER_LINEUP h;
+  char table[108] = {};
+  h.Handle(table);
+  EXPECT_EQ(h.mpTable, table);
+  EXPECT_EQ(h.mReceived, 1);
+}
+
+}  // namespace
