@@ -192,8 +192,11 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
   CarBaseSetup setup = DefaultCarBaseSetup();
   if (setupSource)
     setup = *setupSource;
-  else if (mResources[0].mpData)
-    ReadCarBaseSetup(mResources[0].mpData, static_cast<size_t>(mResources[0].GetSize()), &setup);
+  else if (mResources[0].mpData) {
+    std::string error;
+    if (!ReadCarBaseSetup(mResources[0].mpData, static_cast<size_t>(mResources[0].GetSize()), &setup, &error))
+      DebugPrintf("PhysicsGame: %s; the sample base setup is used\n", error.c_str());
+  }
   const u8 damage = mpWorld->mSettings.mDamage;
   for (int i = 0; i < kPlayerCount; ++i) {
     PlayerCarSlot& p = mPlayers[i];
