@@ -207,6 +207,7 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
   for (int i = 0; i < kCarCount; ++i) {
     mAICars[i].mCar.Init(setup);
     mAICars[i].mCar.mCarIndex = i;
+    mAICars[i].mCar.mDamage = damage != 0 ? 1 : 0;
   }
   Reinit();
 }
