@@ -87,6 +87,10 @@ Vec4 RotateAbout(const Vec4& v, const Vec4& axis, f32 angle) {
   return v * c + Cross(axis, v) * s + axis * (Dot(axis, v) * (1.0f - c));
 }
 
+void EnableAllBoxes(PhysicsChassis& ch) {
+  for (u32 k = 1; k < ch.mBoxTree.mBoxCount; ++k) ch.mBoxTree.mpBoxes[k].mEnabled = 1;
+}
+
 void CopyVec(f32 out[4], const Vec4& v) {
   out[0] = v.x;
   out[1] = v.y;
@@ -239,12 +243,16 @@ void PhysicsGame::Reinit() {
     }
   for (PlayerCarSlot& p : mPlayers) {
     p.mCar.Reset();
+    EnableAllBoxes(p.mCar.mChassis);
     p.mFailure = 0.0f;
     p.mSessionStarted = 0;
     for (u32& t : p.mTyreFlag) t = 0;
   }
   for (AICarSlot& a : mAICars) {
     a.mCar.Reset();
+    for (u32& attached : a.mPartAttached) attached = 1;
+    for (CarPart& part : a.mCar.mChassis.mParts) ClearDamage(part);
+    EnableAllBoxes(a.mCar.mChassis);
     a.mFailure = 0.0f;
     a.mAIDriven = 1;
     a.mAIMoveApplied = 0;
@@ -857,24 +865,19 @@ void PhysicsGame::Refit(s32 car) {
     c.ReattachAll();
     for (u32& a : c.mPartAttached) a = 1;
     for (CarPart& part : c.mChassis.mParts) ClearDamage(part);
+    EnableAllBoxes(c.mChassis);
+  }
+  if (ValidCar(slot) && mSlotType[slot] == -1 && mSlotToCar[slot] == car) {
+    AICarSlot& a = mAICars[slot];
+    for (u32& attached : a.mPartAttached) attached = 1;
+    for (CarPart& part : a.mCar.mChassis.mParts) ClearDamage(part);
+    EnableAllBoxes(a.mCar.mChassis);
   }
   std::memset(mDebrisFlags[car], 0, sizeof mDebrisFlags[car]);
   mDebrisFlags[car][11] = 1;
   s32 record[20] = {};
   record[0] = car;
   gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, record);
-}
-
-void PhysicsGame::StepPlayerCars() {
-  // The player-car rules (damage, debris, loose wheels) belong to the rules step; the physics
-  // manager keeps their timers here.
-}
-
-void PhysicsGame::AgeDebris(f32 dt) {
-  for (auto& car : mDebris)
-    for (DebrisPiece& d : car)
-      if (d.mBody.mInWorld) d.mAge += dt;
-  if (mMarkerBoardBody.mInWorld) mMarkerBoardAge += dt;
 }
 
 void PhysicsGame::PublishCars() {
@@ -1051,8 +1054,7 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
     o.mValues[static_cast<s32>(CarWheelValue::kGrip)] = 1.0f;
     o.mValues[static_cast<s32>(CarWheelValue::kRadius)] = 0.325f;
   }
-  static constexpr u32 kAllAttached[kCarElementCount] = {1, 1, 1, 1, 1, 1, 1};
-  FillElements(r, kAllAttached, mDebris[slot.mCarIndex]);
+  FillElements(r, slot.mPartAttached, mDebris[slot.mCarIndex]);
   std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
   r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, Length(ch.mVelocity), gPhysicsRandom);
   r->mSteering = a.mSteeringAngle;
