@@ -909,7 +909,6 @@ void PhysicsGame::PublishCars() {
     record[4] = q.x, record[5] = q.y, record[6] = q.z, record[7] = q.w;
     gpMessageChains->ExecuteChain(MARKER_BOARD_UPDATE, record);
   }
-  mCollisionEvent = 0;
 }
 
 namespace {
@@ -958,6 +957,14 @@ void FillElements(CarUpdateData* r, const u32 (&attached)[kCarElementCount],
   std::memcpy(r->mAuxOrientationC, r->mOrientation, sizeof r->mAuxOrientationC);
 }
 
+// The pit crew's pose entries 0 and 1 (the ones the animation mailbox fills) ride in the links.
+void FillPose(CarUpdateData* r, const CarPoseRecord& pose) {
+  static_assert(sizeof(CarLinkState) == sizeof(pose.mEntries[0]));
+  if (!pose.mActive) return;
+  for (int l = 0; l < 2; ++l)
+    if (pose.mEntryActive[l]) std::memcpy(&r->mLinks[l], pose.mEntries[l], sizeof r->mLinks[l]);
+}
+
 s32 WetLook(u32 wet, const PhysicsGameQueries& q) {
   s32 mode = q.mGetGameplayMode ? q.mGetGameplayMode() : 0;
   return (wet || (mode >= 7 && mode <= 10)) ? 1 : 0;
@@ -999,7 +1006,7 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
     v[11] = w.mRadius, v[12] = slot.mTyreFlag[i] ? 1.0f : o.mSuspensionDamage;
   }
   FillElements(r, c.mPartAttached, mDebris[slot.mCarIndex]);
-  std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
+  FillPose(r, mPoses[slot.mCarIndex]);
   const f32 speed = Length(ch.mVelocity);
   r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, speed, gPhysicsRandom);
   r->mSteering = c.mSteering;
@@ -1013,14 +1020,9 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
   r->mSlotType = mSlotType[slotIndex];
   r->mAuxWord = 1;
   r->mShadowState = 1;
-  r->mGripFlags =
-      (!c.mPartAttached[3] || c.mChassis.mParts[2].mBroken || c.mChassis.mParts[3].mBroken ? kCarGripFlagFrontWingOff
-                                                                                           : 0) |
-      (c.mChassis.mParts[12].mBroken ? kCarGripFlagRearWingOff : 0);
   r->mpCarBody = &c;
   r->mWetLook = WetLook(mWet, mQueries);
   r->mPlayerCar = 1;
-  r->mCollisionEvent = static_cast<s32>(mCollisionEvent);
   r->mGear = c.mEngine.mGear;
   PlayerSpeedMph = static_cast<s32>(Dot(ch.mVelocity, ch.mMatrix.r[2]) * kMphPerMetrePerSecond);
   PlayerGear = static_cast<u8>(c.mEngine.mGear);
@@ -1055,7 +1057,7 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
     o.mValues[static_cast<s32>(CarWheelValue::kRadius)] = 0.325f;
   }
   FillElements(r, slot.mPartAttached, mDebris[slot.mCarIndex]);
-  std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
+  FillPose(r, mPoses[slot.mCarIndex]);
   r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, Length(ch.mVelocity), gPhysicsRandom);
   r->mSteering = a.mSteeringAngle;
   r->mEngineRpm = a.mEngine.mRpm;
@@ -1069,7 +1071,6 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
   r->mpCarBody = &a;
   r->mWetLook = WetLook(mWet, mQueries);
   r->mPlayerCar = 0;
-  r->mCollisionEvent = static_cast<s32>(mCollisionEvent);
   r->mGear = a.mEngine.mGear;
   gpMessageChains->ExecuteChain(CAR_UPDATED, r);
 }

@@ -270,7 +270,6 @@ class PhysicsGame {
   f32 mTrackLength = 0.0f;  // the ground grid's track length (set from CAR_TRACK_DISTANCES)
   u32 mWet = 0;
   u32 mCleared[kCarCount] = {};
-  u32 mCollisionEvent = 0;
   u32 mStartPickSeed = 0;
   s32 mStartPickIndex = 0;
 
