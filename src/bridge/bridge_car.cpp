@@ -188,7 +188,6 @@ void BRIDGE_Car::Update() {
       BridgeInterpolateWheel(p.mWheelsB[w], n.mWheelsB[w], a, o.mWheelsB[w]);
       BridgeInterpolateWheel(p.mWheelsC[w], n.mWheelsC[w], a, o.mWheelsC[w]);
     }
-    o.mPose = n.mPose;
     o.mSteering = BridgeLerp(p.mSteering, n.mSteering, a);
     o.mCameraShake = BridgeLerp(p.mCameraShake, n.mCameraShake, a);
     o.mEngineRpm = BridgeLerp(p.mEngineRpm, n.mEngineRpm, a);
@@ -202,11 +201,9 @@ void BRIDGE_Car::Update() {
     o.mCarIndex = c;
     o.mSlotType = n.mSlotType;
     o.mShadowState = n.mShadowState | p.mShadowState;  // -1 in either sample gives -1
-    o.mGripFlags = n.mGripFlags;
     o.mpCarBody = n.mpCarBody;
     o.mWetLook = p.mWetLook;
     o.mPlayerCar = n.mPlayerCar;
-    o.mCollisionEvent = n.mCollisionEvent;
     o.mValid = mOutputValid[c];
     o.mGear = n.mGear;
     if (gpBridgeCarTrail) gpBridgeCarTrail(c, o);

@@ -108,7 +108,9 @@ struct PitLaneInteractionData;
 // PHYSICS_COLLISION: two parties (0 the first, 1 the second). The kinds, the contact point, the
 // relative velocity, the indexes at 128 and the effect flags at 140 are the physics' published
 // layout; the two per-party vectors and the per-party word at 120 are this build's reading of
-// "per party further vectors and words".
+// "per party further vectors and words": vector A of a party is the contact normal pointing into
+// it (world), vector B the contact point in its own frame (the world for a barrier or the ground),
+// the word its part class (-1 none).
 struct PhysicsCollisionRecord {
   s32 mKind[2];  // 0 a car, 7 the kind that throws pieces
   s32 mPad8[2];

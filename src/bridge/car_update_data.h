@@ -52,7 +52,8 @@ static_assert(offsetof(CarUpdateWheel, mSlip) == 64);
 static_assert(offsetof(CarUpdateWheel, mSurface) == 128);
 static_assert(offsetof(CarUpdateWheel, mValues) == 144);
 
-// The pit-stop crew's pose of one car (written by the physics' animation mailbox): a header with
+// The pit-stop crew's pose of one car (written by the physics' animation mailbox; entries 0 and 1
+// go out in the record's links): a header with
 // the active word and one flag per entry, then ten 80-byte pose blocks.
 constexpr s32 kCarPoseEntries = 10;
 struct CarPoseRecord {
@@ -64,12 +65,12 @@ struct CarPoseRecord {
 static_assert(sizeof(CarPoseRecord) == 880);
 static_assert(offsetof(CarPoseRecord, mEntries) == 80);
 
-// Bits of CarUpdateData::mGripFlags (they set the two per-car masks of the player control).
-constexpr s32 kCarGripFlagFrontWingOff = 1;  // a front wing half is off or broken
-constexpr s32 kCarGripFlagRearWingOff = 2;   // the rear wing is off or broken
-
 // One of the seven body-part slots of a car: attached to the body, flying on its own pose, or gone.
+// Slot 3 is the front wing and slot 5 the rear wing: the player control's two per-car flags (a wing
+// off the car) are read from their states.
 constexpr s32 kCarElementCount = 7;
+constexpr s32 kCarElementFrontWing = 3;
+constexpr s32 kCarElementRearWing = 5;
 constexpr s32 kCarElementAttached = 0;
 constexpr s32 kCarElementDetached = 1;  // moving on mPosition / mOrientation
 constexpr s32 kCarElementRemoved = 2;   // any other value also counts as removed
@@ -83,7 +84,8 @@ struct CarElementState {
 static_assert(sizeof(CarElementState) == 48);
 static_assert(offsetof(CarElementState, mPosition) == 16);
 
-// A linked part of the car: two points and two orientations with a value each.
+// A linked part of the car: two points and two orientations with a value each. The physics carries
+// the pit crew's pose entries 0 and 1 of the car (80 bytes each) in the two links.
 struct CarLinkState {
   f32 mPointA[4];
   f32 mPointB[4];
@@ -101,7 +103,6 @@ static_assert(sizeof(CarLinkState) == 80);
 // mScalar1, mEngineRpm mEngineSpeed, mSlotType mPlayerNumber, mpCarBody mPhysicsLink, mWetLook
 // mEffectWord, mPlayerCar mPlayerControlled).
 struct alignas(16) CarUpdateData {
-  u32 mLeading[4];  // cleared at the start of every build
   CarElementState mElements[kCarElementCount];
   s32 mGroupFlagA;  // 1: the first detached group is drawn at its own pose
   s32 mGroupFlagB;
@@ -122,7 +123,6 @@ struct alignas(16) CarUpdateData {
   CarLinkState mLinks[2];
   CarUpdateWheel mWheelsB[kWheelsPerCar];  // the second and third wheel sets (this physics leaves them empty)
   CarUpdateWheel mWheelsC[kWheelsPerCar];
-  CarPoseRecord mPose;
   f32 mSteering;     // steering angle (rad)
   f32 mCameraShake;  // the car's shake generator output
   f32 mEngineRpm;
@@ -142,35 +142,32 @@ struct alignas(16) CarUpdateData {
     s32 mShadowState;  // -1, 0 or 1: the renderer picks the shadow kind from its sign
     s32 mCarState;     // older name of the same word (the player control reads 3 as a grip state)
   };
-  s32 mGripFlags;         // kCarGripFlag* bits
   const void* mpCarBody;  // PhysicsCar or PhysicsAICar
   s32 mWetLook;           // 1 when `WeatherState` is non-zero or the gameplay mode is 7 to 10
   s32 mPlayerCar;         // 1 player car, 0 AI car
-  s32 mCollisionEvent;    // the program-wide collision-event word
   s32 mValid;             // 1 in every record the bridge stores; 0 an unusable record
   s32 mSnap;              // the state jumped (replay switch): the receiver must not interpolate across
   s8 mGear;               // -1 reverse, 0 neutral, 1..
   u8 mPad[3];
 };
-static_assert(offsetof(CarUpdateData, mElements) == 16);
-static_assert(offsetof(CarUpdateData, mGroupFlagA) == 16 + 7 * 48);
-static_assert(offsetof(CarUpdateData, mGroupPositionA) == 368);
-static_assert(offsetof(CarUpdateData, mGroupsValid) == 432);
-static_assert(offsetof(CarUpdateData, mPosition) == 448);
-static_assert(offsetof(CarUpdateData, mWheels) == 512);
-static_assert(offsetof(CarUpdateData, mAuxPositionC) == 512 + 4 * 208);
-static_assert(offsetof(CarUpdateData, mLinks) == 1376);
-static_assert(offsetof(CarUpdateData, mWheelsB) == 1536);
-static_assert(offsetof(CarUpdateData, mWheelsC) == 1536 + 4 * 208);
-static_assert(offsetof(CarUpdateData, mPose) == 1536 + 8 * 208);
-static_assert(offsetof(CarUpdateData, mSteering) == 3200 + 880);
-static_assert(offsetof(CarUpdateData, mStateWord) == 4108);
-static_assert(offsetof(CarUpdateData, mModelIndex) == 4112);
-static_assert(offsetof(CarUpdateData, mCarIndex) == 4116);
-static_assert(offsetof(CarUpdateData, mShadowState) == 4128);
-static_assert(offsetof(CarUpdateData, mpCarBody) == 4136);
-static_assert(offsetof(CarUpdateData, mValid) == 4156);
-static_assert(offsetof(CarUpdateData, mSnap) == 4160);
-static_assert(offsetof(CarUpdateData, mGear) == 4164);
-static_assert(sizeof(CarUpdateData) == 4176);
+static_assert(offsetof(CarUpdateData, mElements) == 0);
+static_assert(offsetof(CarUpdateData, mGroupFlagA) == 336);
+static_assert(offsetof(CarUpdateData, mGroupPositionA) == 352);
+static_assert(offsetof(CarUpdateData, mGroupsValid) == 416);
+static_assert(offsetof(CarUpdateData, mPosition) == 432);
+static_assert(offsetof(CarUpdateData, mWheels) == 496);
+static_assert(offsetof(CarUpdateData, mAuxPositionC) == 1328);
+static_assert(offsetof(CarUpdateData, mLinks) == 1360);
+static_assert(offsetof(CarUpdateData, mWheelsB) == 1520);
+static_assert(offsetof(CarUpdateData, mWheelsC) == 2352);
+static_assert(offsetof(CarUpdateData, mSteering) == 3184);
+static_assert(offsetof(CarUpdateData, mStateWord) == 3212);
+static_assert(offsetof(CarUpdateData, mModelIndex) == 3216);
+static_assert(offsetof(CarUpdateData, mCarIndex) == 3220);
+static_assert(offsetof(CarUpdateData, mShadowState) == 3232);
+static_assert(offsetof(CarUpdateData, mpCarBody) == 3240);
+static_assert(offsetof(CarUpdateData, mValid) == 3256);
+static_assert(offsetof(CarUpdateData, mSnap) == 3260);
+static_assert(offsetof(CarUpdateData, mGear) == 3264);
+static_assert(sizeof(CarUpdateData) == 3280);
 static_assert(sizeof(CarUpdateData) <= 0x4000, "built in the 16 KB scratchpad");

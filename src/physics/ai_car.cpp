@@ -118,6 +118,7 @@ void PhysicsAICar::PlaceWheels() {
 
 void PhysicsAICar::StateFromScratch(const float* src) {
   mChassis.StateFromScratch(src);
+  if (mpWorld && mInWorld) mpWorld->GetCollisionPasses()->AICarRestingTests(*this);
   PlaceWheels();
 }
 

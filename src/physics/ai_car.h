@@ -60,6 +60,10 @@ class PhysicsAICar : public PhysicsObject {
   CarBaseSetup mSetup;
   CPhysicsCarEngine mEngine;
   uint32_t mControl = 1;
+  // Damage: on when the race's `Damage` is; the flags as a player car's.
+  uint32_t mDamage = 0;
+  uint32_t mDamageChanged = 0;
+  uint32_t mPartEvent = 0;
   float mGripRamp = 0.4f;
   int32_t mUpsideDown = 0;
   float mWheelSpinAngle[4] = {};

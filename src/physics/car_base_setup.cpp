@@ -1,5 +1,7 @@
 #include "physics/car_base_setup.h"
 
+#include <string>
+
 #include <cmath>
 #include <cstring>
 
@@ -50,15 +52,31 @@ CarBaseSetup DefaultCarBaseSetup() {
   return s;
 }
 
-bool ReadCarBaseSetup(const void* data, size_t size, CarBaseSetup* out) {
-  if (!data || !out || size != sizeof(CarBaseSetup)) return false;
+bool ReadCarBaseSetup(const void* data, size_t size, CarBaseSetup* out, std::string* error) {
+  auto fail = [error](const char* message) {
+    if (error) *error = message;
+    return false;
+  };
+  if (!data || !out || size != sizeof(CarBaseSetup)) return fail("car setup: not one record");
   CarBaseSetup record;
   std::memcpy(static_cast<void*>(&record), data, sizeof(record));
-  // A not-a-number or infinite value would poison every step of the car; such a file is refused.
+  // A not-a-number, infinite or absurd value would poison every step of the car; such a file is
+  // refused. No real value comes near the limit (the largest are spring rates of some 10^5 N/m).
+  constexpr float kLimit = 1.0e7f;
   float words[sizeof(CarBaseSetup) / 4];
   std::memcpy(words, data, sizeof(words));
   for (float w : words)
-    if (!std::isfinite(w)) return false;
+    if (!(w >= -kLimit && w <= kLimit)) return fail("car setup: a value is not a number or out of range");
+  // The values the car divides by or integrates with must be physical.
+  const float positive[] = {record.mMass,           record.mWheelbase,     record.mFrontTrack,  record.mRearTrack,
+                            record.mFrontRadius,    record.mRearRadius,    record.mFrontWidth,  record.mRearWidth,
+                            record.mFrontWheelMass, record.mRearWheelMass, record.mCrankInertia};
+  for (float v : positive)
+    if (!(v > 0.0f)) return fail("car setup: a mass, size or inertia is not positive");
+  const float notNegative[] = {record.mFrontSpring, record.mRearSpring, record.mFrontDamper, record.mRearDamper,
+                               record.mClutchStiffness};
+  for (float v : notNegative)
+    if (v < 0.0f) return fail("car setup: a spring, damper or clutch rate is negative");
   *out = record;
   return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/vector4.h"
 
@@ -70,6 +71,7 @@ static_assert(offsetof(CarBaseSetup, mGearRatios) == 0x210);
 
 // The sample car's base setup (every team's, before the setup files change it).
 CarBaseSetup DefaultCarBaseSetup();
-// Reads the record from a file image: false (and *out unchanged) unless the image holds exactly the
-// 572 bytes of one record and every value is finite.
-bool ReadCarBaseSetup(const void* data, size_t size, CarBaseSetup* out);
+// Reads the record from a file image: false (and *out unchanged, with the reason in *error when
+// given) unless the image holds exactly the 572 bytes of one record, every value is finite and
+// within +-1e7, the masses, sizes and crank inertia are positive and no rate is negative.
+bool ReadCarBaseSetup(const void* data, size_t size, CarBaseSetup* out, std::string* error = nullptr);

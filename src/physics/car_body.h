@@ -143,6 +143,12 @@ class PhysicsCar : public PhysicsObject {
   uint32_t mBodyDamage = 0;        // damage switch: body parts
   uint32_t mSuspensionDamage = 0;  // damage switch: suspensions
   Vec4 mLastContactPoint;
+  // The resting barrier contact's last friction and normal forces (world), and the last barrier
+  // impact's impulse and its friction impulse (worked out, not applied).
+  Vec4 mBarrierFriction;
+  Vec4 mBarrierNormal;
+  Vec4 mBarrierImpulse;
+  Vec4 mBarrierFrictionImpulse;
   Vec4 mCornerPoints[12];
   uint32_t mBaseSetupTaken = 0;
   float mBaseDrag = 0.0f;  // the base setup's drag coefficient, before the wings add theirs

@@ -45,6 +45,59 @@ bool Fits(uint32_t offset, uint64_t count, uint64_t size, size_t imageSize) {
   return offset >= kSetupParamsHeaderSize && offset % 4 == 0 && offset + count * size <= imageSize;
 }
 
+// Any value beyond this is damage, not a setup (the largest real one, a brake torque or an engine
+// speed, is some thousands).
+constexpr float kValueLimit = 1.0e6f;
+
+// count f32 words at p, each finite and within the limit.
+bool ValuesSound(const void* p, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    float v;
+    std::memcpy(&v, static_cast<const uint8_t*>(p) + 4 * i, 4);
+    if (!(v >= -kValueLimit && v <= kValueLimit)) return false;
+  }
+  return true;
+}
+
+bool WheelSound(const WheelParameters& w) {
+  return ValuesSound(&w, sizeof w / 4) && w.mRadius > 0.0f && w.mWidth > 0.0f && w.mMass > 0.0f;
+}
+
+// The values the setup conversion reads: the header's, the first tyre-set row, every keyed entry,
+// the pair entries' car-body words and the first engine block. A not-a-number or a value out of
+// range there would reach the car's integration.
+bool AllValuesSound(const uint8_t* image, size_t size, const uint32_t offset[11]) {
+  const auto* h = reinterpret_cast<const SetupParamsHeader*>(image);
+  if (!ValuesSound(h->mMassBlock, 24) || !ValuesSound(&h->mFloor, 1) || !ValuesSound(h->mLimits, 16) ||
+      !ValuesSound(&h->mMaxBrakeTorque, 1) || !(h->mMassBlock[23] > 0.0f))
+    return false;
+  // The first tyre-set row must be a usable wheel; the rows after it, where the file holds them,
+  // are checked for their values only (a file with fewer rows has another table there).
+  for (uint32_t k = 0; k < 4; ++k) {
+    const uint64_t row = offset[kTyreRows] + uint64_t{k} * kSetupParamsTyreRowSize;
+    if (row + kSetupParamsTyreRowSize > size) break;
+    const auto* r = reinterpret_cast<const SetupParamsTyreRow*>(image + row);
+    if (k == 0 ? !(WheelSound(r->mFront) && WheelSound(r->mRear)) : !ValuesSound(r, kSetupParamsTyreRowSize / 4))
+      return false;
+  }
+  auto entries = [&](uint32_t at, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+      if (!ValuesSound(image + at + i * sizeof(SetupParamsEntry), sizeof(SetupParamsEntry) / 4)) return false;
+    return true;
+  };
+  if (!entries(offset[kSteering], 1) || !entries(offset[kFuel], 1)) return false;
+  for (int k = 0; k < 4; ++k)
+    if (!entries(offset[kTable0 + k], ReadU32(image + TableCountField(k)))) return false;
+  for (int t = 0; t < 2; ++t)
+    for (uint32_t i = 0, n = ReadU32(image + PairCountField(t)); i < n; ++i) {
+      const auto* e = reinterpret_cast<const SetupParamsPairEntry*>(image + offset[kPair0 + t]) + i;
+      if (!ValuesSound(e->mBody, 4) || !entries(e->mSubTable, e->mSubCount)) return false;
+    }
+  const auto* engine = reinterpret_cast<const SetupParamsEngineBlock*>(image + offset[kEngines]);
+  return ValuesSound(engine->mParameter, 3) && ValuesSound(engine->mPoints, 2 * engine->mPointCount) &&
+         ValuesSound(&engine->mParameter4, 1);
+}
+
 }  // namespace
 
 bool CarSetupParams::Parse(const uint8_t* image, size_t size, std::string* error) {
@@ -81,6 +134,8 @@ bool CarSetupParams::Parse(const uint8_t* image, size_t size, std::string* error
   const auto* engine = reinterpret_cast<const SetupParamsEngineBlock*>(image + offset[kEngines]);
   if (engine->mPointCount > kSetupParamsMaxTorquePoints)
     return Fail(error, "car setup parameters: engine block with too many torque points");
+  if (!AllValuesSound(image, size, offset))
+    return Fail(error, "car setup parameters: a value is not a number or out of range");
   std::memcpy(mOffset, offset, sizeof offset);
   mpImage = image;
   mSize = size;

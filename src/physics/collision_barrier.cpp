@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/game_limits.h"
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
+#include "physics/chassis_contacts.h"
 #include "physics/collision_cars.h"
+#include "physics/collision_messages.h"
 #include "physics/collision_response.h"
 #include "physics/cuboid.h"
 
@@ -216,6 +219,8 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
       slot.mVelocity = relative;
       slot.mRestitution = kCarContactRestitution;
       slot.mpOther = &other;
+      slot.mPartA = NearestPart(own, point);
+      slot.mPartB = NearestPart(other, point);
       PhysicsAICar* otherAI = PhysicsObjectAs<PhysicsAICar>(q);
       slot.mOtherIsAI = otherAI != nullptr ? 1 : 0;
       if (otherAI != nullptr && AICarImpactStrength(relative, other.mMatrix.r[2]) > kAICarLoseControlImpact)
@@ -233,14 +238,27 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
 
 namespace {
 
+PhysicsAICar* AICarOfChassis(PhysicsWorld& world, const PhysicsRigidBody& chassis) {
+  for (uint32_t k = 0; k < world.Count(); ++k) {
+    PhysicsAICar* q = PhysicsObjectAs<PhysicsAICar>(world.Object(k));
+    if (q != nullptr && &q->mChassis == &chassis) return q;
+  }
+  return nullptr;
+}
+
+// The car index of another player car's chassis (kCarCount when it is none in the world).
+int32_t OtherPlayerIndex(PhysicsWorld& world, const PhysicsRigidBody& chassis) {
+  for (uint32_t k = 0; k < world.Count(); ++k) {
+    PhysicsCar* q = PhysicsObjectAs<PhysicsCar>(world.Object(k));
+    if (q != nullptr && &q->mChassis == &chassis) return q->mCarIndex;
+  }
+  return kCarCount;
+}
+
 // An AI car in control, moving fast and not hit squarely from behind is lifted at the contact
 // point; a hard enough kick takes its control away.
 void KickAICar(PhysicsWorld& world, const PhysicsChassis& own, PhysicsRigidBody& other, const Vec4& rb, float vn) {
-  PhysicsAICar* ai = nullptr;
-  for (uint32_t k = 0; k < world.Count(); ++k) {
-    PhysicsAICar* q = PhysicsObjectAs<PhysicsAICar>(world.Object(k));
-    if (q != nullptr && &q->mChassis == &other) ai = q;
-  }
+  PhysicsAICar* ai = AICarOfChassis(world, other);
   if (ai == nullptr) return;
   const bool square = HitSquarelyFromBehind(other.mSavedMatrix.r[2], other.mSavedMatrix.r[3], own.mSavedMatrix.r[3]);
   if (!AICarTakesKick(ai->mControl != 0, Length(other.mSavedVelocity), square)) return;
@@ -257,8 +275,8 @@ void CircuitCollisionPasses::CarImpulses(PhysicsWorld& world) {
     if (car == nullptr) continue;
     PhysicsChassis& own = car->mChassis;
     ContactSlot& slot = own.mCar;
-    if (slot.mState == 0 || !slot.mContact || slot.mpOther == nullptr) continue;
-    PhysicsRigidBody& other = *slot.mpOther;
+    if (slot.mState != 1 || !slot.mContact || slot.mpOther == nullptr) continue;
+    PhysicsChassis& other = *static_cast<PhysicsChassis*>(slot.mpOther);
     Vec4 n = slot.mNormal;
     const Vec4 p = Xyz(slot.mPoint);
     const Vec4 ra = p - Xyz(own.mSavedMatrix.r[3]);
@@ -271,11 +289,26 @@ void CircuitCollisionPasses::CarImpulses(PhysicsWorld& world) {
     const float j = k > 0.0f ? -(1.0f + slot.mRestitution) * vn / k : 0.0f;
     if (j > 0.0f) {
       ApplyImpulse(own, ra, n * j);
+      // The parts named by the contact take the impulse: the own one, and an AI car's in its own
+      // frame when its damage is on.
+      ApplyPartImpact(*car, slot.mPartA, n * j, p);
+      PhysicsAICar* ai = slot.mOtherIsAI ? AICarOfChassis(world, other) : nullptr;
       // Another player car answers the contact with its own response.
-      if (slot.mOtherIsAI) {
+      if (ai != nullptr) {
         ApplyImpulse(other, rb, n * -j);
         KickAICar(world, own, other, rb, vn);
+        if (world.mDamageSwitch && ai->mDamage && slot.mPartB >= 0 && slot.mPartB < kCarPartCount) {
+          const bool broke =
+              ApplyImpact(other.mParts[slot.mPartB], ToFrame3(n * -j, other.mMatrix), ToFramePoint(p, other.mMatrix));
+          ai->mDamageChanged = 1;
+          if (broke) ai->mPartEvent = 1;
+        }
       }
+      const int32_t otherIndex = ai ? ai->mCarIndex : OtherPlayerIndex(world, other);
+      if (ai != nullptr) SendCarAICarCollision(car->mCarIndex, ai->mCarIndex, p, n, v, world.mWorldTime);
+      const CollisionParty self{kCollisionPartyCar, car->mCarIndex, &own.mMatrix, slot.mPartA};
+      const CollisionParty them{kCollisionPartyCar, otherIndex, &other.mMatrix, slot.mPartB};
+      SendPhysicsCollision(self, them, p, v, n, 1.0f);
       ++mCarHits;
     }
     slot.mFoundTime = world.mWorldTime;
@@ -295,13 +328,41 @@ void CircuitCollisionPasses::PromoteContacts(PhysicsWorld& world) {
     }
     PhysicsChassis* chassis = ChassisOf(o);
     if (chassis == nullptr) continue;
-    ContactSlot& slot = chassis->mBarrier;
-    if (slot.mContact && slot.mState == 1 && world.mWorldTime - slot.mFoundTime < 0.1f) slot.mState = 2;
+    for (ContactSlot* slot : {&chassis->mBarrier, &chassis->mCar})
+      if (slot->mContact && slot->mState == 1 && world.mWorldTime - slot->mFoundTime < kRestingContactWindow)
+        slot->mState = 2;
   }
 }
 
 void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
-  GroundContactPasses::ImpulsePass(world);
+  // Barrier, then car, then ground (the base pass, which then bounds the velocities).
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    PhysicsChassis* carChassis = ChassisOf(o);
+    if (carChassis == nullptr) continue;
+    PhysicsChassis& chassis = *carChassis;
+    ContactSlot& slot = chassis.mBarrier;
+    if (slot.mState == 0 || !slot.mContact) continue;
+    const bool impact = slot.mState == 1;
+    const Vec4 velocity = slot.mVelocity;
+    const float j = BarrierImpulse(chassis, slot);
+    // A player car's new impact damages the parts facing the barrier and is announced.
+    PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o);
+    if (car != nullptr && impact) {
+      car->mLastContactPoint = slot.mPoint;
+      car->mBarrierImpulse = slot.mNormal * j;
+      if (j > 0.0f) ApplyBarrierImpactDamage(*car, slot.mNormal, slot.mNormal * j, Xyz(slot.mPoint));
+      SendCarObstacleCollision(true, car->mCarIndex, slot.mPoint, slot.mNormal, velocity, world.mWorldTime);
+      const CollisionParty self{kCollisionPartyCar, car->mCarIndex, &chassis.mMatrix, slot.mPartA};
+      const CollisionParty barrier{kCollisionPartyBarrier, kCarCount, nullptr, kCollisionNoPart};
+      SendPhysicsCollision(self, barrier, slot.mPoint, velocity, slot.mNormal, j);
+    }
+    PushOut(chassis, chassis.Box());
+    slot.mFoundTime = world.mWorldTime;
+    slot.mFound = slot.mContact = 0;
+    slot.mState = 2;
+    ++mBarrierHits;
+  }
   CarImpulses(world);
   // Debris against a barrier: the speed into the barrier is taken away; an impact slot is done with
   // (state 0), a resting one stays for the box's own resting forces.
@@ -311,34 +372,84 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
     PhysicsCuboid& box = *debris;
     ContactSlot& slot = box.mBarrierSlot;
     if (slot.mState == 0 || !slot.mContact) continue;
-    BarrierImpulse(box, slot);
+    const Vec4 velocity = slot.mVelocity;
+    const float j = BarrierImpulse(box, slot);
+    if (slot.mState == 1 && j > 0.0f) {
+      const CollisionParty piece{kCollisionPartyDebris, kCarCount, &box.mMatrix, kCollisionNoPart};
+      const CollisionParty barrier{kCollisionPartyBarrier, kCarCount, nullptr, kCollisionNoPart};
+      SendPhysicsCollision(piece, barrier, slot.mPoint, velocity, slot.mNormal, j);
+    }
     PushOut(box, box.Box());
     slot.mFoundTime = world.mWorldTime;
     if (slot.mState == 1) slot.mState = 0;
     slot.mFound = slot.mContact = 0;
     ++mBarrierHits;
   }
-  for (uint32_t i = 0; i < world.Count(); ++i) {
-    PhysicsObject* o = world.Object(i);
-    PhysicsChassis* carChassis = ChassisOf(o);
-    if (carChassis == nullptr) continue;
-    PhysicsChassis& chassis = *carChassis;
-    ContactSlot& slot = chassis.mBarrier;
-    if (slot.mState == 0 || !slot.mContact) continue;
-    const bool impact = slot.mState == 1;
-    const float j = BarrierImpulse(chassis, slot);
-    // A player car's new impact damages the parts facing the barrier.
-    PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o);
-    if (car != nullptr && impact) {
-      car->mLastContactPoint = slot.mPoint;
-      if (j > 0.0f) ApplyBarrierImpactDamage(*car, slot.mNormal, slot.mNormal * j, Xyz(slot.mPoint));
-    }
-    PushOut(chassis, chassis.Box());
-    slot.mFoundTime = world.mWorldTime;
-    slot.mFound = slot.mContact = 0;
-    slot.mState = 2;
-    ++mBarrierHits;
+  GroundContactPasses::ImpulsePass(world);
+}
+
+void CircuitCollisionPasses::ChassisContactForces(PhysicsCar& car, float dt) {
+  GroundContactPasses::ChassisContactForces(car, dt);
+  ChassisBarrierRestingResponse(car, dt);
+  ChassisCarRestingResponse(car);
+}
+
+void CircuitCollisionPasses::ChassisRestingTests(PhysicsCar& car) {
+  GroundContactPasses::ChassisRestingTests(car);
+  RestingBarrierTest(car.mChassis);
+  RestingCarTest(car.mChassis);
+}
+
+void CircuitCollisionPasses::AICarRestingTests(PhysicsAICar& car) {
+  GroundContactPasses::AICarRestingTests(car);
+  RestingBarrierTest(car.mChassis);
+}
+
+void CircuitCollisionPasses::RestingBarrierTest(PhysicsChassis& chassis) const {
+  ContactSlot& slot = chassis.mBarrier;
+  if (slot.mState != 2 || slot.mSeparating || mpEdges == nullptr) return;
+  BarrierContact again;
+  const float d = BarrierEdgeTest(*mpEdges, chassis.Box(), &again);
+  if (d == kBarrierNone || d > kBarrierRestingClearance) {
+    slot.mSeparating = 1;
+    return;
   }
+  slot.mNormal = again.mNormal;
+  slot.mPoint = again.mPoint;
+  if (d < 0.0f) {
+    chassis.mMatrix.r[3] += again.mNormal * (-d);
+    chassis.mMatrix.r[3].w = 1.0f;
+  }
+  const Vec4 p = Xyz(slot.mPoint);
+  const float vn = Dot(chassis.PointVelocity(p), slot.mNormal);
+  if (vn < 0.0f) {
+    const float k = chassis.EffectiveInverseMass(slot.mNormal, p);
+    const float j = k > 0.0f ? -vn / k : 0.0f;
+    chassis.mVelocity += slot.mNormal * (j * chassis.mInvMass);
+    chassis.mAngularVelocity += Apply3(chassis.mInvWorldInertia, Cross(p - chassis.Position(), slot.mNormal * j));
+  }
+  slot.mVelocity = chassis.PointVelocity(p);
+}
+
+void CircuitCollisionPasses::RestingCarTest(PhysicsChassis& chassis) const {
+  ContactSlot& slot = chassis.mCar;
+  if (slot.mState != 2 || slot.mSeparating || slot.mpOther == nullptr) return;
+  const auto* other = static_cast<const PhysicsChassis*>(slot.mpOther);
+  Vec4 point, normal;
+  const float overlap = FootprintContact(chassis, *other, &point, &normal);
+  if (overlap <= 0.0f) {
+    slot.mSeparating = 1;
+    return;
+  }
+  slot.mPoint = point;
+  slot.mNormal = normal;
+  chassis.mMatrix.r[3] += normal * overlap;
+  chassis.mMatrix.r[3].w = 1.0f;
+  const Vec4 p = Xyz(point);
+  const Vec4 relative = chassis.PointVelocity(p) - other->PointVelocity(p);
+  const float vn = Dot(relative, normal);
+  if (vn < 0.0f) chassis.mVelocity -= normal * vn;
+  slot.mVelocity = chassis.PointVelocity(p) - other->PointVelocity(p);
 }
 
 void CircuitCollisionPasses::PostStep(PhysicsWorld& world) {

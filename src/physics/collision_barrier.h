@@ -8,11 +8,14 @@
 
 #include <cstdint>
 
+#include "physics/chassis.h"
 #include "physics/collision_geometry.h"
 #include "physics/collision_grid.h"
 #include "physics/ground_contacts.h"
 
 constexpr float kBarrierNone = 9999.0f;
+// A resting barrier contact clear of its edge by more than this is separating.
+constexpr float kBarrierRestingClearance = 0.05f;
 
 struct BarrierContact {
   Vec4 mPoint;   // the deepest corner, at the height of the box centre
@@ -48,6 +51,9 @@ class CircuitCollisionPasses : public GroundContactPasses {
   void PromoteContacts(PhysicsWorld& world) override;
   void ImpulsePass(PhysicsWorld& world) override;
   void PostStep(PhysicsWorld& world) override;
+  void ChassisContactForces(PhysicsCar& car, float dt) override;
+  void ChassisRestingTests(PhysicsCar& car) override;
+  void AICarRestingTests(PhysicsAICar& car) override;
 
   uint32_t mBarrierHits = 0;  // impacts answered (for tests)
   uint32_t mCarHits = 0;
@@ -59,6 +65,11 @@ class CircuitCollisionPasses : public GroundContactPasses {
   // (restitution and friction by edge kind, the loose-part table).
   bool DetectDebris(PhysicsWorld& world, int contactsOnly);
   void PushOut(PhysicsRigidBody& body, const CollisionBox& box) const;
+  // The resting re-tests of the hand-back: a resting barrier or car contact is tested again at the
+  // new placement; the chassis is moved out along the normal and loses its velocity into the
+  // obstacle, or the slot is marked separating once clear.
+  void RestingBarrierTest(PhysicsChassis& chassis) const;
+  void RestingCarTest(PhysicsChassis& chassis) const;
   // Takes the closing speed out of each car contact (restitution 0.1) on the saved states; an AI
   // car takes the opposite impulse.
   void CarImpulses(PhysicsWorld& world);

@@ -54,3 +54,19 @@ float FootprintContact(const PhysicsChassis& a, const PhysicsChassis& b, Vec4* p
   *point = V4(p.x, a.mMatrix.r[3].y, p.z, 1.0f);
   return best;
 }
+
+int NearestPart(const PhysicsChassis& c, const Vec4& point) {
+  const CollisionBoxTree& tree = c.mBoxTree;
+  const Vec4 local = ToFramePoint(Xyz(point), c.mMatrix);
+  int best = -1;
+  float bestDistance = 0.0f;
+  for (uint32_t k = 1; k < tree.mBoxCount; ++k) {
+    if (!tree.mpBoxes[k].mEnabled) continue;
+    const float d = LengthSq(Xyz(tree.mpBoxes[k].mCentre) - local);
+    if (best < 0 || d < bestDistance) {
+      best = static_cast<int>(k) - 1;
+      bestDistance = d;
+    }
+  }
+  return best;
+}

@@ -17,3 +17,7 @@ constexpr float kCarContactRestitution = 0.1f;
 // along the normal, at the height of a's centre of mass) and the horizontal unit normal pointing
 // from b towards a; 0 or less when they do not touch (outputs then without meaning).
 float FootprintContact(const PhysicsChassis& a, const PhysicsChassis& b, Vec4* point, Vec4* normal);
+
+// The part record (0..12) whose collision box centre lies nearest the world point (box k + 1 of the
+// tree is part k); -1 when the chassis has no boxes.
+int NearestPart(const PhysicsChassis& chassis, const Vec4& point);

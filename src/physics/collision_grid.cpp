@@ -21,6 +21,18 @@ bool TableFits(uint32_t offset, uint64_t count, uint64_t size, size_t imageSize,
 
 bool Finite(float f) { return f == f && f - f == 0.0f; }
 
+// Beyond this a coordinate is damage, not a circuit: the physics would lose all precision there.
+constexpr float kCoordinateLimit = 1.0e6f;
+bool InRange(float f) { return Finite(f) && f >= -kCoordinateLimit && f <= kCoordinateLimit; }
+
+// The tie rule of the ground search: a point on an edge (a zero cross product) belongs to the
+// triangle whose edge runs towards +z (or, along x, towards +x). A shared edge runs the other way in
+// its neighbour, so exactly one of the two owns it, and the same holds round a shared vertex.
+bool EdgeOwnsPoint(const Vec4& from, const Vec4& to) {
+  const float dz = to.z - from.z, dx = to.x - from.x;
+  return dz > 0.0f || (dz == 0.0f && dx > 0.0f);
+}
+
 }  // namespace
 
 bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices, std::string* error) {
@@ -28,8 +40,9 @@ bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices,
   if (image == nullptr || size < sizeof(CollisionGridHeader)) return Fail(error, "collision grid: file too short");
   if (reinterpret_cast<uintptr_t>(image) % 4 != 0) return Fail(error, "collision grid: image not aligned");
   const auto* h = reinterpret_cast<const CollisionGridHeader*>(image);
-  if (!Finite(h->mMinX) || !Finite(h->mMinZ) || !Finite(h->mMaxX) || !Finite(h->mMaxZ) || !(h->mCellX > 0.0f) ||
-      !(h->mCellZ > 0.0f) || !Finite(h->mCellX) || !Finite(h->mCellZ))
+  if (!InRange(h->mMinX) || !InRange(h->mMinZ) || !InRange(h->mMaxX) || !InRange(h->mMaxZ) || !(h->mMaxX >= h->mMinX) ||
+      !(h->mMaxZ >= h->mMinZ) || !(h->mCellX > 0.0f) || !(h->mCellZ > 0.0f) || !InRange(h->mCellX) ||
+      !InRange(h->mCellZ))
     return Fail(error, "collision grid: bad extent or cell size");
   const uint64_t cells = static_cast<uint64_t>(h->mCellsX) * h->mCellsZ;
   if (cells == 0 || cells > kCollisionGridMaxCells) return Fail(error, "collision grid: bad cell counts");
@@ -53,6 +66,8 @@ bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices,
   for (uint64_t v = 0; v < vertices; ++v)
     if (!Finite(verts[v].x) || !Finite(verts[v].y) || !Finite(verts[v].z))
       return Fail(error, "collision grid: vertex not a number");
+    else if (!InRange(verts[v].x) || !InRange(verts[v].y) || !InRange(verts[v].z))
+      return Fail(error, "collision grid: vertex out of range");
   mpHeader = h;
   mpStart = start;
   mpCount = count;
@@ -93,7 +108,7 @@ Vec4 CollisionGrid::Vertex(uint32_t i) const {
   return V4(v.x, v.y, v.z, 0.0f);
 }
 
-bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3]) const {
+bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3], bool ties) const {
   const CollisionGridRecord& r = mpGrid->Record(static_cast<uint32_t>(triangle));
   const Vec4 q1 = mpGrid->Vertex(r.mVertex[0]);
   const Vec4 q2 = mpGrid->Vertex(r.mVertex[1]);
@@ -101,8 +116,12 @@ bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3]) 
   const float a = Cross(q2 - q1, p - q2).y;
   const float b = Cross(q3 - q2, p - q3).y;
   const float c = Cross(q1 - q3, p - q1).y;
-  if (!(a < 0.0f && b < 0.0f && c < 0.0f)) return false;
+  const auto side = [ties](float v, const Vec4& from, const Vec4& to) {
+    return v < 0.0f || (ties && v == 0.0f && EdgeOwnsPoint(from, to));
+  };
+  if (!(side(a, q1, q2) && side(b, q2, q3) && side(c, q3, q1))) return false;
   const float n = Cross(q2 - q1, q3 - q2).y;
+  if (!(n != 0.0f)) return false;  // a degenerate triangle owns nothing
   weights[0] = b / n;
   weights[2] = a / n;
   weights[1] = 1.0f - weights[0] - weights[2];
@@ -118,7 +137,7 @@ int CollisionGround::FindTriangle(const Vec4& point, int32_t* triangle, float we
     const uint16_t cls = mpGrid->Record(i).mClass;
     if (skipClass == -1 && cls == 2) continue;
     if (skipClass != 0 && skipClass != -1 && cls == 1) continue;
-    if (Inside(static_cast<int32_t>(i), point, weights)) {
+    if (Inside(static_cast<int32_t>(i), point, weights, true)) {
       *triangle = static_cast<int32_t>(i);
       return 1;
     }

@@ -97,7 +97,10 @@ class CollisionGround : public GroundQuery {
 
   // The triangle under (x, z) in the point's cell: 1 and its record index and the weights of its
   // vertices 0, 1 and 2 when found (weights 0 and 2 are the search's own, weight 1 what remains). skipClass 0 tests
-  // every record, -1 skips class 2, any other value skips class 1. A point on an edge is not inside.
+  // every record, -1 skips class 2, any other value skips class 1. A point strictly inside a triangle
+  // is found in it; a point exactly on an edge or a vertex is found in the one triangle that owns
+  // it: the edge it lies on runs towards +z (towards +x along x) in that triangle. The hinted path
+  // of QueryGround keeps the strict test (a point on the hinted triangle's edge is not inside).
   int FindTriangle(const Vec4& point, int32_t* triangle, float weights[3], int skipClass = 0) const;
   // w0 x vertex 0 + w1 x vertex 1 + w2 x vertex 2 of a triangle.
   Vec4 PointOnTriangle(int32_t triangle, const float weights[3]) const;
@@ -113,6 +116,7 @@ class CollisionGround : public GroundQuery {
   void OnPlane(int32_t triangle, const Vec4& p, Vec4* onPlane, Vec4* normal) const;
 
  private:
-  bool Inside(int32_t triangle, const Vec4& p, float weights[3]) const;
+  // Strict: all three cross products negative; with ties also the owned zero ones.
+  bool Inside(int32_t triangle, const Vec4& p, float weights[3], bool ties = false) const;
   const CollisionGrid* mpGrid = nullptr;
 };

@@ -136,6 +136,48 @@ float ChassisGroundRestingResponse(PhysicsCar& car) {
   return lambda;
 }
 
+float ChassisBarrierRestingResponse(PhysicsCar& car, float dt) {
+  PhysicsChassis& ch = car.mChassis;
+  ContactSlot& slot = ch.mBarrier;
+  if (slot.mState != 2) return 0.0f;
+  const Vec4 p = Xyz(slot.mPoint);
+  car.mLastContactPoint = slot.mPoint;
+  const Vec4 r = p - ch.Position();
+  const Vec4 n = IntoBody(slot.mNormal, r);
+  const float kn = ch.EffectiveInverseMass(n, p);
+  if (!(kn > 0.0f)) return 0.0f;
+  Vec4 a;
+  ch.PointAcceleration(&p, &a);
+  const float lambda0 = -Dot(a, n) / kn;
+  // Friction along the barrier, against the slide.
+  Vec4 t = Normalised(Cross(n, ch.mMatrix.r[1]));
+  const Vec4 v = slot.mVelocity;
+  if (Dot(t, v) > 0.0f) t = -t;
+  car.mBarrierFriction = Vec4{};
+  if (LengthSq(t) > 0.0f && dt > 0.0f) {
+    const float ktt = ch.EffectiveInverseMass(t, p);
+    const float ktn = Dot(Cross(Apply3(ch.mInvWorldInertia, Cross(r, t)), r), n);
+    const float knt = Dot(Cross(Apply3(ch.mInvWorldInertia, Cross(r, n)), r), t);
+    const float det = ktt * kn - ktn * knt;
+    float f = det != 0.0f ? (kn / det) * (-Dot(t, v) / dt) : 0.0f;
+    f = std::clamp(f, 0.0f, slot.mFriction * std::fabs(lambda0));
+    if (f > 0.0f) {
+      car.mBarrierFriction = t * f;
+      ApplyChecked(ch, car.mBarrierFriction, p);
+    }
+  }
+  ch.PointAcceleration(&p, &a);
+  const float lambda = -Dot(a, n) / kn;
+  car.mBarrierNormal = Vec4{};
+  if (!(lambda > 0.0f)) {
+    slot.mSeparating = 1;
+    return 0.0f;
+  }
+  car.mBarrierNormal = n * lambda;
+  ApplyChecked(ch, car.mBarrierNormal, p);
+  return lambda;
+}
+
 float ChassisCarRestingResponse(PhysicsCar& car) {
   PhysicsChassis& ch = car.mChassis;
   ContactSlot& slot = ch.mCar;

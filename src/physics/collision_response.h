@@ -69,6 +69,11 @@ bool CarsCloseAlongTrack(float distanceA, float distanceB, float trackLength);
 // friction); the part named by the slot then takes the contact damage under its switch. A part
 // index outside 0..12 damages nothing.
 float ChassisGroundRestingResponse(PhysicsCar& car);
+// Barrier: friction along the barrier (against the contact point's velocity, up to the slot's
+// friction times the normal force), then the normal force that stops the point's acceleration into
+// the barrier. A normal force that would pull marks the slot separating and is not applied. The two
+// forces are kept in the car (mBarrierFriction, mBarrierNormal).
+float ChassisBarrierRestingResponse(PhysicsCar& car, float dt);
 // Car against car, only while the barrier slot is not resting: the force that stops the two
 // contact points' relative saved acceleration along n; an AI car (marked as taking the reaction)
 // takes the opposite force at the same point.

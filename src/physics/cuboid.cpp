@@ -33,6 +33,7 @@ void PhysicsCuboid::SetBox(float mass, const Vec4& h) {
   MassProperties p{mass, inertia};
   SetMassProperties(&p);
   mType = RigidBodyType::kDebris;
+  mResting = 0;
   mGroundSlot.Clear();
   mBodySlot.Clear();
   mBarrierSlot.Clear();
@@ -47,6 +48,10 @@ CollisionBox PhysicsCuboid::Box() const {
 }
 
 void PhysicsCuboid::PreStep(uint8_t, const Vec4&, float dt) {
+  if (mResting) {
+    mVelocity = mAngularVelocity = mForce = mTorque = Vec4{};
+    return;
+  }
   mVelocity = ClampComponents(mVelocity, 100.0f);
   mAngularVelocity = ClampComponents(mAngularVelocity, 100.0f);
   mForce = V4(0.0f, kGravityY * mMass, 0.0f);

@@ -37,4 +37,6 @@ class PhysicsCuboid : public PhysicsRigidBody {
   ContactSlot mBarrierSlot;
   Vec4 mHalf = {0.1f, 0.1f, 0.1f, 0.0f};
   float mFriction = 0.8f;  // ground friction coefficient
+  // Set by the debris ageing: the piece has lain long enough and no longer moves.
+  uint32_t mResting = 0;
 };

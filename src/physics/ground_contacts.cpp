@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "core/game_states.h"
+#include "physics/ai_car.h"
 #include "physics/car_body.h"
+#include "physics/chassis_contacts.h"
+#include "physics/collision_messages.h"
+#include "physics/collision_response.h"
 #include "physics/cuboid.h"
 #include "physics/wheel.h"
 
@@ -119,59 +123,112 @@ void StartWheelContact(PhysicsWheel& w, const PhysicsWorld& world) {
 
 }  // namespace
 
+namespace {
+
+// The chassis of a player or AI car; null for any other object.
+PhysicsChassis* CarChassis(PhysicsObject* o) {
+  if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) return &car->mChassis;
+  if (PhysicsAICar* car = PhysicsObjectAs<PhysicsAICar>(o)) return &car->mChassis;
+  return nullptr;
+}
+
+void EndWheelContact(PhysicsWheel& w) {
+  if (w.mGroundSeparating) {
+    w.mGroundState = 0;
+    w.mGroundSeparating = 0;
+  }
+}
+
+}  // namespace
+
 int GroundContactPasses::Detect(PhysicsWorld& world, int contactsOnly) {
   int invalid = 0;
-  bool found = false;
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
     if (contactsOnly && !o->HasContact()) continue;
     if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) {
       for (PhysicsWheel& w : car->mWheels)
         if (w.mAttached) StartWheelContact(w, world);
-      float clearance = CarBodyClearance(*car, world.Ground());
-      car->mChassis.mGround.mFound = clearance < 0.0f ? 1 : 0;
-      if (clearance < 0.0f) {
-        invalid = 1;
-        found = true;
-      }
     } else if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
       StartWheelContact(*wheel, world);
     } else if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
       if (box->mGroundSlot.mState != 2 && box->TestGround(world.Ground(), world.mWorldTime) <= 0.0f)
         box->mGroundSlot.mState = 0;
     }
+    // A car's body on the ground: a new impact makes the state invalid; a resting one is held.
+    if (PhysicsChassis* chassis = CarChassis(o))
+      if (DetectChassisGround(*chassis, world.Ground())) invalid = 1;
   }
-  if (found) {
+  if (invalid) {
     for (uint32_t i = 0; i < world.Count(); ++i) world.Object(i)->EndDetection();
     ++mInvalidCount;
   }
   return invalid;
 }
 
-void GroundContactPasses::PromoteContacts(PhysicsWorld&) {}
-void GroundContactPasses::PositionPass(PhysicsWorld&) {}
-void GroundContactPasses::ImpulsePass(PhysicsWorld&) {}
+void GroundContactPasses::PromoteContacts(PhysicsWorld& world) {
+  for (uint32_t i = 0; i < world.Count(); ++i)
+    if (PhysicsChassis* chassis = CarChassis(world.Object(i))) PromoteChassisGround(*chassis, world.mWorldTime);
+}
+
+void GroundContactPasses::PositionPass(PhysicsWorld& world) {
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    PhysicsChassis* chassis = CarChassis(o);
+    if (chassis == nullptr || !PositionChassisGround(*chassis, world.mWorldTime)) continue;
+    if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) {
+      const ContactSlot& slot = chassis->mGround;
+      SendCarObstacleCollision(false, car->mCarIndex, slot.mPoint, slot.mNormal, slot.mVelocity, world.mWorldTime);
+    }
+  }
+}
+
+void GroundContactPasses::ImpulsePass(PhysicsWorld& world) {
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    PhysicsChassis* chassis = CarChassis(o);
+    if (chassis == nullptr) continue;
+    ChassisGroundImpulse(*chassis);
+    if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) {
+      LimitSavedVelocities(*chassis);
+      // Wheel impacts are answered by the joint-and-contact solve.
+      for (PhysicsWheel& w : car->mWheels)
+        if (w.mAttached && w.mGroundState == 1) w.mGroundState = 0;
+    }
+  }
+}
 
 void GroundContactPasses::PostStep(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    auto end = [](PhysicsWheel& w) {
-      if (w.mGroundSeparating) {
-        w.mGroundState = 0;
-        w.mGroundSeparating = 0;
-      }
-    };
     if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) {
-      for (PhysicsWheel& w : car->mWheels) end(w);
-      car->mChassis.mGround.mFound = car->mChassis.mGround.mContact = 0;
+      for (PhysicsWheel& w : car->mWheels) EndWheelContact(w);
     } else if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
-      end(*wheel);
+      EndWheelContact(*wheel);
     } else if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
-      ContactSlot& g = box->mGroundSlot;
-      if (g.mSeparating) {
-        g.mState = 0;
-        g.mSeparating = 0;
-      }
+      EndSeparatedSlot(box->mGroundSlot);
     }
+    if (PhysicsChassis* chassis = CarChassis(o)) EndSeparatedSlot(chassis->mGround);
   }
+}
+
+void GroundContactPasses::ChassisContactForces(PhysicsCar& car, float) { ChassisGroundRestingResponse(car); }
+
+void GroundContactPasses::ChassisRestingTests(PhysicsCar& car) {
+  if (car.mpWorld) RestingChassisGroundTest(car.mChassis, car.mpWorld->Ground());
+}
+
+void GroundContactPasses::AICarRestingTests(PhysicsAICar& car) {
+  if (car.mpWorld) RestingChassisGroundTest(car.mChassis, car.mpWorld->Ground());
+}
+
+void LimitSavedVelocities(PhysicsRigidBody& b) {
+  auto limit = [](Vec4& v, float max) {
+    const float l = Length(v);
+    if (l > max) v = v * (max / l);
+  };
+  limit(b.mSavedVelocity, kCarMaxSpeed);
+  limit(b.mSavedAngularVelocity, kCarMaxAngularSpeed);
+  b.mVelocity = b.mSavedVelocity;
+  b.mAngularVelocity = b.mSavedAngularVelocity;
 }

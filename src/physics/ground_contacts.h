@@ -3,10 +3,10 @@
 //
 // GroundContactPasses knows only the ground query: it starts a resting contact for every wheel
 // (attached or loose) whose tyre reaches into the ground, ends the contacts that separated, and
-// reports an invalid state when a car's body (a box of its tree other than the wheel places) or its
-// chassis box reaches into the ground: a car must ride on its wheels. It has no response of its
-// own to such a contact; a car that keeps it for six retries is dropped by the world. The barrier,
-// car-against-car and debris contacts belong to the collision layer.
+// answers a car's body (a part box of its tree) on the ground: a new impact makes the state
+// invalid and takes an impulse, a resting contact is held by the chassis's resting force and the
+// resting ground test (chassis_contacts.h), so a car landing on its floor stays in the world. The
+// barrier, car-against-car and debris contacts belong to the collision layer.
 #pragma once
 
 #include "physics/ground_query.h"
@@ -14,6 +14,13 @@
 
 class PhysicsWheel;
 class PhysicsCar;
+class PhysicsAICar;
+
+// The bounds of a car's velocities, as the car's hand-back keeps them (m/s, rad/s).
+constexpr float kCarMaxSpeed = 250.0f;
+constexpr float kCarMaxAngularSpeed = 20.0f;
+// Bounds the saved velocities (the impulse pass's last step) and makes them the current ones.
+void LimitSavedVelocities(PhysicsRigidBody& body);
 
 // The surface friction mu of the tyre table by gameplay mode, driving model, wetness and surface.
 float SurfaceFriction(const PhysicsSettings& settings, uint8_t surface);
@@ -37,6 +44,9 @@ class GroundContactPasses : public CollisionPasses {
   void PositionPass(PhysicsWorld& world) override;
   void ImpulsePass(PhysicsWorld& world) override;
   void PostStep(PhysicsWorld& world) override;
+  void ChassisContactForces(PhysicsCar& car, float dt) override;
+  void ChassisRestingTests(PhysicsCar& car) override;
+  void AICarRestingTests(PhysicsAICar& car) override;
 
   // How many detection passes found an invalid state (for tests and benchmarks).
   uint32_t mInvalidCount = 0;

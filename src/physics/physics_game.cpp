@@ -87,6 +87,10 @@ Vec4 RotateAbout(const Vec4& v, const Vec4& axis, f32 angle) {
   return v * c + Cross(axis, v) * s + axis * (Dot(axis, v) * (1.0f - c));
 }
 
+void EnableAllBoxes(PhysicsChassis& ch) {
+  for (u32 k = 1; k < ch.mBoxTree.mBoxCount; ++k) ch.mBoxTree.mpBoxes[k].mEnabled = 1;
+}
+
 void CopyVec(f32 out[4], const Vec4& v) {
   out[0] = v.x;
   out[1] = v.y;
@@ -192,8 +196,11 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
   CarBaseSetup setup = DefaultCarBaseSetup();
   if (setupSource)
     setup = *setupSource;
-  else if (mResources[0].mpData)
-    ReadCarBaseSetup(mResources[0].mpData, static_cast<size_t>(mResources[0].GetSize()), &setup);
+  else if (mResources[0].mpData) {
+    std::string error;
+    if (!ReadCarBaseSetup(mResources[0].mpData, static_cast<size_t>(mResources[0].GetSize()), &setup, &error))
+      DebugPrintf("PhysicsGame: %s; the sample base setup is used\n", error.c_str());
+  }
   const u8 damage = mpWorld->mSettings.mDamage;
   for (int i = 0; i < kPlayerCount; ++i) {
     PlayerCarSlot& p = mPlayers[i];
@@ -204,6 +211,7 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
   for (int i = 0; i < kCarCount; ++i) {
     mAICars[i].mCar.Init(setup);
     mAICars[i].mCar.mCarIndex = i;
+    mAICars[i].mCar.mDamage = damage != 0 ? 1 : 0;
   }
   Reinit();
 }
@@ -235,12 +243,16 @@ void PhysicsGame::Reinit() {
     }
   for (PlayerCarSlot& p : mPlayers) {
     p.mCar.Reset();
+    EnableAllBoxes(p.mCar.mChassis);
     p.mFailure = 0.0f;
     p.mSessionStarted = 0;
     for (u32& t : p.mTyreFlag) t = 0;
   }
   for (AICarSlot& a : mAICars) {
     a.mCar.Reset();
+    for (u32& attached : a.mPartAttached) attached = 1;
+    for (CarPart& part : a.mCar.mChassis.mParts) ClearDamage(part);
+    EnableAllBoxes(a.mCar.mChassis);
     a.mFailure = 0.0f;
     a.mAIDriven = 1;
     a.mAIMoveApplied = 0;
@@ -853,24 +865,19 @@ void PhysicsGame::Refit(s32 car) {
     c.ReattachAll();
     for (u32& a : c.mPartAttached) a = 1;
     for (CarPart& part : c.mChassis.mParts) ClearDamage(part);
+    EnableAllBoxes(c.mChassis);
+  }
+  if (ValidCar(slot) && mSlotType[slot] == -1 && mSlotToCar[slot] == car) {
+    AICarSlot& a = mAICars[slot];
+    for (u32& attached : a.mPartAttached) attached = 1;
+    for (CarPart& part : a.mCar.mChassis.mParts) ClearDamage(part);
+    EnableAllBoxes(a.mCar.mChassis);
   }
   std::memset(mDebrisFlags[car], 0, sizeof mDebrisFlags[car]);
   mDebrisFlags[car][11] = 1;
   s32 record[20] = {};
   record[0] = car;
   gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, record);
-}
-
-void PhysicsGame::StepPlayerCars() {
-  // The player-car rules (damage, debris, loose wheels) belong to the rules step; the physics
-  // manager keeps their timers here.
-}
-
-void PhysicsGame::AgeDebris(f32 dt) {
-  for (auto& car : mDebris)
-    for (DebrisPiece& d : car)
-      if (d.mBody.mInWorld) d.mAge += dt;
-  if (mMarkerBoardBody.mInWorld) mMarkerBoardAge += dt;
 }
 
 void PhysicsGame::PublishCars() {
@@ -902,7 +909,6 @@ void PhysicsGame::PublishCars() {
     record[4] = q.x, record[5] = q.y, record[6] = q.z, record[7] = q.w;
     gpMessageChains->ExecuteChain(MARKER_BOARD_UPDATE, record);
   }
-  mCollisionEvent = 0;
 }
 
 namespace {
@@ -951,6 +957,14 @@ void FillElements(CarUpdateData* r, const u32 (&attached)[kCarElementCount],
   std::memcpy(r->mAuxOrientationC, r->mOrientation, sizeof r->mAuxOrientationC);
 }
 
+// The pit crew's pose entries 0 and 1 (the ones the animation mailbox fills) ride in the links.
+void FillPose(CarUpdateData* r, const CarPoseRecord& pose) {
+  static_assert(sizeof(CarLinkState) == sizeof(pose.mEntries[0]));
+  if (!pose.mActive) return;
+  for (int l = 0; l < 2; ++l)
+    if (pose.mEntryActive[l]) std::memcpy(&r->mLinks[l], pose.mEntries[l], sizeof r->mLinks[l]);
+}
+
 s32 WetLook(u32 wet, const PhysicsGameQueries& q) {
   s32 mode = q.mGetGameplayMode ? q.mGetGameplayMode() : 0;
   return (wet || (mode >= 7 && mode <= 10)) ? 1 : 0;
@@ -992,7 +1006,7 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
     v[11] = w.mRadius, v[12] = slot.mTyreFlag[i] ? 1.0f : o.mSuspensionDamage;
   }
   FillElements(r, c.mPartAttached, mDebris[slot.mCarIndex]);
-  std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
+  FillPose(r, mPoses[slot.mCarIndex]);
   const f32 speed = Length(ch.mVelocity);
   r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, speed, gPhysicsRandom);
   r->mSteering = c.mSteering;
@@ -1006,14 +1020,9 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
   r->mSlotType = mSlotType[slotIndex];
   r->mAuxWord = 1;
   r->mShadowState = 1;
-  r->mGripFlags =
-      (!c.mPartAttached[3] || c.mChassis.mParts[2].mBroken || c.mChassis.mParts[3].mBroken ? kCarGripFlagFrontWingOff
-                                                                                           : 0) |
-      (c.mChassis.mParts[12].mBroken ? kCarGripFlagRearWingOff : 0);
   r->mpCarBody = &c;
   r->mWetLook = WetLook(mWet, mQueries);
   r->mPlayerCar = 1;
-  r->mCollisionEvent = static_cast<s32>(mCollisionEvent);
   r->mGear = c.mEngine.mGear;
   PlayerSpeedMph = static_cast<s32>(Dot(ch.mVelocity, ch.mMatrix.r[2]) * kMphPerMetrePerSecond);
   PlayerGear = static_cast<u8>(c.mEngine.mGear);
@@ -1047,9 +1056,8 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
     o.mValues[static_cast<s32>(CarWheelValue::kGrip)] = 1.0f;
     o.mValues[static_cast<s32>(CarWheelValue::kRadius)] = 0.325f;
   }
-  static constexpr u32 kAllAttached[kCarElementCount] = {1, 1, 1, 1, 1, 1, 1};
-  FillElements(r, kAllAttached, mDebris[slot.mCarIndex]);
-  std::memcpy(&r->mPose, &mPoses[slot.mCarIndex], sizeof r->mPose);
+  FillElements(r, slot.mPartAttached, mDebris[slot.mCarIndex]);
+  FillPose(r, mPoses[slot.mCarIndex]);
   r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, Length(ch.mVelocity), gPhysicsRandom);
   r->mSteering = a.mSteeringAngle;
   r->mEngineRpm = a.mEngine.mRpm;
@@ -1063,7 +1071,6 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
   r->mpCarBody = &a;
   r->mWetLook = WetLook(mWet, mQueries);
   r->mPlayerCar = 0;
-  r->mCollisionEvent = static_cast<s32>(mCollisionEvent);
   r->mGear = a.mEngine.mGear;
   gpMessageChains->ExecuteChain(CAR_UPDATED, r);
 }

@@ -70,6 +70,38 @@ struct PhysicsGameQueries {
   void (*mResetPlacedObjects)() = nullptr;
   // The team tier (0..3) of a local player (null: 2).
   s32 (*mPlayerTeamTier)(s32 player) = nullptr;
+  // The AI's recovery of a stranded car (car, second argument, request flag): with the request
+  // flag 1 it only records a request; with 0 it puts the car back on the track at once unless
+  // another car blocks the spot. True on success (null: never).
+  bool (*mAIAutoRecoverCar)(s32 car, s32 second, s32 request) = nullptr;
+};
+
+// The player-car rules' numbers.
+constexpr f32 kStillDistance = 0.03f;       // a car moving less per tick is still (m)
+constexpr f32 kBeachedRecoverTime = 5.0f;   // s off the track and still before it is put back
+constexpr f32 kBeachedRequestTime = 10.0f;  // then a recovery request
+constexpr f32 kUprightAgain = 0.5f;         // up-axis y at which an overturned car counts righted
+constexpr f32 kUpsideDownRecoverTime = 3.0f;
+constexpr f32 kUpsideDownRequestTime = 6.0f;
+constexpr f32 kLostWheelsTime = 3.0f;
+constexpr f32 kLostWheelsRequestTime = 6.0f;
+constexpr f32 kLooseWheelSpinFactor = 0.05f;  // a wheel coming off keeps this share of its spin
+constexpr f32 kDebrisMass = 10.0f;
+constexpr f32 kDebrisMaxLaunchSpeed = 8.0f;  // m/s, the speed a piece flies up with at most
+constexpr f32 kDebrisSpinFactor = 4.0f;      // times the car's angular velocity
+constexpr f32 kDebrisRestAge = 24.0f;        // s: the piece then rests
+constexpr f32 kDebrisLifetime = 30.0f;       // s: the piece (or the marker board) then goes
+constexpr f32 kUnitRowLimit = 1.01f;         // a rotation row longer than this has come apart
+constexpr f32 kWorldLimit = 10000.0f;        // m from the origin beyond which a car is lost
+
+// EVENT_OCCURED codes of the player-car rules.
+enum PhysicsEventCode : s32 {
+  kEventStoppedOnTrack = 1,
+  kEventStopped = 2,
+  kEventUpsideDown = 4,
+  kEventPartsLost = 8,
+  kEventDamaged = 64,
+  kEventStoppedOffTrack = 512,
 };
 
 // The data a player slot keeps beside its car body.
@@ -94,6 +126,7 @@ struct PlayerCarSlot {
 
 struct AICarSlot {
   PhysicsAICar mCar;
+  u32 mPartAttached[kCarElementCount] = {1, 1, 1, 1, 1, 1, 1};
   s32 mCarIndex = -1;
   f32 mFailure = 0.0f;
   u32 mAIMoveApplied = 0;
@@ -109,6 +142,24 @@ struct DebrisPiece {
   PhysicsCuboid mBody;
   u32 mGone = 0;
   f32 mAge = 0.0f;
+};
+
+// Launches a piece: the given placement; the velocity with its y replaced by its speed (at most
+// 8 m/s, so the piece flies up), 4 x the angular velocity; age 0; into the world (taken out first
+// when still there from an earlier launch).
+void LaunchDebris(DebrisPiece& piece, PhysicsWorld& world, const Mat4& placement, const Vec4& velocity,
+                  const Vec4& angularVelocity);
+
+// The rules' state of a player slot: kept for the whole program run.
+struct PlayerRuleState {
+  Vec4 mPrevious;
+  f32 mBeachedTimer = 0.0f;
+  u32 mBeached = 0;
+  f32 mUpsideDownTimer = 0.0f;
+  u32 mUpsideDown = 0;
+  f32 mLostWheelsTimer = 0.0f;
+  u32 mLostWheels = 0;
+  u32 mRecoveryRequest = 0;
 };
 
 class PhysicsGame {
@@ -140,6 +191,11 @@ class PhysicsGame {
   // Steps of Update (public so that tests can drive them one at a time).
   void ProcessMailboxes();
   void PublishCars();
+  // The player-car rules after the sub-steps: recoveries, events, debris, wheels coming off,
+  // CAR_DAMAGE_UPDATED (player and AI cars).
+  void StepPlayerCars();
+  // Debris and marker-board ageing, then the checks of loose wheels and lost player cars.
+  void AgeDebris(f32 dt);
   // Slot assignment from the car-type mailbox (the rule above).
   void AssignSlots();
 
@@ -201,6 +257,8 @@ class PhysicsGame {
   CarPoseRecord mPoses[kCarCount] = {};
   DebrisPiece mDebris[kCarCount][kDebrisPieces];
   u8 mDebrisFlags[kCarCount][12] = {};
+  PlayerRuleState mRules[kPlayerCount];
+  u32 mRulesStarted = 0;
   PhysicsCuboid mMarkerBoardBody;
   s32 mMarkerBoardObject = -1;
   s32 mMarkerBoardHit = -1;
@@ -212,7 +270,6 @@ class PhysicsGame {
   f32 mTrackLength = 0.0f;  // the ground grid's track length (set from CAR_TRACK_DISTANCES)
   u32 mWet = 0;
   u32 mCleared[kCarCount] = {};
-  u32 mCollisionEvent = 0;
   u32 mStartPickSeed = 0;
   s32 mStartPickIndex = 0;
 
@@ -230,10 +287,13 @@ class PhysicsGame {
   void ApplyAIMoves();
   void ApplyFailures();
   void Refit(s32 car);
-  void StepPlayerCars();
+  bool Recover(s32 car, s32 second, s32 request);
+  // Launches the pieces whose parts broke; returns how many.
+  s32 LaunchPieces(s32 car, PhysicsChassis& chassis, u32 (&attached)[kCarElementCount]);
+  void PublishDamage(s32 car, PhysicsChassis& chassis, const PhysicsCar* playerCar, f32 failure, u32& damageChanged,
+                     u32& partEvent);
   // The first frame's parse of the data files; false while one is still missing (retried).
   bool ParseDataFiles();
-  void AgeDebris(f32 dt);
   bool mChained = false;
 };
 

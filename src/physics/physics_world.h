@@ -20,6 +20,7 @@
 
 class PhysicsWorld;
 class PhysicsCar;
+class PhysicsAICar;
 
 // The collision manager's side of a sub-step. The collision layer implements it over the circuit's
 // ground grid and barriers; GroundContactPasses (ground_contacts.h) is the wheels-on-the-ground form
@@ -40,6 +41,8 @@ class CollisionPasses {
   // (hand-back, before the wheels are put back on their joints). The ground passes have none.
   virtual void ChassisContactForces(PhysicsCar& car, float dt) {}
   virtual void ChassisRestingTests(PhysicsCar& car) {}
+  // The AI car's resting tests in its hand-back, before its wheels are put on the ground.
+  virtual void AICarRestingTests(PhysicsAICar& car) {}
 };
 
 // The race settings and shared blocks the physics steps read (copies of settings-store keys).

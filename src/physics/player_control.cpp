@@ -200,8 +200,11 @@ void CarPosition::MotionHandler::Handle(void* record) {
   m.mEngineRpm = r->mEngineRpm;
   m.mState = r->mCarState;
   const u32 bit = 1u << r->mCarIndex;
-  o.mMaskFrontWing = (r->mGripFlags & kCarGripFlagFrontWingOff) ? (o.mMaskFrontWing | bit) : (o.mMaskFrontWing & ~bit);
-  o.mMaskRearWing = (r->mGripFlags & kCarGripFlagRearWingOff) ? (o.mMaskRearWing | bit) : (o.mMaskRearWing & ~bit);
+  // The two per-car flags: the front wing, and the rear wing, off the car.
+  const bool frontOff = r->mElements[kCarElementFrontWing].mState != kCarElementAttached;
+  const bool rearOff = r->mElements[kCarElementRearWing].mState != kCarElementAttached;
+  o.mMaskFrontWing = frontOff ? (o.mMaskFrontWing | bit) : (o.mMaskFrontWing & ~bit);
+  o.mMaskRearWing = rearOff ? (o.mMaskRearWing | bit) : (o.mMaskRearWing & ~bit);
 }
 
 void CarPosition::WordHandler::Handle(void* record) {

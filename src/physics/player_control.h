@@ -107,8 +107,8 @@ class CarPosition {
   u32 mSessionStarted = 0;
   PlayerControlInput mInputs[kPlayerCount];
   Motion mMotion[kCarCount];
-  u32 mMaskFrontWing = 0;  // bit per car: kCarGripFlagFrontWingOff
-  u32 mMaskRearWing = 0;   // bit per car: kCarGripFlagRearWingOff
+  u32 mMaskFrontWing = 0;  // bit per car: the front wing is off the car
+  u32 mMaskRearWing = 0;   // bit per car: the rear wing is off the car
   s32 mType[kCarCount] = {};
   u32 mActive[kCarCount] = {};
   s32 mTransition[kCarCount] = {};

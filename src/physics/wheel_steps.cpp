@@ -184,7 +184,9 @@ void SolveWheelConstraints(PhysicsCar& car, float) {
   for (int a = 0; a < kWheelSolveSize; ++a) {
     float s = 0.0f;
     for (int b = 0; b < kWheelSolveSize; ++b) s += m[a * kWheelSolveSize + b] * rhs[b];
-    lambda[a] = u[a].mWheel < 0 ? 0.0f : s;
+    // A solve that asks for more than the bound has lost the car (a spinning car's centripetal
+    // terms on a wheel lifting off); the bound keeps it in one piece instead of flinging it away.
+    lambda[a] = u[a].mWheel < 0 ? 0.0f : std::clamp(s, -kWheelSolveForceLimit, kWheelSolveForceLimit);
     gTrace.mLambda[a] = lambda[a];
   }
   for (int i = 0; i < kWheelsPerCar; ++i) {

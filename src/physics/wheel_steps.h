@@ -10,6 +10,9 @@ class PhysicsCar;
 
 constexpr int kWheelUnknowns = 5;
 constexpr int kWheelSolveSize = 4 * kWheelUnknowns;
+// The bound of every unknown of the joint-and-contact solve (N, N m): ten times a loaded wheel's
+// share of the car's weight many times over, never reached while the car is driven.
+constexpr float kWheelSolveForceLimit = 60000.0f;
 
 // Number of 5 ms slices of a sub-step (at least 1).
 int SliceCount(float dt);

@@ -33,7 +33,7 @@ namespace {
 
 constexpr s64 kFrames = 1200;  // the race has run most of a lap by then
 constexpr u32 kSeed = 2002;
-constexpr u64 kGoldenHash = 0x8801fefd036bb16aull;
+constexpr u64 kGoldenHash = 0x6928c2809881aa25ull;
 
 // The last CAR_UPDATED record of every car, and how many each sent.
 class LastCarRecords : public MESSAGE_HANDLER {
@@ -150,7 +150,8 @@ TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
 
   // The race ran: every computer car drove through the run.
   ASSERT_GT(gReached.mTicks, 1000);
-  for (int car = 1; car < kCarCount; ++car) EXPECT_GT(gCars.mCounts[car], 1000) << car;
+  // Every car, the player's (car 0, no controller) too, stayed in the physics through the run.
+  for (int car = 0; car < kCarCount; ++car) EXPECT_GT(gCars.mCounts[car], 1000) << car;
   ASSERT_GT(gDistances.mCount, 1000);
   EXPECT_EQ(gReached.mHash, kGoldenHash) << "the demo race reached another state (hash 0x" << std::hex << gReached.mHash
                                          << "):\n"

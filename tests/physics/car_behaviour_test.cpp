@@ -185,7 +185,7 @@ TEST(CarOnFlatGround, TractionAidCutsWheelspin) {
 namespace {
 
 // A car whose body lies in the ground has no valid state: after six retries the world drops it.
-TEST(CarOnFlatGround, BodyInTheGroundIsDropped) {
+TEST(CarOnFlatGround, BodyInTheGroundIsHeldAndLiftedOutNotDropped) {
   FlatGroundQuery ground;
   PhysicsWorld world;
   world.Init();
@@ -198,11 +198,35 @@ TEST(CarOnFlatGround, BodyInTheGroundIsDropped) {
   world.AddObject(&car);
   EXPECT_LT(CarBodyClearance(car, ground), 0.0f);
   ScopedDebugCapture capture;
-  world.Step(0, kDt);
-  EXPECT_NE(capture.Text().find("PHYSICS ERROR: Cannot find valid world state\n"), std::string::npos);
-  EXPECT_EQ(car.mDropped, 1u);
-  EXPECT_EQ(car.mInWorld, 0u);
-  EXPECT_EQ(world.Count(), 0u);
+  for (int t = 0; t < 24 * 3; ++t)
+    for (uint8_t s = 0; s < 3; ++s) world.Step(s, kDt);
+  EXPECT_EQ(capture.Text().find("PHYSICS ERROR"), std::string::npos);
+  EXPECT_EQ(car.mDropped, 0u);
+  EXPECT_EQ(car.mInWorld, 1u);
+  EXPECT_GT(CarBodyClearance(car, ground), -0.01f);
+  EXPECT_TRUE(Finite(car.mChassis.Position()));
+}
+
+// A car let go above its resting height, level or nose down, lands on the ground and settles;
+// none is dropped by the world, whatever the height up to a metre.
+TEST(CarOnFlatGround, CarLetGoUpToAMetreAboveTheGroundSettles) {
+  const float rest = CarOnFlat(0.0f).car.mChassis.Position().y;
+  for (float drop : {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 1.0f})
+    for (float pitch : {0.0f, 0.15f}) {
+      CarOnFlat s(drop);
+      const Mat4 turned = cQuat::FromAxisAngle(V4(1, 0, 0), pitch).ToMatrix();
+      Mat4 m = s.car.mChassis.mMatrix;
+      for (int r = 0; r < 3; ++r) m.r[r] = turned.r[r];
+      s.car.Place(m, Vec4{});
+      ScopedDebugCapture capture;
+      s.Tick(24 * 4);
+      EXPECT_EQ(capture.Text().find("PHYSICS ERROR"), std::string::npos) << drop << " " << pitch;
+      EXPECT_EQ(s.car.mDropped, 0u) << drop << " " << pitch;
+      EXPECT_EQ(s.car.mInWorld, 1u) << drop << " " << pitch;
+      EXPECT_NEAR(s.car.mChassis.Position().y, rest, 0.05f) << drop << " " << pitch;
+      EXPECT_LT(Length(s.car.mChassis.mVelocity), 0.05f) << drop << " " << pitch;
+      for (const PhysicsWheel& w : s.car.mWheels) EXPECT_EQ(w.mGroundState, kContactResting) << drop;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // "physics/CarSetup.dat" from the sample-disc writer read back by the car code.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cstring>
 #include <limits>
 
@@ -46,6 +48,35 @@ TEST(CarSetupFile, ShortLongAndNotANumberFilesAreRefused) {
   std::memcpy(bytes.data() + offsetof(CarBaseSetup, mRearWing), &inf, 4);
   EXPECT_FALSE(ReadCarBaseSetup(bytes.data(), bytes.size(), &out));
   EXPECT_EQ(std::memcmp(&out, &before, sizeof(out)), 0);
+}
+
+TEST(CarSetupFile, ValuesOutOfRangeAreRefusedWithAReason) {
+  const mkdisc::Bytes good = mkdisc::WriteCarSetup(mkdisc::SampleCarSetup(2));
+  struct Case {
+    const char* name;
+    size_t offset;
+    float value;
+  } cases[] = {
+      {"mass zero", offsetof(CarBaseSetup, mMass), 0.0f},
+      {"mass negative", offsetof(CarBaseSetup, mMass), -600.0f},
+      {"huge spring", offsetof(CarBaseSetup, mFrontSpring), 3.0e9f},
+      {"negative damper", offsetof(CarBaseSetup, mRearDamper), -5.0f},
+      {"zero front radius", offsetof(CarBaseSetup, mFrontRadius), 0.0f},
+      {"zero wheel mass", offsetof(CarBaseSetup, mRearWheelMass), 0.0f},
+      {"zero crank inertia", offsetof(CarBaseSetup, mCrankInertia), 0.0f},
+      {"not a number", offsetof(CarBaseSetup, mGearRatios) + 8, std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const Case& c : cases) {
+    mkdisc::Bytes bytes = good;
+    std::memcpy(bytes.data() + c.offset, &c.value, 4);
+    CarBaseSetup out = DefaultCarBaseSetup();
+    std::string error;
+    EXPECT_FALSE(ReadCarBaseSetup(bytes.data(), bytes.size(), &out, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+  CarBaseSetup out;
+  std::string error;
+  EXPECT_TRUE(ReadCarBaseSetup(good.data(), good.size(), &out, &error)) << error;
 }
 
 }  // namespace

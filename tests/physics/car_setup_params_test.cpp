@@ -101,6 +101,20 @@ TEST(CarSetupParamsFile, MalformedFilesAreRefused) {
        [&](Bytes& b) { put(b, Word(b.data(), 0xFC) + 0x20, static_cast<uint32_t>(b.size())); }},
       {"pair sub-table count", [&](Bytes& b) { put(b, Word(b.data(), 0xF4) + 0x24, 1000000); }},
       {"too many torque points", [&](Bytes& b) { put(b, Word(b.data(), 0x104) + 0x1C, 41); }},
+      // Damaged values in a sound layout.
+      {"mass not a number", [&](Bytes& b) { put(b, 0x5C, 0x7FC00000u); }},
+      {"mass zero", [&](Bytes& b) { put(b, 0x5C, 0); }},
+      {"floor infinite", [&](Bytes& b) { put(b, 0x60, 0x7F800000u); }},
+      {"limit pair huge", [&](Bytes& b) { put(b, 0x80, 0x7E000000u); }},
+      {"brake torque not a number", [&](Bytes& b) { put(b, 0xE0, 0xFFFFFFFFu); }},
+      {"tyre radius zero", [&](Bytes& b) { put(b, Word(b.data(), 0x74) + 0x10 + 64, 0); }},
+      {"tyre compound not a number", [&](Bytes& b) { put(b, Word(b.data(), 0x74) + 0x80 + 76, 0x7FC00000u); }},
+      {"spring key not a number", [&](Bytes& b) { put(b, Word(b.data(), 0xC4) + 16, 0x7FC00000u); }},
+      {"wing point infinite", [&](Bytes& b) { put(b, Word(b.data(), 0xF4) + 0x10, 0xFF800000u); }},
+      {"wing sub-table key not a number",
+       [&](Bytes& b) { put(b, Word(b.data(), Word(b.data(), 0xFC) + 0x20) + 16, 0x7FC00000u); }},
+      {"torque point not a number", [&](Bytes& b) { put(b, Word(b.data(), 0x104) + 0x24, 0x7FC00000u); }},
+      {"rev limit infinite", [&](Bytes& b) { put(b, Word(b.data(), 0x104) + 0x160, 0x7F800000u); }},
   };
   for (const Case& c : cases) {
     Bytes b = good;

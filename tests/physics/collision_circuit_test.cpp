@@ -1,6 +1,10 @@
 // A whole car on the sample circuit's collision files: the ground and the barriers.
 #include <gtest/gtest.h>
 
+#include "core/messages.h"
+#include "physics/collision_messages.h"
+#include "tests/support/message_capture.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -133,6 +137,34 @@ TEST(CarOnSampleCircuit, CarDrivenIntoTheBarrierIsStopped) {
   // not keep going towards it.
   EXPECT_GT(lowestX, barrierX);
   EXPECT_GT(scene.car.mChassis.mVelocity.x, -0.5f);
+}
+
+// Head-on at 30 m/s with damage on: the car stays on the track side of the barrier, the nose
+// (part 4, the band straight ahead) takes the damage and nothing behind it does, and the impact
+// is announced.
+TEST(CarOnSampleCircuit, HeadOnAtThirtyMetresASecondDamagesTheNoseAndStaysOut) {
+  const mkdisc::CircuitSample s = mkdisc::SampleCircuit(false).At(0.0f);
+  const float barrierX = -(mkdisc::kCircuitTrackHalfWidth + mkdisc::kCircuitKerbWidth + s.mRunOffLeft);
+  CarScene scene(&SampleCircuitFiles().ground, &SampleCircuitFiles().edgeGrid, V4(barrierX + 6.0f, 0, 0), V4(-1, 0, 0),
+                 30.0f);
+  scene.car.mBodyDamage = scene.car.mSuspensionDamage = 1;
+  testsupport::Capture<CollisionCarObstacleRecord> barrier(COLLISION_CAR_BARRIER);
+  testsupport::Capture<PhysicsCollisionRecord> collision(PHYSICS_COLLISION);
+  float lowestX = 1e9f;
+  for (int t = 0; t < 24 * 2; ++t) {
+    scene.Tick(1);
+    lowestX = std::min(lowestX, scene.car.mChassis.Position().x);
+  }
+  EXPECT_GT(lowestX, barrierX + 1.0f);  // the centre stays more than half a car length out
+  EXPECT_TRUE(scene.car.mInWorld);
+  EXPECT_GT(scene.car.mChassis.mParts[4].mDamage, 0.0f);
+  for (int part : {9, 10, 12}) EXPECT_EQ(scene.car.mChassis.mParts[part].mDamage, 0.0f) << part;
+  ASSERT_FALSE(barrier.mRecords.empty());
+  EXPECT_GT(barrier.mRecords[0].mNormal[0], 0.9f);  // pointing back at the track
+  EXPECT_LT(barrier.mRecords[0].mVelocity[0], -20.0f);
+  ASSERT_FALSE(collision.mRecords.empty());
+  EXPECT_EQ(collision.mRecords[0].mKind[0], kCollisionPartyCar);
+  EXPECT_EQ(collision.mRecords[0].mKind[1], kCollisionPartyBarrier);
 }
 
 }  // namespace

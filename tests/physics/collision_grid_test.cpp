@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "physics/collision_grid.h"
 #include "tools/mkdisc/circuit.h"
@@ -77,10 +79,53 @@ TEST(CollisionGroundSearch, WeightsSurfaceAndEdges) {
   EXPECT_NEAR(p.z, 3.0f, 1e-5f);
   EXPECT_NEAR(w[0] + w[1] + w[2], 1.0f, 1e-6f);
   EXPECT_EQ(l.grid.Record(static_cast<uint32_t>(tri)).mSurface, 4);
-  // On the shared diagonal neither triangle holds the point; outside the square nothing does.
-  EXPECT_EQ(l.ground.FindTriangle(V4(5, 0, 5), &tri, w), 0);
-  EXPECT_EQ(l.ground.FindTriangle(V4(0, 0, 5), &tri, w), 0);
+  // On the shared diagonal the search still finds ground; outside the square nothing does.
+  EXPECT_EQ(l.ground.FindTriangle(V4(5, 0, 5), &tri, w), 1);
+  EXPECT_NEAR(l.ground.PointOnTriangle(tri, w).x, 5.0f, 1e-5f);
   EXPECT_EQ(l.ground.FindTriangle(V4(20, 0, 5), &tri, w), 0);
+}
+
+// A 2 x 2 block of squares, each cut along a diagonal, so that edges and one vertex are shared.
+std::vector<CollisionPrimitive> Block() {
+  std::vector<CollisionPrimitive> t;
+  for (float x0 : {0.0f, 10.0f})
+    for (float z0 : {0.0f, 10.0f}) {
+      t.push_back(Tri(x0, z0, x0 + 10, z0, x0, z0 + 10));
+      t.push_back(Tri(x0 + 10, z0, x0 + 10, z0 + 10, x0, z0 + 10));
+    }
+  return t;
+}
+
+TEST(CollisionGroundSearch, EverySharedEdgeAndVertexHasExactlyOneOwner) {
+  const std::vector<CollisionPrimitive> block = Block();
+  // Each triangle alone in a grid of its own: the triangles that find a point are its owners.
+  std::vector<std::unique_ptr<Loaded>> alone;
+  for (const CollisionPrimitive& t : block)
+    alone.push_back(std::make_unique<Loaded>(mkdisc::WriteCollisionGrid({t}, false, 100.0f, 0)));
+  Loaded whole(mkdisc::WriteCollisionGrid(block, false, 100.0f, 0));
+  const float points[][2] = {{10, 10}, {10, 5}, {10, 15}, {5, 10}, {15, 10}, {5, 5}, {15, 15}, {5, 15}, {15, 5}};
+  for (const auto& p : points) {
+    int owners = 0;
+    int32_t tri;
+    float w[3];
+    for (const auto& l : alone) owners += l->ground.FindTriangle(V4(p[0], 0, p[1]), &tri, w);
+    EXPECT_EQ(owners, 1) << p[0] << " " << p[1];
+    EXPECT_EQ(whole.ground.FindTriangle(V4(p[0], 0, p[1]), &tri, w), 1) << p[0] << " " << p[1];
+  }
+}
+
+TEST(CollisionGroundSearch, StrictTestKeptForTheHintedTriangle) {
+  Loaded l(Square());
+  GroundHit hit;
+  // A point on the diagonal with the first triangle hinted: the strict test refuses it there, the
+  // search then gives the owner (the hint follows it), and the height is the same either way.
+  int32_t tri;
+  float w[3];
+  ASSERT_EQ(l.ground.FindTriangle(V4(5, 0, 5), &tri, w), 1);
+  int32_t hint = 1 - tri;
+  ASSERT_TRUE(l.ground.QueryGround(V4(5, 3, 5), &hit, 0, &hint));
+  EXPECT_EQ(hint, tri);
+  EXPECT_NEAR(hit.mPoint.y, 0.0f, 1e-6f);
 }
 
 TEST(CollisionGroundSearch, SkipClass) {
@@ -166,6 +211,29 @@ TEST(CollisionGridFile, MalformedFilesAreRefused) {
          std::memcpy(&off, &b[0x1C], 4);
          b[off] = 0xFF;
          b[off + 1] = 0xFF;
+       }},
+      {"vertex not a number",
+       [](Bytes& b) {
+         uint32_t off;
+         std::memcpy(&off, &b[0x28], 4);
+         std::memset(&b[off + 4], 0xFF, 4);
+       }},
+      {"vertex far out of range",
+       [](Bytes& b) {
+         uint32_t off;
+         std::memcpy(&off, &b[0x28], 4);
+         const float far = 3.0e7f;
+         std::memcpy(&b[off], &far, 4);
+       }},
+      {"infinite cell size",
+       [](Bytes& b) {
+         const float inf = INFINITY;
+         std::memcpy(&b[0x14], &inf, 4);
+       }},
+      {"extent inside out",
+       [](Bytes& b) {
+         const float big = 500.0f;
+         std::memcpy(&b[0x00], &big, 4);
        }},
       {"vertex index out of range",
        [](Bytes& b) {

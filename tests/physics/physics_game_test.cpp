@@ -703,7 +703,8 @@ TEST_F(PhysicsGameTest, PublishedScalarsFollowTheControlsAndTheMode) {
     EXPECT_FLOAT_EQ(r.mSteering, mGame->mPlayers[0].mCar.mSteeringLock * 0.5f);
     EXPECT_GT(r.mFuel, 0.0f);
     EXPECT_GT(r.mEngineRpm, 0.0f);
-    EXPECT_EQ(r.mGripFlags, 0);
+    EXPECT_EQ(r.mElements[kCarElementFrontWing].mState, kCarElementAttached);
+    EXPECT_EQ(r.mElements[kCarElementRearWing].mState, kCarElementAttached);
   }
 }
 

@@ -231,7 +231,8 @@ TEST_F(PlayerControlTest, ModelZeroGripFollowsTheWingMasks) {
   CarUpdateData r{};
   r.mOrientation[3] = 1.0f;
   for (auto& w : r.mWheels) w.mGroundState = 2;
-  r.mGripFlags = kCarGripFlagFrontWingOff | kCarGripFlagRearWingOff;
+  r.mElements[kCarElementFrontWing].mState = kCarElementDetached;
+  r.mElements[kCarElementRearWing].mState = kCarElementRemoved;
   gpMessageChains->ExecuteChain(CAR_UPDATED, &r);
   mControl->Update();
   const GripFudgeRecord& g = grip.mRecords.back();
