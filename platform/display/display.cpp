@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display/platform_new.h"
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
 
@@ -211,25 +210,40 @@ void DisplayRemoveBackend(DisplayBackend* backend) {
     if (slot == backend) slot = nullptr;
 }
 
-void DisplayInit() {
-  if (gInitialised) return;
+bool DisplayOpen(ee::HostString& error) {
+  if (gInitialised) return true;
   gInitialised = true;
   const HostOptionSet& o = HostOptions();
   if (!o.framesOut.empty()) {
-    PngBackend* png = PlatformNew<PngBackend>(o.framesOut.c_str());
-    if (png && png->Ok())
-      Own(png);
-    else
-      PlatformDelete(png);
+    PngBackend* png = ee::HostNew<PngBackend>(o.framesOut.c_str());
+    if (!png->Ok()) {
+      ee::HostDelete(png);
+      error = "--frames-out " + o.framesOut + ": the frames cannot be written there";
+      return false;
+    }
+    Own(png);
   }
-  if (o.window) Own(CreateWindowBackend("qz2002"));
+  if (o.window) {
+    DisplayBackend* window = CreateWindowBackend("qz2002", error);
+    if (!window) {
+      error = "--window: " + error;
+      return false;
+    }
+    Own(window);
+  }
+  return true;
+}
+
+void DisplayInit() {
+  ee::HostString ignored;
+  DisplayOpen(ignored);
 }
 
 void DisplayShutdown() {
   for (DisplayBackend*& owned : gOwned) {
     if (!owned) continue;
     DisplayRemoveBackend(owned);
-    PlatformDelete(owned);  // virtual destructor
+    ee::HostDelete(owned);  // virtual destructor
     owned = nullptr;
   }
   for (DisplayBackend*& slot : gBackends) slot = nullptr;

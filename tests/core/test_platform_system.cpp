@@ -16,6 +16,7 @@
 #include "input/local_input_main.h"
 #include "input/pad_manager.h"
 #include "input/usb_wheel.h"
+#include "platform/cdvd/cdvd.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
 #include "platform/host/host.h"
@@ -27,6 +28,7 @@
 #include "platform/pad/pad.h"
 #include "platform/sif/sif.h"
 #include "platform/usb/wheel_server.h"
+#include "tools/mkdisc/iso_writer.h"
 
 namespace {
 
@@ -48,6 +50,13 @@ class Args {
 };
 
 const char* kBoot = "cdrom:\\Qz2002\\GAME.ELF;1";
+
+// A disc with the program's folder, as the disc boot devices need.
+std::vector<u8> DiscWithFolder(const char* folder) {
+  mkdisc::IsoBuilder iso;
+  iso.AddFile(std::string(folder) + "/README.TXT", {'q', 'z'});
+  return iso.Build();
+}
 
 class PlatformSystemTest : public ::testing::Test {
  protected:
@@ -73,8 +82,10 @@ class PlatformSystemTest : public ::testing::Test {
     gPlatformLinks.mpDemoExitRequested = &mDemoExit;
     gPlatformLinks.mpStartupWord = &mStartup;
     gPlatformLinks.mpTrackFolder = "silverstone/";
+    cdvd::InsertDisc(cdvd::MemoryImage(DiscWithFolder("QZ2002")));
   }
   void TearDown() override {
+    cdvd::EjectDisc();
     PadManager().Shutdown();
     ResetPlatformWordsForTest();
     padhost::ResetHostInputForTest();
@@ -90,7 +101,7 @@ class PlatformSystemTest : public ::testing::Test {
   }
   std::vector<std::string> ModuleNames() const {
     std::vector<std::string> names;
-    for (const auto& m : iop::LoadedModules()) names.push_back(m.name);
+    for (const auto& m : iop::LoadedModules()) names.emplace_back(m.name);
     return names;
   }
 
@@ -295,6 +306,39 @@ TEST_F(PlatformSystemTest, AFailingLoadIsRepeatedWithItsMessage) {
 }
 
 using PlatformSystemDeathTest = PlatformSystemTest;
+
+TEST_F(PlatformSystemDeathTest, ADiscBootWithoutAUsableDiscEndsWithOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* word;
+    bool disc;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0", false, "game: no disc: give a disc image with --disc FILE.iso"},
+      {"host+cd", false, "game: no disc"},
+      {"0", true, "game: the disc a disc image in memory has no program folder Qz2002\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    if (c.disc)
+      cdvd::InsertDisc(cdvd::MemoryImage(DiscWithFolder("OTHER")));
+    else
+      cdvd::EjectDisc();
+    PlatformSystem p;
+    Args args({kBoot, c.word});
+    p.ChooseBootDevice(args.argc(), args.argv());
+    EXPECT_EXIT(p.RebootIopAndLoadModules(), ::testing::ExitedWithCode(kHostUsageExitCode), c.expected);
+  }
+  // The host device needs no disc at all.
+  cdvd::EjectDisc();
+  PlatformSystem host;
+  Args args({kBoot, "host"});
+  host.ChooseBootDevice(args.argc(), args.argv());
+  ScopedDebugCapture capture;
+  host.RebootIopAndLoadModules();
+  EXPECT_EQ(ModuleNames().size(), 10u);
+}
 
 TEST_F(PlatformSystemDeathTest, AModuleThatNeverLoadsStopsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -506,7 +550,7 @@ TEST_F(PollTest, NoScreenGrabsOnTheDisc) {
 }
 
 TEST_F(PollTest, ScriptedSelectAndStartEndTheRunAtTheirTick) {
-  std::string error;
+  ee::HostString error;
   auto script = padhost::InputScript::Parse("0 plug 0 0 dualshock2\n30 press 0 0 SELECT START\n", error);
   ASSERT_TRUE(script) << error;
   padhost::SetInputBackend(std::make_unique<padhost::ScriptBackend>(std::move(*script)));

@@ -17,7 +17,7 @@ HostInputState At(const InputScript& script, u64 tick) {
 }
 
 TEST(InputScript, EventsApplyFromTheirTickOn) {
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse(
       "# a player presses START, then SELECT with it\n"
       "0 plug 0 0 dualshock2\n"
@@ -39,7 +39,7 @@ TEST(InputScript, EventsApplyFromTheirTickOn) {
 
 TEST(InputScript, NumbersAreDecimalOrHexadecimal) {
   // A leading zero does not make a number octal: "010" is ten and "08" is eight.
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse(
       "010 plug 0 0 dualshock2\n"
       "08 stick 0 0 lx 0x1F\n"
@@ -55,7 +55,7 @@ TEST(InputScript, NumbersAreDecimalOrHexadecimal) {
 }
 
 TEST(InputScript, PressSetsFullPressureAndPressureOverridesIt) {
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse(
       "0 plug 1 0 dualshock2\n0 press 1 0 cross l2 up\n2 pressure 1 0 cross 40\n4 release 1 0 cross\n", error);
   ASSERT_TRUE(script) << error;
@@ -70,7 +70,7 @@ TEST(InputScript, PressSetsFullPressureAndPressureOverridesIt) {
 }
 
 TEST(InputScript, WheelsAndMultitaps) {
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse(
       "0 multitap 0 on\n0 plug 0 2 digital\n1 wheel 2 3\n1 steer 2 40000\n1 pedals 2 10 250\n1 wheelkeys 2 0x81 0x40\n"
       "2 wheelstatus 2 8\n3 wheel 2 none\n4 multitap 0 off\n4 mode 0 2 digital\n",
@@ -123,14 +123,14 @@ TEST(InputScript, BadLinesAreRefusedWithTheirLineNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string error;
+    ee::HostString error;
     EXPECT_FALSE(InputScript::Parse(c.text, error));
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
   }
 }
 
 TEST(InputScript, BackendFollowsTicksAndReplaysWhenTimeGoesBack) {
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse("0 plug 0 0 dualshock\n3 press 0 0 circle\n6 release 0 0 circle\n", error);
   ASSERT_TRUE(script) << error;
   padhost::ScriptBackend backend(*script);
@@ -145,7 +145,7 @@ TEST(InputScript, BackendFollowsTicksAndReplaysWhenTimeGoesBack) {
 }
 
 TEST(InputScript, MissingFileIsReported) {
-  std::string error;
+  ee::HostString error;
   EXPECT_FALSE(InputScript::Load("/nonexistent/input.txt", error));
   EXPECT_EQ(error, "cannot be opened");
 }
