@@ -11,7 +11,7 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 common=(-std=c++20 -g -O1 -fno-omit-frame-pointer -fno-pie -ffp-contract=off -I"$root" -I"$root/src" -pthread)
-targets=(pack disc_table)
+targets=(pack disc_table disc_check input_script)
 
 # Fast way: compile just the units the targets reach (packs, slots, the paged window, files,
 # devices, the disc table and the platform pieces under them).
@@ -20,7 +20,8 @@ build_direct() {
     src/core/pack.cpp src/core/paged_window.cpp src/core/file_io.cpp src/core/file_device.cpp
     src/core/disc_table.cpp src/core/file_system.cpp src/core/debug_output.cpp src/core/heap.cpp
     src/core/loading_screen.cpp platform/ee/clock.cpp platform/ee/arena.cpp platform/ee/thread.cpp
-    platform/ee/fatal.cpp platform/hostfs/hostfs.cpp platform/cdvd/cdvd.cpp platform/host/host.cpp
+    platform/ee/fatal.cpp platform/ee/host_memory.cpp platform/hostfs/hostfs.cpp platform/cdvd/cdvd.cpp
+    platform/cdvd/disc_check.cpp platform/host/host.cpp platform/pad/input_script.cpp platform/pad/host_input.cpp
   )
   local objects=() s o
   for s in "${sources[@]}"; do
@@ -42,7 +43,7 @@ build_libraries() {
   cmake -S "$root" -B "$out/lib" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="$instrument" -DCMAKE_C_FLAGS="$instrument" \
     -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$out/lib" --target qz_core >/dev/null
+  cmake --build "$out/lib" --target qz_core qz_platform_cdvd qz_platform_pad >/dev/null
   local libraries t
   mapfile -t libraries < <(find "$out/lib" -name 'libqz_*.a' | sort)
   for t in "${targets[@]}"; do
@@ -64,10 +65,13 @@ if [ -z "$mkdisc" ]; then
   cmake --build "$out/tool" --target mkdisc >/dev/null
   mkdisc="$out/tool/mkdisc"
 fi
-rm -rf "$out/seed-disc" "$out/seed-pack" "$out/sample"
-mkdir -p "$out/seed-disc" "$out/seed-pack" "$out/corpus-disc" "$out/corpus-pack"
+rm -rf "$out/seed-disc" "$out/seed-pack" "$out/seed-script" "$out/sample"
+mkdir -p "$out/seed-disc" "$out/seed-pack" "$out/seed-script" "$out/corpus-disc" "$out/corpus-pack" \
+  "$out/corpus-check" "$out/corpus-script"
 "$mkdisc" --out "$out/sample" --iso "$out/seed-disc/sample.iso" >/dev/null
 find "$out/sample" -type f -iname '*.ccd' -exec cp {} "$out/seed-pack/" \;
+printf '0 plug 0 0 dualshock2\n0 multitap 1 on\n10 press 0 0 CROSS l2\n12 pressure 0 0 cross 0x40\n20 stick 0 0 lx 0\n30 wheel 1 2\n31 steer 1 40000\n32 pedals 1 10 200\n40 release 0 0 all # done\n' \
+  >"$out/seed-script/script.txt"
 
 status=0
 for target in "${targets[@]}"; do
@@ -75,6 +79,8 @@ for target in "${targets[@]}"; do
   corpus="$out/corpus-pack"
   maxlen=65536
   if [ "$target" = disc_table ]; then seeds="$out/seed-disc"; corpus="$out/corpus-disc"; maxlen=262144; fi
+  if [ "$target" = disc_check ]; then seeds="$out/seed-disc"; corpus="$out/corpus-check"; maxlen=262144; fi
+  if [ "$target" = input_script ]; then seeds="$out/seed-script"; corpus="$out/corpus-script"; maxlen=16384; fi
   echo "fuzz_$target: ${seconds}s"
   if ! "$out/fuzz_$target" -max_total_time="$seconds" -max_len="$maxlen" -print_final_stats=1 \
        -artifact_prefix="$out/$target-" "$corpus" "$seeds" 2>"$out/fuzz_$target.log"; then

@@ -9,7 +9,8 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/display/display.h"
@@ -41,11 +42,32 @@ class WindowBackend : public DisplayBackend {
   bool Open(const char* title, ee::HostString& error) {
     ee::PlatformMemoryScope platformMemory;
     mThread = std::this_thread::get_id();
+    // Without a display SDL would probe every driver (printing what each lacks) and settle on one
+    // that draws nowhere; a window nobody sees is not what --window asks for. SDL_VIDEODRIVER
+    // still chooses any driver on purpose.
+    const bool chosen = std::getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!chosen && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+      error = "no window can be opened: there is no display (DISPLAY is not set)";
+      return false;
+    }
+    // Only the display servers the environment names are tried.
+    if (!chosen) {
+      const char* servers = !std::getenv("WAYLAND_DISPLAY") ? "x11" : std::getenv("DISPLAY") ? "wayland,x11" : "wayland";
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, servers);
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
       error = ee::HostString("no window can be opened: ") + SDL_GetError();
+      if (const char* display = std::getenv("DISPLAY"); display && !chosen) error += ee::HostString(" (DISPLAY ") + display + ")";
       return false;
     }
     mSdlStarted = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!chosen && driver &&
+        (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "evdev"))) {
+      error = ee::HostString("no window can be opened: there is no display (SDL found only its ") + driver +
+              " driver)";
+      return false;
+    }
     mWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
                                SDL_WINDOW_RESIZABLE);
     if (!mWindow) {

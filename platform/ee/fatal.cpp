@@ -35,11 +35,13 @@ void FatalStop(const char* message, u32 colour, u32 otherColour) {
   std::fflush(stderr);
   if (FatalFlashHook hook = gFlashHook.load()) {
     PlatformMemoryScope platformMemory;
-    const auto period = std::chrono::duration<double>(kFatalFlashPeriodSeconds);
-    const int flashes = static_cast<int>(kFatalShowSeconds / kFatalFlashPeriodSeconds + 0.5);
+    // The first colour stays up for a while, so the stop is seen whatever the moment one looks.
+    hook(colour, true);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kFatalHoldSeconds));
+    const int flashes = static_cast<int>((kFatalShowSeconds - kFatalHoldSeconds) / kFatalFlashPeriodSeconds + 0.5);
     for (int i = 0; i < flashes; ++i) {
-      hook(i % 2 == 0 ? colour : otherColour, true);
-      std::this_thread::sleep_for(period);
+      hook(i % 2 == 0 ? otherColour : colour, true);
+      std::this_thread::sleep_for(std::chrono::duration<double>(kFatalFlashPeriodSeconds));
     }
   }
   std::_Exit(kFatalExitCode);

@@ -321,8 +321,11 @@ std::optional<InputScript> InputScript::Parse(std::string_view text, HostString&
     }
     script.mEvents.push_back(e);
   }
-  std::stable_sort(script.mEvents.begin(), script.mEvents.end(),
-                   [](const InputScriptEvent& x, const InputScriptEvent& y) { return x.tick < y.tick; });
+  // By tick, lines of one tick in file order. Not stable_sort: its buffer would come from the
+  // global operator new (the game's heap in the programs); the line number makes std::sort stable.
+  std::sort(script.mEvents.begin(), script.mEvents.end(), [](const InputScriptEvent& x, const InputScriptEvent& y) {
+    return x.tick != y.tick ? x.tick < y.tick : x.line < y.line;
+  });
   return script;
 }
 
