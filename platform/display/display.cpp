@@ -107,8 +107,9 @@ void DisplayCompose(const gs::Gs& g, Picture& out) {
 
   if (!c1.on && !c2.on) {
     out.Resize(gLastWidth, gLastHeight);
-    for (u32 y = 0; y < gLastHeight; ++y)
-      for (u32 x = 0; x < gLastWidth; ++x) out.SetPixel(x, y, bg);
+    const u8 rgb[3] = {u8(bg), u8(bg >> 8), u8(bg >> 16)};
+    u8* p = out.Rgb();
+    for (size_t i = 0, n = size_t(out.Width()) * out.Height(); i < n; ++i, p += 3) std::memcpy(p, rgb, 3);
     return;
   }
   // Place both circuits on one raster by their display offsets, in buffer pixels of each.
@@ -260,11 +261,13 @@ bool DisplayPresent() {
   bool composed = false;
   for (DisplayBackend* b : gBackends)
     if (b) {
-      if (!composed) {
-        DisplayCompose(gs::GsInstance(), gPicture);
-        composed = true;
+      if (b->WantsPicture()) {
+        if (!composed) {
+          DisplayCompose(gs::GsInstance(), gPicture);
+          composed = true;
+        }
+        b->Present(gPicture, gFrames);
       }
-      b->Present(gPicture, gFrames);
       if (b->Poll()) keepGoing = false;
     }
   gPictureStale = !composed;

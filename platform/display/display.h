@@ -61,6 +61,9 @@ class DisplayBackend : public ee::HostAllocated {
  public:
   virtual ~DisplayBackend() = default;
   virtual void Present(const Picture& picture, u64 frameNumber) = 0;
+  // False when this flip's picture would not be used (a window running late drops it), so the
+  // picture need not be composed for it.
+  virtual bool WantsPicture() { return true; }
   // Host events; true once the user closed the window (which also asks the host to end the run).
   virtual bool Poll() { return false; }
 };

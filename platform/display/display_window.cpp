@@ -4,10 +4,12 @@
 // frame flip presents, it listens to the field clock: on every field it handles the window's
 // events (a closed window asks the host to end the run), and when no flip has come for a few
 // fields (start-up, loading screens, fades drawn straight to the GS) it shows what the GS displays
-// then, as a television would. Every SDL call runs in a PlatformMemoryScope, so SDL and the
-// graphics driver never allocate from the game's heaps.
+// then, as a television would. Closing the window, or SIGINT and SIGTERM (which SDL turns into
+// the same quit event), ends the run through the launcher exit. Every SDL call runs in a
+// PlatformMemoryScope, so SDL and the graphics driver never allocate from the game's heaps.
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,11 @@ void* gInputUser = nullptr;
 
 // Fields without a flip after which the window shows the GS's displayed picture by itself.
 constexpr u64 kIdleFields = 2;
+// Fields the clock may be ahead of the program before the window stops drawing to catch up (a
+// slow host, a sanitizer build): drawing must never be what makes real time fall behind.
+constexpr u64 kLateFields = 1;
+// Fields of waiting for each field a picture of the window's own took to draw.
+constexpr u64 kIdleShare = 4;
 // The window's first size: the console's 4:3 screen at twice the NTSC line count.
 constexpr int kWindowWidth = 960, kWindowHeight = 720;
 constexpr int kLogicalWidth = 640, kLogicalHeight = 480;
@@ -52,20 +59,22 @@ class WindowBackend : public DisplayBackend {
     }
     // Only the display servers the environment names are tried.
     if (!chosen) {
-      const char* servers = !std::getenv("WAYLAND_DISPLAY") ? "x11" : std::getenv("DISPLAY") ? "wayland,x11" : "wayland";
+      const char* servers = !std::getenv("WAYLAND_DISPLAY") ? "x11"
+                            : std::getenv("DISPLAY")        ? "wayland,x11"
+                                                            : "wayland";
       SDL_SetHint(SDL_HINT_VIDEODRIVER, servers);
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
       error = ee::HostString("no window can be opened: ") + SDL_GetError();
-      if (const char* display = std::getenv("DISPLAY"); display && !chosen) error += ee::HostString(" (DISPLAY ") + display + ")";
+      if (const char* display = std::getenv("DISPLAY"); display && !chosen)
+        error += ee::HostString(" (DISPLAY ") + display + ")";
       return false;
     }
     mSdlStarted = true;
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!chosen && driver &&
         (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy") || !std::strcmp(driver, "evdev"))) {
-      error = ee::HostString("no window can be opened: there is no display (SDL found only its ") + driver +
-              " driver)";
+      error = ee::HostString("no window can be opened: there is no display (SDL found only its ") + driver + " driver)";
       return false;
     }
     mWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth, kWindowHeight,
@@ -103,10 +112,16 @@ class WindowBackend : public DisplayBackend {
     if (mSdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
   }
 
+  // A program that runs late drops pictures rather than fall further behind the clock.
+  bool WantsPicture() override {
+    return OnWindowThread() && !mClosed && ee::ClockFieldCount() <= mLastFieldSeen + kLateFields;
+  }
+
   void Present(const Picture& picture, u64) override {
     if (!OnWindowThread()) return;
-    mLastShownField = ee::ClockFieldCount();
+    const u64 start = ee::ClockFieldCount();
     Show(picture);
+    NoteShown(start);
   }
 
   bool Poll() override {
@@ -158,11 +173,22 @@ class WindowBackend : public DisplayBackend {
   static void OnField(void* context, u64 field) {
     auto* self = static_cast<WindowBackend*>(context);
     if (!self->OnWindowThread()) return;
+    self->mLastFieldSeen = field;
     self->Poll();
-    if (self->mClosed || field < self->mLastShownField + kIdleFields) return;
-    self->mLastShownField = field;
+    if (self->mClosed || field < self->mNextIdleField) return;
+    // Late (the fields are being caught up with): no picture of its own this time.
+    const u64 start = ee::ClockFieldCount();
+    if (start > field + kLateFields) return;
     DisplayCompose(gs::GsInstance(), self->mIdlePicture);
     self->Show(self->mIdlePicture);
+    self->NoteShown(start);
+  }
+
+  // The next picture of the window's own comes kIdleFields after this one, or later when drawing
+  // took long: at most a quarter of the time goes to pictures nobody asked for.
+  void NoteShown(u64 startField) {
+    const u64 spent = ee::ClockFieldCount() - startField;
+    mNextIdleField = ee::ClockFieldCount() + std::max<u64>(kIdleFields, kIdleShare * spent);
   }
 
   void Show(const Picture& picture) {
@@ -201,7 +227,8 @@ class WindowBackend : public DisplayBackend {
   SDL_Texture* mTexture = nullptr;
   u32 mTexW = 0, mTexH = 0;
   int mListener = -1;
-  u64 mLastShownField = 0;
+  u64 mNextIdleField = 0;
+  u64 mLastFieldSeen = 0;
   Picture mIdlePicture;
 };
 

@@ -4,9 +4,9 @@
 // FatalStop prints "FATAL: <message>" once on standard error and ends the process with
 // kFatalExitCode in every mode instead of hanging. With a window open it first shows the colours
 // there for kFatalShowSeconds of wall time, so the stop can be seen: the first colour held for
-// kFatalHoldSeconds, then the two flashing. A stop raised while
-// another is under way (the flash itself running out of memory, a second thread failing) prints
-// nothing more: the first one ends the process.
+// kFatalHoldSeconds, then the two flashing. A stop raised while another is under way (the flash
+// itself running out of memory, a second thread failing) prints nothing more: the first one ends
+// the process.
 #pragma once
 
 #include "platform/ee/types.h"
@@ -14,8 +14,8 @@
 namespace ee {
 
 constexpr int kFatalExitCode = 3;
-constexpr double kFatalShowSeconds = 1.5;
-constexpr double kFatalHoldSeconds = 0.75;
+constexpr double kFatalShowSeconds = 2.0;
+constexpr double kFatalHoldSeconds = 1.0;
 // Time each colour of the flash stays on.
 constexpr double kFatalFlashPeriodSeconds = 0.25;
 

@@ -57,7 +57,8 @@ void StopAgain(u32, bool) { ee::FatalStop("second stop"); }
 
 TEST(FatalStopDeathTest, PrintsItsMessageOnceAndEnds) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(ee::FatalStop("HEAP CORRUPTED"), testing::ExitedWithCode(ee::kFatalExitCode), "^FATAL: HEAP CORRUPTED\n$");
+  EXPECT_EXIT(ee::FatalStop("HEAP CORRUPTED"), testing::ExitedWithCode(ee::kFatalExitCode),
+              "^FATAL: HEAP CORRUPTED\n$");
   EXPECT_EXIT(
       {
         ee::SetFatalFlashHook(StopAgain);

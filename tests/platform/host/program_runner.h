@@ -12,10 +12,10 @@
 namespace hosttest {
 
 struct RunResult {
-  int status = -1;         // exit status; -1 when killed by a signal or the watchdog
-  bool timedOut = false;   // the watchdog ended it
-  double seconds = 0.0;    // wall time, for the messages only
-  std::string out, err;    // standard output and error
+  int status = -1;        // exit status; -1 when killed by a signal or the watchdog
+  bool timedOut = false;  // the watchdog ended it
+  double seconds = 0.0;   // wall time, for the messages only
+  std::string out, err;   // standard output and error
 };
 
 // A folder of the build for a test's own files, made empty; removed again with the object.

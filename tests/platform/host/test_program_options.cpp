@@ -83,12 +83,12 @@ TEST_F(ProgramOptions, EveryOptionThatCannotBeHonouredIsOneLineAndStatusTwo) {
       {{"--disc", d + "/empty.iso"}, "game: --disc " + d + "/empty.iso: is empty"},
       {{"--disc", d + "/noise.iso"},
        "game: --disc " + d + "/noise.iso: is not an ISO 9660 disc image (no volume descriptor at sector 16)"},
-      {{"--disc", d + "/cut.iso"}, "game: --disc " + d +
-                                       "/cut.iso: is cut short: the file /QZ2002/TRACKS/MONZA.CCD lies past the end "
-                                       "of the image (it ends at byte " +
-                                       std::to_string(std::filesystem::file_size(d + "/cut.iso") + 10 * 1024 - 0) +
-                                       ", the image has " + std::to_string(std::filesystem::file_size(d + "/cut.iso")) +
-                                       ")"},
+      {{"--disc", d + "/cut.iso"},
+       "game: --disc " + d +
+           "/cut.iso: is cut short: the file /QZ2002/TRACKS/MONZA.CCD lies past the end "
+           "of the image (it ends at byte " +
+           std::to_string(std::filesystem::file_size(d + "/cut.iso") + 10 * 1024 - 0) + ", the image has " +
+           std::to_string(std::filesystem::file_size(d + "/cut.iso")) + ")"},
       {{"--host", d + "/missing"}, "game: --host " + d + "/missing: the folder does not exist"},
       {{"--host", d + "/file.txt"}, "game: --host " + d + "/file.txt: is a file, not a folder"},
       {{"--memcard", d + "/file.txt"}, "game: --memcard " + d + "/file.txt: is a file, not a folder"},
@@ -96,8 +96,8 @@ TEST_F(ProgramOptions, EveryOptionThatCannotBeHonouredIsOneLineAndStatusTwo) {
       {{"--frames-out", d + "/missing/deeper"},
        "game: --frames-out " + d + "/missing/deeper: the folder cannot be made: No such file or directory"},
       {{"--wav", d + "/folder"}, "game: --wav " + d + "/folder: is a folder, not a file"},
-      {{"--wav", d + "/missing/out.wav"}, "game: --wav " + d + "/missing/out.wav: the folder " + d +
-                                              "/missing does not exist"},
+      {{"--wav", d + "/missing/out.wav"},
+       "game: --wav " + d + "/missing/out.wav: the folder " + d + "/missing does not exist"},
       {{"--input", d + "/folder"}, "game: --input " + d + "/folder: is a folder, not a file"},
       {{"--input", d + "/missing.txt"}, "game: --input " + d + "/missing.txt: the file does not exist"},
       {{"--input", d + "/bad.txt"}, "game: --input " + d + "/bad.txt: line 2: unknown command 'jump'"},

@@ -68,7 +68,8 @@ TEST(ProgramRuns, ALongScriptIsPlayedWithoutTouchingTheGameHeap) {
   const int lines = 10000;
   for (int i = 2; i < lines - 1000; ++i)
     script += std::to_string(static_cast<unsigned long long>(i) * steerTick / (lines - 1000)) + " stick 0 0 lx 128\n";
-  for (int i = 0; i < 1000; ++i) script += std::to_string(steerTick + static_cast<unsigned>(i) / 4) + " stick 0 0 lx 0\n";
+  for (int i = 0; i < 1000; ++i)
+    script += std::to_string(steerTick + static_cast<unsigned>(i) / 4) + " stick 0 0 lx 0\n";
   const hosttest::ScratchFolder scratch("script");
   const std::string& dir = scratch.Path();
   ASSERT_TRUE(hosttest::WriteFile(dir + "/steer.txt", script));
@@ -161,7 +162,8 @@ class WindowRuns : public ::testing::Test {
     mImport = hosttest::FindOnPath("import");
     if (!mDisplay.Running() || mImport.empty())
       GTEST_SKIP() << "needs Xvfb and ImageMagick's import (scripts/deps.sh installs both)";
-    mScratch = std::make_unique<hosttest::ScratchFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    mScratch =
+        std::make_unique<hosttest::ScratchFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
     mDir = mScratch->Path();
   }
   Screen TheScreen() const { return {mImport, mDisplay.Name()}; }
@@ -203,8 +205,8 @@ TEST_F(WindowRuns, TheWindowShowsTheRaceWithTheHeapsOfAHeadlessRunAndClosingItEn
     s->taken = s->screen.Shot(s->shot);
     ::kill(child, SIGTERM);
   };
-  const RunResult window = RunProgram(hosttest::ProgramPath("game_probe"),
-                                      With({"--window", "--frames-out", mDir + "/frames"}, kDemo), o);
+  const RunResult window =
+      RunProgram(hosttest::ProgramPath("game_probe"), With({"--window", "--frames-out", mDir + "/frames"}, kDemo), o);
   EXPECT_FALSE(window.timedOut);
   EXPECT_EQ(window.status, 0) << Tail(window.err);
   EXPECT_NE(window.err.find("launcher: argv[0] = \"cdrom:\\Qz2002\\GAME.ELF;1\"\n"), std::string::npos);
@@ -237,7 +239,15 @@ struct FlashContext {
   Screen screen;
   std::string dir;
   int shots = 0;
+  u32 centre = 0;  // the window's middle pixel on the last screenshot
 };
+
+u32 WindowCentre(const std::string& path) {
+  display::Picture screen;
+  if (!display::ReadPng(path.c_str(), screen)) return 0;
+  const Box box = WindowBox(screen);
+  return box.Empty() ? 0 : screen.Pixel(box.x0 + box.Width() / 2, box.y0 + box.Height() / 2);
+}
 
 TEST_F(WindowRuns, AFatalStopIsShownInTheWindowThenEndsTheRun) {
   hosttest::RunOptions o = OnDisplay();
@@ -248,22 +258,22 @@ TEST_F(WindowRuns, AFatalStopIsShownInTheWindowThenEndsTheRun) {
   o.waitFor = "FATAL: ALLOCATION FAILED";
   o.user = &flash;
   o.onText = [](pid_t, void* user) {
+    // A few tries within the time the colour is held: the screen may lag the stop by a moment.
     auto* f = static_cast<FlashContext*>(user);
-    f->shots += f->screen.Shot(f->dir + "/flash.png") ? 1 : 0;
+    for (int attempt = 0; attempt < 4 && f->centre != 0x00FFFFu; ++attempt) {
+      if (!f->screen.Shot(f->dir + "/flash.png")) break;
+      ++f->shots;
+      f->centre = WindowCentre(f->dir + "/flash.png");
+    }
   };
   const RunResult r = RunProgram(hosttest::ProgramPath("game_probe"), With({"--window"}, kDemo), o);
   EXPECT_FALSE(r.timedOut);
   EXPECT_EQ(r.status, 3) << Tail(r.err);
   EXPECT_EQ(Count(r.err, "FATAL: ALLOCATION FAILED\n"), 1) << Tail(r.err);
   EXPECT_EQ(Count(r.err, "FATAL"), 1);
-  ASSERT_EQ(flash.shots, 1);
-  display::Picture screen;
-  ASSERT_TRUE(display::ReadPng((mDir + "/flash.png").c_str(), screen));
-  const Box box = WindowBox(screen);
-  ASSERT_FALSE(box.Empty());
+  ASSERT_GE(flash.shots, 1);
   // The heap's stop colour, yellow, fills the window.
-  const u32 centre = screen.Pixel(box.x0 + box.Width() / 2, box.y0 + box.Height() / 2);
-  EXPECT_EQ(centre, 0x00FFFFu) << std::hex << centre;
+  EXPECT_EQ(flash.centre, 0x00FFFFu) << std::hex << flash.centre << " after " << flash.shots << " screenshots";
 }
 
 }  // namespace
