@@ -49,13 +49,13 @@ bool ParseNumber(const char* text, s64 minimum, s64 maximum, s64& out) {
 
 enum class Value { None, Path, Number };
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;
   Value value;
   const char* what;  // what the value is, for messages
 };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--disc", Value::Path, "a disc image file"},
     {"--host", Value::Path, "a folder"},
     {"--memcard", Value::Path, "a folder"},
@@ -71,8 +71,8 @@ constexpr OptionSpec kOptions[] = {
 };
 constexpr int kOptionCount = static_cast<int>(sizeof kOptions / sizeof kOptions[0]);
 
-const OptionSpec* FindOption(const char* word) {
-  for (const OptionSpec& o : kOptions)
+const OptionRule* FindOption(const char* word) {
+  for (const OptionRule& o : kOptions)
     if (!std::strcmp(o.name, word)) return &o;
   return nullptr;
 }
@@ -88,8 +88,8 @@ int ParseHostOptions(int argc, char** argv, HostOptionSet& out, ee::HostString& 
   for (; i < argc; ++i) {
     const char* word = argv[i];
     if (word[0] != '-') break;
-    const OptionSpec* spec = FindOption(word);
-    if (!spec) {
+    const OptionRule* rule = FindOption(word);
+    if (!rule) {
       error = word[1] == '-' ? "unknown option " + Quoted(word) + hint
                              : "unknown option " + Quoted(word) + ": host options begin with --" + hint;
       return -1;
@@ -98,16 +98,16 @@ int ParseHostOptions(int argc, char** argv, HostOptionSet& out, ee::HostString& 
       out.help = true;
       return i + 1;
     }
-    bool& seen = given[spec - kOptions];
+    bool& seen = given[rule - kOptions];
     if (seen) {
       error = ee::HostString("option ") + word + " is given twice";
       return -1;
     }
     seen = true;
     const char* value = nullptr;
-    if (spec->value != Value::None) {
+    if (rule->value != Value::None) {
       if (i + 1 >= argc || argv[i + 1][0] == '\0' || !std::strncmp(argv[i + 1], "--", 2)) {
-        error = ee::HostString("option ") + word + " needs " + spec->what;
+        error = ee::HostString("option ") + word + " needs " + rule->what;
         if (i + 1 < argc && argv[i + 1][0] != '\0') error += ", not " + Quoted(argv[i + 1]);
         return -1;
       }
@@ -135,7 +135,7 @@ int ParseHostOptions(int argc, char** argv, HostOptionSet& out, ee::HostString& 
       const bool frames = !std::strcmp(word, "--frames");
       s64 n = 0;
       if (!ParseNumber(value, frames ? 1 : 0, frames ? (s64{1} << 40) : s64{0xFFFFFFFF}, n)) {
-        error = ee::HostString("option ") + word + " needs " + spec->what + ", not " + Quoted(value);
+        error = ee::HostString("option ") + word + " needs " + rule->what + ", not " + Quoted(value);
         return -1;
       }
       if (frames) {

@@ -98,7 +98,7 @@ bool NeedsDisc() {
 // The console waits for its drive without end. Here a run with no usable disc would start a race
 // without its data, so it ends at once with one line naming what is missing: no disc at all, or
 // (booting from the disc) a disc without the program's folder, the folder of the boot name
-// ("cdrom0:\\Qz2002\\" holds "Qz2002").
+// ("cdrom0:\Qz2002\" holds "Qz2002").
 void RequireUsableDisc() {
   if (!NeedsDisc()) return;
   if (!cdvd::HasDisc())
