@@ -11,13 +11,16 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
-# "disc" is the disc image itself, "ipu" the encoder's command streams), the largest input.
+# "disc" is the disc image itself, "ipu" the encoder's command streams, a path under fuzz/ a file
+# kept here), the largest input.
 targets=(
   "pack *.ccd 65536"
   "disc_table disc 262144"
   "shape paltest.ssh 131072"
   "font *.sfn 131072"
   "ipu ipu 65536"
+  "disc_check disc 262144"
+  "input_script fuzz/seeds/script.txt 16384"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -59,6 +62,8 @@ for line in "${targets[@]}"; do
     cp "$out/sample-iso/sample.iso" "$seeds/"
   elif [ "$pattern" = ipu ]; then
     "$mkstartup" --ipu-seeds "$seeds"
+  elif [ "${pattern#fuzz/}" != "$pattern" ]; then
+    cp "$root/$pattern" "$seeds/"
   else
     n=0
     while IFS= read -r f; do

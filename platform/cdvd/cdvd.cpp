@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include "platform/cdvd/disc_check.h"
 #include "platform/ee/thread.h"
 #include "platform/host/host.h"
 
@@ -16,9 +19,10 @@ namespace {
 
 class FileImage final : public DiscImage {
  public:
-  FileImage(int fd, u32 sectors) : mFd(fd), mSectors(sectors) {}
+  FileImage(int fd, u32 sectors, u64 bytes) : mFd(fd), mSectors(sectors), mBytes(bytes) {}
   ~FileImage() override { ::close(mFd); }
   u32 SectorCount() const override { return mSectors; }
+  u64 ByteCount() const override { return mBytes; }
   bool ReadSectors(u32 lsn, u32 count, u8* out) override {
     std::memset(out, 0, static_cast<size_t>(count) * kCdSectorSize);
     const u64 offset = u64{lsn} * kCdSectorSize;
@@ -36,12 +40,14 @@ class FileImage final : public DiscImage {
  private:
   int mFd;
   u32 mSectors;
+  u64 mBytes;
 };
 
 class BytesImage final : public DiscImage {
  public:
-  explicit BytesImage(std::vector<u8> bytes) : mBytes(std::move(bytes)) {}
+  explicit BytesImage(const std::vector<u8>& bytes) : mBytes(bytes.begin(), bytes.end()) {}
   u32 SectorCount() const override { return static_cast<u32>((mBytes.size() + kCdSectorSize - 1) / kCdSectorSize); }
+  u64 ByteCount() const override { return mBytes.size(); }
   bool ReadSectors(u32 lsn, u32 count, u8* out) override {
     std::memset(out, 0, static_cast<size_t>(count) * kCdSectorSize);
     const u64 offset = u64{lsn} * kCdSectorSize;
@@ -53,7 +59,7 @@ class BytesImage final : public DiscImage {
   }
 
  private:
-  std::vector<u8> mBytes;
+  ee::HostVector<u8> mBytes;
 };
 
 // The library's state. Never destroyed: the worker thread outlives static destruction.
@@ -61,6 +67,7 @@ struct Library {
   std::mutex lock;
   std::condition_variable changed;
   std::unique_ptr<DiscImage> disc;
+  ee::HostString discName = "no disc";
   bool discChosen = false;  // a disc was inserted or ejected by hand: --disc is not read
   bool initialised = false;
   bool workerStarted = false;
@@ -71,11 +78,13 @@ struct Library {
   s32 mediaMode = 0;
   s32 callbackPriority = 0;
   sceCdCBFunc callback = nullptr;
-  std::vector<ReadCommand> log;
+  // A ring of the last commands.
+  ReadCommand log[kReadLogSize] = {};
+  u32 logged = 0;
 };
 
 Library& Lib() {
-  static Library* library = new Library;
+  static Library* library = ee::HostNew<Library>();
   return *library;
 }
 
@@ -117,8 +126,9 @@ void WaitIdleLocked(Library& lib, std::unique_lock<std::mutex>& guard) {
 
 }  // namespace
 
-std::unique_ptr<DiscImage> OpenImageFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::unique_ptr<DiscImage> OpenImageFile(const char* path) {
+  if (!path) return nullptr;
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -126,24 +136,43 @@ std::unique_ptr<DiscImage> OpenImageFile(const std::string& path) {
     return nullptr;
   }
   const u64 sectors = (static_cast<u64>(st.st_size) + kCdSectorSize - 1) / kCdSectorSize;
-  return std::make_unique<FileImage>(fd, static_cast<u32>(std::min<u64>(sectors, 0xFFFFFFFFu)));
+  return std::make_unique<FileImage>(fd, static_cast<u32>(std::min<u64>(sectors, 0xFFFFFFFFu)),
+                                     static_cast<u64>(st.st_size));
 }
 
-std::unique_ptr<DiscImage> MemoryImage(std::vector<u8> bytes) { return std::make_unique<BytesImage>(std::move(bytes)); }
+std::unique_ptr<DiscImage> MemoryImage(const std::vector<u8>& bytes) { return std::make_unique<BytesImage>(bytes); }
 
-void InsertDisc(std::unique_ptr<DiscImage> image) {
+namespace {
+void InsertNamed(std::unique_ptr<DiscImage> image, const char* name) {
   Library& lib = Lib();
   std::unique_lock<std::mutex> guard(lib.lock);
   WaitIdleLocked(lib, guard);
   lib.disc = std::move(image);
+  lib.discName = lib.disc ? name : "no disc";
   lib.discChosen = true;
 }
+}  // namespace
 
-bool InsertImageFile(const std::string& path) {
+void InsertDisc(std::unique_ptr<DiscImage> image) { InsertNamed(std::move(image), "a disc image in memory"); }
+
+bool InsertImageFile(const char* path) {
   auto image = OpenImageFile(path);
   if (!image) return false;
-  InsertDisc(std::move(image));
+  InsertNamed(std::move(image), path);
   return true;
+}
+
+bool DriveDiscHasRootFolder(const char* name) {
+  Library& lib = Lib();
+  std::unique_lock<std::mutex> guard(lib.lock);
+  WaitIdleLocked(lib, guard);
+  return lib.disc && DiscHasRootFolder(*lib.disc, name);
+}
+
+ee::HostString DiscName() {
+  Library& lib = Lib();
+  std::lock_guard<std::mutex> guard(lib.lock);
+  return lib.discName;
 }
 
 void EjectDisc() { InsertDisc(nullptr); }
@@ -157,13 +186,17 @@ bool HasDisc() {
 std::vector<ReadCommand> ReadLog() {
   Library& lib = Lib();
   std::lock_guard<std::mutex> guard(lib.lock);
-  return lib.log;
+  const u32 kept = std::min<u32>(lib.logged, kReadLogSize);
+  std::vector<ReadCommand> out;
+  out.reserve(kept);
+  for (u32 i = lib.logged - kept; i != lib.logged; ++i) out.push_back(lib.log[i % kReadLogSize]);
+  return out;
 }
 
 void ClearReadLog() {
   Library& lib = Lib();
   std::lock_guard<std::mutex> guard(lib.lock);
-  lib.log.clear();
+  lib.logged = 0;
 }
 
 s32 CallbackThreadPriority() {
@@ -191,8 +224,11 @@ s32 sceCdInit(s32 mode) {
   }
   if (!lib.discChosen) {
     lib.discChosen = true;
-    const std::string& path = HostOptions().disc;
-    if (!path.empty()) lib.disc = cdvd::OpenImageFile(path);
+    const ee::HostString& path = HostOptions().disc;
+    if (!path.empty()) {
+      lib.disc = cdvd::OpenImageFile(path.c_str());
+      if (lib.disc) lib.discName = path;
+    }
   }
   lib.initialised = true;
   cdvd::StartWorkerLocked(lib);
@@ -227,7 +263,7 @@ s32 sceCdRead(u32 lsn, u32 sectors, void* buffer, const sceCdRMode* mode) {
   lib.busy = true;
   lib.command = {lsn, sectors, buffer};
   lib.commandWaiting = true;
-  lib.log.push_back(lib.command);
+  lib.log[lib.logged++ % cdvd::kReadLogSize] = lib.command;
   lib.changed.notify_all();
   return 1;
 }

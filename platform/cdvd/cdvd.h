@@ -9,14 +9,14 @@
 // as zeros and set the error code. Without a disc, sceCdDiskReady reports not ready and reads are
 // refused, so callers that wait for the disc must give up rather than loop.
 //
-// Every accepted command is logged (sector, count, destination) so tests can tell how a request
-// was split.
+// The last kReadLogSize accepted commands are kept (sector, count, destination) so tests can tell
+// how a request was split; the log never grows. The unit's memory is host memory.
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "platform/ee/host_memory.h"
 #include "platform/ee/types.h"
 
 constexpr s32 kCdSectorSize = 2048;
@@ -74,28 +74,36 @@ s32 sceCdGetError();
 namespace cdvd {
 
 // Where a disc's sectors come from.
-class DiscImage {
+class DiscImage : public ee::HostAllocated {
  public:
   virtual ~DiscImage() = default;
   virtual u32 SectorCount() const = 0;
+  // The image's length in bytes (the last sector may be partial).
+  virtual u64 ByteCount() const { return u64{SectorCount()} * kCdSectorSize; }
   // Reads whole sectors; false when any lies beyond the image (its bytes are then zero).
   virtual bool ReadSectors(u32 lsn, u32 count, u8* out) = 0;
 };
 
-std::unique_ptr<DiscImage> OpenImageFile(const std::string& path);
-std::unique_ptr<DiscImage> MemoryImage(std::vector<u8> bytes);
+// Null when the path cannot be opened or is not a regular file.
+std::unique_ptr<DiscImage> OpenImageFile(const char* path);
+std::unique_ptr<DiscImage> MemoryImage(const std::vector<u8>& bytes);
 
 // Puts a disc in the drive (replacing any) or takes it out. Waits for a running command first.
 void InsertDisc(std::unique_ptr<DiscImage> image);
-bool InsertImageFile(const std::string& path);
+bool InsertImageFile(const char* path);
 void EjectDisc();
 bool HasDisc();
+// What is in the drive, for messages: the image file's path, "a disc image in memory", or
+// "no disc".
+ee::HostString DiscName();
 
 struct ReadCommand {
   u32 lsn;
   u32 sectors;
   const void* destination;
 };
+constexpr int kReadLogSize = 256;
+// The kept commands, oldest first (tests).
 std::vector<ReadCommand> ReadLog();
 void ClearReadLog();
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/display/platform_new.h"
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
 
@@ -108,8 +107,9 @@ void DisplayCompose(const gs::Gs& g, Picture& out) {
 
   if (!c1.on && !c2.on) {
     out.Resize(gLastWidth, gLastHeight);
-    for (u32 y = 0; y < gLastHeight; ++y)
-      for (u32 x = 0; x < gLastWidth; ++x) out.SetPixel(x, y, bg);
+    const u8 rgb[3] = {u8(bg), u8(bg >> 8), u8(bg >> 16)};
+    u8* p = out.Rgb();
+    for (size_t i = 0, n = size_t(out.Width()) * out.Height(); i < n; ++i, p += 3) std::memcpy(p, rgb, 3);
     return;
   }
   // Place both circuits on one raster by their display offsets, in buffer pixels of each.
@@ -211,25 +211,40 @@ void DisplayRemoveBackend(DisplayBackend* backend) {
     if (slot == backend) slot = nullptr;
 }
 
-void DisplayInit() {
-  if (gInitialised) return;
+bool DisplayOpen(ee::HostString& error) {
+  if (gInitialised) return true;
   gInitialised = true;
   const HostOptionSet& o = HostOptions();
   if (!o.framesOut.empty()) {
-    PngBackend* png = PlatformNew<PngBackend>(o.framesOut.c_str());
-    if (png && png->Ok())
-      Own(png);
-    else
-      PlatformDelete(png);
+    PngBackend* png = ee::HostNew<PngBackend>(o.framesOut.c_str());
+    if (!png->Ok()) {
+      ee::HostDelete(png);
+      error = "--frames-out " + o.framesOut + ": the frames cannot be written there";
+      return false;
+    }
+    Own(png);
   }
-  if (o.window) Own(CreateWindowBackend("qz2002"));
+  if (o.window) {
+    DisplayBackend* window = CreateWindowBackend("qz2002", error);
+    if (!window) {
+      error = "--window: " + error;
+      return false;
+    }
+    Own(window);
+  }
+  return true;
+}
+
+void DisplayInit() {
+  ee::HostString ignored;
+  DisplayOpen(ignored);
 }
 
 void DisplayShutdown() {
   for (DisplayBackend*& owned : gOwned) {
     if (!owned) continue;
     DisplayRemoveBackend(owned);
-    PlatformDelete(owned);  // virtual destructor
+    ee::HostDelete(owned);  // virtual destructor
     owned = nullptr;
   }
   for (DisplayBackend*& slot : gBackends) slot = nullptr;
@@ -246,11 +261,13 @@ bool DisplayPresent() {
   bool composed = false;
   for (DisplayBackend* b : gBackends)
     if (b) {
-      if (!composed) {
-        DisplayCompose(gs::GsInstance(), gPicture);
-        composed = true;
+      if (b->WantsPicture()) {
+        if (!composed) {
+          DisplayCompose(gs::GsInstance(), gPicture);
+          composed = true;
+        }
+        b->Present(gPicture, gFrames);
       }
-      b->Present(gPicture, gFrames);
       if (b->Poll()) keepGoing = false;
     }
   gPictureStale = !composed;

@@ -8,13 +8,15 @@
 // per buffer pixel of the larger circuit, circuits placed by their DX/DY offsets.
 //
 // Backends: none (headless), PNG files (--frames-out DIR: "frame_NNNNNN.png", one per presented
-// frame) and an SDL2 window (--window: the picture scaled to the window with its aspect kept).
-// DisplayInit chooses them from HostOptions(); DisplayPresent is the one call of the frame flip.
-// The window is never opened in tests or CI.
+// frame) and an SDL2 window (--window: the picture scaled to the window with its aspect kept; it
+// also shows the GS's picture on fields without a flip, see display_window.cpp). DisplayOpen
+// chooses them from HostOptions() when the program starts; DisplayPresent is the one call of the
+// frame flip. Backends and pictures are host memory, never the game's heaps.
 #pragma once
 
 #include <cstddef>
 
+#include "platform/ee/host_memory.h"
 #include "platform/ee/types.h"
 
 namespace gs {
@@ -55,11 +57,14 @@ bool WritePng(const char* path, const Picture& picture);
 bool ReadPng(const char* path, Picture& picture);
 
 // A place the picture goes.
-class DisplayBackend {
+class DisplayBackend : public ee::HostAllocated {
  public:
   virtual ~DisplayBackend() = default;
   virtual void Present(const Picture& picture, u64 frameNumber) = 0;
-  // Host events (window closed); true when the user asked to quit.
+  // False when this flip's picture would not be used (a window running late drops it), so the
+  // picture need not be composed for it.
+  virtual bool WantsPicture() { return true; }
+  // Host events; true once the user closed the window (which also asks the host to end the run).
   virtual bool Poll() { return false; }
 };
 
@@ -80,11 +85,13 @@ class PngBackend : public DisplayBackend {
 using InputHook = void (*)(const void* sdlEvent, void* user);
 void SetInputHook(InputHook hook, void* user);
 
-// Creates the window backend; null when SDL cannot open a window.
-DisplayBackend* CreateWindowBackend(const char* title);
+// Creates the window backend; null, with the reason in `error`, when SDL cannot open a window.
+DisplayBackend* CreateWindowBackend(const char* title, ee::HostString& error);
 
 // Sets up the backends from HostOptions(): PNG frames when framesOut is set, a window when window
-// is set; nothing otherwise. Safe to call more than once (later calls do nothing).
+// is set; nothing otherwise. False, with one line in `error`, when one cannot be made. Only the
+// first call does anything; DisplayInit is the same without the report.
+bool DisplayOpen(ee::HostString& error);
 void DisplayInit();
 void DisplayShutdown();
 // Adds a backend (tests use it with their own sinks); the caller keeps it alive until

@@ -3,9 +3,9 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
+#include "platform/ee/host_memory.h"
 #include "platform/host/host.h"
 
 namespace display {
@@ -65,17 +65,11 @@ WindowControls ReadControls() {
   return c;
 }
 
-// Allocated outside the game's heaps; deleted through the pad's unique_ptr.
+// Host memory like every input backend; deleted through the pad's unique_ptr.
 class WindowInputBackend final : public padhost::InputBackend {
  public:
-  static void* operator new(size_t n) {
-    void* p = std::malloc(n);
-    if (!p) std::abort();
-    return p;
-  }
-  static void operator delete(void* p) { std::free(p); }
-
   void Sample(u64, padhost::HostInputState& out) override {
+    ee::PlatformMemoryScope platformMemory;
     out = padhost::HostInputState{};
     SDL_PumpEvents();
     out.slots[0][0] = MapWindowControls(ReadControls());

@@ -44,6 +44,13 @@ void DeliverFields(u64 upTo) {
 
 }  // namespace
 
+double RealTimeSleepSeconds(u64 now, u64 target) {
+  if (now >= target) return 0.0;
+  const double left = static_cast<double>(target - now) / static_cast<double>(kCpuClockHz);
+  // Sleep to a millisecond short of the boundary, then in short naps: the host wakes late.
+  return left > 0.002 ? left - 0.001 : 0.0002;
+}
+
 void ClockSetVirtual(bool isVirtual) { gVirtual = isVirtual; }
 bool ClockIsVirtual() { return gVirtual; }
 void ClockSetSeed(u32 seed) { gSeedOffset = static_cast<u64>(seed) * 7919u; }
@@ -71,10 +78,9 @@ u64 ClockWaitVBlank() {
     while (now < target && !gVirtualCycles.compare_exchange_weak(now, target)) {
     }
   } else {
-    while (RawCycles() < next * perField) {
-      const double left = static_cast<double>(next * perField - RawCycles()) / static_cast<double>(kCpuClockHz);
-      std::this_thread::sleep_for(std::chrono::duration<double>(left > 0.002 ? left - 0.001 : 0.0002));
-    }
+    const u64 target = next * perField;
+    for (u64 now = RawCycles(); now < target; now = RawCycles())
+      std::this_thread::sleep_for(std::chrono::duration<double>(RealTimeSleepSeconds(now, target)));
   }
   DeliverFields(next);
   return next;

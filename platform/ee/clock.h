@@ -39,6 +39,11 @@ u64 ClockFieldCount();
 // calling thread, once per field crossed, before it returns.
 u64 ClockWaitVBlank();
 
+// Real time: how long a wait that is at cycle `now` sleeps before it looks at the clock again on
+// its way to `target`; 0 once the target has passed. Both are read once per step, so a boundary
+// crossed between two reads can never turn into an endless sleep.
+double RealTimeSleepSeconds(u64 now, u64 target);
+
 // Called for each field start the clock crosses (vertical-blank start, then end).
 using FieldListener = void (*)(void* context, u64 field);
 int ClockAddFieldListener(FieldListener listener, void* context);

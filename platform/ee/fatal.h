@@ -1,9 +1,12 @@
 // Where the console program stops in an endless loop that flashes the background colour (heap
 // exhaustion, heap corruption, a disc hash collision, ...).
 //
-// FatalStop prints the message on standard error and records the colour. Without a window it
-// ends the process with kFatalExitCode instead of hanging; with a window it flashes the colour
-// there until the window is closed.
+// FatalStop prints "FATAL: <message>" once on standard error and ends the process with
+// kFatalExitCode in every mode instead of hanging. With a window open it first shows the colours
+// there for kFatalShowSeconds of wall time, so the stop can be seen: the first colour held for
+// kFatalHoldSeconds, then the two flashing. A stop raised while another is under way (the flash
+// itself running out of memory, a second thread failing) prints nothing more: the first one ends
+// the process.
 #pragma once
 
 #include "platform/ee/types.h"
@@ -11,8 +14,14 @@
 namespace ee {
 
 constexpr int kFatalExitCode = 3;
+constexpr double kFatalShowSeconds = 2.0;
+constexpr double kFatalHoldSeconds = 1.0;
+// Time each colour of the flash stays on.
+constexpr double kFatalFlashPeriodSeconds = 0.25;
 
-// Shows the flashing colour on the host display; set by the display unit when a window is open.
+// Shows a colour on the host display; set by the display unit when a window is open. Called on
+// the thread that stopped, inside a PlatformMemoryScope; a hook that cannot draw from that thread
+// does nothing.
 using FatalFlashHook = void (*)(u32 colour, bool on);
 void SetFatalFlashHook(FatalFlashHook hook);
 

@@ -1,18 +1,19 @@
 #include "platform/ee/thread.h"
 
 #include <condition_variable>
+#include <functional>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <string>
 #include <thread>
+
+#include "platform/ee/host_memory.h"
 
 namespace ee {
 namespace {
 
 struct ThreadRecord {
   ThreadParam param;
-  std::string name;
+  HostString name;
   s32 priority = 0;
   bool started = false;
   bool ended = false;
@@ -24,24 +25,28 @@ struct SemaRecord {
   std::condition_variable changed;
 };
 
+// Records live as long as the process (ids are never reused), in host memory.
+template <typename Record>
+using RecordMap = std::map<s32, Record*, std::less<s32>, HostAllocator<std::pair<const s32, Record*>>>;
+
 // Never destroyed: detached threads may still touch it while static destructors run.
 struct Registry {
   std::mutex lock;
   std::condition_variable threadEnded;
-  std::map<s32, std::unique_ptr<ThreadRecord>> threads;
-  std::map<s32, std::unique_ptr<SemaRecord>> semas;
+  RecordMap<ThreadRecord> threads;
+  RecordMap<SemaRecord> semas;
   s32 nextThreadId = 2;  // 1 is the main thread
   s32 nextSemaId = 1;
 };
 
 Registry& Reg() {
   static Registry* registry = [] {
-    auto* r = new Registry;
-    auto main = std::make_unique<ThreadRecord>();
+    auto* r = HostNew<Registry>();
+    auto* main = HostNew<ThreadRecord>();
     main->name = "main";
     main->priority = 1;
     main->started = true;
-    r->threads[1] = std::move(main);
+    r->threads[1] = main;
     return r;
   }();
   return *registry;
@@ -55,7 +60,7 @@ s32 CurrentId() { return tCurrentId == 0 ? 1 : tCurrentId; }
 
 SemaRecord* FindSema(Registry& r, s32 id) {
   auto it = r.semas.find(id);
-  return it == r.semas.end() ? nullptr : it->second.get();
+  return it == r.semas.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -64,12 +69,12 @@ s32 CreateThread(const ThreadParam* param) {
   if (param == nullptr || param->func == nullptr) return -1;
   Registry& r = Reg();
   std::lock_guard<std::mutex> guard(r.lock);
-  auto record = std::make_unique<ThreadRecord>();
+  auto* record = HostNew<ThreadRecord>();
   record->param = *param;
   record->name = param->name ? param->name : "";
   record->priority = param->initPriority;
   const s32 id = r.nextThreadId++;
-  r.threads[id] = std::move(record);
+  r.threads[id] = record;
   return id;
 }
 
@@ -78,15 +83,19 @@ s32 StartThread(s32 threadId, void* arg) {
   std::unique_lock<std::mutex> guard(r.lock);
   auto it = r.threads.find(threadId);
   if (it == r.threads.end() || it->second->started) return -1;
-  ThreadRecord* record = it->second.get();
+  ThreadRecord* record = it->second;
   record->started = true;
   auto func = record->param.func;
-  std::thread([threadId, func, arg] {
+  // The host thread's own state is the runtime's, made through operator new: host memory.
+  PlatformMemoryScope platformMemory;
+  std::thread([threadId, func, arg, record] {
     tCurrentId = threadId;
+    // The entry is game code: what it allocates comes from the game's heap, as on the console.
+    MarkGameThread();
     func(arg);
     Registry& reg = Reg();
     std::lock_guard<std::mutex> endGuard(reg.lock);
-    reg.threads[threadId]->ended = true;
+    record->ended = true;
     reg.threadEnded.notify_all();
   }).detach();
   return 0;
@@ -116,7 +125,7 @@ bool WaitThreadEnd(s32 threadId) {
   std::unique_lock<std::mutex> guard(r.lock);
   auto it = r.threads.find(threadId);
   if (it == r.threads.end() || !it->second->started || threadId == CurrentId()) return false;
-  ThreadRecord* record = it->second.get();
+  ThreadRecord* record = it->second;
   r.threadEnded.wait(guard, [record] { return record->ended; });
   return true;
 }
@@ -125,11 +134,11 @@ s32 CreateSema(const SemaParam* param) {
   if (param == nullptr || param->maxCount < 1 || param->initCount < 0 || param->initCount > param->maxCount) return -1;
   Registry& r = Reg();
   std::lock_guard<std::mutex> guard(r.lock);
-  auto record = std::make_unique<SemaRecord>();
+  auto* record = HostNew<SemaRecord>();
   record->count = param->initCount;
   record->maxCount = param->maxCount;
   const s32 id = r.nextSemaId++;
-  r.semas[id] = std::move(record);
+  r.semas[id] = record;
   return id;
 }
 

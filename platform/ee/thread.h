@@ -9,6 +9,8 @@
 // Ids are small positive integers, never reused within a run. The main thread (the one that first
 // calls into this unit, or that calls GetThreadId before any thread is made) has id 1.
 // Objects live for the whole process: a thread blocked in WaitSema at exit is simply abandoned.
+// The unit's records and the host threads' own state are host memory (host_memory.h); what a
+// console thread's entry allocates is the game's, as it is on the main thread.
 #pragma once
 
 #include "platform/ee/types.h"

@@ -11,18 +11,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "platform/host/host.h"
 
 namespace hostfs {
 namespace {
 
+using ee::HostString;
+
 std::mutex gLock;
 bool gRootSet = false;
-std::string gRoot;
+HostString& Root() {
+  static HostString* root = ee::HostNew<HostString>();
+  return *root;
+}
 
-bool EqualNoCase(const std::string& a, const char* b) {
+HostString CurrentRoot() {
+  std::lock_guard<std::mutex> guard(gLock);
+  return gRootSet ? Root() : HostOptions().hostDir;
+}
+
+bool EqualNoCase(const HostString& a, const char* b) {
   const size_t n = a.size();
   if (std::strlen(b) != n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -37,7 +46,7 @@ bool EqualNoCase(const std::string& a, const char* b) {
 
 // The entry of folder that matches component: exact first, then the first case-insensitive
 // match in byte order (so the choice does not depend on the directory's order).
-bool MatchEntry(const std::string& folder, const std::string& component, std::string& match) {
+bool MatchEntry(const HostString& folder, const HostString& component, HostString& match) {
   struct stat st;
   if (::lstat((folder + "/" + component).c_str(), &st) == 0) {
     match = component;
@@ -45,7 +54,7 @@ bool MatchEntry(const std::string& folder, const std::string& component, std::st
   }
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return false;
-  std::vector<std::string> candidates;
+  ee::HostVector<HostString> candidates;
   while (dirent* e = ::readdir(dir)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     if (EqualNoCase(component, e->d_name)) candidates.emplace_back(e->d_name);
@@ -57,10 +66,10 @@ bool MatchEntry(const std::string& folder, const std::string& component, std::st
   return true;
 }
 
-bool Inside(const std::string& rootReal, const std::string& path) {
+bool Inside(const HostString& rootReal, const HostString& path) {
   char buffer[PATH_MAX];
   if (::realpath(path.c_str(), buffer) == nullptr) return false;
-  const std::string real(buffer);
+  const HostString real(buffer);
   return real == rootReal || (real.size() > rootReal.size() && real.compare(0, rootReal.size(), rootReal) == 0 &&
                               real[rootReal.size()] == '/');
 }
@@ -69,24 +78,24 @@ bool Inside(const std::string& rootReal, const std::string& path) {
 
 void SetHostRoot(const std::string& folder) {
   std::lock_guard<std::mutex> guard(gLock);
-  gRoot = folder;
+  Root().assign(folder.data(), folder.size());
   gRootSet = true;
 }
 
 std::string HostRoot() {
-  std::lock_guard<std::mutex> guard(gLock);
-  return gRootSet ? gRoot : HostOptions().hostDir;
+  const HostString root = CurrentRoot();
+  return std::string(root.data(), root.size());
 }
 
-bool ResolveHostPath(const char* name, bool forWriting, bool createFolders, std::string& hostPath) {
-  const std::string root = HostRoot();
+bool ResolveHostPath(const char* name, bool forWriting, bool createFolders, HostString& hostPath) {
+  const HostString root = CurrentRoot();
   if (root.empty() || name == nullptr) return false;
   char rootBuffer[PATH_MAX];
   if (::realpath(root.c_str(), rootBuffer) == nullptr) return false;
-  const std::string rootReal(rootBuffer);
+  const HostString rootReal(rootBuffer);
 
-  std::vector<std::string> components;
-  std::string current;
+  ee::HostVector<HostString> components;
+  HostString current;
   for (const char* p = name;; ++p) {
     if (*p == '/' || *p == '\\' || *p == 0) {
       if (current == "..") return false;
@@ -99,10 +108,10 @@ bool ResolveHostPath(const char* name, bool forWriting, bool createFolders, std:
   }
   if (components.empty()) return false;
 
-  std::string path = rootReal;
+  HostString path = rootReal;
   for (size_t i = 0; i < components.size(); ++i) {
     const bool last = i + 1 == components.size();
-    std::string match;
+    HostString match;
     if (MatchEntry(path, components[i], match)) {
       path += "/" + match;
       if (!Inside(rootReal, path)) return false;
@@ -138,7 +147,7 @@ s32 sceOpen(const char* name, s32 flags) {
   const s32 access = flags & SCE_RDWR;
   const bool writing = access == SCE_WRONLY || access == SCE_RDWR;
   const bool creating = (flags & SCE_CREAT) != 0 || access == SCE_WRONLY;
-  std::string path;
+  ee::HostString path;
   if (!hostfs::ResolveHostPath(rest, writing && creating, writing && creating, path)) return -ENOENT;
   int hostFlags = access == SCE_RDONLY ? O_RDONLY : access == SCE_WRONLY ? O_WRONLY : O_RDWR;
   if (writing && creating) hostFlags |= O_CREAT;

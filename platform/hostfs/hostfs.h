@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "platform/ee/host_memory.h"
 #include "platform/ee/types.h"
 
 // Open flags (any combination of one access mode with kSceCreat / kSceTrunc / kSceAppend).
@@ -39,13 +40,14 @@ s32 sceFsStatus(s32 fd);
 
 namespace hostfs {
 
-// The folder the device serves; empty means no host folder (every open fails).
+// The folder the device serves; empty means no host folder (every open fails). Tests and tools
+// set it; the program's opens never build a standard string (their paths are host memory).
 void SetHostRoot(const std::string& folder);
 std::string HostRoot();
 
 // Resolves a name below the root (no device prefix) to a host path, as the opens do. For write
 // opens, missing components are accepted (and folders created when createFolders). Returns false
 // when the name is refused or not found.
-bool ResolveHostPath(const char* name, bool forWriting, bool createFolders, std::string& hostPath);
+bool ResolveHostPath(const char* name, bool forWriting, bool createFolders, ee::HostString& hostPath);
 
 }  // namespace hostfs

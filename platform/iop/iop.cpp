@@ -30,19 +30,21 @@ constexpr Module kModules[] = {
     {"WHEEL.IRX", usb::StartWheelServer},
 };
 
+using ee::HostString;
+
 struct State {
-  std::vector<LoadedModule> loaded;
+  ee::HostVector<LoadedModule> loaded;
   s32 reboots = 0;
-  std::string image;
+  HostString image;
   bool synced = true;
-  std::string failName;
+  HostString failName;
   int failLoads = 0;
   int refuseReboots = 0;
 };
 
 State& TheState() {
-  static State state;
-  return state;
+  static State* state = ee::HostNew<State>();
+  return *state;
 }
 
 const char* FileName(const char* path) {
@@ -53,13 +55,13 @@ const char* FileName(const char* path) {
 }
 
 // The file name without a trailing ";1" version, as disc paths may carry one.
-std::string BareName(const char* path) {
-  std::string name = FileName(path);
-  if (const auto semicolon = name.find(';'); semicolon != std::string::npos) name.erase(semicolon);
+HostString BareName(const char* path) {
+  HostString name = FileName(path);
+  if (const auto semicolon = name.find(';'); semicolon != HostString::npos) name.erase(semicolon);
   return name;
 }
 
-const Module* FindModule(const std::string& name) {
+const Module* FindModule(const HostString& name) {
   for (const auto& m : kModules)
     if (!strcasecmp(m.name, name.c_str())) return &m;
   return nullptr;
@@ -69,11 +71,11 @@ const Module* FindModule(const std::string& name) {
 
 bool IsKnownModule(const char* fileName) { return fileName && FindModule(BareName(fileName)) != nullptr; }
 
-const std::vector<LoadedModule>& LoadedModules() { return TheState().loaded; }
+const ee::HostVector<LoadedModule>& LoadedModules() { return TheState().loaded; }
 
 s32 RebootCount() { return TheState().reboots; }
 
-const std::string& LastRebootImage() { return TheState().image; }
+const HostString& LastRebootImage() { return TheState().image; }
 
 void FailNextLoads(const char* fileName, int count) {
   TheState().failName = fileName ? fileName : "";
@@ -110,7 +112,7 @@ s32 sceSifSyncIop() { return iop::TheState().synced ? 1 : 0; }
 s32 sceSifLoadModule(const char* path, s32 argLength, const char* args) {
   if (!path) return -1;
   auto& s = iop::TheState();
-  const std::string name = iop::BareName(path);
+  const ee::HostString name = iop::BareName(path);
   if (s.failLoads > 0 && (s.failName.empty() || !strcasecmp(s.failName.c_str(), name.c_str()))) {
     --s.failLoads;
     return -1;

@@ -7,12 +7,10 @@
 // what stands in for it: "WHEEL.IRX" registers the wheel server, "MCSERV.IRX" the card server.
 // Any other module fails to load.
 //
-// Main thread only.
+// Main thread only. The unit's records are host memory.
 #pragma once
 
-#include <string>
-#include <vector>
-
+#include "platform/ee/host_memory.h"
 #include "platform/ee/types.h"
 
 // 1 when the reboot request is accepted.
@@ -31,12 +29,12 @@ namespace iop {
 bool IsKnownModule(const char* fileName);
 // Loaded modules' file names in load order (since the last reboot), with their argument words.
 struct LoadedModule {
-  std::string name;
-  std::vector<std::string> args;
+  ee::HostString name;
+  ee::HostVector<ee::HostString> args;
 };
-const std::vector<LoadedModule>& LoadedModules();
+const ee::HostVector<LoadedModule>& LoadedModules();
 s32 RebootCount();
-const std::string& LastRebootImage();
+const ee::HostString& LastRebootImage();
 // Makes the next `count` loads of a module (by file name, "" for any) fail, or the next `count`
 // reboot requests be refused; for tests of the callers' retry paths.
 void FailNextLoads(const char* fileName, int count);

@@ -1,7 +1,7 @@
 #include "platform/pad/host_input.h"
 
 #include <cstdio>
-#include <string>
+#include <optional>
 
 #include "platform/ee/fatal.h"
 #include "platform/host/host.h"
@@ -21,11 +21,12 @@ struct State {
   u64 sampledTick = 0;
   bool sampled = false;
   bool installedFromOptions = false;
+  std::optional<InputScript> preloaded;
 };
 
 State& TheState() {
-  static State state;
-  return state;
+  static State* state = ee::HostNew<State>();
+  return *state;
 }
 
 }  // namespace
@@ -37,22 +38,33 @@ void SetInputBackend(std::unique_ptr<InputBackend> backend) {
   CurrentInput();
 }
 
+bool LoadScriptFromHostOptions(ee::HostString& error) {
+  State& s = TheState();
+  const ee::HostString& path = HostOptions().input;
+  if (path.empty()) return true;
+  s.preloaded = InputScript::Load(path.c_str(), error);
+  return s.preloaded.has_value();
+}
+
 void InstallBackendFromHostOptions() {
   State& s = TheState();
   if (s.installedFromOptions) return;
   s.installedFromOptions = true;
-  const std::string& path = HostOptions().input;
+  const ee::HostString& path = HostOptions().input;
   if (path.empty()) {
     if (!s.backend) SetInputBackend(nullptr);
     return;
   }
-  std::string error;
-  auto script = InputScript::Load(path, error);
-  if (!script) {
-    const std::string message = "input script " + path + ": " + error;
-    ee::FatalStop(message.c_str());
+  if (!s.preloaded) {
+    ee::HostString error;
+    s.preloaded = InputScript::Load(path.c_str(), error);
+    if (!s.preloaded) {
+      const ee::HostString message = "input script " + path + ": " + error;
+      ee::FatalStop(message.c_str());
+    }
   }
-  SetInputBackend(std::make_unique<ScriptBackend>(std::move(*script)));
+  SetInputBackend(std::make_unique<ScriptBackend>(std::move(*s.preloaded)));
+  s.preloaded.reset();
 }
 
 InputBackend* CurrentBackend() { return TheState().backend.get(); }
@@ -79,6 +91,7 @@ void ResetHostInputForTest() {
   s.tick = 0;
   s.sampled = false;
   s.installedFromOptions = false;
+  s.preloaded.reset();
 }
 
 }  // namespace padhost

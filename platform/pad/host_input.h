@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "platform/ee/host_memory.h"
 #include "platform/ee/types.h"
 
 namespace padhost {
@@ -92,7 +93,8 @@ struct HostInputState {
   WheelState wheels[kWheelCount];
 };
 
-class InputBackend {
+// Backends are host memory, whoever makes them.
+class InputBackend : public ee::HostAllocated {
  public:
   virtual ~InputBackend() = default;
   // The state from the given input tick on.
@@ -114,9 +116,12 @@ class FixedBackend final : public InputBackend {
 
 // Installs the backend (null: no controller) and samples it at once.
 void SetInputBackend(std::unique_ptr<InputBackend> backend);
-// The backend from the host options: the script of --input FILE when given (a script that
-// cannot be read is fatal: the run would not be the one asked for), else no controller. Done once,
-// by the pad library's initialisation.
+// Reads and parses the script of --input FILE before the game starts, so a script that cannot
+// be used is reported at once; false with the reason in `error`. True when there is no --input.
+bool LoadScriptFromHostOptions(ee::HostString& error);
+// The backend from the host options: the script of --input FILE when given (loaded here unless
+// LoadScriptFromHostOptions did it; one that cannot be read is fatal, since the run would not be
+// the one asked for), else no controller. Done once, by the pad library's initialisation.
 void InstallBackendFromHostOptions();
 InputBackend* CurrentBackend();
 

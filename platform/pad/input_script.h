@@ -5,12 +5,15 @@
 // A script is a list of events sorted by tick (stable, so lines of one tick apply in file order).
 // The state at tick t is every event of a tick <= t applied in order to an empty state (nothing
 // plugged in, sticks centred).
+//
+// The parsed script and its messages are host memory (platform/ee/host_memory.h): a script of any
+// length costs the game's heaps nothing.
 #pragma once
 
 #include <optional>
-#include <string>
-#include <vector>
+#include <string_view>
 
+#include "platform/ee/host_memory.h"
 #include "platform/pad/host_input.h"
 
 namespace padhost {
@@ -44,15 +47,16 @@ struct InputScriptEvent {
 class InputScript {
  public:
   // Parses the text; on a fault returns nothing and says where in `error` ("line 3: ...").
-  static std::optional<InputScript> Parse(const std::string& text, std::string& error);
-  static std::optional<InputScript> Load(const std::string& path, std::string& error);
+  static std::optional<InputScript> Parse(std::string_view text, ee::HostString& error);
+  // Reads and parses a file of at most kMaxInputScriptBytes.
+  static std::optional<InputScript> Load(const char* path, ee::HostString& error);
 
   // The state at an input tick.
   void StateAt(u64 tick, HostInputState& out) const;
-  const std::vector<InputScriptEvent>& Events() const { return mEvents; }
+  const ee::HostVector<InputScriptEvent>& Events() const { return mEvents; }
 
  private:
-  std::vector<InputScriptEvent> mEvents;
+  ee::HostVector<InputScriptEvent> mEvents;
 };
 
 // Backend over a script; applies events incrementally while ticks go forward.
@@ -69,8 +73,11 @@ class ScriptBackend final : public InputBackend {
   bool mStarted = false;
 };
 
+// A script larger than this is refused rather than read (no real script comes near it).
+constexpr u64 kMaxInputScriptBytes = 64ull << 20;
+
 // Names of the keys in scripts ("SELECT", "CROSS", ...); 0 for an unknown name. Case is ignored.
-u16 PadKeyFromName(const std::string& name);
+u16 PadKeyFromName(std::string_view name);
 const char* PadKeyName(u16 key);  // one bit; null when not a key
 
 }  // namespace padhost

@@ -17,6 +17,7 @@
 #include "core/startup_picture.h"
 #include "core/system_clock.h"
 #include "platform/cdvd/cdvd.h"
+#include "platform/cdvd/disc_check.h"
 #include "platform/display/display.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
@@ -85,6 +86,30 @@ void LoadModuleUntilLoaded(const char* path, const char* failure) {
     DebugPrintf("%s", failure);
     if (attempt + 1 >= kIopRetryLimit) ee::FatalStop(failure);
   }
+}
+
+bool NeedsDisc() {
+  return BootDevice == kBootDeviceDisc || BootDevice == kBootDeviceUsb || BootDevice == kBootDeviceHostAndCd;
+}
+
+// The console waits for its drive without end. Here a run with no usable disc would start a race
+// without its data, so it ends at once with one line naming what is missing: no disc at all, or
+// (booting from the disc) a disc without the program's folder, the folder of the boot name
+// ("cdrom0:\Qz2002\" holds "Qz2002").
+void RequireUsableDisc() {
+  if (!NeedsDisc()) return;
+  if (!cdvd::HasDisc())
+    HostRefuseRun("no disc: give a disc image with --disc FILE.iso (there is no sample.iso beside the program)");
+  if (BootDevice != kBootDeviceDisc) return;
+  const char* first = std::strchr(DevicePrefix, '\\');
+  const char* last = std::strrchr(DevicePrefix, '\\');
+  if (!first || last <= first + 1) return;
+  char folder[256];
+  std::snprintf(folder, sizeof folder, "%.*s", static_cast<int>(last - first - 1), first + 1);
+  if (cdvd::DriveDiscHasRootFolder(folder)) return;
+  char line[768];
+  std::snprintf(line, sizeof line, "the disc %s has no program folder %s", cdvd::DiscName().c_str(), folder);
+  HostRefuseRun(line);
 }
 
 void WaitFields(int count) {
@@ -287,6 +312,7 @@ void PlatformSystem::RebootIopAndLoadModules() {
 
   sceSifInitRpc(0);
   if (BootDevice >= kBootDeviceDisc && BootDevice <= kBootDeviceHostAndCd) StartDiscLibrary();
+  RequireUsableDisc();
   ee::ChangeThreadPriority(0, 15);
   sceFsReset();
   sceSifInitIopHeap();
@@ -311,10 +337,10 @@ void PlatformSystem::RebootIopAndLoadModules() {
     std::snprintf(path, sizeof path, "%sDEBUG\\USBKB.IRX", DevicePrefix);
     LoadUsbKeyboardModule(path);
   }
-  if (BootDevice == kBootDeviceDisc || BootDevice == kBootDeviceUsb || BootDevice == kBootDeviceHostAndCd) {
+  if (NeedsDisc()) {
     int field = 0;
     for (; field < kDiscReadyFields && sceCdDiskReady(1) != SCECdComplete; ++field) ee::ClockWaitVBlank();
-    if (field == kDiscReadyFields) DebugPrintf("The disc drive is not ready; going on without the disc\n");
+    if (field == kDiscReadyFields) HostRefuseRun("the disc drive is not ready");
   }
 }
 

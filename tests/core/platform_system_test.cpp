@@ -12,6 +12,7 @@
 #include "core/loading_screen.h"
 #include "core/platform_system.h"
 #include "core/system_clock.h"
+#include "platform/cdvd/cdvd.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
 #include "platform/host/host.h"
@@ -71,7 +72,7 @@ class PlatformSystemTest : public testsupport::PlatformStartUpTest {
   }
   std::vector<std::string> ModuleNames() const {
     std::vector<std::string> names;
-    for (const auto& m : iop::LoadedModules()) names.push_back(m.name);
+    for (const auto& m : iop::LoadedModules()) names.emplace_back(m.name);
     return names;
   }
 
@@ -287,6 +288,39 @@ TEST_F(PlatformSystemTest, AFailingLoadIsRepeatedWithItsMessage) {
 }
 
 using PlatformSystemDeathTest = PlatformSystemTest;
+
+TEST_F(PlatformSystemDeathTest, ADiscBootWithoutAUsableDiscEndsWithOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* word;
+    bool disc;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0", false, "game: no disc: give a disc image with --disc FILE.iso"},
+      {"host+cd", false, "game: no disc"},
+      {"0", true, "game: the disc a disc image in memory has no program folder Qz2002\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.word);
+    if (c.disc)
+      cdvd::InsertDisc(cdvd::MemoryImage(testsupport::DiscWithFolder("OTHER")));
+    else
+      cdvd::EjectDisc();
+    PlatformSystem p;
+    Args args({kBoot, c.word});
+    p.ChooseBootDevice(args.argc(), args.argv());
+    EXPECT_EXIT(p.RebootIopAndLoadModules(), ::testing::ExitedWithCode(kHostUsageExitCode), c.expected);
+  }
+  // The host device needs no disc at all.
+  cdvd::EjectDisc();
+  PlatformSystem host;
+  Args args({kBoot, "host"});
+  host.ChooseBootDevice(args.argc(), args.argv());
+  ScopedDebugCapture capture;
+  host.RebootIopAndLoadModules();
+  EXPECT_EQ(ModuleNames().size(), 10u);
+}
 
 TEST_F(PlatformSystemDeathTest, AModuleThatNeverLoadsStopsTheRun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

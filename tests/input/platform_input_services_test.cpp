@@ -134,7 +134,7 @@ TEST_F(PlatformPollTest, ScreenGrabsWhileL1AndL2AreHeldOffTheDisc) {
 }
 
 TEST_F(PlatformPollTest, ScriptedSelectAndStartEndTheRunAtTheirTick) {
-  std::string error;
+  ee::HostString error;
   auto script = padhost::InputScript::Parse("0 plug 0 0 dualshock2\n30 press 0 0 SELECT START\n", error);
   ASSERT_TRUE(script) << error;
   padhost::SetInputBackend(std::make_unique<padhost::ScriptBackend>(std::move(*script)));

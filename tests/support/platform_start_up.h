@@ -3,6 +3,9 @@
 // words of other modules pointed at the fixture's own.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +15,7 @@
 #include "core/loading_screen.h"
 #include "core/platform_system.h"
 #include "core/system_clock.h"
+#include "platform/cdvd/cdvd.h"
 #include "platform/ee/clock.h"
 #include "platform/host/host.h"
 #include "platform/hostfs/hostfs.h"
@@ -21,8 +25,16 @@
 #include "platform/sif/sif.h"
 #include "platform/usb/wheel_server.h"
 #include "tests/support/launcher_words.h"
+#include "tools/mkdisc/iso_writer.h"
 
 namespace testsupport {
+
+// A disc with the program's folder, as the disc boot devices need.
+inline std::vector<u8> DiscWithFolder(const char* folder) {
+  mkdisc::IsoBuilder iso;
+  iso.AddFile(std::string(folder) + "/README.TXT", {'q', 'z'});
+  return iso.Build();
+}
 
 class PlatformStartUpTest : public ::testing::Test {
  protected:
@@ -43,8 +55,10 @@ class PlatformStartUpTest : public ::testing::Test {
     gPlatformLinks.mpDemoExitRequested = &mDemoExit;
     gPlatformLinks.mpStartupWord = &mStartup;
     gPlatformLinks.mpTrackFolder = "silverstone/";
+    cdvd::InsertDisc(cdvd::MemoryImage(DiscWithFolder("QZ2002")));
   }
   void TearDown() override {
+    cdvd::EjectDisc();
     gPlatformServices = PlatformSystemServices{};
     ResetPlatformWordsForTest();
     padhost::ResetHostInputForTest();

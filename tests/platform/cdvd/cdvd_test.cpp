@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cdvd/cdvd.h"
+#include "platform/cdvd/disc_check.h"
 #include "platform/ee/thread.h"
 
 namespace {
@@ -113,4 +114,24 @@ TEST(CdvdImageFile, ReadsSectorsFromAFile) {
   EXPECT_EQ(out[kCdSectorSize], 0);
   EXPECT_EQ(cdvd::OpenImageFile("/nonexistent/disc.iso"), nullptr);
   ::unlink(path);
+}
+
+TEST_F(CdvdTest, TheCommandLogKeepsOnlyTheLastCommands) {
+  u8 buffer[kCdSectorSize];
+  for (int i = 0; i < cdvd::kReadLogSize + 10; ++i) {
+    ASSERT_EQ(sceCdRead(static_cast<u32>(i % 8), 1, buffer, nullptr), 1);
+    sceCdSync(0);
+  }
+  const auto log = cdvd::ReadLog();
+  ASSERT_EQ(log.size(), static_cast<size_t>(cdvd::kReadLogSize));
+  EXPECT_EQ(log.front().lsn, 10u % 8);  // the oldest kept is the eleventh
+  EXPECT_EQ(log.back().lsn, static_cast<u32>(cdvd::kReadLogSize + 9) % 8);
+}
+
+TEST(CdvdDrive, TheDiscInTheDriveIsNamedForMessages) {
+  cdvd::EjectDisc();
+  EXPECT_EQ(cdvd::DiscName(), "no disc");
+  cdvd::InsertDisc(cdvd::MemoryImage(std::vector<u8>(2048)));
+  EXPECT_EQ(cdvd::DiscName(), "a disc image in memory");
+  EXPECT_FALSE(cdvd::DriveDiscHasRootFolder("QZ2002"));  // not ISO 9660
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <string>
 
 #include "platform/pad/input_script.h"
@@ -17,7 +20,7 @@ HostInputState At(const InputScript& script, u64 tick) {
 }
 
 TEST(InputScript, EventsApplyFromTheirTickOn) {
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse(
       "# a player presses START, then SELECT with it\n"
       "0 plug 0 0 dualshock2\n"
@@ -39,7 +42,7 @@ TEST(InputScript, EventsApplyFromTheirTickOn) {
 
 TEST(InputScript, NumbersAreDecimalOrHexadecimal) {
   // A leading zero does not make a number octal: "010" is ten and "08" is eight.
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse(
       "010 plug 0 0 dualshock2\n"
       "08 stick 0 0 lx 0x1F\n"
@@ -55,7 +58,7 @@ TEST(InputScript, NumbersAreDecimalOrHexadecimal) {
 }
 
 TEST(InputScript, PressSetsFullPressureAndPressureOverridesIt) {
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse(
       "0 plug 1 0 dualshock2\n0 press 1 0 cross l2 up\n2 pressure 1 0 cross 40\n4 release 1 0 cross\n", error);
   ASSERT_TRUE(script) << error;
@@ -70,7 +73,7 @@ TEST(InputScript, PressSetsFullPressureAndPressureOverridesIt) {
 }
 
 TEST(InputScript, WheelsAndMultitaps) {
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse(
       "0 multitap 0 on\n0 plug 0 2 digital\n1 wheel 2 3\n1 steer 2 40000\n1 pedals 2 10 250\n1 wheelkeys 2 0x81 0x40\n"
       "2 wheelstatus 2 8\n3 wheel 2 none\n4 multitap 0 off\n4 mode 0 2 digital\n",
@@ -123,14 +126,14 @@ TEST(InputScript, BadLinesAreRefusedWithTheirLineNumber) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::string error;
+    ee::HostString error;
     EXPECT_FALSE(InputScript::Parse(c.text, error));
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
   }
 }
 
 TEST(InputScript, BackendFollowsTicksAndReplaysWhenTimeGoesBack) {
-  std::string error;
+  ee::HostString error;
   auto script = InputScript::Parse("0 plug 0 0 dualshock\n3 press 0 0 circle\n6 release 0 0 circle\n", error);
   ASSERT_TRUE(script) << error;
   padhost::ScriptBackend backend(*script);
@@ -145,9 +148,60 @@ TEST(InputScript, BackendFollowsTicksAndReplaysWhenTimeGoesBack) {
 }
 
 TEST(InputScript, MissingFileIsReported) {
-  std::string error;
+  ee::HostString error;
   EXPECT_FALSE(InputScript::Load("/nonexistent/input.txt", error));
   EXPECT_EQ(error, "cannot be opened");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(InputScript, LongScriptsAndLongLinesAreRead) {
+  std::string text = "0 plug 0 0 dualshock2\n# " + std::string(2 << 20, '#') + "\n";
+  // One press naming a key many times over: still one line, one event.
+  text += "1 press 0 0";
+  for (int i = 0; i < 500; ++i) text += " cross";
+  text += "\n";
+  for (int i = 0; i < 10000; ++i) text += std::to_string(2 + i / 8) + " stick 0 0 lx " + std::to_string(i % 256) + "\n";
+  ee::HostString error;
+  auto script = InputScript::Parse(text, error);
+  ASSERT_TRUE(script) << error;
+  EXPECT_EQ(script->Events().size(), 10002u);
+  const auto state = At(*script, 2 + 9999 / 8);
+  EXPECT_EQ(state.slots[0][0].keys, padhost::kKeyCross);
+  EXPECT_EQ(state.slots[0][0].sticks[2], 9999 % 256);
+  // Lines of one tick apply in file order even among thousands.
+  EXPECT_EQ(At(*script, 2).slots[0][0].sticks[2], 7);
+}
+
+TEST(InputScript, NumbersPastTheirRangeNeverWrap) {
+  const char* texts[] = {
+      "18446744073709551616 plug 0 0 digital\n",  // 2^64
+      "0x10000000000000000 plug 0 0 digital\n",
+      "1099511627777 plug 0 0 digital\n",  // one past the tick limit
+      "0 stick 0 0 lx 0x100\n",
+      "0 plug 00000000000000000000002 0 digital\n",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    ee::HostString error;
+    EXPECT_FALSE(InputScript::Parse(text, error));
+  }
+  ee::HostString error;
+  EXPECT_TRUE(InputScript::Parse("1099511627776 plug 0 00000000000000000000001 digital\n", error)) << error;
+}
+
+TEST(InputScript, AScriptLargerThanTheLimitIsRefusedUnread) {
+  char path[] = "/tmp/qz-script-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(padhost::kMaxInputScriptBytes + 1)), 0);
+  ::close(fd);
+  ee::HostString error;
+  EXPECT_FALSE(InputScript::Load(path, error));
+  EXPECT_EQ(error, "is larger than 64 MB");
+  ::unlink(path);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ mkdisc::InputScriptWriter EveryCommand() {
 }
 
 TEST(InputScriptWriter, WhatItWritesReadsBackEventForEvent) {
-  std::string error;
+  ee::HostString error;
   auto first = InputScript::Parse(EveryCommand().Text(), error);
   ASSERT_TRUE(first) << error;
   ASSERT_EQ(first->Events().size(), 19u);
@@ -64,7 +64,7 @@ TEST(InputScriptWriter, WhatItWritesReadsBackEventForEvent) {
 }
 
 TEST(InputScriptWriter, BadFixturesBecomeParseErrorsNotStrayLines) {
-  std::string error;
+  ee::HostString error;
   // A comment with a line break stays one comment line.
   mkdisc::InputScriptWriter comment;
   comment.Comment("first\n0 plug 0 0 dualshock2").Plug(1, 0, 0, ControllerModel::Digital);
@@ -89,8 +89,8 @@ TEST(InputScriptWriter, BadFixturesBecomeParseErrorsNotStrayLines) {
 TEST(InputScriptWriter, FileRoundTrip) {
   const std::string path = std::string(QZ_BINARY_DIR) + "/input_script_roundtrip.txt";
   ASSERT_TRUE(EveryCommand().WriteFile(path));
-  std::string error;
-  auto script = InputScript::Load(path, error);
+  ee::HostString error;
+  auto script = InputScript::Load(path.c_str(), error);
   ASSERT_TRUE(script) << error;
   padhost::HostInputState s;
   script->StateAt(100, s);
