@@ -248,7 +248,7 @@ constexpr float kCircleOffsets[4] = {0.5f, 1.5f, -0.5f, -1.5f};
 int cAI_Car::SeparateContacts(const cAI_World& world, bool carContact) {
   if (mType != 0 || mTrackState != 1) return 0;
   const cAI_CentreLine& track = world.GetCentreLine(0);
-  const bool inPit = mpDriver && mpDriver->mInPitLane;
+  const bool inPit = mpDriver && mpDriver->InPitLane();
   int passes = 0;
   for (bool hit = true; hit && passes < 9; ++passes) {
     hit = false;
