@@ -213,7 +213,10 @@ void cAI_Team::QualifyingUpdate() {
     if (!(mpWorld->CarsOutOnCircuit() < 8 || s > 3300.0f)) continue;
     if (!d->IsPitExitClear()) continue;
     const cAI_Driver* mate = mpDrivers[slot ^ 1];
-    if (s <= 3300.0f && mate && mate->mBehaviour != kAIBehaviourParked) continue;
+    // A team-mate told to leave this tick is out already.
+    const bool mateOut = mate && mate->mpCar &&
+                         (mate->mBehaviour != kAIBehaviourParked || mpWorld->mIn[mate->mpCar->mCarIndex].mLeaveRequest);
+    if (s <= 3300.0f && mateOut) continue;
     int32_t r[2] = {d->mpCar->mCarIndex, 0};
     gpMessageChains->ExecuteChain(DRIVER_TO_LEAVE_PITS, r);
     ++mRuns[slot].mRunsMade;

@@ -16,84 +16,8 @@
 
 namespace {
 
-template <typename T>
-class Recorder : public MESSAGE_HANDLER {
- public:
-  void Handle(void* record) override {
-    T r;
-    std::memcpy(&r, record, sizeof r);
-    mRecords.push_back(r);
-  }
-  std::vector<T> mRecords;
-};
-
-class AIWorldTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testsupport::EnsureFileSystemHeap();
-    ResetFileSystemSlots();
-    mPrefix = GetFileDevicePrefix();
-    SetFileDevicePrefix("host0:");
-    mkdisc::PackImageBuilder pack;
-    mkdisc::AddAiLinesToPack(pack, false);
-    for (const char* name : {"game/centre_raceline.ai", "game/rl.dat", "game/wl.dat", "game/pl.dat"})
-      mHost.Write(name, FileOf(pack, name));
-    gAIWorld.Init();
-    gpMessageChains->ChainHandler(AI_CAR_MOVE, &mMoves);
-    gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mDistances);
-  }
-  void TearDown() override {
-    gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mDistances);
-    gpMessageChains->UnchainHandler(AI_CAR_MOVE, &mMoves);
-    gAIWorld.Clean();
-    ResetFileSystemHeap();
-    ResetFileSystemSlots();
-    SetFileDevicePrefix(mPrefix.c_str());
-  }
-  static mkdisc::Bytes FileOf(const mkdisc::PackImageBuilder& pack, const char* name) {
-    // The writers again, by name: the pack builder keeps its files private.
-    const auto& c = mkdisc::SampleCircuit(false);
-    const std::string n = name;
-    if (n == "game/centre_raceline.ai") return mkdisc::WriteCentreLineFile(c);
-    if (n == "game/rl.dat") return mkdisc::WritePackedRaceline(mkdisc::SampleBaseRaceline(c), c.mLength);
-    if (n == "game/wl.dat") return mkdisc::WritePackedRaceline(mkdisc::SampleBaseRaceline(c, 0.85f), c.mLength);
-    (void)pack;
-    return mkdisc::WritePackedRaceline(mkdisc::SamplePitRaceline(c), c.mPitLane.back().mDistance);
-  }
-  // Puts car on grid slot `slot` as an AI car with its own engine.
-  void AddCar(int car, int slot) {
-    const auto& g = mkdisc::SampleCircuit(false).mGrid[static_cast<size_t>(slot)];
-    struct {
-      int32_t mCar;
-      CPhysicsCarEngine* mpEngine;
-    } engine{car, &mEngines[car]};
-    gpMessageChains->ExecuteChain(ENGINE_CREATED, &engine);
-    int32_t type[2] = {car, -1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
-    float place[20] = {};
-    std::memcpy(&place[0], &car, 4);
-    for (int i = 0; i < 3; ++i) {
-      place[12 + i] = g.mDirection[i];
-      place[16 + i] = g.mPosition[i];
-    }
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, place);
-    int32_t active[2] = {car, 1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, active);
-  }
-
-  // A race session under way: the race phase and START_OF_SESSION.
-  void StartRace() {
-    gAIWorld.mPhase = AISessionPhase::kRace;
-    int32_t none = 0;
-    gpMessageChains->ExecuteChain(START_OF_SESSION, &none);
-  }
-
-  testsupport::HostFolder mHost;
-  std::string mPrefix;
-  CPhysicsCarEngine mEngines[kCarCount];
-  Recorder<AICarMoveRecord> mMoves;
-  Recorder<CarTrackDistancesRecord> mDistances;
-};
+using aitest::AIWorldTest;
+using aitest::Recorder;
 
 TEST_F(AIWorldTest, InitLoadsTheSampleLines) {
   EXPECT_TRUE(gAIWorld.IsActive());
