@@ -151,6 +151,7 @@ void cAI_World::Reinit() {
     }
   }
   mOrderCount = 0;
+  mRoundRobin = 0;
   for (int i = 0; i < kCarCount; ++i) {
     CPhysicsCarEngine* engine = mIn[i].mpEngine;
     mIn[i] = PerCar{};

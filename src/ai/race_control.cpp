@@ -350,6 +350,9 @@ void RaceControl::Reinit() {
   for (int32_t& q : mQualifyOrder) q = 0;
   mSessionTime = 0;
   mFrameCounter = 0;
+  // The race-state records are rebuilt from the distances of this session only.
+  mDistances = CarTrackDistancesRecord{};
+  mDistancesReceived = 0;
   mGameplayMode = AILinkGameplayMode();
   mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
   mpRow = RaceControlSelectRow(SettingWord("DrivingModel", 0), SettingWord("RoundNumber", 0) & 0xFF);
