@@ -610,8 +610,8 @@ void cAI_Driver::PathController() {
     ++samples;
   }
   float yaw = samples > 0 ? sum / static_cast<float>(samples) * kAITicksPerSecond : 0.0f;
-  // Reversing: the path runs backwards from the car's nose, so the turn is mirrored.
-  if (mSpeedCap < 0.0f) yaw = -yaw;
+  // Reversing, the path starts along the direction of travel (minus the heading); the heading
+  // turns with that direction, so the same yaw rate serves both ways.
   car.SetSpeedDemand(mSpeedCap);
   car.SetYawDemand(mNoLift != 0, yaw);
   if (mDirectYaw) car.mYawRate = yaw;

@@ -371,8 +371,8 @@ int cAI_World::SendMapPositions() {
       player = i;
     }
   if (players == 1) {
-    // The team-mate marker of gameplay modes 15 and 16 needs the gameplay mode, which the game
-    // module does not hand to the AI: no team-mate is marked.
+    const int32_t mode = AILinkGameplayMode();
+    if ((mode == 15 || mode == 16) && mPhase == AISessionPhase::kRace) add(player ^ 1, 7);
     if (mPhase == AISessionPhase::kRace && mOrderCount > 0 && mRaceOrder[0] != player) add(mRaceOrder[0], 4);
     add(GetNextCarAhead(player, 0), 5);
     add(GetNextCarBehind(player, 0), 6);

@@ -521,3 +521,51 @@ TEST_F(AIBehaviourTest, RaceControlTargetsSetTheDriversPace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AIBehaviourTest, AQualifierLeavesItsGarageRunsTwoLapsAndParksAgain) {
+  gAIWorld.mPhase = AISessionPhase::kQualify;
+  const mkdisc::GridAndPitsContent content = mkdisc::SampleGridAndPits(false);
+  const int car = 4;  // team 2, garage 2
+  AddCar(car, 0);
+  // The session puts the car in its garage.
+  const GridPlacement& g = content.mGarages[2];
+  float place[20] = {};
+  std::memcpy(&place[0], &car, 4);
+  for (int i = 0; i < 3; ++i) {
+    place[12 + i] = g.mDirection[i];
+    place[16 + i] = g.mPosition[i];
+  }
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, place);
+  Run(2);
+  cAI_Driver& d = gAIWorld.mDrivers[car];
+  EXPECT_EQ(d.mBehaviour, 8);
+  EXPECT_TRUE(AIIsCarInGarage(car));
+  StartRace();
+  gAIWorld.mPhase = AISessionPhase::kQualify;
+  int32_t leave[2] = {car, 0};
+  gpMessageChains->ExecuteChain(DRIVER_TO_LEAVE_PITS, leave);
+  bool exited = false, onTrack = false, cameBack = false;
+  int32_t startLap = -1;
+  for (int tick = 0; tick < 24 * 900 && !cameBack; ++tick) {
+    gAIWorld.Update();
+    exited |= d.mBehaviour == 7;
+    if (d.mBehaviour == 1 && !d.InPitLane()) {
+      onTrack = true;
+      if (startLap < 0) startLap = d.mRunStartLap;
+    }
+    cameBack = onTrack && d.mBehaviour == 8;
+  }
+  EXPECT_TRUE(exited);
+  EXPECT_TRUE(onTrack);
+  ASSERT_TRUE(cameBack) << "behaviour " << d.mBehaviour << " action " << d.mAction << " laps "
+                        << gAIWorld.GetCar(car)->mLaps;
+  EXPECT_EQ(d.mRunEndLap, startLap + 2);
+  EXPECT_GE(gAIWorld.GetCar(car)->mLaps, d.mRunEndLap);
+  // Parked where it left from.
+  const cAI_Car& c = *gAIWorld.GetCar(car);
+  EXPECT_LT(std::hypot(c.mPosition.x - g.mPosition[0], c.mPosition.z - g.mPosition[2]), 1.0f);
+}
+
+}  // namespace
