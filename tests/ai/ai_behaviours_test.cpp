@@ -569,3 +569,144 @@ TEST_F(AIBehaviourTest, AQualifierLeavesItsGarageRunsTwoLapsAndParksAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AITeamPlanTest, RainInTheForecastBringsTyreStops) {
+  mRaceLength = 40;
+  mFuel = 0;
+  mTyreWear = 1;
+  auto plannedStops = [] {
+    int total = 0;
+    for (int car = 0; car < kCarCount; ++car) total += AIGetPlannedPitStopCount(car);
+    return total;
+  };
+  gAIWorldLinks.mForecastWetness = [](float, float) { return 0.0f; };
+  gAIRandomSeed = 4242;
+  for (cAI_Team& t : gAIWorld.mTeams) t.PlanRacePitStops();
+  const int dry = plannedStops();
+  // The track gets wet from lap 10 to lap 30 (the sample line laps in about 40 s).
+  gAIWorldLinks.mForecastWetness = [](float minutes, float) {
+    return std::clamp((minutes - 6.67f) / 13.3f, 0.0f, 1.0f);
+  };
+  gAIRandomSeed = 4242;
+  for (cAI_Team& t : gAIWorld.mTeams) t.PlanRacePitStops();
+  EXPECT_GT(plannedStops(), dry);
+  for (int car = 0; car < kCarCount; ++car) {
+    const int32_t* plan = AIGetCarPitPlan(car, nullptr);
+    for (int i = 0; i < 8 && plan[i] > 0; ++i) EXPECT_LE(plan[i], mRaceLength - 3) << car;
+  }
+}
+
+TEST_F(AIBehaviourTest, TheOvertakeChoosesItsSideByGapOffsetAndRoom) {
+  RaceWith({0, 1});
+  Run(2);
+  cAI_Driver& d = gAIWorld.mDrivers[1];
+  cAI_Car& me = gAIWorld.mCars[1];
+  cAI_Car& target = gAIWorld.mCars[0];
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  // On the main straight, 250 m before the line: the first corner is more than 500 m on.
+  const float at = track.mLength - 250.0f;
+  float cornerStart = 0.0f;
+  ASSERT_TRUE(gAIWorld.GetNextCorner(at, &cornerStart, nullptr, nullptr));
+  ASSERT_GT(cornerStart, 500.0f);
+  struct Case {
+    float gap, lateral, targetLateral;
+    int side;
+  };
+  const Case cases[] = {
+      {3.0f, -1.0f, 1.0f, -1},   // alongside: the side it is on
+      {3.0f, 2.0f, 0.0f, 1},     //
+      {-2.0f, 1.0f, 0.5f, 1},    // the target behind: the side it is on
+      {20.0f, -3.0f, 2.0f, -1},  // more than 4 m apart: already to one side
+      {20.0f, 0.0f, 1.5f, -1},   // more room below the target
+      {20.0f, 0.0f, -1.5f, 1},   // more room above
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.gap << " lateral " << c.lateral << " target " << c.targetLateral);
+    me.mPosition = track.GetPosition(at, c.lateral);
+    me.mDirection = track.GetDirection(at);
+    target.mPosition = track.GetPosition(at + c.gap, c.targetLateral);
+    target.mDirection = track.GetDirection(at + c.gap);
+    me.mTrackPos.Project(gAIWorld.CentreLines(), 0);
+    target.mTrackPos.Project(gAIWorld.CentreLines(), 0);
+    me.UpdateState();
+    target.UpdateState();
+    me.mMotionSpeed = 40.0f;
+    target.mMotionSpeed = 35.0f;
+    me.UpdateState();
+    target.UpdateState();
+    d.mAct.mTargetCar = 0;
+    d.mAct.mSide = 0;
+    d.mAction = 10;
+    d.Overtake();
+    EXPECT_EQ(d.mAct.mSide, c.side);
+    // The aim lies beside the target on that side, never more than the 8 m look-ahead allows.
+    EXPECT_EQ(d.mLookAhead, 8.0f);
+    EXPECT_EQ(d.mMotion, 1);
+  }
+  // 150 m before a corner that bends to positive offsets (turn > 0), reached before the pass is
+  // done: the inside, the lower side, though the room says upper.
+  float start = 0.0f, turn = 0.0f;
+  ASSERT_TRUE(gAIWorld.GetNextCorner(150.0f, &start, nullptr, &turn));
+  ASSERT_GT(turn, 0.0f);
+  me.mPosition = track.GetPosition(150.0f, 0.0f);
+  target.mPosition = track.GetPosition(170.0f, -1.5f);
+  me.mTrackPos.Project(gAIWorld.CentreLines(), 0);
+  target.mTrackPos.Project(gAIWorld.CentreLines(), 0);
+  me.mMotionSpeed = 40.0f;
+  target.mMotionSpeed = 39.0f;
+  me.UpdateState();
+  target.UpdateState();
+  d.mAct.mSide = 0;
+  d.Overtake();
+  EXPECT_EQ(d.mAct.mSide, -1);
+  EXPECT_EQ(d.mAct.mPassFlag, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The mailboxes the drivers and behaviours read: each records its message, and after Clean none
+// is chained any more.
+TEST_F(AIWorldTest, TheDriversMailboxesRecordAndCleanUnchainsThem) {
+  struct Case {
+    int32_t message;
+    int32_t words[4];
+    bool (*recorded)();
+  };
+  const Case cases[] = {
+      {DRIVER_TO_LEAVE_PITS, {5}, [] { return gAIWorld.mIn[5].mLeaveRequest != 0; }},
+      {TELEPORT_TO_GARAGE, {5}, [] { return gAIWorld.mIn[5].mGarageTeleport != 0; }},
+      {CAR_TYPE_TRANSITION, {5, 0, -1, 3}, [] { return gAIWorld.mIn[5].mTransitionRetire != 0; }},
+      {AI_RACE_CONTROL_UPDATED, {5, 81234}, [] { return gAIWorld.mIn[5].mTargetLapMs == 81234; }},
+      {START_FLYING_LAP, {5, 0, 0}, [] { return gAIWorld.mIn[5].mFlyingLapChanged != 0; }},
+      {SESSION_TIME_ELAPSED, {4321}, [] { return gAIWorld.mSessionTimeElapsed == 4321; }},
+      {PLAYER_INPUT_PROCESSED, {1, 77}, [] { return gAIWorld.mPlayerInput == 77; }},
+      {IPS_ACCELERATE, {0}, [] { return gAIWorld.mIn[21].mAccelerate != 0; }},
+      {DYNAMIC_WEATHER_UPDATED, {0}, [] { return gAIWorld.mWeatherReceived != 0; }},
+      {RACE_TIME_UPDATED, {9876}, [] { return gAIWorld.mRaceTime == 9876; }},
+  };
+  float weather[20] = {};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "message " << c.message << " pass " << pass);
+      if (c.message == DYNAMIC_WEATHER_UPDATED) {
+        gpMessageChains->ExecuteChain(c.message, weather);
+      } else {
+        int32_t record[8] = {c.words[0], c.words[1], c.words[2], c.words[3]};
+        gpMessageChains->ExecuteChain(c.message, record);
+      }
+      EXPECT_EQ(c.recorded(), pass == 0);
+    }
+    if (pass == 0) {
+      gAIWorld.Clean();
+      gAIWorld.Reinit();
+      gAIWorld.mSessionTimeElapsed = gAIWorld.mPlayerInput = gAIWorld.mRaceTime = gAIWorld.mWeatherReceived = 0;
+    }
+  }
+  gAIWorld.Init();
+}
+
+}  // namespace
