@@ -417,7 +417,9 @@ void cAI_World::ApplyFlyingLaps() {
       driver.GoRacing(0);
     else
       driver.GoFreeRun();
-    const int32_t ticks = static_cast<int32_t>(in.mFlyingLapDelay * kAITicksPerSecond);
+    // A delay from outside is held to what a tick count can hold (NaN counts as none).
+    const float delay = std::isfinite(in.mFlyingLapDelay) ? std::clamp(in.mFlyingLapDelay, 0.0f, 1.0e7f) : 0.0f;
+    const int32_t ticks = static_cast<int32_t>(delay * kAITicksPerSecond);
     if (mPhase == AISessionPhase::kChallenge) {
       if (ticks > 100000) {
         DebugPrintf("Cheating AI car to pit entry mode\n");

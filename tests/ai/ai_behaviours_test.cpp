@@ -710,3 +710,55 @@ TEST_F(AIWorldTest, TheDriversMailboxesRecordAndCleanUnchainsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AIBehaviourTest, FlyingLapsGarageTeleportsAndRetiringTransitions) {
+  RaceWith({5, 6, 7});
+  Run(24);
+  Recorder<CarTeleportRecord> teleports;
+  Recorder<std::array<int32_t, 4>> transitions;
+  gpMessageChains->ChainHandler(CAR_TELEPORT, &teleports);
+  gpMessageChains->ChainHandler(CAR_TYPE_TRANSITION, &transitions);
+  // A flying lap from 500 m after 2 s: on track, on the racing line, teleported (reason 3).
+  float flying[4] = {0.0f, 500.0f, 2.0f, 0.0f};
+  int32_t car = 5;
+  std::memcpy(&flying[0], &car, 4);
+  gpMessageChains->ExecuteChain(START_FLYING_LAP, flying);
+  // A NaN delay counts as none.
+  float bad[4] = {0.0f, 300.0f, std::nanf(""), 0.0f};
+  car = 6;
+  std::memcpy(&bad[0], &car, 4);
+  gpMessageChains->ExecuteChain(START_FLYING_LAP, bad);
+  Run(1);
+  ASSERT_GE(teleports.mRecords.size(), 1u);
+  EXPECT_EQ(teleports.mRecords[0].mCar, 5);
+  EXPECT_EQ(teleports.mRecords[0].mReason, 3);
+  EXPECT_EQ(gAIWorld.mDrivers[5].mBehaviour, 1);
+  EXPECT_EQ(gAIWorld.mDrivers[5].mFlyingLapCountdown, 47);
+  EXPECT_EQ(gAIWorld.mDrivers[6].mFlyingLapCountdown, 0);
+  // Placed at 500 m at the line's speed there, then one tick of travel.
+  EXPECT_NEAR(gAIWorld.GetCar(5)->mTrackPos.mEntry[0].mDistance, 500.0f + gAIWorld.GetCar(5)->mSpeed / 24.0f, 0.5f);
+  Run(47);
+  bool handedBack = false;
+  for (const auto& t : transitions.mRecords) handedBack |= t[0] == 5 && t[1] == -1 && t[2] == 1 && t[3] == 2;
+  EXPECT_TRUE(handedBack);
+  // Sent to the garage: teleported to garage 3 (reason 4) and parked.
+  teleports.mRecords.clear();
+  int32_t garage[2] = {6, 0};
+  gpMessageChains->ExecuteChain(TELEPORT_TO_GARAGE, garage);
+  Run(1);
+  ASSERT_EQ(teleports.mRecords.size(), 1u);
+  EXPECT_EQ(teleports.mRecords[0].mReason, 4);
+  EXPECT_NEAR(teleports.mRecords[0].mRows[3][0], gAIWorld.mPit.mGaragePosition[3].x, 1e-4f);
+  EXPECT_EQ(gAIWorld.mDrivers[6].mBehaviour, 8);
+  // A transition with the retire kind kills the car off.
+  int32_t retire[4] = {7, 0, -1, 3};
+  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, retire);
+  Run(1);
+  EXPECT_EQ(gAIWorld.mDrivers[7].mBehaviour, 12);
+  gpMessageChains->UnchainHandler(CAR_TYPE_TRANSITION, &transitions);
+  gpMessageChains->UnchainHandler(CAR_TELEPORT, &teleports);
+}
+
+}  // namespace
