@@ -181,7 +181,6 @@ bool AIAutoRecoverCar(int32_t car, int32_t, int32_t request) {
     }
   }
   const Vec4 forward = Normalised(track.GetDirection(d));
-  const Vec4 up{0.0f, 1.0f, 0.0f, 0.0f};
   Vec4 p = track.GetPosition(d, lateral);
   p.y += 1.0f;
   c->mpDriver->SendTeleport(p, forward, Vec4{}, kAITeleportInPlace);

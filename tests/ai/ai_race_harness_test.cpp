@@ -94,9 +94,11 @@ TEST_F(AIRaceHarnessTest, AFullGridRacesThreeLapsInStartOrderAndRepeatsExactly) 
     return static_cast<float>(position) * 0.02f + static_cast<float>((car & 3) + 1) * 0.125f;
   };
   for (int a = 0; a < kCarCount; ++a)
-    for (int b = 0; b < kCarCount; ++b)
-      if (delay(a) + 2.0f / 24.0f < delay(b))
+    for (int b = 0; b < kCarCount; ++b) {
+      if (delay(a) + 2.0f / 24.0f < delay(b)) {
         EXPECT_LE(first.mLeftGrid[a], first.mLeftGrid[b]) << "car " << a << " before car " << b;
+      }
+    }
   // Every car completed at least three laps after leaving the grid; none stuck, none off the track.
   for (int car = 0; car < kCarCount; ++car) EXPECT_GE(first.mLapEnd[car].size(), 4u) << car;
   EXPECT_EQ(first.mStuck, -1);
