@@ -228,7 +228,24 @@ bool cAI_Car::SendMove(const cAI_World& world) {
     r.mGear = mpEngine->mGear;
   }
   r.mThrottle = mThrottle;
-  r.mRearLight = world.mpWeatherState && *world.mpWeatherState ? 1 : 0;
+  // Pit limiter from the approach mark to the end of the speed-limit zone. In the zone the rear
+  // light blinks: the value it follows is the car's pit-lane distance (our reading), toggling the
+  // light when it rose by more than 0.4 m in the tick and otherwise lit while twice its integer
+  // part is non-zero.
+  const bool inPit = mpDriver && mpDriver->InPitLane();
+  const float pitDistance = mTrackPos.mEntry[1].mDistance;
+  const cAI_PitGeometry& pit = world.mPit;
+  r.mPitLimiter = inPit && pitDistance >= pit.mApproachStart && pitDistance <= pit.mZoneEnd ? 1 : 0;
+  if (inPit && pitDistance >= pit.mZoneStart && pitDistance <= pit.mZoneEnd) {
+    if (pitDistance - mPitSpeedValue > 0.4f)
+      mRearLightState ^= 1;
+    else
+      mRearLightState = 2 * static_cast<int32_t>(pitDistance) != 0 ? 1 : 0;
+    r.mRearLight = mRearLightState;
+  } else {
+    r.mRearLight = world.mpWeatherState && *world.mpWeatherState ? 1 : 0;
+  }
+  mPitSpeedValue = pitDistance;
   r.mWetTyres = mPlayer ? -1 : (mTyreType == 0 ? 1 : 0);
   r.mContactCar = mContactCar;
   mMovedFrom = mPosition;
@@ -248,7 +265,7 @@ constexpr float kCircleOffsets[4] = {0.5f, 1.5f, -0.5f, -1.5f};
 int cAI_Car::SeparateContacts(const cAI_World& world, bool carContact) {
   if (mType != 0 || mTrackState != 1) return 0;
   const cAI_CentreLine& track = world.GetCentreLine(0);
-  const bool inPit = mpDriver && mpDriver->mInPitLane;
+  const bool inPit = mpDriver && mpDriver->InPitLane();
   int passes = 0;
   for (bool hit = true; hit && passes < 9; ++passes) {
     hit = false;

@@ -96,6 +96,11 @@ class cAI_Car {
   int32_t mTrackState = 0;  // 1 while the car is on the track for the AI
   int32_t mBridgeLevel = 0;
   int32_t mWheelSurfaceFlag = 0;
+  int32_t mState3 = 0;
+  float mFuel = 0.0f;
+  float mEngineWear = 0.0f;     // the engine damage value the physics reports
+  float mPitSpeedValue = 0.0f;  // the pit-lane distance at the last move (the rear light's blink)
+  int32_t mRearLightState = 0;
 
   // Motion.
   float mThrottle = 0.0f;

@@ -57,17 +57,57 @@ void cAI_Driver::Init(cAI_World* world, int driverIndex) {
 void cAI_Driver::Reset() {
   mActive = 0;
   mFlyingLapCountdown = 0;
-  mBehaviour = 0;
+  mBehaviour = kAIBehaviourGrid;
   mMotion = 0;
   mLineIndex = 0;
   mTyresChosen = 0;
-  mMistakeState = 0;
-  mAction = 3;
+  mMistakeState = kAIMistakeNone;
+  mMistakeArmed = mSpunOut = mMistakeDelay = mSpinCountdown = mMistakeStage = 0;
+  mCornerPhase = 2;
+  mAction = kAIActionFreeRun;
   mAimDistance = -10.0f;
   mFreeRunning = 1;
   mBehaviourArgument = 1;
   mMotionSpeedFactor = 1.0f;
+  mStopTicks = 0;
+  mStartDelay = 0.0f;
+  mServiceTime = 0.0f;
+  mPositionCounter = 0;
+  mHold = 0;
+  mChallengeHoldRead = 0;
+  mRunStartLap = -999;
+  mRunEndLap = 0;
+  mAct = Scratch{};
   std::memset(mScratch, 0, sizeof mScratch);
+  if (mpWorld) mpLine = mpWorld->GetRaceline(0);
+}
+
+int cAI_Driver::CarIndex() const { return mpCar ? mpCar->mCarIndex : mDriverIndex; }
+
+bool cAI_Driver::IsPlayer() const { return mpCar && mpCar->mPlayer; }
+
+bool cAI_Driver::HasFlagLimit() const { return mpWorld && mpCar && !mpWorld->NoFlagLimit(mpCar->mCarIndex); }
+
+const cAI_Raceline* cAI_Driver::CurrentLine() const { return mLineIndex == 1 ? mpPitLine : mpLine; }
+
+float cAI_Driver::GetGap(const cAI_Car& other, int line) const {
+  const int n = line == 1 ? 1 : 0;
+  const cAI_CentreLine& c = mpWorld->GetCentreLine(n);
+  float gap = other.mTrackPos.mEntry[n].mDistance - mpCar->mTrackPos.mEntry[n].mDistance;
+  if (n == 0 && c.mLength > 0.0f) {
+    if (gap > c.mLength * 0.5f) gap -= c.mLength;
+    if (gap < -c.mLength * 0.5f) gap += c.mLength;
+  }
+  return gap;
+}
+
+float cAI_Driver::GetClosingSpeed(const cAI_Car& other) const { return mpCar->mSpeed - other.mSpeed; }
+
+// A car is 1.8 m wide: its band reaches 0.9 m either side of its lateral offset, and a car beside
+// it needs as much again, so the extent is 1.8 m each way.
+void cAI_Driver::GetCarExtent(const cAI_Car&, float& lo, float& hi) const {
+  lo = -1.8f;
+  hi = 1.8f;
 }
 
 float cAI_Driver::CarLineDistance() const {
@@ -75,9 +115,12 @@ float cAI_Driver::CarLineDistance() const {
   return mpCar ? mpCar->mTrackPos.mEntry[line].mDistance : 0.0f;
 }
 
+// The motion multiplies the car's speed by the pace factor, so the speed factor's share beyond the
+// pace (flags, damage, the qualifying out- and in-laps) is what scales the line speed here.
 float cAI_Driver::GetLineSpeed(float ahead) const {
   const cAI_Raceline* line = mLineIndex == 1 ? mpPitLine : mpLine;
   float speed = line ? line->GetSpeed(CarLineDistance() + ahead) : 0.0f;
+  if (mPaceFactor > 0.0f) speed *= GetSpeedFactor() / mPaceFactor;
   if (mpWorld && mpCar) speed = std::min(speed, mpWorld->FlagLimit(mpCar->mCarIndex).mMaxSpeed);
   return speed;
 }
@@ -106,35 +149,57 @@ float cAI_Driver::GetFollowMargin() const {
 
 bool cAI_Driver::Update() {
   if (!mActive || !mpCar || !mpWorld) return true;
+  // 1. Scratch and the first tyre choice.
   std::memset(mScratch, 0, sizeof mScratch);
-  mTyresChosen = 1;  // no behaviour chooses tyres: the fitted ones stay
+  if (!mTyresChosen) {
+    mTyresChosen = ChooseTyres(false, mpCar->mTyreType) ? 1 : 0;
+    if (mTyresChosen && mpWorld->Phase() == AISessionPhase::kChallenge) ReadChallengeHold();
+  }
+  // 2. Per-tick defaults; 3. the motion speed factor.
   mNoLift = 0;
   mPathTangentScale = 1.0f;
   mForcedBrake = 0;
   mDirectYaw = 0;
-  const float speedFactor = 1.0f;
-  const float towards = std::max(1.0f, speedFactor);
+  const float towards = std::max(1.0f, GetSpeedFactor());
   mMotionSpeedFactor += std::clamp(towards - mMotionSpeedFactor, -0.01f, 0.01f);
+  // 4. A challenge start request for this car.
+  if (mpWorld->mChallengeStartRequest == CarIndex()) {
+    mFlyingLapCountdown = 36;
+    mpWorld->mChallengeStartRequest = -1;
+  }
+  // 5. Flying-lap countdown.
   if (mFlyingLapCountdown > 0 && --mFlyingLapCountdown == 0) {
-    int32_t msg[4] = {mpCar->mCarIndex, -1, 1, 2};
+    int32_t msg[4] = {CarIndex(), -1, 1, 2};
     gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, msg);
   }
-  switch (mBehaviour) {
-    case 0:
-    case 1:
-    case 2:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 11:
-    case 12:
-      break;  // behaviours keep the current action here
-    default:
-      DebugPrintf("AI - Illegal behaviour found\n");
-      return false;
+  // 6. Session hook.
+  switch (mpWorld->Phase()) {
+    case AISessionPhase::kPreview:
+      PreviewHook();
+      break;
+    case AISessionPhase::kPractice:
+    case AISessionPhase::kWarmup:
+      PracticeHook();
+      break;
+    case AISessionPhase::kQualify:
+      QualifyingHook();
+      break;
+    case AISessionPhase::kRace:
+      RaceHook();
+      break;
+    case AISessionPhase::kChallenge:
+      ChallengeHook();
+      break;
   }
+  // 7. Behaviour.
+  if (!BehaviourStep()) return false;
+  return Act();
+}
+
+bool cAI_Driver::Act() {
+  // 8. Action.
   if (!RunAction()) return false;
+  // 9. Motion.
   if (mMotion == 4) {
     mpCar->SetSpeedDemand(GetLineSpeed(0.0f));
     mpCar->SetYawDemand(true, 0.0f);
@@ -157,6 +222,8 @@ bool cAI_Driver::Update() {
       DebugPrintf("AI - Illegal motion found\n");
       return false;
   }
+  // 10. Corner difficulty, path, flag limit, path controller.
+  ApplyCornerDifficulty();
   BuildPath();
   mSpeedCap = std::min(mSpeedCap, mpWorld->FlagLimit(mpCar->mCarIndex).mMaxSpeed);
   PathController();
@@ -211,7 +278,7 @@ bool cAI_Driver::RunAction() {
       return true;
     case 9: {  // follow car
       mMotion = 0;
-      const cAI_Car* other = mpWorld->GetCar(mTargetCar);
+      const cAI_Car* other = mpWorld->GetCar(mAct.mTargetCar);
       if (!other) {
         mFreeRunning = 1;
         return true;
@@ -226,6 +293,7 @@ bool cAI_Driver::RunAction() {
       mFollowSpeedCap = std::max(0.0f, cap);
       // The follow cap governs (with the line speed as its ceiling), so a follower keeps its gap.
       mFreeRunning = 0;
+      if (mpWorld->IsGameTypeRaceOnly()) MistakeStep();
       return true;
     }
     case 18: {  // rejoin
@@ -256,7 +324,7 @@ bool cAI_Driver::RunAction() {
       mTargetLine = mLineIndex;
       mLookAhead = 15.0f;
       const int n = mLineIndex == 1 ? 1 : 0;
-      const float remaining = mTargetDistance - car.mTrackPos.mEntry[n].mDistance;
+      const float remaining = mAct.mTargetDistance - car.mTrackPos.mEntry[n].mDistance;
       mTargetSpeed = std::min(remaining, car.mSpeed);
       if (remaining <= 15.0f) mTargetSpeed = std::min(remaining * remaining, 8.0f);
       // Past the point the square would drive on at 8 m/s; it stops there instead.
@@ -264,26 +332,200 @@ bool cAI_Driver::RunAction() {
       mTargetSpeed = std::max(0.0f, mTargetSpeed);
       const float current = car.mTrackPos.mEntry[n].mLateral;
       const float share = remaining > 15.0f ? 15.0f / remaining : 1.0f;
-      mTargetLateral = std::clamp(current + (mTargetLateralStore - current) * share, current - 1.0f, current + 1.0f);
+      mTargetLateral =
+          std::clamp(current + (mAct.mTargetLateralStore - current) * share, current - 1.0f, current + 1.0f);
       mHeadingOffset = 0.0f;
       return true;
     }
-    case 3:
-    // Lane choice, queue, garage, pit box, overtake and position need the behaviours: they run
-    // free on the line until those are built.
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 10:
-    case 11:
+    case 3:  // free run
       mFreeRunning = 1;
       mMotion = 0;
+      MistakeStep();
+      return true;
+    case 2:
+      ChooseLane();
+      return true;
+    case 4:
+      Queue();
+      return true;
+    case 5:
+      EnterGarage();
+      return true;
+    case 6:
+      EnterPitBox();
+      return true;
+    case 10:
+      Overtake();
+      return true;
+    case 11:
+      TakePosition();
       return true;
     default:
       DebugPrintf("AI - Illegal action found\n");
       return false;
   }
+}
+
+void cAI_Driver::Queue() {
+  cAI_Car& car = *mpCar;
+  mMotion = 0;
+  mFreeRunning = 1;
+  // A player car driven by the AI coming up behind in the pit lane sets the pace.
+  const int behind = mpWorld->GetNextCarBehind(CarIndex(), 1);
+  if (behind >= 0) {
+    const cAI_Car& other = mpWorld->mCars[behind];
+    const float gap = -GetGap(other, 1);
+    if (other.mPlayer && other.mType == 0 && gap >= 0.0f && gap <= 50.0f && other.mSpeed > car.mSpeed) {
+      if (other.mSpeed - car.mSpeed > 10.0f) car.mMotionSpeed = other.mSpeed / std::max(0.01f, car.PaceFactor());
+      mFollowSpeedCap = other.mSpeed;
+      mDirectYaw = 1;
+      mFreeRunning = 0;
+      return;
+    }
+  }
+  int c = CarIndex();
+  for (int walked = 0; walked < kCarCount; ++walked) {
+    c = mpWorld->GetNextCarAheadOf(c, CarIndex(), 1);
+    if (c < 0) break;
+    const cAI_Car& other = mpWorld->mCars[c];
+    const float gap = GetGap(other, 1);
+    if (gap > 40.0f) break;
+    const bool counts = mpWorld->mDrivers[c].mBehaviour == kAIBehaviourPitExit ||
+                        std::fabs(other.mTrackPos.mEntry[1].mLateral - car.mTrackPos.mEntry[1].mLateral) < 3.0f;
+    if (!counts) continue;
+    if (gap >= 0.0f && gap <= 6.0f) {
+      mFollowSpeedCap = 10.0f;
+      mFreeRunning = 0;
+    } else if (gap < 40.0f && GetClosingSpeed(other) > 0.0f) {
+      const float cap = mFreeRunning ? GetLineSpeed(0.0f) : mFollowSpeedCap;
+      mFollowSpeedCap = std::max(10.0f, std::min(cap, other.mSpeed));
+      mFreeRunning = 0;
+    }
+  }
+  if (mFreeRunning && std::fabs(car.mTrackPos.mEntry[1].mLateral - GetLineLateral(1, 0.0f)) > 1.0f) {
+    const int32_t action = mAction;
+    mAction = kAIActionFollowLine;
+    RunAction();
+    mAction = action;
+  }
+}
+
+void cAI_Driver::EnterGarage() {
+  cAI_Car& car = *mpCar;
+  const cAI_PitGeometry& pit = mpWorld->mPit;
+  const int box = mGarageBox;
+  if (box < 0 || box >= pit.mGarageCount) {
+    ParkInGarage();
+    return;
+  }
+  const cAI_TrackPosEntry& g = pit.mGarages[box].mEntry[1];
+  const float b = g.mDistance, l = g.mLateral;
+  const float d = car.mTrackPos.mEntry[1].mDistance;
+  const cAI_CentreLine& lane = mpWorld->GetCentreLine(1);
+  if (mAct.mApproach == 0 && d < b - 30.0f) {
+    Queue();
+    return;
+  }
+  if (mAct.mApproach == 0 && d < b - 15.0f) {
+    mMotion = 0;
+    mFollowSpeedCap = 8.0f;
+    mFreeRunning = 0;
+    return;
+  }
+  if (mAct.mApproach == 0 && d < b + 3.0f) mAct.mApproach = 1;
+  if (mAct.mApproach == 1) {
+    mMotion = 2;
+    mSpeedCap = 8.0f;
+    if (std::fabs(d - (b + 3.0f)) < 2.0f) mSpeedCap *= 0.85f;
+    mTargetPoint = lane.GetPosition(b + 3.0f, l > 0.0f ? 2.0f : -2.0f);
+    const Vec4 dir = lane.GetDirection(b + 3.0f);
+    const float a = l > 0.0f ? -0.5f : 0.5f;
+    mTargetDirection = dir * std::cos(a) + RightOf(dir) * std::sin(a);
+    if (d >= b + 3.0f) {
+      mAct.mApproach = 2;
+      const float lateralLeft = std::fabs(l - car.mTrackPos.mEntry[1].mLateral);
+      mAct.mPitTiming[0] = mAct.mPitTiming[1] = 2.0f * lateralLeft / std::max(1.0f, std::fabs(car.mSpeed));
+    }
+    return;
+  }
+  // Backing in.
+  const Vec4 boxPosition = pit.mGaragePosition[box];
+  const float lateralLeft = std::fabs(l - car.mTrackPos.mEntry[1].mLateral);
+  if (lateralLeft > 2.0f && mAct.mApproach == 2) {
+    mMotion = 2;
+    mSpeedCap = -8.0f;
+    mTargetPoint = boxPosition;
+    mTargetDirection = pit.mGarageDirection[box];
+    mAct.mPitTiming[0] = mAct.mPitTiming[1] = 2.0f * lateralLeft / std::max(1.0f, std::fabs(car.mSpeed));
+    return;
+  }
+  mAct.mApproach = 3;
+  if (BlendIntoBox(boxPosition, pit.mGarageDirection[box], -2.0f)) ParkInGarage();
+}
+
+// Motion 3: the car blends into the box as the approach time runs out; true once it is there.
+bool cAI_Driver::BlendIntoBox(const Vec4& position, const Vec4& direction, float speedCap) {
+  cAI_Car& car = *mpCar;
+  mMotion = 3;
+  mSpeedCap = speedCap;
+  mTargetPoint = position;
+  mTargetDirection = direction;
+  mAct.mPitTiming[0] -= 1.0f / kAITicksPerSecond;
+  const float total = std::max(0.01f, mAct.mPitTiming[1]);
+  mBoxBlend = std::clamp(1.0f - mAct.mPitTiming[0] / total, 0.0f, 1.0f);
+  car.mBoxPosition = position;
+  car.mBoxDirection = direction;
+  const Vec4 off = car.mPosition - position;
+  if (mAct.mPitTiming[0] > 0.0f && Length(Vec4{off.x, 0.0f, off.z, 0.0f}) >= 0.1f) return false;
+  car.mPosition = position;
+  car.mDirection = direction;
+  return true;
+}
+
+void cAI_Driver::EnterPitBox() {
+  cAI_Car& car = *mpCar;
+  const cAI_PitGeometry& pit = mpWorld->mPit;
+  const int box = mPitStopIndex;
+  if (box < 0 || box >= pit.mBoxCount) {
+    StartPitStop();
+    return;
+  }
+  const cAI_TrackPosEntry& e = pit.mBoxes[box].mEntry[1];
+  const float d = car.mTrackPos.mEntry[1].mDistance;
+  const float zone = std::fabs(e.mLateral) + 15.0f;
+  const cAI_CentreLine& lane = mpWorld->GetCentreLine(1);
+  const Vec4 boxPosition = pit.mBoxPosition[box];
+  if (mAct.mApproach == 0 && d < e.mDistance - zone) {
+    Queue();
+    if (car.mPlayer) {
+      float r[4] = {static_cast<float>(CarIndex()), pit.mApproachStart, pit.mSecondMark, car.mSpeed};
+      gpMessageChains->ExecuteChain(PIT_PLAYER_POSITIONS, r);
+    }
+    return;
+  }
+  if (mAct.mApproach == 0) {
+    mAct.mApproach = 1;
+    const float estimate = zone / std::max(1.0f, std::fabs(car.mSpeed));
+    int32_t r[2] = {CarIndex(), static_cast<int32_t>(estimate * 1000.0f)};
+    gpMessageChains->ExecuteChain(CAR_ABOUT_TO_REACH_PIT, r);
+  }
+  const float speed = mpWorld->InteractivePitStops() && car.mPlayer ? mAct.mGapValues[3] : 8.0f;
+  if (mAct.mApproach == 1) {
+    // Towards the point 2 m before the box.
+    mMotion = 2;
+    mSpeedCap = std::max(2.0f, speed);
+    const float before = e.mDistance - 2.0f;
+    mTargetPoint = lane.GetPosition(before, e.mLateral);
+    mTargetDirection = lane.GetDirection(before);
+    if (d >= before - 0.5f) {
+      mAct.mApproach = 2;
+      const Vec4 off = car.mPosition - boxPosition;
+      mAct.mPitTiming[0] = mAct.mPitTiming[1] =
+          Length(Vec4{off.x, 0.0f, off.z, 0.0f}) / std::max(0.5f, 0.2f * std::max(2.0f, speed));
+    }
+    return;
+  }
+  if (BlendIntoBox(boxPosition, pit.mBoxDirection[box], 0.2f * std::max(2.0f, speed))) StartPitStop();
 }
 
 void cAI_Driver::LineFollowingMotion() {
@@ -368,8 +610,8 @@ void cAI_Driver::PathController() {
     ++samples;
   }
   float yaw = samples > 0 ? sum / static_cast<float>(samples) * kAITicksPerSecond : 0.0f;
-  // Reversing: the path runs backwards from the car's nose, so the turn is mirrored.
-  if (mSpeedCap < 0.0f) yaw = -yaw;
+  // Reversing, the path starts along the direction of travel (minus the heading); the heading
+  // turns with that direction, so the same yaw rate serves both ways.
   car.SetSpeedDemand(mSpeedCap);
   car.SetYawDemand(mNoLift != 0, yaw);
   if (mDirectYaw) car.mYawRate = yaw;

@@ -1,10 +1,12 @@
 #include "ai/ai_queries.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_world.h"
 #include "core/debug_output.h"
 #include "core/game_limits.h"
+#include "core/message_kernel.h"
 
 namespace {
 const cAI_Car* Car(int32_t car) { return gAIWorld.GetCar(car); }
@@ -133,7 +135,7 @@ int32_t AIGetCarLapCount(int32_t car) {
 
 bool AIIsCarInPitLane(int32_t car) {
   const cAI_Car* c = Car(car);
-  return c && c->mpDriver && c->mpDriver->mInPitLane == 1;
+  return c && c->mpDriver && c->mpDriver->InPitLane();
 }
 
 bool AIIsCarOverlapping(int32_t car) {
@@ -151,4 +153,96 @@ float AIGetFirstPlayerLapFraction() {
   for (int i = 0; i < kCarCount; ++i)
     if (gAIWorld.mCars[i].mPlayer && length > 0.0f) return gAIWorld.mCars[i].mTrackDistance / length;
   return 0.0f;
+}
+
+bool AIAutoRecoverCar(int32_t car, int32_t, int32_t request) {
+  if (car < 0 || car > kCarCount) return false;
+  cAI_Car* c = gAIWorld.GetCar(car);
+  if (!c) return false;
+  if (request) {
+    gAIWorld.mRecoverRequest[car] = 1;
+    return true;
+  }
+  if (gAIWorld.IsStuck(car)) return false;
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  if (track.IsEmpty()) return false;
+  const float d = c->mTrackPos.mEntry[0].mDistance;
+  const float lateral = c->mTrackPos.mEntry[0].mLateral >= 0.0f ? std::min(5.0f, track.UpperEdge(d))
+                                                                : std::max(-5.0f, track.LowerEdge(d));
+  for (int i = 0; i < kCarCount; ++i) {
+    if (i == car || !gAIWorld.mDrivers[i].mActive) continue;
+    const cAI_Car& o = gAIWorld.mCars[i];
+    float gap = o.mTrackPos.mEntry[0].mDistance - d;
+    if (gap > track.mLength * 0.5f) gap -= track.mLength;
+    if (gap < -track.mLength * 0.5f) gap += track.mLength;
+    if (gap <= 8.0f && gap >= -50.0f && std::fabs(o.mTrackPos.mEntry[0].mLateral - lateral) < 3.5f) {
+      DebugPrintf("Car %i detected - blocking autorecover\n", i);
+      return false;
+    }
+  }
+  const Vec4 forward = Normalised(track.GetDirection(d));
+  Vec4 p = track.GetPosition(d, lateral);
+  p.y += 1.0f;
+  c->mpDriver->SendTeleport(p, forward, Vec4{}, kAITeleportInPlace);
+  return true;
+}
+
+bool AICarCanStillQualify(int32_t car) {
+  const cAI_Car* c = Car(car);
+  if (!c || !c->mpDriver || !c->mpDriver->mpTeam) return false;
+  const cAI_Team& team = *c->mpDriver->mpTeam;
+  const int slot = team.mpDrivers[1] == c->mpDriver ? 1 : 0;
+  return team.mRuns[slot].mRunsMade < 4 && c->mLaps <= 10;
+}
+
+bool AIIsAnyCarInRound7Stretch() {
+  if (AILinkRoundNumber() != 7) return false;
+  for (int i = 0; i < kCarCount; ++i) {
+    if (!gAIWorld.mDrivers[i].mActive) continue;
+    const cAI_TrackPosEntry& e = gAIWorld.mCars[i].mTrackPos.mEntry[0];
+    if (e.mValid && e.mDistance >= 1500.0f && e.mDistance <= 1876.0f) return true;
+  }
+  return false;
+}
+
+const int32_t* AIGetCarPitPlan(int32_t car, int32_t* count) {
+  const cAI_Car* c = Car(car);
+  if (!c || !c->mpDriver || !c->mpDriver->mpTeam) return nullptr;
+  const cAI_Team& team = *c->mpDriver->mpTeam;
+  const int slot = team.mpDrivers[1] == c->mpDriver ? 1 : 0;
+  if (count) *count = kAIPitPlanStops;
+  return team.mPits[slot].mStops;
+}
+
+int32_t AIGetPlannedPitStopCount(int32_t car) {
+  const int32_t* plan = AIGetCarPitPlan(car, nullptr);
+  int32_t n = 0;
+  for (int i = 0; plan && i < 4; ++i) n += plan[i] > 0 ? 1 : 0;
+  return n;
+}
+
+bool AIIsPlayerCarOverBridge() {
+  for (int i = 0; i < kCarCount; ++i)
+    if (gAIWorld.mCars[i].mPlayer) return gAIWorld.mCars[i].mBridgeLevel == 1;
+  return false;
+}
+
+// The switch word holds the challenge's pit control: while it is 1 a player car entering the pit
+// lane is handed to the AI as in practice (see the pit-lane transition in the world).
+void AISetWorldSwitch(int32_t mode) {
+  if (mode == 1 || mode == -1) {
+    if (!gAIWorld.mSwitchSaved) {
+      gAIWorld.mSavedSwitch = gAIWorld.mPitControl;
+      gAIWorld.mSwitchSaved = 1;
+    }
+    gAIWorld.mPitControl = mode == 1 ? 1 : 0;
+  } else if (mode == 0 && gAIWorld.mSwitchSaved) {
+    gAIWorld.mPitControl = gAIWorld.mSavedSwitch;
+    gAIWorld.mSwitchSaved = 0;
+  }
+}
+
+bool AIIsCarInGarage(int32_t car) {
+  const cAI_Car* c = Car(car);
+  return c && c->mpDriver && c->mpDriver->mBehaviour == kAIBehaviourParked;
 }

@@ -39,6 +39,22 @@ int32_t AIGetCarLapCount(int32_t car);
 bool AIIsCarInPitLane(int32_t car);
 // For an active car: its 1 m x 3 m corner box reaches into another active car.
 bool AIIsCarOverlapping(int32_t car);
+// With request set, only marks a recovery request; otherwise puts the car back 5 m inside the
+// nearer track edge with CAR_TELEPORT unless another car blocks the spot. Cars 23 and above: false.
+bool AIAutoRecoverCar(int32_t car, int32_t unused, int32_t request);
+// A driver whose plan's first word is below 4 and who has done at most 10 laps.
+bool AICarCanStillQualify(int32_t car);
+// Only in round 7: an active car projects onto the track line between 1500 and 1876 m.
+bool AIIsAnyCarInRound7Stretch();
+// The positive entries among the first 4 planned stop laps.
+int32_t AIGetPlannedPitStopCount(int32_t car);
+// The car's 8 planned stop laps (count set to 8), null without record, driver or team.
+const int32_t* AIGetCarPitPlan(int32_t car, int32_t* count);
+bool AIIsPlayerCarOverBridge();
+// 1 sets the world's switch word, -1 clears it (the first of them saves the old value), 0 restores.
+void AISetWorldSwitch(int32_t mode);
+// The car's driver is parked in its garage.
+bool AIIsCarInGarage(int32_t car);
 // The base racing line's lap time, seconds (for the session clock).
 float AIGetBaseLineLapTime();
 // The first player car's track distance over the track length (0 without one).

@@ -26,32 +26,6 @@ const char* const kAIRacelineNames[kAIRacelineCount] = {
 
 namespace {
 
-template <typename T>
-T Word(const void* record, int i) {
-  T v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * i, sizeof v);
-  return v;
-}
-
-Vec4 VecAt(const void* record, int word) {
-  Vec4 v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * word, sizeof v);
-  v.w = 0.0f;
-  return v;
-}
-
-int CarOf(const void* record) {
-  const int32_t car = Word<int32_t>(record, 0);
-  return car >= 0 && car < kCarCount ? car : -1;
-}
-
-// Placement records (GAME_STATE_CAR_POSITION, CAR_TELEPORT): car word, then a 4 x 4 matrix from
-// word 4 whose third row is the forward axis and fourth the position.
-void RecordPlacement(const void* record, Vec4& position, Vec4& direction) {
-  direction = VecAt(record, 12);
-  position = VecAt(record, 16);
-}
-
 // The AI session phase of a SessionType; -1 keeps the previous phase (training).
 // The phase of a session; false for training and words outside the kinds (the phase stays).
 bool PhaseOf(int32_t session, AISessionPhase* phase) {
@@ -86,136 +60,6 @@ const uint8_t* SettingPointer(const char* name) {
 }
 
 }  // namespace
-
-cAI_World::cAI_World()
-    : mCarActive(*this,
-                 [](cAI_World& w, const void* r) {
-                   const int car = CarOf(r);
-                   if (car < 0) return;
-                   w.mIn[car].mActiveChanged = 1;
-                   w.mIn[car].mActiveValue = Word<int32_t>(r, 1) != 0;
-                 }),
-      mCarType(*this,
-               [](cAI_World& w, const void* r) {
-                 const int car = CarOf(r);
-                 const int32_t type = Word<int32_t>(r, 1);
-                 if (car < 0 || type == 0) return;
-                 w.mIn[car].mTypeValue = type > 0 ? 1 : 0;
-                 w.mIn[car].mTypeChanged = 1;
-               }),
-      mCarPosition(*this,
-                   [](cAI_World& w, const void* r) {
-                     const int car = CarOf(r);
-                     if (car < 0) return;
-                     RecordPlacement(r, w.mIn[car].mPlacePosition, w.mIn[car].mPlaceDirection);
-                     w.mIn[car].mPlaceChanged = 1;
-                   }),
-      mEngineCreated(*this,
-                     [](cAI_World& w, const void* r) {
-                       struct EngineRecord {
-                         int32_t mCar;
-                         CPhysicsCarEngine* mpEngine;
-                       };
-                       EngineRecord e;
-                       std::memcpy(&e, r, sizeof e);
-                       if (e.mCar < 0 || e.mCar >= kCarCount) return;
-                       w.mIn[e.mCar].mpEngine = e.mpEngine;
-                       w.mNewEngines = 1;
-                     }),
-      mCarUpdated(
-          *this,
-          [](cAI_World& w, const void* r) {
-            const auto* u = static_cast<const CarUpdateData*>(r);
-            const int32_t car = u->mCarIndex;
-            if (car < 0 || car >= kCarCount) return;
-            PerCar& in = w.mIn[car];
-            in.mUpdatedValid = 1;
-            in.mUpdatedPosition = {u->mPosition[0], u->mPosition[1], u->mPosition[2], 0.0f};
-            const float x = u->mOrientation[0], y = u->mOrientation[1], z = u->mOrientation[2], q = u->mOrientation[3];
-            in.mUpdatedForward = {2.0f * (x * z + q * y), 2.0f * (y * z - q * x), 1.0f - 2.0f * (x * x + y * y), 0.0f};
-            in.mUpdatedVelocity = {u->mVelocity[0], u->mVelocity[1], u->mVelocity[2], 0.0f};
-          }),
-      mCarToAICarCollision(*this, nullptr),
-      mCarTeleport(*this,
-                   [](cAI_World& w, const void* r) {
-                     const int car = CarOf(r);
-                     if (car < 0) return;
-                     RecordPlacement(r, w.mIn[car].mTeleportPosition, w.mIn[car].mTeleportDirection);
-                     w.mIn[car].mTeleportChanged = 1;
-                   }),
-      mStartOfSessionHandler(*this, [](cAI_World& w, const void*) { w.mStartOfSession = 1; }),
-      mReplayState(*this,
-                   [](cAI_World& w, const void* r) {
-                     const int32_t state = Word<int32_t>(r, 0);
-                     w.mReplayPlaying = state == 2;
-                     if (state == 2) w.mReplaySeen = 1;
-                   }),
-      mCarDamage(*this,
-                 [](cAI_World& w, const void* r) {
-                   const int car = CarOf(r);
-                   if (car < 0) return;
-                   static constexpr float kWeights[19] = {0.5f,  0.5f,  1.0f,  0.25f, 0.25f, 0.25f, 0.25f,
-                                                          0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f,
-                                                          0.25f, 1.0f,  0.25f, 0.25f, 0.0f};
-                   float sum = 0.0f;
-                   float v[19];
-                   for (int i = 0; i < 19; ++i) {
-                     v[i] = Word<float>(r, 1 + i);
-                     sum += v[i] * kWeights[i];
-                   }
-                   w.mIn[car].mDamage = sum / 6.5f;
-                   w.mIn[car].mDamageFlags = (v[0] + v[1] > 1.99f ? 1 : 0) + (v[2] > 0.99f ? 2 : 0);
-                   w.mDamageArrived = 1;
-                 }),
-      mCheatActivation(*this, nullptr),
-      mSplitCrossed(*this,
-                    [](cAI_World& w, const void* r) {
-                      const int car = CarOf(r);
-                      const int32_t kind = Word<int32_t>(r, 4);
-                      if (car < 0 || (kind != 8 && kind != 9)) return;
-                      const bool backwards = Word<int32_t>(r, 1) == 1;
-                      w.mIn[car].mBridgeLevel = backwards ? 0 : (kind == 8 ? -1 : 1);
-                      w.mIn[car].mBridgeChanged = 1;
-                    }),
-      mFailure(*this,
-               [](cAI_World& w, const void* r) {
-                 const int car = CarOf(r);
-                 if (car < 0) return;
-                 const int32_t kind = Word<int32_t>(r, 1);
-                 const bool clear = Word<int32_t>(r, 4) != 0;
-                 int32_t bit = 0;
-                 switch (kind) {
-                   case 0:
-                     bit = 1;
-                     break;
-                   case 1:
-                     bit = 2;
-                     break;
-                   case 5:
-                     bit = 32;
-                     break;
-                   case 7:
-                     bit = 128;
-                     break;
-                   default:
-                     return;
-                 }
-                 const int32_t before = w.mIn[car].mFailureBits;
-                 const int32_t after = clear ? (before & ~bit) : (before | bit);
-                 if (kind == 1 && !clear) {
-                   int32_t event[2] = {32, car};
-                   gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
-                 }
-                 if (after != before) {
-                   w.mIn[car].mFailureBits = after;
-                   w.mIn[car].mFailureChanged = 1;
-                 }
-               }),
-      mFlagCoverageHandler(*this, [](cAI_World& w, const void* r) {
-        std::memcpy(&w.mFlagCoverage, r, sizeof w.mFlagCoverage);
-        if (w.mFlagCoverage.mCount < 0) w.mFlagCoverage.mCount = 0;
-        if (w.mFlagCoverage.mCount > 20) w.mFlagCoverage.mCount = 20;
-      }) {}
 
 const cAI_Raceline* cAI_World::GetRaceline(int n, bool wet) const {
   if (n < 0 || n >= kAIRacelineCount) return nullptr;
@@ -260,50 +104,39 @@ int cAI_World::LoadCentreLines() {
 }
 
 void cAI_World::Init() {
+  // 1. The heap; 2. the settings pointers.
   mHeap.Open(kAIHeapSize, "AIHeap");
   mpWeatherState = SettingPointer("WeatherState");
   mpGameType = SettingPointer("GameType");
   mpFuelDepletion = SettingPointer("FuelDepletion");
   mpDrivingModel = SettingPointer("DrivingModel");
   mpIPS = gpDataLog ? static_cast<uint8_t*>(gpDataLog->Get("IPS")) : nullptr;
-  mActive = 0;
-  LoadCentreLines();
-  const int32_t round =
-      gpDataLog && gpDataLog->Get("RoundNumber") ? *static_cast<const uint8_t*>(gpDataLog->Get("RoundNumber")) : 0;
-  for (int i = 0; i < kAIRacelineCount; ++i) mRacelines[i].Load(kAIRacelineNames[i], mCentreLines, mHeap, round);
+  // 3. Drivers, cars and teams.
   for (int i = 0; i < kCarCount; ++i) {
     mCars[i].mpDriver = &mDrivers[i];
     mCars[i].mpEngine = nullptr;
     mCars[i].Reset(i);
-    mDrivers[i].Init(this, i);
     mIn[i].mpEngine = nullptr;
   }
+  for (int t = 0; t < kAITeamCount; ++t) mTeams[t].Init(this, t);
+  mActive = 0;
+  // 4. Centre lines; 5. racing lines.
+  LoadCentreLines();
+  const int32_t round = AILinkRoundNumber();
+  for (int i = 0; i < kAIRacelineCount; ++i) {
+    // Lines 7-12 are spares no driver selects: without their files nothing is made up for them,
+    // and a base or pit line that would not fit the heap leaves that line absent (the drivers fall
+    // back to what is there) instead of stopping the program.
+    mRacelines[i].Load(kAIRacelineNames[i], mCentreLines, mHeap, round);
+  }
+  for (int i = 0; i < kCarCount; ++i) mDrivers[i].Init(this, i);
+  FindPitEnds();
+  // 6. Engines and the order count.
   mNewEngines = 0;
   mOrderCount = 0;
-  // Pit entry and exit on the track: the ends of the pit lane projected on the track line.
-  mPitEntryDistance = mPitExitDistance = 0.0f;
-  if (!mCentreLines[1].IsEmpty() && !mCentreLines[0].IsEmpty()) {
-    cAI_TrackPosEntry e;
-    mCentreLines[0].Project(mCentreLines[1].GetPosition(0.0f, 0.0f), nullptr, e, true, 0);
-    if (e.mValid) mPitEntryDistance = e.mDistance;
-    e = {};
-    mCentreLines[0].Project(mCentreLines[1].GetPosition(mCentreLines[1].mLength, 0.0f), nullptr, e, true, 0);
-    if (e.mValid) mPitExitDistance = e.mDistance;
-  }
-  gpMessageChains->ChainHandler(GAME_STATE_CAR_ACTIVE, &mCarActive);
-  gpMessageChains->ChainHandler(GAME_STATE_CAR_POSITION, &mCarPosition);
-  gpMessageChains->ChainHandler(ENGINE_CREATED, &mEngineCreated);
-  gpMessageChains->ChainHandler(CAR_UPDATED, &mCarUpdated);
-  gpMessageChains->ChainHandler(GAME_STATE_CAR_TYPE, &mCarType);
-  gpMessageChains->ChainHandler(CAR_TELEPORT, &mCarTeleport);
-  gpMessageChains->ChainHandler(SPLIT_CROSSED, &mSplitCrossed);
-  gpMessageChains->ChainHandler(START_OF_SESSION, &mStartOfSessionHandler);
-  gpMessageChains->ChainHandler(REPLAY_STATE_CHANGE, &mReplayState);
-  gpMessageChains->ChainHandler(CAR_FAILURE, &mFailure);
-  gpMessageChains->ChainHandler(FLAG_COVERAGE_UPDATED, &mFlagCoverageHandler);
-  gpMessageChains->ChainHandler(COLLISION_CAR_AICAR, &mCarToAICarCollision);
-  gpMessageChains->ChainHandler(CAR_DAMAGE_UPDATED, &mCarDamage);
-  gpMessageChains->ChainHandler(LOCAL_INPUT_DATA_UPDATED, &mCheatActivation);
+  mPit = cAI_PitGeometry{};
+  // 7. Handlers; 8. race control, Reinit, active.
+  ChainHandlers();
   gRaceControl.Init();
   Reinit();
   mActive = 1;
@@ -318,6 +151,7 @@ void cAI_World::Reinit() {
     }
   }
   mOrderCount = 0;
+  mRoundRobin = 0;
   for (int i = 0; i < kCarCount; ++i) {
     CPhysicsCarEngine* engine = mIn[i].mpEngine;
     mIn[i] = PerCar{};
@@ -326,37 +160,31 @@ void cAI_World::Reinit() {
     mRecoverRequest[i] = 0;
     mRetireRequest[i] = 0;
     mRunningCountdown[i] = 75;
+    mWrongWayStart[i] = 0.0f;
+    mWrongWayActive[i] = 0;
+    mLapping[i] = 0;
     mFlagLimits[i] = cAI_FlagLimit{};
     mDrivers[i].Reset();
     mCars[i].Reset(i);
     mTrackOrder[i] = mRaceOrder[i] = i;
   }
+  for (cAI_Team& team : mTeams) team.ResetSession();
   for (int32_t& t : mTimers) t = 0;
-  mReplayPlaying = mReplaySeen = 0;
+  mReplayPlaying = mReplaySeen = mReplayJustEnded = 0;
   mStartOfSession = mSessionStarted = 0;
+  mTeamsStarted = 0;
   mTicksSinceStart = 0;
   mDamageArrived = 0;
   mFlagCoverage = FlagCoverageRecord{};
   mComparison = -99999.0f;
+  mFlagMarshalFound = 0;
+  mCarContact = AILinkCarContact();
   gRaceControl.Reinit();
   gAIRandomSeed = ee::GetCpuCycleCount();
 }
 
 void cAI_World::Clean() {
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mCheatActivation);
-  gpMessageChains->UnchainHandler(CAR_DAMAGE_UPDATED, &mCarDamage);
-  gpMessageChains->UnchainHandler(COLLISION_CAR_AICAR, &mCarToAICarCollision);
-  gpMessageChains->UnchainHandler(FLAG_COVERAGE_UPDATED, &mFlagCoverageHandler);
-  gpMessageChains->UnchainHandler(CAR_FAILURE, &mFailure);
-  gpMessageChains->UnchainHandler(REPLAY_STATE_CHANGE, &mReplayState);
-  gpMessageChains->UnchainHandler(START_OF_SESSION, &mStartOfSessionHandler);
-  gpMessageChains->UnchainHandler(SPLIT_CROSSED, &mSplitCrossed);
-  gpMessageChains->UnchainHandler(CAR_TELEPORT, &mCarTeleport);
-  gpMessageChains->UnchainHandler(GAME_STATE_CAR_TYPE, &mCarType);
-  gpMessageChains->UnchainHandler(CAR_UPDATED, &mCarUpdated);
-  gpMessageChains->UnchainHandler(ENGINE_CREATED, &mEngineCreated);
-  gpMessageChains->UnchainHandler(GAME_STATE_CAR_POSITION, &mCarPosition);
-  gpMessageChains->UnchainHandler(GAME_STATE_CAR_ACTIVE, &mCarActive);
+  UnchainHandlers();
   mActive = 0;
   for (int i = 0; i < kCarCount; ++i) {
     mDrivers[i].Reset();
@@ -366,97 +194,17 @@ void cAI_World::Clean() {
   }
   for (cAI_Raceline& line : mRacelines) line.Unload(mHeap);
   for (cAI_CentreLine& line : mCentreLines) line.Unload(mHeap);
+  mpLineup = nullptr;
   gRaceControl.Clean();
+  if (mIPSOverridden && mpIPS) *mpIPS = mSavedIPS;
+  mIPSOverridden = 0;
   mCentreLines[0].mLoop = 1;
   if (mCentreLineResource.mLoadedSize != 0) mCentreLineResource.Close();
   mCentreLineResource = cRESOURCE{};
+  mPit = cAI_PitGeometry{};
+  // The event is over: the next one starts from the preview phase.
+  mPhase = AISessionPhase::kPreview;
   mHeap.Close();
-}
-
-void cAI_World::PlaceCar(cAI_Car& car, const Vec4& position, const Vec4& direction) {
-  car.mPosition = position;
-  car.mDirection = Normalised(Vec4{direction.x, 0.0f, direction.z, 0.0f});
-  car.mPrevPosition = car.mPosition;
-  car.mPrevDirection = car.mDirection;
-  car.mMovedFrom = car.mPosition;
-  car.mLastMoveVelocity = Vec4{};
-  car.mMotionSpeed = 0.0f;
-  car.mYawRate = 0.0f;
-  for (cAI_TrackPosEntry& e : car.mTrackPos.mEntry) e.mValid = 0;
-  car.mTrackPos.Project(mCentreLines, 0);
-  car.mPositionSet = 1;
-  // Without physics entries a placed car counts as on the track (the physics may clear it).
-  car.mTrackState = 1;
-}
-
-void cAI_World::UpdateMailboxes() {
-  if (mStartOfSession) mSessionStarted = 1;
-  if (mSessionStarted) ++mTicksSinceStart;
-  for (int i = 0; i < kCarCount; ++i) {
-    PerCar& in = mIn[i];
-    cAI_Car& car = mCars[i];
-    if (in.mActiveChanged) {
-      in.mActiveChanged = 0;
-      if (in.mActiveValue && !mDrivers[i].mActive && mOrderCount < kCarCount) {
-        mDrivers[i].mActive = 1;
-        mTrackOrder[mOrderCount] = i;
-        mRaceOrder[mOrderCount] = i;
-        ++mOrderCount;
-      }
-    }
-    if (in.mTypeChanged) {
-      in.mTypeChanged = 0;
-      car.mType = in.mTypeValue;
-      car.mPlayer = car.mType == 1;
-    }
-    if (in.mPlaceChanged) {
-      in.mPlaceChanged = 0;
-      PlaceCar(car, in.mPlacePosition, in.mPlaceDirection);
-    }
-    if (in.mUpdatedValid && !mReplayPlaying) {
-      car.mPosition.y = in.mUpdatedPosition.y;
-      if (car.mType != 0) {
-        car.mPosition = in.mUpdatedPosition;
-        car.mDirection = Normalised(Vec4{in.mUpdatedForward.x, 0.0f, in.mUpdatedForward.z, 0.0f});
-        car.mMotionSpeed = Length(Vec4{in.mUpdatedVelocity.x, 0.0f, in.mUpdatedVelocity.z, 0.0f});
-      }
-    }
-    in.mUpdatedValid = 0;
-    if (in.mBridgeChanged) {
-      in.mBridgeChanged = 0;
-      car.mBridgeLevel = in.mBridgeLevel;
-    }
-    if (in.mTeleportChanged) {
-      in.mTeleportChanged = 0;
-      PlaceCar(car, in.mTeleportPosition, in.mTeleportDirection);
-    }
-  }
-  if (mNewEngines) {
-    mNewEngines = 0;
-    for (int i = 0; i < kCarCount; ++i)
-      if (mIn[i].mpEngine) mCars[i].mpEngine = mIn[i].mpEngine;
-  }
-  for (int i = 0; i < kCarCount; ++i) {
-    PerCar& in = mIn[i];
-    if (!in.mFailureChanged) continue;
-    in.mFailureChanged = 0;
-    cAI_Car& car = mCars[i];
-    if (mDrivers[i].mInPitLane && !car.mPlayer) continue;
-    car.mFailureBits = in.mFailureBits;
-    if ((car.mFailureBits & (2 | 32 | 128)) && !car.mPlayer) mRetireRequest[i] = 1;
-  }
-  if (mDamageArrived) {
-    mDamageArrived = 0;
-    for (int i = 0; i < kCarCount; ++i) {
-      mCars[i].mDamage = mIn[i].mDamage;
-      if (mIn[i].mDamageFlags != mCars[i].mDamageFlags && mIn[i].mDamageFlags != 0 && !mCars[i].mPlayer &&
-          mCars[i].mType == 0) {
-        int32_t car = i;
-        gpMessageChains->ExecuteChain(AI_CAR_LOST_CONTROL, &car);
-      }
-      mCars[i].mDamageFlags = mIn[i].mDamageFlags;
-    }
-  }
 }
 
 void cAI_World::ApplyFlagLimits() {
@@ -530,18 +278,33 @@ int cAI_World::GetNextCarAhead(int car, int line) const { return NearestCar(car,
 
 int cAI_World::GetNextCarBehind(int car, int line) const { return NearestCar(car, line, false); }
 
+int cAI_World::GetNextCarAheadOf(int from, int origin, int line) const {
+  const int c = NearestCar(from, line, true);
+  return c == origin ? -1 : c;
+}
+
+int cAI_World::GetNextCarBehindOf(int from, int origin, int line) const {
+  const int c = NearestCar(from, line, false);
+  return c == origin ? -1 : c;
+}
+
 // The active car with the smallest positive gap along the line, ahead of or behind `car`; on the
-// closed track line the gap wraps round the lap.
+// closed track line the gap wraps round the lap. On the pit-lane line only the cars driving on it
+// count. Cars at exactly the same distance are told apart by their index, so a walk car by car
+// meets every one of them.
 int cAI_World::NearestCar(int car, int line, bool ahead) const {
   const int n = line == 1 ? 1 : 0;
   const float length = mCentreLines[n].mLength;
   int best = -1;
   float bestGap = 1e30f;
+  if (car < 0 || car >= kCarCount) return -1;
   for (int i = 0; i < kCarCount; ++i) {
     if (i == car || !mDrivers[i].mActive) continue;
+    if (n == 1 && (!mDrivers[i].InPitLane() || !mCars[i].mTrackPos.mEntry[1].mValid)) continue;
     const float d = mCars[i].mTrackPos.mEntry[n].mDistance - mCars[car].mTrackPos.mEntry[n].mDistance;
     float gap = ahead ? d : -d;
     if (n == 0 && gap < 0.0f) gap += length;
+    if (gap == 0.0f && (ahead ? i > car : i < car)) gap = 1e-6f;
     if (gap > 0.0f && gap < bestGap) {
       bestGap = gap;
       best = i;
@@ -569,7 +332,7 @@ void cAI_World::SendTrackDistances() {
     const cAI_TrackPosEntry& pit = car.mTrackPos.mEntry[1];
     r.mPitLaneDistance[i] = pit.mValid && pit.mDistance > -5000.0f && pit.mDistance < 10000.0f ? pit.mDistance : 0.0f;
     const bool running = car.mEventFlags[0] == 0 && car.mEventFlags[1] == 0 && driven && car.mSpeed > 5.0f &&
-                         car.mTrackState == 1 && !mDrivers[i].mInPitLane;
+                         car.mTrackState == 1 && !mDrivers[i].InPitLane();
     if (!running)
       mRunningCountdown[i] = 75;
     else if (mRunningCountdown[i] > 0)
@@ -608,8 +371,8 @@ int cAI_World::SendMapPositions() {
       player = i;
     }
   if (players == 1) {
-    // The team-mate marker of gameplay modes 15 and 16 needs the gameplay mode, which the game
-    // module does not hand to the AI: no team-mate is marked.
+    const int32_t mode = AILinkGameplayMode();
+    if ((mode == 15 || mode == 16) && mPhase == AISessionPhase::kRace) add(player ^ 1, 7);
     if (mPhase == AISessionPhase::kRace && mOrderCount > 0 && mRaceOrder[0] != player) add(mRaceOrder[0], 4);
     add(GetNextCarAhead(player, 0), 5);
     add(GetNextCarBehind(player, 0), 6);
@@ -619,29 +382,313 @@ int cAI_World::SendMapPositions() {
 }
 
 void cAI_World::Update() {
+  // 1. Countdown timers; 2. pit geometry; 3. race control.
   for (int32_t& t : mTimers) t += t > 0 ? -1 : (t < 0 ? 1 : 0);
+  if (!mPit.mSetUp) SetUpPitGeometry();
+  gRaceControl.Update();
+  // 4. Team planners: the session start once, then every tick.
+  if (mStartOfSession && !mTeamsStarted) {
+    for (cAI_Team& team : mTeams) team.StartSession();
+    mTeamsStarted = 1;
+  }
+  for (cAI_Team& team : mTeams) team.Update();
+  // 5.-7. Mailboxes, flag limits, race events.
   UpdateMailboxes();
   ApplyFlagLimits();
-  gRaceControl.Update();
+  DetectRaceEvents();
+  // 8. Track positions (one car in full per tick).
   mRoundRobin = mRoundRobin >= kCarCount - 1 ? 0 : mRoundRobin + 1;
   for (int i = 0; i < kCarCount; ++i)
     if (mDrivers[i].mActive) mCars[i].RefreshTrackPosition(*this, i == mRoundRobin);
+  // 9. Car states and the player distances; 10. the race order.
   int slot = 0;
-  for (float& d : mPlayerDistances) d = 100000.0f;
+  for (float& d : mPlayerDistances) d = kAINoPlayerDistance;
   for (int i = 0; i < kCarCount; ++i) {
     mCars[i].UpdateState();
     if (mCars[i].mPlayer && slot < 4) mPlayerDistances[slot++] = mCars[i].mTrackDistance;
   }
   SortRaceOrder();
+  // 11. Drivers; 12. motion; 13. contact separation; 14. moves; 15. distances and map.
   for (cAI_Driver& d : mDrivers) d.Update();
-  for (int i = 0; i < kCarCount; ++i)
+  for (int i = 0; i < kCarCount; ++i) {
     if (mDrivers[i].mActive) mCars[i].MotionStep();
+    mIn[i].mAccelerate = 0;
+  }
   for (int i = 0; i < kCarCount; ++i)
     if (mDrivers[i].mActive) mCars[i].SeparateContacts(*this, mCarContact != 0);
   for (int i = 0; i < kCarCount; ++i)
     if (mDrivers[i].mActive) mCars[i].SendMove(*this);
   SendTrackDistances();
   SendMapPositions();
+}
+
+void cAI_World::FindPitEnds() {
+  mPitEntryDistance = mPitExitDistance = 0.0f;
+  if (mCentreLines[1].IsEmpty() || mCentreLines[0].IsEmpty()) return;
+  const cAI_Raceline& pitLine = mRacelines[1];
+  Vec4 entry = mCentreLines[1].GetPosition(0.0f, 0.0f);
+  Vec4 exit = mCentreLines[1].GetPosition(mCentreLines[1].mLength, 0.0f);
+  Vec4 dir;
+  if (pitLine.IsPresent()) {
+    pitLine.PlaceOnLine(0.0f, entry, dir);
+    pitLine.PlaceOnLine(mCentreLines[1].mLength, exit, dir);
+  }
+  cAI_TrackPosEntry e;
+  mCentreLines[0].Project(entry, nullptr, e, true, 0);
+  if (e.mValid) mPitEntryDistance = e.mDistance;
+  e = {};
+  mCentreLines[0].Project(exit, nullptr, e, true, 0);
+  if (e.mValid) mPitExitDistance = e.mDistance;
+}
+
+void cAI_World::SetUpPitGeometry() {
+  AIGridAndPits data;
+  if (!gAIWorldLinks.mGridAndPits || !gAIWorldLinks.mGridAndPits(&data)) return;
+  cAI_PitGeometry& g = mPit;
+  g = cAI_PitGeometry{};
+  g.mSetUp = 1;
+  // 1. Boxes, garages and grid slots on both centre lines.
+  auto place = [this](const AIPlacement* from, int count, int max, cAI_TrackPos* pos, Vec4* p, Vec4* d) {
+    const int n = std::clamp(count, 0, max);
+    for (int i = 0; i < n && from; ++i) {
+      p[i] = Vec4{from[i].mPosition[0], from[i].mPosition[1], from[i].mPosition[2], 0.0f};
+      d[i] = Normalised(Vec4{from[i].mDirection[0], 0.0f, from[i].mDirection[2], 0.0f});
+      pos[i].mpPosition = &p[i];
+      pos[i].mpDirection = &d[i];
+      pos[i].Project(mCentreLines, 0);
+    }
+    return n;
+  };
+  g.mBoxCount = place(data.mpPitBoxes, data.mPitBoxCount, kAIMaxPitBoxes, g.mBoxes, g.mBoxPosition, g.mBoxDirection);
+  g.mGarageCount =
+      place(data.mpGarages, data.mGarageCount, kAIMaxGarages, g.mGarages, g.mGaragePosition, g.mGarageDirection);
+  g.mGridCount = place(data.mpGrid, data.mGridCount, kAIMaxGridSlots, g.mGrid, g.mGridPosition, g.mGridDirection);
+  // 2. The pit lane's edge widened around every garage.
+  cAI_CentreLine& pit = mCentreLines[1];
+  for (int i = 0; i < g.mGarageCount && !pit.IsEmpty(); ++i) {
+    const cAI_TrackPosEntry& e = g.mGarages[i].mEntry[1];
+    if (!e.mValid) continue;
+    for (int m = static_cast<int>(e.mDistance) - 10; m < static_cast<int>(e.mDistance) + 10; ++m) {
+      if (m < 0 || m >= static_cast<int>(pit.mSampleCount)) continue;
+      if (e.mLateral > 0.0f && pit.mpUpperEdge)
+        pit.mpUpperEdge[m] = e.mLateral + 10.0f;
+      else if (e.mLateral <= 0.0f && pit.mpLowerEdge)
+        pit.mpLowerEdge[m] = e.mLateral - 10.0f;
+    }
+  }
+  // 3. Pit entry and exit on the track.
+  FindPitEnds();
+  // 4. The speed-limit zone and the split distances.
+  AISplitLine splits[32];
+  const int32_t count = gAIWorldLinks.mSplitLines ? gAIWorldLinks.mSplitLines(splits, 32) : 0;
+  for (int i = 0; i < std::min(count, 32); ++i) {
+    const Vec4 mid{(splits[i].mAX + splits[i].mBX) * 0.5f, 0.0f, (splits[i].mAZ + splits[i].mBZ) * 0.5f, 0.0f};
+    const int line = splits[i].mKind == 4 || splits[i].mKind == 5 ? 1 : 0;
+    cAI_TrackPosEntry e;
+    mCentreLines[line].Project(mid, nullptr, e, true, 0);
+    if (!e.mValid) continue;
+    if (splits[i].mKind == 4) g.mZoneStart = e.mDistance;
+    if (splits[i].mKind == 5) g.mZoneEnd = e.mDistance;
+    if (splits[i].mKind == 1) g.mSplit1 = e.mDistance;
+    if (splits[i].mKind == 2) g.mSplit2 = e.mDistance;
+  }
+  // 5. Approach marks, the first box and the box order.
+  g.mApproachStart = g.mZoneStart + 90.0f;
+  g.mSecondMark = g.mZoneStart + 20.0f;
+  g.mMargin = 45.0f;
+  float nearest = 1e30f;
+  for (int i = 0; i < g.mBoxCount; ++i) {
+    const cAI_TrackPosEntry& e = g.mBoxes[i].mEntry[1];
+    if (e.mValid && e.mDistance < nearest) {
+      nearest = e.mDistance;
+      g.mFirstBoxDistance = e.mDistance - (std::fabs(e.mLateral) + 15.0f);
+    }
+  }
+  g.mBoxOrder = g.mBoxCount >= 2 && g.mBoxes[0].mEntry[1].mDistance > g.mBoxes[1].mEntry[1].mDistance ? -1 : 1;
+  g.mFirstBoxBeyondZone = 0;
+  for (int i = 0; i < g.mBoxCount; ++i)
+    if (g.mBoxes[i].mEntry[1].mDistance > g.mZoneStart + 155.0f) {
+      g.mFirstBoxBeyondZone = i;
+      break;
+    }
+  // 6. The pit speed limit.
+  g.mSpeedLimit = AILinkRoundNumber() == 7 ? 16.6667f : 22.2222f;
+}
+
+void cAI_World::DetectRaceEvents() {
+  const cAI_CentreLine& track = mCentreLines[0];
+  const float length = track.mLength;
+  for (int i = 0; i < kCarCount; ++i) {
+    cAI_Car& car = mCars[i];
+    cAI_Driver& driver = mDrivers[i];
+    if (!driver.mActive) continue;
+    if (!car.mPlayer && (car.mDamage > 0.2f || (car.mEngineWear > 0.2f && car.mEngineWear < 0.6f))) {
+      int32_t event[2] = {kAIEventDamaged, i};
+      gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+    }
+    // Wrong way.
+    if (car.mPlayer && car.mType != 0 && !track.IsEmpty()) {
+      const Vec4 dir = track.GetDirection(car.mTrackDistance);
+      const bool facing = Dot(car.mDirection, dir) <= 0.0f;
+      const Vec4 velocity = car.mDirection * car.mMotionSpeed;
+      const bool moving = car.mMotionSpeed * car.mMotionSpeed >= 1.0f;
+      const bool against = (std::fabs(car.mLateral) > 1.8f && facing) ||
+                           (moving && driver.InPitLane() && Dot(Normalised(velocity), dir) < 0.95f);
+      if (against) {
+        if (!mWrongWayActive[i]) {
+          mWrongWayActive[i] = 1;
+          mWrongWayStart[i] = car.mTrackDistance;
+        }
+        float back = mWrongWayStart[i] - car.mTrackDistance;
+        if (back < -length * 0.5f) back += length;
+        if (back > 10.0f) {
+          int32_t event[2] = {kAIEventWrongWay, i};
+          gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+        }
+        if (back > 100.0f) mWrongWayStart[i] = track.WrapDistance(mWrongWayStart[i] - 100.0f);
+      } else {
+        mWrongWayActive[i] = 0;
+      }
+    }
+    // Blue flags.
+    if (mPhase == AISessionPhase::kRace && !driver.InPitLane()) {
+      const int ahead = GetNextCarAhead(i, 0);
+      bool raise = false;
+      if (ahead >= 0 && car.mLaps >= 1) {
+        const cAI_Car& other = mCars[ahead];
+        const float gap = driver.GetGap(other, 0);
+        raise = gap >= 4.0f && gap <= 30.0f && other.mLaps <= car.mLaps - 1 && car.mSpeed > other.mSpeed;
+      }
+      if (raise)
+        mLapping[i] += 3;
+      else if (mLapping[i] > 0)
+        --mLapping[i];
+      if (raise && mLapping[i] > 10 && (mLapping[i] > 100 || (car.mPlayer && !mCars[ahead].mPlayer))) {
+        int32_t event[2] = {kAIEventBlueFlag, ahead};
+        gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+        mFlagLimits[ahead].mBlueFlag = 1;
+      }
+    }
+  }
+}
+
+bool cAI_World::InteractivePitStops() const {
+  return mpIPS && *mpIPS != 0 && (mPhase == AISessionPhase::kRace || mPhase == AISessionPhase::kChallenge);
+}
+
+float cAI_World::GetTrackWetness() const {
+  if (!mpWeatherState) return -1.0f;
+  if (*mpWeatherState == 0) return 0.0f;
+  if (*mpWeatherState == 1) return 1.0f;
+  return mWeatherReceived ? 1.0f - mWeather[18] : -1.0f;
+}
+
+int cAI_World::GetSectionKind(float distance, int line) const {
+  const cAI_CentreLine& c = mCentreLines[line == 1 ? 1 : 0];
+  if (c.IsEmpty()) return 0;
+  return c.mpSections[c.LookupSection(distance)].mKind;
+}
+
+bool cAI_World::GetNextCorner(float distance, float* start, float* end, float* turn) const {
+  const cAI_CentreLine& c = mCentreLines[0];
+  if (start) *start = 0.0f;
+  if (end) *end = 0.0f;
+  if (c.IsEmpty()) return false;
+  const int first = c.LookupSection(distance);
+  int s = first;
+  const float length = c.mLength;
+  auto wrap = [length](float v) {
+    if (v > length * 0.5f) v -= length;
+    if (v < -length * 0.5f) v += length;
+    return v;
+  };
+  for (uint32_t n = 0; n <= c.mSectionCount; ++n) {
+    const cAI_CentreLineSection& sec = c.mpSections[s];
+    if (sec.mKind == 1) {
+      if (start) *start = wrap(sec.mStart - distance);
+      if (end) *end = wrap(sec.mEnd - distance);
+      if (turn) {
+        Vec4 t0 = Normalised(Vec4{sec.mPoints[1][0] - sec.mPoints[0][0], 0.0f, sec.mPoints[1][2] - sec.mPoints[0][2]});
+        Vec4 t1 = Normalised(Vec4{sec.mPoints[3][0] - sec.mPoints[2][0], 0.0f, sec.mPoints[3][2] - sec.mPoints[2][2]});
+        const Vec4 quarter{-t0.z, 0.0f, t0.x, 0.0f};
+        *turn = Dot(quarter, t1);
+      }
+      return true;
+    }
+    s = c.mNext[s];
+    if (s == first) break;
+  }
+  return false;
+}
+
+float cAI_World::GetPlayerProximity(float distance) const {
+  const float length = mCentreLines[0].mLength;
+  float best = 10000.0f;
+  for (float p : mPlayerDistances) {
+    if (p >= kAINoPlayerDistance) continue;
+    float v = distance - p;
+    if (v > length * 0.5f) v -= length;
+    if (v < -length * 0.5f) v += length;
+    if (std::fabs(v) < std::fabs(best)) best = v;
+  }
+  return best;
+}
+
+namespace {
+
+const cAI_Raceline* TurnLine(const cAI_Raceline lines[], int n, bool wet, int wetIndex, int dryIndex,
+                             const char* wetWarning, const char* dryWarning) {
+  if (n != 0) return nullptr;
+  if (wet) {
+    if (lines[wetIndex].IsPresent()) return &lines[wetIndex];
+    DebugPrintf("%s", wetWarning);
+  }
+  if (lines[dryIndex].IsPresent()) return &lines[dryIndex];
+  DebugPrintf("%s", dryWarning);
+  return nullptr;
+}
+
+}  // namespace
+
+const cAI_Raceline* cAI_World::GetEarlyRaceline(int n, bool wet) const {
+  return TurnLine(mRacelines, n, wet, 5, 2, "WARNING - no wet early turnin raceline found, so using dry data\n",
+                  "WARNING - no early turnin line found\n");
+}
+
+const cAI_Raceline* cAI_World::GetLateRaceline(int n, bool wet) const {
+  return TurnLine(mRacelines, n, wet, 6, 3, "WARNING - no wet LATE turnin raceline found, so using dry data\n",
+                  "WARNING - no LATE turnin line found\n");
+}
+
+float cAI_World::GetFlagMarshalLateral() {
+  if (mFlagMarshalFound) return mFlagMarshalLateral;
+  mFlagMarshalFound = 1;
+  mFlagMarshalLateral = -9999.0f;
+  Vec4 p;
+  if (!gAIWorldLinks.mFlagMarshalPosition || !gAIWorldLinks.mFlagMarshalPosition(&p)) return mFlagMarshalLateral;
+  cAI_TrackPosEntry e;
+  mCentreLines[0].Project(p, nullptr, e, true, 0);
+  if (e.mValid) mFlagMarshalLateral = e.mLateral > 0.0f ? e.mLateral - 2.0f : e.mLateral + 2.0f;
+  return mFlagMarshalLateral;
+}
+
+void cAI_World::OccupyBox(int box) {
+  if (box >= 0 && box < kAIMaxPitBoxes) mTimers[box] = -24;
+}
+
+void cAI_World::MarkBox(int box) {
+  if (box >= 0 && box < kAIMaxPitBoxes && mTimers[box] >= 0) mTimers[box] = 24;
+}
+
+bool cAI_World::BoxNotOccupied(int box) const { return box >= 0 && box < kAIMaxPitBoxes && mTimers[box] >= 0; }
+
+bool cAI_World::BoxFree(int box) const { return box >= 0 && box < kAIMaxPitBoxes && mTimers[box] == 0; }
+
+int32_t cAI_World::CarsOutOnCircuit() const {
+  int32_t n = 0;
+  for (int i = 0; i < kCarCount; ++i)
+    if (mDrivers[i].mActive && mDrivers[i].mBehaviour != kAIBehaviourParked && !mDrivers[i].InPitLane()) ++n;
+  return n;
 }
 
 void AIWorldInit() { gAIWorld.Init(); }

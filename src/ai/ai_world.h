@@ -14,6 +14,8 @@
 
 #include "ai/ai_car.h"
 #include "ai/ai_driver.h"
+#include "ai/ai_links.h"
+#include "ai/ai_team.h"
 #include "ai/centre_line.h"
 #include "ai/raceline.h"
 #include "core/game_limits.h"
@@ -22,7 +24,15 @@
 #include "core/resource.h"
 
 constexpr int kAIRacelineCount = 13;
+constexpr int kAIHandlerCount = 25;
+constexpr int kAITeamCount = kTeamCount;
+constexpr int kAITimerCount = 20;
+constexpr int kAIMaxPitBoxes = 20;
+constexpr int kAIMaxGarages = 30;
+constexpr int kAIMaxGridSlots = 30;
 constexpr u32 kAIHeapSize = 20480;
+constexpr int32_t kAICarOutOfRace = 9999;
+constexpr float kAINoPlayerDistance = 100000.0f;
 // Racing-line names by index: 0 base, 1 pit, 2/3 early/late turn-in, 4-6 wet, 7-12 spare.
 extern const char* const kAIRacelineNames[kAIRacelineCount];
 
@@ -74,6 +84,60 @@ struct CarMapPositionsRecord {
   const char* mLabels[5];
 };
 
+// CAR_TELEPORT payload: the car, the placement rows (right, up, forward, position), the velocity
+// and the reason word.
+struct CarTeleportRecord {
+  int32_t mCar;
+  int32_t mPad[3];
+  float mRows[4][4];
+  float mVelocity[4];
+  int32_t mReason;
+  int32_t mPad2[3];
+};
+static_assert(sizeof(CarTeleportRecord) == 112);
+static_assert(offsetof(CarTeleportRecord, mRows) == 16);
+static_assert(offsetof(CarTeleportRecord, mVelocity) == 80);
+static_assert(offsetof(CarTeleportRecord, mReason) == 96);
+
+// Teleport reasons.
+constexpr int32_t kAITeleportInPlace = 0;
+constexpr int32_t kAITeleportFlyingLap = 3;
+constexpr int32_t kAITeleportGarage = 4;
+
+// EVENT_OCCURED kinds the AI sends.
+enum AIEventKind : int32_t {
+  kAIEventOffTrackRetire = 1,
+  kAIEventRetiredAway = 2,
+  kAIEventLeftTrack = 8,
+  kAIEventWrongWay = 16,
+  kAIEventEngineFailure = 32,
+  kAIEventDamaged = 64,
+  kAIEventBlueFlag = 128,
+  kAIEventRetiredOnLine = 512,
+};
+
+// Where the pit lane's features lie, set up once per event from the grid-and-pits data.
+struct cAI_PitGeometry {
+  int32_t mSetUp = 0;
+  cAI_TrackPos mBoxes[kAIMaxPitBoxes];
+  cAI_TrackPos mGarages[kAIMaxGarages];
+  cAI_TrackPos mGrid[kAIMaxGridSlots];
+  Vec4 mBoxPosition[kAIMaxPitBoxes], mBoxDirection[kAIMaxPitBoxes];
+  Vec4 mGaragePosition[kAIMaxGarages], mGarageDirection[kAIMaxGarages];
+  Vec4 mGridPosition[kAIMaxGridSlots], mGridDirection[kAIMaxGridSlots];
+  int32_t mBoxCount = 0, mGarageCount = 0, mGridCount = 0;
+  float mZoneStart = 0.0f;  // pit-lane distances of the speed-limit zone
+  float mZoneEnd = 100.0f;
+  float mSplit1 = 0.0f, mSplit2 = 0.0f;  // track distances of the first and second split lines
+  float mApproachStart = 90.0f;
+  float mSecondMark = 20.0f;
+  float mMargin = 45.0f;
+  float mFirstBoxDistance = 0.0f;
+  int32_t mBoxOrder = 1;
+  int32_t mFirstBoxBeyondZone = 0;
+  float mSpeedLimit = 22.2222f;
+};
+
 struct cAI_FlagLimit {
   float mMaxSpeed = 999.0f;
   float mFactor = 1.0f;
@@ -122,11 +186,42 @@ class cAI_World {
   const cAI_CentreLine* CentreLines() const { return mCentreLines; }
   AISessionPhase Phase() const { return mPhase; }
   const cAI_FlagLimit& FlagLimit(int car) const { return mFlagLimits[car]; }
+  // No flag limit is active for the car (its hold counter is below 1).
+  bool NoFlagLimit(int car) const { return mFlagLimits[car].mHold < 1; }
+  bool IsGameTypeRaceOnly() const { return mpGameType && *mpGameType == 0; }
+  int32_t GameType() const { return mpGameType ? *mpGameType : 0; }
+  // Interactive pit stops are on (IPS non-zero in phases 5 and 6).
+  bool InteractivePitStops() const;
+  bool IsStuck(int car) const { return mStuck[car] > 4; }
+  // Time since the session started is counted (START_OF_SESSION arrived since the last Reinit).
+  bool SessionRunning() const { return mSessionStarted != 0; }
+  float GetTrackWetness() const;
+  int GetSectionKind(float distance, int line) const;
+  bool GetNextCorner(float distance, float* start, float* end, float* turn) const;
+  float GetPlayerProximity(float distance) const;
+  const cAI_Raceline* GetEarlyRaceline(int n, bool wet) const;
+  const cAI_Raceline* GetLateRaceline(int n, bool wet) const;
+  float GetFlagMarshalLateral();
+  // Box timers: occupy sets -24, mark sets 24 unless negative.
+  void OccupyBox(int box);
+  void MarkBox(int box);
+  bool BoxNotOccupied(int box) const;
+  bool BoxFree(int box) const;
+  void SetUpPitGeometry();
+  // Pit entry and exit on the track: the pit line's ends projected on the track line.
+  void FindPitEnds();
+  void DetectRaceEvents();
+  int32_t SessionTimeMs() const { return mSessionTimeElapsed; }
+  int32_t CarsOutOnCircuit() const;
   int32_t RaceOrderEntry(int i) const { return i >= 0 && i < kCarCount ? mRaceOrder[i] : -1; }
   bool IsActive() const { return mActive != 0; }
   // The nearest active car ahead of (behind) car along the line, -1 for none.
   int GetNextCarAhead(int car, int line) const;
   int GetNextCarBehind(int car, int line) const;
+  // One step of a walk car by car from `origin`: the next car ahead of (behind) `from`, or -1 when
+  // the walk ends or comes back to the origin.
+  int GetNextCarAheadOf(int from, int origin, int line) const;
+  int GetNextCarBehindOf(int from, int origin, int line) const;
   // Loads "game/centre_raceline.ai" (or "game/raceline.ai"); 0 when neither opens.
   int LoadCentreLines();
   // Attaches and prepares both lines from a file image already in memory (kept while in use).
@@ -155,7 +250,21 @@ class cAI_World {
   cAI_FlagLimit mFlagLimits[kCarCount];
   int32_t mStuck[kCarCount] = {};
   int32_t mRecoverRequest[kCarCount] = {};
-  int32_t mTimers[20] = {};
+  int32_t mTimers[kAITimerCount] = {};
+  cAI_Team mTeams[kAITeamCount];
+  cAI_PitGeometry mPit;
+  int32_t mTeamsStarted = 0;
+  int32_t mSavedSwitch = 0, mSwitchSaved = 0;
+  int32_t mPitControl = 0;  // the world's pit control switch
+  float mFlagMarshalLateral = -9999.0f;
+  int32_t mFlagMarshalFound = 0;
+  uint8_t mSavedIPS = 0;
+  int32_t mIPSOverridden = 0;
+  int32_t mReplayJustEnded = 0;
+  int32_t mChallengeStartRequest = -1;  // a car the challenge session asks to start, -1 none
+  float mWrongWayStart[kCarCount] = {};
+  int32_t mWrongWayActive[kCarCount] = {};
+  int32_t mLapping[kCarCount] = {};
   float mPlayerDistances[4] = {};
   int32_t mTicksSinceStart = 0;
   int32_t mSessionStarted = 0;
@@ -165,9 +274,7 @@ class cAI_World {
   float mComparison = -99999.0f;
   // The gameplay mode's car-contact switch (the game sets it; on unless told otherwise).
   int32_t mCarContact = 1;
-  // Per car: set once a failure (bits 2, 32 or 128) means the car must retire; no behaviour acts
-  // on it.
-  int32_t mRetireRequest[kCarCount] = {};
+  int32_t mRetireRequest[kCarCount] = {};  // set once a failure made the car retire
   float mPitEntryDistance = 0.0f;
   float mPitExitDistance = 0.0f;
   cDebugHeap mHeap;
@@ -182,8 +289,19 @@ class cAI_World {
     Vec4 mTeleportPosition, mTeleportDirection;
     CPhysicsCarEngine* mpEngine = nullptr;
     int32_t mUpdatedValid = 0;
-    float mUpdatedHeight = 0.0f;
+    int32_t mUpdatedOnTrack = 0;  // a wheel of the physics car touches the ground
+    int32_t mUpdatedState3 = 0;
+    int32_t mUpdatedWheelSurface = 0;  // a wheel is on a surface below 2 (tarmac)
+    float mUpdatedFuel = 0.0f, mUpdatedEngineDamage = 0.0f;
     Vec4 mUpdatedPosition, mUpdatedForward, mUpdatedVelocity;
+    int32_t mRaceControlChanged = 0, mTargetLapMs = 0;
+    int32_t mTransitionChanged = 0, mTransitionPlayer = 0, mTransitionPitLane = 0, mTransitionRetire = 0,
+            mTransitionFourth = 0;
+    int32_t mGarageTeleport = 0;
+    int32_t mLeaveRequest = 0;
+    int32_t mFlyingLapChanged = 0;
+    float mFlyingLapStart = 0.0f, mFlyingLapDelay = 0.0f;
+    int32_t mAccelerate = 0;
     float mDamage = 0.0f;
     int32_t mDamageFlags = 0;
     int32_t mBridgeChanged = 0, mBridgeLevel = 0;
@@ -194,15 +312,36 @@ class cAI_World {
   int32_t mDamageArrived = 0;
   int32_t mStartOfSession = 0;
   FlagCoverageRecord mFlagCoverage{};
+  const uint8_t* mpLineup = nullptr;
+  int32_t mLineupChanged = 0;
+  int32_t mSessionTimeElapsed = 0;
+  int32_t mRaceTime = 0;
+  int32_t mPlayerInput = 0;
+  float mWeather[20] = {};  // the 80-byte DYNAMIC_WEATHER_UPDATED record as floats
+  int32_t mWeatherReceived = 0;
 
  private:
+  struct Chained {
+    int32_t mMessage = 0;
+    MESSAGE_HANDLER* mpHandler = nullptr;
+  };
+  Chained mChained[kAIHandlerCount];
+  int mChainedCount = 0;
+  void ChainHandlers();
+  void UnchainHandlers();
   int NearestCar(int car, int line, bool ahead) const;
   void UpdateMailboxes();
   void ApplyFlagLimits();
   void PlaceCar(cAI_Car& car, const Vec4& position, const Vec4& direction);
+  void ApplyPhysicsEntries();
+  void ApplyTransitions();
+  void ApplyFlyingLaps();
+  void ApplyGarageTeleports();
 
-  cMailbox mCarActive, mCarType, mCarPosition, mEngineCreated, mCarUpdated, mCarToAICarCollision, mCarTeleport,
-      mStartOfSessionHandler, mReplayState, mCarDamage, mCheatActivation, mSplitCrossed, mFailure, mFlagCoverageHandler;
+  cMailbox mDriverToLeavePits, mTeleportToGarage, mCarTransition, mCarActive, mCarPosition, mEngineCreated, mCarUpdated,
+      mRaceControlUpdated, mCarType, mCarTeleport, mDriverLineUp, mSplitCrossed, mStartOfSessionHandler,
+      mStartFlyingLap, mReplayState, mFailure, mSessionTimeHandler, mFlagCoverageHandler, mPlayerInputHandler,
+      mCarToAICarCollision, mIPSAccelerate, mWeatherHandler, mCarDamage, mCheatActivation, mRaceTimeHandler;
 };
 
 extern cAI_World gAIWorld;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_links.h"
 #include "ai/ai_queries.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
@@ -232,11 +233,20 @@ int32_t DefaultDriverReference(const void* lineup, int car) {
   std::memcpy(&v, static_cast<const uint8_t*>(lineup) + 108 * car + 14 * 4, sizeof v);
   return v;
 }
-void DefaultPitPlan(int, int, int32_t* next, int32_t* previous) {
+// The car's pit plan from its team planner: the first planned stop after the laps done, and the
+// last one at or before them.
+void DefaultPitPlan(int car, int lapsDone, int32_t* next, int32_t* previous) {
   *next = 0;
   *previous = 0;
+  int32_t count = 0;
+  const int32_t* plan = AIGetCarPitPlan(car, &count);
+  for (int i = 0; plan && i < count; ++i) {
+    if (plan[i] <= 0) continue;
+    if (plan[i] > lapsDone && *next <= 0) *next = plan[i];
+    if (plan[i] <= lapsDone) *previous = plan[i];
+  }
 }
-bool DefaultCanStillQualify(int) { return true; }
+bool DefaultCanStillQualify(int car) { return AICarCanStillQualify(car); }
 SlipstreamTuning DefaultSlipstreamTuning(int) { return SlipstreamTuning{}; }
 
 void RecordCarWord(int32_t* table, const void* record) {
@@ -318,7 +328,7 @@ void RaceControl::Init() {
   gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClockInputHandler);
   gpMessageChains->ChainHandler(SESSION_TIME_ELAPSED, &mSessionTimeHandler);
   gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineupDetailsHandler);
-  mGameplayMode = SettingWord("GameplayMode", 0);
+  mGameplayMode = AILinkGameplayMode();
   // An out-of-range difficulty would index past the pairs; the hardest is the sound reading.
   mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
   const int32_t round = SettingWord("RoundNumber", 0) & 0xFF;
@@ -340,7 +350,10 @@ void RaceControl::Reinit() {
   for (int32_t& q : mQualifyOrder) q = 0;
   mSessionTime = 0;
   mFrameCounter = 0;
-  mGameplayMode = SettingWord("GameplayMode", 0);
+  // The race-state records are rebuilt from the distances of this session only.
+  mDistances = CarTrackDistancesRecord{};
+  mDistancesReceived = 0;
+  mGameplayMode = AILinkGameplayMode();
   mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
   mpRow = RaceControlSelectRow(SettingWord("DrivingModel", 0), SettingWord("RoundNumber", 0) & 0xFF);
   mReferenceLap = mpRow->mA[mDifficulty][0];
@@ -478,7 +491,9 @@ void RaceControl::RaceAdjustment() {
     int32_t next = 0, previous = 0;
     gRaceControlPitPlan(i, laps, &next, &previous);
     if (next <= 0) next = mRaceLength;
-    t.mFuelTerm = mFuelDepletion ? (next - laps) * mpRow->mFuel : 0;
+    // Past the planned stop (or the race laps, in a practice run longer than the race) there is no
+    // fuel left to carry: the term would turn negative and speed the car up, so it stops at 0.
+    t.mFuelTerm = mFuelDepletion ? std::max(0, next - laps) * mpRow->mFuel : 0;
     t.mWearTerm = mTyreWear ? (previous > 0 ? laps - previous : laps) * mpRow->mWear : 0;
     t.mPrevious = t.mCurrent;
     float dev =

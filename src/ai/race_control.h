@@ -63,14 +63,14 @@ struct SlipstreamStateRecord {
   int32_t mFlag;
 };
 
-// Queries the lead installs; the defaults are neutral so race control runs without them.
+// Seams the tests replace; the defaults read the line-up, the team planners and the AI world.
 // The line-up entry's reference lap value for car (the skill input); default: word 14 of the
 // 108-byte DRIVER_LINEUP record when a line-up was received, else 0 (every car equal).
 extern int32_t (*gRaceControlDriverReference)(const void* lineup, int car);
 // The car's pit plan: the next planned stop lap after lapsDone (<= 0 when none) and the lap of its
-// previous stop (<= 0 when none). Default: no stops.
+// previous stop (<= 0 when none). Default: from AIGetCarPitPlan.
 extern void (*gRaceControlPitPlan)(int car, int lapsDone, int32_t* nextStop, int32_t* previousStop);
-// Whether the car can still improve its qualifying time. Default: yes.
+// Whether the car can still improve its qualifying time. Default: AICarCanStillQualify.
 extern bool (*gRaceControlCanStillQualify)(int car);
 
 // The slipstream manager's tuning (its own values; race control only compares against them).

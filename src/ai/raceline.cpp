@@ -1,5 +1,6 @@
 #include "ai/raceline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,11 +95,28 @@ bool cAI_Raceline::AttachPacked(uint8_t* image, uint32_t size, const cAI_CentreL
   return true;
 }
 
+// AIHeap is sized for the arc tables and packed lines used in place; a line built from text or
+// made up takes 1000 bytes of buckets and 32 bytes a record, which need not fit. A line that does
+// not fit is left absent with a message (the drivers fall back to the base line) instead of
+// running the heap out, which would stop the program.
 bool cAI_Raceline::Allocate(CHeap& heap, int records) {
-  mpRecords = static_cast<cAI_RacelineSample*>(heap.Alloc(static_cast<uint32_t>(records) * 32u));
-  mpBuckets = static_cast<uint16_t*>(heap.Alloc(kRacelineBuckets * 2u));
+  const uint32_t recordBytes = static_cast<uint32_t>(records) * 32u;
+  const uint32_t bucketBytes = kRacelineBuckets * 2u;
+  if (!heap.IsOpen() || heap.LargestFreeBlock() < heap.BlockSizeFor(recordBytes)) return NoRoom(recordBytes);
+  mpRecords = static_cast<cAI_RacelineSample*>(heap.Alloc(recordBytes));
+  if (heap.LargestFreeBlock() < heap.BlockSizeFor(bucketBytes)) {
+    heap.Free(mpRecords);
+    mpRecords = nullptr;
+    return NoRoom(recordBytes + bucketBytes);
+  }
+  mpBuckets = static_cast<uint16_t*>(heap.Alloc(bucketBytes));
   mAllocated = 1;
-  return mpRecords && mpBuckets;
+  return true;
+}
+
+bool cAI_Raceline::NoRoom(uint32_t bytes) {
+  DebugPrintf("AI: no room in AIHeap for a racing line of %u bytes - the line is left out\n", bytes);
+  return false;
 }
 
 void cAI_Raceline::BuildBuckets() {
@@ -108,8 +126,12 @@ void cAI_Raceline::BuildBuckets() {
 
 bool cAI_Raceline::BuildFromText(const char* text, uint32_t size, const cAI_CentreLine lines[2], CHeap& heap) {
   mpLines = lines;
-  if (!Allocate(heap, kRacelineTextRecords)) return false;
-  for (int r = 0; r < kRacelineTextRecords; ++r) {
+  // As many records as the text can fill (eight samples each), at most 500.
+  uint32_t textLines = 1;
+  for (uint32_t i = 0; i < size; ++i) textLines += text[i] == '\n' ? 1u : 0u;
+  const int capacity = static_cast<int>(std::min<uint32_t>(kRacelineTextRecords, textLines / 8 + 1));
+  if (!Allocate(heap, capacity)) return false;
+  for (int r = 0; r < capacity; ++r) {
     cAI_RacelineSample& rec = mpRecords[r];
     rec.mDistance = rec.mLateral = rec.mSpeed = rec.mTime = 0;
     for (auto& h : rec.mHeadings) h = 0;
@@ -122,7 +144,7 @@ bool cAI_Raceline::BuildFromText(const char* text, uint32_t size, const cAI_Cent
   Vec4 prevPos{};
   bool havePrev = false;
   uint32_t at = 0;
-  while (at < size && n < kRacelineTextRecords * 8) {
+  while (at < size && n < capacity * 8) {
     char line[256];
     uint32_t len = 0;
     while (at < size && text[at] != '\n') {
@@ -219,6 +241,10 @@ bool cAI_Raceline::BuildSynthetic(const char* baseName, const cAI_CentreLine lin
   } else {
     return false;
   }
+  // Records past the end of the centre line are never read (lookups wrap or clamp to it): only
+  // those that cover the line and the 32 m past it are made, so both made-up lines fit AIHeap.
+  const float length = lines ? lines[mCentreIndex].mLength : 0.0f;
+  if (length > 0.0f) records = std::min(records, static_cast<int>((length + 32.0f) / 16.0f) + 2);
   if (!Allocate(heap, records)) return false;
   for (int r = 0; r < records; ++r) {
     cAI_RacelineSample& rec = mpRecords[r];

@@ -100,6 +100,7 @@ class cAI_Raceline {
  private:
   void BuildBuckets();
   bool Allocate(CHeap& heap, int records);
+  static bool NoRoom(uint32_t bytes);
 };
 
 // Bucket rule shared by the loader and the file writer: entry i is the lowest record index a

@@ -16,77 +16,8 @@
 
 namespace {
 
-template <typename T>
-class Recorder : public MESSAGE_HANDLER {
- public:
-  void Handle(void* record) override {
-    T r;
-    std::memcpy(&r, record, sizeof r);
-    mRecords.push_back(r);
-  }
-  std::vector<T> mRecords;
-};
-
-class AIWorldTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    testsupport::EnsureFileSystemHeap();
-    ResetFileSystemSlots();
-    mPrefix = GetFileDevicePrefix();
-    SetFileDevicePrefix("host0:");
-    mkdisc::PackImageBuilder pack;
-    mkdisc::AddAiLinesToPack(pack, false);
-    for (const char* name : {"game/centre_raceline.ai", "game/rl.dat", "game/wl.dat", "game/pl.dat"})
-      mHost.Write(name, FileOf(pack, name));
-    gAIWorld.Init();
-    gpMessageChains->ChainHandler(AI_CAR_MOVE, &mMoves);
-    gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mDistances);
-  }
-  void TearDown() override {
-    gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mDistances);
-    gpMessageChains->UnchainHandler(AI_CAR_MOVE, &mMoves);
-    gAIWorld.Clean();
-    ResetFileSystemHeap();
-    ResetFileSystemSlots();
-    SetFileDevicePrefix(mPrefix.c_str());
-  }
-  static mkdisc::Bytes FileOf(const mkdisc::PackImageBuilder& pack, const char* name) {
-    // The writers again, by name: the pack builder keeps its files private.
-    const auto& c = mkdisc::SampleCircuit(false);
-    const std::string n = name;
-    if (n == "game/centre_raceline.ai") return mkdisc::WriteCentreLineFile(c);
-    if (n == "game/rl.dat") return mkdisc::WritePackedRaceline(mkdisc::SampleBaseRaceline(c), c.mLength);
-    if (n == "game/wl.dat") return mkdisc::WritePackedRaceline(mkdisc::SampleBaseRaceline(c, 0.85f), c.mLength);
-    (void)pack;
-    return mkdisc::WritePackedRaceline(mkdisc::SamplePitRaceline(c), c.mPitLane.back().mDistance);
-  }
-  // Puts car on grid slot `slot` as an AI car with its own engine.
-  void AddCar(int car, int slot) {
-    const auto& g = mkdisc::SampleCircuit(false).mGrid[static_cast<size_t>(slot)];
-    struct {
-      int32_t mCar;
-      CPhysicsCarEngine* mpEngine;
-    } engine{car, &mEngines[car]};
-    gpMessageChains->ExecuteChain(ENGINE_CREATED, &engine);
-    int32_t type[2] = {car, -1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
-    float place[20] = {};
-    std::memcpy(&place[0], &car, 4);
-    for (int i = 0; i < 3; ++i) {
-      place[12 + i] = g.mDirection[i];
-      place[16 + i] = g.mPosition[i];
-    }
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, place);
-    int32_t active[2] = {car, 1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, active);
-  }
-
-  testsupport::HostFolder mHost;
-  std::string mPrefix;
-  CPhysicsCarEngine mEngines[kCarCount];
-  Recorder<AICarMoveRecord> mMoves;
-  Recorder<CarTrackDistancesRecord> mDistances;
-};
+using aitest::AIWorldTest;
+using aitest::Recorder;
 
 TEST_F(AIWorldTest, InitLoadsTheSampleLines) {
   EXPECT_TRUE(gAIWorld.IsActive());
@@ -211,15 +142,19 @@ TEST_F(AIWorldTest, IllegalActionsEndTheDriversTick) {
   gAIWorld.Update();
   for (int action : {1, 12, 16, 21}) {
     gAIWorld.mDrivers[6].mAction = action;
-    EXPECT_FALSE(gAIWorld.mDrivers[6].Update()) << action;
+    EXPECT_FALSE(gAIWorld.mDrivers[6].Act()) << action;
   }
-  gAIWorld.mDrivers[6].mAction = 3;
-  gAIWorld.mDrivers[6].mBehaviour = 3;
-  EXPECT_FALSE(gAIWorld.mDrivers[6].Update());
+  // Behaviours 3, 4, 5 and 10 have no step; the preview hook would set 2, so the session is a race.
+  gAIWorld.mPhase = AISessionPhase::kRace;
+  for (int behaviour : {3, 4, 5, 10, 13}) {
+    gAIWorld.mDrivers[6].mAction = 3;
+    gAIWorld.mDrivers[6].mBehaviour = behaviour;
+    EXPECT_FALSE(gAIWorld.mDrivers[6].Update()) << behaviour;
+  }
   gAIWorld.mDrivers[6].mBehaviour = 0;
   gAIWorld.mDrivers[6].mMotion = 7;
   gAIWorld.mDrivers[6].mAction = 17;
-  EXPECT_FALSE(gAIWorld.mDrivers[6].Update());
+  EXPECT_FALSE(gAIWorld.mDrivers[6].Act());
 }
 
 TEST_F(AIWorldTest, MotionFourPlacesTheCarOnItsBox) {
@@ -231,7 +166,7 @@ TEST_F(AIWorldTest, MotionFourPlacesTheCarOnItsBox) {
   c.mBoxDirection = {0.0f, 0.0f, 1.0f, 0.0f};
   d.mMotion = 4;
   d.mAction = 17;  // sets targets, then motion 4 overrides
-  ASSERT_TRUE(d.Update());
+  ASSERT_TRUE(d.Act());
   EXPECT_FLOAT_EQ(c.mPosition.x, 26.0f);
   EXPECT_FLOAT_EQ(c.mPosition.z, 4.0f);
   EXPECT_FLOAT_EQ(c.mYawRate, 0.0f);
@@ -441,51 +376,65 @@ TEST_F(AIWorldTest, ARunIsRepeatedExactlyAfterReinit) {
   EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
 }
 
-TEST_F(AIWorldTest, AFollowerKeepsItsGapToASlowCarAhead) {
+TEST_F(AIWorldTest, AFasterCarBehindASlowCarNeverHitsItAndGetsBy) {
   AddCar(0, 0);
   AddCar(1, 2);  // two slots (16 m) behind
-  gAIWorld.Update();
-  gAIWorld.mDrivers[0].mAction = 20;  // slow on line: 0.7 of the line speed
-  gAIWorld.mDrivers[1].mAction = 9;
-  gAIWorld.mDrivers[1].mTargetCar = 0;
+  StartRace();
+  // Car 0 is badly damaged: its speed factor halves its line speed.
+  float damage[20] = {};
+  int32_t car = 0;
+  std::memcpy(&damage[0], &car, 4);
+  for (int i = 1; i < 20; ++i) damage[i] = 0.6f;
+  gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, damage);
+  bool followedOrPassed = false;
   float closest = 1e9f;
-  for (int tick = 0; tick < 24 * 30; ++tick) {
+  for (int tick = 0; tick < 24 * 60; ++tick) {
     gAIWorld.Update();
-    closest = std::min(closest, AIGetGapBetweenCars(1, 0, 0));
+    const cAI_Car& a = *gAIWorld.GetCar(0);
+    const cAI_Car& b = *gAIWorld.GetCar(1);
+    const Vec4 apart = a.mPosition - b.mPosition;
+    closest = std::min(closest, std::hypot(apart.x, apart.z));
+    const int action = gAIWorld.mDrivers[1].mAction;
+    if (action == 9 || action == 10 || action == 11) followedOrPassed = true;
   }
-  EXPECT_GT(closest, 3.0f);
-  EXPECT_GT(gAIWorld.GetCar(1)->mTrackDistance, 300.0f);  // it did follow, not park
+  EXPECT_TRUE(followedOrPassed);
+  // The cars never touch (two 0.9 m circles apart at least).
+  EXPECT_GT(closest, 1.8f);
+  // Car 1 got by.
+  EXPECT_EQ(gAIWorld.RaceOrderEntry(0), 1);
 }
 
-TEST_F(AIWorldTest, DriveToPointStopsAtTheTargetDistance) {
+TEST_F(AIWorldTest, ARetiredCarPullsOffStopsAndLeavesWhenNoPlayerIsNear) {
   AddCar(0, 0);
-  // Teleported onto the straight at 12 m/s: the approach slows as speed = remaining metres, which
-  // the brakes follow up to about 20 m/s.
-  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
-  const Vec4 p = track.GetPosition(100.0f, 0.0f);
-  const Vec4 dir = track.GetDirection(100.0f);
-  float teleport[24] = {};
-  int32_t car = 0;
-  std::memcpy(&teleport[0], &car, 4);
-  for (int i = 0; i < 3; ++i) {
-    teleport[12 + i] = (&dir.x)[i];
-    teleport[16 + i] = (&p.x)[i];
-  }
-  gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
-  gAIWorld.Update();
-  gAIWorld.mCars[0].mMotionSpeed = 12.0f;
-  cAI_Driver& d = gAIWorld.mDrivers[0];
-  const float target = gAIWorld.GetCar(0)->mTrackDistance + 60.0f;
-  d.mAction = 19;
-  d.mTargetDistance = target;
-  d.mTargetLateralStore = 2.0f;
-  for (int tick = 0; tick < 24 * 15; ++tick) {
-    gAIWorld.Update();
-  }
+  StartRace();
+  for (int tick = 0; tick < 24 * 20; ++tick) gAIWorld.Update();
+  Recorder<int32_t> out;
+  gpMessageChains->ChainHandler(CAR_OUT_OF_RACE, &out);
+  Recorder<std::array<int32_t, 2>> events;
+  gpMessageChains->ChainHandler(EVENT_OCCURED, &events);
+  const float from = gAIWorld.GetCar(0)->mTrackDistance;
+  // An engine failure retires a computer car.
+  int32_t failure[5] = {0, 1, 0, 0, 0};
+  gpMessageChains->ExecuteChain(CAR_FAILURE, failure);
+  for (int tick = 0; tick < 24 * 30; ++tick) gAIWorld.Update();
+  gpMessageChains->UnchainHandler(EVENT_OCCURED, &events);
+  gpMessageChains->UnchainHandler(CAR_OUT_OF_RACE, &out);
   const cAI_Car& c = *gAIWorld.GetCar(0);
-  EXPECT_NEAR(c.mTrackDistance, target, 3.0f);
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  EXPECT_EQ(gAIWorld.mDrivers[0].mBehaviour, 12);
   EXPECT_LT(c.mMotionSpeed, 1.0f);
-  EXPECT_NEAR(c.mLateral, 2.0f, 0.5f);
+  // It stopped within the 100 m it drives on, moving off towards the side.
+  float travelled = c.mTrackDistance - from;
+  if (travelled < 0.0f) travelled += track.mLength;
+  EXPECT_LT(travelled, 130.0f);
+  EXPECT_GT(std::fabs(c.mLateral), 1.5f);
+  // With no player car anywhere it was removed once, and no longer counts as driven.
+  ASSERT_EQ(out.mRecords.size(), 1u);
+  EXPECT_EQ(out.mRecords[0], 0);
+  EXPECT_EQ(c.mType, 2);
+  bool reported = false;
+  for (const auto& e : events.mRecords) reported |= e[1] == 0 && (e[0] == 1 || e[0] == 2 || e[0] == 512);
+  EXPECT_TRUE(reported);
 }
 
 TEST_F(AIWorldTest, SplitCrossingsSetTheBridgeLevel) {

@@ -13,9 +13,11 @@
 
 namespace {
 
+// The keys with the types the program registers them with; the gameplay mode is not a key but the
+// answer of the gameplay modes' query, reached through the AI's links.
 struct Settings {
   uint8_t mDifficulty = 1;
-  uint8_t mRound = 3;
+  int32_t mRound = 3;
   uint8_t mTyreWear = 0, mFuelDepletion = 0, mRaceLength = 0;
   int32_t mSessionType = 5;
   int32_t mGameplayMode = 0;
@@ -32,20 +34,23 @@ struct Recorder : MESSAGE_HANDLER {
   void Handle(void* r) override { mGot.push_back(*static_cast<T*>(r)); }
 };
 
+const int32_t* spMode = nullptr;
+
 class RaceControlTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gpDataLog->Reset();
     gpDataLog->Register("Difficulty", &mS.mDifficulty, DataLogType::UInt8);
-    gpDataLog->Register("RoundNumber", &mS.mRound, DataLogType::UInt8);
+    gpDataLog->Register("RoundNumber", &mS.mRound, DataLogType::Int32);
     gpDataLog->Register("TyreWear", &mS.mTyreWear, DataLogType::UInt8);
     gpDataLog->Register("FuelDepletion", &mS.mFuelDepletion, DataLogType::UInt8);
     gpDataLog->Register("RaceLength", &mS.mRaceLength, DataLogType::UInt8);
     gpDataLog->Register("SessionType", &mS.mSessionType, DataLogType::State);
-    gpDataLog->Register("GameplayMode", &mS.mGameplayMode, DataLogType::Int32);
     gpDataLog->Register("DrivingModel", &mS.mDrivingModel, DataLogType::Int32);
     gpDataLog->Register("CircuitWetness", &mS.mWetness, DataLogType::Float);
     for (int i = 0; i < kCarCount; ++i) gAIWorld.mCars[i].mTyreType = 1;
+    spMode = &mS.mGameplayMode;
+    gAIWorldLinks.mGameplayMode = [] { return *spMode; };
     mRc = std::make_unique<RaceControl>();
   }
   void TearDown() override {
@@ -55,6 +60,7 @@ class RaceControlTest : public ::testing::Test {
     gRaceControlDriverReference = mDefaultReference;
     gRaceControlPitPlan = mDefaultPitPlan;
     gRaceControlCanStillQualify = mDefaultCanQualify;
+    gAIWorldLinks.mGameplayMode = nullptr;
     gpDataLog->Reset();
   }
   void Init() {
@@ -299,7 +305,8 @@ TEST_F(RaceControlTest, TargetsArePublishedWithinBounds) {
   SendGrid();
   mRc->Update();
   EXPECT_EQ(mRc->Target(5).mCurrent, kRaceControlMaxTarget);
-  // A fuel term far below zero (laps done far past the planned stop) is held at the lower bound.
+  // Laps done far past the planned stop (a practice run with fuel use on) carry no fuel: the fuel
+  // term stops at 0 instead of turning negative and speeding the car up.
   mS.mWetness = 0.0f;
   mS.mFuelDepletion = 1;
   mRc->Clean();
@@ -315,7 +322,12 @@ TEST_F(RaceControlTest, TargetsArePublishedWithinBounds) {
   Recorder<RaceControlUpdatedRecord> rec(AI_RACE_CONTROL_UPDATED);
   mRc->Update();
   ASSERT_EQ(rec.mGot.size(), 22u);
-  EXPECT_EQ(rec.mGot[0].mTarget, kRaceControlMinTarget);
+  EXPECT_EQ(mRc->Target(0).mFuelTerm, 0);
+  EXPECT_EQ(rec.mGot[0].mTarget, mRc->Target(0).mRoot);
+  for (const RaceControlUpdatedRecord& r : rec.mGot) {
+    EXPECT_GE(r.mTarget, kRaceControlMinTarget);
+    EXPECT_LE(r.mTarget, kRaceControlMaxTarget);
+  }
 }
 
 TEST_F(RaceControlTest, QualifyingOrdersBySkillAndProgressesOneCarPerTick) {

@@ -2,6 +2,8 @@
 // lands at or just past its distance with the written speed, lateral offset and time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -141,7 +143,11 @@ TEST_F(RacelineTest, SyntheticLines) {
     cAI_Raceline line;
     ASSERT_TRUE(line.BuildSynthetic(c.name, mLines.mLines, mHeap.Heap(), c.round));
     EXPECT_EQ(line.mCentreIndex, c.centre);
-    EXPECT_EQ(line.mCount, c.records);
+    // The records that cover the line and 32 m past it (at most the full table): nothing past
+    // the end is ever read, and both made-up lines then fit AIHeap.
+    const float length = mLines.mLines[c.centre].mLength;
+    EXPECT_EQ(line.mCount, std::min(c.records, static_cast<int>((length + 32.0f) / 16.0f) + 2));
+    EXPECT_GE(16.0f * static_cast<float>(line.mCount - 1), length);
     EXPECT_FLOAT_EQ(line.GetSpeed(100.0f), c.speed);
     // 2 m and one tick a step: the sample past 101 m is 102 m, 51 ticks.
     cAI_RacelinePoint p;

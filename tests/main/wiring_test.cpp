@@ -2,6 +2,7 @@
 // it is filled. An empty entry does nothing, so a forgotten one would pass unseen in a run.
 #include <gtest/gtest.h>
 
+#include "ai/ai_links.h"
 #include "core/kernel.h"
 #include "core/platform_system.h"
 #include "game/game_clock.h"
@@ -48,6 +49,15 @@ TEST(ModuleWiring, FillsEveryServiceAndLink) {
   EXPECT_NE(gGameClockQueries.mBaseLineLapTime, nullptr);
   EXPECT_NE(gGameClockQueries.mFirstPlayerLapFraction, nullptr);
   EXPECT_NE(gGameClockQueries.mCarRacePosition, nullptr);
+  EXPECT_NE(gAIWorldLinks.mGameplayMode, nullptr);
+  EXPECT_NE(gAIWorldLinks.mRoundNumber, nullptr);
+  EXPECT_NE(gAIWorldLinks.mCarContact, nullptr);
+  EXPECT_NE(gAIWorldLinks.mGridAndPits, nullptr);
+  EXPECT_NE(gAIWorldLinks.mSplitLines, nullptr);
+  EXPECT_NE(gAIWorldLinks.mForecastWetness, nullptr);
+  EXPECT_NE(gAIWorldLinks.mTeamMateCarNumber, nullptr);
+  EXPECT_NE(gAIWorldLinks.mChallengeTask, nullptr);
+  EXPECT_NE(gAIWorldLinks.mFlagMarshalPosition, nullptr);
   Kernel::SetModules(nullptr);
 }
 

@@ -1,5 +1,9 @@
 #include "main/app/wiring.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "ai/ai_links.h"
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
@@ -20,6 +24,9 @@
 #include "game/gameplay_modes.h"
 #include "game/rules/race_rules.h"
 #include "game/rules/slipstream.h"
+#include "game/rules/split_lines.h"
+#include "game/rules/weather.h"
+#include "game/sessions/session_common.h"
 #include "gameaudio/audio_main.h"
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
@@ -59,6 +66,64 @@ void GetRaceInfo(KernelRaceInfo* info) {
   // Guess: the challenge's switch that keeps the side animations is its interactive pit-stop
   // word (the side packs hold the pit crew).
   info->mChallengeAnimSwitch = gChallengeSetup.mFlags[9] != 0 ? 1 : 0;
+}
+
+bool AIGridAndPitsTables(AIGridAndPits* out) {
+  static_assert(sizeof(AIPlacement) == sizeof(GridPlacement));
+  if (!gpGridHeader) return false;
+  out->mpGrid = reinterpret_cast<const AIPlacement*>(gpGridSlots);
+  out->mpGarages = reinterpret_cast<const AIPlacement*>(gpGarages);
+  out->mpPitBoxes = reinterpret_cast<const AIPlacement*>(gpPitBoxes);
+  out->mGridCount = static_cast<int32_t>(gpGridHeader->mGridCount);
+  out->mGarageCount = static_cast<int32_t>(gpGridHeader->mGarageCount);
+  out->mPitBoxCount = static_cast<int32_t>(gpGridHeader->mPitBoxCount);
+  return true;
+}
+
+int32_t AISplitLines(AISplitLine* out, int32_t max) {
+  const SplitManager* splits = GetGame()->mpSplitManager;
+  if (!splits || !splits->mpSplits) return 0;
+  int32_t n = 0;
+  for (; n < splits->mSplitCount && n < max; ++n) {
+    const SplitRecord& r = splits->mpSplits[n];
+    out[n] = AISplitLine{r.mKind, r.mAX, r.mAZ, r.mBX, r.mBZ};
+  }
+  return n;
+}
+
+// The weather module's forecast with its spread parameter set for the one call.
+float AIForecastWetness(float minutes, float spread) {
+  CWEATHER_MANAGER* weather = GetGame()->mpWeatherManager;
+  if (!weather) return 0.0f;
+  const float kept = weather->mCertainty;
+  weather->mCertainty = spread;
+  const WeatherRecord* r = weather->Forecast(minutes);
+  weather->mCertainty = kept;
+  float values[19] = {};
+  if (r) std::memcpy(values, r, std::min(sizeof values, sizeof *r));
+  return 1.0f - values[18];
+}
+
+bool AIChallenge(AIChallengeTask* out) {
+  if (GetGameplayMode() != GAMEPLAYMODE_CHALLENGE) return false;
+  out->mIndex = gChallengeSetup.mDiscipline;
+  out->mLevel = gChallengeSetup.mLevel;
+  out->mCarCount = gChallengeSetup.mpAICars ? gChallengeSetup.mAICount : 0;
+  out->mpCars = reinterpret_cast<const AIChallengeCar*>(gChallengeSetup.mpAICars);
+  return true;
+}
+
+void InstallAIWorldLinks() {
+  gAIWorldLinks.mGameplayMode = [] { return static_cast<int32_t>(GetGameplayMode()); };
+  gAIWorldLinks.mRoundNumber = GetRoundNumber;
+  gAIWorldLinks.mCarContact = [] { return static_cast<int32_t>(CarContactSwitch); };
+  gAIWorldLinks.mGridAndPits = AIGridAndPitsTables;
+  gAIWorldLinks.mSplitLines = AISplitLines;
+  gAIWorldLinks.mForecastWetness = AIForecastWetness;
+  gAIWorldLinks.mTeamMateCarNumber = GetTeamMateCarNumber;
+  gAIWorldLinks.mChallengeTask = AIChallenge;
+  // No marshal placement reaches the AI: every car may be put back anywhere across the track.
+  gAIWorldLinks.mFlagMarshalPosition = [](Vec4*) { return false; };
 }
 
 const char* CircuitNameOfRound(s32 round) {
@@ -147,6 +212,7 @@ void InstallGameMembers() {
     gpPhysicsGame->mQueries.mAISetCarPosition = AISetCarPosition;
     gpPhysicsGame->mQueries.mAIGetCarPosition = AIGetCarPosition;
     gpPhysicsGame->mQueries.mAIIsCarOverlapping = AIIsCarOverlapping;
+    gpPhysicsGame->mQueries.mAIAutoRecoverCar = AIAutoRecoverCar;
     gpPhysicsGame->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
     gpPhysicsGame->mQueries.mSlipstream = [](s32 car) {
       return SlipstreamPhysicsInputs(*GetGame()->mpSlipstreamManager, car);
@@ -177,6 +243,7 @@ void InstallGameMembers() {
   gGameClockQueries.mFirstPlayerLapFraction = AIGetFirstPlayerLapFraction;
   gGameClockQueries.mCarRacePosition = AIGetCarRacePosition;
   gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
+  InstallAIWorldLinks();
 }
 
 }  // namespace

@@ -1,0 +1,625 @@
+// The AI world's mailboxes: the 25 handlers that record what arrives between two ticks, and the
+// mailbox step of the world update that acts on it.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ai/ai_world.h"
+#include "ai/race_control.h"
+#include "bridge/car_update_data.h"
+#include "core/debug_output.h"
+#include "core/message_kernel.h"
+
+namespace {
+
+template <typename T>
+T Word(const void* record, int i) {
+  T v;
+  std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * i, sizeof v);
+  return v;
+}
+
+Vec4 VecAt(const void* record, int word) {
+  Vec4 v;
+  std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * word, sizeof v);
+  v.w = 0.0f;
+  return v;
+}
+
+int CarOf(const void* record) {
+  if (!record) return -1;
+  const int32_t car = Word<int32_t>(record, 0);
+  return car >= 0 && car < kCarCount ? car : -1;
+}
+
+// Placement records (GAME_STATE_CAR_POSITION, CAR_TELEPORT): car word, then a 4 x 4 matrix from
+// word 4 whose third row is the forward axis and fourth the position.
+void RecordPlacement(const void* record, Vec4& position, Vec4& direction) {
+  direction = VecAt(record, 12);
+  position = VecAt(record, 16);
+}
+
+// Line-up entries (108 bytes): word 0 the car, word 24 the garage, word 25 the pit box.
+constexpr int kLineupEntryWords = 27;
+constexpr int kLineupGarageWord = 24;
+constexpr int kLineupPitBoxWord = 25;
+
+void Send(int32_t message, void* record) { gpMessageChains->ExecuteChain(message, record); }
+
+void SendCar(int32_t message, int car) {
+  int32_t r[4] = {car, 0, 0, 0};
+  Send(message, r);
+}
+
+}  // namespace
+
+cAI_World::cAI_World()
+    : mDriverToLeavePits(*this,
+                         [](cAI_World& w, const void* r) {
+                           const int car = CarOf(r);
+                           if (car >= 0) w.mIn[car].mLeaveRequest = 1;
+                         }),
+      mTeleportToGarage(*this,
+                        [](cAI_World& w, const void* r) {
+                          const int car = CarOf(r);
+                          if (car >= 0) w.mIn[car].mGarageTeleport = 1;
+                        }),
+      mCarTransition(*this,
+                     [](cAI_World& w, const void* r) {
+                       const int car = CarOf(r);
+                       if (car < 0) return;
+                       const int32_t mode = Word<int32_t>(r, 2);
+                       const int32_t kind = Word<int32_t>(r, 3);
+                       PerCar& in = w.mIn[car];
+                       if (mode == -1) {
+                         in.mTransitionPlayer = 0;
+                         in.mTransitionPitLane = kind == 1;
+                         in.mTransitionRetire = kind == 3;
+                         in.mTransitionFourth = kind == 4;
+                       } else if (mode == 1) {
+                         in.mTransitionPlayer = 1;
+                         in.mTransitionPitLane = kind == 0;
+                         in.mTransitionRetire = 0;
+                         in.mTransitionFourth = 0;
+                       } else {
+                         return;
+                       }
+                       in.mTransitionChanged = 1;
+                     }),
+      mCarActive(*this,
+                 [](cAI_World& w, const void* r) {
+                   const int car = CarOf(r);
+                   if (car < 0) return;
+                   w.mIn[car].mActiveChanged = 1;
+                   w.mIn[car].mActiveValue = Word<int32_t>(r, 1) != 0;
+                 }),
+      mCarPosition(*this,
+                   [](cAI_World& w, const void* r) {
+                     const int car = CarOf(r);
+                     if (car < 0) return;
+                     RecordPlacement(r, w.mIn[car].mPlacePosition, w.mIn[car].mPlaceDirection);
+                     w.mIn[car].mPlaceChanged = 1;
+                   }),
+      mEngineCreated(*this,
+                     [](cAI_World& w, const void* r) {
+                       struct EngineRecord {
+                         int32_t mCar;
+                         CPhysicsCarEngine* mpEngine;
+                       };
+                       EngineRecord e;
+                       std::memcpy(&e, r, sizeof e);
+                       if (e.mCar < 0 || e.mCar >= kCarCount) return;
+                       w.mIn[e.mCar].mpEngine = e.mpEngine;
+                       w.mNewEngines = 1;
+                     }),
+      mCarUpdated(
+          *this,
+          [](cAI_World& w, const void* r) {
+            const auto* u = static_cast<const CarUpdateData*>(r);
+            const int32_t car = u->mCarIndex;
+            if (car < 0 || car >= kCarCount) return;
+            PerCar& in = w.mIn[car];
+            in.mUpdatedValid = 1;
+            in.mUpdatedPosition = {u->mPosition[0], u->mPosition[1], u->mPosition[2], 0.0f};
+            const float x = u->mOrientation[0], y = u->mOrientation[1], z = u->mOrientation[2], q = u->mOrientation[3];
+            in.mUpdatedForward = {2.0f * (x * z + q * y), 2.0f * (y * z - q * x), 1.0f - 2.0f * (x * x + y * y), 0.0f};
+            in.mUpdatedVelocity = {u->mVelocity[0], u->mVelocity[1], u->mVelocity[2], 0.0f};
+            // The record's state word for the AI: the physics car stands on the ground
+            // (a wheel touches it). A car in the air or on its side has left the AI's
+            // control.
+            in.mUpdatedOnTrack = 0;
+            in.mUpdatedWheelSurface = 0;
+            for (const CarUpdateWheel& wheel : u->mWheels) {
+              if (wheel.mGroundState != 0) in.mUpdatedOnTrack = 1;
+              if (wheel.mSurface < 2) in.mUpdatedWheelSurface = 1;
+            }
+            in.mUpdatedState3 = u->mCarState == 3;
+            in.mUpdatedFuel = u->mFuel;
+            in.mUpdatedEngineDamage = u->mFailure;
+          }),
+      // Race control sends {car, target ms}; the copy of its car record the AI world keeps has the
+      // target lap time as its second word too, so both descriptions agree on the two words the
+      // world reads: the car first, the target second. Only those two are copied.
+      mRaceControlUpdated(*this,
+                          [](cAI_World& w, const void* r) {
+                            const int car = CarOf(r);
+                            if (car < 0) return;
+                            w.mIn[car].mTargetLapMs = Word<int32_t>(r, 1);
+                            w.mIn[car].mRaceControlChanged = 1;
+                          }),
+      mCarType(*this,
+               [](cAI_World& w, const void* r) {
+                 const int car = CarOf(r);
+                 const int32_t type = Word<int32_t>(r, 1);
+                 if (car < 0 || type == 0) return;
+                 w.mIn[car].mTypeValue = type > 0 ? 1 : 0;
+                 w.mIn[car].mTypeChanged = 1;
+               }),
+      mCarTeleport(*this,
+                   [](cAI_World& w, const void* r) {
+                     const int car = CarOf(r);
+                     if (car < 0) return;
+                     RecordPlacement(r, w.mIn[car].mTeleportPosition, w.mIn[car].mTeleportDirection);
+                     w.mIn[car].mTeleportChanged = 1;
+                   }),
+      mDriverLineUp(*this,
+                    [](cAI_World& w, const void* r) {
+                      w.mpLineup = static_cast<const uint8_t*>(r);
+                      w.mLineupChanged = r != nullptr;
+                    }),
+      mSplitCrossed(*this,
+                    [](cAI_World& w, const void* r) {
+                      const int car = CarOf(r);
+                      const int32_t kind = Word<int32_t>(r, 4);
+                      if (car < 0 || (kind != 8 && kind != 9)) return;
+                      const bool backwards = Word<int32_t>(r, 1) == 1;
+                      w.mIn[car].mBridgeLevel = backwards ? 0 : (kind == 8 ? -1 : 1);
+                      w.mIn[car].mBridgeChanged = 1;
+                    }),
+      mStartOfSessionHandler(*this, [](cAI_World& w, const void*) { w.mStartOfSession = 1; }),
+      mStartFlyingLap(*this,
+                      [](cAI_World& w, const void* r) {
+                        const int car = CarOf(r);
+                        if (car < 0) return;
+                        w.mIn[car].mFlyingLapChanged = 1;
+                        w.mIn[car].mFlyingLapStart = Word<float>(r, 1);
+                        w.mIn[car].mFlyingLapDelay = Word<float>(r, 2);
+                      }),
+      mReplayState(*this,
+                   [](cAI_World& w, const void* r) {
+                     const int32_t state = Word<int32_t>(r, 0);
+                     if (w.mReplayPlaying && state != 2) w.mReplayJustEnded = 1;
+                     w.mReplayPlaying = state == 2;
+                     if (state == 2) w.mReplaySeen = 1;
+                   }),
+      mFailure(*this,
+               [](cAI_World& w, const void* r) {
+                 const int car = CarOf(r);
+                 if (car < 0) return;
+                 const int32_t kind = Word<int32_t>(r, 1);
+                 const bool clear = Word<int32_t>(r, 4) != 0;
+                 int32_t bit = 0;
+                 switch (kind) {
+                   case 0:
+                     bit = 1;
+                     break;
+                   case 1:
+                     bit = 2;
+                     break;
+                   case 5:
+                     bit = 32;
+                     break;
+                   case 7:
+                     bit = 128;
+                     break;
+                   default:
+                     return;
+                 }
+                 const int32_t before = w.mIn[car].mFailureBits;
+                 const int32_t after = clear ? (before & ~bit) : (before | bit);
+                 if (kind == 1 && !clear) {
+                   int32_t event[2] = {kAIEventEngineFailure, car};
+                   Send(EVENT_OCCURED, event);
+                 }
+                 if (after != before) {
+                   w.mIn[car].mFailureBits = after;
+                   w.mIn[car].mFailureChanged = 1;
+                 }
+               }),
+      mSessionTimeHandler(*this, [](cAI_World& w, const void* r) { w.mSessionTimeElapsed = Word<int32_t>(r, 0); }),
+      mFlagCoverageHandler(*this,
+                           [](cAI_World& w, const void* r) {
+                             std::memcpy(&w.mFlagCoverage, r, sizeof w.mFlagCoverage);
+                             w.mFlagCoverage.mCount = std::clamp(w.mFlagCoverage.mCount, 0, 20);
+                           }),
+      mPlayerInputHandler(*this,
+                          [](cAI_World& w, const void* r) {
+                            if (Word<int32_t>(r, 0) == 1) w.mPlayerInput = Word<int32_t>(r, 1);
+                          }),
+      mCarToAICarCollision(*this, nullptr),
+      mIPSAccelerate(*this,
+                     [](cAI_World& w, const void*) {
+                       for (PerCar& in : w.mIn) in.mAccelerate = 1;
+                     }),
+      mWeatherHandler(*this,
+                      [](cAI_World& w, const void* r) {
+                        std::memcpy(w.mWeather, r, sizeof w.mWeather);
+                        w.mWeatherReceived = 1;
+                      }),
+      mCarDamage(*this,
+                 [](cAI_World& w, const void* r) {
+                   const int car = CarOf(r);
+                   if (car < 0) return;
+                   static constexpr float kWeights[19] = {0.5f,  0.5f,  1.0f,  0.25f, 0.25f, 0.25f, 0.25f,
+                                                          0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f,
+                                                          0.25f, 1.0f,  0.25f, 0.25f, 0.0f};
+                   float sum = 0.0f;
+                   float v[19];
+                   for (int i = 0; i < 19; ++i) {
+                     v[i] = Word<float>(r, 1 + i);
+                     sum += v[i] * kWeights[i];
+                   }
+                   w.mIn[car].mDamage = sum / 6.5f;
+                   w.mIn[car].mDamageFlags = (v[0] + v[1] > 1.99f ? 1 : 0) + (v[2] > 0.99f ? 2 : 0);
+                   w.mDamageArrived = 1;
+                 }),
+      mCheatActivation(*this, nullptr),
+      mRaceTimeHandler(*this, [](cAI_World& w, const void* r) { w.mRaceTime = Word<int32_t>(r, 0); }) {}
+
+// The handlers in chain order.
+void cAI_World::ChainHandlers() {
+  const std::pair<int32_t, cMailbox*> chain[] = {
+      {DRIVER_TO_LEAVE_PITS, &mDriverToLeavePits},
+      {TELEPORT_TO_GARAGE, &mTeleportToGarage},
+      {CAR_TYPE_TRANSITION, &mCarTransition},
+      {GAME_STATE_CAR_ACTIVE, &mCarActive},
+      {GAME_STATE_CAR_POSITION, &mCarPosition},
+      {ENGINE_CREATED, &mEngineCreated},
+      {CAR_UPDATED, &mCarUpdated},
+      {AI_RACE_CONTROL_UPDATED, &mRaceControlUpdated},
+      {GAME_STATE_CAR_TYPE, &mCarType},
+      {CAR_TELEPORT, &mCarTeleport},
+      {DRIVER_LINEUP, &mDriverLineUp},
+      {SPLIT_CROSSED, &mSplitCrossed},
+      {START_OF_SESSION, &mStartOfSessionHandler},
+      {START_FLYING_LAP, &mStartFlyingLap},
+      {REPLAY_STATE_CHANGE, &mReplayState},
+      {CAR_FAILURE, &mFailure},
+      {SESSION_TIME_ELAPSED, &mSessionTimeHandler},
+      {FLAG_COVERAGE_UPDATED, &mFlagCoverageHandler},
+      {PLAYER_INPUT_PROCESSED, &mPlayerInputHandler},
+      {COLLISION_CAR_AICAR, &mCarToAICarCollision},
+      {IPS_ACCELERATE, &mIPSAccelerate},
+      {DYNAMIC_WEATHER_UPDATED, &mWeatherHandler},
+      {CAR_DAMAGE_UPDATED, &mCarDamage},
+      {LOCAL_INPUT_DATA_UPDATED, &mCheatActivation},
+      {RACE_TIME_UPDATED, &mRaceTimeHandler},
+  };
+  static_assert(sizeof chain / sizeof chain[0] == kAIHandlerCount);
+  for (const auto& [message, handler] : chain) mChained[mChainedCount++] = {message, handler};
+  for (int i = 0; i < mChainedCount; ++i) gpMessageChains->ChainHandler(mChained[i].mMessage, mChained[i].mpHandler);
+}
+
+void cAI_World::UnchainHandlers() {
+  for (int i = mChainedCount - 1; i >= 0; --i)
+    gpMessageChains->UnchainHandler(mChained[i].mMessage, mChained[i].mpHandler);
+  mChainedCount = 0;
+}
+
+void cAI_World::PlaceCar(cAI_Car& car, const Vec4& position, const Vec4& direction) {
+  car.mPosition = position;
+  car.mDirection = Normalised(Vec4{direction.x, 0.0f, direction.z, 0.0f});
+  car.mPrevPosition = car.mPosition;
+  car.mPrevDirection = car.mDirection;
+  car.mMovedFrom = car.mPosition;
+  car.mLastMoveVelocity = Vec4{};
+  car.mYawRate = 0.0f;
+  for (cAI_TrackPosEntry& e : car.mTrackPos.mEntry) e.mValid = 0;
+  car.mTrackPos.Project(mCentreLines, 0);
+  car.mPositionSet = 1;
+  // Without physics entries a placed car counts as on the track (the physics may clear it).
+  car.mTrackState = 1;
+}
+
+void cAI_World::ApplyPhysicsEntries() {
+  const bool skip = mReplayPlaying || mReplayJustEnded;
+  mReplayJustEnded = 0;
+  for (int i = 0; i < kCarCount; ++i) {
+    PerCar& in = mIn[i];
+    if (!in.mUpdatedValid) continue;
+    in.mUpdatedValid = 0;
+    if (skip) continue;
+    cAI_Car& car = mCars[i];
+    cAI_Driver& driver = mDrivers[i];
+    car.mPosition.y = in.mUpdatedPosition.y;
+    if (in.mUpdatedOnTrack) {
+      if (car.mTrackState != 1 && !driver.InPitLane() && driver.mActive) driver.Rejoin();
+      car.mTrackState = 1;
+    } else if (car.mPlayer || driver.InPitLane()) {
+      car.mTrackState = 1;
+    } else {
+      const int32_t threshold = AILinkGameplayMode() == 11 ? 0 : 400;
+      if (mTicksSinceStart > threshold) {
+        if (car.mTrackState != 0) {
+          int32_t event[2] = {kAIEventLeftTrack, i};
+          Send(EVENT_OCCURED, event);
+        }
+        car.mTrackState = 0;
+      }
+    }
+    car.mWheelSurfaceFlag = in.mUpdatedWheelSurface;
+    car.mState3 = in.mUpdatedState3;
+    car.mFuel = in.mUpdatedFuel;
+    car.mEngineWear = in.mUpdatedEngineDamage;
+    if (car.mType != 0 || car.mTrackState != 1) {
+      car.mPosition = in.mUpdatedPosition;
+      car.mDirection = Normalised(Vec4{in.mUpdatedForward.x, 0.0f, in.mUpdatedForward.z, 0.0f});
+      car.mMotionSpeed = Length(Vec4{in.mUpdatedVelocity.x, 0.0f, in.mUpdatedVelocity.z, 0.0f});
+      car.mTrackPos.Update(mCentreLines);
+      if (car.mType == 2 && car.mMotionSpeed * car.mMotionSpeed < 10.0f) car.mType = 0;
+    }
+    // Stuck player cars.
+    const bool phaseCounts = mPhase == AISessionPhase::kRace || mPhase == AISessionPhase::kPractice ||
+                             mPhase == AISessionPhase::kQualify || mPhase == AISessionPhase::kWarmup;
+    if (phaseCounts && mSessionStarted && !driver.InPitLane() && mStuck[i] < 100 && car.mType == 1) {
+      const bool request = mRecoverRequest[i] != 0;
+      const bool fuelOut = mpFuelDepletion && *mpFuelDepletion && car.mFuel <= 0.0f;
+      const bool candidate = car.mEngineWear > 0.99f || fuelOut || request;
+      const bool stuck = candidate && (car.mMotionSpeed < 0.1f || (request && car.mMotionSpeed < 5.0f));
+      if (stuck) {
+        ++mStuck[i];
+        if (mStuck[i] >= 100 || request) {
+          if (mPhase == AISessionPhase::kRace) {
+            mStuck[i] = kAICarOutOfRace;
+            SendCar(CAR_OUT_OF_RACE, i);
+            SendCar(END_OF_SESSION_FOR_PLAYER, i);
+            SendCar(READY_TO_ADVANCE_TO_NEXT_SESSION, i);
+            SendCar(CAR_RETIRED, i);
+          } else {
+            SendCar(TELEPORT_TO_GARAGE, i);
+            mStuck[i] = 0;
+            mRecoverRequest[i] = 0;
+          }
+        }
+      } else {
+        mStuck[i] = 0;
+      }
+    }
+  }
+}
+
+void cAI_World::ApplyGarageTeleports() {
+  for (int i = 0; i < kCarCount; ++i) {
+    if (!mIn[i].mGarageTeleport) continue;
+    mIn[i].mGarageTeleport = 0;
+    cAI_Car& car = mCars[i];
+    cAI_Driver& driver = mDrivers[i];
+    if (car.mPlayer) {
+      int32_t t[4] = {i, 1, -1, 1};
+      Send(CAR_TYPE_TRANSITION, t);
+    }
+    const int box = driver.mGarageBox;
+    if (box >= 0 && box < mPit.mGarageCount)
+      driver.SendTeleport(mPit.mGaragePosition[box], mPit.mGarageDirection[box], Vec4{}, kAITeleportGarage);
+    driver.mFlyingLapCountdown = 0;
+    driver.ParkInGarage();
+  }
+}
+
+void cAI_World::ApplyFlyingLaps() {
+  for (int i = 0; i < kCarCount; ++i) {
+    PerCar& in = mIn[i];
+    if (!in.mFlyingLapChanged) continue;
+    in.mFlyingLapChanged = 0;
+    cAI_Driver& driver = mDrivers[i];
+    cAI_Car& car = mCars[i];
+    if (mCarContact)
+      driver.GoRacing(0);
+    else
+      driver.GoFreeRun();
+    // A delay from outside is held to what a tick count can hold (NaN counts as none).
+    const float delay = std::isfinite(in.mFlyingLapDelay) ? std::clamp(in.mFlyingLapDelay, 0.0f, 1.0e7f) : 0.0f;
+    const int32_t ticks = static_cast<int32_t>(delay * kAITicksPerSecond);
+    if (mPhase == AISessionPhase::kChallenge) {
+      if (ticks > 100000) {
+        DebugPrintf("Cheating AI car to pit entry mode\n");
+        driver.EnterPits(0, false);
+      }
+      AIChallengeTask task;
+      if (AILinkChallengeTask(&task))
+        for (int k = 0; k < task.mCarCount; ++k) {
+          const AIChallengeCar& c = task.mpCars[k];
+          if (c.mPitEntry && c.mCar >= 0 && c.mCar < kCarCount) {
+            DebugPrintf("Forcing AI car %i to pit entry mode\n", c.mCar);
+            mDrivers[c.mCar].EnterPits(0, false);
+          }
+        }
+    }
+    driver.mFlyingLapCountdown = ticks;
+    // The car's speed matches the base line's speed at the start distance.
+    const cAI_Raceline* base = GetRaceline(0);
+    const float pace = car.PaceFactor() > 0.0f ? car.PaceFactor() : 1.0f;
+    car.mMotionSpeed = base ? base->GetSpeed(in.mFlyingLapStart) / pace : 0.0f;
+    const cAI_Raceline* line = driver.CurrentLine();
+    Vec4 position, direction;
+    if (line && line->PlaceOnLine(in.mFlyingLapStart, position, direction)) {
+      PlaceCar(car, position, direction);
+      driver.SendTeleport(position, direction, direction * car.mMotionSpeed, kAITeleportFlyingLap);
+    }
+  }
+}
+
+void cAI_World::ApplyTransitions() {
+  for (int i = 0; i < kCarCount; ++i) {
+    PerCar& in = mIn[i];
+    if (!in.mTransitionChanged) continue;
+    in.mTransitionChanged = 0;
+    cAI_Car& car = mCars[i];
+    cAI_Driver& driver = mDrivers[i];
+    if (!car.mpDriver) continue;
+    const bool wasPlayer = car.mPlayer != 0;
+    car.mType = in.mTransitionPlayer;
+    driver.mFlyingLapCountdown = 0;
+    if (mStuck[i] >= 100) in.mTransitionRetire = 1;
+    if (in.mTransitionPlayer == 1 && in.mTransitionPitLane) {
+      SendCar(PLAYER_CAR_LEFT_PITLANE, i);
+      driver.GoRacing(0);
+    } else if (in.mTransitionPlayer == 0 && in.mTransitionPitLane && wasPlayer) {
+      const int32_t box = driver.GetPitBox();
+      DebugPrintf("Player car entered pitlane - using pitstop %i\n", box);
+      int32_t handOver = 1;
+      if (driver.mBehaviour == kAIBehaviourParked)
+        handOver = 1;
+      else if (mPhase == AISessionPhase::kRace || mPhase == AISessionPhase::kChallenge)
+        handOver = 0;
+      else
+        handOver = mPitControl ? 0 : 1;
+      int32_t r[4] = {i, box, handOver, 0};
+      Send(PLAYER_CAR_ENTERED_PITLANE, r);
+      driver.EnterPits(0, false);
+    } else if (in.mTransitionPlayer == 0 && !in.mTransitionPitLane && wasPlayer &&
+               mPhase != AISessionPhase::kChallenge) {
+      driver.GoRacing(0);
+      cAI_TrackPosEntry e0, e1;
+      mCentreLines[0].Project(car.mPosition, &car.mDirection, e0, false, 0);
+      mCentreLines[1].Project(car.mPosition, &car.mDirection, e1, false, 0);
+      const bool beyond = e0.mValid && (e0.mLateral < mCentreLines[0].LowerEdge(e0.mDistance) - 1.0f ||
+                                        e0.mLateral > mCentreLines[0].UpperEdge(e0.mDistance) + 1.0f);
+      if (e1.mValid && !beyond) driver.mLineIndex = 1;
+    }
+    car.mPlayer = car.mType == 1;
+    if (in.mTransitionRetire) {
+      driver.KillOff();
+    } else {
+      // The fourth flag resets the driver's pit slot and its behaviour.
+      if (in.mTransitionFourth) driver.mPitStopIndex = driver.GetPitBox();
+      if (in.mTransitionFourth && driver.mBehaviour != kAIBehaviourPitEntry) driver.GoRacing(driver.mLineIndex);
+    }
+  }
+}
+
+void cAI_World::UpdateMailboxes() {
+  // 1. Ticks since the session started.
+  if (mStartOfSession) mSessionStarted = 1;
+  mTicksSinceStart = mSessionStarted ? mTicksSinceStart + 1 : 0;
+  for (int i = 0; i < kCarCount; ++i) {
+    PerCar& in = mIn[i];
+    cAI_Car& car = mCars[i];
+    // 2. Activation.
+    if (in.mActiveChanged) {
+      in.mActiveChanged = 0;
+      if (in.mActiveValue && !mDrivers[i].mActive && mOrderCount < kCarCount) {
+        mDrivers[i].mActive = 1;
+        mTrackOrder[mOrderCount] = i;
+        mRaceOrder[mOrderCount] = i;
+        ++mOrderCount;
+      }
+    }
+    // 3. Type.
+    if (in.mTypeChanged) {
+      in.mTypeChanged = 0;
+      car.mType = in.mTypeValue;
+      car.mPlayer = car.mType == 1;
+    }
+    // 4. Placement.
+    if (in.mPlaceChanged) {
+      in.mPlaceChanged = 0;
+      PlaceCar(car, in.mPlacePosition, in.mPlaceDirection);
+      car.mMotionSpeed = 0.0f;
+    }
+  }
+  // 5. Physics entries.
+  ApplyPhysicsEntries();
+  // 6. Race control records.
+  for (int i = 0; i < kCarCount; ++i) {
+    PerCar& in = mIn[i];
+    if (!in.mRaceControlChanged) continue;
+    in.mRaceControlChanged = 0;
+    cAI_Driver& driver = mDrivers[i];
+    if (i == 0 && mPhase == AISessionPhase::kPractice && !mSessionStarted) {
+      int32_t pole = in.mTargetLapMs;
+      Send(ANTICIPATED_QUALIFYING_POLE_TIME, &pole);
+    }
+    if (mCars[i].mPlayer)
+      driver.mPaceFactor = 1.0f;
+    else if (in.mTargetLapMs > 0)
+      driver.SetPace(static_cast<float>(in.mTargetLapMs) * 0.001f);
+    driver.mOvertakingRoom = 2.0f;
+  }
+  // 7. Garage teleports; 8. flying laps; 9. transitions.
+  ApplyGarageTeleports();
+  ApplyFlyingLaps();
+  ApplyTransitions();
+  // 10. Line-up.
+  if (mLineupChanged && mpLineup) {
+    mLineupChanged = 0;
+    for (int e = 0; e < kCarCount; ++e) {
+      const uint8_t* entry = mpLineup + static_cast<size_t>(e) * kLineupEntryWords * 4;
+      const int32_t car = Word<int32_t>(entry, 0);
+      if (car < 0 || car >= kCarCount) continue;
+      cAI_Driver& driver = mDrivers[car];
+      driver.mpCar = &mCars[car];
+      driver.mpTeam = &mTeams[car / 2];
+      mTeams[car / 2].AddDriver(&driver);
+      const int32_t garage = Word<int32_t>(entry, kLineupGarageWord);
+      const int32_t box = Word<int32_t>(entry, kLineupPitBoxWord);
+      driver.mGarageBox = garage >= 0 && garage < 30 ? garage : 0;
+      driver.mPitOrder = box >= 0 && box < 20 ? box : 0;
+      driver.mPitStopIndex = driver.mPitOrder;
+    }
+  }
+  for (int i = 0; i < kCarCount; ++i) {
+    PerCar& in = mIn[i];
+    cAI_Car& car = mCars[i];
+    // 11. Bridge level.
+    if (in.mBridgeChanged) {
+      in.mBridgeChanged = 0;
+      car.mBridgeLevel = in.mBridgeLevel;
+    }
+    // 12. Teleports.
+    if (in.mTeleportChanged) {
+      in.mTeleportChanged = 0;
+      const float speed = car.mMotionSpeed;
+      PlaceCar(car, in.mTeleportPosition, in.mTeleportDirection);
+      car.mMotionSpeed = speed;
+    }
+  }
+  // 13. Engines.
+  if (mNewEngines) {
+    mNewEngines = 0;
+    for (int i = 0; i < kCarCount; ++i)
+      if (mIn[i].mpEngine) mCars[i].mpEngine = mIn[i].mpEngine;
+  }
+  // 14. Failures.
+  for (int i = 0; i < kCarCount; ++i) {
+    PerCar& in = mIn[i];
+    if (!in.mFailureChanged) continue;
+    in.mFailureChanged = 0;
+    cAI_Car& car = mCars[i];
+    cAI_Driver& driver = mDrivers[i];
+    if (driver.InPitLane() && !car.mPlayer) continue;
+    car.mFailureBits = in.mFailureBits;
+    bool retire = (car.mFailureBits & (2 | 32 | 128)) != 0;
+    if (!car.mPlayer && car.mpDriver && car.mFailureBits == 0 && car.mEngineWear > 0.9f) {
+      car.mFailureBits |= 2;
+      in.mFailureBits |= 2;
+      DebugPrintf("Simulating piston failure for car %i as its engine seems to have broken\n", i);
+      retire = true;
+    }
+    if (retire && !car.mPlayer && !driver.InPitLane()) {
+      mRetireRequest[i] = 1;
+      driver.Retire();
+    }
+  }
+  // 15. Damage.
+  if (mDamageArrived) {
+    mDamageArrived = 0;
+    for (int i = 0; i < kCarCount; ++i) {
+      mCars[i].mDamage = mIn[i].mDamage;
+      if (mIn[i].mDamageFlags != mCars[i].mDamageFlags && mIn[i].mDamageFlags != 0 && !mCars[i].mPlayer &&
+          mCars[i].mType == 0)
+        SendCar(AI_CAR_LOST_CONTROL, i);
+      mCars[i].mDamageFlags = mIn[i].mDamageFlags;
+    }
+  }
+}
