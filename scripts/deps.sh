@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          libsdl2-dev zlib1g-dev libosmesa6-dev xorriso)
+          libsdl2-dev zlib1g-dev libosmesa6-dev xorriso libtwolame-dev libmpg123-dev sox)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
