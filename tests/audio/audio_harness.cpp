@@ -155,6 +155,52 @@ double Rms(const std::vector<double>& x) {
   return x.empty() ? 0 : std::sqrt(sum / x.size());
 }
 
+namespace {
+
+// Power of a Hann-windowed signal at one frequency.
+double PowerAt(const std::vector<double>& w, double rate, double f) {
+  std::complex<double> sum = 0;
+  const std::complex<double> step = std::polar(1.0, -2 * M_PI * f / rate);
+  std::complex<double> phase = 1;
+  for (double v : w) {
+    sum += v * phase;
+    phase *= step;
+  }
+  return std::norm(sum);
+}
+
+// The strongest frequency within +-span of f.
+double Refine(const std::vector<double>& w, double rate, double f, double span, double* power) {
+  double best = f;
+  double bestPower = PowerAt(w, rate, f);
+  for (; span > 0.005; span /= 4) {
+    const double centre = best;
+    for (double g = centre - span; g <= centre + span; g += span / 4) {
+      const double p = PowerAt(w, rate, g);
+      if (p > bestPower) {
+        bestPower = p;
+        best = g;
+      }
+    }
+  }
+  if (power) *power = bestPower;
+  return best;
+}
+
+}  // namespace
+
+double Pitch(const std::vector<double>& x, double rate, double lowest) {
+  const double f = DominantFrequency(x, rate, lowest);
+  if (f / 2 < lowest) return f;
+  std::vector<double> w(x.size());
+  for (size_t i = 0; i < x.size(); ++i) w[i] = x[i] * (0.5 - 0.5 * std::cos(2 * M_PI * i / (x.size() - 1)));
+  double top = 0, below = 0;
+  Refine(w, rate, f, rate / x.size() / 2, &top);
+  const double half = Refine(w, rate, f / 2, rate / x.size() / 2, &below);
+  // A strong peak an octave down is the fundamental the dominant one is a harmonic of.
+  return below > top * 0.05 ? half : f;
+}
+
 double DominantFrequency(const std::vector<double>& x, double rate, double lowest) {
   const size_t n = x.size();
   if (n < 16) return 0;

@@ -63,5 +63,8 @@ double Rms(const std::vector<double>& x);
 // The frequency with the most energy (Hz), refined by parabolic interpolation of the spectrum's
 // peak; x sampled at `rate`.
 double DominantFrequency(const std::vector<double>& x, double rate, double lowest = 20.0);
+// The fundamental of a harmonic tone: the dominant frequency, or the one an octave below when
+// that one is strong too (the dominant peak is then its second harmonic).
+double Pitch(const std::vector<double>& x, double rate, double lowest = 20.0);
 
 }  // namespace audiotest

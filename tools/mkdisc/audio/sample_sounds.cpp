@@ -5,11 +5,13 @@
 
 namespace mkdisc::audio {
 
+// Each layer's tone lies a little below its band, so its pitch offset stays above zero over the
+// whole band: the step rule counts from one, which makes the ratio jump across zero.
 const SampleEngineLayer kSampleEngineLayers[4] = {
-    {0, 350, 130, 0},
-    {250, 600, 209, 1},
-    {500, 850, 322, 0},
-    {750, 1000, 455, 1},
+    {0, 350, 97, 0},
+    {250, 600, 150, 1},
+    {500, 850, 231, 0},
+    {750, 1000, 356, 1},
 };
 
 namespace {
