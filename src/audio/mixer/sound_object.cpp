@@ -481,6 +481,8 @@ s32 CChannel_Software::Play() {
   mStopCountdown = -1;
   Refill(false);
   mPlaying = 1;
+  // The targets come back from the voice's volume: a Stop just before has set them to silence.
+  ApplyVolumePan(m2D ? mVolume : mVolume * mAttenuation3D, mPan);
   // Fade in over 64 frames from silence.
   for (int c = 0; c < 2; ++c) {
     mRampCurrent[c] = 0;

@@ -81,6 +81,8 @@ void QvSoftware::Shutdown() {
     AudioDestroy(mpOutput);
     mpOutput = nullptr;
   }
+  // The engine heap goes with the engine: the sound object's hooks go back to their start.
+  SetSoundAllocator(SysAlloc, SysFree);
 }
 
 s32 QvSoftware::Start() {
