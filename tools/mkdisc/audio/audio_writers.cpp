@@ -384,7 +384,8 @@ Bytes WriteSoundMap(const SoundMapSpec& spec, u32 version) {
 Bytes WriteSoundMapOld(const SoundMapSpec& spec, u32 version) {
   Bytes out;
   PutId(out, version);
-  Put32(out, 1);  // descriptor count
+  Put32(out, 0);  // not read
+  Put32(out, 1);  // descriptor count, at 0x18
   qvmap::CategoryDescriptor d{};
   d.mSoundCount = static_cast<u32>(spec.sounds.size());
   d.mGroupWord = spec.groupWord;
