@@ -49,6 +49,10 @@ QvAudioBody::QvAudioBody() {
 }
 
 QvAudioBody::~QvAudioBody() {
+  // Chains still on channels hold their banks, and the banks the sound manager: they go first, so
+  // the manager is not kept alive by its own channels (a chain whose voice never opened stays on
+  // its channel until then).
+  if (mpSoundManager && mpSoundManager->GetSampleStore()) mpSoundManager->GetSampleStore()->ReleaseAll();
   if (mpSoundManager) mpSoundManager->Release();
   mpSoundManager = nullptr;
   if (mpRoot) mpRoot->Release();
