@@ -40,7 +40,8 @@ bool WavWriter::Open(const std::string& path, std::string& error) {
     return false;
   }
   mFrames = 0;
-  if (!WriteHeader()) {
+  // The data follows the header; later headers are rewritten in place.
+  if (!WriteHeader() || ::lseek(mFile, 44, SEEK_SET) != 44) {
     error = "cannot write " + path + ": " + std::strerror(errno);
     Close();
     return false;

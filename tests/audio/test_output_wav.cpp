@@ -8,6 +8,7 @@
 #include "audio/ddlayer/place_holder_list.h"
 #include "audio/engine/sound_core.h"
 #include "audio/mixer/sound_object.h"
+#include "platform/spu2/chip.h"
 #include "tests/audio/audio_harness.h"
 
 namespace {
@@ -90,6 +91,41 @@ TEST(AudioOutput, TwoRunsGiveTheSameOutput) {
   ASSERT_EQ(first.size(), second.size());
   EXPECT_TRUE(first == second);
   EXPECT_LT(FirstNonZeroFrame(first), first.size() / 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AudioOutput, AnAdpcmSampleOnAHardwareVoicePlaysAtItsPitchAndEndsThere) {
+  AudioHarness h;
+  // 0.25 s of a 1 kHz tone at 44100 Hz, one-shot: the chip plays it at pitch 3763 (44097 Hz).
+  AddTestCategory(h, {AdpcmSample("beep", 44100, SineTone(1000, 44100, 11025, 0.5), false)}, qvmap::kSoundNonPositional,
+                  250);
+  ASSERT_TRUE(h.Start());
+  u32 category = 0;
+  ASSERT_TRUE(h.Body()->RegisterCategory("SND/", "TEST", &category));
+  h.Run(20);  // past the master volume's delay
+  const u32 handle = h.Body()->PlayEvent(0, QvAudioEvent(category, 1));
+  ASSERT_NE(handle, 0u);
+  h.UpdateSounds();
+  CAudioPlaceHolder* p = h.Body()->mpPlaceHolderList->Resolve(handle);
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->mSampleHandle, 0u);
+  const u32 voice = HandleIndex(p->mSampleHandle);
+  CChannel* hardware = gpSoundI->GetChannel(static_cast<s32>(voice));
+  ASSERT_NE(hardware, nullptr);
+  EXPECT_EQ(hardware->IsHardware(), 1);
+  EXPECT_EQ(spu2::Voice(static_cast<int>(voice)).pitch, 3763);
+  const size_t start = h.Output().size() / 2;
+  h.Render(9600);
+  EXPECT_EQ(hardware->IsPlaying(), 1);
+  const std::vector<double> tone = h.Channel(0, static_cast<u32>(start) + 1000, 8000);
+  EXPECT_NEAR(DominantFrequency(tone, 48000, 200), 1000.0 * 44097.65625 / 44100.0, 1.0);
+  h.Render(4800);  // past the end of the sample (0.25 s)
+  EXPECT_EQ(hardware->IsPlaying(), 0);
+  const std::vector<double> after = h.Channel(0, static_cast<u32>(h.Output().size() / 2) - 1000, 1000);
+  EXPECT_LT(Rms(after), 1.0);
 }
 
 }  // namespace
