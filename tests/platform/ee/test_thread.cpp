@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "platform/ee/clock.h"
 #include "platform/ee/thread.h"
 
 namespace {
