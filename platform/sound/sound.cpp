@@ -82,6 +82,8 @@ void WallClockLoop() {
 }
 
 bool OpenDevice(State& s) {
+  // SDL would otherwise take over SIGINT and SIGTERM, and a headless run could not be stopped.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = static_cast<int>(kRate);

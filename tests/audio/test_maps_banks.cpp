@@ -114,9 +114,9 @@ TEST_F(MapFixture, VersionTwoReadsTheOldLayoutAndThreeTheNew) {
     EXPECT_EQ(container->mpNewHeader != nullptr, std::string(name) == "NEW") << name;
     qvmap::SoundRecord* sound = container->FindSound(QvAudioEvent(c, 5));
     ASSERT_NE(sound, nullptr) << name;
-    EXPECT_EQ(sound->mElementCount, 2u);
-    EXPECT_EQ(container->Element(sound, 1)->mWeight, 4u) << name;
-    EXPECT_EQ(container->Sample(container->Element(sound, 0), 0)->mSample, 1u);
+    EXPECT_EQ(u32{sound->mElementCount}, 2u);
+    EXPECT_EQ(u32{container->Element(sound, 1)->mWeight}, 4u) << name;
+    EXPECT_EQ(u32{container->Sample(container->Element(sound, 0), 0)->mSample}, 1u);
     EXPECT_EQ(container->FindSound(QvAudioEvent(c, 7)), nullptr);
   }
 }
@@ -139,7 +139,7 @@ TEST_F(MapFixture, ASoundWithoutElementsIsNotFoundAndASimpleOldMapPlaysAnyIdDire
   ASSERT_TRUE(c->IsDirect());
   qvmap::SoundRecord* sound = c->FindSound(QvAudioEvent(direct, 17));
   ASSERT_NE(sound, nullptr);
-  EXPECT_EQ(c->Sample(c->Element(sound, 0), 0)->mSample, 17u);
+  EXPECT_EQ(u32{c->Sample(c->Element(sound, 0), 0)->mSample}, 17u);
 }
 
 TEST_F(MapFixture, AThirteenthBankInOneCategoryIsNotListed) {

@@ -202,8 +202,8 @@ TEST_F(PlaceHolderFixture, AShuffleOfTwoElementsNeverChangesTheirOrder) {
     std::srand(seed);
     auto* p = static_cast<CLstShuffle*>(Get(Play(kShuffledPair)));
     CCategoryContainer* c = QvMapStreamer::Instance().Category(category);
-    EXPECT_EQ(c->Element(p->mpSound, 0)->mWeight, 100u);
-    EXPECT_EQ(c->Element(p->mpSound, 1)->mWeight, 101u);
+    EXPECT_EQ(u32{c->Element(p->mpSound, 0)->mWeight}, 100u);
+    EXPECT_EQ(u32{c->Element(p->mpSound, 1)->mWeight}, 101u);
   }
 }
 
