@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/ddlayer/system_commands.h"
 #include "audio/engine/mem_alloc.h"
 #include "audio/engine/qv_debug.h"
 #include "audio/qzlayer/qv_audio.h"
@@ -69,6 +70,15 @@ inline QvAudioBody* Body() {
     return b;
   }();
   return body;
+}
+
+// One update of the sounds started, then every sound stopped and the category unloaded.
+inline void UpdateStopAndUnload(QvAudioBody* body, u32 category) {
+  QvSysCommand::UpdateSounds update;
+  body->ExecuteCommand(update);
+  QvSysCommand::StopAllSounds stop;
+  body->ExecuteCommand(stop);
+  body->UnloadCategory(category);
 }
 
 }  // namespace fuzzaudio

@@ -31,11 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u32 category = 0;
     if (!body->RegisterCategory("F/", name, &category) || !category) continue;
     for (u32 i = 1; i <= 3; ++i) body->PlayEvent(0, QvAudioEvent(category, i));
-    QvSysCommand::UpdateSounds update;
-    body->ExecuteCommand(update);
-    QvSysCommand::StopAllSounds stop;
-    body->ExecuteCommand(stop);
-    body->UnloadCategory(category);
+    fuzzaudio::UpdateStopAndUnload(body, category);
   }
   return 0;
 }

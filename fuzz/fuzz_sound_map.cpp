@@ -19,11 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const u32 handle = body->PlayEvent(0, QvAudioEvent(category, sound));
       body->UpdateParameter(handle, 1, sound * 30);
     }
-    QvSysCommand::UpdateSounds update;
-    body->ExecuteCommand(update);
-    QvSysCommand::StopAllSounds stop;
-    body->ExecuteCommand(stop);
-    body->UnloadCategory(category);
+    fuzzaudio::UpdateStopAndUnload(body, category);
   }
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/engine/mem_alloc.h"
@@ -265,5 +267,25 @@ double DominantFrequency(const std::vector<double>& x, double rate, double lowes
   }
   return best;
 }
+
+namespace {
+std::string gPrinted;
+int Capture(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  gPrinted += text;
+  return n;
+}
+}  // namespace
+
+PrintCapture::PrintCapture() : mPrevious(gQvPrint) {
+  gPrinted.clear();
+  gQvPrint = Capture;
+}
+PrintCapture::~PrintCapture() { gQvPrint = mPrevious; }
+const std::string& PrintCapture::Text() { return gPrinted; }
 
 }  // namespace audiotest

@@ -10,6 +10,7 @@
 
 #include "audio/ddlayer/audio_body.h"
 #include "audio/ddlayer/system_commands.h"
+#include "audio/engine/qv_debug.h"
 #include "platform/ee/types.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 
@@ -22,6 +23,19 @@ constexpr u32 kSilentStart = 15360;  // 30 blocks of 512 frames before the maste
 // Fails the current test on every engine assertion unless a test expects them.
 void ExpectAssertions(bool expect);
 u32 AssertionsSeen();
+
+// While alive, the engine's prints are gathered in Text() instead of being written out.
+class PrintCapture {
+ public:
+  PrintCapture();
+  ~PrintCapture();
+  PrintCapture(const PrintCapture&) = delete;
+  PrintCapture& operator=(const PrintCapture&) = delete;
+  static const std::string& Text();
+
+ private:
+  QvPrintFunction mPrevious;
+};
 
 class AudioHarness {
  public:

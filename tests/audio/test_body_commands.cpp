@@ -1,7 +1,6 @@
 // The audio body's operations and the command objects.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <string>
 
 #include "audio/ddlayer/map_format.h"
@@ -17,17 +16,6 @@ namespace {
 
 using namespace audiotest;
 using namespace mkdisc::audio;
-
-std::string gPrinted;
-int Capture(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  gPrinted += text;
-  return n;
-}
 
 struct BodyFixture : ::testing::Test {
   AudioHarness h;
@@ -172,12 +160,13 @@ TEST(AudioBody, ReleaseWithAllocationsStillHeldReportsTheLeakAndClosesTheHeap) {
   ASSERT_TRUE(h.Start());
   void* leaked = AudioAllocGuarded(64, "leaked on purpose");
   ASSERT_NE(leaked, nullptr);
-  gPrinted.clear();
-  const QvPrintFunction previous = gQvPrint;
-  gQvPrint = Capture;
-  h.Stop();
-  gQvPrint = previous;
-  EXPECT_NE(gPrinted.find("QvAudioBody::Release() : Memeory Leak! - 1 unfreed allocations"), std::string::npos);
+  std::string printed;
+  {
+    PrintCapture capture;
+    h.Stop();
+    printed = PrintCapture::Text();
+  }
+  EXPECT_NE(printed.find("QvAudioBody::Release() : Memeory Leak! - 1 unfreed allocations"), std::string::npos);
   EXPECT_FALSE(gAudioHeap.IsFormatted());
 }
 

@@ -2,7 +2,6 @@
 // read back from the writers' files.
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <string>
 
 #include "audio/ddlayer/map_format.h"
@@ -15,26 +14,6 @@ namespace {
 
 using namespace audiotest;
 using namespace mkdisc::audio;
-
-std::string gPrinted;
-int Capture(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  gPrinted += text;
-  return n;
-}
-
-struct PrintCapture {
-  QvPrintFunction previous = gQvPrint;
-  PrintCapture() {
-    gPrinted.clear();
-    gQvPrint = Capture;
-  }
-  ~PrintCapture() { gQvPrint = previous; }
-};
 
 SoundSpec Sound(u32 id, u32 elements, u32 sample = 1, u16 bank = 1) {
   SoundSpec s;
@@ -222,7 +201,8 @@ TEST_F(MapFixture, AConvertedBankLoadedAsStaticIsRefusedAndFlagsThreeLoadStatica
     PrintCapture capture;
     h.Body()->RegisterCategory("M/", "CV", &c);
   }
-  EXPECT_NE(gPrinted.find("Tried to statically load an SDT file converted to streaming format"), std::string::npos);
+  EXPECT_NE(PrintCapture::Text().find("Tried to statically load an SDT file converted to streaming format"),
+            std::string::npos);
   ASSERT_TRUE(h.Body()->RegisterCategory("M/", "F3", &c));
   Bank::CBank* handle = h.Body()->mpSoundManager->GetBank(Container(c)->mBanks[0]);
   ASSERT_NE(handle, nullptr);
@@ -245,7 +225,7 @@ TEST_F(MapFixture, AStreamedBankComesFromThePreloadedTableOrFromTheDiscDevice) {
     ASSERT_TRUE(h.Body()->RegisterCategory("M/", "ST", &c));
   }
   gpDebugChannels->SetChannel(3, 0);
-  EXPECT_NE(gPrinted.find("loading memory stream bank"), std::string::npos);
+  EXPECT_NE(PrintCapture::Text().find("loading memory stream bank"), std::string::npos);
   Bank::CBank* handle = h.Body()->mpSoundManager->GetBank(Container(c)->mBanks[0]);
   ASSERT_NE(handle, nullptr);
   EXPECT_EQ(handle->IsFileBank(), 1);

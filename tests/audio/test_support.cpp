@@ -1,14 +1,16 @@
 // Engine support: the lock and its guarded entries, assertions, debug channels, reference
-// counting, the vector helpers and the records' setters.
+// counting, the vector helpers, the records' setters and the bounded text helpers.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "audio/engine/audio_lock.h"
 #include "audio/engine/bank.h"
 #include "audio/engine/ref_count.h"
 #include "audio/engine/sound_core.h"
+#include "audio/engine/text.h"
 #include "platform/ee/thread.h"
 #include "tests/audio/audio_harness.h"
 #include "tests/audio/engine_memory.h"
@@ -136,6 +138,31 @@ TEST(AudioRecords, SetSystemConfigAndSampleInfoDefaultsAndMasks) {
   info.SetLoopCount(2);
   EXPECT_EQ(info.mSetMask, InfoBit::kPriority | InfoBit::kLoopCount);
   EXPECT_EQ(SetHandleIndex(0x12345678u, 5), (5u << 26) | (0x12345678u & 0x3FFFFFFu));
+}
+
+TEST(BoundedText, CopiesAreCutToTheFieldAndAlwaysEnded) {
+  char field[6];
+  std::memset(field, 'x', sizeof field);
+  CopyText(field, sizeof field, "abcdefgh");
+  EXPECT_STREQ(field, "abcde");
+  CopyText(field, sizeof field, nullptr);
+  EXPECT_STREQ(field, "");
+  std::memset(field, 'x', sizeof field);
+  CopyText(field, sizeof field, "ab");
+  EXPECT_STREQ(field, "ab");
+  EXPECT_EQ(field[3], 'x');  // nothing written past the copied text's end
+}
+
+TEST(BoundedText, JoinsSayWhetherTheWholeResultFitted) {
+  char path[8];
+  EXPECT_TRUE(JoinText(path, sizeof path, "ab", nullptr, "cd"));
+  EXPECT_STREQ(path, "abcd");
+  EXPECT_TRUE(JoinText(path, sizeof path, "abc", "def", "g"));
+  EXPECT_STREQ(path, "abcdefg");
+  EXPECT_FALSE(JoinText(path, sizeof path, "abc", "def", "gh"));
+  EXPECT_STREQ(path, "abcdefg");
+  EXPECT_FALSE(JoinText(path, sizeof path, "abcdefghij", "k"));
+  EXPECT_STREQ(path, "abcdefg");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "audio/ddlayer/sound_manager.h"
 #include "audio/engine/mem_alloc.h"
+#include "audio/engine/text.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ u32 FieldOf(T* pointer) {
   return Addr32<T>(pointer).mValue;
 }
 
-void CopyBounded(char* out, size_t room, const char* a, const char* b = "", const char* c = "") {
-  std::snprintf(out, room, "%s%s%s", a ? a : "", b ? b : "", c ? c : "");
-}
-
 bool ReadWhole(QvFile& file, void* buffer, u32 size) { return file.Read(buffer, size, 1) == static_cast<s32>(size); }
 
 }  // namespace
@@ -46,7 +43,7 @@ CBankContainer::~CBankContainer() {
 
 CCategoryContainer::CCategoryContainer(u32 index, const char* path) : mIndex(index) {
   QV_ASSERT(std::strlen(path) < kContainerNameSize, "");
-  std::strncpy(mName, path, kContainerNameSize - 1);
+  CopyText(mName, kContainerNameSize, path);
 }
 
 CCategoryContainer::~CCategoryContainer() {
@@ -179,7 +176,7 @@ s32 QvMapStreamer::RegisterCatagory(const char* folder, const char* name, u32* o
     return 0;
   }
   char path[kContainerNameSize + 64];
-  CopyBounded(path, sizeof path, folder, name);
+  JoinText(path, sizeof path, folder, name);
   for (u32 i = 1; i < kMaxCategories; ++i) {
     if (mCategories[i] && std::strcmp(mCategories[i]->mName, path) == 0) {
       mCategories[i]->AddRef();
@@ -204,10 +201,10 @@ s32 QvMapStreamer::RegisterCatagory(const char* folder, const char* name, u32* o
   if (!container) return 0;
   mCategories[slot] = container;
   char file[sizeof path + 16];
-  CopyBounded(file, sizeof file, path, qvmap::kBankMapName);
+  JoinText(file, sizeof file, path, qvmap::kBankMapName);
   bool ok = RegisterBankData(file, folder) != 0;
   if (ok) {
-    CopyBounded(file, sizeof file, path, qvmap::kSoundMapName);
+    JoinText(file, sizeof file, path, qvmap::kSoundMapName);
     ok = RegisterSFXData(file, out) != 0;
   }
   if (!ok) {
@@ -298,9 +295,9 @@ s32 QvMapStreamer::RegisterBankData(const char* fileName, const char* bankFolder
     char bankName[kContainerNameSize * 2];
     if (flags[i] & qvmap::kBankGlobal) {
       QV_ASSERT(gpSoundManager, "");
-      CopyBounded(bankName, sizeof bankName, gpSoundManager ? gpSoundManager->mPrefix : "", "Global/", names[i]);
+      JoinText(bankName, sizeof bankName, gpSoundManager ? gpSoundManager->mPrefix : "", "Global/", names[i]);
     } else {
-      CopyBounded(bankName, sizeof bankName, bankFolder, names[i]);
+      JoinText(bankName, sizeof bankName, bankFolder, names[i]);
     }
     s32 existing = -1;
     for (u32 b = 0; b < kMaxBankContainers; ++b)
@@ -332,7 +329,7 @@ s32 QvMapStreamer::RegisterBankData(const char* fileName, const char* bankFolder
     CBankContainer* container = AudioNew<CBankContainer>("CBankContainer");
     if (!container) continue;
     container->mFlags = flags[i];
-    std::strncpy(container->mName, bankName, kContainerNameSize - 1);
+    CopyText(container->mName, kContainerNameSize, bankName);
     mBanks[slot] = container;
     mCurrentBankList[mCurrentBankCount++] = static_cast<u32>(slot);
     if (mPreloadBanks && gpSoundManager) gpSoundManager->GetBank(static_cast<u32>(slot));

@@ -5,6 +5,7 @@
 
 #include "audio/ddlayer/map_streamer.h"
 #include "audio/engine/mem_alloc.h"
+#include "audio/engine/text.h"
 
 namespace {
 constexpr char kQvSource[] = "shared/DDLayer/Dev/QvSoundManager";
@@ -23,8 +24,7 @@ QvSoundManager::QvSoundManager() {
 }
 
 s32 QvSoundManager::SetPrefix(const char* prefix) {
-  std::strncpy(mPrefix, prefix ? prefix : "", kPrefixSize - 1);
-  mPrefix[kPrefixSize - 1] = 0;
+  CopyText(mPrefix, kPrefixSize, prefix);
   return 1;
 }
 
@@ -56,8 +56,8 @@ Bank::CBank* QvSoundManager::GetBank(u32 index) {
     } else {
       if (gStreamDeviceFlag && std::strncmp(path, kHostDevice, sizeof kHostDevice - 1) == 0) {
         char disc[sizeof path + 8];
-        std::snprintf(disc, sizeof disc, "%s%s", kDiscDevice, path + sizeof kHostDevice - 1);
-        std::snprintf(path, sizeof path, "%s", disc);
+        JoinText(disc, sizeof disc, kDiscDevice, path + sizeof kHostDevice - 1);
+        CopyText(path, sizeof path, disc);
       }
       if (file.OpenDisc(path, kStreamedMode))
         DebugPrinter(3)("QvSoundManager::GetBank() : loading file stream bank %s\n", container->mName);
@@ -141,8 +141,7 @@ u32 QvSoundManager::StartSample(SampleInfo& info, u32& out) {
 void QvSoundManager::AddPreloadedBank(const char* name, const void* address, u32 size) {
   if (mPreloadedCount >= kMaxPreloadedBanks) return;
   PreloadedBank& bank = mPreloaded[mPreloadedCount++];
-  std::memset(bank.mName, 0, sizeof bank.mName);
-  std::strncpy(bank.mName, name ? name : "", 63);
+  CopyText(bank.mName, sizeof bank.mName, name);
   bank.mpAddress = address;
   bank.mSize = size;
 }

@@ -6,6 +6,7 @@
 
 #include "audio/ddlayer/sound_manager.h"
 #include "audio/engine/mem_alloc.h"
+#include "audio/engine/text.h"
 #include "audio/mixer/sound_object.h"
 #include "audio/spu2/output_spu2.h"
 
@@ -250,10 +251,7 @@ QvMMFileBank::~QvMMFileBank() {
 }
 
 s32 QvMMFileBank::RegisterBank(const char* path, u32) {
-  auto keepName = [&] {
-    std::strncpy(mName, path ? path : "", sizeof mName - 1);
-    mName[sizeof mName - 1] = 0;
-  };
+  auto keepName = [&] { CopyText(mName, sizeof mName, path); };
   BankFileHeader head{};
   if (mFile.Seek(0, kSeekSet) < 0 || !ReadExact(mFile, &head, sizeof head)) {
     keepName();

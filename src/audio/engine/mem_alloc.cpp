@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/engine/text.h"
+
 namespace {
 
 constexpr char kQvSource[] = "shared/Engine/Dev/MemAlloc/MemAlloc";
@@ -204,7 +206,7 @@ void* EngineAlloc(u32 bytes, const char* name) {
   if (UsedBytes() > gTracker.mPeak) gTracker.mPeak = UsedBytes();
   header->mSize = size;
   std::memset(header->mName, 0, sizeof header->mName);
-  if (name) std::strncpy(header->mName, name, kAllocNameSize - 1);
+  CopyText(header->mName, kAllocNameSize, name);
   u8* data = reinterpret_cast<u8*>(header) + kAllocHeaderSize;
   DebugPrinter(2)("AudioAlloc()\t:  %d bytes at %x,\t used %d[max %d],\t +%s(%d)\n", static_cast<s32>(size),
                   static_cast<u32>(reinterpret_cast<std::uintptr_t>(data)), UsedBytes(), gAudioHeap.mPeakUsed,

@@ -158,7 +158,7 @@ s32 QvDiscFileAccess::ResetStream() {
 }
 
 s32 QvDiscFileAccess::Release() {
-  if (--mRefCount > 0) return mRefCount;
+  if (const s32 left = DropReference()) return left;
   if (gQvFileCallbacks.mClose && mHandle) gQvFileCallbacks.mClose(mHandle);
   mHandle = nullptr;
   AudioFree(mpMapped);
@@ -194,14 +194,14 @@ s32 QvMemoryFileAccess::Seek(s32 offset, s32 whence) {
 }
 
 s32 QvMemoryFileAccess::Release() {
-  if (--mRefCount > 0) return mRefCount;
+  if (const s32 left = DropReference()) return left;
   AudioDestroy(this);
   return 0;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-QvIOPFileAccess::QvIOPFileAccess(u32 address, u32 size) : mBase(address & kIopAddressMask), mSize(size) {
+QvIOPFileAccess::QvIOPFileAccess(u32 address, u32 size) : QvSizedFileAccess(size), mBase(address & kIopAddressMask) {
   for (auto& b : mBuffers) {
     b.mCapacity = kIopCapacity;
     b.mpRaw = AudioAlloc(kIopCapacity + 64, "CIOPBufferMem");
@@ -278,7 +278,7 @@ s32 QvIOPFileAccess::Read(void* buffer, u32 bytes, s32) {
 }
 
 s32 QvIOPFileAccess::Release() {
-  if (--mRefCount > 0) return mRefCount;
+  if (const s32 left = DropReference()) return left;
   for (auto& b : mBuffers) AudioFree(b.mpRaw);
   AudioDestroy(this);
   return 0;

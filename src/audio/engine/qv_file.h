@@ -76,40 +76,53 @@ class QvFile {
   u32 mPosition = 0;
 };
 
-class QvDiscFileAccess : public QvFileAccess {
+// What the access kinds share: the reference count and the read position.
+class QvCountedFileAccess : public QvFileAccess {
+ public:
+  s32 Tell() override { return static_cast<s32>(mPosition); }
+  void AddRef() override { ++mRefCount; }
+
+  s32 mRefCount = 1;
+  u32 mPosition = 0;
+
+ protected:
+  // The references left after dropping one (0: the caller destroys the object).
+  s32 DropReference() { return --mRefCount > 0 ? mRefCount : 0; }
+};
+
+class QvDiscFileAccess : public QvCountedFileAccess {
  public:
   QvFileHandle Open(const char* name, s32 mode);
   s32 Read(void* buffer, u32 bytes, s32 flag) override;
   s32 Seek(s32 offset, s32 whence) override;
   s32 Size() override;
-  s32 Tell() override { return static_cast<s32>(mPosition); }
   void* Map() override;
   s32 ResetStream() override;
-  void AddRef() override { ++mRefCount; }
   s32 Release() override;
 
   QvFileHandle mHandle = nullptr;
-  s32 mRefCount = 1;
   void* mpMapped = nullptr;
-  u32 mPosition = 0;
 };
 
-class QvMemoryFileAccess : public QvFileAccess {
+// Memory and I/O-processor files: a known size, nothing to map or reset.
+class QvSizedFileAccess : public QvCountedFileAccess {
  public:
-  QvMemoryFileAccess(const void* data, u32 size) : mpData(static_cast<const u8*>(data)), mSize(size) {}
-  s32 Read(void* buffer, u32 bytes, s32 flag) override;
-  s32 Seek(s32 offset, s32 whence) override;
+  explicit QvSizedFileAccess(u32 size) : mSize(size) {}
   s32 Size() override { return static_cast<s32>(mSize); }
-  s32 Tell() override { return static_cast<s32>(mPosition); }
   void* Map() override { return nullptr; }
   s32 ResetStream() override { return 1; }
-  void AddRef() override { ++mRefCount; }
+
+  u32 mSize;
+};
+
+class QvMemoryFileAccess : public QvSizedFileAccess {
+ public:
+  QvMemoryFileAccess(const void* data, u32 size) : QvSizedFileAccess(size), mpData(static_cast<const u8*>(data)) {}
+  s32 Read(void* buffer, u32 bytes, s32 flag) override;
+  s32 Seek(s32 offset, s32 whence) override;
   s32 Release() override;
 
-  s32 mRefCount = 1;
   const u8* mpData;
-  u32 mPosition = 0;
-  u32 mSize;
 };
 
 struct CIOPBufferMem {
@@ -122,23 +135,15 @@ struct CIOPBufferMem {
   u32 mSkip = 0;
 };
 
-class QvIOPFileAccess : public QvFileAccess {
+class QvIOPFileAccess : public QvSizedFileAccess {
  public:
   QvIOPFileAccess(u32 address, u32 size);
   bool Valid() const { return mBuffers[0].mpData && mBuffers[1].mpData; }
   s32 Read(void* buffer, u32 bytes, s32 flag) override;
   s32 Seek(s32 offset, s32 whence) override;
-  s32 Size() override { return static_cast<s32>(mSize); }
-  s32 Tell() override { return static_cast<s32>(mPosition); }
-  void* Map() override { return nullptr; }
-  s32 ResetStream() override { return 1; }
-  void AddRef() override { ++mRefCount; }
   s32 Release() override;
 
-  s32 mRefCount = 1;
   u32 mBase;
-  u32 mPosition = 0;
-  u32 mSize;
   CIOPBufferMem mBuffers[2];
   u32 mCurrent = 0;
 

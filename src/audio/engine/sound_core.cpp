@@ -449,16 +449,19 @@ s32 RefreshVolumes::Execute(QvSoundCore& core) {
   return 1;
 }
 
+QvSoundChannel* HandleCommand::Channel(QvSoundCore& core) const {
+  return mHandle && core.mpSampleStore ? core.mpSampleStore->Find(mHandle) : nullptr;
+}
+
 s32 SetSampleInfo::Execute(QvSoundCore& core) {
-  if (mHandle == 0 || !core.mpSampleStore) return 0;
-  QvSoundChannel* channel = core.mpSampleStore->Find(mHandle);
+  QvSoundChannel* channel = Channel(core);
   if (!channel) return 0;
   if (!mpInfo->mControlFlags && !mpInfo->mSetMask) return 1;
   return core.ApplySampleInfo(*channel, *mpInfo);
 }
 
 s32 StopSample::Execute(QvSoundCore& core) {
-  QvSoundChannel* channel = core.mpSampleStore ? core.mpSampleStore->Find(mHandle) : nullptr;
+  QvSoundChannel* channel = Channel(core);
   if (!channel) return 1;
   return core.StopChannel(channel, kReasonEnded);
 }
@@ -469,7 +472,7 @@ s32 StopAllSamples::Execute(QvSoundCore& core) {
 }
 
 s32 PlaySample::Execute(QvSoundCore& core) {
-  QvSoundChannel* channel = mHandle && core.mpSampleStore ? core.mpSampleStore->Find(mHandle) : nullptr;
+  QvSoundChannel* channel = Channel(core);
   if (!channel) return 0;
   if (core.mpOutput && core.mpOutput->PlayChannel(*channel)) return 1;
   channel->Release(kReasonEnded);
@@ -477,12 +480,12 @@ s32 PlaySample::Execute(QvSoundCore& core) {
 }
 
 s32 PauseSample::Execute(QvSoundCore& core) {
-  QvSoundChannel* channel = core.mpSampleStore ? core.mpSampleStore->Find(mHandle) : nullptr;
+  QvSoundChannel* channel = Channel(core);
   return channel && core.mpOutput ? core.mpOutput->PauseChannel(channel->Index()) : 0;
 }
 
 s32 ResumeSample::Execute(QvSoundCore& core) {
-  QvSoundChannel* channel = core.mpSampleStore ? core.mpSampleStore->Find(mHandle) : nullptr;
+  QvSoundChannel* channel = Channel(core);
   return channel && core.mpOutput ? core.mpOutput->ResumeChannel(channel->Index()) : 0;
 }
 

@@ -146,40 +146,46 @@ class RefreshVolumes : public QvCoreCommand {
  public:
   s32 Execute(QvSoundCore& core) override;
 };
-class SetSampleInfo : public QvCoreCommand {
+// A command on one sample, named by its handle.
+class HandleCommand : public QvCoreCommand {
  public:
-  SetSampleInfo(u32 handle, SampleInfo* info) : mHandle(handle), mpInfo(info) {}
-  s32 Execute(QvSoundCore& core) override;
+  explicit HandleCommand(u32 handle) : mHandle(handle) {}
   u32 mHandle;
+
+ protected:
+  ~HandleCommand() = default;
+  // The sample's channel, or null (handle 0, no store, or no such sample).
+  QvSoundChannel* Channel(QvSoundCore& core) const;
+};
+class SetSampleInfo : public HandleCommand {
+ public:
+  SetSampleInfo(u32 handle, SampleInfo* info) : HandleCommand(handle), mpInfo(info) {}
+  s32 Execute(QvSoundCore& core) override;
   SampleInfo* mpInfo;
 };
-class StopSample : public QvCoreCommand {
+class StopSample : public HandleCommand {
  public:
-  explicit StopSample(u32 handle) : mHandle(handle) {}
+  using HandleCommand::HandleCommand;
   s32 Execute(QvSoundCore& core) override;
-  u32 mHandle;
 };
 class StopAllSamples : public QvCoreCommand {
  public:
   s32 Execute(QvSoundCore& core) override;
 };
-class PlaySample : public QvCoreCommand {
+class PlaySample : public HandleCommand {
  public:
-  explicit PlaySample(u32 handle) : mHandle(handle) {}
+  using HandleCommand::HandleCommand;
   s32 Execute(QvSoundCore& core) override;
-  u32 mHandle;
 };
-class PauseSample : public QvCoreCommand {
+class PauseSample : public HandleCommand {
  public:
-  explicit PauseSample(u32 handle) : mHandle(handle) {}
+  using HandleCommand::HandleCommand;
   s32 Execute(QvSoundCore& core) override;
-  u32 mHandle;
 };
-class ResumeSample : public QvCoreCommand {
+class ResumeSample : public HandleCommand {
  public:
-  explicit ResumeSample(u32 handle) : mHandle(handle) {}
+  using HandleCommand::HandleCommand;
   s32 Execute(QvSoundCore& core) override;
-  u32 mHandle;
 };
 class PauseAllSamples : public QvCoreCommand {
  public:

@@ -112,7 +112,7 @@ void SystemConfig::SetListenerVelocities(u32 count, const QvVector* v) {
 }
 
 void SampleInfo::Clear() {
-  std::memset(this, 0, sizeof *this);
+  *this = SampleInfo{};
   Init3D();
 }
 void SampleInfo::SetSample(u32 n) {

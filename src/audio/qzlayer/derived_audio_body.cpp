@@ -8,6 +8,7 @@
 #include "audio/ddlayer/sound_manager.h"
 #include "audio/ddlayer/system_commands.h"
 #include "audio/engine/mem_alloc.h"
+#include "audio/engine/text.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ s32 QvDerivedAudioBody::RegisterCategory(const char* folder, const char* name, u
   char path[kEngineFileNameSize];
   char prefixed[kEngineFileNameSize];
   ApplyPrefix(folder, prefixed, sizeof prefixed);
-  std::snprintf(path, sizeof path, "%s%s%s", prefixed, name ? name : "", kEngineSuffix);
+  JoinText(path, sizeof path, prefixed, name, kEngineSuffix);
   AUDIO_GUARD();
   {
     QvFile probe;
@@ -92,7 +93,7 @@ s32 QvDerivedAudioBody::RegisterCategory(const char* folder, const char* name, u
     container->mCategory = category;
     mContainers[slot] = container;
     container->mpEngine = AudioNew<CEngine>("CEngine");
-    std::strncpy(container->mFileName, path, kEngineFileNameSize - 1);
+    CopyText(container->mFileName, kEngineFileNameSize, path);
     if (!container->mpEngine || !container->mpEngine->Load(path, 0)) {
       container->Release();
       mContainers[slot] = nullptr;

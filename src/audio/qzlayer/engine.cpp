@@ -97,7 +97,8 @@ s32 CEngine::Load(const char* path, s32 fromMemory) {
   const u32 layers = header & 0xFFFF;
   const u32 speedParameter = header >> 16;
   const s32 size = file.Size();
-  if (static_cast<s64>(layers) * sizeof(qveng::EngineLayerFile) > size) return refuse("layers past the end");
+  if (static_cast<s64>(layers) * static_cast<s64>(sizeof(qveng::EngineLayerFile)) > size)
+    return refuse("layers past the end");
   mpLayers = static_cast<EngineLayer*>(
       AudioAlloc(std::max(layers, 1u) * static_cast<u32>(sizeof(EngineLayer)), "CEngine::mpLayers"));
   if (!mpLayers) return refuse("out of memory");
@@ -111,7 +112,7 @@ s32 CEngine::Load(const char* path, s32 fromMemory) {
   mpLayersEnd = mpLayers + layers;
   u32 crossfades = 0;
   if (!ReadWord(file, crossfades)) return refuse("no crossfade count");
-  if (static_cast<s64>(crossfades) * sizeof(qveng::EngineCrossfadeFile) > size)
+  if (static_cast<s64>(crossfades) * static_cast<s64>(sizeof(qveng::EngineCrossfadeFile)) > size)
     return refuse("crossfades past the end");
   mpCrossfades = static_cast<qveng::EngineCrossfadeFile*>(AudioAlloc(
       std::max(crossfades, 1u) * static_cast<u32>(sizeof(qveng::EngineCrossfadeFile)), "CEngine::mpCrossfades"));

@@ -181,7 +181,7 @@ Bytes PcmBytes(const Pcm& pcm) {
 SampleFileHeader FileHeader(const BankSample& s, bool converted) {
   SampleFileHeader h{};
   h.mSize = static_cast<u32>(s.data.size());
-  std::strncpy(h.mName, s.name.c_str(), sizeof h.mName);
+  std::memcpy(h.mName, s.name.data(), std::min(s.name.size(), sizeof h.mName));
   h.mRate = s.rate;
   h.mBits = s.bits;
   h.mFlags = s.flags;
