@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/ddlayer/map_format.h"
 #include "audio/ddlayer/place_holder_list.h"
@@ -174,6 +175,26 @@ TEST(AudioEngineSounds, TheSameDefinitionIsSharedAndNeedsTwoUnloads) {
   EXPECT_TRUE(h.Body()->UnloadCategory(b));
   EXPECT_EQ(Derived(h)->mContainers[a & ~gEngineHandleBit], nullptr);
   EXPECT_FALSE(h.Body()->UnloadCategory(a));
+}
+
+// A definition whose parameter count is too large is refused, also when the count plus the speed
+// entry wraps to zero.
+TEST(AudioEngineSounds, ADefinitionWithTooManyParametersIsRefused) {
+  for (u32 count : {126u, 127u, 0xFFFFFFFFu}) {
+    AudioHarness h;
+    EngineSpec spec;
+    AddEngineCategory(h, spec, 1);
+    mkdisc::Bytes& file = h.mFiles[std::string(kPrefix) + "CARS/ENG.eng"];
+    ASSERT_GE(file.size(), 16u);  // header, no crossfades, no skipped blocks, the parameter count
+    std::memcpy(file.data() + 12, &count, 4);
+    ASSERT_TRUE(h.Start());
+    u32 category = 0;
+    ExpectAssertions(true);
+    const s32 registered = h.Body()->RegisterCategory("CARS/", "ENG", &category);
+    ExpectAssertions(false);
+    // 126 parameters are accepted by the count check, then cut short (the file ends).
+    EXPECT_EQ(registered, 0) << count;
+  }
 }
 
 TEST(AudioEngineSounds, StoppingAHandleOfIndex32IsRefused) {

@@ -137,7 +137,7 @@ s32 CEngine::Load(const char* path, s32 fromMemory) {
   }
   u32 parameters = 0;
   if (!ReadWord(file, parameters)) parameters = 0;
-  if (parameters + 1 > kMaxParameterEntries) return refuse("too many parameters");
+  if (parameters >= kMaxParameterEntries) return refuse("too many parameters");
   mpParameters = static_cast<EngineParameter*>(
       AudioAlloc((parameters + 1) * static_cast<u32>(sizeof(EngineParameter)), "CEngine::mpParameters"));
   if (!mpParameters) return refuse("out of memory");
