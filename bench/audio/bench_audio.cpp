@@ -1,7 +1,7 @@
 // The audio engine's costs: decoding a Layer II stream (stereo, 44100 Hz, 192 kbit/s, 10 s)
 // beside libmpg123 decoding the same stream, in decoded bytes per second; and the software mixer
 // mixing 48 voices (resampled from 22050 and 44100 Hz, some with the filter and boost stages),
-// in seconds of audio mixed per second.
+// in frames mixed per second (48000 of them are one second of audio).
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
 
@@ -135,8 +135,8 @@ void BM_Mixer48Voices(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(accumulation.data());
   }
-  state.counters["audio_seconds_per_second"] =
-      benchmark::Counter(static_cast<double>(frames) / 48000.0, benchmark::Counter::kIsRate);
+  // Frames mixed per second (items_per_second; divided by 48000: seconds of audio per second).
+  state.SetItemsProcessed(static_cast<s64>(frames));
   DestroyZethSoundObject(sound);
   gpSoundI = nullptr;
 }
