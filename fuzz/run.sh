@@ -11,8 +11,8 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
-# "disc" is the disc image itself, "ipu" the encoder's command streams, a path under fuzz/ a file
-# kept here), the largest input.
+# "disc" is the disc image itself, "ipu" the encoder's command streams, "layer2" the music bank's
+# stream, a path under fuzz/ a file kept here), the largest input.
 targets=(
   "pack *.ccd 65536"
   "disc_table disc 262144"
@@ -21,6 +21,11 @@ targets=(
   "ipu ipu 65536"
   "disc_check disc 262144"
   "input_script fuzz/seeds/script.txt 16384"
+  "sound_map *sfx.Map 131072"
+  "bank_map *Bank.Map 131072"
+  "bank *HD.sdt 131072"
+  "eng *.eng 131072"
+  "layer2 layer2 131072"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -62,6 +67,9 @@ for line in "${targets[@]}"; do
     cp "$out/sample-iso/sample.iso" "$seeds/"
   elif [ "$pattern" = ipu ]; then
     "$mkstartup" --ipu-seeds "$seeds"
+  elif [ "$pattern" = layer2 ]; then
+    # The music bank holds one Layer II stream after its 48 bytes of tables and header.
+    find "$out/sample" -type f -name 'mufeHD.sdt' -exec sh -c 'tail -c +49 "$1" > "$2/music.mp2"' _ {} "$seeds" \;
   elif [ "${pattern#fuzz/}" != "$pattern" ]; then
     cp "$root/$pattern" "$seeds/"
   else

@@ -11,6 +11,12 @@
 // Objects live for the whole process: a thread blocked in WaitSema at exit is simply abandoned.
 // The unit's records and the host threads' own state are host memory (host_memory.h); what a
 // console thread's entry allocates is the game's, as it is on the main thread.
+//
+// Virtual time (the clock unit's headless mode) also keeps the console's preemption where it
+// matters for repeatable runs: StartThread of a thread with a higher priority than the caller's
+// returns once the new thread has run to its first blocking WaitSema (or ended), and so does the
+// end of an InterruptScope whose signal woke such a thread. A thread that blocks on anything else
+// is given up on after a few seconds of wall time, with a message.
 #pragma once
 
 #include "platform/ee/types.h"
@@ -46,6 +52,17 @@ s32 PollSema(s32 semaId);     // takes one without blocking; negative when the c
 s32 iPollSema(s32 semaId);
 
 // Host extensions (no console counterpart).
+// While alive on a thread, marks it as running an interrupt handler: the semaphores it signals are
+// noted, and when the scope ends in virtual time the thread waits until a woken thread of higher
+// priority (a lower number) than its own has run to its next wait, as the console's scheduler
+// would run that thread before returning to the interrupted one. Real time: no wait.
+class InterruptScope {
+ public:
+  InterruptScope();
+  ~InterruptScope();
+  InterruptScope(const InterruptScope&) = delete;
+  InterruptScope& operator=(const InterruptScope&) = delete;
+};
 // Blocks until the thread's entry function has returned; true when it has (false: unknown id).
 bool WaitThreadEnd(s32 threadId);
 // Current count of a semaphore, negative when unknown.

@@ -282,7 +282,23 @@ s64 HostFrameCount() { return gFrames; }
 void HostRequestQuit() { gQuit = true; }
 bool HostQuitRequested() { return gQuit.load(); }
 
+namespace {
+constexpr int kMaxExitHooks = 8;
+constinit HostExitHook gExitHooks[kMaxExitHooks] = {};
+constinit int gExitHookCount = 0;
+}  // namespace
+
+void HostAddExitHook(HostExitHook hook) {
+  if (hook && gExitHookCount < kMaxExitHooks) gExitHooks[gExitHookCount++] = hook;
+}
+
+void HostRunExitHooks() {
+  // Each hook runs once, even when one of them ends the process through here again.
+  while (gExitHookCount > 0) gExitHooks[--gExitHookCount]();
+}
+
 void LoadExecPS2(const char* path, int argc, char** argv) {
+  HostRunExitHooks();
   std::fflush(stdout);
   std::fprintf(stderr, "launcher: %s with %d argument%s\n", path ? path : "(null)", argc, argc == 1 ? "" : "s");
   for (int i = 0; i < argc; ++i)

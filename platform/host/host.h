@@ -68,6 +68,12 @@ s64 HostFrameCount();
 void HostRequestQuit();
 bool HostQuitRequested();
 
+// Functions run once when the process ends through LoadExecPS2 (the sound unit closes its WAV
+// file there). At most eight; safe to call during static construction.
+using HostExitHook = void (*)();
+void HostAddExitHook(HostExitHook hook);
+void HostRunExitHooks();
+
 // The console kernel's program loader: the game hands back to the demo-disc launcher through it.
 // Here it prints the path and the argument array and ends the process with status 0.
 [[noreturn]] void LoadExecPS2(const char* path, int argc, char** argv);

@@ -6,6 +6,8 @@
 
 #include "platform/mc/mc.h"
 #include "platform/sif/sif.h"
+#include "platform/sif/sif_cmd.h"
+#include "platform/spu2/spu_iop.h"
 #include "platform/usb/wheel_server.h"
 
 namespace iop {
@@ -23,9 +25,9 @@ constexpr Module kModules[] = {
     {"MCMAN.IRX", nullptr},
     {"MCSERV.IRX", mc::StartCardServer},
     {"PADMAN.IRX", nullptr},
-    {"LIBSD.IRX", nullptr},
-    {"SDRDRV.IRX", nullptr},
-    {"SPU_IOP.IRX", nullptr},
+    {"LIBSD.IRX", spu2::StartLibsd},
+    {"SDRDRV.IRX", spu2::StartSdrDrv},
+    {"SPU_IOP.IRX", spu2::StartSpuIop},
     {"USBD.IRX", nullptr},
     {"WHEEL.IRX", usb::StartWheelServer},
 };
@@ -87,6 +89,8 @@ void RefuseNextReboots(int count) { TheState().refuseReboots = count; }
 void ResetForTest() {
   TheState() = State{};
   sif::RemoveAllServers();
+  sif::ResetIopMemory();
+  spu2::ResetForReboot();
   mc::StopCardServer();
 }
 
@@ -102,6 +106,8 @@ s32 sceSifRebootIop(const char* imagePath) {
   s.image = imagePath ? imagePath : "";
   s.loaded.clear();
   sif::RemoveAllServers();
+  sif::ResetIopMemory();
+  spu2::ResetForReboot();
   mc::StopCardServer();
   s.synced = true;
   return 1;

@@ -4,7 +4,9 @@
 // unloads every module, so their remote-call servers go away. A module load succeeds for each
 // module this layer stands in for (by file name, compared without regard to case; the path's
 // device and folder are not read, since no I/O-processor code ships with the program) and starts
-// what stands in for it: "WHEEL.IRX" registers the wheel server, "MCSERV.IRX" the card server.
+// what stands in for it: "WHEEL.IRX" registers the wheel server, "MCSERV.IRX" the card server,
+// "LIBSD.IRX", "SDRDRV.IRX" and "SPU_IOP.IRX" the sound library and the sound driver
+// (platform/spu2). A reboot also empties the I/O processor's heap.
 // Any other module fails to load.
 //
 // Main thread only. The unit's records are host memory.

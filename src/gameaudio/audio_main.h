@@ -5,8 +5,10 @@
 // paused); main calls Shutdown at demo exit. GameAudioUpdate::CAudioUpdate is the game module's
 // sound manager, run with the game singleton's other managers.
 //
-// It keeps the entry points and their order; there is no audio engine behind them, so nothing is
-// heard and GetAudioBody answers null.
+// This least form keeps the entry points and their order: Init starts the audio engine on a block
+// of GameSystemHeap (the file callbacks, the body, the six start commands), Update runs the
+// engine's per-tick update, Shutdown stops everything and releases the engine. Nothing the game
+// plays is heard yet: no category is registered and group 0 stays silent.
 //
 // Lifetime: one CAudioMain in static storage, reached through gpAudioMain. Main thread only.
 #pragma once
@@ -26,10 +28,13 @@ class CAudioMain {
   void Update();
   // Silences the output, cleans up and releases the engine (demo exit).
   void Shutdown();
+  // Starts the engine once (Init calls it); the body stays null when it cannot start.
+  void StartEngine();
   // The audio engine body; null while the engine is not up.
   QvAudioBody* GetAudioBody() { return mpBody; }
 
   QvAudioBody* mpBody = nullptr;
+  void* mpEngineMemory = nullptr;
   s32 mInitialised = 0;
   s32 mOutputMode = -1;  // last mode asked for
   s32 mUpdateCount = 0;

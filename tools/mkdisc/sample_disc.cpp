@@ -1,6 +1,7 @@
 #include "tools/mkdisc/sample_disc.h"
 
 #include "tools/mkdisc/ai_lines.h"
+#include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
@@ -41,6 +42,9 @@ const SampleWriter kSampleWriters[] = {
     WriteStartupPacks,
     WriteSampleCarSetups,  // rewrites the team packs with their car's base setup
     WriteSampleGraphics,
+    [](DiscTree& tree) {
+      for (auto& [path, bytes] : audio::SampleSoundFiles()) tree.AddFile(path, std::move(bytes));
+    },
 };
 
 }  // namespace

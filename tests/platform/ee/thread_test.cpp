@@ -3,6 +3,7 @@
 
 #include <atomic>
 
+#include "platform/ee/clock.h"
 #include "platform/ee/thread.h"
 
 namespace {
@@ -73,4 +74,44 @@ TEST(EeThread, SemaphoresKeepTheConsolesCountingRules) {
   bad.maxCount = 1;
   EXPECT_LT(ee::CreateSema(&bad), 0);
   EXPECT_LT(ee::CreateThread(nullptr), 0);
+}
+
+namespace {
+
+struct Preempt {
+  s32 sema = -1;
+  std::atomic<int> cycles{0};
+};
+
+void Cycler(void* arg) {
+  auto* p = static_cast<Preempt*>(arg);
+  for (;;) {
+    ++p->cycles;
+    if (ee::WaitSema(p->sema) < 0) return;
+  }
+}
+
+}  // namespace
+
+TEST(EeThread, AHigherPriorityThreadRunsToItsWaitBeforeStartThreadAndAnInterruptSignalReturn) {
+  ASSERT_TRUE(ee::ClockIsVirtual());
+  const s32 previous = ee::ChangeThreadPriority(0, 50);
+  Preempt p;
+  ee::SemaParam s;
+  s.initCount = 0;
+  p.sema = ee::CreateSema(&s);
+  ee::ThreadParam t;
+  t.func = Cycler;
+  t.initPriority = 13;
+  const s32 id = ee::CreateThread(&t);
+  ASSERT_EQ(ee::StartThread(id, &p), 0);
+  EXPECT_EQ(p.cycles.load(), 1);  // it has run up to its first wait
+  for (int i = 0; i < 5; ++i) {
+    ee::InterruptScope interrupt;
+    ee::iSignalSema(p.sema);
+  }
+  EXPECT_EQ(p.cycles.load(), 6);  // each interrupt's end waited for the woken thread
+  ee::DeleteSema(p.sema);
+  ee::WaitThreadEnd(id);
+  ee::ChangeThreadPriority(0, previous);
 }
