@@ -359,6 +359,7 @@ bool PhysicsGame::ParseDataFiles() {
   }
   if (mCollision.mGroundParsed || mCollision.mEdgesParsed) {
     mCollision.Install(*mpWorld, SettingWord("SessionType"), SettingWord("RoundNumber"));
+    mCollision.mPasses.SetMarkerBoards(&mQueries.mMarkerBoards);
     if (mCollision.mGroundGrid.Valid()) SetGround(&mCollision.mGround);
   }
   return complete;
@@ -687,7 +688,8 @@ void PhysicsGame::ProcessMailboxes() {
     // The board flies from where its object stands; without the scene's answer it stays put.
     Vec4 position;
     if (mQueries.mPlacedObjectPosition && mQueries.mPlacedObjectPosition(mMarkerBoardObject, &position)) {
-      mMarkerBoardBody.SetBox(10.0f, V4(0.5f, 0.4f, 0.05f));
+      mMarkerBoardBody.SetBox(kMarkerBoardMass,
+                              V4(kMarkerBoardHalfWidth, kMarkerBoardHalfHeight, kMarkerBoardHalfThickness));
       Mat4 m = Identity4();
       m.r[3] = V4(position.x, position.y, position.z, 1.0f);
       Vec4 zero{};

@@ -31,13 +31,10 @@ TEST(ChassisImpactInTheWorld, HeadOnBarrierDamagesTheNoseUnderItsSwitch) {
     uint32_t body, suspension;
   } cases[] = {{1, 0}, {0, 0}, {0, 1}};
   for (const Case& c : cases) {
-    const mkdisc::CircuitSample s = mkdisc::SampleCircuit(false).At(0.0f);
-    const float barrierX = -(mkdisc::kCircuitTrackHalfWidth + mkdisc::kCircuitKerbWidth + s.mRunOffLeft);
-    PhysicsWorld world;
-    CircuitCollisionPasses passes(&SampleCircuitFiles().edgeGrid);
-    world.Init();
-    world.SetGround(&SampleCircuitFiles().ground);
-    world.SetCollisionPasses(&passes);
+    const float barrierX = physicstest::MainStraightLeftBarrierX();
+    physicstest::CircuitWorld scene;
+    PhysicsWorld& world = scene.world;
+    CircuitCollisionPasses& passes = scene.passes;
     PhysicsCar car;
     car.Init(0);
     car.mClutch = 1.0f;
@@ -75,11 +72,9 @@ TEST(ChassisImpactInTheWorld, AICarKickAndLossOfControl) {
   };
   for (const Case& c : cases) {
     FlatGroundQuery flat(0.0f, 0);
-    PhysicsWorld world;
-    CircuitCollisionPasses passes(&SampleCircuitFiles().edgeGrid);
-    world.Init();
-    world.SetGround(&flat);
-    world.SetCollisionPasses(&passes);
+    physicstest::CircuitWorld scene(&flat);
+    PhysicsWorld& world = scene.world;
+    CircuitCollisionPasses& passes = scene.passes;
     PhysicsCar car;
     car.Init(0);
     car.mClutch = 1.0f;
