@@ -67,6 +67,10 @@ namespace {
 // Approach speeds below this count as resting against the barrier: after an impulse with no
 // restitution the remaining approach is rounding, and must not make the state invalid again.
 constexpr float kBarrierApproachTolerance = 0.01f;
+// A car's impact leaves the point moving away at least this fast: the retried integration adds the
+// sub-step's forces again (the tyres and the engine still push the car at the barrier), and with
+// no restitution the point would be closing in again and the retries would run out.
+constexpr float kBarrierLeaveSpeed = 0.5f;
 
 // The car index of a player or AI car's chassis (kCarCount when it is none in the world).
 int32_t CarIndexOfChassis(PhysicsWorld& world, const PhysicsRigidBody* chassis) {
@@ -91,19 +95,21 @@ void ApplyImpulse(PhysicsRigidBody& b, const Vec4& r, const Vec4& impulse) {
   b.mAngularVelocity = b.mSavedAngularVelocity;
 }
 
-// The impulse that stops the contact point's approach along n (bouncing back by e), on the state
-// the retried integration starts from. Returns the impulse j along n (0 when none was applied).
-float BarrierImpulse(PhysicsRigidBody& body, const ContactSlot& slot) {
+// The impulse that stops the contact point's approach along n (bouncing back by e, and leaving at
+// leaveSpeed at least), on the state the retried integration starts from. Returns the impulse j
+// along n (0 when none was applied).
+float BarrierImpulse(PhysicsRigidBody& body, const ContactSlot& slot, float leaveSpeed) {
   const Vec4 centre = Xyz(body.mSavedMatrix.r[3]);
   const Vec4 r = Xyz(slot.mPoint) - centre;
   const Vec4 n = slot.mNormal;
-  const Vec4 v = body.mSavedVelocity + Cross(body.mSavedAngularVelocity, r);
-  const float vn = Dot(n, v);
-  if (vn >= 0.0f) return 0.0f;  // already leaving the barrier
+  // The point's velocity as the detection measured it: the retried integration adds the same
+  // forces again, so the impulse that takes this approach away is the one that leaves.
+  const float vn = Dot(n, slot.mVelocity);
+  if (vn >= leaveSpeed) return 0.0f;  // already leaving the barrier
   const Vec4 rn = Cross(r, n);
   const float k = body.mInvMass + Dot(n, Cross(Apply3(body.mSavedInvWorldInertia, rn), r));
   if (!(k > 0.0f)) return 0.0f;
-  const float j = -(1.0f + slot.mRestitution) * vn / k;
+  const float j = std::max(-(1.0f + slot.mRestitution) * vn, leaveSpeed - vn) / k;
   body.mSavedVelocity += n * (j * body.mInvMass);
   body.mSavedAngularVelocity += Apply3(body.mSavedInvWorldInertia, Cross(r, n * j));
   // The world has already rolled the body back; the retried integration starts from its state.
@@ -423,9 +429,11 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
     if (slot.mState == 0 || !slot.mContact) continue;
     const bool impact = slot.mState == 1;
     const Vec4 velocity = slot.mVelocity;
-    const float j = BarrierImpulse(chassis, slot);
+    const Vec4 v0 = chassis.mSavedVelocity, w0 = chassis.mSavedAngularVelocity;
+    const float j = BarrierImpulse(chassis, slot, kBarrierLeaveSpeed);
     // A player car's new impact damages the parts facing the barrier and is announced.
     PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o);
+    if (car != nullptr) CarryAttachedWheels(*car, chassis.mSavedVelocity - v0, chassis.mSavedAngularVelocity - w0);
     if (car != nullptr && impact) {
       car->mLastContactPoint = slot.mPoint;
       if (j > 0.0f) ApplyBarrierImpactDamage(*car, slot.mNormal, slot.mNormal * j, Xyz(slot.mPoint));
@@ -452,7 +460,7 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
     ContactSlot& slot = box.mBarrierSlot;
     if (slot.mState == 0 || !slot.mContact) continue;
     const Vec4 velocity = slot.mVelocity;
-    const float j = BarrierImpulse(box, slot);
+    const float j = BarrierImpulse(box, slot, 0.0f);
     if (slot.mState == 1 && j > 0.0f) {
       const CollisionParty piece{kCollisionPartyDebris, kCarCount, &box.mMatrix, kCollisionNoPart};
       const CollisionParty barrier{kCollisionPartyBarrier, kCarCount, nullptr, kCollisionNoPart};

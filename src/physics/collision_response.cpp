@@ -235,3 +235,14 @@ float BarrierImpactFollowUp(PhysicsCar& car, const Vec4& n, float j, const Vec4&
   CheckTorqueNan(head.mSavedAngularVelocity);
   return jh;
 }
+
+void CarryAttachedWheels(PhysicsCar& car, const Vec4& dv, const Vec4& dw) {
+  const Vec4 g = Xyz(car.mChassis.mSavedMatrix.r[3]);
+  for (PhysicsWheel& w : car.mWheels) {
+    if (!w.mAttached) continue;
+    w.mSavedVelocity += dv + Cross(dw, Xyz(w.mSavedMatrix.r[3]) - g);
+    w.mSavedAngularVelocity += dw;
+    w.mVelocity = w.mSavedVelocity;
+    w.mAngularVelocity = w.mSavedAngularVelocity;
+  }
+}

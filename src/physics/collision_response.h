@@ -35,6 +35,11 @@ int ApplyBarrierImpactDamage(PhysicsCar& car, const Vec4& n, const Vec4& impulse
 // True when it was applied.
 bool ApplyPartImpact(PhysicsCar& car, int part, const Vec4& force, const Vec4& point);
 
+// The attached wheels take the chassis's velocity change (dv, dw about its centre of mass) at their
+// centres, on the saved state: the wheels ride on their joints, and an impulse on the chassis alone
+// would be shared back with the wheels' old velocity by the joints of the retried integration.
+void CarryAttachedWheels(PhysicsCar& car, const Vec4& dv, const Vec4& dw);
+
 // The rest of a player car's barrier impulse (after J = n j went onto the chassis's saved state),
 // with v the slot's contact-point velocity and p the point:
 // the friction impulse along the barrier, t = unit(n x chassis y) turned against v, of size
