@@ -54,7 +54,11 @@ void BRIDGE_Car::Reset() {
     const f32 identity[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     Copy4(zero, o.mPosition);
     Copy4(identity, o.mOrientation);
-    for (CarUpdateWheel& w : o.mWheels) Copy4(zero, w.mPlacement[3]);
+    for (CarWheelState& w : o.mWheelsA) {
+      Copy4(zero, w.mPosition);
+      Copy4(identity, w.mOrientation);
+      for (f32& b : w.mBlend) b = 0.0f;
+    }
   }
 }
 
@@ -103,35 +107,42 @@ void BRIDGE_Car::OnCollision(void* record) {
   }
 }
 
-// Wheel rule. The wheel's active word is mOnCar; its position is row 3 of mPlacement, rows 0-2
-// come from the newer record.
-void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f32 a, CarUpdateWheel& o) {
-  if (p.mOnCar == 0) {
-    if (n.mOnCar == 0) {
-      o.mOnCar = 0;
+namespace {
+// Every field of n except mWord3, mWord6 and mScalar7, which the bridge never writes.
+void CopyWheelFromNewer(const CarWheelState& n, CarWheelState& o) {
+  const s32 word3 = o.mWord3;
+  const s32 word6 = o.mWord6;
+  const f32 scalar7 = o.mScalar7;
+  o = n;
+  o.mWord3 = word3;
+  o.mWord6 = word6;
+  o.mScalar7 = scalar7;
+}
+}  // namespace
+
+void BridgeInterpolateWheel(const CarWheelState& p, const CarWheelState& n, f32 a, CarWheelState& o) {
+  if (p.mActive == 0) {
+    if (n.mActive == 0) {
+      o.mActive = 0;
       return;
     }
-    o = n;
+    CopyWheelFromNewer(n, o);
   } else {
-    for (int r = 0; r < 3; ++r) Copy4(n.mPlacement[r], o.mPlacement[r]);
-    BridgeLerp3(p.mPlacement[3], n.mPlacement[3], a, o.mPlacement[3]);
-    o.mPlacement[3][3] = n.mPlacement[3][3];
-    BridgeLerp3(p.mSlip, n.mSlip, a, o.mSlip);
-    BridgeLerp3(p.mContactPoint, n.mContactPoint, a, o.mContactPoint);
-    Copy4(n.mGroundNormal, o.mGroundNormal);
-    Copy4(n.mGroundVelocity, o.mGroundVelocity);
-    o.mSurface = n.mSurface;
-    o.mGroundState = n.mGroundState;
-    o.mOnCar = n.mOnCar;
-    o.mSuspensionDamage = n.mSuspensionDamage;
-    std::memcpy(o.mValues, n.mValues, sizeof(o.mValues));
-    o.mValues[static_cast<s32>(CarWheelValue::kSpin)] = BridgeLerp(
-        p.mValues[static_cast<s32>(CarWheelValue::kSpin)], n.mValues[static_cast<s32>(CarWheelValue::kSpin)], a);
+    CopyWheelFromNewer(n, o);
+    BridgeLerp3(p.mPosition, n.mPosition, a, o.mPosition);
+    BridgeSlerp(p.mOrientation, n.mOrientation, a, o.mOrientation);
+    BridgeLerp3(p.mVectorA, n.mVectorA, a, o.mVectorA);
+    BridgeLerp3(p.mVectorB, n.mVectorB, a, o.mVectorB);
+    o.mScalar4 = BridgeLerp(p.mScalar4, n.mScalar4, a);
+    for (int k = 0; k < static_cast<int>(CarWheelBlend::kCount); ++k)
+      o.mBlend[k] = BridgeLerp(p.mBlend[k], n.mBlend[k], a);
+    o.mScalar5 = BridgeLerp(p.mScalar5, n.mScalar5, a);
+    o.mScalar6 = BridgeLerp(p.mScalar6, n.mScalar6, a);
   }
-  if (n.mOnCar != 0) {
-    const f32* q = o.mPlacement[3];
+  if (n.mActive != 0) {
+    const f32* q = o.mPosition;
     const f32 len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
-    o.mOnCar = len < kBridgeWheelFarLimit ? 1 : 0;
+    o.mActive = len < kBridgeWheelFarLimit ? 1 : 0;
   }
 }
 
@@ -169,8 +180,8 @@ void BRIDGE_Car::Update() {
     BridgeLerp3(p.mPosition, n.mPosition, a, o.mPosition);
     BridgeSlerp(p.mOrientation, n.mOrientation, a, o.mOrientation);
     BridgeLerp3(p.mVelocity, n.mVelocity, a, o.mVelocity);
-    BridgeLerp3(p.mAngularVelocity, n.mAngularVelocity, a, o.mAngularVelocity);
-    for (int w = 0; w < kWheelsPerCar; ++w) BridgeInterpolateWheel(p.mWheels[w], n.mWheels[w], a, o.mWheels[w]);
+    BridgeLerp3(p.mAuxVector, n.mAuxVector, a, o.mAuxVector);
+    for (int w = 0; w < kWheelsPerCar; ++w) BridgeInterpolateWheel(p.mWheelsA[w], n.mWheelsA[w], a, o.mWheelsA[w]);
     BridgeLerp3(p.mAuxPositionC, n.mAuxPositionC, a, o.mAuxPositionC);
     BridgeSlerp(p.mAuxOrientationC, n.mAuxOrientationC, a, o.mAuxOrientationC);
     for (int l = 0; l < 2; ++l) {
@@ -188,22 +199,22 @@ void BRIDGE_Car::Update() {
       BridgeInterpolateWheel(p.mWheelsB[w], n.mWheelsB[w], a, o.mWheelsB[w]);
       BridgeInterpolateWheel(p.mWheelsC[w], n.mWheelsC[w], a, o.mWheelsC[w]);
     }
-    o.mSteering = BridgeLerp(p.mSteering, n.mSteering, a);
-    o.mCameraShake = BridgeLerp(p.mCameraShake, n.mCameraShake, a);
-    o.mEngineRpm = BridgeLerp(p.mEngineRpm, n.mEngineRpm, a);
-    o.mBrake = BridgeLerp(p.mBrake, n.mBrake, a);
-    o.mThrottle = BridgeLerp(p.mThrottle, n.mThrottle, a);
-    o.mFailure = n.mFailure;
-    o.mFuel = BridgeLerp(p.mFuel, n.mFuel, a);
-    // mAuxWord and mSnap are not written: they keep their earlier output values.
+    o.mScalar0 = BridgeLerp(p.mScalar0, n.mScalar0, a);
+    o.mScalar1 = BridgeLerp(p.mScalar1, n.mScalar1, a);
+    o.mScalar2 = BridgeLerp(p.mScalar2, n.mScalar2, a);
+    o.mEngineSpeed = BridgeLerp(p.mEngineSpeed, n.mEngineSpeed, a);
+    o.mScalar4 = BridgeLerp(p.mScalar4, n.mScalar4, a);
+    o.mScalar5 = n.mScalar5;
+    o.mScalar6 = BridgeLerp(p.mScalar6, n.mScalar6, a);
+    // mScalar7, mAuxWord and mSnap are not written: they keep their earlier output values.
     o.mStateWord = n.mStateWord;
     o.mModelIndex = n.mModelIndex;
     o.mCarIndex = c;
-    o.mSlotType = n.mSlotType;
+    o.mPlayerNumber = n.mPlayerNumber;
     o.mShadowState = n.mShadowState | p.mShadowState;  // -1 in either sample gives -1
-    o.mpCarBody = n.mpCarBody;
-    o.mWetLook = p.mWetLook;
-    o.mPlayerCar = n.mPlayerCar;
+    o.mPhysicsLink = n.mPhysicsLink;
+    o.mEffectWord = p.mEffectWord;
+    o.mPlayerControlled = n.mPlayerControlled;
     o.mValid = mOutputValid[c];
     o.mGear = n.mGear;
     if (gpBridgeCarTrail) gpBridgeCarTrail(c, o);
@@ -216,11 +227,11 @@ void BRIDGE_Car::GetCarState(s32 car, s32* valid, f32* position, f32* velocity, 
   if (valid) *valid = mOutputValid[car];
   if (position) Copy4(o.mPosition, position);
   if (velocity) Copy4(o.mVelocity, velocity);
-  if (engineSpeed) *engineSpeed = o.mEngineRpm;
-  if (scalar4) *scalar4 = o.mThrottle;
+  if (engineSpeed) *engineSpeed = o.mEngineSpeed;
+  if (scalar4) *scalar4 = o.mScalar4;
   if (gear) *gear = o.mGear;
-  if (scalar5) *scalar5 = o.mFailure;
-  if (scalar6) *scalar6 = o.mFuel;
+  if (scalar5) *scalar5 = o.mScalar5;
+  if (scalar6) *scalar6 = o.mScalar6;
   if (stateWord) *stateWord = o.mStateWord;
 }
 

@@ -74,4 +74,4 @@ using BridgeCarTrailFn = void (*)(s32 car, const CarUpdateData& record);
 extern BridgeCarTrailFn gpBridgeCarTrail;
 
 // The wheel rule from the older wheel p and the newer n into the output o (exposed for tests).
-void BridgeInterpolateWheel(const CarUpdateWheel& p, const CarUpdateWheel& n, f32 a, CarUpdateWheel& o);
+void BridgeInterpolateWheel(const CarWheelState& p, const CarWheelState& n, f32 a, CarWheelState& o);

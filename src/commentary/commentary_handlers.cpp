@@ -56,13 +56,13 @@ void CHandler_CAR_UPDATED::Handle(void* record) {
   const auto& data = *static_cast<const CarUpdateData*>(record);
   if (!IsCar(data.mCarIndex)) return;
   Car& car = mCars[data.mCarIndex];
-  car.mFuel = data.mFuel;
+  car.mFuel = data.mScalar7;
   for (int w = 0; w < kWheelsPerCar; ++w) {
-    const CarUpdateWheel& in = data.mWheels[w];
-    car.mWheels[w].mSurface = in.mSurface;
-    car.mWheels[w].mWear = in.mValues[static_cast<int>(CarWheelValue::kWear)];
-    car.mWheels[w].mDamage = in.mSuspensionDamage;
-    car.mWheels[w].mOnCar = in.mOnCar;
+    const CarWheelState& in = data.mWheelsA[w];
+    car.mWheels[w].mSurface = in.mWord0;
+    car.mWheels[w].mWear = in.mScalar4;
+    car.mWheels[w].mDamage = in.mScalar7;
+    car.mWheels[w].mOnCar = in.mActive;
   }
   car.mUpdated = 1;
   mAnyCar = 1;

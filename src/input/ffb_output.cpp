@@ -78,12 +78,12 @@ void FFBOUTPUT::Update(s32 enabled) {
     for (s32 car = 0; car < kCarCount; ++car) {
       CarUpdateData* record = nullptr;
       if (mQueries.mGetCarRecord == nullptr || mQueries.mGetCarRecord(car, &record) == 0 || record == nullptr) continue;
-      const s32 number = record->mSlotType;
+      const s32 number = record->mPlayerNumber;
       if (number < 1 || number > kPlayerCount) continue;
       const int p = number - 1;
       const f32 speed = Length3(record->mVelocity);
-      const f32 sum = Length3(record->mWheels[0].mSlip) + Length3(record->mWheels[1].mSlip);
-      if (record->mWheels[0].mGroundState == 0 && record->mWheels[1].mGroundState == 0) {
+      const f32 sum = Length3(record->mWheelsA[0].mVectorA) + Length3(record->mWheelsA[1].mVectorA);
+      if (record->mWheelsA[0].mWord2 == 0 && record->mWheelsA[1].mWord2 == 0) {
         high[p] = 0.0f;
         low[p] = 0.0f;
         continue;

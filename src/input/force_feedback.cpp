@@ -47,7 +47,7 @@ s32 ModRand(s32 n) { return std::rand() % (n == 0 ? 1 : n); }
 void FFBCarUpdateHandler::Handle(void* record) {
   if (record == nullptr) return;
   const auto& car = *static_cast<const CarUpdateData*>(record);
-  const s32 number = car.mSlotType;
+  const s32 number = car.mPlayerNumber;
   if (number < 1 || number > kPlayerCount) return;
   ForceFeedbackManager& m = *mpOwner;
   const int p = number - 1;
@@ -55,8 +55,8 @@ void FFBCarUpdateHandler::Handle(void* record) {
   m.mSpeed[p] = speed < kFfbMaxSpeed ? speed : kFfbMaxSpeed;
   m.mCarIndex[p] = car.mCarIndex;
   for (int w = 0; w < kWheelsPerCar; ++w) {
-    m.mSurface[p][w] = car.mWheels[w].mSurface;
-    m.mSlip[p][w] = Trunc(Length3(car.mWheels[w].mSlip));
+    m.mSurface[p][w] = car.mWheelsA[w].mWord0;
+    m.mSlip[p][w] = Trunc(Length3(car.mWheelsA[w].mVectorA));
     if (m.mSpeed[p] < kFfbSlipMinSpeed) m.mSlip[p][w] = 0;
   }
   m.mNewData[p] = 1;

@@ -6,7 +6,6 @@
 #include "physics/physics_world.h"
 
 namespace {
-constexpr float kAIWheelRadius = 0.325f;
 constexpr float kAITravel = 0.04f;
 
 float Rotational(const PhysicsRigidBody& body, const Vec4& r, const Vec4& a, const Vec4& b) {

@@ -20,6 +20,9 @@
 #include "physics/chassis.h"
 #include "physics/engine.h"
 
+// The display wheel radius the AI car's wheels stand on (m).
+constexpr float kAIWheelRadius = 0.325f;
+
 class PhysicsAICar : public PhysicsObject {
  public:
   PhysicsAICar();

@@ -12,6 +12,8 @@
 #include "physics/collision_messages.h"
 #include "physics/collision_response.h"
 #include "physics/cuboid.h"
+#include "physics/loose_collisions.h"
+#include "physics/wheel.h"
 
 float BarrierEdgeTest(const CollisionGrid& edges, const CollisionBox& box, BarrierContact* out) {
   *out = BarrierContact{};
@@ -65,12 +67,20 @@ namespace {
 // Approach speeds below this count as resting against the barrier: after an impulse with no
 // restitution the remaining approach is rounding, and must not make the state invalid again.
 constexpr float kBarrierApproachTolerance = 0.01f;
+// A car's impact leaves the point moving away at least this fast: the retried integration adds the
+// sub-step's forces again (the tyres and the engine still push the car at the barrier), and with
+// no restitution the point would be closing in again and the retries would run out.
+constexpr float kBarrierLeaveSpeed = 0.5f;
 
-// The chassis of a player or AI car; null for any other object.
-PhysicsChassis* ChassisOf(PhysicsObject* o) {
-  if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) return &car->mChassis;
-  if (PhysicsAICar* car = PhysicsObjectAs<PhysicsAICar>(o)) return &car->mChassis;
-  return nullptr;
+// The car index of a player or AI car's chassis (kCarCount when it is none in the world).
+int32_t CarIndexOfChassis(PhysicsWorld& world, const PhysicsRigidBody* chassis) {
+  for (uint32_t k = 0; k < world.Count(); ++k) {
+    PhysicsObject* o = world.Object(k);
+    if (CarChassisOf(o) != chassis) continue;
+    if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) return car->mCarIndex;
+    if (PhysicsAICar* car = PhysicsObjectAs<PhysicsAICar>(o)) return car->mCarIndex;
+  }
+  return kCarCount;
 }
 
 // The velocity change per unit impulse along n at r from a body's centre (saved state).
@@ -85,19 +95,21 @@ void ApplyImpulse(PhysicsRigidBody& b, const Vec4& r, const Vec4& impulse) {
   b.mAngularVelocity = b.mSavedAngularVelocity;
 }
 
-// The impulse that stops the contact point's approach along n (bouncing back by e), on the state
-// the retried integration starts from. Returns the impulse j along n (0 when none was applied).
-float BarrierImpulse(PhysicsRigidBody& body, const ContactSlot& slot) {
+// The impulse that stops the contact point's approach along n (bouncing back by e, and leaving at
+// leaveSpeed at least), on the state the retried integration starts from. Returns the impulse j
+// along n (0 when none was applied).
+float BarrierImpulse(PhysicsRigidBody& body, const ContactSlot& slot, float leaveSpeed) {
   const Vec4 centre = Xyz(body.mSavedMatrix.r[3]);
   const Vec4 r = Xyz(slot.mPoint) - centre;
   const Vec4 n = slot.mNormal;
-  const Vec4 v = body.mSavedVelocity + Cross(body.mSavedAngularVelocity, r);
-  const float vn = Dot(n, v);
-  if (vn >= 0.0f) return 0.0f;  // already leaving the barrier
+  // The point's velocity as the detection measured it: the retried integration adds the same
+  // forces again, so the impulse that takes this approach away is the one that leaves.
+  const float vn = Dot(n, slot.mVelocity);
+  if (vn >= leaveSpeed) return 0.0f;  // already leaving the barrier
   const Vec4 rn = Cross(r, n);
   const float k = body.mInvMass + Dot(n, Cross(Apply3(body.mSavedInvWorldInertia, rn), r));
   if (!(k > 0.0f)) return 0.0f;
-  const float j = -(1.0f + slot.mRestitution) * vn / k;
+  const float j = std::max(-(1.0f + slot.mRestitution) * vn, leaveSpeed - vn) / k;
   body.mSavedVelocity += n * (j * body.mInvMass);
   body.mSavedAngularVelocity += Apply3(body.mSavedInvWorldInertia, Cross(r, n * j));
   // The world has already rolled the body back; the retried integration starts from its state.
@@ -114,7 +126,7 @@ int CircuitCollisionPasses::Detect(PhysicsWorld& world, int contactsOnly) {
   bool found = false;
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    PhysicsChassis* carChassis = ChassisOf(o);
+    PhysicsChassis* carChassis = CarChassisOf(o);
     if (carChassis == nullptr || (contactsOnly && !o->HasContact())) continue;
     PhysicsChassis& chassis = *carChassis;
     BarrierContact contact;
@@ -141,6 +153,11 @@ int CircuitCollisionPasses::Detect(PhysicsWorld& world, int contactsOnly) {
     invalid = 1;
     found = true;
   }
+  if (DetectLoosePieces(world, contactsOnly)) {
+    invalid = 1;
+    found = true;
+  }
+  DetectMarkerBoards(world);
   if (DetectCars(world, contactsOnly)) {
     invalid = 1;
     found = true;
@@ -193,6 +210,69 @@ bool CircuitCollisionPasses::DetectDebris(PhysicsWorld& world, int contactsOnly)
   return found;
 }
 
+bool CircuitCollisionPasses::DetectLoosePieces(PhysicsWorld& world, int contactsOnly) {
+  bool found = false;
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (contactsOnly && !o->HasContact()) continue;
+    if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
+      if (DetectLooseWheel(*wheel, world, mpEdges)) found = true;
+    } else if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
+      if (DetectCuboidCars(*box, world)) found = true;
+    }
+  }
+  return found;
+}
+
+void CircuitCollisionPasses::PositionPass(PhysicsWorld& world) {
+  GroundContactPasses::PositionPass(world);
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (!o->HasContact()) continue;
+    if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
+      SetWheelCollisions(*wheel, world, mpEdges);
+    } else if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
+      SetCuboidToGround(*box, world.Ground(), world.mWorldTime);
+      SetCuboidCollisions(*box, world, mpEdges);
+    }
+  }
+}
+
+void CircuitCollisionPasses::LoosePieceImpulses(PhysicsWorld& world) {
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsObject* o = world.Object(i);
+    if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
+      LooseWheelImpulses(*wheel);
+      continue;
+    }
+    PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o);
+    if (box == nullptr) continue;
+    const ContactSlot slot = box->mBodySlot;
+    const float j = CuboidBodyImpulse(*box);
+    if (slot.mState == 1 && j > 0.0f) {
+      const CollisionParty piece{kCollisionPartyDebris, kCarCount, &box->mMatrix, kCollisionNoPart};
+      const CollisionParty car{kCollisionPartyCar, CarIndexOfChassis(world, slot.mpOther), nullptr, kCollisionNoPart};
+      SendPhysicsCollision(piece, car, slot.mPoint, slot.mVelocity, slot.mNormal, j);
+      ++mPieceHits;
+    }
+  }
+}
+
+void CircuitCollisionPasses::DetectMarkerBoards(PhysicsWorld& world) {
+  if (mpMarkerBoards == nullptr) return;
+  for (uint32_t i = 0; i < world.Count(); ++i) {
+    PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(world.Object(i));
+    if (car == nullptr) continue;
+    Vec4 point;
+    const int32_t board = FindMarkerBoardHit(*mpMarkerBoards, car->mChassis.Box(), &point);
+    if (board < 0) continue;
+    // The board starts moving at once, so the next sub-steps do not report it again.
+    if (mpMarkerBoards->mSetMoving) mpMarkerBoards->mSetMoving(board);
+    SendMarkerBoardHit(board, car->mCarIndex, point, car->mChassis.PointVelocity(Xyz(point)));
+    ++mMarkerBoardHits;
+  }
+}
+
 bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
   bool found = false;
   for (uint32_t i = 0; i < world.Count(); ++i) {
@@ -205,7 +285,7 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
     bool touching = false;
     for (uint32_t k = 0; k < world.Count(); ++k) {
       PhysicsObject* q = world.Object(k);
-      PhysicsChassis* otherChassis = q == o ? nullptr : ChassisOf(q);
+      PhysicsChassis* otherChassis = q == o ? nullptr : CarChassisOf(q);
       if (otherChassis == nullptr) continue;
       PhysicsChassis& other = *otherChassis;
       if (Length(own.Box().mCentre - other.Box().mCentre) > kCarContactRange) continue;
@@ -322,11 +402,15 @@ void CircuitCollisionPasses::PromoteContacts(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
     if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
-      ContactSlot& slot = box->mBarrierSlot;
-      if (slot.mContact && world.mWorldTime - slot.mFoundTime < 0.1f) slot.mState = 2;
+      for (ContactSlot* slot : {&box->mBarrierSlot, &box->mBodySlot})
+        if (slot->mContact && world.mWorldTime - slot->mFoundTime < kRestingContactWindow) slot->mState = 2;
       continue;
     }
-    PhysicsChassis* chassis = ChassisOf(o);
+    if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
+      PromoteLooseSlots(*wheel, world.mWorldTime);
+      continue;
+    }
+    PhysicsChassis* chassis = CarChassisOf(o);
     if (chassis == nullptr) continue;
     for (ContactSlot* slot : {&chassis->mBarrier, &chassis->mCar})
       if (slot->mContact && slot->mState == 1 && world.mWorldTime - slot->mFoundTime < kRestingContactWindow)
@@ -338,20 +422,22 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
   // Barrier, then car, then ground (the base pass, which then bounds the velocities).
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    PhysicsChassis* carChassis = ChassisOf(o);
+    PhysicsChassis* carChassis = CarChassisOf(o);
     if (carChassis == nullptr) continue;
     PhysicsChassis& chassis = *carChassis;
     ContactSlot& slot = chassis.mBarrier;
     if (slot.mState == 0 || !slot.mContact) continue;
     const bool impact = slot.mState == 1;
     const Vec4 velocity = slot.mVelocity;
-    const float j = BarrierImpulse(chassis, slot);
+    const Vec4 v0 = chassis.mSavedVelocity, w0 = chassis.mSavedAngularVelocity;
+    const float j = BarrierImpulse(chassis, slot, kBarrierLeaveSpeed);
     // A player car's new impact damages the parts facing the barrier and is announced.
     PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o);
+    if (car != nullptr) CarryAttachedWheels(*car, chassis.mSavedVelocity - v0, chassis.mSavedAngularVelocity - w0);
     if (car != nullptr && impact) {
       car->mLastContactPoint = slot.mPoint;
-      car->mBarrierImpulse = slot.mNormal * j;
       if (j > 0.0f) ApplyBarrierImpactDamage(*car, slot.mNormal, slot.mNormal * j, Xyz(slot.mPoint));
+      BarrierImpactFollowUp(*car, slot.mNormal, j, velocity, slot.mPoint, slot.mFriction);
       SendCarObstacleCollision(true, car->mCarIndex, slot.mPoint, slot.mNormal, velocity, world.mWorldTime);
       const CollisionParty self{kCollisionPartyCar, car->mCarIndex, &chassis.mMatrix, slot.mPartA};
       const CollisionParty barrier{kCollisionPartyBarrier, kCarCount, nullptr, kCollisionNoPart};
@@ -364,6 +450,7 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
     ++mBarrierHits;
   }
   CarImpulses(world);
+  LoosePieceImpulses(world);
   // Debris against a barrier: the speed into the barrier is taken away; an impact slot is done with
   // (state 0), a resting one stays for the box's own resting forces.
   for (uint32_t i = 0; i < world.Count(); ++i) {
@@ -373,7 +460,7 @@ void CircuitCollisionPasses::ImpulsePass(PhysicsWorld& world) {
     ContactSlot& slot = box.mBarrierSlot;
     if (slot.mState == 0 || !slot.mContact) continue;
     const Vec4 velocity = slot.mVelocity;
-    const float j = BarrierImpulse(box, slot);
+    const float j = BarrierImpulse(box, slot, 0.0f);
     if (slot.mState == 1 && j > 0.0f) {
       const CollisionParty piece{kCollisionPartyDebris, kCarCount, &box.mMatrix, kCollisionNoPart};
       const CollisionParty barrier{kCollisionPartyBarrier, kCarCount, nullptr, kCollisionNoPart};
@@ -457,14 +544,15 @@ void CircuitCollisionPasses::PostStep(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
     if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
-      ContactSlot& slot = box->mBarrierSlot;
-      if (slot.mSeparating) {
-        slot.mState = 0;
-        slot.mSeparating = 0;
-      }
+      EndSeparatedSlot(box->mBarrierSlot);
+      EndSeparatedSlot(box->mBodySlot);
       continue;
     }
-    PhysicsChassis* chassis = ChassisOf(o);
+    if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
+      EndSeparatedLooseSlots(*wheel);
+      continue;
+    }
+    PhysicsChassis* chassis = CarChassisOf(o);
     if (chassis == nullptr) continue;
     for (ContactSlot* slot : {&chassis->mBarrier, &chassis->mCar})
       if (slot->mSeparating) {

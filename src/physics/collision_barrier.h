@@ -12,6 +12,7 @@
 #include "physics/collision_geometry.h"
 #include "physics/collision_grid.h"
 #include "physics/ground_contacts.h"
+#include "physics/marker_boards.h"
 
 constexpr float kBarrierNone = 9999.0f;
 // A resting barrier contact clear of its edge by more than this is separating.
@@ -55,8 +56,14 @@ class CircuitCollisionPasses : public GroundContactPasses {
   void ChassisRestingTests(PhysicsCar& car) override;
   void AICarRestingTests(PhysicsAICar& car) override;
 
+  void PositionPass(PhysicsWorld& world) override;
+  // The scene's marker boards the player cars are tested against (null: none).
+  void SetMarkerBoards(const MarkerBoardTable* boards) { mpMarkerBoards = boards; }
+
   uint32_t mBarrierHits = 0;  // impacts answered (for tests)
   uint32_t mCarHits = 0;
+  uint32_t mPieceHits = 0;  // debris impacts on cars
+  uint32_t mMarkerBoardHits = 0;
 
  private:
   // A player car's footprint against every other car's: an approaching overlap is a new impact.
@@ -64,6 +71,12 @@ class CircuitCollisionPasses : public GroundContactPasses {
   // A debris box against the barriers: an approaching box through an edge is a new impact
   // (restitution and friction by edge kind, the loose-part table).
   bool DetectDebris(PhysicsWorld& world, int contactsOnly);
+  // Loose wheels against the barriers and the cars, debris against the cars.
+  bool DetectLoosePieces(PhysicsWorld& world, int contactsOnly);
+  void LoosePieceImpulses(PhysicsWorld& world);
+  // Each player car's box against the standing marker boards: a hit sets the board moving and
+  // sends MARKER_BOARD_HIT; the state stays valid (the car is not stopped by a board).
+  void DetectMarkerBoards(PhysicsWorld& world);
   void PushOut(PhysicsRigidBody& body, const CollisionBox& box) const;
   // The resting re-tests of the hand-back: a resting barrier or car contact is tested again at the
   // new placement; the chassis is moved out along the normal and loses its velocity into the
@@ -74,4 +87,5 @@ class CircuitCollisionPasses : public GroundContactPasses {
   // car takes the opposite impulse.
   void CarImpulses(PhysicsWorld& world);
   const CollisionGrid* mpEdges;
+  const MarkerBoardTable* mpMarkerBoards = nullptr;
 };

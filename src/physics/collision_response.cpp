@@ -200,3 +200,49 @@ float ChassisCarRestingResponse(PhysicsCar& car) {
   if (slot.mOtherIsAI) ApplyChecked(other, n * -lambda, p);
   return lambda;
 }
+
+float BarrierImpactFollowUp(PhysicsCar& car, const Vec4& n, float j, const Vec4& v, const Vec4& p, float friction) {
+  PhysicsChassis& ch = car.mChassis;
+  car.mBarrierImpulse = n * j;
+  // Friction along the barrier: the 2 x 2 system of the tangent and the normal at the point.
+  const Vec4 r = Xyz(p) - Xyz(ch.mSavedMatrix.r[3]);
+  const Mat4& inv = ch.mSavedInvWorldInertia;
+  auto rotational = [&](const Vec4& a, const Vec4& b) { return Dot(Cross(Apply3(inv, Cross(r, a)), r), b); };
+  Vec4 t = Cross(n, ch.mSavedMatrix.r[1]);
+  car.mBarrierFrictionImpulse = Vec4{};
+  if (LengthSq(t) > 1e-12f) {
+    t = Normalised(t);
+    if (Dot(t, v) > 0.0f) t = -t;
+    const float ktt = ch.mInvMass + rotational(t, t), knn = ch.mInvMass + rotational(n, n);
+    const float det = ktt * knn - rotational(n, t) * rotational(t, n);
+    const float f = det != 0.0f ? (knn / det) * -Dot(t, v) : 0.0f;
+    car.mBarrierFrictionImpulse = t * std::clamp(f, 0.0f, friction * j);
+  }
+  // The head at its neck point q follows the chassis's new velocity along n.
+  PhysicsDriverHead& head = car.mHead;
+  const Vec4 q = TransformPoint(head.mNeckInHead, head.mSavedMatrix);
+  const Vec4 rc = q - Xyz(ch.mSavedMatrix.r[3]);
+  const Vec4 rh = q - Xyz(head.mSavedMatrix.r[3]);
+  const Vec4 vc = ch.mSavedVelocity + Cross(ch.mSavedAngularVelocity, rc);
+  const Vec4 vh = head.mSavedVelocity + Cross(head.mSavedAngularVelocity, rh);
+  const float k = head.mInvMass + Dot(Cross(Apply3(head.mSavedInvWorldInertia, Cross(rh, n)), rh), n);
+  if (!(k > 0.0f)) return 0.0f;
+  const float jh = Dot(n, vc - vh) / k;
+  head.mSavedVelocity += n * (jh * head.mInvMass);
+  head.mSavedAngularVelocity += Apply3(head.mSavedInvWorldInertia, Cross(rh, n * jh));
+  head.mVelocity = head.mSavedVelocity;
+  head.mAngularVelocity = head.mSavedAngularVelocity;
+  CheckTorqueNan(head.mSavedAngularVelocity);
+  return jh;
+}
+
+void CarryAttachedWheels(PhysicsCar& car, const Vec4& dv, const Vec4& dw) {
+  const Vec4 g = Xyz(car.mChassis.mSavedMatrix.r[3]);
+  for (PhysicsWheel& w : car.mWheels) {
+    if (!w.mAttached) continue;
+    w.mSavedVelocity += dv + Cross(dw, Xyz(w.mSavedMatrix.r[3]) - g);
+    w.mSavedAngularVelocity += dw;
+    w.mVelocity = w.mSavedVelocity;
+    w.mAngularVelocity = w.mSavedAngularVelocity;
+  }
+}

@@ -35,6 +35,19 @@ int ApplyBarrierImpactDamage(PhysicsCar& car, const Vec4& n, const Vec4& impulse
 // True when it was applied.
 bool ApplyPartImpact(PhysicsCar& car, int part, const Vec4& force, const Vec4& point);
 
+// The attached wheels take the chassis's velocity change (dv, dw about its centre of mass) at their
+// centres, on the saved state: the wheels ride on their joints, and an impulse on the chassis alone
+// would be shared back with the wheels' old velocity by the joints of the retried integration.
+void CarryAttachedWheels(PhysicsCar& car, const Vec4& dv, const Vec4& dw);
+
+// The rest of a player car's barrier impulse (after J = n j went onto the chassis's saved state),
+// with v the slot's contact-point velocity and p the point:
+// the friction impulse along the barrier, t = unit(n x chassis y) turned against v, of size
+// (K^-1)[0][0] (-(t . v)) limited to [0, friction j], kept in the car (mBarrierFrictionImpulse) and
+// not applied; J kept in the car (mBarrierImpulse); then the driver's head takes the impulse along n
+// at its neck that gives it the chassis's new velocity there. Returns the head's impulse.
+float BarrierImpactFollowUp(PhysicsCar& car, const Vec4& n, float j, const Vec4& v, const Vec4& p, float friction);
+
 // The AI car loses control in the position pass when the impact strength exceeds this.
 constexpr float kAICarLoseControlImpact = 516.52887f;
 // |v|^2 x min(1, 2.5 (1 - aiZ . unit(v))), v the relative velocity at the contact; 0 for v = 0.

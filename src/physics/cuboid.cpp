@@ -122,46 +122,57 @@ void PhysicsCuboid::StateFromScratch(const float* src) {
   if (mInWorld && mGroundSlot.mState == 2 && mpWorld) TestGround(mpWorld->Ground(), mpWorld->mWorldTime);
 }
 
-float PhysicsCuboid::TestGround(const GroundQuery& ground, float worldTime) {
+float PhysicsCuboid::GroundContact(const GroundQuery& ground, CuboidGroundContact* out) const {
   CollisionBox box = Box();
   float depth[8];
-  Vec4 corner[8];
   GroundHit hit[8];
   bool found[8] = {};
-  float deepest = -9999.0f;
+  float deepest = -kCuboidNoGround;
   for (int c = 0; c < 8; ++c) {
-    corner[c] = box.Corner(c);
-    if (!ground.QueryGround(corner[c], &hit[c])) continue;
+    out->mCorner[c] = box.Corner(c);
+    out->mTouching[c] = false;
+    if (!ground.QueryGround(out->mCorner[c], &hit[c])) continue;
     found[c] = true;
-    depth[c] = -Dot(corner[c] - hit[c].mPoint, hit[c].mNormal);
+    depth[c] = -Dot(out->mCorner[c] - hit[c].mPoint, hit[c].mNormal);
     deepest = std::max(deepest, depth[c]);
   }
-  if (deepest <= -9999.0f) return deepest;
+  if (deepest <= -kCuboidNoGround) return deepest;
   // The contact is the middle of the corners within 5 mm of the deepest, so a box lying on a face
-  // rests on that face. Each of those corners loses its velocity into the ground (a few rounds of
-  // inelastic impulses, corner by corner), which stops a box rocking from edge to edge.
+  // rests on that face.
   Vec4 point{}, n{};
   int count = 0;
-  bool touching[8] = {};
   for (int c = 0; c < 8; ++c) {
     if (!found[c] || depth[c] < deepest - 0.005f) continue;
-    touching[c] = true;
-    point += corner[c];
+    out->mTouching[c] = true;
+    point += out->mCorner[c];
     n += hit[c].mNormal;
     ++count;
   }
-  point = point * (1.0f / static_cast<float>(count));
-  n = Normalised(n);
+  out->mPoint = point * (1.0f / static_cast<float>(count));
+  out->mPoint.w = 1.0f;
+  out->mNormal = Normalised(n);
+  return deepest;
+}
+
+float PhysicsCuboid::TestGround(const GroundQuery& ground, float worldTime) {
+  CuboidGroundContact contact;
+  const float deepest = GroundContact(ground, &contact);
+  if (deepest <= -kCuboidNoGround) return deepest;
+  Vec4 point = contact.mPoint;
+  const Vec4 n = contact.mNormal;
+  Vec4* corner = contact.mCorner;
   if (deepest > 0.0f) {
     mMatrix.r[3] += n * deepest;
     mMatrix.r[3].w = 1.0f;
     point += n * deepest;
     for (int c = 0; c < 8; ++c) corner[c] += n * deepest;
   }
+  // Each touching corner loses its velocity into the ground (a few rounds of inelastic impulses,
+  // corner by corner), which stops a box rocking from edge to edge.
   if (deepest > -0.005f) {
     for (int round = 0; round < 4; ++round) {
       for (int c = 0; c < 8; ++c) {
-        if (!touching[c]) continue;
+        if (!contact.mTouching[c]) continue;
         float vn = Dot(PointVelocity(corner[c]), n);
         if (vn >= 0.0f) continue;
         float k = EffectiveInverseMass(n, corner[c]);

@@ -12,6 +12,17 @@
 
 class GroundQuery;
 
+// The box's contact with the ground: the middle of the corners within 5 mm of the deepest and the
+// mean of their ground normals, with the eight corners (world) and which of them touch.
+struct CuboidGroundContact {
+  Vec4 mPoint;
+  Vec4 mNormal;
+  Vec4 mCorner[8];
+  bool mTouching[8] = {};
+};
+// The depth GroundContact returns when no corner has ground under it is -kCuboidNoGround.
+constexpr float kCuboidNoGround = 9999.0f;
+
 class PhysicsCuboid : public PhysicsRigidBody {
  public:
   PhysicsCuboid() : PhysicsRigidBody(RigidBodyType::kPlain) {}
@@ -31,6 +42,9 @@ class PhysicsCuboid : public PhysicsRigidBody {
   // is lifted out by its depth and loses its velocity into the ground. Returns the depth found (0
   // or less when clear of the ground).
   float TestGround(const GroundQuery& ground, float worldTime);
+  // The deepest depth into the ground (-kCuboidNoGround when no corner has ground under it) and the
+  // contact; the box does not move.
+  float GroundContact(const GroundQuery& ground, CuboidGroundContact* out) const;
 
   ContactSlot mGroundSlot;
   ContactSlot mBodySlot;

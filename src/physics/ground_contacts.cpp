@@ -10,6 +10,7 @@
 #include "physics/collision_messages.h"
 #include "physics/collision_response.h"
 #include "physics/cuboid.h"
+#include "physics/loose_collisions.h"
 #include "physics/wheel.h"
 
 float SurfaceFriction(const PhysicsSettings& s, uint8_t surface) {
@@ -125,13 +126,6 @@ void StartWheelContact(PhysicsWheel& w, const PhysicsWorld& world) {
 
 namespace {
 
-// The chassis of a player or AI car; null for any other object.
-PhysicsChassis* CarChassis(PhysicsObject* o) {
-  if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) return &car->mChassis;
-  if (PhysicsAICar* car = PhysicsObjectAs<PhysicsAICar>(o)) return &car->mChassis;
-  return nullptr;
-}
-
 void EndWheelContact(PhysicsWheel& w) {
   if (w.mGroundSeparating) {
     w.mGroundState = 0;
@@ -156,7 +150,7 @@ int GroundContactPasses::Detect(PhysicsWorld& world, int contactsOnly) {
         box->mGroundSlot.mState = 0;
     }
     // A car's body on the ground: a new impact makes the state invalid; a resting one is held.
-    if (PhysicsChassis* chassis = CarChassis(o))
+    if (PhysicsChassis* chassis = CarChassisOf(o))
       if (DetectChassisGround(*chassis, world.Ground())) invalid = 1;
   }
   if (invalid) {
@@ -168,13 +162,13 @@ int GroundContactPasses::Detect(PhysicsWorld& world, int contactsOnly) {
 
 void GroundContactPasses::PromoteContacts(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i)
-    if (PhysicsChassis* chassis = CarChassis(world.Object(i))) PromoteChassisGround(*chassis, world.mWorldTime);
+    if (PhysicsChassis* chassis = CarChassisOf(world.Object(i))) PromoteChassisGround(*chassis, world.mWorldTime);
 }
 
 void GroundContactPasses::PositionPass(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    PhysicsChassis* chassis = CarChassis(o);
+    PhysicsChassis* chassis = CarChassisOf(o);
     if (chassis == nullptr || !PositionChassisGround(*chassis, world.mWorldTime)) continue;
     if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) {
       const ContactSlot& slot = chassis->mGround;
@@ -186,7 +180,7 @@ void GroundContactPasses::PositionPass(PhysicsWorld& world) {
 void GroundContactPasses::ImpulsePass(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
-    PhysicsChassis* chassis = CarChassis(o);
+    PhysicsChassis* chassis = CarChassisOf(o);
     if (chassis == nullptr) continue;
     ChassisGroundImpulse(*chassis);
     if (PhysicsCar* car = PhysicsObjectAs<PhysicsCar>(o)) {
@@ -208,7 +202,7 @@ void GroundContactPasses::PostStep(PhysicsWorld& world) {
     } else if (PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o)) {
       EndSeparatedSlot(box->mGroundSlot);
     }
-    if (PhysicsChassis* chassis = CarChassis(o)) EndSeparatedSlot(chassis->mGround);
+    if (PhysicsChassis* chassis = CarChassisOf(o)) EndSeparatedSlot(chassis->mGround);
   }
 }
 

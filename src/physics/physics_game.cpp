@@ -359,6 +359,7 @@ bool PhysicsGame::ParseDataFiles() {
   }
   if (mCollision.mGroundParsed || mCollision.mEdgesParsed) {
     mCollision.Install(*mpWorld, SettingWord("SessionType"), SettingWord("RoundNumber"));
+    mCollision.mPasses.SetMarkerBoards(&mQueries.mMarkerBoards);
     if (mCollision.mGroundGrid.Valid()) SetGround(&mCollision.mGround);
   }
   return complete;
@@ -687,7 +688,8 @@ void PhysicsGame::ProcessMailboxes() {
     // The board flies from where its object stands; without the scene's answer it stays put.
     Vec4 position;
     if (mQueries.mPlacedObjectPosition && mQueries.mPlacedObjectPosition(mMarkerBoardObject, &position)) {
-      mMarkerBoardBody.SetBox(10.0f, V4(0.5f, 0.4f, 0.05f));
+      mMarkerBoardBody.SetBox(kMarkerBoardMass,
+                              V4(kMarkerBoardHalfWidth, kMarkerBoardHalfHeight, kMarkerBoardHalfThickness));
       Mat4 m = Identity4();
       m.r[3] = V4(position.x, position.y, position.z, 1.0f);
       Vec4 zero{};
@@ -920,18 +922,28 @@ CarUpdateData* BeginRecord() {
   return r;
 }
 
+void CopyQuat(f32* out, const cQuat& q) { out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w; }
+
 void FillFrame(CarUpdateData* r, const Mat4& m, const Vec4& referenceOffset, const Vec4& v, const Vec4& w) {
   Vec4 p = Xyz(m.r[3]) + RowTimes3(-referenceOffset, m);
   p.w = 1.0f;
   CopyVec(r->mPosition, p);
-  cQuat q = cQuat::FromMatrix(m);
-  r->mOrientation[0] = q.x, r->mOrientation[1] = q.y, r->mOrientation[2] = q.z, r->mOrientation[3] = q.w;
+  CopyQuat(r->mOrientation, cQuat::FromMatrix(m));
   CopyVec(r->mVelocity, Xyz(v));
-  CopyVec(r->mAngularVelocity, Xyz(w));
+  CopyVec(r->mAuxVector, Xyz(w));
 }
 
-void FillPlacement(CarUpdateWheel& out, const Mat4& m) {
-  for (int i = 0; i < 4; ++i) CopyVec(out.mPlacement[i], m.r[i]);
+// The wheel's placement: its rows, its centre and the rotation as a quaternion.
+void FillPlacement(CarWheelState& out, const Mat4& m) {
+  for (int i = 0; i < 4; ++i) CopyVec(out.mRows[i], m.r[i]);
+  Vec4 centre = m.r[3];
+  centre.w = 1.0f;
+  CopyVec(out.mPosition, centre);
+  CopyQuat(out.mOrientation, cQuat::FromMatrix(m));
+}
+
+void FillGroundNormal(CarWheelState& out, const Vec4& n) {
+  out.mTriple[0] = n.x, out.mTriple[1] = n.y, out.mTriple[2] = n.z;
 }
 
 // The seven body-part slots: attached while the body has the part, flying on the part's debris
@@ -947,8 +959,7 @@ void FillElements(CarUpdateData* r, const u32 (&attached)[kCarElementCount],
     } else if (debris[k].mBody.mInWorld && !debris[k].mGone) {
       e.mState = kCarElementDetached;
       CopyVec(e.mPosition, debris[k].mBody.mMatrix.r[3]);
-      const cQuat q = cQuat::FromMatrix(debris[k].mBody.mMatrix);
-      e.mOrientation[0] = q.x, e.mOrientation[1] = q.y, e.mOrientation[2] = q.z, e.mOrientation[3] = q.w;
+      CopyQuat(e.mOrientation, cQuat::FromMatrix(debris[k].mBody.mMatrix));
     } else {
       e.mState = kCarElementRemoved;
     }
@@ -980,7 +991,7 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
   FillFrame(r, ch.mMatrix, c.mSetup.mCentreOfMass, ch.mVelocity, ch.mAngularVelocity);
   for (int i = 0; i < kWheelsPerCar; ++i) {
     const PhysicsWheel& w = c.mWheels[i];
-    CarUpdateWheel& o = r->mWheels[i];
+    CarWheelState& o = r->mWheelsA[i];
     Mat4 m = w.mMatrix;
     if (i < 2 && c.mSteering != 0.0f) {
       const Vec4 up = ch.mMatrix.r[1];
@@ -991,38 +1002,50 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
     // The slip: the contact point's sliding velocity over the ground.
     Vec4 slip = w.Touching() ? w.PointVelocity(w.mGroundPoint) - w.mGroundVelocity : Vec4{};
     slip = slip - w.mGroundNormal * Dot(slip, w.mGroundNormal);
-    CopyVec(o.mSlip, slip);
-    CopyVec(o.mContactPoint, w.mGroundPoint);
-    CopyVec(o.mGroundNormal, w.mGroundNormal);
-    CopyVec(o.mGroundVelocity, w.mGroundVelocity);
-    o.mSurface = static_cast<s32>(w.mSurface & 0xFFu);
-    o.mGroundState = w.mGroundState;
-    o.mOnCar = w.mAttached ? 1 : 0;
-    o.mSuspensionDamage = c.mChassis.mParts[PhysicsCar::SuspensionPart(i)].mDamage;
-    f32* v = o.mValues;
-    v[0] = w.mLoad, v[1] = w.mGrip, v[2] = w.mPressure, v[3] = w.mTemperature, v[4] = w.mWear;
-    v[5] = w.mBrakeTemperature, v[6] = w.mBrakeFade, v[7] = w.mBrakeWear;
-    v[8] = w.mBrakeFailed ? 1.0f : 0.0f, v[9] = w.mSliding ? 1.0f : 0.0f, v[10] = w.Spin();
-    v[11] = w.mRadius, v[12] = slot.mTyreFlag[i] ? 1.0f : o.mSuspensionDamage;
+    CopyVec(o.mVectorA, slip);
+    CopyVec(o.mVectorB, w.mGroundPoint);
+    o.mScalar0 = w.Spin();
+    o.mWord0 = static_cast<s32>(w.mSurface & 0xFFu);
+    o.mScalar1 = w.mSliding ? 1.0f : 0.0f;
+    o.mWord1 = w.Touching() ? 1 : 0;
+    o.mWord2 = w.mGroundState;
+    o.mActive = w.mAttached ? 1 : 0;
+    o.mWord4 = w.mBrakeFailed ? 1 : 0;
+    FillGroundNormal(o, w.mGroundNormal);
+    o.mScalar2 = w.mLoad;
+    o.mScalar3 = w.mGrip;
+    o.mScalar4 = w.mWear;
+    o.mWord5 = slot.mTyreFlag[i] ? 1 : 0;
+    o.mScalar7 = c.mChassis.mParts[PhysicsCar::SuspensionPart(i)].mDamage;
+    f32* b = o.mBlend;
+    b[static_cast<s32>(CarWheelBlend::kPressure)] = w.mPressure;
+    b[static_cast<s32>(CarWheelBlend::kBrakeFade)] = w.mBrakeFade;
+    b[static_cast<s32>(CarWheelBlend::kBrakeWear)] = w.mBrakeWear;
+    b[static_cast<s32>(CarWheelBlend::kRadius)] = w.mRadius;
+    b[static_cast<s32>(CarWheelBlend::kWheelDamage)] = slot.mTyreFlag[i] ? 1.0f : o.mScalar7;
+    o.mScalar5 = w.mBrakeTemperature;
+    o.mScalar6 = w.mTemperature;
+    CopyVec(o.mTail[0], w.mGroundVelocity);
   }
   FillElements(r, c.mPartAttached, mDebris[slot.mCarIndex]);
   FillPose(r, mPoses[slot.mCarIndex]);
   const f32 speed = Length(ch.mVelocity);
-  r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, speed, gPhysicsRandom);
-  r->mSteering = c.mSteering;
-  r->mEngineRpm = c.mEngine.mRpm;
-  r->mBrake = c.mBrake;
-  r->mThrottle = c.mThrottle;
-  r->mFailure = slot.mFailure;
-  r->mFuel = c.mEngine.mFuel;
+  r->mScalar0 = c.mSteering;
+  r->mScalar1 = slot.mShake.Advance(mpWorld->mWorldTime, speed, gPhysicsRandom);
+  r->mScalar2 = c.mBrake;
+  r->mEngineSpeed = c.mEngine.mRpm;
+  r->mScalar4 = c.mEngine.mClutchTorque;
+  r->mScalar5 = c.mThrottle;
+  r->mScalar6 = slot.mFailure;
+  r->mScalar7 = c.mEngine.mFuel;
   r->mStateWord = 0;
   r->mModelIndex = r->mCarIndex = slot.mCarIndex;
-  r->mSlotType = mSlotType[slotIndex];
+  r->mPlayerNumber = mSlotType[slotIndex];
   r->mAuxWord = 1;
   r->mShadowState = 1;
-  r->mpCarBody = &c;
-  r->mWetLook = WetLook(mWet, mQueries);
-  r->mPlayerCar = 1;
+  r->mPhysicsLink = &c;
+  r->mEffectWord = WetLook(mWet, mQueries);
+  r->mPlayerControlled = 1;
   r->mGear = c.mEngine.mGear;
   PlayerSpeedMph = static_cast<s32>(Dot(ch.mVelocity, ch.mMatrix.r[2]) * kMphPerMetrePerSecond);
   PlayerGear = static_cast<u8>(c.mEngine.mGear);
@@ -1044,33 +1067,35 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
   }
   FillFrame(r, ch.mMatrix, a.mSetup.mCentreOfMass, ch.mVelocity, ch.mAngularVelocity);
   for (int i = 0; i < kWheelsPerCar; ++i) {
-    CarUpdateWheel& o = r->mWheels[i];
+    CarWheelState& o = r->mWheelsA[i];
     Mat4 m = ch.mMatrix;
     m.r[3] = a.mWheelCentre[i];
     m.r[3].w = 1.0f;
     FillPlacement(o, m);
-    CopyVec(o.mGroundNormal, a.mGroundNormal[i]);
-    CopyVec(o.mContactPoint, a.mWheelCentre[i] - a.mGroundNormal[i] * 0.325f);
-    o.mGroundState = a.mTouching[i] ? kContactResting : 0;
-    o.mOnCar = 1;
-    o.mValues[static_cast<s32>(CarWheelValue::kGrip)] = 1.0f;
-    o.mValues[static_cast<s32>(CarWheelValue::kRadius)] = 0.325f;
+    CopyVec(o.mVectorB, a.mWheelCentre[i] - a.mGroundNormal[i] * kAIWheelRadius);
+    o.mWord1 = a.mTouching[i] ? 1 : 0;
+    o.mWord2 = a.mTouching[i] ? kContactResting : 0;
+    o.mActive = 1;
+    FillGroundNormal(o, a.mGroundNormal[i]);
+    o.mScalar3 = 1.0f;
+    o.mBlend[static_cast<s32>(CarWheelBlend::kRadius)] = kAIWheelRadius;
   }
   FillElements(r, slot.mPartAttached, mDebris[slot.mCarIndex]);
   FillPose(r, mPoses[slot.mCarIndex]);
-  r->mCameraShake = slot.mShake.Advance(mpWorld->mWorldTime, Length(ch.mVelocity), gPhysicsRandom);
-  r->mSteering = a.mSteeringAngle;
-  r->mEngineRpm = a.mEngine.mRpm;
-  r->mFailure = slot.mFailure;
-  r->mFuel = a.mEngine.mFuel;
+  r->mScalar0 = a.mSteeringAngle;
+  r->mScalar1 = slot.mShake.Advance(mpWorld->mWorldTime, Length(ch.mVelocity), gPhysicsRandom);
+  r->mEngineSpeed = a.mEngine.mRpm;
+  r->mScalar4 = a.mEngine.mClutchTorque;
+  r->mScalar6 = slot.mFailure;
+  r->mScalar7 = a.mEngine.mFuel;
   r->mStateWord = 0;
   r->mModelIndex = r->mCarIndex = slot.mCarIndex;
-  r->mSlotType = mSlotType[slotIndex];
+  r->mPlayerNumber = mSlotType[slotIndex];
   r->mAuxWord = 1;
   r->mShadowState = 1;
-  r->mpCarBody = &a;
-  r->mWetLook = WetLook(mWet, mQueries);
-  r->mPlayerCar = 0;
+  r->mPhysicsLink = &a;
+  r->mEffectWord = WetLook(mWet, mQueries);
+  r->mPlayerControlled = 0;
   r->mGear = a.mEngine.mGear;
   gpMessageChains->ExecuteChain(CAR_UPDATED, r);
 }

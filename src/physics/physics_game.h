@@ -66,6 +66,8 @@ struct PhysicsGameQueries {
   // such object) and the setter of its state word (1 standing, 0 knocked over).
   bool (*mPlacedObjectPosition)(s32 index, Vec4* position) = nullptr;
   void (*mSetPlacedObjectState)(s32 index, s32 state) = nullptr;
+  // The scene's marker boards the player cars can knock over (every entry null: none).
+  MarkerBoardTable mMarkerBoards;
   // All placed objects standing again (Reinit).
   void (*mResetPlacedObjects)() = nullptr;
   // The team tier (0..3) of a local player (null: 2).

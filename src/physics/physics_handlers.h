@@ -10,6 +10,7 @@
 // Records are read by word index through memcpy, so a record's alignment never matters.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "bridge/car_update_data.h"
@@ -17,6 +18,19 @@
 #include "core/message_kernel.h"
 #include "core/vector4.h"
 #include "platform/ee/types.h"
+
+// The pit-stop crew's pose of one car, written by the animation mailbox: a header with the active
+// word and one flag per entry, then ten 80-byte pose blocks. Entries 0 and 1 go out in the car
+// record's two links.
+constexpr s32 kCarPoseEntries = 10;
+struct CarPoseRecord {
+  u32 mActive;
+  u32 mEntryActive[kCarPoseEntries];
+  u32 mSpare[9];
+  f32 mEntries[kCarPoseEntries][20];
+};
+static_assert(sizeof(CarPoseRecord) == 880);
+static_assert(offsetof(CarPoseRecord, mEntries) == 80);
 
 // PLAYER_INPUT_PROCESSED: the player's control values for the next physics tick.
 struct ProcessedInputRecord {

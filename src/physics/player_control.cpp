@@ -187,18 +187,20 @@ void CarPosition::MotionHandler::Handle(void* record) {
   m.mContactCount = 0;
   m.mSurfaceSum = 0;
   for (int i = 0; i < 4; ++i) {
-    const CarUpdateWheel& w = r->mWheels[i];
+    const CarWheelState& w = r->mWheelsA[i];
     m.mWheelPrevious[i] = m.mWheelPosition[i];
-    m.mWheelPosition[i] = V4(w.mPlacement[3][0], w.mPlacement[3][1], w.mPlacement[3][2], 1.0f);
+    m.mWheelPosition[i] = V4(w.mPosition[0], w.mPosition[1], w.mPosition[2], 1.0f);
     m.mWheelDelta[i] = m.mWheelPosition[i] - m.mWheelPrevious[i];
-    m.mSlip[i] = std::sqrt(w.mSlip[0] * w.mSlip[0] + w.mSlip[1] * w.mSlip[1] + w.mSlip[2] * w.mSlip[2]);
-    m.mSurface[i] = w.mSurface;
-    m.mSurfaceSum += w.mSurface;
-    if (w.mGroundState != 0) ++m.mContactCount;
+    m.mSlip[i] =
+        std::sqrt(w.mVectorA[0] * w.mVectorA[0] + w.mVectorA[1] * w.mVectorA[1] + w.mVectorA[2] * w.mVectorA[2]);
+    m.mSurface[i] = w.mWord0;
+    m.mSurfaceSum += w.mWord0;
+    if (w.mWord2 != 0) ++m.mContactCount;
   }
   m.mGear = r->mGear;
-  m.mEngineRpm = r->mEngineRpm;
-  m.mState = r->mCarState;
+  m.mEngineRpm = r->mEngineSpeed;
+  // The car's further state word (the shadow state, -1 to 1, in this physics' records).
+  m.mState = r->mShadowState;
   const u32 bit = 1u << r->mCarIndex;
   // The two per-car flags: the front wing, and the rear wing, off the car.
   const bool frontOff = r->mElements[kCarElementFrontWing].mState != kCarElementAttached;

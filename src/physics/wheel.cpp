@@ -35,6 +35,12 @@ void PhysicsWheel::ResetTyre() {
   std::memset(mScratchWords, 0, sizeof(mScratchWords));
   mScratchBlocks[0] = mScratchBlocks[1] = Vec4{};
   std::memset(mContactFlags, 0, sizeof(mContactFlags));
+  mBodyState = mStaticState = 0;
+  mBodySeparating = mStaticSeparating = 0;
+  mBodyVelocity = mStaticVelocity = Vec4{};
+  mBodyRestitution = mStaticRestitution = mStaticFriction = 0.0f;
+  mBodyFoundTime = mStaticFoundTime = -1.0f;
+  mpOtherBody = nullptr;
   mBrakeTorque = mBrakeExcess = mDriveTorque = Vec4{};
 }
 

@@ -70,6 +70,16 @@ class PhysicsWheel : public PhysicsRigidBody {
   Vec4 mStaticNormal;
   int32_t mStaticState = 0;
   uint32_t mStaticSeparating = 0;
+  // A loose wheel's contacts with a car (body) and a barrier (static): the contact-point velocity
+  // (relative to the car for the body slot), restitution, the barrier's friction and the world time
+  // of the last finding.
+  Vec4 mBodyVelocity;
+  float mBodyRestitution = 0.0f;
+  float mBodyFoundTime = -1.0f;
+  Vec4 mStaticVelocity;
+  float mStaticRestitution = 0.0f;
+  float mStaticFriction = 0.0f;
+  float mStaticFoundTime = -1.0f;
   // Ground, body, barrier: [i][0] found in this pass, [i][1] contact.
   uint32_t mContactFlags[3][2] = {};
   float mLoad = 0.0f;

@@ -132,11 +132,11 @@ TEST_F(BridgeCarRecordTest, AuxPoseLinksAndFurtherWheelSetsInterpolate) {
   n.mLinks[1].mPointB[0] = 2.0f;
   n.mLinks[1].mValueA = 8.0f;
   for (CarUpdateData* r : {&p, &n}) {
-    r->mWheelsB[2].mOnCar = 1;
-    r->mWheelsC[0].mOnCar = 1;
+    r->mWheelsB[2].mActive = 1;
+    r->mWheelsC[0].mActive = 1;
   }
-  n.mWheelsB[2].mPlacement[3][0] = 6.0f;
-  n.mWheelsC[0].mSurface = 3;
+  n.mWheelsB[2].mPosition[0] = 6.0f;
+  n.mWheelsC[0].mWord0 = 3;
   SendCar(1, p);
   SendCar(2, n);
   Frame(1.5f * kTick);
@@ -145,10 +145,10 @@ TEST_F(BridgeCarRecordTest, AuxPoseLinksAndFurtherWheelSetsInterpolate) {
   EXPECT_NEAR(o.mAuxOrientationC[3], 1.0f, 1e-5f);
   EXPECT_NEAR(o.mLinks[1].mPointB[0], 1.0f, 1e-4f);
   EXPECT_NEAR(o.mLinks[1].mValueA, 4.0f, 1e-4f);
-  EXPECT_NEAR(o.mWheelsB[2].mPlacement[3][0], 3.0f, 1e-4f);
-  EXPECT_EQ(o.mWheelsC[0].mSurface, 3);
-  EXPECT_EQ(o.mWheelsC[0].mOnCar, 1);
-  EXPECT_EQ(o.mWheelsB[0].mOnCar, 0);
+  EXPECT_NEAR(o.mWheelsB[2].mPosition[0], 3.0f, 1e-4f);
+  EXPECT_EQ(o.mWheelsC[0].mWord0, 3);
+  EXPECT_EQ(o.mWheelsC[0].mActive, 1);
+  EXPECT_EQ(o.mWheelsB[0].mActive, 0);
 }
 
 TEST_F(BridgeCarRecordTest, WordsFollowTheirSamples) {

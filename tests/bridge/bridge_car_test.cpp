@@ -27,7 +27,7 @@ class BridgeCarTest : public BridgeTest {
     r.mPosition[0] = x;
     r.mPosition[3] = 1.0f;
     r.mOrientation[3] = 1.0f;  // identity: the -0.1 offset goes along -z
-    r.mEngineRpm = rpm;
+    r.mEngineSpeed = rpm;
     return r;
   }
   void SendCar(s32 tick, CarUpdateData r) {
@@ -45,7 +45,7 @@ TEST_F(BridgeCarTest, InterpolatesBetweenTheTwoNewestSamplesAtRenderTime) {
   ASSERT_EQ(mpCar->GetCarRecord(3, &out), 1);
   EXPECT_NEAR(out->mPosition[0], 5.0f, 1e-4f);
   EXPECT_NEAR(out->mPosition[2], -0.1f, 1e-6f);  // the body offset of both samples
-  EXPECT_NEAR(out->mEngineRpm, 1500.0f, 1e-2f);
+  EXPECT_NEAR(out->mEngineSpeed, 1500.0f, 1e-2f);
   EXPECT_EQ(out->mCarIndex, 3);
 }
 
@@ -138,10 +138,10 @@ TEST_F(BridgeCarTest, WordsComeFromTheRightSample) {
   CarUpdateData n = Record(8, 1.0f);
   p.mGear = 2;
   n.mGear = -1;  // reverse compares below neutral
-  p.mWetLook = 1;
-  n.mWetLook = 0;
-  p.mSlotType = -1;
-  n.mSlotType = 1;
+  p.mEffectWord = 1;
+  n.mEffectWord = 0;
+  p.mPlayerNumber = -1;
+  n.mPlayerNumber = 1;
   SendCar(1, p);
   SendCar(2, n);
   Frame(1.5f * kTick);
@@ -149,13 +149,20 @@ TEST_F(BridgeCarTest, WordsComeFromTheRightSample) {
   ASSERT_EQ(mpCar->GetCarRecord(8, &out), 1);
   EXPECT_EQ(out->mGear, -1);
   EXPECT_LT(out->mGear, 0);
-  EXPECT_EQ(out->mWetLook, 1);  // the light flag from the older sample
-  EXPECT_EQ(out->mSlotType, 1);
+  EXPECT_EQ(out->mEffectWord, 1);  // the light flag from the older sample
+  EXPECT_EQ(out->mPlayerNumber, 1);
 }
 
 TEST_F(BridgeCarTest, GetCarStateCopiesIntoTheGivenPointersOnly) {
-  SendCar(1, Record(9, 0.0f, 3000.0f));
-  SendCar(2, Record(9, 2.0f, 5000.0f));
+  CarUpdateData p = Record(9, 0.0f, 3000.0f);
+  CarUpdateData n = Record(9, 2.0f, 5000.0f);
+  p.mScalar4 = 100.0f, n.mScalar4 = 300.0f;
+  p.mScalar5 = 0.2f, n.mScalar5 = 0.8f;
+  p.mScalar6 = 0.0f, n.mScalar6 = 1.0f;
+  p.mStateWord = 1, n.mStateWord = 4;
+  n.mGear = 3;
+  SendCar(1, p);
+  SendCar(2, n);
   Frame(1.5f * kTick);
   s32 valid = 0;
   f32 pos[4] = {};
@@ -164,6 +171,42 @@ TEST_F(BridgeCarTest, GetCarStateCopiesIntoTheGivenPointersOnly) {
   EXPECT_EQ(valid, 1);
   EXPECT_NEAR(pos[0], 1.0f, 1e-4f);
   EXPECT_NEAR(rpm, 4000.0f, 1e-2f);
+  f32 velocity[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+  f32 scalar4 = 0.0f, scalar5 = 0.0f, scalar6 = 0.0f;
+  s8 gear = 0;
+  s32 state = 0;
+  mpCar->GetCarState(9, nullptr, nullptr, velocity, nullptr, &scalar4, &gear, &scalar5, &scalar6, &state);
+  EXPECT_EQ(velocity[0], 0.0f);
+  EXPECT_NEAR(scalar4, 200.0f, 1e-3f);  // lerp
+  EXPECT_EQ(scalar5, 0.8f);             // the newer sample's
+  EXPECT_NEAR(scalar6, 0.5f, 1e-5f);    // lerp
+  EXPECT_EQ(gear, 3);
+  EXPECT_EQ(state, 4);
+}
+
+// The eight scalars: the fourth is the engine speed; mScalar5 comes from the newer sample and
+// mScalar7 is never written by the bridge.
+TEST_F(BridgeCarTest, ScalarsInterpolateOrCopyByTheirRule) {
+  CarUpdateData p = Record(10, 0.0f, 1000.0f);
+  CarUpdateData n = Record(10, 0.0f, 3000.0f);
+  f32* ps = &p.mScalar0;
+  f32* ns = &n.mScalar0;
+  for (int k = 0; k < 8; ++k) ps[k] = 0.0f, ns[k] = 4.0f;
+  p.mEngineSpeed = 1000.0f, n.mEngineSpeed = 3000.0f;
+  SendCar(1, p);
+  SendCar(2, n);
+  mpCar->mOutputs[10].mScalar7 = -7.0f;
+  Frame(1.5f * kTick);
+  CarUpdateData* out = nullptr;
+  ASSERT_EQ(mpCar->GetCarRecord(10, &out), 1);
+  EXPECT_NEAR(out->mScalar0, 2.0f, 1e-5f);
+  EXPECT_NEAR(out->mScalar1, 2.0f, 1e-5f);
+  EXPECT_NEAR(out->mScalar2, 2.0f, 1e-5f);
+  EXPECT_NEAR(out->mEngineSpeed, 2000.0f, 1e-2f);
+  EXPECT_NEAR(out->mScalar4, 2.0f, 1e-5f);
+  EXPECT_EQ(out->mScalar5, 4.0f);
+  EXPECT_NEAR(out->mScalar6, 2.0f, 1e-5f);
+  EXPECT_EQ(out->mScalar7, -7.0f);
 }
 
 struct WheelCase {
@@ -184,18 +227,77 @@ TEST(BridgeCarWheel, WheelRule) {
   };
   for (const WheelCase& c : cases) {
     SCOPED_TRACE(c.mName);
-    CarUpdateWheel p{};
-    CarUpdateWheel n{};
-    CarUpdateWheel o{};
-    p.mOnCar = c.mPActive;
-    n.mOnCar = c.mNActive;
-    n.mPlacement[3][0] = c.mNx;
-    o.mPlacement[3][0] = -3.0f;
-    n.mSurface = 2;
+    CarWheelState p{};
+    CarWheelState n{};
+    CarWheelState o{};
+    p.mActive = c.mPActive;
+    n.mActive = c.mNActive;
+    n.mPosition[0] = c.mNx;
+    o.mPosition[0] = -3.0f;
+    n.mWord0 = 2;
     BridgeInterpolateWheel(p, n, 0.5f, o);
-    EXPECT_EQ(o.mOnCar, c.mExpectActive);
-    EXPECT_FLOAT_EQ(o.mPlacement[3][0], c.mExpectX);
+    EXPECT_EQ(o.mActive, c.mExpectActive);
+    EXPECT_FLOAT_EQ(o.mPosition[0], c.mExpectX);
+    EXPECT_EQ(o.mWord0, c.mPActive || c.mNActive ? 2 : 0);
   }
+}
+
+// Both samples present: what is interpolated, what comes from the newer sample, what the bridge
+// never writes.
+TEST(BridgeCarWheel, FieldsOfAPresentWheel) {
+  CarWheelState p{};
+  CarWheelState n{};
+  CarWheelState o{};
+  p.mActive = n.mActive = 1;
+  p.mOrientation[3] = 1.0f;
+  // A quarter turn about y in the newer sample, stored with the opposite sign: the slerp takes
+  // the short way, an eighth turn.
+  n.mOrientation[1] = -std::sqrt(0.5f);
+  n.mOrientation[3] = -std::sqrt(0.5f);
+  n.mRows[0][0] = 5.0f;
+  p.mRows[0][0] = 1.0f;
+  n.mVectorA[0] = 2.0f;
+  n.mVectorB[2] = 4.0f;
+  n.mScalar0 = 9.0f;
+  n.mWord2 = 2;
+  n.mTriple[1] = 1.0f;
+  n.mTail[0][0] = 3.0f;
+  n.mScalar4 = 1.0f;
+  n.mScalar5 = 200.0f;
+  n.mScalar6 = 80.0f;
+  for (int k = 0; k < static_cast<int>(CarWheelBlend::kCount); ++k) n.mBlend[k] = 2.0f * static_cast<f32>(k + 1);
+  n.mWord3 = n.mWord6 = 11;
+  n.mScalar7 = 0.9f;
+  o.mWord3 = o.mWord6 = -1;
+  o.mScalar7 = -1.0f;
+  BridgeInterpolateWheel(p, n, 0.5f, o);
+  EXPECT_EQ(o.mRows[0][0], 5.0f);
+  EXPECT_NEAR(o.mVectorA[0], 1.0f, 1e-6f);
+  EXPECT_NEAR(o.mVectorB[2], 2.0f, 1e-6f);
+  EXPECT_EQ(o.mScalar0, 9.0f);
+  EXPECT_EQ(o.mWord2, 2);
+  EXPECT_EQ(o.mTriple[1], 1.0f);
+  EXPECT_EQ(o.mTail[0][0], 3.0f);
+  EXPECT_NEAR(o.mScalar4, 0.5f, 1e-6f);
+  EXPECT_NEAR(o.mScalar5, 100.0f, 1e-4f);
+  EXPECT_NEAR(o.mScalar6, 40.0f, 1e-4f);
+  for (int k = 0; k < static_cast<int>(CarWheelBlend::kCount); ++k)
+    EXPECT_NEAR(o.mBlend[k], static_cast<f32>(k + 1), 1e-5f) << k;
+  EXPECT_EQ(o.mWord3, -1);
+  EXPECT_EQ(o.mWord6, -1);
+  EXPECT_EQ(o.mScalar7, -1.0f);
+  const f32 eighth = std::sin(0.25f * 3.14159265f * 0.5f);
+  EXPECT_NEAR(o.mOrientation[1], eighth, 1e-3f);
+  EXPECT_NEAR(o.mOrientation[3], std::cos(0.25f * 3.14159265f * 0.5f), 1e-3f);
+  // A wheel appearing takes the newer record except the three unwritten fields.
+  CarWheelState q{};
+  CarWheelState out{};
+  out.mScalar7 = -1.0f;
+  BridgeInterpolateWheel(q, n, 0.5f, out);
+  EXPECT_EQ(out.mScalar5, 200.0f);
+  EXPECT_EQ(out.mOrientation[3], n.mOrientation[3]);
+  EXPECT_EQ(out.mScalar7, -1.0f);
+  EXPECT_EQ(out.mWord3, 0);
 }
 
 TEST_F(BridgeCarTest, CollisionIsReportedOnceAndNonCarsAreIgnored) {

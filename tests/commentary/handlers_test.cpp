@@ -100,12 +100,12 @@ TEST(CommentaryHandlers, CarUpdateTakesFuelAndWheelValuesOfTheCarsRecord) {
   auto data = std::make_unique<CarUpdateData>();
   std::memset(data.get(), 0, sizeof *data);
   data->mCarIndex = 7;
-  data->mFuel = 42.5f;
+  data->mScalar7 = 42.5f;
   for (int w = 0; w < 4; ++w) {
-    data->mWheels[w].mSurface = w;
-    data->mWheels[w].mValues[static_cast<int>(CarWheelValue::kWear)] = 0.1f * static_cast<float>(w + 1);
-    data->mWheels[w].mSuspensionDamage = 0.25f;
-    data->mWheels[w].mOnCar = w == 2 ? 0 : 1;
+    data->mWheelsA[w].mWord0 = w;
+    data->mWheelsA[w].mScalar4 = 0.1f * static_cast<float>(w + 1);
+    data->mWheelsA[w].mScalar7 = 0.25f;
+    data->mWheelsA[w].mActive = w == 2 ? 0 : 1;
   }
   CHandler_CAR_UPDATED h;
   h.Handle(data.get());

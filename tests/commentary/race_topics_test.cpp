@@ -26,12 +26,12 @@ class RaceTopicTest : public DirectorTest {
     auto d = std::make_unique<CarUpdateData>();
     std::memset(d.get(), 0, sizeof *d);
     d->mCarIndex = car;
-    d->mFuel = fuel;
+    d->mScalar7 = fuel;
     for (int i = 0; i < 4; ++i) {
-      d->mWheels[i].mSurface = i < w.mOff ? 3 : 0;
-      d->mWheels[i].mValues[static_cast<int>(CarWheelValue::kWear)] = w.mWear / 4;
-      d->mWheels[i].mSuspensionDamage = w.mDamage / 4;
-      d->mWheels[i].mOnCar = i < w.mOnCar ? 1 : 0;
+      d->mWheelsA[i].mWord0 = i < w.mOff ? 3 : 0;
+      d->mWheelsA[i].mScalar4 = w.mWear / 4;
+      d->mWheelsA[i].mScalar7 = w.mDamage / 4;
+      d->mWheelsA[i].mActive = i < w.mOnCar ? 1 : 0;
     }
     gpMessageChains->ExecuteChain(CAR_UPDATED, d.get());
   }

@@ -65,12 +65,12 @@ class FfbOutputTest : public ::testing::Test {
   // Player car of slot `number` at `speed`, front slips along x, front contacts as given.
   void PlaceCar(s32 car, s32 number, f32 speed, f32 slip0, f32 slip1, bool contact = true) {
     CarUpdateData& d = mScene->cars[car];
-    d.mSlotType = number;
+    d.mPlayerNumber = number;
     d.mVelocity[1] = speed;
-    d.mWheels[0].mSlip[0] = slip0;
-    d.mWheels[1].mSlip[0] = slip1;
-    d.mWheels[0].mGroundState = contact ? 2 : 0;
-    d.mWheels[1].mGroundState = 0;
+    d.mWheelsA[0].mVectorA[0] = slip0;
+    d.mWheelsA[1].mVectorA[0] = slip1;
+    d.mWheelsA[0].mWord2 = contact ? 2 : 0;
+    d.mWheelsA[1].mWord2 = 0;
     mScene->valid[car] = 1;
   }
   void Sample(s32 p, f32 force, u8 rumble = 0) {

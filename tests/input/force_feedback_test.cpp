@@ -56,13 +56,13 @@ class ForceFeedbackTest : public ::testing::Test {
   static void SendCar(s32 slot, s32 car, f32 speed, const s32 surface[4], const f32 slip[4], s8 gear = 1) {
     static CarUpdateData data;
     std::memset(&data, 0, sizeof data);
-    data.mSlotType = slot;
+    data.mPlayerNumber = slot;
     data.mCarIndex = car;
     data.mVelocity[0] = speed * 0.6f;
     data.mVelocity[1] = speed * 0.8f;
     for (int w = 0; w < 4; ++w) {
-      data.mWheels[w].mSurface = surface[w];
-      data.mWheels[w].mSlip[2] = slip[w];
+      data.mWheelsA[w].mWord0 = surface[w];
+      data.mWheelsA[w].mVectorA[2] = slip[w];
     }
     data.mGear = gear;
     gpMessageChains->ExecuteChain(CAR_UPDATED, &data);

@@ -101,7 +101,7 @@ void HashTheState() {
     h.Add(r.mPosition);
     h.Add(r.mOrientation);
     h.Add(r.mVelocity);
-    h.Add(r.mAngularVelocity);
+    h.Add(r.mAuxVector);
   }
   const CarTrackDistancesRecord& d = gDistances.mRecord;
   h.Add(gDistances.mCount);

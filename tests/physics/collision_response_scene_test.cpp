@@ -1,6 +1,7 @@
 // The chassis's impact responses inside a running world on the sample circuit.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <string>
 
@@ -31,13 +32,10 @@ TEST(ChassisImpactInTheWorld, HeadOnBarrierDamagesTheNoseUnderItsSwitch) {
     uint32_t body, suspension;
   } cases[] = {{1, 0}, {0, 0}, {0, 1}};
   for (const Case& c : cases) {
-    const mkdisc::CircuitSample s = mkdisc::SampleCircuit(false).At(0.0f);
-    const float barrierX = -(mkdisc::kCircuitTrackHalfWidth + mkdisc::kCircuitKerbWidth + s.mRunOffLeft);
-    PhysicsWorld world;
-    CircuitCollisionPasses passes(&SampleCircuitFiles().edgeGrid);
-    world.Init();
-    world.SetGround(&SampleCircuitFiles().ground);
-    world.SetCollisionPasses(&passes);
+    const float barrierX = physicstest::MainStraightLeftBarrierX();
+    physicstest::CircuitWorld scene;
+    PhysicsWorld& world = scene.world;
+    CircuitCollisionPasses& passes = scene.passes;
     PhysicsCar car;
     car.Init(0);
     car.mClutch = 1.0f;
@@ -75,11 +73,9 @@ TEST(ChassisImpactInTheWorld, AICarKickAndLossOfControl) {
   };
   for (const Case& c : cases) {
     FlatGroundQuery flat(0.0f, 0);
-    PhysicsWorld world;
-    CircuitCollisionPasses passes(&SampleCircuitFiles().edgeGrid);
-    world.Init();
-    world.SetGround(&flat);
-    world.SetCollisionPasses(&passes);
+    physicstest::CircuitWorld scene(&flat);
+    PhysicsWorld& world = scene.world;
+    CircuitCollisionPasses& passes = scene.passes;
     PhysicsCar car;
     car.Init(0);
     car.mClutch = 1.0f;
@@ -99,6 +95,35 @@ TEST(ChassisImpactInTheWorld, AICarKickAndLossOfControl) {
     ASSERT_GT(passes.mCarHits, 0u) << c.name;
     EXPECT_EQ(ai.mControl, c.controlAfter) << c.name;
     if (c.controlAfter == 0) EXPECT_GT(ai.mChassis.mVelocity.y, liftBefore) << c.name;
+  }
+}
+
+// Driven by its engine into the barrier at a glancing angle at 30 m/s: the tyres keep pushing the
+// car at the barrier through every retried sub-step, and the impact must still give a valid state:
+// the car stays in the world and on the track side, and scrapes along the barrier.
+TEST(ChassisImpactInTheWorld, DrivenIntoTheBarrierAtAnAngleStaysInTheWorld) {
+  for (float angle : {0.35f, 0.6f}) {
+    SCOPED_TRACE(angle);
+    const float barrierX = physicstest::MainStraightLeftBarrierX();
+    physicstest::CircuitWorld scene;
+    PhysicsCar car;
+    car.Init(0);
+    car.mClutch = 1.0f;
+    car.mThrottle = 0.6f;
+    car.mEngine.mGear = 3;
+    Mat4 m = Identity4();
+    const Vec4 forward = V4(-std::sin(angle), 0, std::cos(angle));
+    m.r[2] = forward;
+    m.r[0] = Cross(V4(0, 1, 0), forward);
+    m.r[3] = V4(barrierX + 4.0f, car.mSetup.mCentreOfMass.y + car.mSetup.mRearRideHeight, 0, 1);
+    car.Place(m, forward * 30.0f);
+    scene.world.AddObject(&car);
+    for (int t = 0; t < 24 * 2; ++t) {
+      Tick(scene.world, 1);
+      ASSERT_TRUE(car.mInWorld) << t;
+      ASSERT_GT(car.mChassis.Position().x, barrierX) << t;
+    }
+    EXPECT_GT(scene.passes.mBarrierHits, 0u);
   }
 }
 

@@ -161,14 +161,16 @@ TEST_F(PhysicsGameCircuitTest, PlacedCarSettlesOnTheCircuitGround) {
   EXPECT_GT(r.mPosition[1], ground);
   EXPECT_LT(r.mPosition[1], ground + 0.2f);
   EXPECT_LT(std::fabs(r.mVelocity[1]), 0.01f);
-  for (const CarUpdateWheel& w : r.mWheels) {
+  for (const CarWheelState& w : r.mWheelsA) {
     // The tyre touches the circuit's triangles, its centre a tyre radius above them.
-    const f32 under = GetGroundHeight(V4(w.mContactPoint[0], 0.0f, w.mContactPoint[2]));
-    EXPECT_NEAR(w.mContactPoint[1], under, 0.02f);
-    EXPECT_GT(w.mPlacement[3][1], under + 0.2f);
-    EXPECT_LT(w.mPlacement[3][1], under + 0.4f);
-    EXPECT_NE(w.mGroundState, 0);
-    EXPECT_EQ(w.mSurface, 0);  // on the track
+    const f32 under = GetGroundHeight(V4(w.mVectorB[0], 0.0f, w.mVectorB[2]));
+    EXPECT_NEAR(w.mVectorB[1], under, 0.02f);
+    EXPECT_GT(w.mPosition[1], under + 0.2f);
+    EXPECT_LT(w.mPosition[1], under + 0.4f);
+    EXPECT_EQ(w.mRows[3][1], w.mPosition[1]);
+    EXPECT_NE(w.mWord2, 0);
+    EXPECT_EQ(w.mWord1, 1);
+    EXPECT_EQ(w.mWord0, 0);  // on the track
   }
 }
 

@@ -118,8 +118,8 @@ TEST_F(PhysicsGameTest, EveryCarPublishesEachTick) {
       const CarUpdateData& r = updates.mRecords[car];
       EXPECT_EQ(r.mCarIndex, car);
       EXPECT_EQ(r.mModelIndex, car);
-      EXPECT_EQ(r.mSlotType, car == 0 ? 1 : -1);
-      EXPECT_EQ(r.mPlayerCar, car == 0 ? 1 : 0);
+      EXPECT_EQ(r.mPlayerNumber, car == 0 ? 1 : -1);
+      EXPECT_EQ(r.mPlayerControlled, car == 0 ? 1 : 0);
       EXPECT_EQ(r.mAuxWord, 1);
       EXPECT_EQ(r.mStateWord, 0);
       EXPECT_EQ(r.mPosition[3], 1.0f);
@@ -129,8 +129,8 @@ TEST_F(PhysicsGameTest, EveryCarPublishesEachTick) {
       // The reference position is the grid slot (the ground point under the reference point).
       EXPECT_NEAR(r.mPosition[2], -8.0f * car, 0.1f) << car;
       EXPECT_NEAR(r.mPosition[0], (car % 2) ? 3.0f : -3.0f, 0.1f) << car;
-      EXPECT_NE(r.mpCarBody, nullptr);
-      for (const CarUpdateWheel& w : r.mWheels) EXPECT_EQ(w.mOnCar, 1);
+      EXPECT_NE(r.mPhysicsLink, nullptr);
+      for (const CarWheelState& w : r.mWheelsA) EXPECT_EQ(w.mActive, 1);
       // The bridge's words: left for the bridge (valid) and the replay (snap); a normal shadow.
       EXPECT_EQ(r.mValid, 0);
       EXPECT_EQ(r.mSnap, 0);
@@ -143,8 +143,8 @@ TEST_F(PhysicsGameTest, EveryCarPublishesEachTick) {
       EXPECT_EQ(std::memcmp(r.mAuxOrientationC, r.mOrientation, sizeof r.mOrientation), 0);
       EXPECT_EQ(r.mGroupsValid, 0);
     }
-    EXPECT_EQ(updates.mRecords[0].mpCarBody, &mGame->mPlayers[0].mCar);
-    EXPECT_EQ(updates.mRecords[5].mpCarBody, &mGame->mAICars[5].mCar);
+    EXPECT_EQ(updates.mRecords[0].mPhysicsLink, &mGame->mPlayers[0].mCar);
+    EXPECT_EQ(updates.mRecords[5].mPhysicsLink, &mGame->mAICars[5].mCar);
   }
 }
 
@@ -585,7 +585,7 @@ TEST(PhysicsGameDeterminism, SameInputsSameRecords) {
       game->Update();
     }
     game->Clean();
-    for (CarUpdateData& r : updates.mRecords) r.mpCarBody = nullptr;
+    for (CarUpdateData& r : updates.mRecords) r.mPhysicsLink = nullptr;
     *out = updates.mRecords;
   };
   std::vector<CarUpdateData> a, b;
@@ -668,7 +668,7 @@ TEST(PhysicsGameGround, CarsRestOnTheGivenGround) {
   const CarUpdateData& r = updates.mRecords.back();
   EXPECT_GT(r.mPosition[1], 2.0f);
   EXPECT_LT(r.mPosition[1], 2.5f);
-  for (const CarUpdateWheel& w : r.mWheels) EXPECT_EQ(w.mGroundState, kContactResting);
+  for (const CarWheelState& w : r.mWheelsA) EXPECT_EQ(w.mWord2, kContactResting);
   game->Clean();
 }
 
@@ -696,13 +696,15 @@ TEST_F(PhysicsGameTest, PublishedScalarsFollowTheControlsAndTheMode) {
     mGame->Update();
     ASSERT_EQ(updates.mRecords.size(), 2u);
     const CarUpdateData& r = updates.mRecords[0];
-    EXPECT_EQ(r.mWetLook, c.mWetLook) << c.mMode;
-    EXPECT_EQ(updates.mRecords[1].mWetLook, c.mWetLook) << c.mMode;
-    EXPECT_EQ(r.mThrottle, 0.6f);
-    EXPECT_EQ(r.mBrake, 0.2f);
-    EXPECT_FLOAT_EQ(r.mSteering, mGame->mPlayers[0].mCar.mSteeringLock * 0.5f);
-    EXPECT_GT(r.mFuel, 0.0f);
-    EXPECT_GT(r.mEngineRpm, 0.0f);
+    EXPECT_EQ(r.mEffectWord, c.mWetLook) << c.mMode;
+    EXPECT_EQ(updates.mRecords[1].mEffectWord, c.mWetLook) << c.mMode;
+    EXPECT_EQ(r.mScalar5, 0.6f);  // throttle
+    EXPECT_EQ(r.mScalar2, 0.2f);  // brake
+    EXPECT_FLOAT_EQ(r.mScalar0, mGame->mPlayers[0].mCar.mSteeringLock * 0.5f);
+    EXPECT_GT(r.mScalar7, 0.0f);  // fuel
+    EXPECT_GT(r.mEngineSpeed, 0.0f);
+    EXPECT_EQ(r.mScalar4, mGame->mPlayers[0].mCar.mEngine.mClutchTorque);
+    EXPECT_EQ(r.mScalar6, 0.0f);  // no failure
     EXPECT_EQ(r.mElements[kCarElementFrontWing].mState, kCarElementAttached);
     EXPECT_EQ(r.mElements[kCarElementRearWing].mState, kCarElementAttached);
   }

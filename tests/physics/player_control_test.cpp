@@ -93,13 +93,13 @@ class PlayerControlTest : public ::testing::Test {
   // A CAR_UPDATED record of car 0 moving at speed (km/h per tick of displacement along z).
   void SendCar(f32 z, f32 rpm, s8 gear, int wheelsOnGround = 4) {
     CarUpdateData r{};
-    r.mCarIndex = r.mCarIndex2 = 0;
+    r.mCarIndex = 0;
     r.mPosition[2] = z;
     r.mPosition[3] = 1.0f;
     r.mOrientation[3] = 1.0f;
-    r.mEngineRpm = rpm;
+    r.mEngineSpeed = rpm;
     r.mGear = gear;
-    for (int i = 0; i < 4; ++i) r.mWheels[i].mGroundState = i < wheelsOnGround ? 2 : 0;
+    for (int i = 0; i < 4; ++i) r.mWheelsA[i].mWord2 = i < wheelsOnGround ? 2 : 0;
     gpMessageChains->ExecuteChain(CAR_UPDATED, &r);
   }
   void SendInput(f32 steer, f32 throttle, f32 brake) {
@@ -230,7 +230,7 @@ TEST_F(PlayerControlTest, ModelZeroGripFollowsTheWingMasks) {
   SetKey("SessionType", 3, DataLogType::Int32);
   CarUpdateData r{};
   r.mOrientation[3] = 1.0f;
-  for (auto& w : r.mWheels) w.mGroundState = 2;
+  for (auto& w : r.mWheelsA) w.mWord2 = 2;
   r.mElements[kCarElementFrontWing].mState = kCarElementDetached;
   r.mElements[kCarElementRearWing].mState = kCarElementRemoved;
   gpMessageChains->ExecuteChain(CAR_UPDATED, &r);

@@ -264,25 +264,7 @@ TEST(LooseWheel, SettlesWithNormalForceEqualToWeight) {
   world.Init();
   world.SetGround(&ground);
   PhysicsWheel wheel;
-  wheel.Reset();
-  WheelParameters p{};
-  p.mInertia = Identity4();
-  p.mInertia.r[0].x = p.mInertia.r[1].y = 1.8f;
-  p.mInertia.r[2].z = 2.64f;
-  p.mRadius = 0.33f;
-  p.mWidth = 0.3f;
-  p.mMass = 10.0f;
-  p.mCompound[0] = 0.12f;
-  p.mCompound[1] = 1.0f;
-  wheel.SetWheelParameters(p);
-  wheel.mAttached = 0;
-  Mat4 m = Identity4();
-  m.r[2] = V4(1, 0, 0);  // axle across x, standing upright
-  m.r[0] = V4(0, 0, -1);
-  m.r[3] = V4(0, 0.36f, 0, 1);
-  Vec4 zero{};
-  const RigidBodyType type = RigidBodyType::kWheel;
-  wheel.SetState(&type, &m, &zero, &zero);
+  physicstest::MakeLooseWheel(wheel, V4(0, 0.36f, 0), Vec4{});
   world.AddObject(&wheel);
   for (int i = 0; i < 24 * 3 * 4; ++i) world.Step(static_cast<uint8_t>(i % 3), kDt);
   EXPECT_EQ(wheel.mGroundState, kContactResting);
