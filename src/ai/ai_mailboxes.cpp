@@ -129,13 +129,13 @@ cAI_World::cAI_World()
             // control.
             in.mUpdatedOnTrack = 0;
             in.mUpdatedWheelSurface = 0;
-            for (const CarUpdateWheel& wheel : u->mWheels) {
-              if (wheel.mGroundState != 0) in.mUpdatedOnTrack = 1;
-              if (wheel.mSurface < 2) in.mUpdatedWheelSurface = 1;
+            for (const CarWheelState& wheel : u->mWheelsA) {
+              if (wheel.mWord2 != 0) in.mUpdatedOnTrack = 1;
+              if (wheel.mWord0 < 2) in.mUpdatedWheelSurface = 1;
             }
-            in.mUpdatedState3 = u->mCarState == 3;
-            in.mUpdatedFuel = u->mFuel;
-            in.mUpdatedEngineDamage = u->mFailure;
+            in.mUpdatedState3 = u->mShadowState == 3;
+            in.mUpdatedFuel = u->mScalar7;
+            in.mUpdatedEngineDamage = u->mScalar6;
           }),
       // Race control sends {car, target ms}; the copy of its car record the AI world keeps has the
       // target lap time as its second word too, so both descriptions agree on the two words the
