@@ -356,9 +356,34 @@ TEST_F(SplitTest, SampleFileLapsInOrder) {
   std::vector<int32_t> kinds;
   for (const auto& sent : rec.Of(SPLIT_CROSSED)) {
     kinds.push_back(AsRecord(sent).mKind);
-    EXPECT_EQ(AsRecord(sent).mDirection, 1);
+    EXPECT_EQ(AsRecord(sent).mDirection, 0);  // forwards
   }
   EXPECT_EQ(kinds, (std::vector<int32_t>{0, 1, 2, 0}));
+  // Along the pit lane: the entry and the exit of the speed-limit zone, forwards; backwards the
+  // exit line says 1.
+  mManager->Reset();
+  rec.Clear();
+  for (float d = 0.0f; d <= c.mPitLane.back().mDistance; d += 4.0f) {
+    const mkdisc::CircuitSample s = c.PitLaneAt(d);
+    Move(1, s.mX, s.mZ);
+    mManager->Update();
+  }
+  kinds.clear();
+  for (const auto& sent : rec.Of(SPLIT_CROSSED)) {
+    kinds.push_back(AsRecord(sent).mKind);
+    EXPECT_EQ(AsRecord(sent).mDirection, 0);
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{4, 5}));
+  mManager->Reset();
+  rec.Clear();
+  for (float d = c.mPitLimitEnd + 5.0f; d >= c.mPitLimitEnd - 5.0f; d -= 2.0f) {
+    const mkdisc::CircuitSample s = c.PitLaneAt(d);
+    Move(1, s.mX, s.mZ);
+    mManager->Update();
+  }
+  ASSERT_EQ(rec.Count(SPLIT_CROSSED), 1);
+  EXPECT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mKind, 5);
+  EXPECT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mDirection, 1);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "main/app/wiring.h"
 
+#include "main/app/rules_wiring.h"
+
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
@@ -189,6 +191,7 @@ void InstallModuleWiring() {
   InstallRenderPlatformServices();
   InstallInputPlatformServices();
   InstallGameMembers();
+  InstallRuleQueries();
   InstallFrontendLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
