@@ -312,4 +312,22 @@ TEST(GameBreakerCameras, ChoiceSwitchesSidesThenCyclesScripts) {
   gGameBreakerQueries = {};
 }
 
+TEST(GameBreakerCameras, TheCameraTestAsksForAClearView) {
+  GameBreakerManager m;
+  gGameBreakerQueries = {};
+  const float camera[4] = {10.0f, 3.0f, 0.0f, 1.0f}, target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  EXPECT_EQ(m.CameraTest(camera, target), 1);  // nothing is known to be in the way
+  static float seenTo[4];
+  gGameBreakerQueries.mClearView = [](const float*, const float to[4]) {
+    std::memcpy(seenTo, to, sizeof seenTo);
+    return to[1] > 1.0f;
+  };
+  EXPECT_EQ(m.CameraTest(camera, target), 0);
+  EXPECT_FLOAT_EQ(seenTo[1], 0.5f);  // half a metre above the target
+  const float high[4] = {0.0f, 2.0f, 0.0f, 1.0f};
+  EXPECT_EQ(m.CameraTest(camera, high), 1);
+  EXPECT_EQ(m.CameraTest(nullptr, target), 0);
+  gGameBreakerQueries = {};
+}
+
 }  // namespace

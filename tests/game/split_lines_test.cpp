@@ -11,6 +11,7 @@
 #include "bridge/car_update_data.h"
 #include "core/debug_output.h"
 #include "core/file_device.h"
+#include "game/rules/race_rules.h"
 #include "game/rules/split_lines.h"
 #include "tests/game/game_test_support.h"
 #include "tests/support/file_test_support.h"
@@ -340,6 +341,21 @@ TEST_F(SplitTest, CountLargerThanTheFileKeepsOnlyWholeRecords) {
   bytes.resize(bytes.size() - 8);  // the second record cut short
   LoadBytes(bytes);
   EXPECT_EQ(mManager->mSplitCount, 1);
+}
+
+TEST_F(SplitTest, TheGameSplitManagersLinesAreListed) {
+  SplitManager* saved = gpSplitLineOwner;
+  gpSplitLineOwner = nullptr;
+  int32_t count = -1;
+  EXPECT_EQ(SplitLineList(&count), nullptr);
+  EXPECT_EQ(count, 0);
+  Load(mkdisc::SampleSplits(false));
+  gpSplitLineOwner = mManager.get();
+  const SplitRecord* lines = SplitLineList(&count);
+  ASSERT_EQ(count, 5);
+  EXPECT_EQ(lines[3].mKind, kSplitKindPitEntry);
+  EXPECT_EQ(lines[4].mKind, kSplitKindPitExit);
+  gpSplitLineOwner = saved;
 }
 
 TEST_F(SplitTest, SampleFileLapsInOrder) {

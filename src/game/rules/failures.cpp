@@ -43,7 +43,9 @@ void FailureCarTypeHandler::Handle(void* record) {
 }
 
 // The engine speed, the throttle as the drive sample, whether any wheel is off the tarmac, the
-// mean brake temperature of the wheels (degrees C) and the gear.
+// mean brake temperature of the wheels (degrees C) and the gear. The physics' brakes cool fast
+// enough that repeated full braking keeps the smoothed temperature near 120 C, so the brake-disc
+// rule (above 180) fails only brakes that are kept hot, as when they drag under power.
 void FailureCarUpdateHandler::Handle(void* record) {
   if (!record) return;
   const auto* r = static_cast<const CarUpdateData*>(record);

@@ -372,6 +372,14 @@ void GameBreakerManager::EndReplay() {
   if (gGameBreakerQueries.mFade) gGameBreakerQueries.mFade(0.0f);
 }
 
+int32_t GameBreakerManager::CameraTest(const void* camera, const float target[4]) const {
+  if (!camera || !target) return 0;
+  float from[4];
+  std::memcpy(from, camera, sizeof from);
+  const float to[4] = {target[0], target[1] + 0.5f, target[2], 1.0f};
+  return !gGameBreakerQueries.mClearView || gGameBreakerQueries.mClearView(from, to) ? 1 : 0;
+}
+
 void GameBreakerManager::ChooseCamera(float dt) {
   auto sees = [&](int entry, int side) {
     const char* base = kGameBreakerCameras[mCameraRow][entry];

@@ -85,6 +85,9 @@ struct GameBreakerQueries {
   // Whether the named camera placed in the frame has a clear view of the car (a collision query
   // from the camera to 0.5 above the frame's origin). Null: no camera sees it.
   bool (*mCameraSees)(const char* camera, const float frame[16]) = nullptr;
+  // Whether the physics world has no geometry between two points. Null: nothing is known to be in
+  // the way.
+  bool (*mClearView)(const float from[4], const float to[4]) = nullptr;
   float mRenderRate = 50.0f;
 };
 extern GameBreakerQueries gGameBreakerQueries;
@@ -189,6 +192,10 @@ class GameBreakerManager {
   GameBreakerCarHandler mCarHandler{*this};
   GameBreakerSplitCrossedHandler mSplitCrossedHandler{*this};
   GameBreakerEndOfSessionForPlayer mEndOfSessionHandler{*this};
+
+  // Accepts a camera for a view of the target: 1 when nothing lies between the camera's position
+  // (the record's first four floats) and a point 0.5 above the target, else 0.
+  int32_t CameraTest(const void* camera, const float target[4]) const;
 
   // Camera choice: the current camera or script name ("" none), read by the camera director.
   const char* CurrentCameraName() const { return mCameraName; }

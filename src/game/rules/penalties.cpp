@@ -86,6 +86,10 @@ void CPENALTY_MANAGER::Chains(bool chain) {
   SetRuleChains(rows, &mChained, chain);
 }
 
+CPENALTY_MANAGER::CPENALTY_MANAGER() {
+  for (int car = 0; car < kCarCount; ++car) mStopGoLap[car] = mServed[car] = -1;
+}
+
 void CPENALTY_MANAGER::Init() {
   for (PenaltyPlayerTrack& p : gPenaltyPlayers) p.mAhead = p.mAheadBefore = 0;
   Chains(true);

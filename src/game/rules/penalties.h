@@ -67,6 +67,8 @@ QZ_RULE_HANDLER(CPENALTY_TIMEHANDLER, CPENALTY_MANAGER);
 
 class CPENALTY_MANAGER {
  public:
+  // No stop-go is outstanding before the first Init.
+  CPENALTY_MANAGER();
   void Init();
   void Reset();
   void Update();

@@ -16,8 +16,6 @@ PitInteractionQueries gPitInteractionQueries;
 
 namespace {
 
-PitInteraction* gpInstance = nullptr;
-
 constexpr float kRepairDamage = 0.5f;
 constexpr int kDamageValues = 11;
 constexpr int32_t kQualifyingFlyingLapLaps = 9;  // fewer completed laps allow a flying lap
@@ -75,12 +73,7 @@ bool IsSession(int32_t word, SessionType s) { return FromStateWord<SessionType>(
 
 }  // namespace
 
-PitInteraction::PitInteraction() {
-  gpInstance = this;
-  BuildPages();
-}
-
-PitInteraction* PitInteraction::Instance() { return gpInstance; }
+PitInteraction::PitInteraction() { BuildPages(); }
 
 void PitInteraction::BuildPages() {
   PitMenuPages& p = mPages;

@@ -98,8 +98,6 @@ class PitInteraction {
   void Clean();
   // The pit manager's pit exit: the car's box flags are cleared and the slots focused on it idle.
   void CarLeftPits(int32_t car);
-  // The module of the game singleton (null before it is built).
-  static PitInteraction* Instance();
   // The root page for the session (SessionType word) and driving model.
   InGameMenuPage* RootPage(int32_t sessionType, int32_t drivingModel);
 

@@ -203,7 +203,7 @@ void PitManager::PitExit(int32_t car, const Split& s) {
   PitBackfireToggle[car] = 0;
   Record& p = mPits[car];
   if (s.mDirection == kDirectionBackwards || p.mState == kPitOnCircuit) return;
-  if (PitInteraction* menu = PitInteraction::Instance()) menu->CarLeftPits(car);
+  if (Game* g = PeekGame()) g->mpPitInteraction->CarLeftPits(car);
   // A human car that also has an additional exit line leaves the lane there.
   if (s.mAdditionalExit && p.mTypeAtEntry != -1 && s.mKind == kSplitKindPitExit) return;
   p.mState = kPitOnCircuit;

@@ -4,6 +4,12 @@
 
 SplitManager* gpSplitLineOwner = nullptr;
 
+const SplitRecord* SplitLineList(int32_t* count) {
+  const SplitManager* owner = gpSplitLineOwner;
+  if (count) *count = owner ? owner->mSplitCount : 0;
+  return owner ? owner->mpSplits : nullptr;
+}
+
 void CopyTrackDistances(const void* record, int32_t distance[kCarCount], int32_t lap[kCarCount], int32_t* lapLength,
                         int32_t running[kCarCount]) {
   CarTrackDistancesRecord r;

@@ -20,3 +20,7 @@
 #include "game/rules/weather.h"
 
 extern SplitManager* gpSplitLineOwner;  // the split manager of the game singleton
+
+// The split lines of the game singleton's split manager and their count (null and 0 before the
+// split file has loaded); kinds 4 and 5 bound the pit lane's speed-limit zone.
+const SplitRecord* SplitLineList(int32_t* count);
