@@ -179,14 +179,16 @@ class PitVisitTest : public RulesFixture {
   int32_t mBoxTick = 0;
 };
 
-// Records which tick each message of interest came in.
+// Records which tick each message of interest came in, with the first words of its record.
 struct Timeline : MESSAGE_HANDLER {
-  Timeline(int id, const int32_t* tick) : mId(id), mpTick(tick) { gpMessageChains->ChainHandler(id, this); }
+  Timeline(int id, int words, const int32_t* tick) : mId(id), mWords(words), mpTick(tick) {
+    gpMessageChains->ChainHandler(id, this);
+  }
   ~Timeline() override { gpMessageChains->UnchainHandler(mId, this); }
   void Handle(void* record) override {
     if (!record) return;
     Entry e{*mpTick, {}};
-    std::memcpy(e.mWords, record, sizeof e.mWords);
+    std::memcpy(e.mWords, record, sizeof(int32_t) * static_cast<size_t>(mWords));
     mEntries.push_back(e);
   }
   struct Entry {
@@ -199,7 +201,7 @@ struct Timeline : MESSAGE_HANDLER {
       if (e.mWords[0] == car) out.push_back(e);
     return out;
   }
-  int mId;
+  int mId, mWords;
   const int32_t* mpTick;
   std::vector<Entry> mEntries;
 };
@@ -210,9 +212,9 @@ TEST_F(PitVisitTest, AComputerCarPitsThroughThePitLaneAndItsBoxWhileAYellowIsSho
   ASSERT_GT(box, mCircuit.mPitLimitStart);
   ASSERT_LT(box, mCircuit.mPitLimitEnd);
 
-  Timeline transitions(CAR_TYPE_TRANSITION, &mTick), inLane(CAR_IN_THE_PIT_LANE, &mTick),
-      served(ADMINISTERED_STOP_GO_PENALTY, &mTick), retired(CAR_RETIRED, &mTick),
-      stopGos(ADMINISTER_STOP_GO_PENALTY, &mTick), waves(WAVE_MARSHALL_FLAG, &mTick);
+  Timeline transitions(CAR_TYPE_TRANSITION, 4, &mTick), inLane(CAR_IN_THE_PIT_LANE, 1, &mTick),
+      served(ADMINISTERED_STOP_GO_PENALTY, 2, &mTick), retired(CAR_RETIRED, 1, &mTick),
+      stopGos(ADMINISTER_STOP_GO_PENALTY, 3, &mTick), waves(WAVE_MARSHALL_FLAG, 4, &mTick);
   testsupport::Capture<FlagCoverage> coverage(FLAG_COVERAGE_UPDATED);
   std::vector<int32_t> yellowTicks;
   const int32_t ticks = 24 * 60;
