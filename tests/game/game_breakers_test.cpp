@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bridge/car_update_data.h"
+#include "core/debug_output.h"
 #include "core/messages.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/game_breakers.h"
+#include "game/rules/split_records.h"
 #include "game_test_support.h"
 
 namespace {
@@ -116,32 +120,115 @@ TEST_F(GameBreakerFixture, ShortRecordingIsDropped) {
   EXPECT_EQ(sent[1].mWords, (std::vector<int32_t>{0, -1}));
 }
 
-TEST_F(GameBreakerFixture, LongRecordingReplaysAndRearmsOnlyAtSplit) {
-  gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2}});
+// A fed replay manager: it keeps what the manager asked of it and plays its buffer on, publishing
+// REPLAY_CURRENT_TIME as the replay would.
+struct FedReplay {
+  std::vector<std::string> mCalls;
+  float mTime = 0.0f, mEnd = 0.0f;
+  bool mValid = true;
+};
+FedReplay gReplay;
+
+void InstallFedReplay() {
+  gReplay = FedReplay{};
+  GameBreakerReplay& r = gGameBreakerQueries.mReplay;
+  r.mSetMode = [](int32_t mode) { gReplay.mCalls.push_back("mode " + std::to_string(mode)); };
+  r.mRecordKeyFrame = [](int32_t buffer) { gReplay.mCalls.push_back("key frame " + std::to_string(buffer)); };
+  r.mValidate = [](int32_t) {
+    gReplay.mCalls.push_back("validate");
+    return gReplay.mValid;
+  };
+  r.mRestart = [](int32_t, float) {
+    gReplay.mCalls.push_back("restart");
+    gReplay.mValid = true;
+  };
+  r.mSeek = [](float time) {
+    gReplay.mCalls.push_back("seek");
+    gReplay.mTime = time;
+  };
+  r.mPlay = [](float step) {
+    gReplay.mTime += step;
+    float times[2] = {gReplay.mTime, gReplay.mEnd};
+    gpMessageChains->ExecuteChain(REPLAY_CURRENT_TIME, times);
+  };
+}
+
+// Two seconds in the air, then half a second on the ground: a game breaker long enough to replay.
+void Jump(GameBreakerFixture& f) {
   static CarUpdateData car{};
   car.mCarIndex = 0;
   car.mVelocity[0] = 30.0f;  // moving: the slow-car stop test stays off
   gpMessageChains->ExecuteChain(CAR_UPDATED, &car);
-  Run(0, 2000);  // airborne for 2 s
-  SetAir(0);
-  Run(2020, 2520);
-  EXPECT_EQ(m.mReplaying, 1);
-  EXPECT_EQ(m.mArmed, 0);
-  // No replay side installed: the replay ends on its second tick.
-  Run(2540, 2700);
+  f.Run(0, 2000);
+  GameBreakerFixture::SetAir(0);
+  f.Run(2020, 2520);
+}
+
+TEST_F(GameBreakerFixture, WithoutAReplayManagerTheReplayIsSkippedAndSaidOnce) {
+  gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2}, {REPLAY_STATE_CHANGE, 1}});
+  ScopedDebugCapture capture;
+  Jump(*this);
   EXPECT_EQ(m.mReplaying, 0);
-  EXPECT_EQ(rec.Of(GAMEBREAKER_STAGE_UPDATE).back().mWords, (std::vector<int32_t>{0, kGameBreakerStageCount - 1}));
+  EXPECT_EQ(m.mArmed, 0);
+  EXPECT_EQ(rec.Count(REPLAY_STATE_CHANGE), 0);  // nobody is put into playback
+  EXPECT_EQ(rec.Of(GAMEBREAKER_STAGE_UPDATE).back().mWords, (std::vector<int32_t>{0, -1}));
+  // Re-armed only by a split crossing.
   rec.Clear();
   SetAir(4);
-  Run(2720, 3000);
+  Run(2540, 3000);
   EXPECT_EQ(m.mRecording, 0);
   SplitCrossedRecord split{};
   split.mCar = 0;
   split.mKind = 1;
   split.mDirection = 0;
   gpMessageChains->ExecuteChain(SPLIT_CROSSED, &split);
-  Run(3020, 3020);
+  Run(3020, 5000);
   EXPECT_EQ(m.mRecording, 1);
+  SetAir(0);
+  Run(5020, 5600);
+  size_t said = 0;
+  for (size_t at = 0; (at = capture.Text().find("Game breaker replay skipped", at)) != std::string::npos; ++at) ++said;
+  EXPECT_EQ(said, 1u);
+}
+
+TEST_F(GameBreakerFixture, AReplayThroughAFedReplayManager) {
+  InstallFedReplay();
+  gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2},
+                                 {REPLAY_STATE_CHANGE, 1},
+                                 {REPLAY_CONTROL_SELECT_UPDATED, 1},
+                                 {REPLAY_CONTROL_HIGHLIGHT_UPDATED, 1}});
+  Jump(*this);
+  ASSERT_EQ(m.mReplaying, 1);
+  gReplay.mEnd = m.mRecordEnd;
+  Run(2540, 2540);  // the first replaying tick starts the replay
+  ASSERT_GE(rec.All().size(), 4u);
+  EXPECT_EQ(rec.Of(REPLAY_STATE_CHANGE).at(0).mWords, (std::vector<int32_t>{2}));
+  EXPECT_EQ(rec.Of(REPLAY_CONTROL_SELECT_UPDATED).at(0).mWords, (std::vector<int32_t>{4}));
+  EXPECT_EQ(rec.Of(REPLAY_CONTROL_HIGHLIGHT_UPDATED).at(0).mWords, (std::vector<int32_t>{3}));
+  EXPECT_EQ(gReplay.mCalls, (std::vector<std::string>{"mode 6", "key frame 1", "validate", "seek"}));
+  EXPECT_EQ(m.mReplayState, 2);
+  // The stages go out in order; the replay ends when its time reaches the end of the recording.
+  for (int i = 0; i < 5000 && m.mReplaying; ++i) m.Update();
+  EXPECT_EQ(m.mReplaying, 0);
+  std::vector<std::vector<int32_t>> stages;
+  for (const auto& s : rec.Of(GAMEBREAKER_STAGE_UPDATE)) stages.push_back(s.mWords);
+  const std::vector<std::vector<int32_t>> want = {{1, -1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {0, 3}};
+  EXPECT_EQ(stages, want);
+  EXPECT_EQ(rec.Of(REPLAY_STATE_CHANGE).back().mWords, (std::vector<int32_t>{1}));
+  EXPECT_EQ(gReplay.mCalls.back(), "mode 1");
+  EXPECT_EQ(m.mReplayState, 1);
+}
+
+TEST_F(GameBreakerFixture, AnInvalidReplayBufferIsRestartedOnce) {
+  InstallFedReplay();
+  gReplay.mValid = false;
+  ScopedDebugCapture capture;
+  Jump(*this);
+  gReplay.mValid = false;
+  Run(2540, 2540);
+  EXPECT_EQ(gReplay.mCalls,
+            (std::vector<std::string>{"mode 6", "key frame 1", "validate", "restart", "validate", "seek"}));
+  EXPECT_EQ(capture.Text().find("Replay Data Invalid"), std::string::npos);  // the restart mended it
 }
 
 TEST_F(GameBreakerFixture, TeleportSettlesBeforeNextStart) {
@@ -222,6 +309,24 @@ TEST(GameBreakerCameras, ChoiceSwitchesSidesThenCyclesScripts) {
   gVisible = "";
   m.ChooseCamera(0.5f);
   EXPECT_STREQ(m.CurrentCameraName(), "mid_front_side_r");
+  gGameBreakerQueries = {};
+}
+
+TEST(GameBreakerCameras, TheCameraTestAsksForAClearView) {
+  GameBreakerManager m;
+  gGameBreakerQueries = {};
+  const float camera[4] = {10.0f, 3.0f, 0.0f, 1.0f}, target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  EXPECT_EQ(m.CameraTest(camera, target), 1);  // nothing is known to be in the way
+  static float seenTo[4];
+  gGameBreakerQueries.mClearView = [](const float*, const float to[4]) {
+    std::memcpy(seenTo, to, sizeof seenTo);
+    return to[1] > 1.0f;
+  };
+  EXPECT_EQ(m.CameraTest(camera, target), 0);
+  EXPECT_FLOAT_EQ(seenTo[1], 0.5f);  // half a metre above the target
+  const float high[4] = {0.0f, 2.0f, 0.0f, 1.0f};
+  EXPECT_EQ(m.CameraTest(camera, high), 1);
+  EXPECT_EQ(m.CameraTest(nullptr, target), 0);
   gGameBreakerQueries = {};
 }
 

@@ -11,6 +11,7 @@
 #include "bridge/car_update_data.h"
 #include "core/debug_output.h"
 #include "core/file_device.h"
+#include "game/rules/race_rules.h"
 #include "game/rules/split_lines.h"
 #include "tests/game/game_test_support.h"
 #include "tests/support/file_test_support.h"
@@ -342,6 +343,21 @@ TEST_F(SplitTest, CountLargerThanTheFileKeepsOnlyWholeRecords) {
   EXPECT_EQ(mManager->mSplitCount, 1);
 }
 
+TEST_F(SplitTest, TheGameSplitManagersLinesAreListed) {
+  SplitManager* saved = gpSplitLineOwner;
+  gpSplitLineOwner = nullptr;
+  int32_t count = -1;
+  EXPECT_EQ(SplitLineList(&count), nullptr);
+  EXPECT_EQ(count, 0);
+  Load(mkdisc::SampleSplits(false));
+  gpSplitLineOwner = mManager.get();
+  const SplitRecord* lines = SplitLineList(&count);
+  ASSERT_EQ(count, 5);
+  EXPECT_EQ(lines[3].mKind, kSplitKindPitEntry);
+  EXPECT_EQ(lines[4].mKind, kSplitKindPitExit);
+  gpSplitLineOwner = saved;
+}
+
 TEST_F(SplitTest, SampleFileLapsInOrder) {
   // Drive the sample circuit's centre line once round: start, split 1, split 2, start again.
   Load(mkdisc::SampleSplits(false));
@@ -356,9 +372,34 @@ TEST_F(SplitTest, SampleFileLapsInOrder) {
   std::vector<int32_t> kinds;
   for (const auto& sent : rec.Of(SPLIT_CROSSED)) {
     kinds.push_back(AsRecord(sent).mKind);
-    EXPECT_EQ(AsRecord(sent).mDirection, 1);
+    EXPECT_EQ(AsRecord(sent).mDirection, 0);  // forwards
   }
   EXPECT_EQ(kinds, (std::vector<int32_t>{0, 1, 2, 0}));
+  // Along the pit lane: the entry and the exit of the speed-limit zone, forwards; backwards the
+  // exit line says 1.
+  mManager->Reset();
+  rec.Clear();
+  for (float d = 0.0f; d <= c.mPitLane.back().mDistance; d += 4.0f) {
+    const mkdisc::CircuitSample s = c.PitLaneAt(d);
+    Move(1, s.mX, s.mZ);
+    mManager->Update();
+  }
+  kinds.clear();
+  for (const auto& sent : rec.Of(SPLIT_CROSSED)) {
+    kinds.push_back(AsRecord(sent).mKind);
+    EXPECT_EQ(AsRecord(sent).mDirection, 0);
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{4, 5}));
+  mManager->Reset();
+  rec.Clear();
+  for (float d = c.mPitLimitEnd + 5.0f; d >= c.mPitLimitEnd - 5.0f; d -= 2.0f) {
+    const mkdisc::CircuitSample s = c.PitLaneAt(d);
+    Move(1, s.mX, s.mZ);
+    mManager->Update();
+  }
+  ASSERT_EQ(rec.Count(SPLIT_CROSSED), 1);
+  EXPECT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mKind, 5);
+  EXPECT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mDirection, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/platform_system.h"
 #include "game/game_clock.h"
 #include "game/game_foreign.h"
+#include "game/rules/race_rules.h"
 #include "game/temp_fe.h"
 #include "main/app/wiring.h"
 
@@ -58,6 +59,22 @@ TEST(ModuleWiring, FillsEveryServiceAndLink) {
   EXPECT_NE(gAIWorldLinks.mTeamMateCarNumber, nullptr);
   EXPECT_NE(gAIWorldLinks.mChallengeTask, nullptr);
   EXPECT_NE(gAIWorldLinks.mFlagMarshalPosition, nullptr);
+  // The race rules' world and time sources.
+  EXPECT_NE(gGameBreakerQueries.mWheels, nullptr);
+  EXPECT_NE(gGameBreakerQueries.mPlayerType, nullptr);
+  EXPECT_NE(gGameBreakerQueries.mBlockedStretch, nullptr);
+  EXPECT_NE(gGameBreakerQueries.mFrame, nullptr);
+  EXPECT_NE(gSlipstreamQueries.mNow, nullptr);
+  EXPECT_NE(gSlipstreamQueries.mCar, nullptr);
+  EXPECT_NE(gSlipstreamQueries.mAheadCar, nullptr);
+  EXPECT_NE(gSlipstreamQueries.mGap, nullptr);
+  EXPECT_NE(gSlipstreamQueries.mVibration, nullptr);
+  EXPECT_NE(gSlipstreamQueries.mGameplayMode, nullptr);
+  EXPECT_NE(gSlipstreamQueries.mBreakawayFinal, nullptr);
+  EXPECT_NE(gSlipstreamInputControls, nullptr);
+  EXPECT_NE(CBREAKAWAY_MANAGER::sNow, nullptr);
+  EXPECT_NE(gInteractivePitsQueries.mBodyPartState, nullptr);
+  EXPECT_NE(gFailureQueries.mChallengeEngineDemand, nullptr);
   Kernel::SetModules(nullptr);
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/progress_block.h"
+#include "tools/mkdisc/card_record_writer.h"
 #include "tools/mkdisc/circuit.h"
 #include "tools/mkdisc/pack_writer.h"
 #include "tools/mkdisc/splits_writer.h"
@@ -51,10 +53,11 @@ TEST(SplitsWriter, SampleLinesSitOnTheCircuit) {
     // The normal is perpendicular to the segment.
     EXPECT_NEAR((l.mBX - l.mAX) * l.mNX + (l.mBZ - l.mAZ) * l.mNZ, 0.0f, 1e-3f);
   }
-  // The start line crosses the origin and faces +z (the lap direction on the main straight).
+  // The start line crosses the origin; its normal points against the lap (-z on the main
+  // straight), so a car driving the right way crosses it with direction 0.
   EXPECT_NEAR(0.5f * (lines[0].mAX + lines[0].mBX), 0.0f, 1e-3f);
   EXPECT_NEAR(0.5f * (lines[0].mAZ + lines[0].mBZ), 0.0f, 1e-3f);
-  EXPECT_NEAR(lines[0].mNZ, 1.0f, 1e-5f);
+  EXPECT_NEAR(lines[0].mNZ, -1.0f, 1e-5f);
   // The split lines sit at the split distances along the main line.
   for (int s = 0; s < 2; ++s) {
     const float mx = 0.5f * (lines[1 + s].mAX + lines[1 + s].mBX), mz = 0.5f * (lines[1 + s].mAZ + lines[1 + s].mBZ);
@@ -112,6 +115,31 @@ TEST(WeatherWriter, PackHoldsEveryFile) {
   EXPECT_EQ(paths.front(), "weather/Dry/Dry_01.qzw");
   EXPECT_EQ(paths.back(), "weather/QR/track16.qzw");
   EXPECT_FALSE(pack.Build().empty());
+}
+
+TEST(CardRecordWriter, TiersLandAtTheRecordsBytes) {
+  std::vector<uint8_t> save;
+  mkdisc::PutCardTier(save, 5, 2);
+  mkdisc::PutCardTier(save, 5, 2);  // held once
+  mkdisc::PutCardTier(save, 71, 0);
+  mkdisc::PutCardTier(save, 72, 0);  // no such card
+  ASSERT_EQ(save.size(), kZethSaveGameSize);
+  uint32_t counts;
+  std::memcpy(&counts, &save[5412 + 4 + 4 * 5], 4);
+  EXPECT_EQ(counts, 1u << 16);
+  uint32_t ever;
+  std::memcpy(&ever, &save[5412 + 292 + 12 * 71], 4);
+  EXPECT_EQ(ever, 1u);
+  const KavroCardRecord r = mkdisc::GetCardRecord(save);
+  EXPECT_EQ(CardTierCount(r.mTierCounts[5], 2), 1u);
+  EXPECT_EQ(r.mEverAwarded[71][0], 1u);
+  KavroProgressArea p{};
+  p.mSetsDone[2] = 0x7FF;
+  p.mTeam4Points[1] = 99;
+  mkdisc::PutCardProgress(save, p);
+  EXPECT_EQ(save[5308 + 71 + 1], 99);
+  EXPECT_EQ(mkdisc::GetCardProgress(save).mSetsDone[2], 0x7FFu);
+  EXPECT_EQ(mkdisc::GetCardRecord(std::vector<uint8_t>(100)).mAwardCount, 0);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "game/settings_access.h"
 
 float gBreakawayLastSent = 1.0f;
+int32_t BreakawayActive = 1;
 float (*CBREAKAWAY_MANAGER::sNow)() = nullptr;
 bool (*CBREAKAWAY_MANAGER::sGameBreakersOn)() = nullptr;
 
@@ -26,7 +27,7 @@ void CBA_GameBreakerStageHandler::Handle(void* record) {
   mNew = 1;
 }
 
-CBREAKAWAY_MANAGER::CBREAKAWAY_MANAGER() = default;
+CBREAKAWAY_MANAGER::CBREAKAWAY_MANAGER() { BreakawayActive = 1; }
 CBREAKAWAY_MANAGER::~CBREAKAWAY_MANAGER() = default;
 
 namespace {

@@ -36,6 +36,10 @@ class CBA_GameBreakerStageHandler : public MESSAGE_HANDLER {
   int32_t mActive = 0, mStage = -1, mNew = 0;
 };
 
+// The breakaway manager's enabled word: 1 from construction; the race sets it to 1 while the
+// race runs and to 0 in its pre-race and leaving phases.
+extern int32_t BreakawayActive;
+
 class CBREAKAWAY_MANAGER {
  public:
   CBREAKAWAY_MANAGER();
@@ -52,7 +56,7 @@ class CBREAKAWAY_MANAGER {
   // GameBreakers setting check (null: the "GameBreakers" setting is 1).
   static bool (*sGameBreakersOn)();
 
-  int32_t mEnabled = 1;
+  int32_t& mEnabled = BreakawayActive;
   int32_t mFinal = 0;        // A: 0, 5 started, 6 finished, 7 aborted
   int32_t mGrid = 0;         // B: 0, 8 started, 9 last light, 10 passed the start line, 11 aborted
   int32_t mGameBreaker = 0;  // G: 0, 12 first stage, 13 last stage

@@ -6,6 +6,7 @@
 
 #include "bridge/car_update_data.h"
 #include "core/debug_output.h"
+#include "core/kernel.h"
 #include "core/messages.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/breakaway.h"
@@ -146,6 +147,7 @@ std::array<GameBreakerManager::ChainedHandler, 8> GameBreakerManager::Handlers()
 }
 
 void GameBreakerManager::Init() {
+  if (const float rate = Kernel::GetRate(kKernelTaskRender); rate > 0.0f) gGameBreakerQueries.mRenderRate = rate;
   if (!mHandlersChained) {
     for (const ChainedHandler& h : Handlers()) gpMessageChains->ChainHandler(h.mMessage, h.mpHandler);
     mHandlersChained = 1;
@@ -271,6 +273,13 @@ void GameBreakerManager::Update() {
       if (mRecordEnd - mTrigger <= kGameBreakerMinRecording) {
         ForceTV(0);
         SendStage(0, -1);
+      } else if (!gGameBreakerQueries.mReplay.mSetMode) {
+        // Playback with nobody to publish the recorded cars would freeze the race: no replay.
+        if (!mNoReplaySaid) DebugPrintf("Game breaker replay skipped: no replay manager\n");
+        mNoReplaySaid = 1;
+        ForceTV(0);
+        SendStage(0, -1);
+        mArmed = 0;
       } else {
         mReplayClock = 0.0f;
         mReplaying = 1;
@@ -285,10 +294,20 @@ void GameBreakerManager::Update() {
 }
 
 void GameBreakerManager::StartReplay() {
+  const GameBreakerReplay& replay = gGameBreakerQueries.mReplay;
   mReplayFirst = 0;
-  mReplayState = 2;
-  const bool ok = gGameBreakerQueries.mReplayStart && gGameBreakerQueries.mReplayStart(mReplayStart);
-  if (!ok) DebugPrintf("Replay Data Invalid");
+  int32_t playback = 2;
+  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &playback);
+  replay.mSetMode(kReplayModePlayback);
+  int32_t select = kReplayControlSelect, highlight = kReplayControlHighlight;
+  gpMessageChains->ExecuteChain(REPLAY_CONTROL_SELECT_UPDATED, &select);
+  gpMessageChains->ExecuteChain(REPLAY_CONTROL_HIGHLIGHT_UPDATED, &highlight);
+  if (replay.mRecordKeyFrame) replay.mRecordKeyFrame(kReplayBufferA);
+  if (replay.mValidate && !replay.mValidate(kReplayBufferA)) {
+    if (replay.mRestart) replay.mRestart(kReplayBufferA, mNow);
+    if (!replay.mValidate(kReplayBufferA)) DebugPrintf("Replay Data Invalid");
+  }
+  if (replay.mSeek) replay.mSeek(mReplayStart);
   mNextStageTime = 0.0f;
   mFlashTime = 0.0f;
   mStage = -1;
@@ -318,9 +337,9 @@ void GameBreakerManager::ReplayTick() {
     }
     if (mStage < kGameBreakerStageCount) SendStage(1, mStage);
     const float step = 0.25f * mStageLength * 0.01f;
-    if (gGameBreakerQueries.mReplaySeek) {
-      if (mStage == 1) gGameBreakerQueries.mReplaySeek(mTrigger - step);
-      if (mStage == 2 || mStage == 3) gGameBreakerQueries.mReplaySeek(mReplayTimes[0] - step);
+    if (void (*seek)(float) = gGameBreakerQueries.mReplay.mSeek) {
+      if (mStage == 1) seek(mTrigger - step);
+      if (mStage == 2 || mStage == 3) seek(mReplayTimes[0] - step);
     }
   }
   if (mStage >= 1 && mStage <= 3) {
@@ -331,22 +350,34 @@ void GameBreakerManager::ReplayTick() {
   } else {
     mSpeed = 1.0f;
   }
-  if (gGameBreakerQueries.mReplayPlay) gGameBreakerQueries.mReplayPlay(mSpeed / rate);
+  if (gGameBreakerQueries.mReplay.mPlay) gGameBreakerQueries.mReplay.mPlay(mSpeed / rate);
   const bool ended = mReplayClock > 0.0f && (mReplayTimes[0] >= mReplayTimes[1] || mReplayState != 2 || mSessionEnded);
   mReplayClock += 1.0f / rate;
   if (ended) EndReplay();
 }
 
 void GameBreakerManager::EndReplay() {
+  const float rate = gGameBreakerQueries.mRenderRate > 0 ? gGameBreakerQueries.mRenderRate : 50.0f;
   SendStage(0, kGameBreakerStageCount - 1);
   mReplaying = 0;
   mLastEnd = mNow;
   mReplayStart = mTrigger = mRecordEnd = -1.0f;
   mSpeed = 1.0f;
-  if (gGameBreakerQueries.mReplayEnd) gGameBreakerQueries.mReplayEnd();
-  mReplayState = 1;
+  const GameBreakerReplay& replay = gGameBreakerQueries.mReplay;
+  if (replay.mPlay) replay.mPlay(1.0f / rate);
+  int32_t recording = 1;
+  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &recording);
+  if (replay.mSetMode) replay.mSetMode(kReplayModeRecording);
   ForceTV(0);
   if (gGameBreakerQueries.mFade) gGameBreakerQueries.mFade(0.0f);
+}
+
+int32_t GameBreakerManager::CameraTest(const void* camera, const float target[4]) const {
+  if (!camera || !target) return 0;
+  float from[4];
+  std::memcpy(from, camera, sizeof from);
+  const float to[4] = {target[0], target[1] + 0.5f, target[2], 1.0f};
+  return !gGameBreakerQueries.mClearView || gGameBreakerQueries.mClearView(from, to) ? 1 : 0;
 }
 
 void GameBreakerManager::ChooseCamera(float dt) {

@@ -52,7 +52,24 @@ struct GameBreakerWheelCounts {
 };
 GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[kWheelsPerCar]);
 
-// What the manager reads of the world, installed by the lead (defaults: nothing triggers).
+// The replay manager as a game breaker drives it (buffer 1 is buffer A). Without mSetMode no
+// replay manager answers: the manager then skips the replay of a game breaker.
+struct GameBreakerReplay {
+  void (*mSetMode)(int32_t mode) = nullptr;  // the replay mode word: 6 playback, 1 recording
+  void (*mRecordKeyFrame)(int32_t buffer) = nullptr;
+  bool (*mValidate)(int32_t buffer) = nullptr;
+  void (*mRestart)(int32_t buffer, float time) = nullptr;
+  void (*mSeek)(float time) = nullptr;  // session time to play from
+  void (*mPlay)(float speedPerUpdate) = nullptr;
+};
+constexpr int32_t kReplayModePlayback = 6;
+constexpr int32_t kReplayModeRecording = 1;
+constexpr int32_t kReplayBufferA = 1;
+constexpr int32_t kReplayControlSelect = 4;
+constexpr int32_t kReplayControlHighlight = 3;
+
+// What the manager reads of the world, installed by the program's wiring (defaults: nothing
+// triggers).
 struct GameBreakerQueries {
   int32_t (*mEnabled)() = nullptr;  // null: GameBreakersEnabled()
   bool (*mWheels)(int car, GameBreakerWheel out[kWheelsPerCar]) = nullptr;
@@ -63,16 +80,14 @@ struct GameBreakerQueries {
   int (*mChallengeCar)() = nullptr;
   bool (*mFrame)(int car, float frame[16]) = nullptr;  // the player car's current matrix
   void (*mForceTVDirector)(int on) = nullptr;
-  // The replay side: start at a session time (false when the buffer is invalid), play speed per
-  // update, end. Null: a replay ends at once.
-  bool (*mReplayStart)(float fromTime) = nullptr;
-  void (*mReplaySeek)(float time) = nullptr;  // session time to play from
-  void (*mReplayPlay)(float speedPerUpdate) = nullptr;
-  void (*mReplayEnd)() = nullptr;
+  GameBreakerReplay mReplay;
   void (*mFade)(float level) = nullptr;
   // Whether the named camera placed in the frame has a clear view of the car (a collision query
   // from the camera to 0.5 above the frame's origin). Null: no camera sees it.
   bool (*mCameraSees)(const char* camera, const float frame[16]) = nullptr;
+  // Whether the physics world has no geometry between two points. Null: nothing is known to be in
+  // the way.
+  bool (*mClearView)(const float from[4], const float to[4]) = nullptr;
   float mRenderRate = 50.0f;
 };
 extern GameBreakerQueries gGameBreakerQueries;
@@ -167,6 +182,7 @@ class GameBreakerManager {
   int32_t mSplitCar = -1, mSplitKind = -1, mSplitDirection = -1, mSplitNew = 0;
   int32_t mSessionEnded = 0;
   int32_t mHandlersChained = 0;
+  int32_t mNoReplaySaid = 0;
 
   GameBreakerSessionTimeHandler mSessionTimeHandler{*this};
   GameBreakerReplayTimeHandler mReplayTimeHandler{*this};
@@ -176,6 +192,10 @@ class GameBreakerManager {
   GameBreakerCarHandler mCarHandler{*this};
   GameBreakerSplitCrossedHandler mSplitCrossedHandler{*this};
   GameBreakerEndOfSessionForPlayer mEndOfSessionHandler{*this};
+
+  // Accepts a camera for a view of the target: 1 when nothing lies between the camera's position
+  // (the record's first four floats) and a point 0.5 above the target, else 0.
+  int32_t CameraTest(const void* camera, const float target[4]) const;
 
   // Camera choice: the current camera or script name ("" none), read by the camera director.
   const char* CurrentCameraName() const { return mCameraName; }

@@ -31,6 +31,7 @@
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
+#include "main/app/rules_wiring.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
 #include "physics/physics_game.h"
@@ -256,6 +257,7 @@ void InstallModuleWiring() {
   InstallRenderPlatformServices();
   InstallInputPlatformServices();
   InstallGameMembers();
+  InstallRuleQueries();
   InstallFrontendLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);

@@ -1,0 +1,141 @@
+// The race rules' query tables and time sources, filled from the modules the program has: the
+// physics for the player car's wheels and frame, the AI world for car types and positions, the
+// bridge for the presentable car records, race control for the car ahead of each player, the
+// kernel for the game time, the input record for the slipstream's cancelling controls and the
+// challenge state for its failure demand. Entries whose module does not exist in the program
+// (replay playback, line-of-sight queries, camera direction, commentary topics, the sound bank)
+// stay empty and the rules treat them as "none".
+#include "main/app/rules_wiring.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/ai_queries.h"
+#include "ai/ai_world.h"
+#include "ai/race_control.h"
+#include "bridge/bridge_main.h"
+#include "core/kernel.h"
+#include "game/circuit_info.h"
+#include "game/game.h"
+#include "game/gameplay_modes.h"
+#include "game/rules/race_rules.h"
+#include "game/settings_access.h"
+#include "input/force_feedback.h"
+#include "input/local_input_record.h"
+#include "physics/physics_game.h"
+
+namespace {
+
+constexpr int32_t kBlockedStretchRound = 7;
+constexpr float kBlockedStretchFrom = 1500.0f, kBlockedStretchTo = 1876.0f;
+constexpr int kChallengeEngineDemandWord = 14;  // the fifteenth word of the challenge flags
+
+float GameTime() { return Kernel::GetTime(kKernelTaskGame); }
+
+PlayerCarSlot* PlayerSlot(int car) {
+  if (!gpPhysicsGame) return nullptr;
+  for (PlayerCarSlot& s : gpPhysicsGame->mPlayers)
+    if (s.mCarIndex == car && s.mCar.mInWorld) return &s;
+  return nullptr;
+}
+
+// A wheel is off the ground while it has no resting ground contact, and touches another body
+// while its body contact rests.
+bool PlayerWheels(int car, GameBreakerWheel out[kWheelsPerCar]) {
+  PlayerCarSlot* slot = PlayerSlot(car);
+  if (!slot) return false;
+  for (int i = 0; i < kWheelsPerCar; ++i) {
+    const PhysicsWheel& w = slot->mCar.mWheels[i];
+    out[i].mOffGround = w.Touching() ? 0 : 1;
+    out[i].mTouchingBody = w.mBodyState == kContactResting ? 1 : 0;
+  }
+  return true;
+}
+
+bool PlayerFrame(int car, float frame[16]) {
+  PlayerCarSlot* slot = PlayerSlot(car);
+  if (!slot) return false;
+  std::memcpy(frame, &slot->mCar.mChassis.mMatrix, sizeof(float) * 16);
+  return true;
+}
+
+bool AIPlayerType(int car) {
+  const cAI_Car* c = gAIWorld.GetCar(car);
+  return c && c->mType == 1;
+}
+
+bool BlockedStretch() {
+  if (GetRoundNumber() != kBlockedStretchRound) return false;
+  for (int car = 0; car < kCarCount; ++car) {
+    const float d = gAIWorld.mCars[car].mTrackPos.mEntry[0].mDistance;
+    if (gAIWorld.mDrivers[car].mActive && d > kBlockedStretchFrom && d < kBlockedStretchTo) return true;
+  }
+  return false;
+}
+
+CarUpdateData* BridgeRecord(int car) {
+  if (!gpBridgeMain || !gpBridgeMain->GetCar() || car < 0 || car >= kCarCount) return nullptr;
+  CarUpdateData* record = nullptr;
+  return gpBridgeMain->GetCar()->GetCarRecord(car, &record) != 0 ? record : nullptr;
+}
+
+bool SlipstreamCar(int car, SlipstreamCarInfo* out) {
+  const CarUpdateData* r = BridgeRecord(car);
+  if (!r) return false;
+  out->mPlayerControlled = r->mPlayerControlled;
+  out->mPlayerNumber = r->mPlayerNumber;
+  const float* v = r->mVelocity;
+  out->mSpeed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  return true;
+}
+
+bool Vibration(int player) {
+  const auto* configs = static_cast<const uint8_t*>(gpDataLog->Get("ControllerConfigs"));
+  return configs && player >= 0 && player < kPlayerCount && configs[player * kFfbControllerConfigSize + 1] != 0;
+}
+
+void SlipstreamControls(const void* record, int* player, float* brakeValue, float* brakePressure, int* gearDown) {
+  LocalInputRecord in;
+  std::memcpy(&in, record, sizeof in);
+  *player = in.mPlayer;
+  *brakeValue = in.mValue5;
+  *brakePressure = in.mValue8;
+  *gearDown = in.mPress14;
+}
+
+bool BreakawayFinal() {
+  const Game* g = PeekGame();
+  if (!g) return false;
+  const CBREAKAWAY_MANAGER& b = *g->mpBreakawayManager;
+  return b.mEnabled != 0 && (b.mFinal == 5 || b.mFinal == 6);
+}
+
+int32_t BodyPartState(int32_t car, int slot) {
+  const CarUpdateData* r = BridgeRecord(car);
+  return r && slot >= 0 && slot < kCarElementCount ? r->mElements[slot].mState : 0;
+}
+
+}  // namespace
+
+void InstallRuleQueries() {
+  GameBreakerQueries& gb = gGameBreakerQueries;
+  gb.mWheels = PlayerWheels;
+  gb.mPlayerType = AIPlayerType;
+  gb.mBlockedStretch = BlockedStretch;
+  gb.mFrame = PlayerFrame;
+
+  SlipstreamQueries& ss = gSlipstreamQueries;
+  ss.mNow = GameTime;
+  ss.mCar = SlipstreamCar;
+  ss.mAheadCar = [](int player) { return player >= 0 && player < kPlayerCount ? gRaceControlAheadCar[player] : -1; };
+  ss.mGap = [](int car, int ahead) { return AIGetGapBetweenCars(car, ahead, 0); };
+  ss.mVibration = Vibration;
+  ss.mGameplayMode = [] { return static_cast<int>(GetGameplayMode()); };
+  ss.mBreakawayFinal = BreakawayFinal;
+  gSlipstreamInputControls = SlipstreamControls;
+
+  CBREAKAWAY_MANAGER::sNow = GameTime;
+
+  gInteractivePitsQueries.mBodyPartState = BodyPartState;
+  gFailureQueries.mChallengeEngineDemand = [] { return gChallengeSetup.mFlags[kChallengeEngineDemandWord] != 0; };
+}
