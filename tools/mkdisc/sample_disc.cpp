@@ -5,6 +5,7 @@
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/render/sample_graphics.h"
+#include "tools/mkdisc/render/sample_models.h"
 #include "tools/mkdisc/splits_writer.h"
 #include "tools/mkdisc/weather_writer.h"
 
@@ -41,6 +42,7 @@ const SampleWriter kSampleWriters[] = {
     WriteStartupPacks,
     WriteSampleCarSetups,  // rewrites the team packs with their car's base setup
     WriteSampleGraphics,
+    WriteSampleModels,
 };
 
 }  // namespace
