@@ -10,12 +10,18 @@ MirrorWindowLayout gMirrorWindowLayout;
 namespace {
 
 constexpr f32 kMirrorTexelsU = 128.0f, kMirrorTexelsV = 64.0f;
+// The window's materials sit on the render system's mirror-window layer: the layer walk draws a
+// material for every pass at once, so on layer 0 the window would sample the mirror pass before
+// this frame's mirror picture is drawn (just after its clear).
+constexpr s32 kMirrorWindowLayer = 46;
 
 s16 WindowMaterial(EngineTexture* texture, s32 blend) {
-  const s16 m = EngineMaterialManager::Create(texture, 0, 0);
+  const s16 m = EngineMaterialManager::Create(texture, kMirrorWindowLayer, 0);
   EngineMaterialManager::SetBlendMode(m, static_cast<u32>(blend));
   EngineMaterialManager::SetZTest(m, 0);
   if (!texture) EngineMaterialManager::SetTextured(m, 0);
+  // The window's quads carry texel coordinates.
+  EngineMaterialManager::SetUVCoords(m, 1);
   return m;
 }
 

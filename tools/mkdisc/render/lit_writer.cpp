@@ -29,9 +29,9 @@ LitContent SampleLighting(u32 timeOfDay) {
     f32 colour[4], direction[4], ambient[4];
   };
   static const Sun kSuns[3] = {
-      {{1.0f, 0.88f, 0.72f, 0.9f}, {0.7f, 0.45f, 0.35f, 0}, {0.55f, 0.6f, 0.7f, 0.55f}},
-      {{1.0f, 1.0f, 0.95f, 0.85f}, {0.3f, 0.9f, 0.3f, 0}, {0.6f, 0.65f, 0.7f, 0.6f}},
-      {{1.0f, 0.7f, 0.45f, 0.9f}, {-0.7f, 0.35f, -0.4f, 0}, {0.5f, 0.5f, 0.65f, 0.5f}},
+      {{1.0f, 0.88f, 0.72f, 0.8f}, {0.7f, 0.45f, 0.35f, 0}, {0.8f, 0.82f, 0.9f, 0.9f}},
+      {{1.0f, 1.0f, 0.95f, 0.7f}, {0.3f, 0.9f, 0.3f, 0}, {0.85f, 0.88f, 0.92f, 1.0f}},
+      {{1.0f, 0.7f, 0.45f, 0.8f}, {-0.7f, 0.35f, -0.4f, 0}, {0.75f, 0.72f, 0.85f, 0.85f}},
   };
   const Sun& s = kSuns[timeOfDay < 3 ? timeOfDay : 2];
   std::memcpy(c.colours[0], s.colour, 16);

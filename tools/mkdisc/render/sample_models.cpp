@@ -88,7 +88,7 @@ Bytes LiveryTexture(int team) {
       p[0] = static_cast<u8>(c);
       p[1] = static_cast<u8>(c >> 8);
       p[2] = static_cast<u8>(c >> 16);
-      p[3] = 0x80;
+      p[3] = 0xFF;
     }
   return rgba;
 }
@@ -101,7 +101,7 @@ Bytes TyreTexture() {
       // Tread lines in the upper half, a grey rim in the lower.
       const u8 v = y < kTextureSize / 2 ? ((x % 4) == 0 ? 50 : 28) : (y > kTextureSize * 3 / 4 ? 150 : 60);
       p[0] = p[1] = p[2] = v;
-      p[3] = 0x80;
+      p[3] = 0xFF;
     }
   return rgba;
 }
@@ -211,9 +211,9 @@ void WriteSampleModels(DiscTree& tree) {
     }
   }
   tree.AddFile("gfx/cars/car_tyre.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, TyreTexture())}));
-  tree.AddFile("gfx/cars/envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x907060, 0x80))}));
-  tree.AddFile("gfx/cars/specmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x40))}));
-  tree.AddFile("gfx/fonts/plain.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x80))}));
+  tree.AddFile("gfx/cars/envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x907060, 0xFF))}));
+  tree.AddFile("gfx/cars/specmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x80))}));
+  tree.AddFile("gfx/fonts/plain.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0xFF))}));
   for (u32 time = 0; time < 3; ++time) tree.AddFile(LightingFileName(time), WriteLit(SampleLighting(time)));
 }
 
