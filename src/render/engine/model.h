@@ -229,6 +229,11 @@ class EngineModel {
   s32 LayerBase() const { return static_cast<s32>(mFlags >> kModelLayerBaseShift); }
 };
 
+// The mip mask a strip requests in `material` for its box's two depth terms a <= b (bits 0-6:
+// the levels from trunc(a + c0 + (K + B) / 16) to trunc(b + c1 + (K + B) / 16), clamped to the
+// material's levels).
+u32 ModelMipMask(s16 material, f32 a, f32 b);
+
 // Checks and relocates a ".cpm" image in place; false (with a message) for an image that fails any
 // check. `data` must be 16-byte aligned and DMA-readable.
 bool CpmRelocate(void* data, u32 size);

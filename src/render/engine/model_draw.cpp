@@ -61,7 +61,9 @@ u32 BoxTest(const f32 min[4], const f32 max[4], f32* a, f32* b) {
   return r.u[0];
 }
 
-u32 MipMask(s16 material, f32 a, f32 b) {
+}  // namespace
+
+u32 ModelMipMask(s16 material, f32 a, f32 b) {
   const EngineMaterial* m = EngineMaterialManager::GetRecord(material);
   if (!m) return kAllMips;
   const bool trilinear = m->Filter() >= 5;
@@ -75,6 +77,8 @@ u32 MipMask(s16 material, f32 a, f32 b) {
   const s32 lo = level(a + c0 + bias), hi = level(b + c1 + bias);
   return ((1u << (hi - lo + 1)) - 1u) << lo;
 }
+
+namespace {
 
 // The per-draw block in the display list: the combined matrix, the first light's direction (its
 // x, y and z each in the first word of a quadword), its colour, two quadwords left as they are and
@@ -116,7 +120,7 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b) {
   for (s32 k = 0; k < count; ++k) {
     const s16 material = d.materialCount ? d.materials[k] : strip.mMaterialIndex;
     if (material < 0) continue;
-    const u32 mips = d.allMips ? kAllMips : MipMask(material, a, b);
+    const u32 mips = d.allMips ? kAllMips : ModelMipMask(material, a, b);
     Scene::SubmitWithBlock(material, packet, d.block, kPerDrawQwords, itop | mips << kModelItopMipShift);
     ++d.submitted;
   }

@@ -135,8 +135,13 @@ void ScreenRender::BuildPasses(const ScreenConfig& configuration, s32 mainContex
   const s32 columns = configuration.mLayout == kLayoutStacked ? 1 : 2;
   const s32 rows = configuration.mLayout == kLayoutSideBySide ? 1 : 2;
 
+  // More than four configured players is no configuration the screen can show: no player pass,
+  // whatever views exist (the views module holds four at most, so it never matches such a count).
   s32 players = configuration.mPlayerCount;
-  if (views.GetPlayerViewCount() != players) players = views.GetPlayerViewCount() > 0 ? 1 : 0;
+  if (players > kPlayerCount)
+    players = 0;
+  else if (views.GetPlayerViewCount() != players)
+    players = views.GetPlayerViewCount() > 0 ? 1 : 0;
   const s32 mirrors = views.GetMirrorViewCount();
   s32& count = list->mPassCount;
 
