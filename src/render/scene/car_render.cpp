@@ -100,6 +100,7 @@ void CARRENDER::Draw(ScreenPass* pass) {
     if (!EngineModel::IsValid(&model)) continue;
     f32 world[4][4], toScreen[4][4], toClip[4][4];
     WorldMatrix(record->mPosition, record->mOrientation, offset, world);
+    std::memcpy(mWorld[car], world, sizeof(world));
     Multiply(world, pass->mWorldToScreen, toScreen);
     Multiply(world, pass->mWorldToClip, toClip);
     LightSet lights;

@@ -48,6 +48,8 @@ class CARRENDER {
   EngineModel mModels[kCarCount];
   char mModelNames[kCarCount][32] = {};
   f32 mWeights[kCarCount] = {};
+  // Each car's world matrix as the last pass drew it.
+  f32 mWorld[kCarCount][4][4] = {};
   u32 mVisibleCars = kCarRenderAllCars;
   f32 mVerticalOffset = 0.0f;
   s32 mCarsDrawn = 0;
