@@ -18,6 +18,8 @@ targets=(
   "shape paltest.ssh 131072"
   "font *.sfn 131072"
   "ipu ipu 65536"
+  "cpm *.cpm 131072"
+  "lit *.lit 1024"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

@@ -28,6 +28,7 @@
 #include "platform/ee/clock.h"
 #include "platform/host/host.h"
 #include "tests/support/launcher_words.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ std::string Describe() {
 }
 
 TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
+  if (!testsupport::ClaimProgramRun()) GTEST_SKIP() << "the program has already run in this process";
   const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
   ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
   HostOptions().disc = disc;
