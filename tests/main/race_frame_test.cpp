@@ -18,7 +18,7 @@
 #include "platform/display/display.h"
 #include "platform/ee/clock.h"
 #include "platform/host/host.h"
-#include "tests/support/launcher_words.h"
+#include "tests/support/demo_race.h"
 #include "tests/support/program_run.h"
 
 namespace {
@@ -70,15 +70,8 @@ TEST(RaceFrame, TheChasedCarStandsAtTheCentreOfTheDemoRacesFrame) {
   if (!testsupport::ClaimProgramRun()) GTEST_SKIP() << "the program has already run in this process";
   const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
   ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
-  HostOptions().disc = disc;
-  HostOptions().frames = kFrames;
-  ee::ClockSetVirtual(true);
-  ee::ClockSetSeed(kSeed);
   gpMessageChains->ChainHandler(CAR_UPDATED, &gCamera);
-  testsupport::Args args({"game", "0", "0", "1", "0", "120"});
-  PlatformSystem platform;
-  StartGame(args.argc(), args.argv(), platform);
-  MainLoop(args.argc(), args.argv(), KeepThePicture);
+  testsupport::RunDemoRace(disc, kFrames, kSeed, KeepThePicture);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gCamera);
   ASSERT_GT(gCamera.mSent, 100);
   ASSERT_EQ(gLast.Width(), 512u);

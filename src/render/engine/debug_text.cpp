@@ -14,6 +14,11 @@ namespace {
 
 constexpr s32 kDebugFontValue = -1, kDebugFontLayer = 63;
 
+// printf into a fixed buffer; gives the length the whole text wanted (negative on a format error).
+int FormatInto(char* buffer, int size, const char* format, va_list args) {
+  return std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
+}
+
 s32 Wrap(s32 value, s32 size) {
   const s32 r = value % size;
   return r < 0 ? r + size : r;
@@ -42,7 +47,7 @@ s32 DEBUGTEXTRENDER::Print(s32 column, s32 row, const char* format, ...) {
   char* buffer = gDebugTextBuffers.mPrint;
   va_list args;
   va_start(args, format);
-  const int wanted = std::vsnprintf(buffer, kDebugPrintBytes, format, args);
+  const int wanted = FormatInto(buffer, kDebugPrintBytes, format, args);
   va_end(args);
   if (wanted < 0) return 0;
   const s32 length = wanted < kDebugPrintBytes ? wanted : kDebugPrintBytes - 1;
@@ -73,7 +78,7 @@ s32 DEBUGTEXTRENDER::DrawText(const f32 position[4], const f32 matrix[4][4], con
   char* buffer = gDebugTextBuffers.mLabel;
   va_list args;
   va_start(args, format);
-  const int wanted = std::vsnprintf(buffer, kDebugLabelBytes, format, args);
+  const int wanted = FormatInto(buffer, kDebugLabelBytes, format, args);
   va_end(args);
   if (wanted < 0) return 0;
   if (wanted > kDebugLabelBytes - 1) {

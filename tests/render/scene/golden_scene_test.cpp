@@ -47,8 +47,15 @@ CarUpdateData CarAt(s32 car, f32 x, f32 z) {
 struct ScreenPoint {
   f32 x, y, depth;
 };
-ScreenPoint Project(const f32 eye[3], const f32 target[3], f32 fov, const f32 p[3]) {
-  f32 f[3], up[3] = {0, 1, 0}, r[3], u[3];
+struct Basis {
+  f32 f[3], r[3], u[3];
+};
+Basis CameraBasis(const f32 eye[3], const f32 target[3]) {
+  Basis b;
+  f32(&f)[3] = b.f;
+  f32(&r)[3] = b.r;
+  f32(&u)[3] = b.u;
+  const f32 up[3] = {0, 1, 0};
   f32 l = 0;
   for (int k = 0; k < 3; ++k) l += (target[k] - eye[k]) * (target[k] - eye[k]);
   for (int k = 0; k < 3; ++k) f[k] = (target[k] - eye[k]) / std::sqrt(l);
@@ -60,6 +67,11 @@ ScreenPoint Project(const f32 eye[3], const f32 target[3], f32 fov, const f32 p[
   u[0] = f[1] * r[2] - f[2] * r[1];
   u[1] = f[2] * r[0] - f[0] * r[2];
   u[2] = f[0] * r[1] - f[1] * r[0];
+  return b;
+}
+ScreenPoint Project(const f32 eye[3], const f32 target[3], f32 fov, const f32 p[3]) {
+  const Basis b = CameraBasis(eye, target);
+  const f32 *f = b.f, *r = b.r, *u = b.u;
   f32 d[3], c[3] = {0, 0, 0};
   for (int k = 0; k < 3; ++k) d[k] = p[k] - eye[k];
   for (int k = 0; k < 3; ++k) {
@@ -81,19 +93,8 @@ bool IsSecondLivery(u32 c) { return Red(c) > 2 * Green(c) + 8 && Blue(c) > 2 * G
 // The ground colour under screen pixel (x, y), found by casting the pixel's ray onto y = 0 (the
 // texture's nearest texel, so away from tile edges it is exact).
 u32 GroundColourAt(const f32 eye[3], const f32 target[3], f32 fov, f32 px, f32 py) {
-  // Search the ground tile whose projection holds the pixel: march along the ray in world space.
-  f32 f[3], up[3] = {0, 1, 0}, r[3], u[3];
-  f32 l = 0;
-  for (int k = 0; k < 3; ++k) l += (target[k] - eye[k]) * (target[k] - eye[k]);
-  for (int k = 0; k < 3; ++k) f[k] = (target[k] - eye[k]) / std::sqrt(l);
-  r[0] = up[1] * f[2] - up[2] * f[1];
-  r[1] = up[2] * f[0] - up[0] * f[2];
-  r[2] = up[0] * f[1] - up[1] * f[0];
-  const f32 rl = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-  for (f32& v : r) v /= rl;
-  u[0] = f[1] * r[2] - f[2] * r[1];
-  u[1] = f[2] * r[0] - f[0] * r[2];
-  u[2] = f[0] * r[1] - f[1] * r[0];
+  const Basis b = CameraBasis(eye, target);
+  const f32 *f = b.f, *r = b.r, *u = b.u;
   const f32 tanH = std::tan(fov * 3.14159265f / 360.0f), tanV = tanH * 0.75f;
   const f32 cx = (px - 256.0f) / 256.0f * tanH, cy = -(py - 256.0f) / 256.0f * tanV;
   f32 dir[3];
@@ -233,7 +234,9 @@ TEST_F(GoldenScene, ChaseCameraShowsTheCarOnTheGroundWithTheMirrorAndDebugText) 
   };
   for (s32 y = top - 2; y < bottom + 2; ++y)
     for (s32 x = left - 1; x < right + 1; ++x)
-      if (y < top || y >= bottom || x < left || x >= right) ASSERT_EQ(Pixel(0, x, y), expected(x, y)) << x << "," << y;
+      if (y < top || y >= bottom || x < left || x >= right) {
+        ASSERT_EQ(Pixel(0, x, y), expected(x, y)) << x << "," << y;
+      }
   EXPECT_EQ(Pixel(0, left - 1, top - 2), twice);
   EXPECT_EQ(Pixel(0, left - 2, top + 10), 0u);
   EXPECT_EQ(Pixel(0, right + 1, top + 10), 0u);
