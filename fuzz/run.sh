@@ -26,6 +26,8 @@ targets=(
   "bank *HD.sdt 131072"
   "eng *.eng 131072"
   "layer2 layer2 131072"
+  "cpm *.cpm 131072"
+  "lit *.lit 1024"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

@@ -314,6 +314,7 @@ void Gs::QueueVertex(u64 xyz, bool hasFog, bool kick) {
 }
 
 void Gs::DrawQueued() {
+  if (!mDrawing) return;
   const u64 prim = mRegs[reg::kPrim];
   // With PRMODECONT.AC 0 the attributes come from PRMODE; the type always comes from PRIM.
   PrimAttr attr = DecodePrimAttr((mRegs[reg::kPrmodecont] & 1) ? prim : ((mRegs[reg::kPrmode] & ~u64{7}) | (prim & 7)));

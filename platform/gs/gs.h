@@ -88,6 +88,9 @@ class Gs {
   // Primitives drawn and pixels written since Reset (statistics for the bench and the display).
   u64 PrimitivesDrawn() const { return mPrimitives; }
   u64 PixelsWritten() const { return mPixels; }
+  // With drawing off, kicked primitives are dropped instead of rasterised (the render benchmark
+  // measures the program without the GS's pixel work); transfers and registers work as ever.
+  void SetDrawingEnabled(bool on) { mDrawing = on; }
 
  private:
   void RaiseEvents(u64 events);
@@ -124,6 +127,7 @@ class Gs {
 
   u64 mPrimitives = 0;
   u64 mPixels = 0;
+  bool mDrawing = true;
   u32 mCbp0 = 0, mCbp1 = 0;  // CLUT base pointers the CLD modes compare with
 
   friend class GsTestAccess;

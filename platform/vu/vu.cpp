@@ -9,6 +9,7 @@
 namespace vu {
 
 void RunVu1Program(VectorUnit& vu, u32 byteAddress, u32 top, u32 itop, bool& known);
+void RunVu0Program(VectorUnit& vu, u32 byteAddress, bool& known);
 
 VectorUnit::VectorUnit(int index, u32 dataQwords, u32 microBytes)
     : mIndex(index), mDataQwords(dataQwords), mMicroBytes(microBytes) {
@@ -44,12 +45,15 @@ void VectorUnit::Kick(const u64* qwords, size_t count) {
 void VectorUnit::Start(u32 byteAddress, u32 top, u32 itop) {
   mLastStart = byteAddress;
   bool known = false;
-  if (mIndex == 1) RunVu1Program(*this, byteAddress, top, itop, known);
+  if (mIndex == 1)
+    RunVu1Program(*this, byteAddress, top, itop, known);
+  else
+    RunVu0Program(*this, byteAddress, known);
   if (known) {
     ++mProgramsRun;
     return;
   }
-  // VU0's micro programs belong to the model objects; an address without a routine does nothing.
+  // An address without a routine does nothing.
   ++mUnknownStarts;
   if (!mReportedUnknown) {
     mReportedUnknown = true;

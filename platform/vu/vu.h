@@ -33,7 +33,26 @@ constexpr u32 kBufferSetUp = 0x1A0;
 constexpr u32 kCrowdBlock = 0x1B0;
 constexpr u32 kCrowdBatch = 0x1E0;
 constexpr u32 kCrowdBatchAlt = 0x4D0;
+constexpr u32 kModelStrip = 0x200;  // one batch of a model strip, lit and clipped
 }  // namespace entry
+
+// VU0 micro routines (micro-memory byte addresses) and the data memory they use (quadwords).
+namespace vu0 {
+constexpr u32 kBoxTest = 0x000;   // the box at kBoxMin/kBoxMax against the matrix at kMatrix
+constexpr u32 kLightSet = 0x100;  // light directions into a model's space
+constexpr u32 kMatrix = 0;        // 0..3: the draw's object-to-clip matrix (rows)
+constexpr u32 kBoxMin = 4, kBoxMax = 5;
+constexpr u32 kBoxResult = 6;  // x: clip code (u32), y: depth term a, z: depth term b
+constexpr u32 kLodOffset = 7;  // x: mip levels added to log2 of the distance
+constexpr u32 kWorld = 8;      // 8..11: the model's world matrix (rows x, y, z, translation)
+constexpr u32 kLightsIn = 12;  // 12..14: world light directions; 15.x the count (u32)
+constexpr u32 kLightCount = 15;
+constexpr u32 kLightsOut = 16;                // 16..18: the directions in model space, normalised
+constexpr u32 kContextMatrices = 0xB00 / 16;  // three matrices per render context, 16 quadwords apart
+constexpr u32 kContextStride = 16;
+// Clip codes of the box test.
+constexpr u32 kOutside = 0, kInside = 1, kCrossing = 3;
+}  // namespace vu0
 
 // The ITOP option bits the batch programs honour.
 namespace option {

@@ -12,6 +12,12 @@ namespace {
 constexpr u32 kCountSlot = 0, kPosBase = 1, kColourBase = 73, kUvBase = 145, kStateSlot = 218, kTagSlot = 242;
 constexpr u32 kMaxBatch = 72;
 constexpr u32 kStateBlockAddress = 0, kUvMatrixAddress = 11, kColourAddress = 15;
+// The model program's inputs: normals in the buffer, the light set of the per-draw block.
+constexpr u32 kNormalBase = 250;
+constexpr u32 kLightX = 4, kLightY = 5, kLightZ = 6, kLightColour = 7, kAmbient = 10;
+constexpr f32 kNormalScale = 1.0f / 127.0f;
+// The model program's ITOP bits.
+constexpr u32 kModelClip = 0x01, kModelLit = 0x04, kModelColour15 = 0x08, kModelDoubleSided = 0x20;
 // Homogeneous w below this is treated as behind the eye.
 constexpr f32 kMinW = 1.0f / 1048576.0f;
 // Guard band in GS window units (the GS coordinate range is 0..4095.9375; this keeps a margin so
@@ -196,7 +202,26 @@ void SendStatePacket(VectorUnit& vu, u32 top) {
   head.u[0] = 0;
 }
 
-void RunBatch(VectorUnit& vu, u32 top, u32 itop, bool colourStream) {
+// How a program reads its batch: the primitive batches (colour stream or not) or a model strip.
+struct BatchMode {
+  bool colourStream = false;
+  bool model = false;
+};
+
+// A model vertex's lit colour: its own colour plus the ambient and the first light by the normal.
+void LightVertex(VectorUnit& vu, const Qword& normal, f32 c[4]) {
+  f32 n[3];
+  for (int k = 0; k < 3; ++k) n[k] = static_cast<f32>(static_cast<s32>(normal.u[k])) * kNormalScale;
+  const f32 l[3] = {vu.Data(kLightX).f[0], vu.Data(kLightY).f[0], vu.Data(kLightZ).f[0]};
+  f32 ndl = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
+  if (!(ndl > 0.0f)) ndl = 0.0f;
+  const f32* light = vu.Data(kLightColour).f;
+  const f32* ambient = vu.Data(kAmbient).f;
+  for (int k = 0; k < 3; ++k) c[k] += 128.0f * (ambient[k] + light[k] * ndl);
+}
+
+void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
+  const bool colourStream = mode.colourStream || mode.model;
   SendStatePacket(vu, top);
   const VectorUnit::ScreenParams& s = vu.Screen();
   const u32 countWord = vu.Data(top + kCountSlot).u[0];
@@ -213,7 +238,8 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, bool colourStream) {
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) uvm[r][c] = vu.Data(kUvMatrixAddress + r).f[c];
   f32 modulate[4] = {128, 128, 128, 128};
-  const bool colour15 = itop & option::kColour15;
+  const bool colour15 = itop & (mode.model ? kModelColour15 : option::kColour15);
+  const bool lit = mode.model && (itop & kModelLit);
   if (colour15)
     for (int i = 0; i < 4; ++i) modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
 
@@ -230,6 +256,7 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, bool colourStream) {
       const f32 base = colourStream ? static_cast<f32>(col.u[c] & 0xFF) : 128.0f;
       v[i].c[c] = colour15 ? base * modulate[c] / 128.0f : base;
     }
+    if (lit) LightVertex(vu, vu.Data(top + kNormalBase + i), v[i].c);
     const Qword& uv = vu.Data(top + kUvBase + i);
     f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
     if (uvMatrix) {
@@ -246,8 +273,8 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, bool colourStream) {
   u64 tagLo, tagHi;
   LoadTag(vu, top, e, tagLo, tagHi);
   e.Put(0, 0);  // the tag, filled in when the vertex count is known
-  const bool clip = itop & option::kClip;
-  const bool cull = itop & option::kCullBack;
+  const bool clip = mode.model ? (itop & kModelClip) != 0 : (itop & option::kClip) != 0;
+  const bool cull = mode.model ? !(itop & kModelDoubleSided) : (itop & option::kCullBack) != 0;
   // Triangles that need clipping are drawn after the strip, each as its own short strip.
   static ClipVertex clipped[kMaxBatch][kMaxPolygon];
   static u32 clippedCount[kMaxBatch];
@@ -349,19 +376,23 @@ void RunVu1Program(VectorUnit& vu, u32 byteAddress, u32 top, u32 itop, bool& kno
   switch (byteAddress) {
     case 0x00:
     case 0x10:
-      RunBatch(vu, top, itop, false);
+      RunBatch(vu, top, itop, BatchMode{});
       return;
     case 0x20:
     case 0x30:
-      RunBatch(vu, top, itop, true);
-      return;
     case 0x40:
     case 0x50:
-      RunBatch(vu, top, itop, true);
-      return;
     case 0x60:
     case 0x70:
-      RunBatch(vu, top, itop, true);
+      RunBatch(vu, top, itop, BatchMode{true, false});
+      return;
+    case entry::kModelStrip:
+      RunBatch(vu, top, itop, BatchMode{true, true});
+      return;
+    case entry::kAltLayout:
+      // Before the skinned characters' layout replaces the buffers, a state packet still pending
+      // in the current buffer goes out, so no register change queued for it is lost.
+      SendStatePacket(vu, top);
       return;
     case entry::kSendGifPacket:
       SendGifPacket(vu, top);

@@ -6,6 +6,7 @@
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/render/sample_graphics.h"
+#include "tools/mkdisc/render/sample_models.h"
 #include "tools/mkdisc/splits_writer.h"
 #include "tools/mkdisc/weather_writer.h"
 
@@ -45,6 +46,7 @@ const SampleWriter kSampleWriters[] = {
     [](DiscTree& tree) {
       for (auto& [path, bytes] : audio::SampleSoundFiles()) tree.AddFile(path, std::move(bytes));
     },
+    WriteSampleModels,
 };
 
 }  // namespace

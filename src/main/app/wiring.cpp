@@ -40,6 +40,8 @@
 #include "render/engine/platform_render_services.h"
 #include "render/engine/render_root.h"
 #include "render/osd/in_game_menu.h"
+#include "render/scene/glow_tag_render.h"
+#include "render/scene/scene_modules.h"
 
 namespace {
 
@@ -263,4 +265,6 @@ void InstallModuleWiring() {
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
   SetLoadingScreenGraphics(&kRenderLoadingScreenGraphics);
+  InstallSceneRenderModules(GetRenderWorld());
+  gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
 }

@@ -9,6 +9,7 @@
 #include "render/engine/scene.h"
 
 ColourCallback gColourCallback = nullptr;
+ColourCallback gVectorCallback = nullptr;
 
 namespace {
 
@@ -47,7 +48,8 @@ struct ColourWalker {
     if (elementsLeft == 0) return;
     --elementsLeft;
     const u32 in = u32(pending[0]) | u32(pending[1]) << 8 | u32(pending[2]) << 16;
-    const u32 out = gColourCallback ? gColourCallback(in) : in;
+    const ColourCallback callback = gVectorCallback ? gVectorCallback : gColourCallback;
+    const u32 out = callback ? callback(in) : in;
     for (int b = 0; b < 3; ++b) *slots[b] = static_cast<u8>(out >> (8 * b));
   }
 
@@ -71,9 +73,9 @@ struct ColourWalker {
         continue;
       }
       const u32 n = wordsLeft < count - i ? wordsLeft : count - i;
-      if ((command & 0x60) == 0x60 && command != 0xFF && gColourCallback) {
+      if ((command & 0x60) == 0x60 && command != 0xFF && (gColourCallback || gVectorCallback)) {
         const u32 format = command & 0xF;
-        if (format == static_cast<u32>(vif::UnpackFormat::kV4_8)) {
+        if (format == static_cast<u32>(vif::UnpackFormat::kV4_8) && gColourCallback) {
           for (u32 k = 0; k < n; ++k) words[i + k] = gColourCallback(words[i + k]);
         } else if (format == static_cast<u32>(vif::UnpackFormat::kV3_8)) {
           u8* bytes = reinterpret_cast<u8*>(words + i);

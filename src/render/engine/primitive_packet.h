@@ -85,7 +85,9 @@ const u64* Vu0MicrocodeImage(u32* qwords);
 // payload to VifColourWalk.
 void DmaChainColourWalk(u64* chain);
 // Walks VIF codes: every word of a V4-8 unpack is replaced by the colour callback's result, every
-// element of a V3-8 unpack passed to it as three bytes.
+// element of a V3-8 unpack passed as three bytes to the vector callback (to the colour callback
+// when no vector callback is set).
 void VifColourWalk(u32* words, u32 count);
 using ColourCallback = u32 (*)(u32 colour);
 extern ColourCallback gColourCallback;
+extern ColourCallback gVectorCallback;

@@ -1,22 +1,38 @@
-// The render module's least form: until the render system top is built, every update builds one
-// frame with the main context alone (its clear fills the screen and its present shows it).
 #include "render/engine/render_root.h"
 
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <utility>
 
-#include "input/ffb_output.h"
-
+#include "bridge/bridge_main.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/heap.h"
+#include "core/kernel.h"
+#include "core/messages.h"
+#include "input/ffb_output.h"
 #include "render/engine/debug_graph.h"
+#include "render/engine/debug_text.h"
 #include "render/engine/gs_setup.h"
 #include "render/engine/material.h"
+#include "render/engine/mirror_window.h"
+#include "render/engine/render_view.h"
 #include "render/engine/scene.h"
+#include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
 
+RenderWorldQueries gRenderWorldQueries;
+u8 gRenderScreenAlpha = 0x80;
+u32 gRenderPresentSetting = kRacePresentColour;
+bool gRenderStatistics = false;
+
 namespace {
+
+using Id = RenderModuleId;
 
 constexpr u32 kRenderHeapSize = 0x40D800;
 constexpr u32 kDisplayListBytes = 2764800;
@@ -27,6 +43,10 @@ constexpr s32 kUntexturedValue = 14400193;
 constexpr s32 kLayer60Value = 897744, kLayer0Value = 897745;
 constexpr s32 kFullScreenValue = 14393850;
 constexpr s32 kFullScreenLayers[2] = {14, 15};
+constexpr u16 kRaceContextFlags = 0x36, kFrontendContextFlags = 0x16;
+constexpr s32 kStatisticsRows = 6;
+constexpr s32 kGameTypeTimeTrial = 4;
+const char kDebugFont[] = "Debug/Cour10.sfn";
 
 // The global materials every state has: the test picture and the untextured full-screen ones.
 void CreateGlobalMaterials() {
@@ -69,27 +89,430 @@ s32 HeapAdjustment(GameState state) {
   s32 adjust = 0;
   const u8* players = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("PlayerCount")) : nullptr;
   const u8* type = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("GameType")) : nullptr;
-  if (state == GameState::kRace && players && type && *players > 1 && *type != 4)
+  if (state == GameState::kRace && players && type && *players > 1 && *type != kGameTypeTimeTrial)
     adjust += static_cast<s32>(kMultiPlayerExtra);
   if (state == GameState::kFrontend) adjust -= static_cast<s32>(kFrontendReduction);
   return adjust;
 }
 
-// One frame of the frame system with the force-feedback output of its drawing step.
-void DrawFrame(GameState state);
+// The fixed orders: each row is a list of module calls, made in turn.
+enum class Step { kInit, kReinit, kClean, kUpdate };
+
+void Call(RENDERWORLD* w, Id id, Step step, const char* folder = "") {
+  const RenderModule& m = w->Module(id);
+  switch (step) {
+    case Step::kInit:
+      if (m.mInit) m.mInit(folder);
+      break;
+    case Step::kReinit:
+      if (m.mReinit) m.mReinit();
+      break;
+    case Step::kClean:
+      if (m.mClean) m.mClean();
+      break;
+    case Step::kUpdate:
+      if (m.mUpdate) m.mUpdate();
+      break;
+  }
+}
+
+void CallAll(RENDERWORLD* w, std::initializer_list<Id> ids, Step step) {
+  for (Id id : ids) Call(w, id, step);
+}
+
+void ClearPassRecords() {
+  ScreenPassList& list = TheScreenPassList();
+  list = ScreenPassList{};
+}
+
+void RaceInit(RENDERWORLD* w) {
+  ClearPassRecords();
+  Call(w, Id::kScreenRender, Step::kInit);
+  Call(w, Id::kRenderViews, Step::kInit);
+  CallAll(w, {Id::kLights, Id::kCloudRender}, Step::kInit);
+  CallAll(w, {Id::kCarRender, Id::kTrackRender, Id::kBarrierRender, Id::kObjectRender, Id::kTreeRender}, Step::kInit);
+  CallAll(w, {Id::kShadowRender, Id::kCarShadow, Id::kTrackIndex}, Step::kInit);
+  CallAll(w, {Id::kHeliRender, Id::kFiaPanelRender, Id::kOsdPanelRender2002, Id::kCarMapRender}, Step::kInit);
+  Call(w, Id::kDebugTextRender, Step::kInit, kDebugFont);
+  Call(w, Id::kDebugInputHandler, Step::kInit);
+  CallAll(w,
+          {Id::kWheelRender, Id::kSkidMarkRender, Id::kGravelMarkRender, Id::kRainRender, Id::kSuspensionRender,
+           Id::kParticleRender, Id::kDriverPuppets},
+          Step::kInit);
+  CallAll(w, {Id::kCrowdRender, Id::kInfoPanelRender, Id::kInGameMenuRender, Id::kFadeRender}, Step::kInit);
+  Call(w, Id::kRenderDebugGraph, Step::kInit);
+  FFBOUTPUT::PostInit();
+  CallAll(w,
+          {Id::kStartLightRender, Id::kPipRender, Id::kMirrorWindow, Id::kPlainFxRender, Id::kWetTrackRender,
+           Id::kDecalRender, Id::kNoControllerRender},
+          Step::kInit);
+  Call(w, Id::kGlowTagRender, Step::kInit);
+  if (gRenderWorldQueries.mHandOverGlowTags) gRenderWorldQueries.mHandOverGlowTags();
+  CallAll(w, {Id::kFlareRender, Id::kUnsupportedControllerRender, Id::kWipRender}, Step::kInit);
+  CallAll(w,
+          {Id::kHeatHazeRender, Id::kGroundColours, Id::kBigBoy, Id::kAnimModuleLoader, Id::kPitBoardRender,
+           Id::kSkinSlots, Id::kEmptyRender, Id::kFfbOutput, Id::kBlurRender, Id::kScreenTint},
+          Step::kInit);
+}
+
+void RaceReinit(RENDERWORLD* w) {
+  ClearPassRecords();
+  CallAll(w, {Id::kScreenRender,     Id::kRenderViews,      Id::kLights,
+              Id::kCloudRender,      Id::kCarRender,        Id::kTrackRender,
+              Id::kBarrierRender,    Id::kObjectRender,     Id::kTreeRender,
+              Id::kShadowRender,     Id::kCarShadow,        Id::kTrackIndex,
+              Id::kHeliRender,       Id::kFiaPanelRender,   Id::kOsdPanelRender2002,
+              Id::kCarMapRender,     Id::kDebugTextRender,  Id::kWheelRender,
+              Id::kSkidMarkRender,   Id::kGravelMarkRender, Id::kRainRender,
+              Id::kSuspensionRender, Id::kParticleRender,   Id::kDriverPuppets,
+              Id::kCrowdRender,      Id::kInfoPanelRender,  Id::kInGameMenuRender,
+              Id::kFadeRender,       Id::kRenderDebugGraph, Id::kStartLightRender,
+              Id::kPipRender,        Id::kMirrorWindow,     Id::kPlainFxRender,
+              Id::kWetTrackRender,   Id::kDecalRender,      Id::kNoControllerRender,
+              Id::kGlowTagRender,    Id::kFlareRender,      Id::kUnsupportedControllerRender,
+              Id::kWipRender,        Id::kHeatHazeRender,   Id::kBigBoy,
+              Id::kAnimModuleLoader, Id::kPitBoardRender,   Id::kSkinSlots,
+              Id::kEmptyRender,      Id::kFfbOutput,        Id::kBlurRender,
+              Id::kScreenTint},
+          Step::kReinit);
+}
+
+void RaceClean(RENDERWORLD* w) {
+  CallAll(w,
+          {Id::kFadeRender,
+           Id::kInGameMenuRender,
+           Id::kInfoPanelRender,
+           Id::kScreenRender,
+           Id::kRenderViews,
+           Id::kLights,
+           Id::kCloudRender,
+           Id::kCarRender,
+           Id::kTrackRender,
+           Id::kBarrierRender,
+           Id::kObjectRender,
+           Id::kTreeRender,
+           Id::kShadowRender,
+           Id::kCarShadow,
+           Id::kTrackIndex,
+           Id::kHeliRender,
+           Id::kOsdPanelRender2002,
+           Id::kCarMapRender,
+           Id::kFiaPanelRender,
+           Id::kDebugTextRender,
+           Id::kWheelRender,
+           Id::kSkidMarkRender,
+           Id::kGravelMarkRender,
+           Id::kRainRender,
+           Id::kSuspensionRender,
+           Id::kParticleRender,
+           Id::kDriverPuppets,
+           Id::kRenderDebugGraph,
+           Id::kCrowdRender,
+           Id::kStartLightRender,
+           Id::kPipRender,
+           Id::kMirrorWindow,
+           Id::kPlainFxRender,
+           Id::kWetTrackRender,
+           Id::kDecalRender,
+           Id::kNoControllerRender,
+           Id::kGlowTagRender,
+           Id::kFlareRender,
+           Id::kUnsupportedControllerRender,
+           Id::kWipRender,
+           Id::kBigBoy,
+           Id::kAnimModuleLoader,
+           Id::kPitBoardRender,
+           Id::kSkinSlots,
+           Id::kBlurRender,
+           Id::kScreenTint,
+           Id::kEmptyRender,
+           Id::kFfbOutput},
+          Step::kClean);
+}
+
+void RaceUpdate(RENDERWORLD* w) {
+  CallAll(w,
+          {Id::kRenderViews, Id::kBlurRender, Id::kLights, Id::kTrackIndex, Id::kCarRender, Id::kTrackRender,
+           Id::kBarrierRender, Id::kObjectRender, Id::kTreeRender, Id::kSuspensionRender, Id::kShadowRender,
+           Id::kCarMapRender, Id::kStartLightRender, Id::kRenderDebugGraph, Id::kHeliRender, Id::kWheelRender,
+           Id::kSkinSlots},
+          Step::kUpdate);
+}
+
+void Draw(RENDERWORLD* w, Id id, RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+  const RenderModule& m = w->Module(id);
+  if (m.mDraw) m.mDraw(call, pass, list);
+}
+
+void DrawAll(RENDERWORLD* w, std::initializer_list<Id> ids, RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+  for (Id id : ids) Draw(w, id, call, pass, list);
+}
+
+s32 PassLoopCount(const ScreenPassList& list) { return list.mPassCount > 0 ? list.mPassCount : 1; }
+
+// The pass's 64-byte world-to-clip copy and its 176-byte vector-unit block, in the display list.
+void WritePassBlocks(ScreenPass& p) {
+  u64* matrix = Scene::Reserve(64);
+  if (matrix) {
+    std::memcpy(matrix, p.mWorldToClip, 64);
+    p.mMatrixBlock = Scene::Physical(matrix);
+  }
+  u64* block = Scene::Reserve(176);
+  if (!block) return;
+  f32* f = reinterpret_cast<f32*>(block);
+  f32 rotation[4][4];
+  std::memcpy(rotation, p.mView.mWorldToCamera, sizeof(rotation));
+  rotation[3][0] = rotation[3][1] = rotation[3][2] = 0.0f;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      f32 sum = 0.0f;
+      for (int k = 0; k < 4; ++k) sum += rotation[i][k] * p.mProjection[k][j];
+      f[i * 4 + j] = sum;
+    }
+  std::memset(f + 16, 0, 7 * 16);
+  for (int k = 0; k < 3; ++k) f[16 + 4 * k] = p.mLights.mDirections[0][k];
+  std::memcpy(f + 28, p.mLights.mColours[0], 16);
+  std::memcpy(f + 40, p.mLights.mAmbient, 16);
+  p.mVuBlock = Scene::Physical(block);
+}
+
+void StatisticsOverlay(RENDERWORLD* w, const ScreenPassList& list) {
+  DEBUGTEXTRENDER& text = TheDebugText();
+  s32 row = 0;
+  text.Print(0, row++, "V# Used LOD%% M%%\n");
+  u32 total = 0;
+  const s32 passes = PassLoopCount(list);
+  for (s32 i = 0; i < passes; ++i) {
+    const ScreenPass& p = list.mPasses[i];
+    total += p.mBudgetSum;
+    text.Print(0, row++, "%d %6.3f %3.0f %3d\n", i, static_cast<f64>(p.mBudgetSum) / 1e6, 100.0,
+               static_cast<s32>(p.mBudgetCount * 100 / (w->mLargestEntryCount ? w->mLargestEntryCount : 1)));
+  }
+  const u32 listSize = Scene::State().mListSize ? Scene::State().mListSize : 1;
+  text.Print(0, row++, "= %6.3f %3d%%\n", static_cast<f64>(total) / 1e6, static_cast<s32>(u64(total) * 100 / listSize));
+  while (row < kStatisticsRows) text.Print(0, row++, "\n");
+  const f32 step = Kernel::GetTimeStep(kKernelTaskRender);
+  text.Print(0, row, "%4.1ffps\n", step > 0.0f ? 1.0 / static_cast<f64>(step) : 0.0);
+}
+
+void MainDrawList(RENDERWORLD* w, s32 mainContext) {
+  ScreenPassList& list = TheScreenPassList();
+  // Step 1: frame set-up.
+  TheScreenRender().BuildPasses(TheScreenRender().mConfig, mainContext, TheRenderViews(), &list);
+  DrawAll(w, {Id::kObjectRender, Id::kHeatHazeRender, Id::kWheelRender, Id::kCarRender}, RenderCall::kFrameStart,
+          nullptr, &list);
+  const u32 present = RenderRacePresentColour(&list);
+  const s32 passes = PassLoopCount(list);
+  const SceneState& s = Scene::State();
+
+  // Step 2: each pass is completed.
+  for (s32 i = 0; i < passes; ++i) {
+    ScreenPass& p = list.mPasses[i];
+    Scene::SetCurrentContext(p.mContext);
+    const SceneContext& c = s.mContexts[p.mContext];
+    ScreenPassBuildMatrices(&p, c.mWidth, c.mHeight);
+    Scene::SetContextMatrices(p.mContext, p.mWorldToClip, p.mWorldToScreen, p.mWorldToPass);
+    p.mVisibleCells = gRenderWorldQueries.mVisibleCells ? gRenderWorldQueries.mVisibleCells(&p) : ~0ull;
+    Draw(w, Id::kLights, RenderCall::kPassSetUp, &p, &list);
+    Scene::SetContextColour(p.mContext, present);
+    RenderView::Build(&p.mView);
+    WritePassBlocks(p);
+    if (p.mKind == kPassWet) Draw(w, Id::kWetTrackRender, RenderCall::kPassSetUp, &p, &list);
+    if (i == 0) Draw(w, Id::kCloudRender, RenderCall::kCloudFirst, &p, &list);
+    TheCarShadow().StartFrame(&p);
+    Draw(w, Id::kCarShadow, RenderCall::kPassSetUp, &p, &list);
+  }
+  // Step 3.
+  for (s32 i = 0; i < passes; ++i) {
+    Scene::SetCurrentContext(list.mPasses[i].mContext);
+    Draw(w, Id::kCloudRender, RenderCall::kCloudSecond, &list.mPasses[i], &list);
+  }
+  // Step 4: the heaviest loops, with the material tables in the scratchpad.
+  Scene::MaterialsToScratchpad();
+  for (Id id : {Id::kBarrierRender, Id::kTreeRender, Id::kTrackRender, Id::kObjectRender})
+    for (s32 i = 0; i < passes; ++i) {
+      ScreenPass& p = list.mPasses[i];
+      if (p.mKind == kPassWet || (id == Id::kTrackRender && p.mKind == kPassPicture)) continue;
+      Scene::SetCurrentContext(p.mContext);
+      Draw(w, id, RenderCall::kScenery, &p, &list);
+    }
+  Scene::MaterialsFromScratchpad();
+  // Step 5.
+  for (s32 i = 0; i < passes; ++i) {
+    ScreenPass& p = list.mPasses[i];
+    Scene::SetCurrentContext(p.mContext);
+    if (p.mKind != kPassPicture) Draw(w, Id::kCarRender, RenderCall::kCars, &p, &list);
+    const bool wet = p.mKind == kPassWet, mirror = p.mKind & (kPassSingleMirror | kPassTwinMirror);
+    if (!wet && !mirror)
+      DrawAll(w, {Id::kBigBoy, Id::kAnimModuleLoader, Id::kPitBoardRender}, RenderCall::kCars, &p, &list);
+    if (!wet) DrawAll(w, {Id::kCrowdRender, Id::kSkidMarkRender, Id::kGravelMarkRender}, RenderCall::kCars, &p, &list);
+    DrawAll(w, {Id::kWetTrackRender, Id::kPlainFxRender, Id::kShadowRender}, RenderCall::kCars, &p, &list);
+  }
+  // Step 6.
+  for (s32 i = 0; i < passes; ++i) {
+    ScreenPass& p = list.mPasses[i];
+    if (p.mKind == kPassWet) continue;
+    Scene::SetCurrentContext(p.mContext);
+    if (p.mKind != kPassNone)
+      DrawAll(w, {Id::kInfoPanelRender, Id::kFiaPanelRender, Id::kOsdPanelRender2002}, RenderCall::kPanels, &p, &list);
+    Draw(w, Id::kFlareRender, RenderCall::kFlareFirst, &p, &list);
+    Draw(w, Id::kFlareRender, RenderCall::kFlareSecond, &p, &list);
+  }
+  // Step 7.
+  for (s32 i = 0; i < passes; ++i) {
+    ScreenPass& p = list.mPasses[i];
+    if (p.mKind == kPassWet) continue;
+    Scene::SetCurrentContext(p.mContext);
+    const u32 mark = Scene::GetDisplayListUsed();
+    p.mBudgetSum = 0;
+    p.mBudgetCount = 0;
+    if (p.mKind == kPassFullScreen) {
+      gSceneDepthTerms[0] = p.mProjection[2][2];
+      gSceneDepthTerms[1] = p.mProjection[3][2];
+    }
+    if (list.mKinds & kPassPicture) Draw(w, Id::kPipRender, RenderCall::kPassEffects, &p, &list);
+    if (list.mKinds & kPassSingleMirror) TheMirrorWindow().PassStep(&p);
+    DrawAll(w,
+            {Id::kDecalRender, Id::kStartLightRender, Id::kParticleRender, Id::kRainRender, Id::kHeliRender,
+             Id::kHeatHazeRender, Id::kGlowTagRender},
+            RenderCall::kPassEffects, &p, &list);
+    p.AddBudgetEntry(Scene::GetDisplayListUsed() - mark);
+    if (p.mBudgetCount > w->mLargestEntryCount) w->mLargestEntryCount = p.mBudgetCount;
+  }
+  // Step 8 and 9: once per frame, in the main context.
+  Scene::SetCurrentContext(mainContext);
+  if (gRenderStatistics) StatisticsOverlay(w, list);
+  Draw(w, Id::kPipRender, RenderCall::kFrame, nullptr, &list);
+  if (list.mKinds & kPassSingleMirror) TheMirrorWindow().Draw(&list);
+  DrawAll(w, {Id::kCarMapRender, Id::kInGameMenuRender, Id::kDebugTextRender, Id::kRenderDebugGraph, Id::kEmptyRender},
+          RenderCall::kFrame, nullptr, &list);
+  FFBOUTPUT::Update(1);
+  FfbPadVibration(1);
+  DrawAll(w, {Id::kFadeRender, Id::kUnsupportedControllerRender, Id::kNoControllerRender, Id::kWipRender},
+          RenderCall::kFrame, nullptr, &list);
+}
+
+// The engine's own members: entry points of the modules that live in this library.
+void InstallEngineModules(RENDERWORLD* w) {
+  RenderModule& passes = w->Module(Id::kScreenPassList);
+  passes.mpName = "ScreenPassList";
+  RenderModule& screen = w->Module(Id::kScreenRender);
+  screen.mpName = "ScreenRender";
+  screen.mInit = [](const char*) { TheScreenRender().Init(); };
+  screen.mReinit = [] { TheScreenRender().Reinit(); };
+  screen.mClean = [] { TheScreenRender().Clean(); };
+  RenderModule& views = w->Module(Id::kRenderViews);
+  views.mpName = "RENDERVIEWS";
+  views.mInit = [](const char* folder) { TheRenderViews().Init(folder); };
+  views.mReinit = [] { TheRenderViews().Reinit(); };
+  views.mClean = [] { TheRenderViews().Clean(); };
+  views.mUpdate = [] { TheRenderViews().Update(); };
+  RenderModule& mirror = w->Module(Id::kMirrorWindow);
+  mirror.mpName = "MirrorWindow";
+  mirror.mInit = [](const char*) { TheMirrorWindow().Init(); };
+  mirror.mReinit = [] { TheMirrorWindow().Reinit(); };
+  mirror.mClean = [] { TheMirrorWindow().Clean(); };
+  RenderModule& text = w->Module(Id::kDebugTextRender);
+  text.mpName = "DEBUGTEXTRENDER";
+  text.mInit = [](const char* font) { TheDebugText().Init(font); };
+  text.mReinit = [] { TheDebugText().Reinit(); };
+  text.mClean = [] { TheDebugText().Clean(); };
+  text.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
+    if (call == RenderCall::kFrame) TheDebugText().Draw();
+  };
+  RenderModule& shadow = w->Module(Id::kCarShadow);
+  shadow.mpName = "CarShadow";
+  shadow.mInit = [](const char*) { TheCarShadow().Init(); };
+  shadow.mReinit = [] { TheCarShadow().Init(); };
+  RenderModule& graph = w->Module(Id::kRenderDebugGraph);
+  graph.mpName = "RenderDebugGraph";
+  graph.mInit = [](const char* folder) { TheRenderDebugGraph().Init(folder); };
+  graph.mReinit = [] { TheRenderDebugGraph().Reinit(); };
+  graph.mClean = [] { TheRenderDebugGraph().Clean(); };
+  graph.mUpdate = [] { TheRenderDebugGraph().Update(); };
+  graph.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
+    if (call == RenderCall::kFrame) TheRenderDebugGraph().Draw();
+  };
+  RenderModule& ffb = w->Module(Id::kFfbOutput);
+  ffb.mpName = "FFBOUTPUT";
+  ffb.mInit = [](const char*) { FFBOUTPUT::Init(); };
+  ffb.mReinit = [] { FFBOUTPUT::Reinit(); };
+  ffb.mClean = [] { FFBOUTPUT::Clean(); };
+}
 
 }  // namespace
+
+void PAUSE_HANDLER::Handle(void*) { gRenderScreenAlpha = 0x80; }
+void RenderQuitHandler::Handle(void*) { mpWorld->mQuitFlag = 1; }
+void RumbleSessionEndHandler::Handle(void*) { mpWorld->mSessionEndFlag = 1; }
+
+RENDERWORLD::RENDERWORLD() { InstallEngineModules(this); }
+
+s32 RENDERWORLD::GetPassFlags(const RENDERWORLD*) { return TheScreenPassList().mKinds; }
 
 RENDERWORLD* GetRenderWorld() {
   static RENDERWORLD world;
   return &world;
 }
 
+u32 RenderRacePresentColour(const ScreenPassList* list) {
+  const RenderWorldQueries& q = gRenderWorldQueries;
+  const bool overridden = q.mCameraBlurOverridden && q.mCameraBlurOverridden();
+  u32 colour;
+  if (q.mReplayCapture && q.mReplayCapture() && !overridden) {
+    const s32 n = q.mCaptureSubFrames ? q.mCaptureSubFrames() : 0;
+    if (n > 0) {
+      const s32 i = q.mCaptureSubFrame ? q.mCaptureSubFrame() : 0;
+      if (i < 0) {
+        colour = 0x40008000u;
+      } else if (i >= n) {
+        colour = 0x40000080u;
+      } else {
+        // Blending sub-frame i over the picture the earlier ones left keeps their running average.
+        colour = 0x00808080u | static_cast<u32>(128 / (i + 1)) << 24;
+      }
+    } else {
+      colour = kCapturePresentColour;
+    }
+  } else {
+    const f32 blur = q.mCameraBlurAmount ? q.mCameraBlurAmount() : 0.0f;
+    s32 a = 0x80 - static_cast<s32>((overridden ? 128.0f : 64.0f) * blur);
+    BRIDGE_ForceFeedback* ffb = gpBridgeMain ? gpBridgeMain->GetForceFeedback() : nullptr;
+    s32 effect = 0;
+    u8 level = 0;
+    f32 value = 0.0f;
+    if (list && list->mPassCount == 1 && list->mPasses[0].mKind == kPassFullScreen && ffb &&
+        ffb->GetForceFeedback(0, &effect, &level, &value)) {
+      const s32 cap = 0x80 - (level / 4 < kForceFeedbackBlurCap ? level / 4 : kForceFeedbackBlurCap);
+      if (cap < a) a = cap;
+    }
+    const s32 setting = static_cast<s32>(gRenderPresentSetting >> 24);
+    if (setting < a) a = setting;
+    if (a > 0x80) a = 0x80;
+    if (a < 0) a = 0;
+    if (gRenderScreenAlpha != 0x80) a = gRenderScreenAlpha;
+    colour = 0x00808080u | static_cast<u32>(a) << 24;
+  }
+  const u8 script = q.mScriptBlur ? q.mScriptBlur() : 0x80;
+  if (script != 0x80) colour = (colour & 0x00FFFFFFu) | static_cast<u32>(script) << 24;
+  return colour;
+}
+
 void RenderInit(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
+  if (!world->mFirstInitDone) {
+    world->mFirstInitDone = true;
+    if (gRenderWorldQueries.mGameplayRenderHook) gRenderWorldQueries.mGameplayRenderHook();
+  }
+  if (!world->mChained && gpMessageChains) {
+    gpMessageChains->ChainHandler(QUIT_GAME, &world->mQuitHandler);
+    gpMessageChains->ChainHandler(ADVANCE_TO_NEXT_SESSION, &world->mSessionEndHandler);
+    gpMessageChains->ChainHandler(END_OF_SESSION_FOR_PLAYER, &world->mPlayerSessionEndHandler);
+    gpMessageChains->ChainHandler(GAME_PAUSED, &world->mPauseHandler);
+    world->mChained = true;
+  }
   world->mQuitFlag = 0;
   world->mSessionEndFlag = 0;
-  FFBOUTPUT::Init();
   const GameState state = ReadState("GameState", "Can't find mode in RenderInit\n");
   world->mState = StateWord(state);
   const s32 adjust = HeapAdjustment(state);
@@ -106,26 +529,44 @@ void RenderInit(RENDERWORLD* world) {
   EngineMaterialManager::InstallSceneHooks();
   EngineTextureManager::SetFolder("gfx/");
   CreateGlobalMaterials();
-  if (state == GameState::kRace) TheRenderDebugGraph().Init("");
-  gScreenSpaceWidth = 512;
-  gScreenSpaceHeight = 512;
+  gScreenSpaceWidth = kRenderScreenWidth;
+  gScreenSpaceHeight = kRenderScreenHeight;
   world->mFramesBuilt = 0;
-  FFBOUTPUT::PostInit();
+  std::memset(world->mStateWords, 0, sizeof(world->mStateWords));
+  if (state == GameState::kRace) {
+    RaceInit(world);
+  } else {
+    FFBOUTPUT::Init();
+    FFBOUTPUT::PostInit();
+  }
 }
 
 void RenderReinit(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
   world->mQuitFlag = 0;
   world->mSessionEndFlag = 0;
-  world->mState = StateWord(ReadState("GameState", "Can't find mode in RenderReinit\n"));
-  FFBOUTPUT::Reinit();
+  const GameState state = ReadState("GameState", "Can't find mode in RenderReinit\n");
+  world->mState = StateWord(state);
+  if (state == GameState::kRace)
+    RaceReinit(world);
+  else if (state == GameState::kFrontend)
+    FFBOUTPUT::Reinit();
 }
 
 void RenderClean(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
+  if (world->mChained && gpMessageChains) {
+    gpMessageChains->UnchainHandler(QUIT_GAME, &world->mQuitHandler);
+    gpMessageChains->UnchainHandler(ADVANCE_TO_NEXT_SESSION, &world->mSessionEndHandler);
+    gpMessageChains->UnchainHandler(END_OF_SESSION_FOR_PLAYER, &world->mPlayerSessionEndHandler);
+    gpMessageChains->UnchainHandler(GAME_PAUSED, &world->mPauseHandler);
+    world->mChained = false;
+  }
   const GameState previous = ReadState("PreviousGameState", "Can't find mode in RenderClean\n");
-  if (previous == GameState::kRace) TheRenderDebugGraph().Clean();
-  FFBOUTPUT::Clean();
+  if (previous == GameState::kRace)
+    RaceClean(world);
+  else
+    FFBOUTPUT::Clean();
   Scene::WaitIdle();
   Scene::ClearVramAreaFlag();
   EngineTextureManager::Clean();
@@ -140,7 +581,32 @@ void RenderClean(RENDERWORLD* world) {
 void RenderUpdate(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
   const GameState state = ReadState("GameState", "Can't find mode in RenderUpdate\n");
-  if (state != GameState::kStartUp) DrawFrame(state);
+  if (state == GameState::kStartUp) return;
+  const bool race = state == GameState::kRace;
+  if (race) {
+    gScreenSpaceWidth = kRenderScreenWidth;
+    gScreenSpaceHeight = kRenderScreenHeight;
+    RaceUpdate(world);
+  }
+  Scene::BeginFrame();
+  const s32 context = race ? Scene::AddContext(0, 0, kRenderScreenWidth, kRenderScreenHeight, kRaceContextFlags, 0,
+                                               kGsPsmct32, kGsZ32, kRenderScreenWidth, kRenderScreenHeight)
+                           : Scene::AddContext(0, 0, kRenderScreenWidth, kRenderScreenHeight, kFrontendContextFlags, 0,
+                                               kGsPsmct32, kGsZ32, 0, 0);
+  Scene::SetCurrentContext(context);
+  if (race) {
+    Scene::SetFramesPerFlip(1, 2);
+    if (context >= 0) MainDrawList(world, context);
+  } else {
+    Scene::SetFramesPerFlip(1, 1);
+    FFBOUTPUT::Update(1);
+    FfbPadVibration(1);
+  }
+  const u32 used = Scene::GetDisplayListUsed();
+  Scene::EndFrame(race ? 0 : 1);
+  if (used > world->mLargestList) world->mLargestList = used;
+  if (used > Scene::State().mListSize) ++world->mFramesOverOneList;
+  ++world->mFramesBuilt;
   // Feedback stops while the game is being left.
   if (world->mQuitFlag || world->mSessionEndFlag) {
     FFBOUTPUT::Update(0);
@@ -148,29 +614,11 @@ void RenderUpdate(RENDERWORLD* world) {
   }
 }
 
-namespace {
-
-void DrawFrame(GameState state) {
-  RENDERWORLD* world = GetRenderWorld();
-  Scene::BeginFrame();
-  s32 context;
-  if (state == GameState::kRace) {
-    gScreenSpaceWidth = 512;
-    gScreenSpaceHeight = 512;
-    context = Scene::AddContext(0, 0, 512, 512, 0x36, 0, kGsPsmct32, kGsZ32, 512, 512);
-    Scene::SetCurrentContext(context);
-    Scene::SetFramesPerFlip(1, 2);
-    TheRenderDebugGraph().Update();
-    TheRenderDebugGraph().Draw();
-  } else {
-    context = Scene::AddContext(0, 0, 512, 512, 0x16, 0, kGsPsmct32, kGsZ32, 0, 0);
-    Scene::SetCurrentContext(context);
-    Scene::SetFramesPerFlip(1, 1);
-  }
-  FFBOUTPUT::Update(1);
-  FfbPadVibration(1);
-  Scene::EndFrame(state == GameState::kRace ? 0 : 1);
-  ++world->mFramesBuilt;
+void RenderDebugPrintf(s32 column, s32 row, const char* format, ...) {
+  char text[kDebugPrintBytes];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  TheDebugText().Print(column, row, "%s", text);
 }
-
-}  // namespace

@@ -807,13 +807,22 @@ void Scene::SubmitScaledUV(s16 material, u32 packet, u32 itop) {
 }
 
 void Scene::SubmitExtendedState(s16 material, u32 packet, const void* block, u32 itop) {
-  if (packet == 0 || !block) return;
+  SubmitWithBlock(material, packet, block, 11, itop | 5);
+}
+
+void Scene::SubmitWithBlock(s16 material, u32 packet, const void* block, u32 qwords, u32 itop) {
+  if (packet == 0 || !block || qwords == 0) return;
+  // The block goes to VU1 0 onwards; it must end before the screen parameters.
+  if (qwords > kSceneVuBlockQwords) {
+    DebugPrintf("Scene::SubmitWithBlock - a %u-quadword block passes VU1's state area, refused\n", qwords);
+    return;
+  }
   MarkMips(material, itop >> 10);
   FileInBucket(material, 32, [&](u64* p) {
-    p[0] = RefTag(block, 11);
-    p[1] = UnpackWords(kVifNop, 11, 0);
+    p[0] = RefTag(block, qwords);
+    p[1] = UnpackWords(kVifNop, qwords, 0);
     p[2] = dma::MakeTag(0, dma::tag::kCall, packet);
-    p[3] = CallWords(itop | 5);
+    p[3] = CallWords(itop);
   });
 }
 
@@ -926,8 +935,14 @@ void Scene::WriteCrowdBatchHeader(f32 value, const f32 m[4][4], u32 countA, u32 
 }
 
 void Scene::SetContextMatrices(s32 context, const f32 first[4][4], const f32 second[4][4], const f32 third[4][4]) {
-  if (context < 0 || context >= kSceneMaxContexts) return;
   vu::VectorUnit& vu0 = vu::Vu0Instance();
+  // Each context's three matrices take 12 of its 16 quadwords; a context whose block would pass
+  // the end of VU0's data memory is refused (the memory would wrap onto the routines' inputs).
+  const u32 last = vu::vu0::kContextMatrices + static_cast<u32>(context) * vu::vu0::kContextStride + 12;
+  if (context < 0 || context >= kSceneMaxContexts || last > vu0.DataQwords()) {
+    DebugPrintf("Scene::SetContextMatrices - context %d has no room in VU0 data memory, refused\n", context);
+    return;
+  }
   const f32(*mats[3])[4] = {first, second, third};
   for (int k = 0; k < 3; ++k) {
     if (!mats[k]) continue;

@@ -27,6 +27,9 @@ constexpr int kSceneMaxLists = 4;
 constexpr u64 kSceneEndGuard = 0x0123456789ABCDEFull;
 // Bytes kept free at the end of every list for the frame builder's closing steps.
 constexpr u32 kSceneClosingMargin = 16 * 1024;
+// VU1 quadwords a submit's block may fill from address 0: the state area ends where the screen
+// parameters (18 and 19) begin.
+constexpr u32 kSceneVuBlockQwords = 18;
 
 // VIF1 marks: the list's position markers.
 constexpr u32 kMarkStarted = 0xFFFB, kMarkHeader = 0xFFFC, kMarkFlip = 0xFFFD, kMarkReleased = 0xFFFE,
@@ -179,6 +182,9 @@ class Scene {
   static void SubmitScaledUV(s16 material, u32 packet, u32 itop);
   // REF of an 11-quadword block to VU1 0; CALL with ITOP itop | 5.
   static void SubmitExtendedState(s16 material, u32 packet, const void* block, u32 itop);
+  // REF of a `qwords`-quadword block to VU1 0 (at most kSceneVuBlockQwords; a longer one is
+  // refused with a message); CALL with ITOP itop. The model draws' per-draw blocks.
+  static void SubmitWithBlock(s16 material, u32 packet, const void* block, u32 qwords, u32 itop);
   // State block to 0, the colour as one V4-8 element to 15; CALL with ITOP itop | 9.
   static void SubmitColoured(s16 material, u32 packet, const void* state, u32 colour, u32 itop);
   // State block to 0, a 4-quadword matrix to 11, the colour to 15; CALL with ITOP itop | 0x49.
@@ -203,7 +209,8 @@ class Scene {
   // primitive packets need its room for staging.
   static void MaterialsToScratchpad() {}
   static void MaterialsFromScratchpad() {}
-  // Three 4 x 4 matrices of a pass into VU0 data memory at byte 0xB00 + context x 256.
+  // Three 4 x 4 matrices of a pass into VU0 data memory at byte 0xB00 + context x 256 (contexts 0-4;
+  // context 5 would pass the end of the memory and is refused with a message).
   static void SetContextMatrices(s32 context, const f32 first[4][4], const f32 second[4][4], const f32 third[4][4]);
   static void EndFrame(s32 waitForIdle);
   // Stores an upload record in the table of the list being closed. The table keeps room for its

@@ -229,4 +229,153 @@ TEST_F(Vu1Test, UnknownEntryIsCountedNotRun) {
   EXPECT_EQ(cap.Qwords(), 0u);
 }
 
+// The model strip program: the batch lit by the per-draw block's first light, clipped on request,
+// back faces culled unless the strip is double-sided.
+class Vu1ModelTest : public Vu1Test {
+ protected:
+  void SetUp() override {
+    Vu1Test::SetUp();
+    SetQ(4, 0.0f, 0, 0, 0);  // the light's x, y, z, each in the first word of its quadword
+    SetQ(5, 1.0f, 0, 0, 0);
+    SetQ(6, 0.0f, 0, 0, 0);
+    SetQ(7, 0.5f, 0.25f, 0.0f, 0.0f);    // the light's colour
+    SetQ(10, 0.25f, 0.25f, 0.5f, 1.0f);  // the ambient colour
+  }
+  void Normal(u32 i, s32 x, s32 y, s32 z) {
+    vu::Qword& q = vu().Data(kTop + 250 + i);
+    q.u[0] = static_cast<u32>(x);
+    q.u[1] = static_cast<u32>(y);
+    q.u[2] = static_cast<u32>(z);
+  }
+  // Three vertices of one triangle, in the given order of its corners, with normal (0, ny, 0).
+  void Triangle(bool reversed, s32 ny) {
+    const f32 xs[3] = {100, 200, 100}, ys[3] = {100, 100, 200};
+    for (u32 i = 0; i < 3; ++i) {
+      const u32 k = reversed ? 2 - i : i;
+      Vertex(i, xs[k], ys[k], 0.0f, i < 2 ? 0x8000u : 0u, 0x80000000u);
+      Normal(i, 0, ny, 0);
+    }
+    Count(3);
+  }
+  u32 Channel(u32 v, int c) const {
+    const u64 lo = cap.q[(1 + v * 3 + 1) * 2], hi = cap.q[(1 + v * 3 + 1) * 2 + 1];
+    return static_cast<u32>(c == 0 ? lo : c == 1 ? lo >> 32 : c == 2 ? hi : hi >> 32);
+  }
+};
+
+TEST_F(Vu1ModelTest, AVertexIsLitByTheAmbientAndTheFirstLightAlongItsNormal) {
+  struct Case {
+    s32 ny;
+    u32 r, g, b;
+  };
+  // Facing the light: 128 x (ambient + light); facing away: the ambient alone.
+  for (const Case& c : {Case{127, 96, 64, 64}, Case{-127, 32, 32, 64}}) {
+    cap.q.clear();
+    Triangle(false, c.ny);
+    vu().Start(vu::entry::kModelStrip, kTop, 0x04 | 0x20);
+    ASSERT_GE(cap.Qwords(), 10u);
+    for (u32 v = 0; v < 3; ++v) {
+      EXPECT_EQ(Channel(v, 0), c.r) << c.ny;
+      EXPECT_EQ(Channel(v, 1), c.g) << c.ny;
+      EXPECT_EQ(Channel(v, 2), c.b) << c.ny;
+      EXPECT_EQ(Channel(v, 3), 0x80u);
+    }
+  }
+  // Without the lit bit the vertex colour is used as it is.
+  cap.q.clear();
+  Triangle(false, 127);
+  vu().Start(vu::entry::kModelStrip, kTop, 0x20);
+  EXPECT_EQ(Channel(2, 0), 0u);
+  EXPECT_EQ(Channel(2, 3), 0x80u);
+}
+
+TEST_F(Vu1ModelTest, OneWindingIsCulledUnlessTheStripIsDoubleSided) {
+  bool drawn[2];
+  for (int reversed = 0; reversed < 2; ++reversed) {
+    cap.q.clear();
+    Triangle(reversed != 0, 127);
+    vu().Start(vu::entry::kModelStrip, kTop, 0x04);
+    drawn[reversed] = !Adc(2);
+    cap.q.clear();
+    Triangle(reversed != 0, 127);
+    vu().Start(vu::entry::kModelStrip, kTop, 0x04 | 0x20);
+    EXPECT_FALSE(Adc(2)) << reversed;
+  }
+  EXPECT_NE(drawn[0], drawn[1]);
+}
+
+TEST_F(Vu1ModelTest, TheAlternateLayoutProgramSendsAPendingStatePacket) {
+  // A state packet of one A+D write pending in the buffer: 0x120 sends it and clears the slot.
+  u64 lo, hi;
+  gif::EncodeTag(gif::MakeTag(1, true, gif::Format::kPacked, {gif::desc::kAd}), lo, hi);
+  vu().Data(kTop + 218).u[0] = 1 | 0x8000;
+  vu::Qword& tag = vu().Data(kTop + 218);
+  tag.u[0] = static_cast<u32>(lo) | 0x8000;  // the tag's NLOOP 1 with bit 15: pending, one register
+  tag.u[1] = static_cast<u32>(lo >> 32);
+  tag.u[2] = static_cast<u32>(hi);
+  vu::Qword& write = vu().Data(kTop + 219);
+  write.u[0] = 0x1234;
+  write.u[1] = 0;
+  write.u[2] = 0x3F;  // TEXFLUSH
+  vu().Start(vu::entry::kAltLayout, kTop, 0);
+  ASSERT_EQ(cap.Qwords(), 2u);
+  EXPECT_EQ(cap.q[2], 0x1234u);
+  EXPECT_EQ(vu().Data(kTop + 218).u[0] & 0x8000, 0u);
+  cap.q.clear();
+  vu().Start(vu::entry::kAltLayout, kTop, 0);
+  EXPECT_EQ(cap.Qwords(), 0u);
+  EXPECT_EQ(vu().UnknownStarts(), 0u);
+}
+
+// The VU0 routines of the model objects and the light sets.
+class Vu0Test : public ::testing::Test {
+ protected:
+  void SetUp() override { vu().Reset(); }
+  static vu::VectorUnit& vu() { return vu::Vu0Instance(); }
+  void Box(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1) {
+    const f32 lo[4] = {x0, y0, z0, 0}, hi[4] = {x1, y1, z1, 0};
+    std::memcpy(vu().Data(vu::vu0::kBoxMin).f, lo, 16);
+    std::memcpy(vu().Data(vu::vu0::kBoxMax).f, hi, 16);
+    vu().Start(vu::vu0::kBoxTest, 0, 0);
+  }
+};
+
+TEST_F(Vu0Test, TheBoxTestGivesTheClipCodeAndTheDepthTerms) {
+  // Clip = (x, y, -z + 2, z): w is the depth, the near plane at w = 1 (z / w = 1).
+  const f32 m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 1}, {0, 0, 2, 0}};
+  for (int r = 0; r < 4; ++r) std::memcpy(vu().Data(vu::vu0::kMatrix + r).f, m[r], 16);
+  vu().Data(vu::vu0::kLodOffset).f[0] = -1.5f;
+  struct Case {
+    f32 box[6];
+    u32 code;
+  };
+  for (const Case& c : {Case{{-1, -1, 4, 1, 1, 8}, vu::vu0::kInside}, Case{{-1, -1, 0.5f, 1, 1, 8}, vu::vu0::kCrossing},
+                        Case{{20, -1, 4, 30, 1, 8}, vu::vu0::kOutside}, Case{{-1, -1, -8, 1, 1, -4}, vu::vu0::kOutside},
+                        Case{{-9, -1, 4, 9, 1, 8}, vu::vu0::kCrossing}}) {
+    Box(c.box[0], c.box[1], c.box[2], c.box[3], c.box[4], c.box[5]);
+    EXPECT_EQ(vu().Data(vu::vu0::kBoxResult).u[0], c.code) << c.box[0] << " " << c.box[2];
+  }
+  Box(-1, -1, 4, 1, 1, 8);
+  EXPECT_NEAR(vu().Data(vu::vu0::kBoxResult).f[1], 2.0f - 1.5f, 1e-6f);
+  EXPECT_NEAR(vu().Data(vu::vu0::kBoxResult).f[2], 3.0f - 1.5f, 1e-6f);
+}
+
+TEST_F(Vu0Test, LightDirectionsGoIntoTheModelsAxes) {
+  // A model turned a quarter about y: its x axis is the world's -z.
+  const f32 world[4][4] = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {5, 6, 7, 1}};
+  for (int r = 0; r < 4; ++r) std::memcpy(vu().Data(vu::vu0::kWorld + r).f, world[r], 16);
+  const f32 lights[2][4] = {{0, 0, -2, 0.5f}, {0, 3, 0, 0}};
+  for (int i = 0; i < 2; ++i) std::memcpy(vu().Data(vu::vu0::kLightsIn + i).f, lights[i], 16);
+  vu().Data(vu::vu0::kLightCount).u[0] = 2;
+  vu().Start(vu::vu0::kLightSet, 0, 0);
+  const f32* a = vu().Data(vu::vu0::kLightsOut).f;
+  const f32* b = vu().Data(vu::vu0::kLightsOut + 1).f;
+  EXPECT_FLOAT_EQ(a[0], 1.0f);
+  EXPECT_FLOAT_EQ(a[1], 0.0f);
+  EXPECT_FLOAT_EQ(a[2], 0.0f);
+  EXPECT_FLOAT_EQ(a[3], 0.5f);
+  EXPECT_FLOAT_EQ(b[1], 1.0f);
+  EXPECT_EQ(vu().UnknownStarts(), 0u);
+}
+
 }  // namespace

@@ -1,3 +1,4 @@
+#include "core/debug_output.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -140,11 +141,30 @@ TEST_F(SubmitVariants, ContextMatricesGoToVu0) {
   a[0][0] = 1;
   b[1][1] = 2;
   c[3][3] = 3;
-  Scene::SetContextMatrices(5, a, b, c);
   vu::VectorUnit& vu0 = vu::Vu0Instance();
-  EXPECT_EQ(vu0.Data((0xB00 + 5 * 256) / 16).f[0], 1.0f);
-  EXPECT_EQ(vu0.Data((0xB00 + 5 * 256 + 64) / 16 + 1).f[1], 2.0f);
-  EXPECT_EQ(vu0.Data((0xB00 + 5 * 256 + 128) / 16 + 3).f[3], 3.0f);
+  for (s32 context = 0; context < 5; ++context) {
+    vu0.Reset();
+    Scene::SetContextMatrices(context, a, b, c);
+    const u32 base = static_cast<u32>(0xB00 + context * 256) / 16;
+    EXPECT_EQ(vu0.Data(base).f[0], 1.0f) << context;
+    EXPECT_EQ(vu0.Data(base + 4 + 1).f[1], 2.0f) << context;
+    EXPECT_EQ(vu0.Data(base + 8 + 3).f[3], 3.0f) << context;
+  }
+}
+
+TEST_F(SubmitVariants, AContextPastVu0DataMemoryIsRefused) {
+  // Context 5's block would start at byte 0x1000, the end of VU0's 4 KB: nothing may wrap round
+  // onto the routines' inputs at the start of the memory.
+  f32 a[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}};
+  vu::VectorUnit& vu0 = vu::Vu0Instance();
+  vu0.Reset();
+  ScopedDebugCapture capture;
+  Scene::SetContextMatrices(5, a, a, a);
+  Scene::SetContextMatrices(-1, a, a, a);
+  for (u32 q = 0; q < vu0.DataQwords(); ++q)
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(vu0.Data(q).u[k], 0u) << q;
+  EXPECT_NE(capture.Text().find("context 5 has no room in VU0 data memory, refused"), std::string::npos)
+      << capture.Text();
 }
 
 TEST_F(SubmitVariants, OverwrittenEndGuardStopsTheFrame) {

@@ -1,0 +1,82 @@
+// The VU0 micro routines the model objects and the light sets call, as C++ routines entered by
+// their micro-memory address. docs/formats/vu1.md (the VU0 section) is the contract.
+#include <cmath>
+#include <cstring>
+
+#include "platform/vu/vu.h"
+
+namespace vu {
+namespace {
+
+// Distances below this count as this (the depth terms take their logarithm).
+constexpr f32 kMinDistance = 1.0f / 1024.0f;
+
+void BoxTest(VectorUnit& vu) {
+  f32 m[4][4];
+  for (int r = 0; r < 4; ++r) std::memcpy(m[r], vu.Data(vu0::kMatrix + r).f, 16);
+  const f32* lo = vu.Data(vu0::kBoxMin).f;
+  const f32* hi = vu.Data(vu0::kBoxMax).f;
+  u32 all = 0x7F, any = 0;
+  f32 nearest = 0.0f, farthest = 0.0f;
+  for (int corner = 0; corner < 8; ++corner) {
+    const f32 p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]};
+    f32 c[4];
+    for (int k = 0; k < 4; ++k) c[k] = p[0] * m[0][k] + p[1] * m[1][k] + p[2] * m[2][k] + m[3][k];
+    // Outcodes: left, right, below, above, nearer than the near plane, beyond the far plane, behind.
+    u32 code = 0;
+    if (c[0] < -c[3]) code |= 1;
+    if (c[0] > c[3]) code |= 2;
+    if (c[1] < -c[3]) code |= 4;
+    if (c[1] > c[3]) code |= 8;
+    if (c[2] > c[3]) code |= 16;
+    if (c[2] < -c[3]) code |= 32;
+    if (c[3] <= 0.0f) code |= 64;
+    all &= code;
+    any |= code;
+    const f32 w = c[3] < kMinDistance ? kMinDistance : c[3];
+    if (corner == 0 || w < nearest) nearest = w;
+    if (corner == 0 || w > farthest) farthest = w;
+  }
+  Qword& out = vu.Data(vu0::kBoxResult);
+  out.u[0] = all ? vu0::kOutside : (any ? vu0::kCrossing : vu0::kInside);
+  const f32 offset = vu.Data(vu0::kLodOffset).f[0];
+  out.f[1] = std::log2(nearest) + offset;
+  out.f[2] = std::log2(farthest) + offset;
+  out.u[3] = 0;
+}
+
+void LightSet(VectorUnit& vu) {
+  u32 count = vu.Data(vu0::kLightCount).u[0];
+  if (count > 3) count = 3;
+  f32 m[3][4];
+  for (int r = 0; r < 3; ++r) std::memcpy(m[r], vu.Data(vu0::kWorld + r).f, 16);
+  for (u32 i = 0; i < count; ++i) {
+    const f32* d = vu.Data(vu0::kLightsIn + i).f;
+    // Times the transpose of the world matrix's 3 x 3 part: the direction in the model's axes.
+    f32 o[3];
+    for (int r = 0; r < 3; ++r) o[r] = d[0] * m[r][0] + d[1] * m[r][1] + d[2] * m[r][2];
+    const f32 l = std::sqrt(o[0] * o[0] + o[1] * o[1] + o[2] * o[2]);
+    Qword& out = vu.Data(vu0::kLightsOut + i);
+    for (int k = 0; k < 3; ++k) out.f[k] = l > 0.0f ? o[k] / l : 0.0f;
+    out.f[3] = d[3];
+  }
+}
+
+}  // namespace
+
+void RunVu0Program(VectorUnit& vu, u32 byteAddress, bool& known) {
+  known = true;
+  switch (byteAddress) {
+    case vu0::kBoxTest:
+      BoxTest(vu);
+      return;
+    case vu0::kLightSet:
+      LightSet(vu);
+      return;
+    default:
+      known = false;
+      return;
+  }
+}
+
+}  // namespace vu

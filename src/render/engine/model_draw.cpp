@@ -1,0 +1,281 @@
+// The model objects' draw entries: culling and level choice on VU0, mip ranges from the strips'
+// materials, and the strips' packets linked into their materials' buckets.
+#include <cstring>
+
+#include "platform/vu/vu.h"
+#include "render/engine/material.h"
+#include "render/engine/model.h"
+#include "render/engine/render_view.h"
+#include "render/engine/scene.h"
+
+namespace {
+
+constexpr u32 kAllMips = 0x7F;
+constexpr u32 kPerDrawQwords = 11;
+constexpr s32 kMaxMipLevels = 7;
+
+enum class LevelRule { kFirst, kByDistance, kFixed, kBody };
+
+struct Draw {
+  const f32 (*toScreen)[4] = nullptr;
+  const f32 (*toClip)[4] = nullptr;
+  const f32 (*world)[4] = nullptr;
+  const RenderView* view = nullptr;
+  const LightSet* lights = nullptr;
+  u32 state = 0;
+  LevelRule rule = LevelRule::kFirst;
+  s32 level = 0;  // kFixed: the level; kBody: chosen once
+  bool usePartMask = false;
+  u32 partMask = 0xFFFFFFFFu;
+  const u64* partMasks = nullptr;
+  u64 mask = ~0ull;
+  s16 materials[2] = {-1, -1};
+  s32 materialCount = 0;  // 0: the strips' own
+  bool allStrips = false;
+  s32 skipClass = -1;
+  bool doubleSided = false;
+  bool allMips = false;
+  u32 colour = 0x80808080u;
+  // Built once per draw, at its first visible strip.
+  u64* block = nullptr;
+  f32 combined[4][4] = {};
+  u32 submitted = 0;
+};
+
+void Multiply(const f32 a[4][4], const f32 b[4][4], f32 out[4][4]) {
+  f32 r[4][4];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) r[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
+  std::memcpy(out, r, sizeof(r));
+}
+
+// The box test of VU0 against the matrix loaded for the draw.
+u32 BoxTest(const f32 min[4], const f32 max[4], f32* a, f32* b) {
+  vu::VectorUnit& vu0 = vu::Vu0Instance();
+  std::memcpy(vu0.Data(vu::vu0::kBoxMin).f, min, 16);
+  std::memcpy(vu0.Data(vu::vu0::kBoxMax).f, max, 16);
+  vu0.Start(vu::vu0::kBoxTest, 0, 0);
+  const vu::Qword& r = vu0.Data(vu::vu0::kBoxResult);
+  *a = r.f[1];
+  *b = r.f[2];
+  return r.u[0];
+}
+
+}  // namespace
+
+u32 ModelMipMask(s16 material, f32 a, f32 b) {
+  const EngineMaterial* m = EngineMaterialManager::GetRecord(material);
+  if (!m) return kAllMips;
+  const bool trilinear = m->Filter() >= 5;
+  const f32 c0 = trilinear ? 0.0f : 0.43f, c1 = trilinear ? 1.0f : 0.57f;
+  const f32 bias = (m->mMipConstant + TheModelGlobals().mMipBias) / 16.0f;
+  const s32 levels = m->mLevelCount < 1 ? 1 : (m->mLevelCount > kMaxMipLevels ? kMaxMipLevels : m->mLevelCount);
+  auto level = [&](f32 v) {
+    const s32 l = static_cast<s32>(v);
+    return l < 0 ? 0 : (l > levels - 1 ? levels - 1 : l);
+  };
+  const s32 lo = level(a + c0 + bias), hi = level(b + c1 + bias);
+  return ((1u << (hi - lo + 1)) - 1u) << lo;
+}
+
+namespace {
+
+// The per-draw block in the display list: the combined matrix, the first light's direction (its
+// x, y and z each in the first word of a quadword), its colour, two quadwords left as they are and
+// the ambient colour.
+u64* WriteBlock(Draw& d) {
+  u64* p = Scene::Reserve(kPerDrawQwords * 16);
+  if (!p) return nullptr;
+  f32* f = reinterpret_cast<f32*>(p);
+  std::memcpy(f, d.combined, 64);
+  std::memset(f + 16, 0, 3 * 16);
+  if (d.lights && d.lights->mCount > 0) {
+    for (int k = 0; k < 3; ++k) f[16 + 4 * k] = d.lights->mDirections[0][k];
+    std::memcpy(f + 28, d.lights->mColours[0], 16);
+    std::memcpy(f + 40, d.lights->mAmbient, 16);
+  } else if (d.lights) {
+    std::memset(f + 28, 0, 16);
+    std::memcpy(f + 40, d.lights->mAmbient, 16);
+  } else {
+    std::memset(f + 28, 0, 16);
+    u32 colour[4] = {d.colour, 0, 0, 0};
+    std::memcpy(f + 32, colour, 16);
+    const f32 white[4] = {1, 1, 1, 1};
+    std::memcpy(f + 40, white, 16);
+  }
+  return p;
+}
+
+void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b) {
+  if (!d.block) {
+    d.block = WriteBlock(d);
+    if (!d.block) return;
+  }
+  u32 itop = (d.state & ~(kModelItopClip | kModelItopLit | kModelItopDoubleSided)) & 0x3FF;
+  if (clipCode == vu::vu0::kCrossing && !(d.state & kModelStateAllStrips)) itop |= kModelItopClip;
+  if (d.lights) itop |= kModelItopLit;
+  if (d.doubleSided || (strip.mFlags & kCpmStripDoubleSided)) itop |= kModelItopDoubleSided;
+  const u32 packet = Scene::Physical(strip.mPacket.Get());
+  const s32 count = d.materialCount ? d.materialCount : 1;
+  for (s32 k = 0; k < count; ++k) {
+    const s16 material = d.materialCount ? d.materials[k] : strip.mMaterialIndex;
+    if (material < 0) continue;
+    const u32 mips = d.allMips ? kAllMips : ModelMipMask(material, a, b);
+    Scene::SubmitWithBlock(material, packet, d.block, kPerDrawQwords, itop | mips << kModelItopMipShift);
+    ++d.submitted;
+  }
+}
+
+void DrawLevel(Draw& d, const CpmLevel& level) {
+  f32 a = 0, b = 0;
+  const u32 strips = d.allStrips ? level.mStripCount : level.mMainStrips;
+  for (u32 s = 0; s < strips && s < level.mStripCount; ++s) {
+    const CpmStrip& strip = level.mStrips.Get()[s];
+    if (d.skipClass >= 0 && static_cast<s32>(strip.mClass & kCpmClassMask) == d.skipClass) continue;
+    u32 code = vu::vu0::kCrossing;
+    if (d.state & (kModelStateAllStrips | kModelStateNoStripTest)) {
+      BoxTest(strip.mMin, strip.mMax, &a, &b);
+    } else {
+      code = BoxTest(strip.mMin, strip.mMax, &a, &b);
+      if (code == vu::vu0::kOutside) continue;
+    }
+    SubmitStrip(d, strip, code, a, b);
+  }
+}
+
+s32 Run(EngineModel* model, Draw& d) {
+  if (!EngineModel::IsValid(model)) return 0;
+  CpmModelHeader* h = model->Header();
+  // The base matrix goes before the caller's.
+  Multiply(h->mBase, d.toScreen, d.combined);
+  f32 cull[4][4];
+  Multiply(h->mBase, d.toClip, cull);
+  vu::VectorUnit& vu0 = vu::Vu0Instance();
+  for (int r = 0; r < 4; ++r) std::memcpy(vu0.Data(vu::vu0::kMatrix + r).f, cull[r], 16);
+  vu0.Data(vu::vu0::kLodOffset).f[0] = Scene::State().mCurrentLodOffset / 16.0f;
+
+  for (u32 p = 0; p < h->mPartCount; ++p) {
+    const CpmPart& part = h->mParts.Get()[p];
+    if (!part.mLevelCount) continue;
+    if (d.usePartMask && !(p < 32 && ((d.partMask >> p) & 1))) continue;
+    if (d.partMasks && !(d.partMasks[p] & d.mask)) continue;
+    u32 level = 0;
+    switch (d.rule) {
+      case LevelRule::kFirst:
+        break;
+      case LevelRule::kByDistance:
+        level = EngineModel::ChooseLevel(model, part, d.view, d.world);
+        break;
+      case LevelRule::kFixed:
+      case LevelRule::kBody:
+        level = d.level < 0 ? 0u : static_cast<u32>(d.level);
+        if (level > part.mLevelCount - 1) level = part.mLevelCount - 1;
+        break;
+    }
+    const CpmLevel& l = part.mLevels.Get()[level];
+    f32 a, b;
+    if (!(d.state & kModelStateAllStrips) && BoxTest(l.mMin, l.mMax, &a, &b) == vu::vu0::kOutside) continue;
+    DrawLevel(d, l);
+  }
+  return 1;
+}
+
+void Common(Draw& d, const f32 toScreen[4][4], const f32 toClip[4][4], const f32 world[4][4], const RenderView* view,
+            const LightSet* lights, u32 state) {
+  d.toScreen = toScreen;
+  d.toClip = toClip;
+  d.world = world;
+  d.view = view;
+  d.lights = lights;
+  d.state = state;
+}
+
+const f32 kIdentity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+s32 Track(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], const u64* partMasks, u64 mask,
+          const s16* materials, s32 count, u32 colour) {
+  Draw d;
+  Common(d, toScreen, toClip, kIdentity, nullptr, nullptr, 0);
+  d.rule = LevelRule::kFirst;
+  d.partMasks = partMasks;
+  d.mask = mask;
+  for (s32 k = 0; k < count; ++k) d.materials[k] = materials[k];
+  d.materialCount = count;
+  d.doubleSided = true;
+  d.allMips = true;
+  d.colour = colour;
+  return Run(model, d);
+}
+
+}  // namespace
+
+s32 EngineModel::DrawWithMaterial(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], u64 mask,
+                                  const u64* partMasks, s16 material, u32 colour) {
+  return Track(model, toScreen, toClip, partMasks, mask, &material, 1, colour);
+}
+
+s32 EngineModel::DrawWithTwoMaterials(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], u64 mask,
+                                      const u64* partMasks, s16 first, s16 second, u32 colour) {
+  const s16 materials[2] = {first, second};
+  return Track(model, toScreen, toClip, partMasks, mask, materials, 2, colour);
+}
+
+s32 EngineModel::DrawWithMaterialUnmasked(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                                          s16 material, u32 colour) {
+  return Track(model, toScreen, toClip, nullptr, ~0ull, &material, 1, colour);
+}
+
+s32 EngineModel::DrawLod(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], const f32 world[4][4],
+                         const RenderView* view, const LightSet* lights, u32 state) {
+  Draw d;
+  Common(d, toScreen, toClip, world, view, lights, state);
+  d.rule = LevelRule::kByDistance;
+  d.allStrips = (state & kModelStateAllStrips) != 0;
+  return Run(model, d);
+}
+
+s32 EngineModel::DrawFixedLevel(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                                const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                                s32 level, u32 partMask, s16 material) {
+  Draw d;
+  Common(d, toScreen, toClip, world, view, lights, state);
+  d.rule = LevelRule::kFixed;
+  d.level = level;
+  d.usePartMask = true;
+  d.partMask = partMask;
+  d.materials[0] = material;
+  d.materialCount = 1;
+  d.doubleSided = true;
+  d.allMips = true;
+  return Run(model, d);
+}
+
+s32 EngineModel::DrawCarBody(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                             const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                             u32 partMask, bool finer, s32 skipClass) {
+  if (!IsValid(model)) return 0;
+  const CpmModelHeader* h = model->Header();
+  if (h->mPartCount != 7 && !(state & kModelStateDrawSixParts)) return 0;
+  Draw d;
+  Common(d, toScreen, toClip, world, view, lights, state);
+  d.rule = LevelRule::kBody;
+  const CpmPart& reference = h->mParts.Get()[h->mPartCount == 7 ? 6 : 0];
+  s32 level = static_cast<s32>(ChooseLevel(model, reference, view, world));
+  if (finer && level > 0) --level;
+  d.level = level;
+  d.usePartMask = true;
+  d.partMask = partMask;
+  d.skipClass = skipClass;
+  return Run(model, d);
+}
+
+s32 EngineModel::DrawDepthOnly(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                               const f32 world[4][4], const RenderView* view, u32 state, s32 skipClass) {
+  Draw d;
+  Common(d, toScreen, toClip, world, view, nullptr, state);
+  d.rule = LevelRule::kByDistance;
+  d.materials[0] = TheModelGlobals().mDepthOnly;
+  d.materialCount = 1;
+  d.skipClass = skipClass;
+  return Run(model, d);
+}
