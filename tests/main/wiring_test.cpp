@@ -2,10 +2,12 @@
 // it is filled. An empty entry does nothing, so a forgotten one would pass unseen in a run.
 #include <gtest/gtest.h>
 
+#include "cameras/camera_queries.h"
 #include "core/kernel.h"
 #include "core/platform_system.h"
 #include "game/game_clock.h"
 #include "game/game_foreign.h"
+#include "game/rules/game_breakers.h"
 #include "game/temp_fe.h"
 #include "main/app/wiring.h"
 
@@ -48,6 +50,9 @@ TEST(ModuleWiring, FillsEveryServiceAndLink) {
   EXPECT_NE(gGameClockQueries.mBaseLineLapTime, nullptr);
   EXPECT_NE(gGameClockQueries.mFirstPlayerLapFraction, nullptr);
   EXPECT_NE(gGameClockQueries.mCarRacePosition, nullptr);
+  EXPECT_NE(gCameraQueries.mGameplayMode, nullptr);
+  EXPECT_NE(gCameraQueries.mSlipstreamView, nullptr);
+  EXPECT_NE(gGameBreakerQueries.mForceTVDirector, nullptr);
   Kernel::SetModules(nullptr);
 }
 

@@ -4,6 +4,8 @@
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "bridge/bridge_main.h"
+#include "cameras/camera_queries.h"
+#include "cameras/camera_words.h"
 #include "cameras/player_views.h"
 #include "core/kernel.h"
 #include "core/launcher_args.h"
@@ -18,6 +20,7 @@
 #include "game/game_foreign.h"
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/game_breakers.h"
 #include "game/rules/race_rules.h"
 #include "game/rules/slipstream.h"
 #include "gameaudio/audio_main.h"
@@ -63,6 +66,17 @@ void GetRaceInfo(KernelRaceInfo* info) {
 
 const char* CircuitNameOfRound(s32 round) {
   return round >= 0 && round < kCircuitCount ? kCircuitTable[round].mName : nullptr;
+}
+
+// The cameras' reads of the game side, and the game breakers' switch of the television director.
+void InstallCameraQueries() {
+  gCameraQueries.mGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
+  gCameraQueries.mSlipstreamView = [](s32 view, f32* kick, f32* shake) {
+    const CSLIPSTREAM_MANAGER& slipstream = *GetGame()->mpSlipstreamManager;
+    *kick = slipstream.mKick[view];
+    *shake = slipstream.mShake[view];
+  };
+  gGameBreakerQueries.mForceTVDirector = [](int on) { ForceTVDirector = on; };
 }
 
 KernelModules MakeModules() {
@@ -177,6 +191,7 @@ void InstallGameMembers() {
   gGameClockQueries.mFirstPlayerLapFraction = AIGetFirstPlayerLapFraction;
   gGameClockQueries.mCarRacePosition = AIGetCarRacePosition;
   gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
+  InstallCameraQueries();
 }
 
 }  // namespace
