@@ -1,24 +1,12 @@
-// The handler shape of the camera sources: a MESSAGE_HANDLER that hands a non-null record to a
-// member of its owner. The record lives only during the send, so the owner copies what it keeps.
+// The handlers of the camera sources: the bridge components' shape (a MESSAGE_HANDLER that hands the
+// record to a member of its owner; the record lives only during the send, so the owner copies what
+// it keeps), and the owners' tables of what they chain.
 #pragma once
 
 #include <cstddef>
 
+#include "bridge/bridge_component.h"
 #include "core/message_kernel.h"
-
-// Declares a handler class `Name` that forwards its record to `Owner::Method(const void*)`.
-#define CAMERA_HANDLER(Name, Owner, Method)         \
-  class Owner;                                      \
-  class Name : public MESSAGE_HANDLER {             \
-   public:                                          \
-    explicit Name(Owner* owner) : mpOwner(owner) {} \
-    void Handle(void* record) override;             \
-    Owner* mpOwner;                                 \
-  }
-#define CAMERA_HANDLER_BODY(Name, Method) \
-  void Name::Handle(void* record) {       \
-    if (record) mpOwner->Method(record);  \
-  }
 
 // One message id and the handler chained to it, for the owners' chain tables.
 struct CameraChain {

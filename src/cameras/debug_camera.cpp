@@ -7,7 +7,7 @@
 #include "core/debug_output.h"
 #include "input/local_input_record.h"
 
-CAMERA_HANDLER_BODY(DebugCamInputHandler, OnInput)
+BRIDGE_HANDLER_BODY(DebugCamInputHandler, OnInput)
 
 namespace {
 constexpr s32 kDebugPlayer = 1;  // the second controller
@@ -34,6 +34,7 @@ void DebugCam::Reset() {
 void DebugCam::Clean() { gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler); }
 
 void DebugCam::OnInput(const void* record) {
+  if (!record) return;
   const auto& r = *static_cast<const LocalInputRecord*>(record);
   if (r.mPlayer != kDebugPlayer) return;
   mAxes[0] = r.mAxis1;

@@ -13,7 +13,7 @@
 #include "core/vector4.h"
 #include "platform/ee/types.h"
 
-CAMERA_HANDLER(DebugCamInputHandler, DebugCam, OnInput);
+BRIDGE_HANDLER(DebugCamInputHandler, DebugCam, OnInput);
 
 class DebugCam {
  public:

@@ -11,13 +11,13 @@
 #include "core/game_states.h"
 #include "core/messages.h"
 
-CAMERA_HANDLER_BODY(GameCameraInputHandler, OnInput)
-CAMERA_HANDLER_BODY(GameCameraCarHandler, OnCar)
-CAMERA_HANDLER_BODY(GameCameraFocusHandler, OnFocus)
-CAMERA_HANDLER_BODY(GameCameraActiveHandler, OnActive)
-CAMERA_HANDLER_BODY(GameCameraScreenHandler, OnScreenConfig)
-CAMERA_HANDLER_BODY(GameCameraFlyingLapHandler, OnFlyingLap)
-CAMERA_HANDLER_BODY(GameCameraReplayHandler, OnReplayState)
+BRIDGE_HANDLER_BODY(GameCameraInputHandler, OnInput)
+BRIDGE_HANDLER_BODY(GameCameraCarHandler, OnCar)
+BRIDGE_HANDLER_BODY(GameCameraFocusHandler, OnFocus)
+BRIDGE_HANDLER_BODY(GameCameraActiveHandler, OnActive)
+BRIDGE_HANDLER_BODY(GameCameraScreenHandler, OnScreenConfig)
+BRIDGE_HANDLER_BODY(GameCameraFlyingLapHandler, OnFlyingLap)
+BRIDGE_HANDLER_BODY(GameCameraReplayHandler, OnReplayState)
 
 namespace {
 
@@ -49,8 +49,37 @@ void StoreVec(const Vec4& v, f32* out) {
   out[3] = 0.0f;
 }
 
-// The look-back of an attached preset without vectors of its own: mirrored front to back.
-Vec4 FrontToBack(const Vec4& v) { return V4(-v.x, v.y, -v.z); }
+// An attached preset's offset and look, or a chase preset's camera offset and look-at point.
+struct PresetVectors {
+  Vec4 mOffset;
+  Vec4 mLook;
+};
+// Looking back takes the preset's own look-back vectors, or else mirrors an attached preset front
+// to back and puts a chase camera on the other side of the car.
+PresetVectors VectorsOf(const CameraPreset& p, bool chase, bool lookBack, bool ownLookBack) {
+  PresetVectors v = chase ? PresetVectors{Load4(p.mChaseOffset), Load4(p.mChaseLookAt)}
+                          : PresetVectors{Load4(p.mOffset), Load4(p.mLook)};
+  if (!lookBack) return v;
+  if (ownLookBack) return {Load4(p.mLookBackOffset), Load4(p.mLookBackLook)};
+  v.mOffset = V4(chase ? v.mOffset.x : -v.mOffset.x, v.mOffset.y, -v.mOffset.z);
+  if (!chase) v.mLook = V4(-v.mLook.x, v.mLook.y, -v.mLook.z);
+  return v;
+}
+
+// The fields every game view fills; the velocity is the car's move over the last tick.
+void FillView(PlayerCameraData* r, const Vec4& position, const Vec4& direction, const Vec4& up, const GameCameraCar& c,
+              f32 fov, s32 mode, s32 shot, s32 car, u32 flags) {
+  StoreVec(position, r->Position);
+  StoreVec(direction, r->Direction);
+  StoreVec(up, r->Up);
+  StoreVec((Xyz(c.mFrame.r[3]) - c.mPreviousPosition) * kTickRate, r->Velocity);
+  r->FieldOfView = fov;
+  r->SourceMode = mode;
+  r->ShotId = shot;
+  r->SubjectCar = car;
+  r->SubjectDistance = 0.0f;
+  r->ViewFlags = flags;
+}
 
 }  // namespace
 
@@ -82,6 +111,7 @@ void GameCamera::PrepareTick() {
 }
 
 void GameCamera::OnInput(const void* record) {
+  if (!record) return;
   const auto& r = *static_cast<const LocalInputRecord*>(record);
   if (!Valid(r.mPlayer, kPlayerCount)) return;
   if (ChangeCameraPressed(r)) mChangeRequest[r.mPlayer] = 1;
@@ -89,6 +119,7 @@ void GameCamera::OnInput(const void* record) {
 }
 
 void GameCamera::OnCar(const void* record) {
+  if (!record) return;
   const auto& r = *static_cast<const CarUpdateData*>(record);
   if (!Valid(r.mCarIndex, kCarCount)) return;
   GameCameraCar& c = mCars[r.mCarIndex];
@@ -114,16 +145,19 @@ void GameCamera::OnCar(const void* record) {
 }
 
 void GameCamera::OnFocus(const void* record) {
+  if (!record) return;
   const auto& r = *static_cast<const CarWordRecord*>(record);
   if (Valid(r.mWord, kPlayerCount) && Valid(r.mCar, kCarCount)) mFocusCar[r.mWord] = r.mCar;
 }
 
 void GameCamera::OnActive(const void* record) {
+  if (!record) return;
   const auto& r = *static_cast<const CarWordRecord*>(record);
   if (Valid(r.mCar, kCarCount)) mCars[r.mCar].mActive = r.mWord == 1 ? 1 : 0;
 }
 
 void GameCamera::OnScreenConfig(const void* record) {
+  if (!record) return;
   const auto& r = *static_cast<const ScreenConfigRecord*>(record);
   mScreenPlayers = r.mPlayers;
   mScreenLayout = r.mLayout;
@@ -131,11 +165,13 @@ void GameCamera::OnScreenConfig(const void* record) {
 }
 
 void GameCamera::OnFlyingLap(const void* record) {
+  if (!record) return;
   const s32 car = *static_cast<const s32*>(record);
   if (Valid(car, kCarCount)) mCars[car].mFlyingLap = kFlyingLapHold;
 }
 
 void GameCamera::OnReplayState(const void* record) {
+  if (!record) return;
   const bool playing = *static_cast<const s32*>(record) == 2;
   if (playing && !mReplayPlaying) mReplayHappened = 1;
   mReplayPlaying = playing ? 1 : 0;
@@ -196,17 +232,9 @@ void GameCamera::Attached(s32 view, s32 car, s32 mode, const CameraPreset& p, Pl
   GameCameraCar& c = mCars[car];
   const Mat4& f = c.mFrame;
   const bool lookBack = mLookBack[view] && !(p.mFlags & kPresetNoLookBack);
-  Vec4 offset = Load4(p.mOffset);
-  Vec4 look = Load4(p.mLook);
-  if (lookBack) {
-    if (p.mFlags & kPresetOwnLookBack) {
-      offset = Load4(p.mLookBackOffset);
-      look = Load4(p.mLookBackLook);
-    } else {
-      offset = FrontToBack(offset);
-      look = FrontToBack(look);
-    }
-  }
+  const PresetVectors v = VectorsOf(p, false, lookBack, (p.mFlags & kPresetOwnLookBack) != 0);
+  const Vec4 offset = v.mOffset;
+  const Vec4 look = v.mLook;
   if ((p.mFlags & kPresetWideNearClip) && mWideScreen) r->NearClip = kWideNearClip;
   Vec4 position = TransformPoint(Xyz(offset), f);
   if (f.r[1].y < kUpsideDownUp) position.y += kUpsideDownLift;
@@ -232,16 +260,8 @@ void GameCamera::Attached(s32 view, s32 car, s32 mode, const CameraPreset& p, Pl
     up = Normalised(up);
   }
   position += f.r[2] * Clamp(c.mLastTravel - c.mTravel, -kInertiaLimit, kInertiaLimit);
-  StoreVec(position, r->Position);
-  StoreVec(direction, r->Direction);
-  StoreVec(up, r->Up);
-  StoreVec((Xyz(f.r[3]) - c.mPreviousPosition) * kTickRate, r->Velocity);
-  r->FieldOfView = fov;
-  r->SourceMode = mode;
-  r->ShotId = (lookBack ? kShotLookBack : kShotAttached) + mode;
-  r->SubjectCar = car;
-  r->SubjectDistance = 0.0f;
-  r->ViewFlags = ViewFlags(kViewClassGame, false);
+  FillView(r, position, direction, up, c, fov, mode, (lookBack ? kShotLookBack : kShotAttached) + mode, car,
+           ViewFlags(kViewClassGame, false));
   SendMirrors(view, car, mode, p.mFlags);
 }
 
@@ -282,16 +302,9 @@ void GameCamera::Chase(s32 view, s32 car, s32 mode, const CameraPreset& p, Playe
   const Vec4 carPosition = Xyz(f.r[3]);
   const f32 speed = Length(carPosition - c.mPreviousPosition) * kTickRate;
   const bool lookBack = mLookBack[view] != 0;
-  Vec4 offset = Load4(p.mChaseOffset);
-  Vec4 lookAt = Load4(p.mChaseLookAt);
-  if (lookBack) {
-    if (p.mChaseFlags & kPresetOwnLookBack) {
-      offset = Load4(p.mLookBackOffset);
-      lookAt = Load4(p.mLookBackLook);
-    } else {
-      offset.z = -offset.z;
-    }
-  }
+  const PresetVectors v = VectorsOf(p, true, lookBack, (p.mChaseFlags & kPresetOwnLookBack) != 0);
+  const Vec4 offset = v.mOffset;
+  const Vec4 lookAt = v.mLook;
   Mat4& b = mChaseBasis;
   if (Dot(f.r[2], b.r[2]) < kChaseTurnDot && speed > kChaseTurnMinSpeed) {
     c.mChaseBlend *= kChaseBlendDrop;
@@ -311,16 +324,8 @@ void GameCamera::Chase(s32 view, s32 car, s32 mode, const CameraPreset& p, Playe
   b.r[1] = Cross(b.r[2], b.r[0]);
   const Vec4 position = carPosition + b.r[1] * offset.y + b.r[2] * offset.z - b.r[2] * (0.5f * c.mTravel);
   const Vec4 target = carPosition + b.r[0] * lookAt.x + b.r[1] * lookAt.y + b.r[2] * lookAt.z;
-  StoreVec(position, r->Position);
-  StoreVec(Normalised(target - position), r->Direction);
-  StoreVec(V4(0.0f, 1.0f, 0.0f), r->Up);
-  StoreVec((carPosition - c.mPreviousPosition) * kTickRate, r->Velocity);
-  r->FieldOfView = p.mChaseFieldOfView;
-  r->SourceMode = mode;
-  r->ShotId = kShotChase + mode + (lookBack ? 1 : 0);
-  r->SubjectCar = car;
-  r->SubjectDistance = 0.0f;
-  r->ViewFlags = ViewFlags(kViewClassGame, true);
+  FillView(r, position, Normalised(target - position), V4(0.0f, 1.0f, 0.0f), c, p.mChaseFieldOfView, mode,
+           kShotChase + mode + (lookBack ? 1 : 0), car, ViewFlags(kViewClassGame, true));
   if (!SplitLayout()) CameraBlurAmount = 1.0f - c.mChaseBlend;
 }
 

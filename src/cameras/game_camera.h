@@ -17,13 +17,13 @@
 #include "core/vector4.h"
 #include "platform/ee/types.h"
 
-CAMERA_HANDLER(GameCameraInputHandler, GameCamera, OnInput);
-CAMERA_HANDLER(GameCameraCarHandler, GameCamera, OnCar);
-CAMERA_HANDLER(GameCameraFocusHandler, GameCamera, OnFocus);
-CAMERA_HANDLER(GameCameraActiveHandler, GameCamera, OnActive);
-CAMERA_HANDLER(GameCameraScreenHandler, GameCamera, OnScreenConfig);
-CAMERA_HANDLER(GameCameraFlyingLapHandler, GameCamera, OnFlyingLap);
-CAMERA_HANDLER(GameCameraReplayHandler, GameCamera, OnReplayState);
+BRIDGE_HANDLER(GameCameraInputHandler, GameCamera, OnInput);
+BRIDGE_HANDLER(GameCameraCarHandler, GameCamera, OnCar);
+BRIDGE_HANDLER(GameCameraFocusHandler, GameCamera, OnFocus);
+BRIDGE_HANDLER(GameCameraActiveHandler, GameCamera, OnActive);
+BRIDGE_HANDLER(GameCameraScreenHandler, GameCamera, OnScreenConfig);
+BRIDGE_HANDLER(GameCameraFlyingLapHandler, GameCamera, OnFlyingLap);
+BRIDGE_HANDLER(GameCameraReplayHandler, GameCamera, OnReplayState);
 
 // The preset every car starts on: the chase camera.
 constexpr s32 kInitialCameraPreset = 3;

@@ -7,8 +7,8 @@
 
 ScriptPlayer gScriptPlayer;
 
-CAMERA_HANDLER_BODY(GameCamCarHandler, OnCar)
-CAMERA_HANDLER_BODY(GameCamInputHandler, OnInput)
+BRIDGE_HANDLER_BODY(GameCamCarHandler, OnCar)
+BRIDGE_HANDLER_BODY(GameCamInputHandler, OnInput)
 
 void GameCam::Init() {
   gpMessageChains->ChainHandler(CAR_UPDATED, &mCarHandler);
@@ -21,6 +21,7 @@ void GameCam::Clean() {
 }
 
 void GameCam::OnCar(const void* record) {
+  if (!record) return;
   const auto& r = *static_cast<const CarUpdateData*>(record);
   if (r.mCarIndex != 0) return;  // it follows car 0 only
   mData.mX = r.mPosition[0];
@@ -28,6 +29,7 @@ void GameCam::OnCar(const void* record) {
 }
 
 void GameCam::OnInput(const void* record) {
+  if (!record) return;
   mData.mHeight += kHeightStep * static_cast<f32>(GameCamLook(*static_cast<const LocalInputRecord*>(record)));
 }
 

@@ -9,8 +9,8 @@
 #include "cameras/camera_records.h"
 #include "core/message_kernel.h"
 
-CAMERA_HANDLER(GameCamCarHandler, GameCam, OnCar);
-CAMERA_HANDLER(GameCamInputHandler, GameCam, OnInput);
+BRIDGE_HANDLER(GameCamCarHandler, GameCam, OnCar);
+BRIDGE_HANDLER(GameCamInputHandler, GameCam, OnInput);
 
 // GameCam: a camera high above car 0, published every tick as CAMERA_UPDATED (the bridge samples
 // it; nothing draws from it). The look actions raise and lower it.

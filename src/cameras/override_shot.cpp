@@ -1,5 +1,6 @@
 #include "cameras/override_shot.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "cameras/camera_maths.h"
@@ -51,14 +52,11 @@ Vec4 BezierPoint(const Vec4 (&p)[4], f32 t) {
 
 OverrideCamera BlendCameras(const OverrideCamera& from, const OverrideCamera& to, f32 t, s32 flags,
                             const Vec4& curved) {
-  f32 qa[4];
-  f32 qb[4];
-  f32 q[4];
-  RowsQuat(from.mMatrix, qa);
-  RowsQuat(to.mMatrix, qb);
-  SlerpQuat(qa, qb, t, q);
+  cQuat q = Slerp(cQuat::FromMatrix(from.mMatrix), cQuat::FromMatrix(to.mMatrix), t);
+  const f32 length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  q = cQuat{q.x / length, q.y / length, q.z / length, q.w / length};  // orthonormal rows
   OverrideCamera c;
-  c.mMatrix = QuatRows(q);
+  c.mMatrix = q.ToMatrix();
   const Vec4 a = Xyz(from.mMatrix.r[3]);
   const Vec4 line = a + (Xyz(to.mMatrix.r[3]) - a) * t;
   Vec4 position = line;

@@ -27,7 +27,7 @@
 #include "physics/physics_game.h"
 #include "platform/ee/clock.h"
 #include "platform/host/host.h"
-#include "tests/support/launcher_words.h"
+#include "tests/main/demo_run.h"
 
 namespace {
 
@@ -132,21 +132,12 @@ std::string Describe() {
 }
 
 TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
-  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
-  ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
-  HostOptions().disc = disc;
-  HostOptions().frames = kFrames;
-  ee::ClockSetVirtual(true);
-  ee::ClockSetSeed(kSeed);
   gpMessageChains->ChainHandler(CAR_UPDATED, &gCars);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &gDistances);
-
-  testsupport::Args args({"game", "0", "0", "1", "0", "120"});
-  PlatformSystem platform;
-  StartGame(args.argc(), args.argv(), platform);
-  MainLoop(args.argc(), args.argv(), HashTheState);
+  const bool ran = demorun::RunDemoRace(kFrames, kSeed, HashTheState);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gDistances);
+  ASSERT_TRUE(ran);
 
   // The race ran: every computer car drove through the run.
   ASSERT_GT(gReached.mTicks, 1000);

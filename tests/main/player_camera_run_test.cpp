@@ -7,8 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <string>
 #include <vector>
 
 #include "ai/ai_world.h"
@@ -19,11 +17,7 @@
 #include "cameras/game_camera.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
-#include "core/platform_system.h"
-#include "main/app/game_main.h"
-#include "platform/ee/clock.h"
-#include "platform/host/host.h"
-#include "tests/support/launcher_words.h"
+#include "tests/main/demo_run.h"
 
 namespace {
 
@@ -100,24 +94,15 @@ Recorder gRecorder;
 f32 Dot3(const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
-  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
-  ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
-  HostOptions().disc = disc;
-  HostOptions().frames = kFrames;
-  ee::ClockSetVirtual(true);
-  ee::ClockSetSeed(kSeed);
   gRecorder.mCameras.mpOwner = &gRecorder;
   gpMessageChains->ChainHandler(CAR_UPDATED, &gRecorder.mCars);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &gRecorder.mCameras);
-
-  testsupport::Args args({"game", "0", "0", "1", "0", "120"});
-  PlatformSystem platform;
-  StartGame(args.argc(), args.argv(), platform);
-  MainLoop(args.argc(), args.argv(), nullptr);
+  const bool ran = demorun::RunDemoRace(kFrames, kSeed, nullptr);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gRecorder.mCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &gRecorder.mCameras);
+  ASSERT_TRUE(ran);
 
   const std::vector<Sample>& samples = gRecorder.mSamples;
   ASSERT_GT(samples.size(), 2000u) << "view 0 follows the refocused car";
