@@ -1,6 +1,7 @@
 // The first demo build's demo race, headless on the sample disc, through the program's own main
-// loop and module wiring, on the virtual clock with a fixed seed. Each test of this folder runs it
-// once in its own process.
+// loop and module wiring, on the virtual clock with a fixed seed. The program starts once per
+// process (its singletons are built once), so each test that runs it needs a process of its own,
+// as CTest gives every test; a second run in one process is skipped.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,8 +18,15 @@
 namespace demorun {
 
 // Runs `frames` displayed frames; `atEnd` (may be null) runs when the main loop ends. False, with a
-// test failure, when the build has not made the sample disc.
+// test failure, when the build has not made the sample disc, and false with the test skipped when
+// the program already ran in this process.
 inline bool RunDemoRace(s64 frames, u32 seed, void (*atEnd)()) {
+  static bool ran = false;
+  if (ran) {
+    [] { GTEST_SKIP() << "the program runs once per process: run this test on its own (as CTest does)"; }();
+    return false;
+  }
+  ran = true;
   const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
   if (!std::filesystem::exists(disc)) {
     ADD_FAILURE() << disc << " is made by the build (target sample_disc)";

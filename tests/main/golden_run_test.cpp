@@ -137,6 +137,7 @@ TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
   const bool ran = demorun::RunDemoRace(kFrames, kSeed, HashTheState);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gDistances);
+  if (IsSkipped()) return;
   ASSERT_TRUE(ran);
 
   // The race ran: every computer car drove through the run.

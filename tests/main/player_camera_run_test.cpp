@@ -1,11 +1,11 @@
-// The player camera in the demo race, through the program's own main loop and module wiring. Once
-// the race runs, view 0 is focused on a computer car (as the development car cycling does); from
-// then on the record view 0 gets every game tick frames that car from the chase preset: at the
-// preset's height and distance (plus the half tick of travel it is moved back by) and behind it,
-// lap after lap.
+// The player camera in the demo race, through the program's own main loop and module wiring: it
+// follows the focus car lap after lap from the chase preset, and the change-camera press of a pad
+// steps the preset with its mirrors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -93,6 +93,9 @@ Recorder gRecorder;
 
 f32 Dot3(const f32* a, const f32* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// Once the race runs, view 0 is focused on a computer car (as the development car cycling does);
+// from then on the record view 0 gets every game tick frames that car from the chase preset: at the
+// preset's height and distance (plus the half tick of travel it is moved back by) and behind it.
 TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
   gRecorder.mCameras.mpOwner = &gRecorder;
   gpMessageChains->ChainHandler(CAR_UPDATED, &gRecorder.mCars);
@@ -102,6 +105,7 @@ TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gRecorder.mCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &gRecorder.mCameras);
+  if (IsSkipped()) return;
   ASSERT_TRUE(ran);
 
   const std::vector<Sample>& samples = gRecorder.mSamples;
@@ -139,6 +143,67 @@ TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
   }
   EXPECT_GE(samples.back().mLap - samples.front().mLap, 2) << "laps run";
   EXPECT_GT(behind, checked * 9 / 10) << "mostly straight behind";
+}
+
+// The change-camera action through the whole input path: a pad on the first port presses TRIANGLE
+// twice during the race; view 0 goes from the chase camera to the nose camera (with its centre
+// mirror) and then to the cockpit camera (with its two side mirrors).
+struct ShotLog : MESSAGE_HANDLER {
+  void Handle(void* record) override {
+    const auto& r = *static_cast<const PlayerCameraData*>(record);
+    if (r.ViewIndex == 0) mShots.push_back(r.ShotId);
+  }
+  std::vector<s32> mShots;
+};
+struct MirrorLog : MESSAGE_HANDLER {
+  void Handle(void* record) override {
+    const auto& m = *static_cast<const PlayerMirrorData*>(record);
+    if (m.ShotNumber == kShotCentreMirror + 0 && m.MirrorIndex == 0) {
+      ++mCentre;
+    } else if (m.ShotNumber == kShotSideMirror + 2 * 1 + m.MirrorIndex) {
+      ++mSide[m.MirrorIndex & 1];
+    } else {
+      ++mOther;
+    }
+  }
+  s32 mCentre = 0;    // the nose camera's centre mirror
+  s32 mSide[2] = {};  // the cockpit camera's side mirrors
+  s32 mOther = 0;
+};
+
+TEST(PlayerCameraRun, TheChangeCameraPressStepsThePresetInTheRace) {
+  const std::string script = std::string(QZ_BINARY_DIR) + "/player_camera_press.txt";
+  {
+    std::FILE* f = std::fopen(script.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "0 plug 0 0 dualshock2\n600 press 0 0 TRIANGLE\n603 release 0 0 all\n"
+        "900 press 0 0 TRIANGLE\n903 release 0 0 all\n",
+        f);
+    std::fclose(f);
+  }
+  HostOptions().input = script;
+  ShotLog shots;
+  MirrorLog mirrors;
+  gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &shots);
+  gpMessageChains->ChainHandler(PLAYER_MIRROR_UPDATED, &mirrors);
+  const bool ran = demorun::RunDemoRace(1300, kSeed, nullptr);
+  gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &shots);
+  gpMessageChains->UnchainHandler(PLAYER_MIRROR_UPDATED, &mirrors);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(ran);
+  std::vector<s32> changes;
+  for (s32 shot : shots.mShots)
+    if (changes.empty() || changes.back() != shot) changes.push_back(shot);
+  EXPECT_EQ(changes, (std::vector<s32>{kShotChase + 3, kShotAttached + 0, kShotAttached + 1}));
+  const s32 nose = static_cast<s32>(std::count(shots.mShots.begin(), shots.mShots.end(), kShotAttached + 0));
+  const s32 cockpit = static_cast<s32>(std::count(shots.mShots.begin(), shots.mShots.end(), kShotAttached + 1));
+  EXPECT_GT(nose, 200) << "the presses are 300 input ticks apart";
+  EXPECT_GT(cockpit, 200);
+  EXPECT_EQ(mirrors.mCentre, nose) << "one centre mirror a tick";
+  EXPECT_EQ(mirrors.mSide[0], cockpit) << "two side mirrors a tick";
+  EXPECT_EQ(mirrors.mSide[1], cockpit);
+  EXPECT_EQ(mirrors.mOther, 0);
 }
 
 }  // namespace
