@@ -1,48 +1,45 @@
-// The game's cameras: the game camera, the players' chase cameras and the camera manager, members
-// of the Game singleton, and the camera script player.
-//
-// They keep the words other modules read (the free-camera flag, the script player's state and
-// introduction words); they have no per-tick step.
+// The game module's cameras: the camera manager (camera_manager.h) with the players' views, the
+// two small cameras GameCam and GamePlayerCam, and the camera script player.
 #pragma once
 
 #include <cstdint>
 
+#include "cameras/camera_handler.h"
+#include "cameras/camera_manager.h"
+#include "cameras/camera_records.h"
 #include "core/message_kernel.h"
 
-// GAME_STATE_PLAY_CAMERA_FOCUS {car, player}: for player 0 keeps the focus car in CameraFocusCar.
-class cCameraFocusHandler : public MESSAGE_HANDLER {
- public:
-  void Handle(void* record) override;
-};
+BRIDGE_HANDLER(GameCamCarHandler, GameCam, OnCar);
+BRIDGE_HANDLER(GameCamInputHandler, GameCam, OnInput);
 
+// GameCam: a camera high above car 0, published every tick as CAMERA_UPDATED (the bridge samples
+// it; nothing draws from it). The look actions raise and lower it.
 class GameCam {
  public:
-  void Init() {}
+  void Init();
   void Reinit() {}
-  void Update() {}
-  void Clean() {}
+  void Update();
+  void Clean();
+  void OnCar(const void* record);
+  void OnInput(const void* record);
+
+  GameCamCarHandler mCarHandler{this};
+  GameCamInputHandler mInputHandler{this};
+  GameCamData mData = {0.0f, 0.0f, kStartHeight};
+  GameCamData mSent = {};
+
+  static constexpr f32 kStartHeight = 30.0f;
+  static constexpr f32 kHeightStep = 0.5f;
 };
 
+// GamePlayerCam: a free-look chase camera whose result nothing sends or reads; its entry points
+// are kept for the game module's order and do nothing.
 class GamePlayerCam {
  public:
   void Init() {}
   void Reinit() {}
   void Update() {}
   void Clean() {}
-};
-
-class CameraManager {
- public:
-  // Chains the focus handler (and clears the free-camera flag); Clean unchains it.
-  void Init();
-  void Reinit() {}
-  void Update() {}
-  void Clean();
-  // While the game is paused the game module updates the manager only while this is set; the
-  // manager sets and clears it itself.
-  bool FreeCameraActive() const { return mFreeCamera != 0; }
-  int32_t mFreeCamera = 0;
-  cCameraFocusHandler mFocusHandler;
 };
 
 // The camera script player: the circuit introduction and other scripted shots.
@@ -60,6 +57,8 @@ class ScriptPlayer {
     mLoaded = 0;
     mEnable = 0;
   }
+  // The camera manager's step while an information panel asks for the running script.
+  void Update() {}
   // Undoes a script's effects (cars shown, tint, fade, blur and shake reset).
   void ResetEffects(int32_t flag) { mEffectsReset = flag; }
   // Moves the script time on to its end.
@@ -81,6 +80,3 @@ class ScriptPlayer {
 };
 
 extern ScriptPlayer gScriptPlayer;
-
-// For player 0 the focus car of GAME_STATE_PLAY_CAMERA_FOCUS.
-extern int32_t CameraFocusCar;

@@ -63,18 +63,18 @@ TEST(CarSetupBroadcast, EachMessageKindForEveryCarBeforeTheNext) {
 TEST(CameraFocus, Player0sFocusCarIsKeptWhileTheManagerIsInitialised) {
   CameraManager manager;
   manager.Init();
-  const int32_t saved = CameraFocusCar;
+  const int32_t saved = PlayFocusCar;
   int32_t focus[2] = {9, 0};
   gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, focus);
-  EXPECT_EQ(CameraFocusCar, 9);
+  EXPECT_EQ(PlayFocusCar, 9);
   int32_t other[2] = {4, 1};  // another player's view
   gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, other);
-  EXPECT_EQ(CameraFocusCar, 9);
+  EXPECT_EQ(PlayFocusCar, 9);
   manager.Clean();
   int32_t late[2] = {2, 0};
   gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, late);
-  EXPECT_EQ(CameraFocusCar, 9);
-  CameraFocusCar = saved;
+  EXPECT_EQ(PlayFocusCar, 9);
+  PlayFocusCar = saved;
 }
 
 TEST(PracticePlacements, ThePlayerStartsAtTheLastSlotAndTheOthersInTheirBoxes) {

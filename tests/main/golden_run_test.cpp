@@ -28,7 +28,6 @@
 #include "platform/ee/clock.h"
 #include "platform/host/host.h"
 #include "tests/support/demo_race.h"
-#include "tests/support/program_run.h"
 
 namespace {
 
@@ -133,14 +132,13 @@ std::string Describe() {
 }
 
 TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
-  if (!testsupport::ClaimProgramRun()) GTEST_SKIP() << "the program has already run in this process";
-  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
-  ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
   gpMessageChains->ChainHandler(CAR_UPDATED, &gCars);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &gDistances);
-  testsupport::RunDemoRace(disc, kFrames, kSeed, HashTheState);
+  const bool ran = testsupport::RunDemoRace(kFrames, kSeed, HashTheState);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gDistances);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(ran);
 
   // The race ran: every computer car drove through the run.
   ASSERT_GT(gReached.mTicks, 1000);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_links.h"
+#include "cameras/camera_queries.h"
 #include "core/kernel.h"
 #include "core/platform_system.h"
 #include "game/game_clock.h"
 #include "game/game_foreign.h"
+#include "game/rules/game_breakers.h"
 #include "game/rules/race_rules.h"
 #include "game/temp_fe.h"
 #include "main/app/wiring.h"
@@ -75,6 +77,9 @@ TEST(ModuleWiring, FillsEveryServiceAndLink) {
   EXPECT_NE(CBREAKAWAY_MANAGER::sNow, nullptr);
   EXPECT_NE(gInteractivePitsQueries.mBodyPartState, nullptr);
   EXPECT_NE(gFailureQueries.mChallengeEngineDemand, nullptr);
+  EXPECT_NE(gCameraQueries.mGameplayMode, nullptr);
+  EXPECT_NE(gCameraQueries.mSlipstreamView, nullptr);
+  EXPECT_NE(gGameBreakerQueries.mForceTVDirector, nullptr);
   Kernel::SetModules(nullptr);
 }
 

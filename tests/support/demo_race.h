@@ -1,8 +1,12 @@
-// The first demo build's demo race through the program's own main loop and module wiring, headless
-// on the sample disc with a fixed seed, for `frames` displayed frames; `ended` runs when the loop
-// ends (before the program shuts down).
+// The first demo build's demo race, headless on the sample disc, through the program's own main
+// loop and module wiring, on the virtual clock with a fixed seed. The program starts once per
+// process (its singletons are built once), so each test that runs it needs a process of its own,
+// as CTest gives every test; a second run in one process is skipped.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <string>
 
 #include "core/platform_system.h"
@@ -10,10 +14,23 @@
 #include "platform/ee/clock.h"
 #include "platform/host/host.h"
 #include "tests/support/launcher_words.h"
+#include "tests/support/program_run.h"
 
 namespace testsupport {
 
-inline void RunDemoRace(const std::string& disc, s64 frames, u32 seed, void (*ended)()) {
+// Runs `frames` displayed frames; `atEnd` (may be null) runs when the main loop ends, before the
+// program shuts down. False, with a test failure, when the build has not made the sample disc, and
+// false with the test skipped when the program already ran in this process.
+inline bool RunDemoRace(s64 frames, u32 seed, void (*atEnd)()) {
+  if (!ClaimProgramRun()) {
+    [] { GTEST_SKIP() << "the program runs once per process: run this test on its own (as CTest does)"; }();
+    return false;
+  }
+  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
+  if (!std::filesystem::exists(disc)) {
+    ADD_FAILURE() << disc << " is made by the build (target sample_disc)";
+    return false;
+  }
   HostOptions().disc = disc;
   HostOptions().frames = frames;
   ee::ClockSetVirtual(true);
@@ -21,7 +38,8 @@ inline void RunDemoRace(const std::string& disc, s64 frames, u32 seed, void (*en
   Args args({"game", "0", "0", "1", "0", "120"});
   PlatformSystem platform;
   StartGame(args.argc(), args.argv(), platform);
-  MainLoop(args.argc(), args.argv(), ended);
+  MainLoop(args.argc(), args.argv(), atEnd);
+  return true;
 }
 
 }  // namespace testsupport

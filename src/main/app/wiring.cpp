@@ -8,6 +8,8 @@
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "bridge/bridge_main.h"
+#include "cameras/camera_queries.h"
+#include "cameras/camera_words.h"
 #include "cameras/player_views.h"
 #include "core/kernel.h"
 #include "core/launcher_args.h"
@@ -22,6 +24,7 @@
 #include "game/game_foreign.h"
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/game_breakers.h"
 #include "game/rules/race_rules.h"
 #include "game/rules/slipstream.h"
 #include "game/rules/split_lines.h"
@@ -131,6 +134,17 @@ void InstallAIWorldLinks() {
 
 const char* CircuitNameOfRound(s32 round) {
   return round >= 0 && round < kCircuitCount ? kCircuitTable[round].mName : nullptr;
+}
+
+// The cameras' reads of the game side, and the game breakers' switch of the television director.
+void InstallCameraQueries() {
+  gCameraQueries.mGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
+  gCameraQueries.mSlipstreamView = [](s32 view, f32* kick, f32* shake) {
+    const CSLIPSTREAM_MANAGER& slipstream = *GetGame()->mpSlipstreamManager;
+    *kick = slipstream.mKick[view];
+    *shake = slipstream.mShake[view];
+  };
+  gGameBreakerQueries.mForceTVDirector = [](int on) { ForceTVDirector = on; };
 }
 
 KernelModules MakeModules() {
@@ -247,6 +261,7 @@ void InstallGameMembers() {
   gGameClockQueries.mCarRacePosition = AIGetCarRacePosition;
   gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
   InstallAIWorldLinks();
+  InstallCameraQueries();
 }
 
 }  // namespace

@@ -1,0 +1,34 @@
+// What the cameras read of the modules above them (the game module's sessions and rules), and
+// which controls of the local input record are the cameras' own.
+//
+// The program's wiring fills the query table; an empty entry answers as noted, so the cameras and
+// their tests run without the game.
+#pragma once
+
+#include "input/local_input_record.h"
+#include "platform/ee/types.h"
+
+struct CameraQueries {
+  s32 (*mGameplayMode)() = nullptr;       // the current gameplay mode 0-17; empty: 0
+  s32 (*mScriptRunning)() = nullptr;      // the mode manager's script-running word; empty: 0
+  s32 (*mDemoCameraRequest)() = nullptr;  // non-zero while the demo loop asks for a new shot; empty: 0
+  // The slipstream's view kick K and view shake S of a player view; empty: no effect.
+  void (*mSlipstreamView)(s32 view, f32* kick, f32* shake) = nullptr;
+};
+extern CameraQueries gCameraQueries;
+
+// The settings the cameras read, with the defaults of a missing key.
+s32 CameraSessionType();  // SessionType (int32); 0
+s32 CameraPlayerCount();  // PlayerCount (u8); 1
+
+// The input module fixes only where each record value comes from; these are the cameras' controls
+// (the driving controls are the physics' own, gear changes on mPress11 and mPress12).
+inline bool ChangeCameraPressed(const LocalInputRecord& r) { return r.mPress23 != 0; }
+inline bool LookBackHeld(const LocalInputRecord& r) { return r.mHold22 != 0; }
+inline bool BackToGameViewPressed(const LocalInputRecord& r) { return r.mPress14 != 0; }
+// Development controls, read from the second controller only.
+inline bool PreviousCarPressed(const LocalInputRecord& r) { return r.mMenuPress26 != 0; }
+inline bool NextCarPressed(const LocalInputRecord& r) { return r.mMenuPress27 != 0; }
+inline bool PanelsTogglePressed(const LocalInputRecord& r) { return r.mMenuPress31 != 0; }
+// GameCam's pair of integer look actions (held up and down).
+inline s32 GameCamLook(const LocalInputRecord& r) { return r.mMenuHold24 - r.mMenuHold25; }
