@@ -12,8 +12,9 @@ SplitRecord Across(const CircuitSample& s, float halfWidth, int32_t kind) {
   l.mAZ = s.mZ - s.RightZ() * halfWidth;
   l.mBX = s.mX + s.RightX() * halfWidth;
   l.mBZ = s.mZ + s.RightZ() * halfWidth;
-  l.mNX = s.DirX();
-  l.mNZ = s.DirZ();
+  // The normal points against the lap: a car driving the right way ends on its far side.
+  l.mNX = -s.DirX();
+  l.mNZ = -s.DirZ();
   l.mKind = kind;
   return l;
 }

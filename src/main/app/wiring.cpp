@@ -3,6 +3,7 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
+#include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
 #include "cameras/player_views.h"
 #include "core/kernel.h"
@@ -20,6 +21,7 @@
 #include "game/gameplay_modes.h"
 #include "game/rules/race_rules.h"
 #include "game/rules/slipstream.h"
+#include "game/sessions/race.h"
 #include "gameaudio/audio_main.h"
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
@@ -176,6 +178,14 @@ void InstallGameMembers() {
   gGameClockQueries.mBaseLineLapTime = AIGetBaseLineLapTime;
   gGameClockQueries.mFirstPlayerLapFraction = AIGetFirstPlayerLapFraction;
   gGameClockQueries.mCarRacePosition = AIGetCarRacePosition;
+  gGameClockQueries.mRaceFinished = [] { return RaceFinishedFlag; };
+  gGameClockQueries.mHumanCarWithoutPlayer = [](s32 car) {
+    // The car's state record as the bridge holds it: a human-driven car that no player controls.
+    CarUpdateData* record = nullptr;
+    BRIDGE_Car* cars = gpBridgeMain ? gpBridgeMain->GetCar() : nullptr;
+    if (!cars || !cars->GetCarRecord(car, &record) || !record) return false;
+    return record->mPlayerCar == 1 && record->mSlotType == -1;
+  };
   gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
 }
 
