@@ -497,31 +497,35 @@ bool LoadChallengeFile(const char* name, void* dst, uint32_t size, const char* m
 void LoadChallengeFiles() {
   ChallengeSetup& c = gChallengeSetup;
   c.mDataComplete = 1;
-  if (!LoadChallengeFile("CFlags.flg", c.mFlags, 60, "GamePlayFileMissing:ChallengeModeFlags:%s\n"))
+  if (!LoadChallengeFile(kChallengeFlagsFile, &c.mFlags, sizeof c.mFlags,
+                         "GamePlayFileMissing:ChallengeModeFlags:%s\n"))
     c.mDataComplete = 0;
-  if (!LoadChallengeFile("CSetup.stp", c.mSetup, 40, "GamePlayFileMissing:ChallengeModeSetup:%s\n"))
+  if (!LoadChallengeFile(kChallengeSetupFile, &c.mSetup, sizeof c.mSetup,
+                         "GamePlayFileMissing:ChallengeModeSetup:%s\n"))
     c.mDataComplete = 0;
-  int32_t base[2] = {c.mBaseRound, c.mBaseDriver};
-  if (!LoadChallengeFile("CBase.bas", base, 8, "GamePlayFileMissing:ChallengeModeBaseData:%s\n")) c.mDataComplete = 0;
-  c.mBaseRound = base[0];
-  c.mBaseDriver = base[1];
-  int32_t ai[3] = {c.mAICount, c.mAIDifficulty, c.mAIThird};
-  if (!LoadChallengeFile("CAISetup.ais", ai, 12, "GamePlayFileMissing:ChallengeModeAISetup:%s\n")) c.mDataComplete = 0;
-  c.mAICount = ai[0];
-  c.mAIDifficulty = ai[1];
-  c.mAIThird = ai[2];
+  ChallengeBaseRecord base{c.mBaseRound, c.mBaseDriver};
+  if (!LoadChallengeFile(kChallengeBaseFile, &base, sizeof base, "GamePlayFileMissing:ChallengeModeBaseData:%s\n"))
+    c.mDataComplete = 0;
+  c.mBaseRound = base.mRound;
+  c.mBaseDriver = base.mDriver;
+  ChallengeAISetupRecord ai{c.mAICount, c.mAIDifficulty, c.mAIThird};
+  if (!LoadChallengeFile(kChallengeAISetupFile, &ai, sizeof ai, "GamePlayFileMissing:ChallengeModeAISetup:%s\n"))
+    c.mDataComplete = 0;
+  c.mAICount = ai.mCount;
+  c.mAIDifficulty = ai.mDifficulty;
+  c.mAIThird = ai.mChallengeCar;
   if (c.mAICount < 0 || c.mAICount > kCarCount) {
     // More computer cars than the field holds is a corrupt image: no array, and the data does
     // not count as complete.
     c.mDataComplete = 0;
   } else if (c.mAICount > 0) {
     cRESOURCE file;
-    if (file.Open("CAICars.aic") <= 0 || !file.mpData) {
-      DebugPrintf("GamePlayFileMissing:ChallengeModeAICarSetup:%s\n", "CAICars.aic");
+    if (file.Open(kChallengeAICarsFile) <= 0 || !file.mpData) {
+      DebugPrintf("GamePlayFileMissing:ChallengeModeAICarSetup:%s\n", kChallengeAICarsFile);
       c.mDataComplete = 0;
     } else {
       // Entries the file does not hold stay zero: never copy beyond the loaded size.
-      const uint32_t want = static_cast<uint32_t>(c.mAICount) * 28u;
+      const uint32_t want = static_cast<uint32_t>(c.mAICount) * sizeof(ChallengeAICarRecord);
       const uint32_t have = static_cast<uint32_t>(file.GetSize());
       std::free(c.mpAICars);
       c.mpAICars = static_cast<uint8_t*>(std::calloc(want, 1));
@@ -529,10 +533,12 @@ void LoadChallengeFiles() {
       file.Close();
     }
   }
-  if (!LoadChallengeFile("CTimes.tme", c.mTimes, 16, "GamePlayFileMissing:ChallengeModeNormalTimes:%s\n"))
+  if (!LoadChallengeFile(kChallengeTimesFile, c.mTimes, sizeof c.mTimes,
+                         "GamePlayFileMissing:ChallengeModeNormalTimes:%s\n"))
     c.mDataComplete = 0;
   RecomputeChallengeTimes(c.mTimes);
-  if (!LoadChallengeFile("CSimTime.tme", c.mSimTimes, 16, "GamePlayFileMissing:ChallengeModeSimTimes:%s\n"))
+  if (!LoadChallengeFile(kChallengeSimTimesFile, c.mSimTimes, sizeof c.mSimTimes,
+                         "GamePlayFileMissing:ChallengeModeSimTimes:%s\n"))
     c.mDataComplete = 0;
   RecomputeChallengeTimes(c.mSimTimes);
   // A second load without an end between them closes the replay of the first.
@@ -541,8 +547,8 @@ void LoadChallengeFiles() {
     c.mReplay.mpData = nullptr;
   }
   c.mReplaySize = 0;
-  if (c.mReplay.Open("CReplay.rpl") <= 0 || !c.mReplay.mpData)
-    DebugPrintf("GamePlayFileMissing:ChallengeModeBaseData:%s\n", "CReplay.rpl");
+  if (c.mReplay.Open(kChallengeReplayFile) <= 0 || !c.mReplay.mpData)
+    DebugPrintf("GamePlayFileMissing:ChallengeModeBaseData:%s\n", kChallengeReplayFile);
   else
     c.mReplaySize = c.mReplay.GetSize();
 }
@@ -557,13 +563,13 @@ void SetChallengeRoundAndDriver() {
 }
 
 void ForceChallengeSettings() {
-  const int32_t* f = gChallengeSetup.mFlags;
-  SetSettingU8("WeatherState", f[3] != 0 ? 1 : 0);
-  SetSettingU8("Damage", f[10] != 0 ? 2 : 0);
-  SetSettingU8("TyreWear", static_cast<uint8_t>(f[6] & 0xFF));
-  SetSettingU8("FuelDepletion", static_cast<uint8_t>(f[5] & 0xFF));
-  SetSettingU8("Flags", static_cast<uint8_t>(f[13] & 0xFF));
-  if (f[9] != 0) SetSettingS32("IPS", 1);
+  const ChallengeFlagsRecord& f = gChallengeSetup.mFlags;
+  SetSettingU8("WeatherState", f.mWeather != 0 ? 1 : 0);
+  SetSettingU8("Damage", f.mDamage != 0 ? 2 : 0);
+  SetSettingU8("TyreWear", static_cast<uint8_t>(f.mTyreWear & 0xFF));
+  SetSettingU8("FuelDepletion", static_cast<uint8_t>(f.mFuelDepletion & 0xFF));
+  SetSettingU8("Flags", static_cast<uint8_t>(f.mFlags & 0xFF));
+  if (f.mInteractivePits != 0) SetSettingS32("IPS", 1);
   SetSettingU8("Difficulty", static_cast<uint8_t>(gChallengeSetup.mAIDifficulty & 0xFF));
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/game_limits.h"
 #include "core/resource.h"
+#include "game/challenge_records.h"
 
 enum GameplayModeId : int32_t {
   GAMEPLAYMODE_NONE = 0,
@@ -52,15 +53,15 @@ static_assert(sizeof(GameplayModeState) == 60);
 struct ChallengeSetup {
   int32_t mDiscipline = -1;
   int32_t mLevel = -1;
-  int32_t mSessionWord = 0;
-  uint8_t mSetup[40] = {};
-  int32_t mFlags[15] = {};
+  int32_t mSessionWord = 0;  // the challenge session's task-running word
+  ChallengeSetupRecord mSetup{};
+  ChallengeFlagsRecord mFlags{};
   int32_t mCurrentTimes[4] = {};
   int32_t mTimes[4] = {};
   int32_t mSimTimes[4] = {};
   int32_t mBaseRound = 0, mBaseDriver = 0;
-  int32_t mAICount = 0, mAIDifficulty = 0, mAIThird = 0;
-  uint8_t* mpAICars = nullptr;  // count x 28 bytes, owned here
+  int32_t mAICount = 0, mAIDifficulty = 0, mAIThird = 0;  // the third word: the challenge car
+  uint8_t* mpAICars = nullptr;                            // count x 28 bytes (ChallengeAICarRecord), owned here
   int32_t mDataComplete = 0;
   cRESOURCE mReplay;
   int32_t mReplaySize = 0;

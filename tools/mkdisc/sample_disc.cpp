@@ -2,6 +2,7 @@
 
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/car_setup_writer.h"
+#include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/render/sample_graphics.h"
@@ -41,6 +42,7 @@ const SampleWriter kSampleWriters[] = {
     WriteStartupPacks,
     WriteSampleCarSetups,  // rewrites the team packs with their car's base setup
     WriteSampleGraphics,
+    WriteSampleChallenges,
 };
 
 }  // namespace

@@ -177,6 +177,12 @@ class GameBreakerManager {
   GameBreakerSplitCrossedHandler mSplitCrossedHandler{*this};
   GameBreakerEndOfSessionForPlayer mEndOfSessionHandler{*this};
 
+  // The challenge's result camera: non-zero when the camera at that position may show the target.
+  int32_t CameraTest(const float* camera, const float* target) const {
+    (void)camera, (void)target;
+    return 1;
+  }
+
   // Camera choice: the current camera or script name ("" none), read by the camera director.
   const char* CurrentCameraName() const { return mCameraName; }
   // One camera-choice step of dt seconds (stages 1-3 of the replay).

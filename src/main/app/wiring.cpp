@@ -60,7 +60,7 @@ void GetRaceInfo(KernelRaceInfo* info) {
   info->mPitLaneLeft = GetCircuitPitsOnLeft();
   // Guess: the challenge's switch that keeps the side animations is its interactive pit-stop
   // word (the side packs hold the pit crew).
-  info->mChallengeAnimSwitch = gChallengeSetup.mFlags[9] != 0 ? 1 : 0;
+  info->mChallengeAnimSwitch = gChallengeSetup.mFlags.mInteractivePits != 0 ? 1 : 0;
 }
 
 const char* CircuitNameOfRound(s32 round) {
