@@ -401,7 +401,9 @@ void Race::FinishRules(int32_t now, int32_t modeCar) {
   if (mFinished && mPhase == RACE_PHASE_RACING) {
     for (int32_t c = 0; c < kCarCount; ++c) {
       if (!((mLap.mMask >> c) & 1u) || mPositions[c] != 0) continue;
-      int32_t position = AIGetCarRacePosition(c);  // 1-based: the first free place above p (0-based)
+      // The first place above its 0-based race position p that no car holds yet.
+      int32_t position = AIGetCarRacePosition(c);
+      if (position < 1) position = 1;
       bool held = true;
       while (held) {
         held = false;
@@ -412,7 +414,6 @@ void Race::FinishRules(int32_t now, int32_t modeCar) {
             break;
           }
       }
-      if (position < 1) position = 1;
       mPositions[c] = position;
       ++mFinishers;
       DebugPrintf("Car %d Finished Race in %d\n", c, position);
@@ -849,9 +850,8 @@ void Race::SendPhasePanel(int32_t now) {
   }
 }
 
-void Race::DemoTimeOuts() {
+void Race::DemoTimeOuts(float now) {
   if (mQuitRequested) return;
-  const float now = PlatformSeconds();
   bool quit = false;
   if (mPlayStamp >= 0.0f) {
     const float played = now - mPlayStamp;
@@ -910,7 +910,7 @@ void Race::Update() {
   int32_t phase = mPhase;
   gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
   SendPhasePanel(now);
-  if (DemoMode) DemoTimeOuts();
+  if (DemoMode) DemoTimeOuts(PlatformSeconds());
   mLap.mMask = 0;
   mPitted.mMask = 0;
   ClearInput();

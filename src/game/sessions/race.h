@@ -148,6 +148,9 @@ class Race {
     int32_t mQuit = 0;
   };
 
+  // The demo builds' time-outs at a platform time (seconds).
+  void DemoTimeOuts(float now);
+
   bool Running(int32_t car) const;
   int32_t PlayerCar() const { return PlayerDriverNum(0, 0); }
 
@@ -218,7 +221,6 @@ class Race {
   void SendResultsPage();
   void SendStandings(int32_t type);
   void SendGridPanel(int32_t type, int32_t now);
-  void DemoTimeOuts();
   void ResultsSelect();
   void CardPagesExit();
   void Advance();
