@@ -17,6 +17,7 @@ targets=(
   "disc_table disc 262144"
   "shape paltest.ssh 131072"
   "font *.sfn 131072"
+  "challenge_files challenge 4096"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -50,6 +51,8 @@ for line in "${targets[@]}"; do
   mkdir -p "$seeds" "$corpus"
   if [ "$pattern" = disc ]; then
     cp "$out/sample-iso/sample.iso" "$seeds/"
+  elif [ "$pattern" = challenge ]; then
+    "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else
     n=0
     while IFS= read -r f; do

@@ -478,69 +478,97 @@ void RecomputeChallengeTimes(int32_t t[4]) {
 }
 
 namespace {
-// Reads a whole challenge file into dst (exactly size bytes); false when missing or short.
-bool LoadChallengeFile(const char* name, void* dst, uint32_t size, const char* message) {
-  cRESOURCE file;
-  const int32_t got = file.Open(name);
-  if (got <= 0 || !file.mpData) {
-    DebugPrintf(message, name);
+
+struct ChallengeFileName {
+  const char* mName;
+  const char* mMessage;
+};
+constexpr ChallengeFileName kChallengeFileNames[kChallengeFileCount] = {
+    {kChallengeFlagsFile, "GamePlayFileMissing:ChallengeModeFlags:%s\n"},
+    {kChallengeSetupFile, "GamePlayFileMissing:ChallengeModeSetup:%s\n"},
+    {kChallengeBaseFile, "GamePlayFileMissing:ChallengeModeBaseData:%s\n"},
+    {kChallengeAISetupFile, "GamePlayFileMissing:ChallengeModeAISetup:%s\n"},
+    {kChallengeAICarsFile, "GamePlayFileMissing:ChallengeModeAICarSetup:%s\n"},
+    {kChallengeTimesFile, "GamePlayFileMissing:ChallengeModeNormalTimes:%s\n"},
+    {kChallengeSimTimesFile, "GamePlayFileMissing:ChallengeModeSimTimes:%s\n"},
+};
+
+// Copies a file's fixed size into dst; false (with the file's message when it is missing) when
+// it is missing or short. A short file keeps the bytes it has; the rest of the image keeps its
+// previous contents.
+bool TakeChallengeFile(int index, const ChallengeFileView& file, void* dst, uint32_t size) {
+  if (!file.mpData) {
+    DebugPrintf(kChallengeFileNames[index].mMessage, kChallengeFileNames[index].mName);
     return false;
   }
-  const uint32_t have = static_cast<uint32_t>(file.GetSize());
-  // A short file keeps the bytes it has; the rest of the image keeps its previous contents.
-  std::memcpy(dst, file.mpData, have < size ? have : size);
-  file.Close();
-  return have >= size;
+  std::memcpy(dst, file.mpData, file.mSize < size ? file.mSize : size);
+  return file.mSize >= size;
 }
+
 }  // namespace
 
-void LoadChallengeFiles() {
+void TakeChallengeFiles(const ChallengeFileView files[kChallengeFileCount]) {
   ChallengeSetup& c = gChallengeSetup;
   c.mDataComplete = 1;
-  if (!LoadChallengeFile(kChallengeFlagsFile, &c.mFlags, sizeof c.mFlags,
-                         "GamePlayFileMissing:ChallengeModeFlags:%s\n"))
+  if (!TakeChallengeFile(kChallengeFlagsIndex, files[kChallengeFlagsIndex], &c.mFlags, sizeof c.mFlags))
     c.mDataComplete = 0;
-  if (!LoadChallengeFile(kChallengeSetupFile, &c.mSetup, sizeof c.mSetup,
-                         "GamePlayFileMissing:ChallengeModeSetup:%s\n"))
+  if (!TakeChallengeFile(kChallengeSetupIndex, files[kChallengeSetupIndex], &c.mSetup, sizeof c.mSetup))
     c.mDataComplete = 0;
   ChallengeBaseRecord base{c.mBaseRound, c.mBaseDriver};
-  if (!LoadChallengeFile(kChallengeBaseFile, &base, sizeof base, "GamePlayFileMissing:ChallengeModeBaseData:%s\n"))
-    c.mDataComplete = 0;
+  if (!TakeChallengeFile(kChallengeBaseIndex, files[kChallengeBaseIndex], &base, sizeof base)) c.mDataComplete = 0;
   c.mBaseRound = base.mRound;
   c.mBaseDriver = base.mDriver;
   ChallengeAISetupRecord ai{c.mAICount, c.mAIDifficulty, c.mAIThird};
-  if (!LoadChallengeFile(kChallengeAISetupFile, &ai, sizeof ai, "GamePlayFileMissing:ChallengeModeAISetup:%s\n"))
-    c.mDataComplete = 0;
+  if (!TakeChallengeFile(kChallengeAISetupIndex, files[kChallengeAISetupIndex], &ai, sizeof ai)) c.mDataComplete = 0;
   c.mAICount = ai.mCount;
   c.mAIDifficulty = ai.mDifficulty;
   c.mAIThird = ai.mChallengeCar;
+  std::free(c.mpAICars);
+  c.mpAICars = nullptr;
   if (c.mAICount < 0 || c.mAICount > kCarCount) {
     // More computer cars than the field holds is a corrupt image: no array, and the data does
     // not count as complete.
+    DebugPrintf("Challenge computer car count %d refused\n", c.mAICount);
     c.mDataComplete = 0;
   } else if (c.mAICount > 0) {
-    cRESOURCE file;
-    if (file.Open(kChallengeAICarsFile) <= 0 || !file.mpData) {
-      DebugPrintf("GamePlayFileMissing:ChallengeModeAICarSetup:%s\n", kChallengeAICarsFile);
+    const ChallengeFileView& file = files[kChallengeAICarsIndex];
+    if (!file.mpData) {
+      DebugPrintf(kChallengeFileNames[kChallengeAICarsIndex].mMessage, kChallengeAICarsFile);
       c.mDataComplete = 0;
     } else {
       // Entries the file does not hold stay zero: never copy beyond the loaded size.
       const uint32_t want = static_cast<uint32_t>(c.mAICount) * sizeof(ChallengeAICarRecord);
-      const uint32_t have = static_cast<uint32_t>(file.GetSize());
-      std::free(c.mpAICars);
       c.mpAICars = static_cast<uint8_t*>(std::calloc(want, 1));
-      std::memcpy(c.mpAICars, file.mpData, have < want ? have : want);
-      file.Close();
+      std::memcpy(c.mpAICars, file.mpData, file.mSize < want ? file.mSize : want);
     }
   }
-  if (!LoadChallengeFile(kChallengeTimesFile, c.mTimes, sizeof c.mTimes,
-                         "GamePlayFileMissing:ChallengeModeNormalTimes:%s\n"))
+  if (!TakeChallengeFile(kChallengeTimesIndex, files[kChallengeTimesIndex], c.mTimes, sizeof c.mTimes))
     c.mDataComplete = 0;
   RecomputeChallengeTimes(c.mTimes);
-  if (!LoadChallengeFile(kChallengeSimTimesFile, c.mSimTimes, sizeof c.mSimTimes,
-                         "GamePlayFileMissing:ChallengeModeSimTimes:%s\n"))
+  if (!TakeChallengeFile(kChallengeSimTimesIndex, files[kChallengeSimTimesIndex], c.mSimTimes, sizeof c.mSimTimes))
     c.mDataComplete = 0;
   RecomputeChallengeTimes(c.mSimTimes);
+}
+
+void LoadChallengeFiles() {
+  ChallengeSetup& c = gChallengeSetup;
+  cRESOURCE resources[kChallengeFileCount];
+  ChallengeFileView views[kChallengeFileCount] = {};
+  for (int i = 0; i < kChallengeFileCount; ++i) {
+    if (i == kChallengeAICarsIndex) {
+      // The computer cars' file is read only when the set-up names some (a missing set-up keeps
+      // the count it had).
+      int32_t count = c.mAICount;
+      const ChallengeFileView& setup = views[kChallengeAISetupIndex];
+      if (setup.mpData && setup.mSize >= sizeof count) std::memcpy(&count, setup.mpData, sizeof count);
+      if (count <= 0 || count > kCarCount) continue;
+    }
+    if (resources[i].Open(kChallengeFileNames[i].mName) > 0 && resources[i].mpData)
+      views[i] = {resources[i].mpData, static_cast<uint32_t>(resources[i].GetSize())};
+  }
+  TakeChallengeFiles(views);
+  for (cRESOURCE& r : resources)
+    if (r.mpData) r.Close();
   // A second load without an end between them closes the replay of the first.
   if (c.mReplay.mpData) {
     c.mReplay.Close();

@@ -200,6 +200,25 @@ int32_t TagTeamStep();
 void SetChallengeSelection(int32_t discipline, int32_t level);
 int32_t GetChallengeRound();
 void LoadChallengeFiles();
+// The challenge files as loaded, in the order LoadChallengeFiles reads them: a file's bytes, or
+// null data for one that could not be opened.
+enum ChallengeFileIndex : int {
+  kChallengeFlagsIndex,
+  kChallengeSetupIndex,
+  kChallengeBaseIndex,
+  kChallengeAISetupIndex,
+  kChallengeAICarsIndex,
+  kChallengeTimesIndex,
+  kChallengeSimTimesIndex,
+  kChallengeFileCount
+};
+struct ChallengeFileView {
+  const void* mpData;
+  uint32_t mSize;
+};
+// Takes the files into the challenge set-up as LoadChallengeFiles does (every copy within the
+// loaded size, a computer car count outside 0..22 refused).
+void TakeChallengeFiles(const ChallengeFileView files[kChallengeFileCount]);
 void SetChallengeRoundAndDriver();
 void ForceChallengeSettings();
 // t1 and t3 of a reference-time quad recomputed from t0 and t2.

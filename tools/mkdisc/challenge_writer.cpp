@@ -103,6 +103,22 @@ bool ReadChallengeFiles(const std::vector<std::pair<std::string, Bytes>>& named,
   return true;
 }
 
+Bytes ChallengeFuzzSeed(const ChallengeFiles& files) {
+  const auto named = WriteChallengeFiles(files);
+  Bytes out;
+  for (const char* name : {kChallengeFlagsFile, kChallengeSetupFile, kChallengeBaseFile, kChallengeAISetupFile,
+                           kChallengeAICarsFile, kChallengeTimesFile, kChallengeSimTimesFile}) {
+    const Bytes* bytes = Named(named, name);
+    if (!bytes || bytes->size() >= 255) {
+      out.push_back(255);
+      continue;
+    }
+    out.push_back(static_cast<u8>(bytes->size()));
+    out.insert(out.end(), bytes->begin(), bytes->end());
+  }
+  return out;
+}
+
 std::string ChallengePackPath(int discipline, int level) {
   char name[40];
   std::snprintf(name, sizeof name, "NCDATA/CD%dT%d.ccd", discipline + 1, level + 1);

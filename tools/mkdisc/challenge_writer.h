@@ -38,6 +38,9 @@ std::vector<std::pair<std::string, Bytes>> WriteChallengeFiles(const ChallengeFi
 bool ReadChallengeFiles(const std::vector<std::pair<std::string, Bytes>>& named, ChallengeFiles* files);
 // "NCDATA/CD<discipline + 1>T<level + 1>.ccd".
 std::string ChallengePackPath(int discipline, int level);
+// The files framed as the challenge fuzz target reads them: per file in load order a length byte
+// (255 for a missing file) and the bytes.
+Bytes ChallengeFuzzSeed(const ChallengeFiles& files);
 // Every discipline's sample levels as packs on the disc.
 void WriteSampleChallenges(DiscTree& tree);
 
