@@ -23,6 +23,38 @@ TEST(ChallengeScoring, GradesAtTheirThresholds) {
   for (const Case& c : cases) EXPECT_EQ(ChallengeGrade(c.mScore), c.mGrade) << c.mScore;
 }
 
+// The copy of the interactive pit stop: word 0, five completion words, one i32 and five f32 times.
+TEST(ChallengePitCapture, CompleteOnlyWithAllFiveCompletionWordsSet) {
+  uint8_t capture[kPitCaptureBytes] = {};
+  const int32_t first = 7, set = 1;
+  std::memcpy(capture, &first, sizeof first);
+  EXPECT_FALSE(PitCaptureComplete(capture));  // the first word is not a completion word
+  for (int i = 1; i <= 5; ++i) std::memcpy(capture + 4 * i, &set, sizeof set);
+  EXPECT_TRUE(PitCaptureComplete(capture));
+  for (int i = 1; i <= 5; ++i) {
+    uint8_t partial[kPitCaptureBytes];
+    std::memcpy(partial, capture, sizeof partial);
+    std::memset(partial + 4 * i, 0, 4);
+    EXPECT_FALSE(PitCaptureComplete(partial)) << "completion word " << i << " clear";
+  }
+  // The word after the five completion words is the first time component, not a sixth word.
+  std::memset(capture + 4 * 6, 0, 4);
+  EXPECT_TRUE(PitCaptureComplete(capture));
+}
+
+TEST(ChallengePitCapture, TheTotalSumsTheSixTimeComponents) {
+  uint8_t capture[kPitCaptureBytes] = {};
+  const int32_t notTime = 99999;
+  for (int i = 0; i < 6; ++i) std::memcpy(capture + 4 * i, &notTime, sizeof notTime);
+  const int32_t whole = 2000;
+  std::memcpy(capture + 4 * 6, &whole, sizeof whole);
+  const float parts[5] = {100.25f, 200.5f, 300.0f, 0.5f, 50.0f};
+  std::memcpy(capture + 4 * 7, parts, sizeof parts);
+  const int32_t after = 123456;
+  std::memcpy(capture + 4 * 12, &after, sizeof after);
+  EXPECT_EQ(PitCaptureTotal(capture), 2651);  // 2651.25 truncated
+}
+
 TEST(ChallengeScoring, TheScoreRunsFromT0ToT3) {
   int32_t t[4] = {60000, 0, 70000, 0};
   RecomputeChallengeTimes(t);

@@ -53,8 +53,6 @@ constexpr int32_t kModelStep = 6000;
 constexpr int32_t kCaptureCompletionWord = 1;
 constexpr int32_t kCaptureTimeWord = 6;
 
-bool ValidCar(int32_t car) { return car >= 0 && car < kCarCount; }
-
 int32_t TickMs() { return TruncateToInt(1000.0 / static_cast<double>(GameRate())); }
 
 void SendFlyingLap(int32_t car, float distance, float delay) {
@@ -66,9 +64,15 @@ void SendFlyingLap(int32_t car, float distance, float delay) {
   gpMessageChains->ExecuteChain(START_FLYING_LAP, &r);
 }
 
-// The 892-byte pit stop record: the first word, five completion words, then the time components
-// (one i32 and five f32).
-bool CaptureComplete(const uint8_t* capture) {
+Vec4 QuaternionAxis(const float q[4], int axis) {
+  const float x = q[0], y = q[1], z = q[2], w = q[3];
+  if (axis == 0) return {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f};
+  return {2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f};
+}
+
+}  // namespace
+
+bool PitCaptureComplete(const uint8_t* capture) {
   for (int i = 0; i < 5; ++i) {
     int32_t w;
     std::memcpy(&w, capture + 4 * (kCaptureCompletionWord + i), sizeof w);
@@ -76,7 +80,7 @@ bool CaptureComplete(const uint8_t* capture) {
   }
   return true;
 }
-int32_t CaptureTotal(const uint8_t* capture) {
+int32_t PitCaptureTotal(const uint8_t* capture) {
   int32_t first;
   std::memcpy(&first, capture + 4 * kCaptureTimeWord, sizeof first);
   double total = first;
@@ -87,14 +91,6 @@ int32_t CaptureTotal(const uint8_t* capture) {
   }
   return TruncateToInt(total);
 }
-
-Vec4 QuaternionAxis(const float q[4], int axis) {
-  const float x = q[0], y = q[1], z = q[2], w = q[3];
-  if (axis == 0) return {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y + w * z), 2.0f * (x * z - w * y), 0.0f};
-  return {2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f};
-}
-
-}  // namespace
 
 PitStrategy& ChallengePitStrategy() {
   static PitStrategy strategy;
@@ -137,7 +133,7 @@ Challenge::Challenge()
       mCarUpdateHandler(*this,
                         [](Challenge& c, const void* r) {
                           const auto& u = *static_cast<const CarUpdateData*>(r);
-                          if (!ValidCar(u.mCarIndex)) return;
+                          if (!ValidCarNumber(u.mCarIndex)) return;
                           CarState& car = c.mCars[u.mCarIndex];
                           std::memcpy(car.mPreviousPosition, car.mPosition, sizeof car.mPosition);
                           std::memcpy(car.mPosition, u.mPosition, sizeof car.mPosition);
@@ -150,13 +146,13 @@ Challenge::Challenge()
       mTransitionHandler(*this,
                          [](Challenge& c, const void* r) {
                            const auto* w = static_cast<const int32_t*>(r);
-                           if (ValidCar(w[0])) c.mCars[w[0]].mTransitionOut = w[2] == -1 ? 1 : 0;
+                           if (ValidCarNumber(w[0])) c.mCars[w[0]].mTransitionOut = w[2] == -1 ? 1 : 0;
                          }),
       mReplayStateHandler(*this, [](Challenge& c, const void* r) { std::memcpy(&c.mReplayState, r, 4); }),
       mLapHandler(*this,
                   [](Challenge& c, const void* r) {
                     const auto* w = static_cast<const int32_t*>(r);
-                    if (!ValidCar(w[0])) return;
+                    if (!ValidCarNumber(w[0])) return;
                     c.mCars[w[0]].mLap = w[1];
                     c.mCars[w[0]].mLapTime = w[2];
                     c.mLapBits |= 1u << w[0];
@@ -212,7 +208,7 @@ Challenge::Challenge()
   gpDataLog->Register("TIME_CHALLENGE", &mLength, DataLogType::Int32);
 }
 
-std::array<Challenge::Chained, 18> Challenge::Handlers() {
+std::array<ChainedHandler, 18> Challenge::Handlers() {
   return {{{REPLAY_CURRENT_TIME, &mReplayHandler},
            {LOCAL_INPUT_DATA_UPDATED, &mInputHandler},
            {CLOCK_SINCE_REINIT, &mClock},
@@ -234,7 +230,7 @@ std::array<Challenge::Chained, 18> Challenge::Handlers() {
 }
 
 void Challenge::Init() {
-  for (const Chained& c : Handlers()) gpMessageChains->ChainHandler(c.mId, c.mpHandler);
+  ChainHandlers(Handlers());
   mPlayerCar = 0;
   mEndMenu.SetPage(ChallengeEndMenuPage());
   Reset();
@@ -243,7 +239,7 @@ void Challenge::Init() {
 }
 
 void Challenge::Clean() {
-  for (const Chained& c : Handlers()) gpMessageChains->UnchainHandler(c.mId, c.mpHandler);
+  UnchainHandlers(Handlers());
   ChallengeGoDisplay = ChallengeCountdown = ChallengeDisplayedTime = 0;
   for (int32_t& t : ChallengeReferenceTimes) t = 0;
   ChallengeDemonstration = ChallengeStateTimer = 0;
@@ -456,7 +452,7 @@ void Challenge::TaskStep(int32_t now) {
   if (mCountdown == 0) mElapsed = ChallengeDisplayedTime = mTaskTimer;
   if (PitTask() && !PitLaneTask()) {
     if (mPitCaptured) {
-      if (gPitStopTotal == 0) gPitStopTotal = CaptureTotal(mPitCapture);
+      if (gPitStopTotal == 0) gPitStopTotal = PitCaptureTotal(mPitCapture);
       mElapsed = gPitStopTotal;
     } else {
       mElapsed = 0;
@@ -541,7 +537,7 @@ void Challenge::StateStep(int32_t now) {
           begin = true;
         }
       } else if (press || mStateTimer > (PitLaneTask() ? kPitLaneDemonstration : kPitDemonstration)) {
-        if (ValidCar(mPlayerCar))
+        if (ValidCarNumber(mPlayerCar))
           for (int32_t& counter : PitInteractionCounters[mPlayerCar]) counter = 0;
         begin = true;
       }

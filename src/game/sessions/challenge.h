@@ -50,6 +50,13 @@ constexpr float kChallengeZoneLength = 10.0f;
 constexpr float kChallengeStoppedSpeed = 1.3888889f;
 constexpr int32_t kChallengeNoTargetCar = 100;
 
+// The copy of the interactive pit stop's 892-byte record taken when the challenge car reaches the
+// pit: its first word, five completion words (all non-zero once the stop is done) and the stop's
+// time components in ms (one i32 and five f32), whose sum is the stop's total.
+constexpr int32_t kPitCaptureBytes = 892;
+bool PitCaptureComplete(const uint8_t* capture);
+int32_t PitCaptureTotal(const uint8_t* capture);
+
 // The task as the session reads it from the gameplay modes' challenge set-up.
 struct ChallengeTask {
   ChallengeSetupRecord mSetup;
@@ -145,7 +152,7 @@ class Challenge {
   int32_t mFailureFlag = 0;
   // Split flags of the last crossing, and its car.
   int32_t mSplitShortCut = 0, mSplitLine = 0, mSplitPitEntry = 0, mSplitPitExit = 0, mSplitCar = -1;
-  uint8_t mPitCapture[892] = {};
+  uint8_t mPitCapture[kPitCaptureBytes] = {};
   int32_t mPitCaptured = 0;
   const void* mpFlagCoverage = nullptr;
   int32_t mPitTest = 0;  // 0 none, 1 passed, 2 failed
@@ -175,12 +182,8 @@ class Challenge {
   ChallengeTask mTask{};
 
  private:
-  struct Chained {
-    int mId;
-    MESSAGE_HANDLER* mpHandler;
-  };
   // The eighteen handlers with their messages, in chaining order.
-  std::array<Chained, 18> Handlers();
+  std::array<ChainedHandler, 18> Handlers();
   void StateStep(int32_t now);
   void Display();
   void TaskStep(int32_t now);

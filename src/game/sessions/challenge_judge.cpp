@@ -46,14 +46,14 @@ void Challenge::CheckZone() {
   const int32_t player = mPlayerCar;
   if (PitLaneTask()) mTaskActive = 1;
   if (RollingStart()) {
-    if (ValidCar(player) && !mCars[player].mTransitionOut) {
+    if (ValidCarNumber(player) && !mCars[player].mTransitionOut) {
       mTaskActive = 1;
       if (!ChallengeGoDisplay && mStartReference == 50000.0f) ChallengeGoDisplay = 1000;
     }
   } else if (gpSessionClockRecord && gpSessionClockRecord->mTimeElapsed > 2000) {
     mTaskActive = 1;
   }
-  if (!ValidCar(player)) return;
+  if (!ValidCarNumber(player)) return;
   const CarState& car = mCars[player];
   if (RollingStart())
     mStartReference = mTask.mSetup.mStartValue;
@@ -123,7 +123,7 @@ void Challenge::JudgeTask() {
     if (position > mLastPosition) mFailure = kChallengePositionLost;
     mLastPosition = position;
   }
-  if (ValidCar(player)) {
+  if (ValidCarNumber(player)) {
     bool off = true;
     for (int32_t w = 0; w < kWheelsPerCar; ++w) off = off && mCars[player].mSurfaces[w] >= kOffTrackSurface;
     if (off) {
@@ -154,13 +154,7 @@ void Challenge::JudgeTask() {
       if (mTask.mFlags.mPitTask == 2) judge = mZoneState == 1;
       if (mTask.mFlags.mPitTask == 1) judge = ++mPitUpdates > static_cast<int32_t>(GameRate() * 0.5f);
       if (judge) {
-        bool complete = mPitCaptured != 0;
-        for (int i = 0; i < 5 && complete; ++i) {
-          int32_t w;
-          std::memcpy(&w, mPitCapture + 4 * (1 + i), sizeof w);
-          complete = w != 0;
-        }
-        if (complete)
+        if (mPitCaptured != 0 && PitCaptureComplete(mPitCapture))
           mGrade = 1;
         else
           mFailure = kChallengePitStopFailed;
@@ -193,7 +187,7 @@ void Challenge::JudgeResult() {
   const int32_t judged = mFailure;
   const int32_t target = mTask.mSetup.mTargetCar;
   const int32_t position = AIGetCarRacePosition(player);
-  if (target != kChallengeNoTargetCar && ValidCar(target) && AIGetCarRacePosition(target) < position) {
+  if (target != kChallengeNoTargetCar && ValidCarNumber(target) && AIGetCarRacePosition(target) < position) {
     mFailure = kChallengeTargetAhead;
     mAnimation = judged;
   } else if (mTask.mSetup.mFinishingPosition != 0 && mTask.mSetup.mFinishingPosition < position) {
@@ -269,7 +263,7 @@ void Challenge::ResultCamera() {
   static float angle = 0.0f;
   angle += 0.5f * 3.14159265f / 180.0f;
   const int32_t player = mPlayerCar;
-  if (!ValidCar(player)) return;
+  if (!ValidCarNumber(player)) return;
   const CarState& car = mCars[player];
   float offset[3];
   for (int i = 0; i < 3; ++i) offset[i] = car.mRowA[i] * 4.0f * std::cos(angle) + car.mRowB[i] * 2.0f * std::sin(angle);

@@ -53,24 +53,21 @@ void DemoLoop::DemoLoopInputHandler::Handle(void* record) {
   if (record && mpInput && static_cast<const LocalInputRecord*>(record)->mMenuPress28) mpInput->mSelect = 1;
 }
 
+std::array<ChainedHandler, 6> DemoLoop::Handlers() {
+  return {{{CAR_TRACK_DISTANCES, &mTrackPos},
+           {LOCAL_INPUT_DATA_UPDATED, &mInputHandler},
+           {CLOCK_SINCE_REINIT, &mClock},
+           {READY_FOR_COMMENTARY, &mCommentaryReady},
+           {PLAYER_CAMERA_UPDATED, &mPlayerCam},
+           {TV_CAMERA_TRANSITION, &mTvCam}}};
+}
+
 void DemoLoop::Init() {
-  gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mTrackPos);
-  gpMessageChains->ChainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClock);
-  gpMessageChains->ChainHandler(READY_FOR_COMMENTARY, &mCommentaryReady);
-  gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &mPlayerCam);
-  gpMessageChains->ChainHandler(TV_CAMERA_TRANSITION, &mTvCam);
+  ChainHandlers(Handlers());
   Reset();
 }
 
-void DemoLoop::Clean() {
-  gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mTrackPos);
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &mClock);
-  gpMessageChains->UnchainHandler(READY_FOR_COMMENTARY, &mCommentaryReady);
-  gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &mPlayerCam);
-  gpMessageChains->UnchainHandler(TV_CAMERA_TRANSITION, &mTvCam);
-}
+void DemoLoop::Clean() { UnchainHandlers(Handlers()); }
 
 void DemoLoop::Reset() {
   mClock.mCurrent = 0;

@@ -4,6 +4,7 @@
 // session's: the mode manager runs this kind's start and update before the race's.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/game_limits.h"
@@ -71,5 +72,7 @@ class DemoLoop {
   int32_t mLength = 60;
 
  private:
+  // The handlers with their messages, in chaining order.
+  std::array<ChainedHandler, 6> Handlers();
   void SendOverride(float scriptTime);
 };

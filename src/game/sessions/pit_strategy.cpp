@@ -11,10 +11,6 @@
 #include "input/local_input_record.h"
 #include "render/osd/osd_managers.h"
 
-namespace {
-bool ValidCar(int32_t car) { return car >= 0 && car < kCarCount; }
-}  // namespace
-
 void SendDelayTyreChange(int32_t tyreSet, uint8_t release) {
   struct {
     int32_t mTyreSet;
@@ -46,7 +42,7 @@ void PitStrategy::PitStrategyClockHandler::Handle(void* record) {
 void PitStrategy::PitStrategyCarHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (ValidCar(w[0])) mWords[w[0]] = mSecondWord ? w[1] : 1;
+  if (ValidCarNumber(w[0])) mWords[w[0]] = mSecondWord ? w[1] : 1;
 }
 
 void PitStrategy::PitStrategyLineupDetailsHandler::Handle(void* record) {
@@ -57,15 +53,19 @@ void PitStrategy::PitStrategyLineupDetailsHandler::Handle(void* record) {
 
 PitStrategy::PitStrategy() { mRequests.mSecondWord = 1; }
 
+std::array<ChainedHandler, 8> PitStrategy::Handlers() {
+  return {{{LOCAL_INPUT_DATA_UPDATED, &mInputHandler},
+           {SESSION_TIME_ELAPSED, &mClock},
+           {PLAYER_CAR_ENTERED_PITLANE, &mEntered},
+           {DRIVER_TO_LEAVE_PITS, &mLeave},
+           {CAR_STOPPED_IN_PIT, &mStopped},
+           {PIT_CREW_PIT_REQUEST, &mRequests},
+           {QUALIFY_GRID, &mGrid},
+           {ADMINISTER_STOP_GO_PENALTY, &mStopGo}}};
+}
+
 void PitStrategy::Init() {
-  gpMessageChains->ChainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->ChainHandler(SESSION_TIME_ELAPSED, &mClock);
-  gpMessageChains->ChainHandler(PLAYER_CAR_ENTERED_PITLANE, &mEntered);
-  gpMessageChains->ChainHandler(DRIVER_TO_LEAVE_PITS, &mLeave);
-  gpMessageChains->ChainHandler(CAR_STOPPED_IN_PIT, &mStopped);
-  gpMessageChains->ChainHandler(PIT_CREW_PIT_REQUEST, &mRequests);
-  gpMessageChains->ChainHandler(QUALIFY_GRID, &mGrid);
-  gpMessageChains->ChainHandler(ADMINISTER_STOP_GO_PENALTY, &mStopGo);
+  ChainHandlers(Handlers());
   mRaceLength = 45;
   mLongestStint = kPitLongestStint;
   mStep = kPitShortestStint;
@@ -74,16 +74,7 @@ void PitStrategy::Init() {
   Reset();
 }
 
-void PitStrategy::Clean() {
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->UnchainHandler(SESSION_TIME_ELAPSED, &mClock);
-  gpMessageChains->UnchainHandler(PLAYER_CAR_ENTERED_PITLANE, &mEntered);
-  gpMessageChains->UnchainHandler(DRIVER_TO_LEAVE_PITS, &mLeave);
-  gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &mStopped);
-  gpMessageChains->UnchainHandler(PIT_CREW_PIT_REQUEST, &mRequests);
-  gpMessageChains->UnchainHandler(QUALIFY_GRID, &mGrid);
-  gpMessageChains->UnchainHandler(ADMINISTER_STOP_GO_PENALTY, &mStopGo);
-}
+void PitStrategy::Clean() { UnchainHandlers(Handlers()); }
 
 void PitStrategy::Reset() {
   mLongestStint = kPitLongestStint;
@@ -236,7 +227,7 @@ void PitStrategy::FuelStep(int32_t car) {
 }
 
 void PitStrategy::Update(int32_t car, int32_t lap) {
-  if (car != mCar || !ValidCar(car)) return;
+  if (car != mCar || !ValidCarNumber(car)) return;
   mRequestOut = mRequests.mWords[car] != 0 ? 1 : 0;
   int32_t schedule[8] = {car, mStintCount};
   for (int32_t i = 0; i < mStintCount && i < kPitStintEntries; ++i) schedule[2 + i] = mPlan[i].mStopLap;

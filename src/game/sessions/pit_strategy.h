@@ -6,6 +6,7 @@
 // during a stint. It serves one car, the first player's. The race's tyre-choice step lives here too.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/game_limits.h"
@@ -107,6 +108,8 @@ class PitStrategy {
   int32_t mFuel = 0;
 
  private:
+  // The handlers with their messages, in chaining order.
+  std::array<ChainedHandler, 8> Handlers();
   void Unused(int32_t entry);
   void DropFirst();
   void FuelStep(int32_t car);

@@ -42,8 +42,6 @@ float gCardClock = 0.0f;
 constexpr ClosingStates kClosingStates{kQualifyResults, kQualifyCardAwards, kQualifyCardCollection,
                                        kQualifyEndMenu, kQualifyFadeOut,    kQualifyLeave};
 
-bool ValidCar(int32_t car) { return car >= 0 && car < kCarCount; }
-
 // The handlers answer only while qualifying runs (a missing SessionType counts as qualifying).
 bool IsQualifying() { return CurrentSessionType(SessionType::QUALIFY) == SessionType::QUALIFY; }
 
@@ -68,7 +66,7 @@ void Qualify::QualifyLapHandler::Handle(void* record) {
   if (!record || !IsQualifying()) return;
   const auto* w = static_cast<const int32_t*>(record);
   const int32_t car = w[0], lap = w[1];
-  if (!ValidCar(car)) return;
+  if (!ValidCarNumber(car)) return;
   Qualify& q = *mpOwner;
   if (lap == kQualifyGarageLap) q.mLap11[car] = 1;
   if (lap >= kQualifyLapLimit && !AIIsCarInPitLane(car)) {
@@ -86,7 +84,7 @@ void Qualify::QualifyLapHandler::Handle(void* record) {
 void Qualify::QualifyDisqualifiedCarsHandler::Handle(void* record) {
   if (!record || !IsQualifying()) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if ((w[0] != kEventDisqualified && w[0] != kEventDisqualifiedToo) || !ValidCar(w[1])) return;
+  if ((w[0] != kEventDisqualified && w[0] != kEventDisqualifiedToo) || !ValidCarNumber(w[1])) return;
   mpOwner->mDisqualified[w[1]] = 1;
   DisqualifiedCars[w[1]] = 1;
   DebugPrintf("Car %d has been disqualified in qualifying\n", w[1]);
@@ -99,7 +97,7 @@ void Qualify::QualifyFastestLapHandler::Handle(void* record) {
     // {car, split 1, split 2, lap time, short cut, in-lap, out-lap, lap number, not counted, injected}
     auto* w = static_cast<int32_t*>(record);
     const int32_t car = w[0];
-    if (!ValidCar(car)) return;
+    if (!ValidCarNumber(car)) return;
     DebugPrintf("Checking for Penalty\n");
     const bool inLap = w[5] != 0, outLap = w[6] != 0;
     if (w[4] != 0 && !inLap && !outLap && SettingU8("Penalties", 0) != 0) {
@@ -159,34 +157,27 @@ void Qualify::PrepareMenus() {
   PrepareEndMenu(mEndMenu, EndMenuPage(EndMenuOwner::kQualify), kEndMenuWarmup, 0, kEndMenuWarmup);
 }
 
+std::array<ChainedHandler, 10> Qualify::Handlers() {
+  return {{{LOCAL_INPUT_DATA_UPDATED, &mInputHandler},
+           {CLOCK_SINCE_REINIT, &mClock},
+           {READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady},
+           {PERSONAL_FASTEST_LAP, &mClassificationHandler},
+           {LAP_COMPLETED, &mLapHandler},
+           {EVENT_OCCURED, &mDisqualifiedHandler},
+           {DRIVER_LINEUP, &mLineup},
+           {READY_FOR_COMMENTARY, &mCommentaryReady},
+           {CAR_IN_THE_PIT_LANE, &mPitted},
+           {QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuit}}};
+}
+
 void Qualify::Init() {
-  gpMessageChains->ChainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClock);
-  gpMessageChains->ChainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady);
-  gpMessageChains->ChainHandler(PERSONAL_FASTEST_LAP, &mClassificationHandler);
-  gpMessageChains->ChainHandler(LAP_COMPLETED, &mLapHandler);
-  gpMessageChains->ChainHandler(EVENT_OCCURED, &mDisqualifiedHandler);
-  gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineup);
-  gpMessageChains->ChainHandler(READY_FOR_COMMENTARY, &mCommentaryReady);
-  gpMessageChains->ChainHandler(CAR_IN_THE_PIT_LANE, &mPitted);
-  gpMessageChains->ChainHandler(QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuit);
+  ChainHandlers(Handlers());
   mPreSessionMenu.SetPage(QualifyPreSessionPage());
   PrepareMenus();
   Reset();
 }
 
-void Qualify::Clean() {
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &mClock);
-  gpMessageChains->UnchainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady);
-  gpMessageChains->UnchainHandler(PERSONAL_FASTEST_LAP, &mClassificationHandler);
-  gpMessageChains->UnchainHandler(LAP_COMPLETED, &mLapHandler);
-  gpMessageChains->UnchainHandler(EVENT_OCCURED, &mDisqualifiedHandler);
-  gpMessageChains->UnchainHandler(DRIVER_LINEUP, &mLineup);
-  gpMessageChains->UnchainHandler(READY_FOR_COMMENTARY, &mCommentaryReady);
-  gpMessageChains->UnchainHandler(CAR_IN_THE_PIT_LANE, &mPitted);
-  gpMessageChains->UnchainHandler(QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuit);
-}
+void Qualify::Clean() { UnchainHandlers(Handlers()); }
 
 void Qualify::Reset() {
   mPanelClock = 0.0f;

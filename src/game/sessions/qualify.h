@@ -8,6 +8,7 @@
 // the demo loop without a qualifying session.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -134,6 +135,8 @@ class Qualify {
   SessionClosing mClosing;
 
  private:
+  // The handlers with their messages, in chaining order.
+  std::array<ChainedHandler, 10> Handlers();
   void StateStep(int32_t now);
   void Display(int32_t now);
   void PrepareMenus();

@@ -41,8 +41,6 @@ constexpr int32_t kPartyRaceEndDelay = 10000;
 constexpr int32_t kEndFadeLength = 3000;
 constexpr float kDemoPlaySeconds = 120.0f;
 
-bool ValidCar(int32_t car) { return car >= 0 && car < kCarCount; }
-
 float PlatformSeconds() { return gpPlatformSystem ? gpPlatformSystem->GetTime() : 0.0f; }
 
 void PutWord(InfoPanelData& panel, int32_t offset, int32_t value) {
@@ -98,7 +96,7 @@ void Race::RaceFocusHandler::Handle(void* record) {
 void Race::RaceDisqualifiedCarsHandler::Handle(void* record) {
   if (!record || CurrentSessionType(SessionType::RACE) != SessionType::RACE) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if ((w[0] != kEventDisqualified && w[0] != kEventDisqualifiedToo) || !ValidCar(w[1])) return;
+  if ((w[0] != kEventDisqualified && w[0] != kEventDisqualifiedToo) || !ValidCarNumber(w[1])) return;
   mFlags[w[1]] = 1;
   DisqualifiedCars[w[1]] = 1;
   DebugPrintf("Car %d has been disqualified in race\n", w[1]);
@@ -111,7 +109,7 @@ void Race::RaceQualifyClassificationHandler::Handle(void* record) {
 void Race::RaceLapHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (!ValidCar(w[0])) return;
+  if (!ValidCarNumber(w[0])) return;
   mLaps[w[0]] = w[1];
   DebugPrintf("Car %d lap %d: %d ms\n", w[0], w[1], w[2]);
   const int32_t raceLength = SettingExists("RaceLength") ? SettingU8("RaceLength", 0) : 65535;
@@ -130,13 +128,13 @@ void Race::RaceAIHandler::Handle(void* record) {
 void Race::RaceTypeHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
-  if (ValidCar(w[0])) mTypes[w[0]] = w[1];
+  if (ValidCarNumber(w[0])) mTypes[w[0]] = w[1];
 }
 
 void Race::RaceCarFlagHandler::Handle(void* record) {
   if (!record) return;
   const int32_t car = *static_cast<const int32_t*>(record);
-  if (ValidCar(car)) mFlags[car] = 1;
+  if (ValidCarNumber(car)) mFlags[car] = 1;
 }
 
 void Race::CRACEFASTESTLAPHANDLER::Handle(void* record) {
@@ -152,7 +150,7 @@ Race::Race() : mChampionship(GameChampionshipTable()) {
 bool Race::Multiplayer() const { return GetPlayerCount() >= 2; }
 
 bool Race::Running(int32_t car) const {
-  if (!ValidCar(car)) return false;
+  if (!ValidCarNumber(car)) return false;
   const int32_t type = mTypes.mTypes[car];
   return type != -1 && type != 0;
 }
@@ -169,27 +167,31 @@ SessionInput Race::MenuInput() const {
   return in;
 }
 
+std::array<ChainedHandler, 19> Race::Handlers() {
+  return {{{LOCAL_INPUT_DATA_UPDATED, &mInputHandler},
+           {LOCAL_INPUT_NO_CONTROLLER, &mNoController},
+           {LOCAL_INPUT_UNSUPPORTED_CONTROLLER, &mUnsupportedController},
+           {GAME_STATE_PLAY_CAMERA_FOCUS, &mFocus},
+           {CLOCK_SINCE_REINIT, &mClock},
+           {READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady},
+           {EVENT_OCCURED, &mDisqualified},
+           {QUALIFY_GRID, &mGrid},
+           {LAP_COMPLETED, &mLap},
+           {CAR_TRACK_DISTANCES, &mAI},
+           {GAME_STATE_CAR_TYPE, &mTypes},
+           {CAR_RETIRED, &mRetired},
+           {DRIVER_LINEUP, &mLineup},
+           {READY_FOR_COMMENTARY, &mCommentaryReady},
+           {QUIT_GAME, &mQuit},
+           {CAR_IN_THE_PIT_LANE, &mPitted},
+           {SESSION_FASTEST_LAP, &mFastestLap},
+           {QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuitToCards},
+           {RESTART_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mRestartToCards}}};
+}
+
 void Race::Init() {
   mOnslaught.Init();
-  gpMessageChains->ChainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->ChainHandler(LOCAL_INPUT_NO_CONTROLLER, &mNoController);
-  gpMessageChains->ChainHandler(LOCAL_INPUT_UNSUPPORTED_CONTROLLER, &mUnsupportedController);
-  gpMessageChains->ChainHandler(GAME_STATE_PLAY_CAMERA_FOCUS, &mFocus);
-  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClock);
-  gpMessageChains->ChainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady);
-  gpMessageChains->ChainHandler(EVENT_OCCURED, &mDisqualified);
-  gpMessageChains->ChainHandler(QUALIFY_GRID, &mGrid);
-  gpMessageChains->ChainHandler(LAP_COMPLETED, &mLap);
-  gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mAI);
-  gpMessageChains->ChainHandler(GAME_STATE_CAR_TYPE, &mTypes);
-  gpMessageChains->ChainHandler(CAR_RETIRED, &mRetired);
-  gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineup);
-  gpMessageChains->ChainHandler(READY_FOR_COMMENTARY, &mCommentaryReady);
-  gpMessageChains->ChainHandler(QUIT_GAME, &mQuit);
-  gpMessageChains->ChainHandler(CAR_IN_THE_PIT_LANE, &mPitted);
-  gpMessageChains->ChainHandler(SESSION_FASTEST_LAP, &mFastestLap);
-  gpMessageChains->ChainHandler(QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuitToCards);
-  gpMessageChains->ChainHandler(RESTART_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mRestartToCards);
+  ChainHandlers(Handlers());
   Reinit();
   mpQuickRaceData = gpDataLog->Get("QUICKRACE_DATA");
   const int32_t mode = GetGameplayMode();
@@ -212,25 +214,7 @@ void Race::Init() {
 void Race::Clean() {
   mOnslaught.Clean();
   mPitStrategy.Clean();
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_NO_CONTROLLER, &mNoController);
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_UNSUPPORTED_CONTROLLER, &mUnsupportedController);
-  gpMessageChains->UnchainHandler(GAME_STATE_PLAY_CAMERA_FOCUS, &mFocus);
-  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &mClock);
-  gpMessageChains->UnchainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady);
-  gpMessageChains->UnchainHandler(EVENT_OCCURED, &mDisqualified);
-  gpMessageChains->UnchainHandler(QUALIFY_GRID, &mGrid);
-  gpMessageChains->UnchainHandler(LAP_COMPLETED, &mLap);
-  gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mAI);
-  gpMessageChains->UnchainHandler(GAME_STATE_CAR_TYPE, &mTypes);
-  gpMessageChains->UnchainHandler(CAR_RETIRED, &mRetired);
-  gpMessageChains->UnchainHandler(DRIVER_LINEUP, &mLineup);
-  gpMessageChains->UnchainHandler(READY_FOR_COMMENTARY, &mCommentaryReady);
-  gpMessageChains->UnchainHandler(QUIT_GAME, &mQuit);
-  gpMessageChains->UnchainHandler(CAR_IN_THE_PIT_LANE, &mPitted);
-  gpMessageChains->UnchainHandler(SESSION_FASTEST_LAP, &mFastestLap);
-  gpMessageChains->UnchainHandler(QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuitToCards);
-  gpMessageChains->UnchainHandler(RESTART_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mRestartToCards);
+  UnchainHandlers(Handlers());
 }
 
 void Race::Reinit() {
@@ -373,14 +357,14 @@ void Race::FinishRules(int32_t now, int32_t modeCar) {
   bool modeFired = false;
   if (modeCar != -1) {
     if (mode == GAMEPLAYMODE_LASTMANSTANDING) {
-      if (ValidCar(modeCar)) mTypes.mTypes[modeCar] = -1;
+      if (ValidCarNumber(modeCar)) mTypes.mTypes[modeCar] = -1;
       modeFired = IsLastPlayerStanding();
     } else if (mode == GAMEPLAYMODE_ADVANTAGE) {
       modeFired = true;
     }
   }
   const int32_t leader = AIGetCarAtRacePosition(0);
-  const int32_t leaderLaps = ValidCar(leader) ? mLap.mLaps[leader] : 0;
+  const int32_t leaderLaps = ValidCarNumber(leader) ? mLap.mLaps[leader] : 0;
   if (!mFinished && (leaderLaps >= mRaceLaps || modeFired)) {
     mFinished = 1;
     RaceFinishedFlag = 1;
@@ -436,7 +420,7 @@ void Race::FinishRules(int32_t now, int32_t modeCar) {
       for (int32_t p = 0; p < GetPlayerCount() && p < kPlayerCount; ++p) {
         const int32_t car = gGameplayModeState.mHumanCars[p];
         ++humans;
-        if (ValidCar(car) && mPositions[car] != 0) ++finished;
+        if (ValidCarNumber(car) && mPositions[car] != 0) ++finished;
       }
       const int32_t mayMiss = mode == GAMEPLAYMODE_MULTIPLAYERSEASON && mFinishers <= 20 ? 1 : 0;
       end = finished >= humans - mayMiss;
@@ -708,9 +692,9 @@ void Race::PhaseStep(int32_t now) {
       else if (!attract)
         gpMessageChains->ExecuteChain(GAME_PAUSE_ENABLE, nullptr);
       const int32_t player = PlayerCar();
-      if (SinglePlayer() && mPitStrategyEnabled && ValidCar(player))
+      if (SinglePlayer() && mPitStrategyEnabled && ValidCarNumber(player))
         mPitStrategy.Update(player, mLap.mLaps[player] + 1);
-      if ((mTyreChoice || mPitStrategyEnabled) && ValidCar(player)) {
+      if ((mTyreChoice || mPitStrategyEnabled) && ValidCarNumber(player)) {
         PitStrategy& p = mPitStrategy;
         if (p.mStopped.mWords[player]) {
           p.mStopGo.mWords[player] = p.mStopped.mWords[player] = p.mEntered.mWords[player] = 0;
@@ -727,7 +711,7 @@ void Race::PhaseStep(int32_t now) {
       if (mReady.mReady) {
         mReady.mReady = 0;
         BreakawayActive = 0;
-        if ((ValidCar(player) && mRetired.mFlags[player]) || Multiplayer() ||
+        if ((ValidCarNumber(player) && mRetired.mFlags[player]) || Multiplayer() ||
             GetGameplayMode() == GAMEPLAYMODE_OVERTAKINGONSLAUGHT)
           RaceLeaveReady = 1;
         gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);

@@ -8,6 +8,7 @@
 // mode 0 after the launcher's inactivity time-out without input.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/game_limits.h"
@@ -213,6 +214,8 @@ class Race {
   int32_t mQuitRequested = 0;
 
  private:
+  // The handlers with their messages, in chaining order.
+  std::array<ChainedHandler, 19> Handlers();
   void StartLights(int32_t previous, int32_t now);
   void FinishRules(int32_t now, int32_t modeCar);
   void EndFade(int32_t now);

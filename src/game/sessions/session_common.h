@@ -8,6 +8,7 @@
 // update. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,24 @@ constexpr uint32_t kGridSlotCount = kCarCount, kGarageCount = kTeamCount, kPitBo
 // The last grid slot: the player's car of practice, qualifying, warm-up, time trials and the
 // circuit presentation starts there.
 constexpr int32_t kLastGridSlot = static_cast<int32_t>(kGridSlotCount) - 1;
+
+// A handler and the message it is chained to. A kind lists its handlers once, in chaining order,
+// and chains the list in Init and unchains it in Clean.
+struct ChainedHandler {
+  int mId;
+  MESSAGE_HANDLER* mpHandler;
+};
+template <std::size_t N>
+void ChainHandlers(const std::array<ChainedHandler, N>& list) {
+  for (const ChainedHandler& c : list) gpMessageChains->ChainHandler(c.mId, c.mpHandler);
+}
+template <std::size_t N>
+void UnchainHandlers(const std::array<ChainedHandler, N>& list) {
+  for (const ChainedHandler& c : list) gpMessageChains->UnchainHandler(c.mId, c.mpHandler);
+}
+
+// Whether a number names a car of the field.
+inline bool ValidCarNumber(int32_t car) { return car >= 0 && car < kCarCount; }
 
 // Published by the mode manager while a grid file is loaded, padded to the counts above.
 extern GridAndPitsHeader* gpGridHeader;

@@ -50,14 +50,18 @@ TimeTrials::TimeTrials() {
   gpDataLog->Register("TIME_TIMETRIALS", &mLength, DataLogType::Int32);
 }
 
+std::array<ChainedHandler, 7> TimeTrials::Handlers() {
+  return {{{LOCAL_INPUT_DATA_UPDATED, &mInputHandler},
+           {CLOCK_SINCE_REINIT, &mClock},
+           {SESSION_TIME_ELAPSED, &mElapsed},
+           {READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady},
+           {LAP_COMPLETED, &mLap},
+           {READY_FOR_COMMENTARY, &mCommentaryReady},
+           {QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuit}}};
+}
+
 void TimeTrials::Init() {
-  gpMessageChains->ChainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &mClock);
-  gpMessageChains->ChainHandler(SESSION_TIME_ELAPSED, &mElapsed);
-  gpMessageChains->ChainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady);
-  gpMessageChains->ChainHandler(LAP_COMPLETED, &mLap);
-  gpMessageChains->ChainHandler(READY_FOR_COMMENTARY, &mCommentaryReady);
-  gpMessageChains->ChainHandler(QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuit);
+  ChainHandlers(Handlers());
   mState = kTimeTrialsModelChoice;
   mStartMark = 0;
   mHasRun = 0;
@@ -66,15 +70,7 @@ void TimeTrials::Init() {
   Reset();
 }
 
-void TimeTrials::Clean() {
-  gpMessageChains->UnchainHandler(LOCAL_INPUT_DATA_UPDATED, &mInputHandler);
-  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &mClock);
-  gpMessageChains->UnchainHandler(SESSION_TIME_ELAPSED, &mElapsed);
-  gpMessageChains->UnchainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &mReady);
-  gpMessageChains->UnchainHandler(LAP_COMPLETED, &mLap);
-  gpMessageChains->UnchainHandler(READY_FOR_COMMENTARY, &mCommentaryReady);
-  gpMessageChains->UnchainHandler(QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mQuit);
-}
+void TimeTrials::Clean() { UnchainHandlers(Handlers()); }
 
 void TimeTrials::Reset() {
   for (int32_t& l : mLap.mLaps) l = 0;

@@ -7,6 +7,7 @@
 // started.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/game_limits.h"
@@ -74,4 +75,8 @@ class TimeTrials {
   int32_t mHasRun = 0;
   int32_t mRunCount = 0;
   SessionClosing mClosing;
+
+ private:
+  // The handlers with their messages, in chaining order.
+  std::array<ChainedHandler, 7> Handlers();
 };
