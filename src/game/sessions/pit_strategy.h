@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bridge/bridge_records.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "game/session_input.h"
@@ -38,7 +39,7 @@ struct PitPlanMenuRecord {
   int32_t mStintCount;
   int32_t mStep;
 };
-static_assert(sizeof(PitPlanMenuRecord) == 60);
+static_assert(sizeof(PitPlanMenuRecord) == 60 && sizeof(PitPlanMenuRecord) >= kPitLaneRecordBytes);
 
 class PitStrategy {
  public:

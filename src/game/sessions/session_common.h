@@ -143,11 +143,15 @@ void SendCardAwardPanel(InfoPanelData* panel, float* fade);
 void SendCardCollectionPanel(InfoPanelData* panel, float* fade);
 
 // The kind-N records of PIT_LANE_INTERACTION that name a menu page: {kind, second word not set, page}.
+// The on-screen display copies the first kPitLaneRecordBytes of every such record, so the record
+// is padded to that size.
 struct PitLaneMenuRecord {
   int32_t mKind;
   int32_t mUnset;
   InGameMenuPage* mpPage;
+  uint8_t mPadding[kPitLaneRecordBytes - 2 * sizeof(int32_t) - sizeof(InGameMenuPage*)];
 };
+static_assert(sizeof(PitLaneMenuRecord) >= kPitLaneRecordBytes);
 // PIT_LANE_INTERACTION kinds of the menu records.
 enum PitLaneMenuKind : int32_t {
   kPitLanePreSession = 5,
