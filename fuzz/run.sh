@@ -28,6 +28,7 @@ targets=(
   "layer2 layer2 131072"
   "cpm *.cpm 131072"
   "lit *.lit 1024"
+  "challenge_files challenge 4096"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -74,6 +75,8 @@ for line in "${targets[@]}"; do
     find "$out/sample" -type f -name 'mufeHD.sdt' -exec sh -c 'tail -c +49 "$1" > "$2/music.mp2"' _ {} "$seeds" \;
   elif [ "${pattern#fuzz/}" != "$pattern" ]; then
     cp "$root/$pattern" "$seeds/"
+  elif [ "$pattern" = challenge ]; then
+    "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else
     n=0
     while IFS= read -r f; do

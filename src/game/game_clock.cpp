@@ -370,8 +370,8 @@ void GameClock::SplitCrossing(int32_t c, const Crossing& crossing, int32_t tick)
     r.mReverseCrossings -= 1;
     return;
   }
+  // The split is timed where the line was crossed, part of the way into the tick, as the line is.
   const int32_t part = Truncate(static_cast<float>(tick) * crossing.mFraction);
-  const int32_t rest = tick - part;
   const int i = crossing.mKind - 1;
   int32_t* current = i == 0 ? &r.mCurrentLap.mSplit1 : &r.mCurrentLap.mSplit2;
   int32_t* previous = i == 0 ? &r.mPreviousLap.mSplit1 : &r.mPreviousLap.mSplit2;
@@ -381,7 +381,7 @@ void GameClock::SplitCrossing(int32_t c, const Crossing& crossing, int32_t tick)
 
   r.mLapFlags |= i == 0 ? kLapFlagSplit1 : kLapFlagSplit2;
   *previous = *current;
-  *current = r.mRunningLapTime + rest;
+  *current = r.mRunningLapTime + part;
   const bool counts = (r.mLapFlags & kLapFlagNotCounted) == 0;
   const int32_t sector = i == 0 ? r.mCurrentLap.mSplit1 : r.mCurrentLap.mSplit2 - r.mCurrentLap.mSplit1;
   if (counts && (r.mBestSectors[i + 1] == 0 || sector < r.mBestSectors[i + 1])) {

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/ai_queries.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "game/circuit_info.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
 #include "render/scene/glow_tag_render.h"
@@ -18,18 +20,16 @@ int32_t DrivingModelSettled = 0;
 int32_t DemoRaceFlag = 0;
 int32_t AttractDemoActive = 0;
 int32_t SinglePlayerTime = 0;
+AdvantageState gAdvantageState = {};
+AdvantageState gAdvantageSaved = {};
+TagTeamEntry gTagTeamState[kPlayerCount] = {};
+EliminationState gEliminationState = {};
 
 namespace {
 
 GLOWTAGRENDER* gpGlowTagRenderer = nullptr;
 int32_t gTimeChallengeTurn = -1;
 int32_t gTimeChallengeNotStarted = 1;
-int32_t gRoundsToPlay = 0;
-int32_t gAdvantageHandicap[kPlayerCount] = {};
-int32_t gTagTeamPlayers[2] = {};
-int32_t gAdvantageSavedValid = 2;
-int32_t gRemainingPlayers = 0, gStartingPlayers = 0;
-
 GameplayModesRecorded gRec;
 
 // Truncation toward zero that stays defined for a value outside the int32 range (or NaN).
@@ -177,17 +177,17 @@ void CopyPlayers() {
 }
 
 void GlowTagStep() {
-  if (!gpGlowTagRenderer) return;
+  if (!gpGlowTagRenderer || !gRec.mSessionStarted) return;
   const int32_t mode = gGameplayModeState.mMode;
-  const bool perPlayer = mode == 1 || mode == 2 || mode == 4 || mode == 7;
-  const bool teamMate = mode == 15 || mode == 16;
-  if (!perPlayer && !teamMate) return;
-  for (int p = 0; p < gGameplayModeState.mHumanPlayers; ++p) {
-    const int32_t car = gGameplayModeState.mHumanCars[p];
-    if (car < 0 || car >= kCarCount) continue;
-    gpGlowTagRenderer->mTags[car].mPlayer = 1;
-    gpGlowTagRenderer->mTags[car].mColour = perPlayer ? p : -1;
-    if (teamMate) gpGlowTagRenderer->mTags[car ^ 1].mColour = 4;
+  if (mode == 1 || mode == 2 || mode == 4 || mode == 7) {
+    for (int32_t car = 0; car < kCarCount; ++car) {
+      const int32_t p = GetPlayerIndexOfCar(car);
+      gpGlowTagRenderer->mTags[car].mPlayer = p != -1 ? 1 : 0;
+      gpGlowTagRenderer->mTags[car].mColour = p;
+    }
+  } else if (mode == 15 || mode == 16) {
+    const int32_t mate = GetTeamMateCarNumber();
+    if (mate >= 0 && mate < kCarCount) gpGlowTagRenderer->mTags[mate] = {0, 4};
   }
 }
 
@@ -224,9 +224,9 @@ void SetGameplayMode(int32_t m) {
   if (s.mAtBack >= 0) gGameplayModeState.mPlayersAtBack = s.mAtBack;
   if (m == 3) {
     CarContactSwitch = 0;
-    gAdvantageSavedValid = 2;
+    gAdvantageSaved.mState[0] = kAdvantageCopyNone;
   }
-  if (m == 3 || m == 4) gRemainingPlayers = gStartingPlayers = gGameplayModeState.mHumanPlayers;
+  if (m == 3 || m == 4) gEliminationState.mRemaining = gEliminationState.mStarting = gGameplayModeState.mHumanPlayers;
   gGameplayModeState.mMode = stored;
   GameplayModesReset();
 }
@@ -271,14 +271,39 @@ int32_t GetPlayerIndexOfCar(int32_t car) {
 }
 
 void GameplayModesReset() {
-  for (auto& s : gRec.mSelect) s = 0;
-  gRemainingPlayers = gStartingPlayers;
-  if (gGameplayModeState.mMode == 3) {
-    for (int p = 0; p < gGameplayModeState.mHumanPlayers && p < 4; ++p) {
+  for (int p = 0; p < kPlayerCount; ++p) {
+    TagTeamEntry& team = gTagTeamState[p];
+    team.mState = kTagTeamBeforeStart;
+    team.mDisplayEvent = 0;
+    team.mDrivingMember = 0;
+    for (int32_t& a : team.mAverageLap) a = 0;
+    team.mTotalTime = 0;
+    gAdvantageState.mHoldStamp[p] = 0;
+    gAdvantageState.mWins[p] = 0;
+    for (int32_t& r : gAdvantageState.mResults[p]) r = 0;
+    gEliminationState.mFinalLaps[p] = 0;
+    gRec.mSelect[p] = 0;
+  }
+  gAdvantageState.mActive = 0;
+  gAdvantageState.mRoundsPlayed = 0;
+  gAdvantageState.mRoundIndex = 0;
+  gAdvantageState.mWinner = -1;
+  if (gGameplayModeState.mMode == GAMEPLAYMODE_ADVANTAGE) {
+    if (gAdvantageSaved.mState[0] == kAdvantageCopyValid) {
+      gAdvantageState = gAdvantageSaved;
+      gAdvantageSaved.mState[0] = kAdvantageCopyNone;
+      for (int32_t& h : gAdvantageSaved.mHoldStamp) h = 0;
+    }
+    for (int p = 0; p < gGameplayModeState.mHumanPlayers && p < kPlayerCount; ++p) {
       int32_t rec[4] = {gGameplayModeState.mHumanCars[p], -1, 1, 2};
       gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, rec);
+      gAdvantageState.mState[p] = kAdvantageWaiting;
+      gAdvantageState.mHoldStamp[p] = 0;
     }
   }
+  gAdvantageState.mRoundEndCountdown = -1;
+  gEliminationState.mRemaining = gEliminationState.mStarting;
+  gEliminationState.mEliminated = 0;
   for (int c = 0; c < kCarCount; ++c) {
     gRec.mLapNumber[c] = gRec.mElapsed[c] = gRec.mPreviousElapsed[c] = 0;
     gRec.mDistance[c] = gRec.mCompletedLaps[c] = 0;
@@ -352,6 +377,9 @@ int32_t GameplayModesUpdate(int32_t raceFinished) {
   gGameplayModeState.mRaceFinished = raceFinished;
   if (gGameplayModeState.mMode == 0) return -1;
   int32_t r = -1;
+  if (gGameplayModeState.mMode == GAMEPLAYMODE_ADVANTAGE) r = AdvantageStep();
+  if (gGameplayModeState.mMode == GAMEPLAYMODE_LASTMANSTANDING) r = LastManStandingStep();
+  if (gGameplayModeState.mMode == GAMEPLAYMODE_TAGTEAM) r = TagTeamStep();
   if (gGameplayModeState.mMode == 6) {
     gTimeChallengeNotStarted = gRec.mSessionStarted == 0 ? 1 : 0;
     if (gTimeChallengeTurn < 0 || gTimeChallengeTurn >= gGameplayModeState.mHumanPlayers) gTimeChallengeTurn = 0;
@@ -361,8 +389,6 @@ int32_t GameplayModesUpdate(int32_t raceFinished) {
   gpMessageChains->ExecuteChain(GAMEPLAYMODE_MSG_UPDATE, &gGameplayModeState);
   return r;
 }
-
-void GameplayModesRaceOver() {}
 
 bool (*gpFirstHumanCarPlayerControlled)() = nullptr;
 
@@ -433,14 +459,6 @@ int32_t GetTimeChallengeTurn() {
 }
 int32_t TimeChallengeNotStarted() { return gTimeChallengeNotStarted; }
 
-void SetRoundsToPlay(int32_t rounds) { gRoundsToPlay = rounds; }
-void SetAdvantageHandicap(int32_t player, int32_t seconds) {
-  if (player >= 0 && player < kPlayerCount) gAdvantageHandicap[player] = seconds;
-}
-void SetTagTeamPlayerCount(int32_t team, int32_t count) {
-  if (team >= 0 && team < 2) gTagTeamPlayers[team] = count;
-}
-
 void SetChallengeSelection(int32_t discipline, int32_t level) {
   gChallengeSetup.mDiscipline = discipline;
   gChallengeSetup.mLevel = level;
@@ -460,71 +478,105 @@ void RecomputeChallengeTimes(int32_t t[4]) {
 }
 
 namespace {
-// Reads a whole challenge file into dst (exactly size bytes); false when missing or short.
-bool LoadChallengeFile(const char* name, void* dst, uint32_t size, const char* message) {
-  cRESOURCE file;
-  const int32_t got = file.Open(name);
-  if (got <= 0 || !file.mpData) {
-    DebugPrintf(message, name);
+
+struct ChallengeFileName {
+  const char* mName;
+  const char* mMessage;
+};
+constexpr ChallengeFileName kChallengeFileNames[kChallengeFileCount] = {
+    {kChallengeFlagsFile, "GamePlayFileMissing:ChallengeModeFlags:%s\n"},
+    {kChallengeSetupFile, "GamePlayFileMissing:ChallengeModeSetup:%s\n"},
+    {kChallengeBaseFile, "GamePlayFileMissing:ChallengeModeBaseData:%s\n"},
+    {kChallengeAISetupFile, "GamePlayFileMissing:ChallengeModeAISetup:%s\n"},
+    {kChallengeAICarsFile, "GamePlayFileMissing:ChallengeModeAICarSetup:%s\n"},
+    {kChallengeTimesFile, "GamePlayFileMissing:ChallengeModeNormalTimes:%s\n"},
+    {kChallengeSimTimesFile, "GamePlayFileMissing:ChallengeModeSimTimes:%s\n"},
+};
+
+// Copies a file's fixed size into dst; false (with the file's message when it is missing) when
+// it is missing or short. A short file keeps the bytes it has; the rest of the image keeps its
+// previous contents.
+bool TakeChallengeFile(int index, const ChallengeFileView& file, void* dst, uint32_t size) {
+  if (!file.mpData) {
+    DebugPrintf(kChallengeFileNames[index].mMessage, kChallengeFileNames[index].mName);
     return false;
   }
-  const uint32_t have = static_cast<uint32_t>(file.GetSize());
-  // A short file keeps the bytes it has; the rest of the image keeps its previous contents.
-  std::memcpy(dst, file.mpData, have < size ? have : size);
-  file.Close();
-  return have >= size;
+  std::memcpy(dst, file.mpData, file.mSize < size ? file.mSize : size);
+  return file.mSize >= size;
 }
+
 }  // namespace
 
-void LoadChallengeFiles() {
+void TakeChallengeFiles(const ChallengeFileView files[kChallengeFileCount]) {
   ChallengeSetup& c = gChallengeSetup;
   c.mDataComplete = 1;
-  if (!LoadChallengeFile("CFlags.flg", c.mFlags, 60, "GamePlayFileMissing:ChallengeModeFlags:%s\n"))
+  if (!TakeChallengeFile(kChallengeFlagsIndex, files[kChallengeFlagsIndex], &c.mFlags, sizeof c.mFlags))
     c.mDataComplete = 0;
-  if (!LoadChallengeFile("CSetup.stp", c.mSetup, 40, "GamePlayFileMissing:ChallengeModeSetup:%s\n"))
+  if (!TakeChallengeFile(kChallengeSetupIndex, files[kChallengeSetupIndex], &c.mSetup, sizeof c.mSetup))
     c.mDataComplete = 0;
-  int32_t base[2] = {c.mBaseRound, c.mBaseDriver};
-  if (!LoadChallengeFile("CBase.bas", base, 8, "GamePlayFileMissing:ChallengeModeBaseData:%s\n")) c.mDataComplete = 0;
-  c.mBaseRound = base[0];
-  c.mBaseDriver = base[1];
-  int32_t ai[3] = {c.mAICount, c.mAIDifficulty, c.mAIThird};
-  if (!LoadChallengeFile("CAISetup.ais", ai, 12, "GamePlayFileMissing:ChallengeModeAISetup:%s\n")) c.mDataComplete = 0;
-  c.mAICount = ai[0];
-  c.mAIDifficulty = ai[1];
-  c.mAIThird = ai[2];
+  ChallengeBaseRecord base{c.mBaseRound, c.mBaseDriver};
+  if (!TakeChallengeFile(kChallengeBaseIndex, files[kChallengeBaseIndex], &base, sizeof base)) c.mDataComplete = 0;
+  c.mBaseRound = base.mRound;
+  c.mBaseDriver = base.mDriver;
+  ChallengeAISetupRecord ai{c.mAICount, c.mAIDifficulty, c.mAIThird};
+  if (!TakeChallengeFile(kChallengeAISetupIndex, files[kChallengeAISetupIndex], &ai, sizeof ai)) c.mDataComplete = 0;
+  c.mAICount = ai.mCount;
+  c.mAIDifficulty = ai.mDifficulty;
+  c.mAIThird = ai.mChallengeCar;
+  std::free(c.mpAICars);
+  c.mpAICars = nullptr;
   if (c.mAICount < 0 || c.mAICount > kCarCount) {
     // More computer cars than the field holds is a corrupt image: no array, and the data does
     // not count as complete.
+    DebugPrintf("Challenge computer car count %d refused\n", c.mAICount);
     c.mDataComplete = 0;
   } else if (c.mAICount > 0) {
-    cRESOURCE file;
-    if (file.Open("CAICars.aic") <= 0 || !file.mpData) {
-      DebugPrintf("GamePlayFileMissing:ChallengeModeAICarSetup:%s\n", "CAICars.aic");
+    const ChallengeFileView& file = files[kChallengeAICarsIndex];
+    if (!file.mpData) {
+      DebugPrintf(kChallengeFileNames[kChallengeAICarsIndex].mMessage, kChallengeAICarsFile);
       c.mDataComplete = 0;
     } else {
       // Entries the file does not hold stay zero: never copy beyond the loaded size.
-      const uint32_t want = static_cast<uint32_t>(c.mAICount) * 28u;
-      const uint32_t have = static_cast<uint32_t>(file.GetSize());
-      std::free(c.mpAICars);
+      const uint32_t want = static_cast<uint32_t>(c.mAICount) * sizeof(ChallengeAICarRecord);
       c.mpAICars = static_cast<uint8_t*>(std::calloc(want, 1));
-      std::memcpy(c.mpAICars, file.mpData, have < want ? have : want);
-      file.Close();
+      std::memcpy(c.mpAICars, file.mpData, file.mSize < want ? file.mSize : want);
     }
   }
-  if (!LoadChallengeFile("CTimes.tme", c.mTimes, 16, "GamePlayFileMissing:ChallengeModeNormalTimes:%s\n"))
+  if (!TakeChallengeFile(kChallengeTimesIndex, files[kChallengeTimesIndex], c.mTimes, sizeof c.mTimes))
     c.mDataComplete = 0;
   RecomputeChallengeTimes(c.mTimes);
-  if (!LoadChallengeFile("CSimTime.tme", c.mSimTimes, 16, "GamePlayFileMissing:ChallengeModeSimTimes:%s\n"))
+  if (!TakeChallengeFile(kChallengeSimTimesIndex, files[kChallengeSimTimesIndex], c.mSimTimes, sizeof c.mSimTimes))
     c.mDataComplete = 0;
   RecomputeChallengeTimes(c.mSimTimes);
+}
+
+void LoadChallengeFiles() {
+  ChallengeSetup& c = gChallengeSetup;
+  cRESOURCE resources[kChallengeFileCount];
+  ChallengeFileView views[kChallengeFileCount] = {};
+  for (int i = 0; i < kChallengeFileCount; ++i) {
+    if (i == kChallengeAICarsIndex) {
+      // The computer cars' file is read only when the set-up names some (a missing set-up keeps
+      // the count it had).
+      int32_t count = c.mAICount;
+      const ChallengeFileView& setup = views[kChallengeAISetupIndex];
+      if (setup.mpData && setup.mSize >= sizeof count) std::memcpy(&count, setup.mpData, sizeof count);
+      if (count <= 0 || count > kCarCount) continue;
+    }
+    if (resources[i].Open(kChallengeFileNames[i].mName) > 0 && resources[i].mpData)
+      views[i] = {resources[i].mpData, static_cast<uint32_t>(resources[i].GetSize())};
+  }
+  TakeChallengeFiles(views);
+  for (cRESOURCE& r : resources)
+    if (r.mpData) r.Close();
   // A second load without an end between them closes the replay of the first.
   if (c.mReplay.mpData) {
     c.mReplay.Close();
     c.mReplay.mpData = nullptr;
   }
   c.mReplaySize = 0;
-  if (c.mReplay.Open("CReplay.rpl") <= 0 || !c.mReplay.mpData)
-    DebugPrintf("GamePlayFileMissing:ChallengeModeBaseData:%s\n", "CReplay.rpl");
+  if (c.mReplay.Open(kChallengeReplayFile) <= 0 || !c.mReplay.mpData)
+    DebugPrintf("GamePlayFileMissing:ChallengeModeBaseData:%s\n", kChallengeReplayFile);
   else
     c.mReplaySize = c.mReplay.GetSize();
 }
@@ -539,12 +591,246 @@ void SetChallengeRoundAndDriver() {
 }
 
 void ForceChallengeSettings() {
-  const int32_t* f = gChallengeSetup.mFlags;
-  SetSettingU8("WeatherState", f[3] != 0 ? 1 : 0);
-  SetSettingU8("Damage", f[10] != 0 ? 2 : 0);
-  SetSettingU8("TyreWear", static_cast<uint8_t>(f[6] & 0xFF));
-  SetSettingU8("FuelDepletion", static_cast<uint8_t>(f[5] & 0xFF));
-  SetSettingU8("Flags", static_cast<uint8_t>(f[13] & 0xFF));
-  if (f[9] != 0) SetSettingS32("IPS", 1);
+  const ChallengeFlagsRecord& f = gChallengeSetup.mFlags;
+  SetSettingU8("WeatherState", f.mWeather != 0 ? 1 : 0);
+  SetSettingU8("Damage", f.mDamage != 0 ? 2 : 0);
+  SetSettingU8("TyreWear", static_cast<uint8_t>(f.mTyreWear & 0xFF));
+  SetSettingU8("FuelDepletion", static_cast<uint8_t>(f.mFuelDepletion & 0xFF));
+  SetSettingU8("Flags", static_cast<uint8_t>(f.mFlags & 0xFF));
+  if (f.mInteractivePits != 0) SetSettingS32("IPS", 1);
   SetSettingU8("Difficulty", static_cast<uint8_t>(gChallengeSetup.mAIDifficulty & 0xFF));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Party modes
+
+namespace {
+
+constexpr int32_t kAdvantageHoldMs = 2000;
+constexpr int32_t kAdvantageRoundEndMs = 2000;
+constexpr int32_t kAdvantageLapAllowanceMs = 5000;
+constexpr int32_t kAdvantageLeadSeconds = 5;
+constexpr int32_t kEliminationEvent = 0x2000;
+
+bool ValidCarIndex(int32_t car) { return car >= 0 && car < kCarCount; }
+
+// The share of the lap the player's car has covered, from the integers the handler keeps.
+float LapShare(int32_t player) {
+  const int32_t car = gGameplayModeState.mHumanCars[player];
+  if (!ValidCarIndex(car) || gRec.mTrackLength <= 0) return 0.0f;
+  return static_cast<float>(gRec.mDistance[car]) / static_cast<float>(gRec.mTrackLength);
+}
+
+void Transition(int32_t car, int32_t a, int32_t b) {
+  int32_t rec[4] = {car, a, b, 2};
+  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, rec);
+}
+
+int32_t PlayerCountClamped() {
+  const int32_t n = gGameplayModeState.mHumanPlayers;
+  return n < 0 ? 0 : n > kPlayerCount ? kPlayerCount : n;
+}
+
+}  // namespace
+
+void SetRoundsToPlay(int32_t rounds) { gAdvantageState.mRoundsToPlay = rounds; }
+int32_t GetRoundsToPlay() { return gAdvantageState.mRoundsToPlay; }
+void SetAdvantageHandicap(int32_t player, int32_t seconds) {
+  if (player >= 0 && player < kPlayerCount) gAdvantageState.mHandicap[player] = seconds;
+}
+float GetAdvantageStartDistance(int32_t player) {
+  const int32_t handicap = player >= 0 && player < kPlayerCount ? gAdvantageState.mHandicap[player] : 0;
+  return AIGetDistanceFromTime(0.0f, -static_cast<float>(handicap + kAdvantageLeadSeconds));
+}
+int32_t GetPlayerScore(int32_t player) {
+  return player >= 0 && player < kPlayerCount ? gAdvantageState.mWins[player] : 0;
+}
+int32_t GetMaxRounds() { return 5; }
+void SetTagTeamPlayerCount(int32_t team, int32_t members) {
+  if (team >= 0 && team < kPlayerCount) gTagTeamState[team].mMemberCount = members;
+}
+int32_t GetTagTeamState(int32_t team) { return team >= 0 && team < kPlayerCount ? gTagTeamState[team].mState : 0; }
+int32_t GetTagTeamEvent(int32_t team) {
+  return team >= 0 && team < kPlayerCount ? gTagTeamState[team].mDisplayEvent : 0;
+}
+int32_t GetStartingPlayerCount() { return gEliminationState.mStarting; }
+bool IsLastPlayerStanding() { return gEliminationState.mRemaining < 2; }
+
+int32_t AdvantageStep() {
+  AdvantageState& a = gAdvantageState;
+  const int32_t n = PlayerCountClamped();
+  if (a.mActive == 0) {
+    for (int32_t& s : gRec.mSelect) s = 0;
+    return -1;
+  }
+  if (a.mRoundEndCountdown != -1 && gRec.mSessionStarted) {
+    a.mRoundEndCountdown -= gRec.mClockChange;
+    if (a.mRoundEndCountdown <= -1) a.mRoundEndCountdown = 0;
+  }
+  int32_t ready = 0;
+  for (int32_t p = 0; p < n; ++p) {
+    const int32_t car = gGameplayModeState.mHumanCars[p];
+    switch (a.mState[p]) {
+      case kAdvantageWaiting:
+        if (gRec.mSelect[p]) a.mState[p] = kAdvantageReady;
+        break;
+      case kAdvantageReady:
+        if (++ready == n) {
+          for (int32_t q = 0; q < n; ++q) a.mState[q] = kAdvantageHold;
+          for (int32_t q = 0; q < n; ++q) Transition(car, 1, -1);
+        }
+        break;
+      case kAdvantageHold:
+        if (a.mHoldStamp[p] == 0) a.mHoldStamp[p] = gRec.mClock + kAdvantageHoldMs;
+        if (a.mHoldStamp[p] < gRec.mClock) {
+          a.mState[p] = kAdvantageReleased;
+          a.mHoldStamp[p] = -1;
+          Transition(car, 1, -1);
+        }
+        break;
+      case kAdvantageReleased: {
+        const float lead = static_cast<float>(a.mHandicap[p] + kAdvantageLeadSeconds);
+        const float start = GetAdvantageStartDistance(p);
+        const float s = gRec.mTrackLength > 0 ? start / static_cast<float>(gRec.mTrackLength) : 0.0f;
+        const float threshold = s + (1.0f - s) / lead * static_cast<float>(a.mHoldStamp[p]);
+        if (LapShare(p) >= threshold) ++a.mHoldStamp[p];
+        if (a.mHoldStamp[p] == 0) {
+          Transition(car, 1, -1);
+          gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+          struct {
+            int32_t mCar;
+            float mDistance;
+            int32_t mDelay;
+          } flying{car, start, 0};
+          gpMessageChains->ExecuteChain(START_FLYING_LAP, &flying);
+          a.mHoldStamp[p] = 1;
+        }
+        if (ValidCarIndex(car) && gRec.mCompletedLaps[car] != 0) {
+          a.mState[p] = kAdvantageLapDone;
+          if (a.mRoundEndCountdown == -1) a.mRoundEndCountdown = kAdvantageRoundEndMs;
+          Transition(car, -1, 1);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  int32_t r = -1;
+  if (gRec.mLastLapCar != -1 && gRec.mSessionStarted) {
+    const int32_t car = gRec.mLastLapCar;
+    const int32_t p = GetPlayerIndexOfCar(car);
+    if (p >= 0) {
+      int32_t& result = a.mResults[p][a.mRoundIndex >= 0 && a.mRoundIndex < 10 ? a.mRoundIndex : 0];
+      if (result == 0) result = (gRec.mElapsed[car] - gRec.mPreviousElapsed[car]) - kAdvantageLapAllowanceMs;
+      if (a.mState[p] == kAdvantageLapDone) {
+        for (int32_t q = 0; q < n; ++q) a.mState[q] = kAdvantageRoundOver;
+        if (a.mWinner == -1) {
+          a.mWinner = p;
+          ++a.mWins[p];
+        }
+        ++a.mRoundsPlayed;
+        r = a.mWins[p] == a.mRoundsToPlay ? 2 : 1;
+        gGameplayModeState.mModeOver = r == 2 ? 1 : 0;
+      }
+    }
+    gRec.mLastLapCar = -1;
+  }
+  return r;
+}
+
+int32_t LastManStandingStep() {
+  EliminationState& e = gEliminationState;
+  const int32_t k = e.mRemaining;
+  const int32_t last = AIGetCarAtRacePosition(k - 1);
+  const int32_t next = AIGetCarAtRacePosition(k - 2);
+  int32_t event[2] = {kEliminationEvent, last};
+  gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+  if (gRec.mLastLapCar != -1 && gRec.mLastLapCar == next) {
+    int32_t inactive[2] = {last, 0};
+    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, inactive);
+    int32_t out = last;
+    gpMessageChains->ExecuteChain(CAR_OUT_OF_RACE, &out);
+    gRec.mLastLapCar = -1;
+    --e.mRemaining;
+    const int32_t p = GetPlayerIndexOfCar(last);
+    if (p >= 0) {
+      ++e.mEliminated;
+      const int32_t laps = ValidCarIndex(last) ? gRec.mCompletedLaps[last] : 0;
+      e.mFinalLaps[p] = laps < 1 ? 1 : laps;
+    }
+    return last;
+  }
+  if (gRec.mLastLapCar != -1 && gRec.mLastLapCar == last) gRec.mLastLapCar = -1;
+  return -1;
+}
+
+int32_t TagTeamStep() {
+  if (gRec.mLightsPending) {
+    if (gRec.mLight >= 16) {
+      for (TagTeamEntry& t : gTagTeamState) t.mState = 0;
+      gRec.mLightsPending = 0;
+    }
+    return -1;
+  }
+  const int32_t round = gGameplayModeState.mRound;
+  const float f = round == 4 ? 0.96f : GetChequeredFlagFraction(round);
+  const int32_t n = PlayerCountClamped();
+  for (int32_t p = 0; p < n; ++p) {
+    const int32_t car = gGameplayModeState.mHumanCars[p];
+    if (!ValidCarIndex(car)) continue;
+    TagTeamEntry& t = gTagTeamState[p];
+    const float share = LapShare(p);
+    if (!(gRec.mLapNumber[car] < gRec.mCompletedLaps[car] && share > f &&
+          gRec.mCompletedLaps[car] < gGameplayModeState.mRaceLaps))
+      continue;
+    if (t.mState == 0) {
+      t.mState = 1;
+      if (t.mMemberCount > 0) Transition(car, 1, -1);
+      t.mDisplayEvent = 1;
+    } else if (t.mState >= 1 && t.mState <= 5 && share >= f + (1.0f - f) * static_cast<float>(t.mState) / 6.0f) {
+      ++t.mState;
+      t.mDisplayEvent = t.mState;
+    }
+  }
+  if (gRec.mLastLapCar != -1) {
+    const int32_t car = gRec.mLastLapCar;
+    const int32_t p = GetPlayerIndexOfCar(car);
+    if (p >= 0) {
+      TagTeamEntry& t = gTagTeamState[p];
+      if (t.mState == kTagTeamHandOver) {
+        Transition(car, -1, 1);
+        t.mState = 0;
+      }
+      if (gRec.mLapNumber[car] <= gGameplayModeState.mRaceLaps) {
+        const int32_t lap = gRec.mElapsed[car] - gRec.mPreviousElapsed[car];
+        t.mTotalTime += lap;
+        int32_t& average = t.mAverageLap[t.mDrivingMember >= 0 && t.mDrivingMember < 4 ? t.mDrivingMember : 0];
+        average = average == 0 ? lap : (average + lap) / 2;
+        // A team without members keeps its one driver.
+        t.mDrivingMember = t.mMemberCount > 0 ? (t.mDrivingMember + 1) % t.mMemberCount : 0;
+      }
+    }
+    gRec.mLastLapCar = -1;
+  }
+  return -1;
+}
+
+void GameplayModesRaceOver() {
+  const int32_t mode = gGameplayModeState.mMode;
+  if (mode == GAMEPLAYMODE_ADVANTAGE && gGameplayModeState.mModeOver == 0) {
+    ++gAdvantageState.mRoundIndex;
+    gAdvantageSaved = gAdvantageState;
+    gAdvantageSaved.mState[0] = kAdvantageCopyValid;
+    gAdvantageSaved.mWinner = -1;
+    gpMessageChains->ExecuteChain(STATUS_REINIT, nullptr);
+    return;
+  }
+  if (mode == GAMEPLAYMODE_LASTMANSTANDING) {
+    // The winner's laps: the car at the head of the race order.
+    const int32_t winner = AIGetCarAtRacePosition(0);
+    const int32_t p = GetPlayerIndexOfCar(winner);
+    if (p >= 0 && ValidCarIndex(winner)) gEliminationState.mFinalLaps[p] = gRec.mCompletedLaps[winner];
+  }
+  gpMessageChains->ExecuteChain(END_OF_SESSION, nullptr);
 }

@@ -1,17 +1,17 @@
 // The gameplay modes: which of the eighteen modes the frontend started, and the switches, human
 // players, race length, chequered-flag fractions, driving-aid sets and challenge selection that
-// go with it.
+// go with it, and the multiplayer party modes (advantage, last man standing, tag team, the
+// time-challenge turn).
 //
 // Free functions over static records. Nine static handlers only record what they see; the
-// decisions are taken in the per-tick steps the race session and the mode manager call. The
-// party-mode rules of the multiplayer modes (advantage, last man standing, tag team) are kept as
-// their records and setters here; their per-tick steps answer -1.
+// decisions are taken in the per-tick steps the race session and the mode manager call.
 #pragma once
 
 #include <cstdint>
 
 #include "core/game_limits.h"
 #include "core/resource.h"
+#include "game/challenge_records.h"
 
 enum GameplayModeId : int32_t {
   GAMEPLAYMODE_NONE = 0,
@@ -53,15 +53,15 @@ static_assert(sizeof(GameplayModeState) == 60);
 struct ChallengeSetup {
   int32_t mDiscipline = -1;
   int32_t mLevel = -1;
-  int32_t mSessionWord = 0;
-  uint8_t mSetup[40] = {};
-  int32_t mFlags[15] = {};
+  int32_t mSessionWord = 0;  // the challenge session's task-running word
+  ChallengeSetupRecord mSetup{};
+  ChallengeFlagsRecord mFlags{};
   int32_t mCurrentTimes[4] = {};
   int32_t mTimes[4] = {};
   int32_t mSimTimes[4] = {};
   int32_t mBaseRound = 0, mBaseDriver = 0;
-  int32_t mAICount = 0, mAIDifficulty = 0, mAIThird = 0;
-  uint8_t* mpAICars = nullptr;  // count x 28 bytes, owned here
+  int32_t mAICount = 0, mAIDifficulty = 0, mAIThird = 0;  // the third word: the challenge car
+  uint8_t* mpAICars = nullptr;                            // count x 28 bytes (ChallengeAICarRecord), owned here
   int32_t mDataComplete = 0;
   cRESOURCE mReplay;
   int32_t mReplaySize = 0;
@@ -132,15 +132,93 @@ int32_t GetTimeChallengeTurn();
 // The time-challenge not-started flag (read by the display).
 int32_t TimeChallengeNotStarted();
 
-// Party-mode setters: they fill the party-mode records.
+// Party modes. Advantage: each player starts a flying lap from a point behind the line set by a
+// time handicap, and the first to complete it wins the round, over several rounds.
+struct AdvantageState {
+  int32_t mActive;  // the display sets it each time it draws the advantage panel
+  int32_t mRoundsPlayed;
+  int32_t mRoundIndex;
+  int32_t mWinner;  // player, -1 none
+  int32_t mHoldStamp[kPlayerCount];
+  int32_t mState[kPlayerCount];     // AdvantagePlayerState; player 0's word marks a saved copy
+  int32_t mHandicap[kPlayerCount];  // seconds
+  int32_t mResults[kPlayerCount][10];
+  int32_t mWins[kPlayerCount];
+  int32_t mRoundsToPlay;
+  int32_t mRoundEndCountdown;  // ms, -1 idle
+};
+enum AdvantagePlayerState : int32_t {
+  kAdvantageWaiting = 0,
+  kAdvantageReady = 1,
+  kAdvantageHold = 2,
+  kAdvantageReleased = 3,
+  kAdvantageLapDone = 4,
+  kAdvantageRoundOver = 5,
+};
+// The saved copy's valid mark: a round to carry over, or none.
+constexpr int32_t kAdvantageCopyValid = 6, kAdvantageCopyNone = 2;
+// Tag team: each human car is driven by a team of players taking turns at the line.
+struct TagTeamEntry {
+  int32_t mState;  // 7 before the start, 0 racing, 1 to 6 approaching the hand-over
+  int32_t mDisplayEvent;
+  int32_t mDrivingMember;
+  int32_t mMemberCount;
+  int32_t mAverageLap[4];
+  int32_t mTotalTime;
+};
+constexpr int32_t kTagTeamBeforeStart = 7, kTagTeamHandOver = 6;
+// Last man standing: the last runner is retired each time the runner ahead of it completes a lap.
+struct EliminationState {
+  int32_t mRemaining;
+  int32_t mStarting;
+  int32_t mEliminated;
+  int32_t mFinalLaps[kPlayerCount];
+};
+extern AdvantageState gAdvantageState;
+extern AdvantageState gAdvantageSaved;
+extern TagTeamEntry gTagTeamState[kPlayerCount];
+extern EliminationState gEliminationState;
+
 void SetRoundsToPlay(int32_t rounds);
+int32_t GetRoundsToPlay();
 void SetAdvantageHandicap(int32_t player, int32_t seconds);
-void SetTagTeamPlayerCount(int32_t team, int32_t count);
+// Where the player's flying lap starts: handicap + 5 seconds of the base line before the line.
+float GetAdvantageStartDistance(int32_t player);
+int32_t GetPlayerScore(int32_t player);
+int32_t GetMaxRounds();
+void SetTagTeamPlayerCount(int32_t team, int32_t members);
+int32_t GetTagTeamState(int32_t team);
+int32_t GetTagTeamEvent(int32_t team);
+int32_t GetStartingPlayerCount();
+bool IsLastPlayerStanding();
+// The per-tick steps of the party modes (run by GameplayModesUpdate).
+int32_t AdvantageStep();
+int32_t LastManStandingStep();
+int32_t TagTeamStep();
 
 // Challenge selection and files.
 void SetChallengeSelection(int32_t discipline, int32_t level);
 int32_t GetChallengeRound();
 void LoadChallengeFiles();
+// The challenge files as loaded, in the order LoadChallengeFiles reads them: a file's bytes, or
+// null data for one that could not be opened.
+enum ChallengeFileIndex : int {
+  kChallengeFlagsIndex,
+  kChallengeSetupIndex,
+  kChallengeBaseIndex,
+  kChallengeAISetupIndex,
+  kChallengeAICarsIndex,
+  kChallengeTimesIndex,
+  kChallengeSimTimesIndex,
+  kChallengeFileCount
+};
+struct ChallengeFileView {
+  const void* mpData;
+  uint32_t mSize;
+};
+// Takes the files into the challenge set-up as LoadChallengeFiles does (every copy within the
+// loaded size, a computer car count outside 0..22 refused).
+void TakeChallengeFiles(const ChallengeFileView files[kChallengeFileCount]);
 void SetChallengeRoundAndDriver();
 void ForceChallengeSettings();
 // t1 and t3 of a reference-time quad recomputed from t0 and t2.

@@ -205,8 +205,9 @@ void ModeManager::Init() {
   gpMessageChains->ChainHandler(START_OF_SESSION, &mStart);
   mInitialised = 1;
 
-  mMenus[0].SetPage(&mMenuPages[0]);
-  mMenus[1].SetPage(&mMenuPages[1]);
+  // The second shared menu shows the same driving-model page.
+  SharedMenu(0).SetPage(DrivingModelPage());
+  SharedMenu(1).SetPage(DrivingModelPage());
 
   GameplayModesInit();
   mCircuitPreview.Init();
@@ -234,7 +235,7 @@ void ModeManager::Init() {
 }
 
 void ModeManager::Reset() {
-  mMenus[0].Reset();
+  SharedMenu(0).Reset();
   GameplayModesStart();
   mCircuitPreview.Reset();
   mFreePractise.Reset();

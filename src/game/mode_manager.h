@@ -17,7 +17,9 @@
 #include "core/resource.h"
 #include "game/grid_and_pits_records.h"
 #include "game/session_input.h"
-#include "game/sessions/other_sessions.h"
+#include "game/sessions/challenge.h"
+#include "game/sessions/circuit_preview.h"
+#include "game/sessions/demo_loop.h"
 #include "game/sessions/practice_sessions.h"
 #include "game/sessions/qualify.h"
 #include "game/sessions/race.h"
@@ -152,10 +154,6 @@ class ModeManager {
   cRESOURCE mGridFile;
   GridAndPitsTables mTables;
   int32_t mInitialised = 0;  // Init got past the grid file and chained the handlers
-
-  // The two shared in-race menus and their root pages.
-  InGameMenu mMenus[2];
-  InGameMenuPage mMenuPages[2]{};
 
  private:
   void StartKind(SessionType kind);

@@ -11,6 +11,7 @@
 #include "game/gameplay_modes.h"
 #include "tests/game/game_test_support.h"
 #include "tests/support/file_test_support.h"
+#include "tools/mkdisc/challenge_writer.h"
 
 namespace {
 
@@ -26,23 +27,24 @@ class ChallengeFilesTest : public ::testing::Test {
     mPrefix = GetFileDevicePrefix();
     SetFileDevicePrefix("host0:");
     testsupport::EnsureFileSystemHeap();
-    std::vector<uint8_t> flags(60, 0);
-    flags[12] = 1;  // word 3: wet
-    mHost.Write("CFlags.flg", flags);
-    mHost.Write("CSetup.stp", std::vector<uint8_t>(40, 7));
-    mHost.Write("CBase.bas", Words({6, 12}));
-    mHost.Write("CAISetup.ais", Words({2, 1, 0}));
-    std::vector<uint8_t> cars(56);
-    for (size_t i = 0; i < cars.size(); ++i) cars[i] = static_cast<uint8_t>(i + 1);
-    mHost.Write("CAICars.aic", cars);
-    mHost.Write("CTimes.tme", Words({60000, 0, 70000, 0}));
-    mHost.Write("CSimTime.tme", Words({50000, 0, 50400, 0}));
+    // The tool's writer, with the reader's records: a wet task of two computer cars.
+    mkdisc::ChallengeFiles files = mkdisc::SampleChallenge(4, 1);
+    files.mFlags.mWeather = 1;
+    files.mSetup.mStopTask = 7;
+    files.mBase = {6, 12};
+    files.mAISetup = {2, 1, 12};
+    files.mCars.resize(2);
+    files.mCars[1].mCar = 17;
+    files.mCars[1].mFurther[4] = 56;
+    files.mTimes = {{60000, 0, 70000, 0}};
+    files.mSimTimes = {{50000, 0, 50400, 0}};
+    for (const auto& [name, bytes] : mkdisc::WriteChallengeFiles(files)) mHost.Write(name, bytes);
     mHost.Write("CReplay.rpl", std::vector<uint8_t>(300, 3));
   }
   void TearDown() override {
     SetGameplayMode(11);
     GameplayModesEnd();  // frees the computer-car array and closes the replay
-    std::memset(gChallengeSetup.mFlags, 0, sizeof gChallengeSetup.mFlags);
+    gChallengeSetup.mFlags = ChallengeFlagsRecord{};
     gChallengeSetup.mAICount = 0;
     gChallengeSetup.mDataComplete = 0;
     SetFileDevicePrefix(mPrefix.c_str());
@@ -54,13 +56,17 @@ class ChallengeFilesTest : public ::testing::Test {
 TEST_F(ChallengeFilesTest, ACompleteSetLoads) {
   LoadChallengeFiles();
   EXPECT_EQ(gChallengeSetup.mDataComplete, 1);
-  EXPECT_EQ(gChallengeSetup.mFlags[3], 1);
-  EXPECT_EQ(gChallengeSetup.mSetup[39], 7);
+  EXPECT_EQ(gChallengeSetup.mFlags.mWeather, 1);
+  EXPECT_EQ(gChallengeSetup.mSetup.mStopTask, 7);
+  EXPECT_EQ(gChallengeSetup.mAIThird, 12);
   EXPECT_EQ(gChallengeSetup.mBaseRound, 6);
   EXPECT_EQ(gChallengeSetup.mBaseDriver, 12);
   EXPECT_EQ(gChallengeSetup.mAICount, 2);
   ASSERT_NE(gChallengeSetup.mpAICars, nullptr);
-  EXPECT_EQ(gChallengeSetup.mpAICars[55], 56);
+  ChallengeAICarRecord second;
+  std::memcpy(&second, gChallengeSetup.mpAICars + sizeof second, sizeof second);
+  EXPECT_EQ(second.mCar, 17);
+  EXPECT_EQ(second.mFurther[4], 56);
   EXPECT_EQ(gChallengeSetup.mTimes[1], 62500);
   EXPECT_EQ(gChallengeSetup.mTimes[3], 85000);
   EXPECT_EQ(gChallengeSetup.mSimTimes[1], 50100);

@@ -9,7 +9,6 @@
 #include "game/gameplay_modes.h"
 #include "game/temp_fe.h"
 #include "input/local_input_record.h"
-#include "render/osd/in_game_menu.h"
 #include "render/osd/osd_managers.h"
 #include "tests/game/game_test_support.h"
 
@@ -96,39 +95,6 @@ TEST(GameExampleHandler, AccumulatesTheLastSteeringOfTheTick) {
   float f;
   std::memcpy(&f, &r.All()[1].mWords[0], sizeof f);
   EXPECT_FLOAT_EQ(f, -1.0f);
-}
-
-TEST(InGameMenu, MovesWrapsSkipsDisabledItemsAndRaisesActions) {
-  InGameMenuPage page{};
-  page.mItemCount = 4;
-  for (int i = 0; i < 4; ++i) page.mItems[i] = InGameMenuItem{1, 10 + i, 0, 0, 100 + i, {}};
-  page.mItems[1].mEnabled = -1;
-  InGameMenuPage sub{};
-  sub.mItemCount = 2;
-  InGameMenu menu;
-  menu.SetPage(&page);
-  menu.Reset();
-  const InGameMenuInput down{0, 1, 0, 0, 0, 0}, up{1, 0, 0, 0, 0, 0}, select{0, 0, 0, 0, 1, 0}, back{0, 0, 0, 0, 0, 1};
-  menu.Update(down, 0.0f);
-  EXPECT_EQ(page.mSelection, 2);  // item 1 is disabled
-  menu.Update(down, 0.0f);
-  menu.Update(down, 0.0f);
-  EXPECT_EQ(page.mSelection, 0);  // wrapped
-  menu.Update(up, 0.0f);
-  EXPECT_EQ(page.mSelection, 3);
-  menu.Update(select, 0.0f);
-  EXPECT_EQ(menu.mActions[0], 13);
-  menu.PushPage(&sub);
-  EXPECT_EQ(menu.GetCurrentPage(), &sub);
-  menu.Update(back, 0.0f);
-  EXPECT_EQ(menu.GetCurrentPage(), &page);
-  EXPECT_EQ(page.mSelection, 3);
-  menu.Reset();
-  EXPECT_EQ(page.mSelection, 0);
-  EXPECT_EQ(menu.mActions[0], 0);
-  page.mItemCount = 99;  // a bad count is kept to the items the page has
-  menu.Update(up, 0.0f);
-  EXPECT_EQ(page.mSelection, kInGameMenuMaxItems - 1);
 }
 
 }  // namespace

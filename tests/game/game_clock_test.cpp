@@ -245,25 +245,27 @@ const ClockCase kClockCases[] = {
        t.Tick(1);
        t.Tick(10);
        t.Cross(kCar, 0);
-       t.Tick(1);  // lap 1: 492, 943, 1353
+       t.Tick(1);  // lap 1: 451, 902, 1353 (every line crossed at the start of its tick)
        t.Tick(11);
        t.Cross(kCar, 1);
-       t.Tick(1);  // lap 2 at split 1: 533, slower
+       t.Tick(1);  // lap 2 at split 1: 492, slower
      },
-     {{PERSONAL_FASTEST_SPLIT_SET, {kCar, 492, 0}},
+     {{PERSONAL_FASTEST_SPLIT_SET, {kCar, 451, 0}},
       {PERSONAL_FASTEST_SPLIT_SET, {kCar, 451, 1}},
       {LAP_COMPLETED, {kCar, 1, 1353, 1353}},
-      {PERSONAL_FASTEST_LAP, {kCar, 492, 943, 1353, 0, 0, 0, 1, 0, 0}},
-      {SESSION_FASTEST_LAP, {kCar, 492, 943, 1353, 0, 0, 0, 1, 0, 0}},
-      {PERSONAL_FASTEST_SPLIT_SET, {kCar, 410, 2}},
+      {PERSONAL_FASTEST_LAP, {kCar, 451, 902, 1353, 0, 0, 0, 1, 0, 0}},
+      {SESSION_FASTEST_LAP, {kCar, 451, 902, 1353, 0, 0, 0, 1, 0, 0}},
+      {PERSONAL_FASTEST_SPLIT_SET, {kCar, 451, 2}},
       {PERSONAL_UP_AT_SPLIT, {kCar, 0, 0}},
       {SESSION_UP_AT_SPLIT, {kCar, 0, 0}},
-      {SPLIT_DIFFERENCE_INFO, {kCar, 533, 0, 41, 41, 41}}},
+      {SPLIT_DIFFERENCE_INFO, {kCar, 492, 0, 41, 41, 41}}},
      [](const CarTimingRecord& r) {
        EXPECT_EQ(r.mLapState, 1);
-       EXPECT_EQ(r.mBestSectors[1], 492);
+       // The sectors of the lap add up to its lap time.
+       EXPECT_EQ(r.mBestSectors[1], 451);
        EXPECT_EQ(r.mBestSectors[2], 451);
-       EXPECT_EQ(r.mBestSectors[3], 410);
+       EXPECT_EQ(r.mBestSectors[3], 451);
+       EXPECT_EQ(r.mBestSectors[1] + r.mBestSectors[2] + r.mBestSectors[3], r.mBestLap.mLapTime);
      }},
     {"ACarInThePitLaneHasItsLapButNoBest",
      [](ClockTest& t) {

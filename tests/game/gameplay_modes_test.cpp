@@ -143,13 +143,13 @@ TEST_F(GameplayModesTest, ChallengeTimesAndSelection) {
 }
 
 TEST_F(GameplayModesTest, ForcedChallengeSettings) {
-  std::memset(gChallengeSetup.mFlags, 0, sizeof gChallengeSetup.mFlags);
-  gChallengeSetup.mFlags[3] = 5;
-  gChallengeSetup.mFlags[5] = 0x102;
-  gChallengeSetup.mFlags[6] = 1;
-  gChallengeSetup.mFlags[9] = 1;
-  gChallengeSetup.mFlags[10] = 1;
-  gChallengeSetup.mFlags[13] = 0;
+  gChallengeSetup.mFlags = ChallengeFlagsRecord{};
+  gChallengeSetup.mFlags.mWeather = 5;
+  gChallengeSetup.mFlags.mFuelDepletion = 0x102;
+  gChallengeSetup.mFlags.mTyreWear = 1;
+  gChallengeSetup.mFlags.mInteractivePits = 1;
+  gChallengeSetup.mFlags.mDamage = 1;
+  gChallengeSetup.mFlags.mFlags = 0;
   gChallengeSetup.mAIDifficulty = 0x203;
   ForceChallengeSettings();
   EXPECT_EQ(Key<uint8_t>("WeatherState"), 1);
@@ -166,7 +166,7 @@ TEST_F(GameplayModesTest, ForcedChallengeSettings) {
   Key<uint8_t>("Flags") = 1;
   Key<int32_t>("IPS") = 0;
   Key<uint8_t>("Difficulty") = 0;
-  std::memset(gChallengeSetup.mFlags, 0, sizeof gChallengeSetup.mFlags);
+  gChallengeSetup.mFlags = ChallengeFlagsRecord{};
   gChallengeSetup.mAIDifficulty = 0;
 }
 

@@ -65,7 +65,9 @@ TEST(KernelHandOver, StartUpThenFrontendThenTheRace) {
   ASSERT_NE(gpSessionClockRecord, nullptr);
   EXPECT_EQ(gpSessionClockRecord, &GetGame()->mpGameClock->mSession);
   EXPECT_GT(gpSessionClockRecord->mClockSinceReset, 41 * 24);  // more than a second of race ticks
-  EXPECT_EQ(gpSessionClockRecord->mStarted, 1);
+  // A quick race opens with its grid intro: the session starts at lights-out, not before.
+  EXPECT_EQ(gpSessionClockRecord->mStarted, 0);
+  EXPECT_EQ(GetGame()->mpModeManager->mRace.mPhase, RACE_PHASE_GRID_INTRO);
   EXPECT_NE(capture.Text().find("----------- RACE SESSION ----------\n"), std::string::npos);
   EXPECT_EQ(capture.Text().find("GamePlayFileMissing"), std::string::npos);
 

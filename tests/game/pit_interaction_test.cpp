@@ -65,9 +65,9 @@ class PitInteractionTest : public RulesFixture {
   }
   InGameMenuItem& Item(InGameMenuPage* page, int32_t action) {
     for (int i = 0; i < page->mItemCount; ++i)
-      if (page->mItems[i].mArgument == action) return page->mItems[i];
+      if (page->mpItems[i].mKind == kMenuItemAction && page->mpItems[i].mAction == action) return page->mpItems[i];
     ADD_FAILURE() << "no item " << action;
-    return page->mItems[0];
+    return page->mpItems[0];
   }
 
   PitInteraction mMenu;
@@ -120,8 +120,8 @@ TEST_F(PitInteractionTest, TheItemsTheSessionAllows) {
     EXPECT_EQ(mMenu.mMenuActive, r.mSession != 3 || r.mLaps < 10 ? 1 : 0) << r.mSession << " " << r.mLaps;
     Step();
     InGameMenuPage* root = mMenu.RootPage(r.mSession, 0);
-    EXPECT_EQ(Item(root, kPitActionFlyingLap).mEnabled != -1, r.mFlying) << r.mSession << " " << r.mLaps;
-    EXPECT_EQ(Item(root, kPitActionLeavePits).mEnabled != -1, r.mLeave) << r.mSession << " " << r.mLaps;
+    EXPECT_EQ(Item(root, kPitActionFlyingLap).mCount >= 0, r.mFlying) << r.mSession << " " << r.mLaps;
+    EXPECT_EQ(Item(root, kPitActionLeavePits).mCount >= 0, r.mLeave) << r.mSession << " " << r.mLaps;
     SendWords(GAME_UNPAUSED, 0);
   }
 }
@@ -225,14 +225,14 @@ TEST_F(PitInteractionTest, InARaceOnlyThePitCrewRequestsRun) {
 TEST_F(PitInteractionTest, TheSetupChoiceFollowsTheSession) {
   Set<int32_t>("SessionType", 2);
   mMenu.Reset();
-  EXPECT_EQ(mMenu.mPages.mSetupSimple.mItems[0].mReserved[3], 3);
-  EXPECT_EQ(mMenu.mPages.mSetupSimple.mItems[0].mReserved[0], 350);
-  mMenu.mPages.mSetupSimple.mItems[0].mReserved0 = 2;
+  EXPECT_EQ(mMenu.mPages.mSetupSimple.mpItems[0].mCount, 3);
+  EXPECT_EQ(mMenu.mPages.mSetupSimple.mpItems[0].mDisplay[0], 350);
+  mMenu.mPages.mSetupSimple.mpItems[0].mValue = 2;
   Set<int32_t>("SessionType", 3);
   mMenu.Reset();
-  EXPECT_EQ(mMenu.mPages.mSetupSimple.mItems[0].mReserved[3], 2);
-  EXPECT_EQ(mMenu.mPages.mSetupSimple.mItems[0].mReserved[0], 395);
-  EXPECT_EQ(mMenu.mPages.mSetupSimple.mItems[0].mReserved0, 1);
+  EXPECT_EQ(mMenu.mPages.mSetupSimple.mpItems[0].mCount, 2);
+  EXPECT_EQ(mMenu.mPages.mSetupSimple.mpItems[0].mDisplay[0], 395);
+  EXPECT_EQ(mMenu.mPages.mSetupSimple.mpItems[0].mValue, 1);
 }
 
 TEST_F(PitInteractionTest, AnotherPauseKeepsTheMenuShut) {

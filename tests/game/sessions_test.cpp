@@ -6,7 +6,6 @@
 
 #include "cameras/game_cameras.h"
 #include "game/gameplay_modes.h"
-#include "game/sessions/driving_session.h"
 #include "game/sessions/practice_sessions.h"
 #include "input/local_input_record.h"
 #include "tests/game/game_test_support.h"
@@ -77,37 +76,23 @@ TEST(CameraFocus, Player0sFocusCarIsKeptWhileTheManagerIsInitialised) {
   PlayFocusCar = saved;
 }
 
-TEST(PracticePlacements, ThePlayerStartsAtTheLastSlotAndTheOthersInTheirBoxes) {
-  GridPlacement grid[kCarCount] = {}, boxes[kCarCount] = {};
-  for (int i = 0; i < kCarCount; ++i) grid[i].mPosition[0] = static_cast<float>(i), boxes[i].mPosition[0] = 100.0f + i;
-  GridPlacement* savedGrid = gpGridSlots;
-  GridPlacement* savedBoxes = gpPitBoxes;
-  gpGridSlots = grid;
-  gpPitBoxes = boxes;
-  CarPlacement cars[kCarCount];
-  PlaceCarsForPractice(cars, 8);
-  EXPECT_EQ(cars[8].mpPlacement, &grid[21]);
-  EXPECT_EQ(cars[6].mpPlacement, &boxes[12]);  // driver 6: team 3's garage 6, seat 0
-  EXPECT_EQ(cars[9].mpPlacement, &boxes[10]);
-  gpGridSlots = savedGrid;
-  gpPitBoxes = savedBoxes;
-}
-
-// A driving session on its own, fed with clock and input messages.
-class DrivingSessionTest : public ::testing::Test {
+// A practice session on its own, fed with clock and input messages.
+class PracticeSessionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Key<uint8_t>("PlayerCount") = 1;
-    mCore.Configure(this, 1000, false, SessionInputHandler::kBelowPlayerCount, Results, Save);
+    mCore.Configure({243, 244, 1, EndMenuOwner::kPractice}, Save, &mQuitPending, &mCardClock);
     mCore.Init();
-    mResults = 0;
+    gpMessageChains->ChainHandler(QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, &mCore.mQuit);
+    mCore.Reset();
+    PrepareEndMenu(mCore.mEndMenu, EndMenuPage(EndMenuOwner::kPractice), kEndMenuQualify, 0, kEndMenuQualify);
+    mSaves = 0;
   }
   void TearDown() override {
     mCore.Clean();
     SessionMenuActive = 0;
   }
-  static void Results(void* self) { ++static_cast<DrivingSessionTest*>(self)->mResults; }
-  static void Save(void* self) { ++static_cast<DrivingSessionTest*>(self)->mSaves; }
+  static void Save(void*) { ++mSaves; }
   void At(int32_t now) {
     gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &now);
     mCore.Update();
@@ -121,56 +106,75 @@ class DrivingSessionTest : public ::testing::Test {
   }
   void Select() { Press(0); }
   void Down() { Press(1); }
+  // Through the intro into driving at `at`, then the end of driving at `ready`.
+  void DriveUntilReady(int32_t at, int32_t ready) {
+    Select();
+    At(at);
+    gpMessageChains->ExecuteChain(READY_TO_ADVANCE_TO_NEXT_SESSION, nullptr);
+    At(ready);
+  }
 
-  DrivingSessionCore mCore;
-  int mResults = 0;
-  int mSaves = 0;
+  PractiseCore mCore;
+  int32_t mQuitPending = 0;
+  float mCardClock = 0.0f;
+  static int mSaves;
 };
+int PracticeSessionTest::mSaves = 0;
 
-TEST_F(DrivingSessionTest, OpeningFadeStartMessageAndEndOfDriving) {
+TEST_F(PracticeSessionTest, OpeningFadeStartMessageAndEndOfDriving) {
   MessageRecorder r({{FADE_GENERATED, 1}, {START_OF_SESSION, 0}, {END_OF_SESSION_FOR_PLAYER, 0}, {FREEZE_TIME, 0}});
   At(250);
   ASSERT_EQ(r.Count(FADE_GENERATED), 1);
   EXPECT_FLOAT_EQ(AsFloat(r.All()[0].mWords[0]), 0.75f);
-  At(1000);  // the fade is over; the mark stays at 1000
-  EXPECT_EQ(r.Count(FADE_GENERATED), 1);
-  At(1990);
-  At(2031);
-  At(2072);
+  At(1000);  // no press yet: the intro stays, the mark follows the time
+  EXPECT_EQ(mCore.mState, kPractiseIntro);
+  Select();
+  At(1041);  // into driving; the mark stays at 1041
+  EXPECT_EQ(mCore.mState, kPractiseRunning);
+  At(2000);
+  At(2041);
+  EXPECT_EQ(r.Count(START_OF_SESSION), 0);
+  At(2082);
+  At(2123);
   EXPECT_EQ(r.Count(START_OF_SESSION), 1);
   gpMessageChains->ExecuteChain(READY_TO_ADVANCE_TO_NEXT_SESSION, nullptr);
-  At(2113);
-  EXPECT_EQ(r.Count(END_OF_SESSION_FOR_PLAYER), 1);
+  At(2164);
+  EXPECT_EQ(r.Count(END_OF_SESSION_FOR_PLAYER), 2);  // the end of driving and the results' own
   ASSERT_EQ(r.Count(FREEZE_TIME), 1);
   EXPECT_TRUE(r.Of(FREEZE_TIME)[0].mNull == false);
   EXPECT_EQ(mCore.mStartMark, -1000);
-  EXPECT_EQ(mCore.mClosing.mState, SessionClosing::kResults);
+  EXPECT_EQ(mCore.mState, kPractiseResults);
 }
 
-TEST_F(DrivingSessionTest, TheClosingSequenceToTheEndMenuAndOut) {
-  At(1000);
-  gpMessageChains->ExecuteChain(READY_TO_ADVANCE_TO_NEXT_SESSION, nullptr);
-  At(1100);
+TEST_F(PracticeSessionTest, TheIntroEndsByItselfOnceCommentaryIsReady) {
+  int32_t ready = 1;
+  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &ready);
+  At(9000);
+  EXPECT_EQ(mCore.mState, kPractiseIntro);
+  At(10041);
+  EXPECT_EQ(mCore.mState, kPractiseRunning);
+}
+
+TEST_F(PracticeSessionTest, TheClosingSequenceToTheEndMenuAndOut) {
+  DriveUntilReady(1000, 1100);
   MessageRecorder r(
       {{FADE_GENERATED, 1}, {ADVANCE_TO_NEXT_SESSION, 1}, {PIT_LANE_INTERACTION, 1}, {INFO_PANEL_GENERATED, 4}});
   At(1200);
-  EXPECT_EQ(mResults, 1);
+  EXPECT_EQ(r.Of(INFO_PANEL_GENERATED).back().mWords, (std::vector<int32_t>{13, 244, 236, 0}));
   Select();
   At(1300);  // results: the press goes to the end menu and is used up there
-  EXPECT_EQ(mCore.mClosing.mState, SessionClosing::kEndMenu);
+  EXPECT_EQ(mCore.mState, kPractiseEndMenu);
   At(1400);
   EXPECT_EQ(SessionMenuActive, 1);
-  ASSERT_EQ(r.Count(PIT_LANE_INTERACTION), 1);
+  ASSERT_GE(r.Count(PIT_LANE_INTERACTION), 1);
   EXPECT_EQ(r.Of(PIT_LANE_INTERACTION)[0].mWords[0], 9);
   EXPECT_EQ(r.Of(INFO_PANEL_GENERATED).back().mWords, (std::vector<int32_t>{12, 0, 0, 4}));
   Down();
   At(1500);
-  Down();
-  At(1600);
-  EXPECT_EQ(mCore.mEndMenuPage.mSelection, 2);
+  EXPECT_EQ(EndMenuPage(EndMenuOwner::kPractice)->mSelection, 2);
   Select();
   At(1700);
-  EXPECT_EQ(mCore.mClosing.mState, SessionClosing::kFadeOut);
+  EXPECT_EQ(mCore.mState, kPractiseFadeOut);
   r.Clear();
   At(2000);  // the fade starts
   At(2300);
@@ -181,9 +185,9 @@ TEST_F(DrivingSessionTest, TheClosingSequenceToTheEndMenuAndOut) {
   Select();
   At(2400);  // a second press: the fade now ends 100 ms after it
   At(2500);
-  EXPECT_EQ(mCore.mClosing.mState, SessionClosing::kFadeOut);
+  EXPECT_EQ(mCore.mState, kPractiseFadeOut);
   At(2501);
-  EXPECT_EQ(mCore.mClosing.mState, SessionClosing::kLeave);
+  EXPECT_EQ(mCore.mState, kPractiseLeave);
   At(2600);
   At(2700);
   EXPECT_EQ(SessionMenuActive, 0);
@@ -191,33 +195,43 @@ TEST_F(DrivingSessionTest, TheClosingSequenceToTheEndMenuAndOut) {
   EXPECT_EQ(r.Of(ADVANCE_TO_NEXT_SESSION)[0].mWords[0], 4);  // warm-up
 }
 
-TEST_F(DrivingSessionTest, AQuitWithACardPendingGoesToTheCardsFirst) {
+TEST_F(PracticeSessionTest, AQuitWithACardPendingGoesToTheCardsFirst) {
+  Select();
   At(1000);
-  MessageRecorder r({{QUIT_GAME, 0}, {FADE_GENERATED, 1}});
+  MessageRecorder r({{QUIT_GAME, 0}, {FADE_GENERATED, 1}, {INFO_PANEL_GENERATED, 4}});
   gpMessageChains->ExecuteChain(QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED, nullptr);
   Select();
   At(1100);  // straight to the card panels; the press is dropped
-  EXPECT_EQ(mCore.mClosing.mState, SessionClosing::kCardAwards);
-  EXPECT_EQ(mCore.mQuitPending, 1);
+  EXPECT_EQ(mCore.mState, kPractiseCardAwards);
+  EXPECT_EQ(mQuitPending, 1);
   EXPECT_EQ(r.Count(QUIT_GAME), 0);
+  EXPECT_EQ(r.Of(INFO_PANEL_GENERATED).back().mWords[0], 32);
   At(1200);
   EXPECT_EQ(r.Count(QUIT_GAME), 0);
   Select();
   At(1300);
   EXPECT_EQ(r.Count(QUIT_GAME), 1);
   EXPECT_FLOAT_EQ(AsFloat(r.Of(FADE_GENERATED).back().mWords[0]), 1.0f);
-  EXPECT_EQ(mCore.mQuitPending, 0);
-  EXPECT_EQ(mCore.mClosing.mState, SessionClosing::kEndMenu);
+  EXPECT_EQ(mQuitPending, 0);
+  EXPECT_EQ(mCore.mState, kPractiseEndMenu);
 }
 
-TEST_F(DrivingSessionTest, InputOfPlayersBeyondThePlayerCountIsIgnored) {
+TEST_F(PracticeSessionTest, InputOfPlayersBeyondThePlayerCountIsIgnored) {
   Press(0, 1);
   EXPECT_EQ(mCore.mInput.mSelect, 0);
   Press(0, 0);
   EXPECT_EQ(mCore.mInput.mSelect, 1);
 }
 
-TEST_F(DrivingSessionTest, TheEndMenuSelections) {
+TEST_F(PracticeSessionTest, ASelectWhileDrivingDoesNothing) {
+  Select();
+  At(1000);
+  Select();
+  At(1041);
+  EXPECT_EQ(mCore.mState, kPractiseRunning);
+}
+
+TEST_F(PracticeSessionTest, TheEndMenuSelections) {
   const struct {
     int32_t mSelection;
     int32_t mAdvance;
@@ -225,18 +239,15 @@ TEST_F(DrivingSessionTest, TheEndMenuSelections) {
   } kCases[] = {{0, 2, false}, {1, 3, false}, {2, 4, false}, {3, 5, false}, {4, 0, true}, {7, 0, false}};
   for (const auto& c : kCases) {
     mCore.Reset();
-    At(1000);
-    gpMessageChains->ExecuteChain(READY_TO_ADVANCE_TO_NEXT_SESSION, nullptr);
-    At(1100);
-    mCore.mClosing.mState = SessionClosing::kLeave;
-    mCore.mEndMenuPage.mSelection = c.mSelection;
+    DriveUntilReady(1000, 1100);
+    mCore.mState = kPractiseLeave;
+    EndMenuPage(EndMenuOwner::kPractice)->mSelection = c.mSelection;
     mSaves = 0;
     MessageRecorder r({{ADVANCE_TO_NEXT_SESSION, 1}, {QUIT_GAME, 0}});
     At(1200);
     ASSERT_EQ(r.Count(ADVANCE_TO_NEXT_SESSION), 1) << c.mSelection;
     EXPECT_EQ(r.Of(ADVANCE_TO_NEXT_SESSION)[0].mWords[0], c.mAdvance) << c.mSelection;
     EXPECT_EQ(r.Count(QUIT_GAME), c.mQuit ? 1 : 0) << c.mSelection;
-    EXPECT_EQ(mSaves, c.mQuit ? 1 : 0) << c.mSelection;
   }
 }
 

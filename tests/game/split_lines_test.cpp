@@ -88,7 +88,7 @@ TEST_F(SplitTest, OneMoveAcrossSendsOneRecord) {
   const SplitCrossedRecord r = AsRecord(rec.Of(SPLIT_CROSSED)[0]);
   EXPECT_EQ(r.mCar, 2);
   EXPECT_EQ(r.mDirection, 1);
-  EXPECT_FLOAT_EQ(r.mFraction, 0.5f);  // |-1 / (3 + -1)|
+  EXPECT_FLOAT_EQ(r.mFraction, 0.25f);  // the line lies a quarter of the way from -1 to 3
   EXPECT_FLOAT_EQ(r.mDistance, 4.0f);
   EXPECT_EQ(r.mKind, 0);
   EXPECT_EQ(r.mAdditionalPitExit, 0);
@@ -97,6 +97,37 @@ TEST_F(SplitTest, OneMoveAcrossSendsOneRecord) {
   Move(2, 1.0f, 3.0f);
   mManager->Update();
   EXPECT_EQ(rec.Count(SPLIT_CROSSED), 0);
+}
+
+// The fraction is the share of the move made before the line: d_prev / (d_prev - d_cur).
+TEST_F(SplitTest, TheFractionIsWhereOnTheMoveTheLineLies) {
+  struct Case {
+    float mFrom, mTo, mFraction;
+  } cases[] = {{-1.0f, 1.0f, 0.5f},  {-3.0f, 1.0f, 0.75f}, {-0.5f, 4.5f, 0.1f}, {2.0f, -2.0f, 0.5f},
+               {1.0f, -3.0f, 0.25f}, {-2.0f, 0.0f, 1.0f},  {0.0f, 2.0f, 0.0f}};
+  Load({LineZ0(0)});
+  for (const Case& c : cases) {
+    mManager->Reset();
+    MessageRecorder rec({{SPLIT_CROSSED, 6}});
+    Move(2, 1.0f, c.mFrom);
+    Move(2, 1.0f, c.mTo);
+    mManager->Update();
+    ASSERT_EQ(rec.Count(SPLIT_CROSSED), 1) << c.mFrom << " to " << c.mTo;
+    EXPECT_FLOAT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mFraction, c.mFraction) << c.mFrom << " to " << c.mTo;
+  }
+}
+
+// A car standing on the line is reported each tick, at the start of the tick.
+TEST_F(SplitTest, ACarStandingOnTheLineCrossesAtTheStartOfTheTick) {
+  Load({LineZ0(0)});
+  MessageRecorder rec({{SPLIT_CROSSED, 6}});
+  Move(1, 0.0f, 0.0f);
+  Move(1, 0.0f, 0.0f);
+  mManager->Update();
+  ASSERT_EQ(rec.Count(SPLIT_CROSSED), 1);
+  EXPECT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mDirection, 1);
+  EXPECT_FLOAT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mFraction, 0.0f);
+  EXPECT_FLOAT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mDistance, 0.0f);
 }
 
 TEST_F(SplitTest, BackwardsCrossingHasDirectionZero) {
@@ -359,7 +390,8 @@ TEST_F(SplitTest, TheGameSplitManagersLinesAreListed) {
 }
 
 TEST_F(SplitTest, SampleFileLapsInOrder) {
-  // Drive the sample circuit's centre line once round: start, split 1, split 2, start again.
+  // Drive the sample circuit's centre line once round: start, split 1, split 2, start again, each
+  // forwards (direction 0: the normals point against the lap).
   Load(mkdisc::SampleSplits(false));
   ASSERT_EQ(mManager->mSplitCount, 5);
   MessageRecorder rec({{SPLIT_CROSSED, 6}});
@@ -400,6 +432,23 @@ TEST_F(SplitTest, SampleFileLapsInOrder) {
   ASSERT_EQ(rec.Count(SPLIT_CROSSED), 1);
   EXPECT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mKind, 5);
   EXPECT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mDirection, 1);
+}
+
+TEST_F(SplitTest, SampleFileDrivenBackwardsCrossesBackwards) {
+  Load(mkdisc::SampleSplits(false));
+  MessageRecorder rec({{SPLIT_CROSSED, 6}});
+  const mkdisc::CircuitGeometry& c = mkdisc::SampleCircuit(false);
+  for (float d = c.mLength + 3.0f; d >= -3.0f; d -= 4.0f) {
+    const mkdisc::CircuitSample s = c.At(d < 0 ? d + c.mLength : d >= c.mLength ? d - c.mLength : d);
+    Move(0, s.mX, s.mZ);
+    mManager->Update();
+  }
+  std::vector<int32_t> kinds;
+  for (const auto& sent : rec.Of(SPLIT_CROSSED)) {
+    kinds.push_back(AsRecord(sent).mKind);
+    EXPECT_EQ(AsRecord(sent).mDirection, 1);
+  }
+  EXPECT_EQ(kinds, (std::vector<int32_t>{0, 2, 1, 0}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The golden run: the first demo build's demo race, headless on the sample disc with a fixed seed,
-// through the program's own main loop and module wiring. The state it reaches after kFrames
-// displayed frames (every car's last published pose and velocity, the cars' track distances and
-// laps, the physics' random state, the game tick count) is hashed and compared with kGoldenHash.
+// through the program's own main loop and module wiring, to its end (the attract demo quits from
+// the race's results). The state it reaches (every car's last published pose and velocity, the
+// cars' track distances and laps, the physics' random state, the game tick count, every timed lap
+// and the classification of the results page) is hashed and compared with kGoldenHash.
 //
 // The state is the same with gcc and clang at every optimisation level and in the sanitizer build
 // (no contraction into FMA, no fast-math); CI runs this test in all three. The sample disc's
@@ -31,9 +32,9 @@
 
 namespace {
 
-constexpr s64 kFrames = 1200;  // the race has run most of a lap by then
+constexpr s64 kFrames = 4000;  // a cap: the demo ends by itself before it
 constexpr u32 kSeed = 2002;
-constexpr u64 kGoldenHash = 0x7019d8f9fddafa80ull;
+constexpr u64 kGoldenHash = 0x98f1944e00e5c3c5ull;
 
 // The last CAR_UPDATED record of every car, and how many each sent.
 class LastCarRecords : public MESSAGE_HANDLER {
@@ -60,8 +61,34 @@ class LastDistances : public MESSAGE_HANDLER {
   s32 mCount = 0;
 };
 
+// Every LAP_COMPLETED record {car, lap, lap time, time elapsed}, and the last results page's
+// classification (22 entries of {car, time, laps, classified} from byte 312).
+class RaceRecords : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    int32_t w[4];
+    std::memcpy(w, record, sizeof w);
+    mLaps.insert(mLaps.end(), w, w + 4);
+  }
+  std::vector<int32_t> mLaps;
+};
+class ResultsPage : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    int32_t type;
+    std::memcpy(&type, record, sizeof type);
+    if (type != 14 && type != 15 && type != 23) return;
+    std::memcpy(mResults, static_cast<const uint8_t*>(record) + 312, sizeof mResults);
+    ++mCount;
+  }
+  int32_t mResults[kCarCount * 4] = {};
+  s32 mCount = 0;
+};
+
 LastCarRecords gCars;
 LastDistances gDistances;
+RaceRecords gLaps;
+ResultsPage gResults;
 
 // FNV-1a over the state's words, in a fixed order.
 class StateHash {
@@ -111,6 +138,8 @@ void HashTheState() {
   h.Add(d.mRaceOrder);
   h.Add(d.mTrackLength);
   h.Add(gPhysicsRandom.mSeed);
+  for (int32_t w : gLaps.mLaps) h.Add(w);
+  h.Add(gResults.mResults);
   const s32 ticks = Kernel::GetTickCount(0);
   h.Add(ticks);
   gReached = Reached{h.Value(), ticks, gPhysicsRandom.mSeed};
@@ -126,21 +155,30 @@ std::string Describe() {
                   gDistances.mRecord.mTrackDistance[car]);
     text += line;
   }
-  std::snprintf(line, sizeof line, "%d game ticks, physics random state %08" PRIx32 "\n", gReached.mTicks,
-                gReached.mRandom);
+  std::snprintf(line, sizeof line, "%d game ticks, physics random state %08" PRIx32 ", %zu timed laps\n",
+                gReached.mTicks, gReached.mRandom, gLaps.mLaps.size() / 4);
   return text + line;
 }
 
 TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
   gpMessageChains->ChainHandler(CAR_UPDATED, &gCars);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &gDistances);
+  gpMessageChains->ChainHandler(LAP_COMPLETED, &gLaps);
+  gpMessageChains->ChainHandler(INFO_PANEL_GENERATED, &gResults);
+
   const bool ran = testsupport::RunDemoRace(kFrames, kSeed, HashTheState);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gDistances);
+  gpMessageChains->UnchainHandler(LAP_COMPLETED, &gLaps);
+  gpMessageChains->UnchainHandler(INFO_PANEL_GENERATED, &gResults);
   if (IsSkipped()) return;
   ASSERT_TRUE(ran);
 
-  // The race ran: every computer car drove through the run.
+  // The race ran to its results: at least half the field took the flag before the demo ended, and the whole field was
+  // classified.
+  EXPECT_GE(gLaps.mLaps.size(), static_cast<size_t>(kCarCount / 2));
+  ASSERT_GT(gResults.mCount, 0);
+  for (int i = 0; i < kCarCount; ++i) EXPECT_GE(gResults.mResults[4 * i], 0) << i;
   ASSERT_GT(gReached.mTicks, 1000);
   // Every car, the player's (car 0, no controller) too, stayed in the physics through the run.
   for (int car = 0; car < kCarCount; ++car) EXPECT_GT(gCars.mCounts[car], 1000) << car;

@@ -141,7 +141,7 @@ TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
     if (along > 0.95f) ++behind;
     ++checked;
   }
-  EXPECT_GE(samples.back().mLap - samples.front().mLap, 2) << "laps run";
+  EXPECT_GE(samples.back().mLap - samples.front().mLap, 1) << "the one-lap demo race run";
   EXPECT_GT(behind, checked * 9 / 10) << "mostly straight behind";
 }
 

@@ -58,34 +58,41 @@ int Count(const std::string& text, const std::string& what) {
 std::string Tail(const std::string& text) { return text.substr(text.size() > 3000 ? text.size() - 3000 : 0); }
 
 TEST(ProgramRuns, ALongScriptIsPlayedWithoutTouchingTheGameHeap) {
-  const RunResult plain = RunProgram(hosttest::ProgramPath("game_probe"), With({"--frames", "200"}, kDemo));
-  ASSERT_EQ(plain.status, 0) << Tail(plain.err);
-  const auto unscripted = CarSamples(plain.out);
-  ASSERT_GT(unscripted.size(), 10u) << "car 0 never had a body";
+  // A race weekend entered with the "track" word: CROSS taps skip the start-up movies and leave the
+  // grid intro, then the accelerator (SQUARE in the first controller configuration) is held.
+  const std::vector<std::string> kWeekend = {"0", "0", "0", "0", "120", "track", "Monza"};
+  const char* kFrames = "3000";
+  std::string drive = "0 plug 0 0 dualshock2\n";
+  for (int tick = 100; tick <= 1500; tick += 50)
+    drive += std::to_string(tick) + " press 0 0 CROSS\n" + std::to_string(tick + 1) + " release 0 0 CROSS\n";
+  drive += "1600 press 0 0 SQUARE\n";
+  const unsigned long long steerTick = 2000;
   const hosttest::ScratchFolder scratch("script");
   const std::string& dir = scratch.Path();
-  // The reference: the pad plugged in and its stick at the centre for the whole run (a pad held
-  // at rest need not drive like no pad at all).
-  ASSERT_TRUE(hosttest::WriteFile(dir + "/centre.txt", "0 plug 0 0 dualshock2\n0 stick 0 0 lx 128\n"));
-  const RunResult centred =
-      RunProgram(hosttest::ProgramPath("game_probe"), With({"--frames", "200", "--input", dir + "/centre.txt"}, kDemo));
-  ASSERT_EQ(centred.status, 0) << Tail(centred.err);
-  const auto before = CarSamples(centred.out);
-  ASSERT_EQ(before.size(), unscripted.size());
-  // Steer hard left from a few ticks after car 0 appears; everything earlier holds the centre.
-  const unsigned long long steerTick = before.front().tick + 4;
-  std::string script = "0 plug 0 0 dualshock2\n";
-  script += "# " + std::string(1 << 20, 'x') + "\n";  // one long line
+  const RunResult plain = RunProgram(hosttest::ProgramPath("game_probe"), With({"--frames", kFrames}, kWeekend));
+  ASSERT_EQ(plain.status, 0) << Tail(plain.err);
+  // The reference drives without the steer.
+  ASSERT_TRUE(hosttest::WriteFile(dir + "/drive.txt", drive));
+  const RunResult reference = RunProgram(hosttest::ProgramPath("game_probe"),
+                                         With({"--frames", kFrames, "--input", dir + "/drive.txt"}, kWeekend));
+  ASSERT_EQ(reference.status, 0) << Tail(reference.err);
+  const auto before = CarSamples(reference.out);
+  ASSERT_GT(before.size(), 10u) << "car 0 never had a body";
+  ASSERT_GT(before.back().tick, steerTick) << "the run ended before the steer";
+  // The same drive in a script of 10,000 lines, one of them a megabyte long, with the stick held
+  // at the centre until the steer hard left at steerTick.
+  std::string script = drive + "# " + std::string(1 << 20, 'x') + "\n";  // one long line
   const int lines = 10000;
-  for (int i = 2; i < lines - 1000; ++i)
+  const int driveLines = static_cast<int>(hosttest::Lines(drive).size()) + 1;
+  for (int i = driveLines; i < lines - 1000; ++i)
     script += std::to_string(static_cast<unsigned long long>(i) * steerTick / (lines - 1000)) + " stick 0 0 lx 128\n";
   for (int i = 0; i < 1000; ++i)
     script += std::to_string(steerTick + static_cast<unsigned>(i) / 4) + " stick 0 0 lx 0\n";
   ASSERT_TRUE(hosttest::WriteFile(dir + "/steer.txt", script));
   ASSERT_EQ(hosttest::Lines(script).size(), static_cast<size_t>(lines));
 
-  const RunResult steered =
-      RunProgram(hosttest::ProgramPath("game_probe"), With({"--frames", "200", "--input", dir + "/steer.txt"}, kDemo));
+  const RunResult steered = RunProgram(hosttest::ProgramPath("game_probe"),
+                                       With({"--frames", kFrames, "--input", dir + "/steer.txt"}, kWeekend));
   ASSERT_EQ(steered.status, 0) << Tail(steered.err);
   EXPECT_EQ(steered.err.find("FATAL"), std::string::npos);
   const auto heapPlain = hosttest::GameSystemHeapUse(plain.err);

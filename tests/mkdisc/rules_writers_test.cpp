@@ -53,11 +53,17 @@ TEST(SplitsWriter, SampleLinesSitOnTheCircuit) {
     // The normal is perpendicular to the segment.
     EXPECT_NEAR((l.mBX - l.mAX) * l.mNX + (l.mBZ - l.mAZ) * l.mNZ, 0.0f, 1e-3f);
   }
-  // The start line crosses the origin; its normal points against the lap (-z on the main
-  // straight), so a car driving the right way crosses it with direction 0.
+  // The start line crosses the origin; its normal faces -z, against the lap direction on the main
+  // straight, so a car driving the lap crosses forwards (direction 0).
   EXPECT_NEAR(0.5f * (lines[0].mAX + lines[0].mBX), 0.0f, 1e-3f);
   EXPECT_NEAR(0.5f * (lines[0].mAZ + lines[0].mBZ), 0.0f, 1e-3f);
   EXPECT_NEAR(lines[0].mNZ, -1.0f, 1e-5f);
+  // Every normal points against the lap (the pit lines' against the pit lane) where the line lies.
+  const float along[5] = {0.0f, c.mSplitDistance[0], c.mSplitDistance[1], c.mPitLimitStart, c.mPitLimitEnd};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const mkdisc::CircuitSample s = i < 3 ? c.At(along[i]) : c.PitLaneAt(along[i]);
+    EXPECT_NEAR(lines[i].mNX * s.DirX() + lines[i].mNZ * s.DirZ(), -1.0f, 1e-4f) << i;
+  }
   // The split lines sit at the split distances along the main line.
   for (int s = 0; s < 2; ++s) {
     const float mx = 0.5f * (lines[1 + s].mAX + lines[1 + s].mBX), mz = 0.5f * (lines[1 + s].mAZ + lines[1 + s].mBZ);

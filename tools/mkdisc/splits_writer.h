@@ -3,8 +3,8 @@
 //
 // The sample lines come from the sample circuit: the start/finish line (kind 0) at distance 0,
 // the two sector splits (kinds 1 and 2), the pit-lane entry (4) and exit (5) lines across the pit
-// lane at the ends of its speed-limit zone. Every normal points along the lap direction, so a car
-// driving the right way ends on the normal's side.
+// lane at the ends of its speed-limit zone. Every normal points against the lap direction, so a car
+// driving the right way ends on the side away from the normal (direction 0, forwards).
 #pragma once
 
 #include <vector>

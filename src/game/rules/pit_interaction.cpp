@@ -35,39 +35,45 @@ constexpr int32_t kTextOtherChoices[2] = {395, 352};
 // Titles of the seven pages of the full set-up tree (the project's order of the set-up titles).
 constexpr int32_t kTextSetupTree[7] = {339, 340, 341, 342, 343, 344, 368};
 
-// How the items of the pit-box pages tell the option-list driver what they do: the raised value
-// is an action (1-5), a sub-page (kSubPage + index of the page in SubPages) or a back item.
-constexpr int32_t kSubPage = 100;
-constexpr int32_t kBackItem = 99;
-// A choice item keeps its value, its value texts and their count in its spare words; a bound
-// choice writes ClassSpeed.
-enum ChoiceWord : int { kChoiceTexts = 0, kChoiceCount = 3, kChoiceBound = 4 };
-constexpr int32_t kChoiceBoundClassSpeed = 1;
-
-enum SubPageIndex : int32_t { kSubSimulation = 0, kSubEndSession, kSubSetupSimple, kSubSetupFull, kSubTree0 };
-
 InGameMenuItem ActionItem(int32_t action, int32_t text) {
   InGameMenuItem i{};
-  i.mAction = 1;
-  i.mArgument = action;
-  i.mTextId = text;
+  i.mKind = kMenuItemAction;
+  i.mAction = action;
+  i.mLabel = text;
   return i;
 }
-InGameMenuItem SubPageItem(int32_t subPage, int32_t text) { return ActionItem(kSubPage + subPage, text); }
-InGameMenuItem ChoiceItem(int32_t text, const int32_t* texts, int32_t count, int32_t bound) {
+InGameMenuItem BackItem(int32_t text) {
   InGameMenuItem i{};
-  i.mTextId = text;
-  for (int k = 0; k < count; ++k) i.mReserved[kChoiceTexts + k] = texts[k];
-  i.mReserved[kChoiceCount] = count;
-  i.mReserved[kChoiceBound] = bound;
+  i.mKind = kMenuItemBack;
+  i.mLabel = text;
   return i;
 }
-void Page(InGameMenuPage& page, int32_t title, std::initializer_list<InGameMenuItem> items) {
-  page = InGameMenuPage{};
-  page.mTitleTextId = title;
-  for (const InGameMenuItem& item : items) page.mItems[page.mItemCount++] = item;
+InGameMenuItem SubPageItem(InGameMenuPage* page, int32_t text) {
+  InGameMenuItem i{};
+  i.mKind = kMenuItemSubPage;
+  i.mpSubPage = page;
+  i.mLabel = text;
+  return i;
 }
-void Enable(InGameMenuItem& item, bool on) { item.mEnabled = on ? 0 : -1; }
+// A choice among value texts; `key` binds it to a settings word (null: unbound).
+InGameMenuItem ChoiceItem(int32_t text, const int32_t* texts, int32_t count, const char* key) {
+  InGameMenuItem i{};
+  i.mKind = kMenuItemChoice;
+  i.mLabel = text;
+  i.mCount = count;
+  for (int k = 0; k < count && k < 5; ++k) i.mDisplay[k] = texts[k];
+  i.mpKey = key;
+  return i;
+}
+void Page(InGameMenuPage& page, InGameMenuItem* store, int32_t title, std::initializer_list<InGameMenuItem> items) {
+  page = InGameMenuPage{};
+  page.mTitle = title;
+  page.mpItems = store;
+  for (const InGameMenuItem& item : items)
+    if (page.mItemCount < kPitMenuItemsPerPage) store[page.mItemCount++] = item;
+}
+// A disabled item is skipped by the highlight and raises nothing.
+void Enable(InGameMenuItem& item, bool on) { item.mCount = on ? 0 : -1; }
 
 bool IsSession(int32_t word, SessionType s) { return FromStateWord<SessionType>(word) == s; }
 
@@ -77,26 +83,29 @@ PitInteraction::PitInteraction() { BuildPages(); }
 
 void PitInteraction::BuildPages() {
   PitMenuPages& p = mPages;
-  Page(p.mSimulation, kTextSimulation,
+  InGameMenuItem(*store)[kPitMenuItemsPerPage] = p.mItemStore;
+  int next = 0;
+  Page(p.mSimulation, store[next++], kTextSimulation,
        {ActionItem(kPitActionSimulation, kTextSimulation),
-        ChoiceItem(kTextSimulationSpeed[0], kTextSimulationSpeed, 2, kChoiceBoundClassSpeed)});
-  Page(p.mEndSession, kTextEndSession,
-       {ActionItem(kBackItem, kTextEndBack), ActionItem(kPitActionEndSession, kTextEndConfirm)});
-  Page(p.mSetupSimple, kTextSetup, {ChoiceItem(kTextSetupChoice, kTextOtherChoices, 2, 0)});
-  Page(p.mSetupFull, kTextSetup, {});
+        ChoiceItem(kTextSimulationSpeed[0], kTextSimulationSpeed, 2, "ClassSpeed")});
+  Page(p.mEndSession, store[next++], kTextEndSession,
+       {BackItem(kTextEndBack), ActionItem(kPitActionEndSession, kTextEndConfirm)});
+  Page(p.mSetupSimple, store[next++], kTextSetup, {ChoiceItem(kTextSetupChoice, kTextOtherChoices, 2, nullptr)});
+  Page(p.mSetupFull, store[next++], kTextSetup, {});
   for (int i = 0; i < 7; ++i) {
-    Page(p.mSetupTree[i], kTextSetupTree[i], {ChoiceItem(kTextSetupChoice, kTextOtherChoices, 2, 0)});
-    p.mSetupFull.mItems[p.mSetupFull.mItemCount++] = SubPageItem(kSubTree0 + i, kTextSetupTree[i]);
+    Page(p.mSetupTree[i], store[next++], kTextSetupTree[i],
+         {ChoiceItem(kTextSetupChoice, kTextOtherChoices, 2, nullptr)});
+    p.mSetupFull.mpItems[p.mSetupFull.mItemCount++] = SubPageItem(&p.mSetupTree[i], kTextSetupTree[i]);
   }
   for (int full = 0; full < 2; ++full) {
-    const int32_t setup = full ? kSubSetupFull : kSubSetupSimple;
-    Page(full ? p.mQualifyingFull : p.mQualifyingSimple, kTextPitBoxTitle,
-         {ActionItem(kPitActionFlyingLap, kTextFlyingLap), SubPageItem(kSubSimulation, kTextSimulation),
+    InGameMenuPage* setup = full ? &p.mSetupFull : &p.mSetupSimple;
+    Page(full ? p.mQualifyingFull : p.mQualifyingSimple, store[next++], kTextPitBoxTitle,
+         {ActionItem(kPitActionFlyingLap, kTextFlyingLap), SubPageItem(&p.mSimulation, kTextSimulation),
           SubPageItem(setup, kTextSetup), ActionItem(kPitActionLeavePits, kTextLeavePits),
-          SubPageItem(kSubEndSession, kTextEndSession)});
-    Page(full ? p.mOtherFull : p.mOtherSimple, kTextPitBoxTitle,
+          SubPageItem(&p.mEndSession, kTextEndSession)});
+    Page(full ? p.mOtherFull : p.mOtherSimple, store[next++], kTextPitBoxTitle,
          {ActionItem(kPitActionFlyingLap, kTextFlyingLap), SubPageItem(setup, kTextSetup),
-          ActionItem(kPitActionLeavePits, kTextLeavePits), SubPageItem(kSubEndSession, kTextEndSession)});
+          ActionItem(kPitActionLeavePits, kTextLeavePits), SubPageItem(&p.mEndSession, kTextEndSession)});
   }
 }
 
@@ -113,12 +122,12 @@ void PitInteraction::SetChoiceItem(int32_t sessionType) {
   auto rewrite = [&](InGameMenuItem& item) {
     const int32_t* texts = practice ? kTextPracticeChoices : kTextOtherChoices;
     const int32_t count = practice ? 3 : 2;
-    for (int k = 0; k < 3; ++k) item.mReserved[kChoiceTexts + k] = k < count ? texts[k] : 0;
-    item.mReserved[kChoiceCount] = count;
-    if (!practice && item.mReserved0 > 1) item.mReserved0 = 1;
+    for (int k = 0; k < 3; ++k) item.mDisplay[k] = k < count ? texts[k] : 0;
+    item.mCount = count;
+    if (!practice && item.mValue > 1) item.mValue = 1;
   };
-  rewrite(mPages.mSetupSimple.mItems[0]);
-  for (InGameMenuPage& page : mPages.mSetupTree) rewrite(page.mItems[0]);
+  rewrite(mPages.mSetupSimple.mpItems[0]);
+  for (InGameMenuPage& page : mPages.mSetupTree) rewrite(page.mpItems[0]);
 }
 
 void PitInteractionInputHandler::Handle(void* record) {
@@ -260,32 +269,14 @@ void PitInteraction::CrewRequests() {
   mInPitLane = 0;
 }
 
-// The option-list driver raises one value per select; this turns it into the pit-box actions,
-// opens the sub-pages and steps the choice items with left and right.
+// One step of the option-list driver on the pit-box pages (it enters the sub-pages, goes back and
+// steps the choices itself); the actions it raised become the pit-box actions.
 void PitInteraction::RunMenu(const InGameMenuInput& input) {
-  InGameMenuPage* subPages[kSubTree0 + 7] = {&mPages.mSimulation, &mPages.mEndSession, &mPages.mSetupSimple,
-                                             &mPages.mSetupFull};
-  for (int i = 0; i < 7; ++i) subPages[kSubTree0 + i] = &mPages.mSetupTree[i];
-  if (InGameMenuPage* page = mMenu.GetCurrentPage(); page && (input.mLeft || input.mRight) && page->mItemCount > 0) {
-    InGameMenuItem& item = page->mItems[page->mSelection < page->mItemCount ? page->mSelection : 0];
-    const int32_t count = item.mReserved[kChoiceCount];
-    if (count > 0 && item.mEnabled != -1) {
-      item.mReserved0 = (item.mReserved0 + (input.mRight ? 1 : count - 1)) % count;
-      if (item.mReserved[kChoiceBound] == kChoiceBoundClassSpeed) SetSettingS32("ClassSpeed", item.mReserved0);
-    }
-  }
-  mMenu.Update(input, 0.0f);
-  for (int depth = 0; depth < kInGameMenuMaxDepth; ++depth) {
-    const int32_t raised = mMenu.mActions[depth];
-    if (raised == 0) continue;
-    mMenu.mActions[depth] = 0;
-    if (raised >= kSubPage && raised < kSubPage + kSubTree0 + 7) {
-      mMenu.PushPage(subPages[raised - kSubPage]);
-    } else if (raised == kBackItem && mMenu.mDepth > 0) {
-      mMenu.Update(InGameMenuInput{0, 0, 0, 0, 0, 1}, 0.0f);
-    } else if (raised > 0 && raised < kPitActionSlots) {
-      mActions[raised] = 1;
-    }
+  mMenu.Update(input, 1.0f);
+  for (int32_t code = 1; code < kPitActionSlots; ++code) {
+    if (!mMenu.Action(code)) continue;
+    mMenu.ClearAction(code);
+    mActions[code] = 1;
   }
 }
 
@@ -308,12 +299,13 @@ void PitInteraction::MenuStep(int slot, int32_t car) {
     leave = mTimeRemaining >= 1;
   }
   InGameMenuPage* root = RootPage(session, model);
-  for (InGameMenuItem* item = root->mItems; item < root->mItems + root->mItemCount; ++item) {
-    if (item->mArgument == kPitActionFlyingLap) Enable(*item, flying);
-    if (item->mArgument == kPitActionLeavePits) Enable(*item, leave);
+  for (InGameMenuItem* item = root->mpItems; item < root->mpItems + root->mItemCount; ++item) {
+    if (item->mKind != kMenuItemAction) continue;
+    if (item->mAction == kPitActionFlyingLap) Enable(*item, flying);
+    if (item->mAction == kPitActionLeavePits) Enable(*item, leave);
   }
   // The root is set once per opening: setting it again would close any sub-page that is open.
-  if (mMenu.mpPages[0] != root) mMenu.SetPage(root);
+  if (mMenu.mpStack[0] != root) mMenu.SetPage(root);
   const InGameMenuInput input{mIn.mUp, mIn.mDown, mIn.mLeft, mIn.mRight, mIn.mSelect || mIn.mConfirm, mIn.mBack};
   if (CarSetupStore* store = TheCarSetupStore()) store->ApplySaveGameSetups(session, DefaultSetupMenuMaxima());
   RunMenu(input);

@@ -83,10 +83,12 @@ QZ_RULE_HANDLER(PitInteractionTypeHandler, PitInteraction);
 
 // The menu's static pages: four roots (qualifying or not, simple or full set-up) and their
 // sub-pages.
+constexpr int kPitMenuItemsPerPage = 8;
 struct PitMenuPages {
   InGameMenuPage mQualifyingSimple, mQualifyingFull, mOtherSimple, mOtherFull;
   InGameMenuPage mSimulation, mEndSession, mSetupSimple, mSetupFull;
   InGameMenuPage mSetupTree[7];
+  InGameMenuItem mItemStore[15][kPitMenuItemsPerPage];  // the items of the fifteen pages above
 };
 
 class PitInteraction {

@@ -120,8 +120,12 @@ void SplitManager::Update() {
       const float dCur = (x1 - s.mAX) * s.mNX + (z1 - s.mAZ) * s.mNZ;
       const float dPrev = (x0 - s.mAX) * s.mNX + (z0 - s.mAZ) * s.mNZ;
       if ((dCur < 0.0f && dPrev < 0.0f) || (dCur > 0.0f && dPrev > 0.0f)) continue;
-      const float sum = dCur + dPrev;
-      float f = sum == 0.0f ? 1.0f : std::fabs(dPrev / sum);
+      // The share of the move made before the line: d_prev / (d_prev - d_cur), which the signs
+      // of a crossing keep within 0..1. A car standing on the line (both 0) is there from the
+      // start of the tick: 0.
+      const float span = dPrev - dCur;
+      float f = span == 0.0f ? 0.0f : dPrev / span;
+      if (f < 0.0f) f = 0.0f;
       if (f > 1.0f) f = 1.0f;
       const float qx = x1 + s.mNX * dCur, qz = z1 + s.mNZ * dCur;
       const float abx = s.mBX - s.mAX, abz = s.mBZ - s.mAZ;

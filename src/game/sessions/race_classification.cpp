@@ -230,6 +230,11 @@ void ChampionshipTable::Reset() {
     }
 }
 
+void ChampionshipTable::LoadDriverPointsFromSave() {
+  if (!mpSave) return;
+  for (int d = 0; d < kDrivers; ++d) mpDrivers[d].mPoints = mpSave[kSaveMirrorOffset + kDrivers * mSlot + d];
+}
+
 void ChampionshipTable::AddRacePoints(const RaceResultEntry* results, int32_t count) {
   std::fill(std::begin(mLastAdded), std::end(mLastAdded), 0);
   int32_t place = 0;

@@ -86,6 +86,8 @@ class ChampionshipTable {
   ChampionshipTeamEntry* Teams() { return mpTeams; }
 
   void Reset();
+  // The slot's driver points as the save record mirrors them (a championship under way).
+  void LoadDriverPointsFromSave();
   void AddRacePoints(const RaceResultEntry* results, int32_t count);
   // Fills 48 rows sorted by points, higher first, ties keeping the lower entry first.
   void BuildDriverStandings(StandingsRow* rows);

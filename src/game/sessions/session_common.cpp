@@ -5,6 +5,8 @@
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/kernel.h"
+#include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/kavro_manager.h"
@@ -16,7 +18,23 @@ GridPlacement* gpGridSlots = nullptr;
 GridPlacement* gpGarages = nullptr;
 GridPlacement* gpPitBoxes = nullptr;
 
+namespace {
+const GridPlacement* Entry(GridPlacement* table, int32_t index, uint32_t count) {
+  return table && index >= 0 && static_cast<uint32_t>(index) < count ? &table[index] : nullptr;
+}
+}  // namespace
+
+const GridPlacement* GridSlot(int32_t slot) { return Entry(gpGridSlots, slot, kGridSlotCount); }
+const GridPlacement* Garage(int32_t garage) { return Entry(gpGarages, garage, kGarageCount); }
+const GridPlacement* PitBox(int32_t box) { return Entry(gpPitBoxes, box, kPitBoxCount); }
+
 int32_t SessionPlayerCar() { return PlayerDriverNum(0, 0); }
+
+const RosterRecord* LineupRecordOf(int32_t car) {
+  for (int i = 0; i < kCarCount; ++i)
+    if (Roster[i].mDriverNumber == car) return &Roster[i];
+  return nullptr;
+}
 
 void SessionInputHandler::Handle(void* record) {
   if (!record || !mpInput) return;
@@ -38,7 +56,12 @@ void SessionCommentaryReadyHandler::Handle(void* record) {
 void SessionPittedCarsHandler::Handle(void* record) {
   if (!record) return;
   const int32_t car = *static_cast<const int32_t*>(record);
-  if (car >= 0 && car < 32) mMask = 1u << car;
+  if (car >= 0 && car < kCarCount) mMask = 1u << car;
+}
+
+void SendWord(int id, int32_t value) {
+  int32_t word = value;
+  gpMessageChains->ExecuteChain(id, &word);
 }
 
 void SendFade(float level) {
@@ -54,6 +77,23 @@ void SendInfoPanelHead(int32_t type, int32_t textA, int32_t textB, int32_t mode)
   panel.mTextB = textB;
   panel.mMode = mode;
   gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, &panel);
+}
+
+void SendFreezeTime() {
+  // The value travels in the pointer itself.
+  gpMessageChains->ExecuteChain(FREEZE_TIME, reinterpret_cast<void*>(static_cast<intptr_t>(1)));
+}
+
+float GameRate() {
+  const float rate = Kernel::GetRate(kKernelTaskGame);
+  return rate > 0.0f ? rate : static_cast<float>(kKernelTickRate);
+}
+
+int32_t TruncateToInt(double v) {
+  if (v != v) return 0;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if (v >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
 }
 
 void BuildCarPositionRecord(int32_t car, const GridPlacement& p, float out[20]) {
@@ -85,17 +125,34 @@ void BuildCarPositionRecord(int32_t car, const GridPlacement& p, float out[20]) 
   rows[15] = 1.0f;
 }
 
+void SendCarPosition(int32_t car, const GridPlacement& placement) {
+  float record[20];
+  BuildCarPositionRecord(car, placement, record);
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, record);
+}
+
+void SendDefaultCarSetup(int32_t playerSlot, int32_t wetWord) {
+  const void* setup = gpDataLog->Get("DEFAULT_CAR_SETUP");
+  if (!setup) {
+    DebugChannelPrintf(0, "No Default Car Setup");
+    return;
+  }
+  int32_t copy[32];
+  std::memcpy(copy, setup, sizeof copy);
+  copy[0] = playerSlot;
+  if (wetWord >= 0) copy[1] = wetWord;
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_SETUP, copy);
+}
+
+void SendCarPair(int id, int32_t car, int32_t value) {
+  int32_t msg[2] = {car, value};
+  gpMessageChains->ExecuteChain(id, msg);
+}
+
 void BroadcastCarSetup(const CarPlacement* cars, int count, int32_t playerCar, bool teleportPlayer) {
-  for (int i = 0; i < count; ++i) {
-    int32_t msg[2] = {cars[i].mCar, cars[i].mCar == playerCar ? 1 : -1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, msg);
-  }
-  for (int i = 0; i < count; ++i) {
-    if (!cars[i].mpPlacement) continue;
-    float record[20];
-    BuildCarPositionRecord(cars[i].mCar, *cars[i].mpPlacement, record);
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, record);
-  }
+  for (int i = 0; i < count; ++i) SendCarPair(GAME_STATE_CAR_TYPE, cars[i].mCar, cars[i].mCar == playerCar ? 1 : -1);
+  for (int i = 0; i < count; ++i)
+    if (cars[i].mpPlacement) SendCarPosition(cars[i].mCar, *cars[i].mpPlacement);
   if (const void* setup = gpDataLog->Get("DEFAULT_CAR_SETUP")) {
     uint8_t copy[128];
     std::memcpy(copy, setup, sizeof copy);
@@ -103,48 +160,27 @@ void BroadcastCarSetup(const CarPlacement* cars, int count, int32_t playerCar, b
   } else {
     DebugChannelPrintf(0, "No Default Car Setup");
   }
-  for (int i = 0; i < count; ++i) {
-    int32_t msg[2] = {cars[i].mCar, 1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, msg);
-  }
-  for (int i = 0; i < count; ++i) {
-    int32_t msg[2] = {cars[i].mCar, 1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_VISIBLE, msg);
-  }
-  int32_t focus[2] = {playerCar, 0};
-  gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, focus);
-  if (teleportPlayer) {
-    int32_t car = playerCar;
-    gpMessageChains->ExecuteChain(TELEPORT_TO_GARAGE, &car);
-  }
-}
-
-void BuildEndMenuPage(InGameMenuPage* page) {
-  std::memset(page, 0, sizeof *page);
-  page->mTitleTextId = 187;
-  static constexpr int32_t kTexts[5] = {188, 189, 190, 191, 410};
-  page->mItemCount = 5;
-  for (int i = 0; i < 5; ++i) {
-    page->mItems[i].mTextId = kTexts[i];
-    page->mItems[i].mEnabled = 0;
-  }
+  for (int i = 0; i < count; ++i) SendCarPair(GAME_STATE_CAR_ACTIVE, cars[i].mCar, 1);
+  for (int i = 0; i < count; ++i) SendCarPair(GAME_STATE_CAR_VISIBLE, cars[i].mCar, 1);
+  SendCarPair(GAME_STATE_PLAY_CAMERA_FOCUS, playerCar, 0);
+  if (teleportPlayer) SendWord(TELEPORT_TO_GARAGE, playerCar);
 }
 
 bool WeekendSaveOffsets(int32_t mode, uint32_t* stage, uint32_t* grid) {
   switch (mode) {
-    case 12:
+    case GAMEPLAYMODE_SINGLEGP:
       *stage = 1346, *grid = 1352;
       return true;
-    case 13:
+    case GAMEPLAYMODE_FULLGP:
       *stage = 2282, *grid = 2288;
       return true;
-    case 14:
+    case GAMEPLAYMODE_CUSTOMGP:
       *stage = 1814, *grid = 1820;
       return true;
-    case 15:
+    case GAMEPLAYMODE_TEAMMATECHALLENGE:
       *stage = 2750, *grid = 2756;
       return true;
-    case 17:
+    case GAMEPLAYMODE_DOMINATION:
       *stage = 3218, *grid = 3224;
       return true;
     default:
@@ -152,135 +188,216 @@ bool WeekendSaveOffsets(int32_t mode, uint32_t* stage, uint32_t* grid) {
   }
 }
 
+namespace {
+// The save record and the current mode's weekend offsets; null when there is nothing to save to.
+uint8_t* WeekendRecord(uint32_t* stage, uint32_t* grid) {
+  auto* record = static_cast<uint8_t*>(gpDataLog->Get("ZethSaveGame"));
+  if (!record || !SettingExists("RoundNumber") || !WeekendSaveOffsets(GetGameplayMode(), stage, grid)) return nullptr;
+  return record;
+}
+}  // namespace
+
+void SaveWeekendStage(uint8_t stageValue, const void* grid) {
+  uint32_t stage, gridOffset;
+  uint8_t* record = WeekendRecord(&stage, &gridOffset);
+  if (!record) return;
+  record[stage] = stageValue;
+  if (grid) std::memcpy(record + gridOffset, grid, 136);
+}
+
+void SaveWeekendGrid(const void* grid) {
+  uint32_t stage, gridOffset;
+  if (uint8_t* record = WeekendRecord(&stage, &gridOffset)) std::memcpy(record + gridOffset, grid, 136);
+}
+
+namespace {
+Kavro_Manager* Cards() {
+  Game* game = PeekGame();
+  return game ? game->mpKavroManager : nullptr;
+}
+
+void SendCardPanel(InfoPanelData* panel, float* fade, int32_t type, int32_t textB, const uint16_t* list,
+                   uint16_t count) {
+  std::memset(panel, 0, sizeof *panel);
+  panel->mType = type;
+  panel->mTextA = 8;
+  panel->mTextB = textB;
+  panel->mMode = 0;
+  const Addr32<const uint16_t> address(list);
+  const int32_t words[2] = {static_cast<int32_t>(address.mValue), count};
+  std::memcpy(panel->mBody, words, sizeof words);
+  panel->mClock = *fade;
+  *fade += 0.6f / GameRate();
+  gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, panel);
+}
+}  // namespace
+
+bool IsCardAwardPending() {
+  uint16_t count = 0;
+  if (Kavro_Manager* cards = Cards()) cards->GetPendingAwards(&count);
+  return count != 0;
+}
+
+uint16_t AwardedCardCount() {
+  uint16_t count = 0;
+  if (Kavro_Manager* cards = Cards()) cards->GetAwardedCards(&count);
+  return count;
+}
+
+void SendCardAwardPanel(InfoPanelData* panel, float* fade) {
+  uint16_t count = 0;
+  const Kavro_Manager* cards = Cards();
+  const uint16_t* list = cards ? cards->GetPendingAwards(&count) : nullptr;
+  SendCardPanel(panel, fade, 32, count == 1 ? 0 : 1, list, count);
+}
+
+void SendCardCollectionPanel(InfoPanelData* panel, float* fade) {
+  uint16_t count = 0;
+  Kavro_Manager* cards = Cards();
+  const uint16_t* list = cards ? cards->GetAwardedCards(&count) : nullptr;
+  SendCardPanel(panel, fade, 33, 10, list, count);
+}
+
+void SendPitLaneMenu(int32_t kind, InGameMenuPage* page) {
+  // One record per kind: the bridge keeps the pointer until the next record arrives.
+  static PitLaneMenuRecord records[kPitLaneTyres + 1];
+  PitLaneMenuRecord& r = records[kind >= 0 && kind <= kPitLaneTyres ? kind : 0];
+  r.mKind = kind;
+  r.mpPage = page;
+  gpMessageChains->ExecuteChain(PIT_LANE_INTERACTION, &r);
+}
+
 void OpeningFade(int32_t now) {
   if (now < 1000) SendFade(static_cast<float>(1000 - now) * 0.001f);
 }
 
 void MaybeSendSessionStart(int32_t previous, int32_t now, int32_t mark, int32_t delay) {
-  if (now > mark + delay && !(previous > mark + delay)) gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  const int64_t at = static_cast<int64_t>(mark) + delay;
+  if (now > at && !(previous > at)) gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
 }
 
-namespace {
-void SendAdvance(int32_t type) {
-  int32_t next = type;
-  gpMessageChains->ExecuteChain(ADVANCE_TO_NEXT_SESSION, &next);
+void SessionClosing::Configure(void* kind, const ClosingStates& states, ResultsSender results, WeekendSaver saver,
+                               InGameMenu* endMenu, int32_t* quitPending, float* cardClock) {
+  mpKind = kind;
+  mStates = states;
+  mResults = results;
+  mSaver = saver;
+  mpEndMenu = endMenu;
+  mpQuitPending = quitPending;
+  mpCardClock = cardClock;
 }
-void QuitWithFade() {
-  gpMessageChains->ExecuteChain(QUIT_GAME, nullptr);
-  SendFade(1.0f);
-}
-uint16_t PendingAwards() {
-  uint16_t count = 0;
-  GetGame()->mpKavroManager->GetPendingAwards(&count);
-  return count;
-}
-uint16_t AwardedCards() {
-  uint16_t count = 0;
-  GetGame()->mpKavroManager->GetAwardedCards(&count);
-  return count;
-}
-}  // namespace
 
-void SessionClosing::QuitToCards(SessionInput& input) {
+bool SessionClosing::Owns(int32_t s) const {
+  return s == mStates.mResults || s == mStates.mCardAwards || s == mStates.mCardCollection ||
+         (mStates.mEndMenu >= 0 && s == mStates.mEndMenu) || s == mStates.mFadeOut || s == mStates.mLeave;
+}
+
+void SessionClosing::QuitToCards(int32_t* state, SessionInput& input) {
   input.mSelect = 0;
   input.mStart = 0;
-  mState = kCardAwards;
+  *state = mStates.mCardAwards;
   if (mpQuitPending) *mpQuitPending = 1;
+}
+
+void SessionClosing::QuitIfPending() {
+  if (!mpQuitPending || !*mpQuitPending) return;
+  gpMessageChains->ExecuteChain(QUIT_GAME, nullptr);
+  SendFade(1.0f);
+  *mpQuitPending = 0;
 }
 
 void SessionClosing::Leave() {
   SessionMenuActive = 0;
-  if (mTimeTrials) {
+  if (TimeTrials()) {
     gpMessageChains->ExecuteChain(ADVANCE_TO_NEXT_SESSION, nullptr);
     return;
   }
-  const int32_t selection = mpPage ? mpPage->mSelection : -1;
+  const InGameMenuPage* page = mpEndMenu ? mpEndMenu->GetCurrentPage() : nullptr;
+  const int32_t selection = page ? page->mSelection : -1;
   switch (selection) {
-    case 0:
-      SendAdvance(2);
+    case kEndMenuPractice:
+      SendWord(ADVANCE_TO_NEXT_SESSION, StateWord(SessionType::FREE_PRACTISE));
       break;
-    case 1:
-      SendAdvance(3);
+    case kEndMenuQualify:
+      SendWord(ADVANCE_TO_NEXT_SESSION, StateWord(SessionType::QUALIFY));
       break;
-    case 2:
-      SendAdvance(4);
+    case kEndMenuWarmup:
+      SendWord(ADVANCE_TO_NEXT_SESSION, StateWord(SessionType::WARMUP));
       break;
-    case 3:
-      SendAdvance(5);
+    case kEndMenuRace:
+      SendWord(ADVANCE_TO_NEXT_SESSION, StateWord(SessionType::RACE));
       break;
-    case 4:
+    case kEndMenuSaveAndQuit:
       if (SettingExists("RoundNumber") && SettingExists("ZethSaveGame") && mSaver) mSaver(mpKind);
-      QuitWithFade();
-      SendAdvance(0);
+      gpMessageChains->ExecuteChain(QUIT_GAME, nullptr);
+      SendFade(1.0f);
+      SendWord(ADVANCE_TO_NEXT_SESSION, 0);
       break;
     default:
-      SendAdvance(0);
+      SendWord(ADVANCE_TO_NEXT_SESSION, 0);
       break;
   }
 }
 
-void SessionClosing::Update(SessionInput& input, int32_t now, InGameMenu* menu) {
+void SessionClosing::Step(int32_t* state, SessionInput& input, int32_t now) {
   const bool press = input.mSelect || input.mStart;
-  switch (mState) {
-    case kResults:
-      gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);
-      if (mResults) mResults(mpKind);
-      if (press) mState = PendingAwards() != 0 ? kCardAwards : (mTimeTrials ? kFadeOut : kEndMenu);
-      break;
-    case kCardAwards:
-      SendInfoPanelHead(32, 0, 0, 0);
-      if (press) {
-        input.mSelect = input.mStart = 0;
-        if (AwardedCards() != 0) {
-          mState = kCardCollection;
-        } else {
-          if (mpQuitPending && *mpQuitPending) {
-            QuitWithFade();
-            *mpQuitPending = 0;
-          }
-          mState = mTimeTrials ? kFadeOut : kEndMenu;
-        }
+  const int32_t afterCards = TimeTrials() ? mStates.mFadeOut : mStates.mEndMenu;
+  const int32_t s = *state;
+  if (s == mStates.mResults) {
+    if (press) *state = IsCardAwardPending() ? mStates.mCardAwards : afterCards;
+  } else if (s == mStates.mCardAwards) {
+    if (press) {
+      input.mSelect = input.mStart = 0;
+      if (AwardedCardCount() != 0) {
+        *state = mStates.mCardCollection;
+      } else {
+        QuitIfPending();
+        *state = afterCards;
       }
-      break;
-    case kCardCollection:
-      SendInfoPanelHead(33, 0, 0, 0);
-      if (press) {
-        if (mpQuitPending && *mpQuitPending) {
-          QuitWithFade();
-          *mpQuitPending = 0;
-        }
-        mState = mTimeTrials ? kFadeOut : kEndMenu;
-      }
-      break;
-    case kEndMenu: {
-      SessionMenuActive = 1;
-      if (menu) {
-        const InGameMenuInput in{input.mUp,  input.mDown, input.mLeft, input.mRight, input.mSelect || input.mStart,
-                                 input.mBack};
-        menu->Update(in, static_cast<float>(now));
-      }
-      static PitLaneMenuRecord record;
-      record.mKind = 9;
-      record.mpPage = menu ? menu->GetCurrentPage() : mpPage;
-      gpMessageChains->ExecuteChain(PIT_LANE_INTERACTION, &record);
-      SendInfoPanelHead(12, 0, 0, 4);
-      if (press) mState = kFadeOut;
-      break;
     }
-    case kFadeOut:
-      if (mFadeStart < 0) mFadeStart = now;
+  } else if (s == mStates.mCardCollection) {
+    if (press) {
+      QuitIfPending();
+      *state = afterCards;
+    }
+  } else if (mStates.mEndMenu >= 0 && s == mStates.mEndMenu) {
+    SessionMenuActive = 1;
+    if (mpEndMenu) mpEndMenu->Update(MenuInputOf(input), static_cast<float>(now));
+    if (press) *state = mStates.mFadeOut;
+  } else if (s == mStates.mFadeOut) {
+    if (!mFadeStarted) {
+      mFadeStarted = 1;
+      mFadeStart = now;
+    }
+    if (press) mFadeStart = now - 900;
+    if (now - mFadeStart > 1000) *state = mStates.mLeave;
+  } else if (s == mStates.mLeave) {
+    Leave();
+  }
+}
+
+void SessionClosing::Display(int32_t s, int32_t now) {
+  if (s == mStates.mResults) {
+    gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);
+    if (mResults) mResults(mpKind);
+  } else if (s == mStates.mCardAwards) {
+    static InfoPanelData panel;
+    SendCardAwardPanel(&panel, mpCardClock);
+  } else if (s == mStates.mCardCollection) {
+    static InfoPanelData panel;
+    SendCardCollectionPanel(&panel, mpCardClock);
+  } else if (mStates.mEndMenu >= 0 && s == mStates.mEndMenu) {
+    SendPitLaneMenu(kPitLaneSessionEnd, mpEndMenu ? mpEndMenu->GetCurrentPage() : nullptr);
+    SendInfoPanelHead(12, 0, 0, 4);
+  } else if (s == mStates.mFadeOut || s == mStates.mLeave) {
+    if (TimeTrials()) {
+      if (mResults) mResults(mpKind);
+    } else {
       SendInfoPanelHead(12, 0, 0, 4);
-      if (press) mFadeStart = now - 900;
-      {
-        const float level = static_cast<float>(now - mFadeStart) * 0.001f;
-        SendFade(level < 1.0f ? level : 1.0f);
-      }
-      if (now - mFadeStart > 1000) mState = kLeave;
-      break;
-    case kLeave:
-      Leave();
-      break;
-    default:
-      break;
+    }
+    if (mFadeStarted) {
+      const float level = static_cast<float>(now - mFadeStart) * 0.001f;
+      SendFade(level < 1.0f ? level : 1.0f);
+    }
   }
 }

@@ -28,7 +28,6 @@ namespace {
 
 constexpr int32_t kBlockedStretchRound = 7;
 constexpr float kBlockedStretchFrom = 1500.0f, kBlockedStretchTo = 1876.0f;
-constexpr int kChallengeEngineDemandWord = 14;  // the fifteenth word of the challenge flags
 
 float GameTime() { return Kernel::GetTime(kKernelTaskGame); }
 
@@ -137,5 +136,6 @@ void InstallRuleQueries() {
   CBREAKAWAY_MANAGER::sNow = GameTime;
 
   gInteractivePitsQueries.mBodyPartState = BodyPartState;
-  gFailureQueries.mChallengeEngineDemand = [] { return gChallengeSetup.mFlags[kChallengeEngineDemandWord] != 0; };
+  // The fifteenth word of the challenge flags.
+  gFailureQueries.mChallengeEngineDemand = [] { return gChallengeSetup.mFlags.mSpare14 != 0; };
 }

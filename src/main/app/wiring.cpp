@@ -7,6 +7,7 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
+#include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
@@ -29,6 +30,7 @@
 #include "game/rules/slipstream.h"
 #include "game/rules/split_lines.h"
 #include "game/rules/weather.h"
+#include "game/sessions/race.h"
 #include "game/sessions/session_common.h"
 #include "gameaudio/audio_main.h"
 #include "input/force_feedback.h"
@@ -71,7 +73,7 @@ void GetRaceInfo(KernelRaceInfo* info) {
   info->mPitLaneLeft = GetCircuitPitsOnLeft();
   // Guess: the challenge's switch that keeps the side animations is its interactive pit-stop
   // word (the side packs hold the pit crew).
-  info->mChallengeAnimSwitch = gChallengeSetup.mFlags[9] != 0 ? 1 : 0;
+  info->mChallengeAnimSwitch = gChallengeSetup.mFlags.mInteractivePits != 0 ? 1 : 0;
 }
 
 bool AIGridAndPitsTables(AIGridAndPits* out) {
@@ -259,6 +261,14 @@ void InstallGameMembers() {
   gGameClockQueries.mBaseLineLapTime = AIGetBaseLineLapTime;
   gGameClockQueries.mFirstPlayerLapFraction = AIGetFirstPlayerLapFraction;
   gGameClockQueries.mCarRacePosition = AIGetCarRacePosition;
+  gGameClockQueries.mRaceFinished = [] { return RaceFinishedFlag; };
+  gGameClockQueries.mHumanCarWithoutPlayer = [](s32 car) {
+    // The car's state record as the bridge holds it: a human-driven car that no player controls.
+    CarUpdateData* record = nullptr;
+    BRIDGE_Car* cars = gpBridgeMain ? gpBridgeMain->GetCar() : nullptr;
+    if (!cars || !cars->GetCarRecord(car, &record) || !record) return false;
+    return record->mPlayerControlled == 1 && record->mPlayerNumber == -1;
+  };
   gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
   InstallAIWorldLinks();
   InstallCameraQueries();

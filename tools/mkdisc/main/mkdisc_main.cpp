@@ -1,13 +1,30 @@
 // mkdisc: writes the sample disc as a host folder and as an ISO 9660 image.
 //
 //   mkdisc --out DIR --iso FILE.iso
+//   mkdisc --challenge-seeds DIR   (the challenge fuzz target's seeds)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/sample_disc.h"
+
+namespace {
+int WriteChallengeSeeds(const std::string& folder) {
+  for (int d = 0; d < kChallengeDisciplineCount; ++d) {
+    const mkdisc::Bytes seed = mkdisc::ChallengeFuzzSeed(mkdisc::SampleChallenge(d, 0));
+    std::ofstream file(folder + "/challenge-" + std::to_string(d), std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+    if (!file) {
+      std::fprintf(stderr, "mkdisc: cannot write %s\n", folder.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string out, iso;
@@ -16,6 +33,8 @@ int main(int argc, char** argv) {
       out = argv[++i];
     else if (!std::strcmp(argv[i], "--iso") && i + 1 < argc)
       iso = argv[++i];
+    else if (!std::strcmp(argv[i], "--challenge-seeds") && i + 1 < argc)
+      return WriteChallengeSeeds(argv[++i]);
     else {
       std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso]\n");
       return 2;

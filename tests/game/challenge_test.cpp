@@ -1,0 +1,243 @@
+// The challenge: the judge's zone test, stop test and failure rules, the scoring and its grades,
+// the result judging and the standing start's countdown.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "ai/ai_world.h"
+#include "game/gameplay_modes.h"
+#include "game/sessions/challenge.h"
+#include "input/local_input_record.h"
+#include "tests/game/game_test_support.h"
+
+namespace {
+
+using gametest::MessageRecorder;
+
+TEST(ChallengeScoring, GradesAtTheirThresholds) {
+  struct Case {
+    float mScore;
+    int32_t mGrade;
+  } cases[] = {{59.79f, 0}, {59.8f, 1}, {89.9f, 1}, {89.95f, 2}, {99.9f, 2}, {99.95f, 3}, {150.0f, 3}};
+  for (const Case& c : cases) EXPECT_EQ(ChallengeGrade(c.mScore), c.mGrade) << c.mScore;
+}
+
+// The copy of the interactive pit stop: word 0, five completion words, one i32 and five f32 times.
+TEST(ChallengePitCapture, CompleteOnlyWithAllFiveCompletionWordsSet) {
+  uint8_t capture[kPitCaptureBytes] = {};
+  const int32_t first = 7, set = 1;
+  std::memcpy(capture, &first, sizeof first);
+  EXPECT_FALSE(PitCaptureComplete(capture));  // the first word is not a completion word
+  for (int i = 1; i <= 5; ++i) std::memcpy(capture + 4 * i, &set, sizeof set);
+  EXPECT_TRUE(PitCaptureComplete(capture));
+  for (int i = 1; i <= 5; ++i) {
+    uint8_t partial[kPitCaptureBytes];
+    std::memcpy(partial, capture, sizeof partial);
+    std::memset(partial + 4 * i, 0, 4);
+    EXPECT_FALSE(PitCaptureComplete(partial)) << "completion word " << i << " clear";
+  }
+  // The word after the five completion words is the first time component, not a sixth word.
+  std::memset(capture + 4 * 6, 0, 4);
+  EXPECT_TRUE(PitCaptureComplete(capture));
+}
+
+TEST(ChallengePitCapture, TheTotalSumsTheSixTimeComponents) {
+  uint8_t capture[kPitCaptureBytes] = {};
+  const int32_t notTime = 99999;
+  for (int i = 0; i < 6; ++i) std::memcpy(capture + 4 * i, &notTime, sizeof notTime);
+  const int32_t whole = 2000;
+  std::memcpy(capture + 4 * 6, &whole, sizeof whole);
+  const float parts[5] = {100.25f, 200.5f, 300.0f, 0.5f, 50.0f};
+  std::memcpy(capture + 4 * 7, parts, sizeof parts);
+  const int32_t after = 123456;
+  std::memcpy(capture + 4 * 12, &after, sizeof after);
+  EXPECT_EQ(PitCaptureTotal(capture), 2651);  // 2651.25 truncated
+}
+
+TEST(ChallengeScoring, TheScoreRunsFromT0ToT3) {
+  int32_t t[4] = {60000, 0, 70000, 0};
+  RecomputeChallengeTimes(t);
+  ASSERT_EQ(t[3], 85000);
+  EXPECT_FLOAT_EQ(ChallengeScore(60000, t), 100.0f);
+  EXPECT_FLOAT_EQ(ChallengeScore(50000, t), 100.0f + 40.0f);  // faster than t0 scores above 100
+  EXPECT_FLOAT_EQ(ChallengeScore(72500, t), 50.0f);
+  EXPECT_FLOAT_EQ(ChallengeScore(90000, t), 0.0f);
+  // t2 = t0 leaves t3 = t0: no division by zero, full points up to t0 and none after it.
+  int32_t flat[4] = {60000, 0, 60000, 0};
+  RecomputeChallengeTimes(flat);
+  ASSERT_EQ(flat[3], flat[0]);
+  EXPECT_FLOAT_EQ(ChallengeScore(60000, flat), 100.0f);
+  EXPECT_FLOAT_EQ(ChallengeScore(60001, flat), 0.0f);
+}
+
+class ChallengeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mC = std::make_unique<Challenge>();
+    mC->Init();
+    mC->mPlayerCar = kPlayer;
+    mC->mTask = ChallengeTask{};
+    mC->mTask.mSetup.mTargetCar = kChallengeNoTargetCar;
+    mC->mTask.mChallengeCar = kPlayer;
+    for (int i = 0; i < 4; ++i) mC->mTask.mTimes[i] = 100000 * (i + 1);
+    mSavedPosition = gAIWorld.mCars[kPlayer].mRacePosition;
+  }
+  void TearDown() override {
+    mC->Clean();
+    mC.reset();
+    gAIWorld.mCars[kPlayer].mRacePosition = mSavedPosition;
+  }
+  // A rolling-start stop task from `start` with the zone at `zone`.
+  void StopTask(float start, float zone) {
+    mC->mTask.mFlags.mRollingStart = 1;
+    mC->mTask.mSetup.mStartValue = start;
+    mC->mTask.mSetup.mZoneStart = zone;
+    mC->mTask.mSetup.mZoneEnd = zone + kChallengeZoneLength;
+    mC->mTask.mSetup.mStopTask = 1;
+  }
+  // The player's car at a track distance, moved `step` metres since the previous tick.
+  void CarAt(float distance, float step = 0.0f) {
+    Challenge::CarState& car = mC->mCars[kPlayer];
+    car.mPreviousDistance = car.mDistance;
+    car.mDistance = distance;
+    std::memcpy(car.mPreviousPosition, car.mPosition, sizeof car.mPosition);
+    car.mPosition[2] += step;
+  }
+  void Judge() {
+    mC->CheckZone();
+    mC->JudgeTask();
+  }
+
+  static constexpr int32_t kPlayer = 3;
+  std::unique_ptr<Challenge> mC;
+  int32_t mSavedPosition = 0;
+};
+
+TEST_F(ChallengeTest, AStop9Point9MetresIntoTheZoneSucceedsAndTenOvershoots) {
+  StopTask(100.0f, 300.0f);
+  CarAt(309.9f);
+  CarAt(309.9f);
+  Judge();
+  EXPECT_EQ(mC->mZoneState, 1);
+  EXPECT_EQ(mC->mGrade, 1);
+  mC->mGrade = 0;
+  CarAt(310.0f);
+  CarAt(310.0f);
+  Judge();
+  EXPECT_EQ(mC->mZoneState, 2);
+  EXPECT_EQ(mC->mFailure, kChallengeOvershot);
+}
+
+TEST_F(ChallengeTest, WithTheZoneAcrossTheLapsEndAStopTenMetresInSucceeds) {
+  StopTask(400.0f, 300.0f);  // the start reference lies after the zone start
+  CarAt(310.0f);
+  CarAt(310.0f);
+  Judge();
+  EXPECT_EQ(mC->mZoneState, 1);
+  EXPECT_EQ(mC->mGrade, 1);
+}
+
+TEST_F(ChallengeTest, ACarRollingAtFiveKilometresAnHourIsNotStopped) {
+  StopTask(100.0f, 300.0f);
+  CarAt(305.0f);
+  CarAt(305.0f, kChallengeStoppedSpeed / 24.0f);
+  Judge();
+  EXPECT_EQ(mC->mStopped, 0);
+  EXPECT_EQ(mC->mGrade, 0);
+  CarAt(305.0f, 0.9f * kChallengeStoppedSpeed / 24.0f);
+  Judge();
+  EXPECT_EQ(mC->mStopped, 1);
+  EXPECT_EQ(mC->mGrade, 1);
+}
+
+TEST_F(ChallengeTest, TheEightyFirstBackwardsUpdateFails) {
+  StopTask(100.0f, 2000.0f);
+  float d = 1000.0f;
+  CarAt(d);
+  for (int i = 0; i < 80; ++i) {
+    CarAt(d -= 1.0f);
+    Judge();
+  }
+  EXPECT_EQ(mC->mFailure, 0);
+  CarAt(d += 1.0f);  // a single forward update resets the count
+  Judge();
+  for (int i = 0; i < 80; ++i) {
+    CarAt(d -= 1.0f);
+    Judge();
+  }
+  EXPECT_EQ(mC->mFailure, 0);
+  CarAt(d -= 1.0f);
+  Judge();
+  EXPECT_EQ(mC->mFailure, kChallengeBackward);
+}
+
+TEST_F(ChallengeTest, HoldPositionJudgesItsFirstPlaceAgainstTenThousand) {
+  StopTask(100.0f, 2000.0f);
+  mC->mTask.mSetup.mHoldPosition = 1;
+  gAIWorld.mCars[kPlayer].mRacePosition = 8;
+  CarAt(500.0f);
+  Judge();
+  EXPECT_EQ(mC->mFailure, 0);
+  gAIWorld.mCars[kPlayer].mRacePosition = 9;
+  Judge();
+  EXPECT_EQ(mC->mFailure, kChallengePositionLost);
+}
+
+TEST_F(ChallengeTest, OnlyEverySecondCollisionIsExamined) {
+  StopTask(100.0f, 2000.0f);
+  mC->mTask.mSetup.mNoContact = 1;
+  CarAt(500.0f);
+  int32_t collision[16] = {};
+  collision[12] = 7;
+  collision[13] = kPlayer;
+  gpMessageChains->ExecuteChain(COLLISION_CAR_AICAR, collision);
+  Judge();
+  EXPECT_EQ(mC->mFailure, 0);
+  gpMessageChains->ExecuteChain(COLLISION_CAR_AICAR, collision);
+  Judge();
+  EXPECT_EQ(mC->mFailure, kChallengeCollided);
+}
+
+TEST_F(ChallengeTest, TheResultTurnsACompletionIntoTheLaterFailures) {
+  mC->mGrade = 2;
+  mC->mOutOfTime = 1;
+  mC->JudgeResult();
+  EXPECT_EQ(mC->mSuccess, 0);
+  EXPECT_EQ(mC->mResult, kChallengeOutOfTime);
+  EXPECT_EQ(mC->mAnimation, 5);
+  mC->JudgeResult();  // the code now stands
+  EXPECT_EQ(mC->mResult, kChallengeOutOfTime);
+  mC->mFailure = 0;
+  mC->JudgeResult();
+  EXPECT_EQ(mC->mSuccess, 1);
+  EXPECT_EQ(mC->mResult, 2);
+  // A too-slow completion counts as done without a grade.
+  mC->mGrade = 0;
+  mC->mFailure = kChallengeTooSlow;
+  mC->JudgeResult();
+  EXPECT_EQ(mC->mSuccess, 1);
+  EXPECT_EQ(mC->mResult, 0);
+}
+
+TEST_F(ChallengeTest, AStandingStartSendsTheStartInItsFortyNinthTaskUpdate) {
+  mC->mState = kChallengeDescription;
+  LocalInputRecord r{};
+  r.mMenuPress28 = 1;
+  gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
+  mC->Update();  // description -> demonstration
+  mC->Update();  // no demonstration replay: straight on to the task
+  ASSERT_EQ(mC->mState, kChallengeTask);
+  MessageRecorder rec({{START_OF_SESSION, 0}});
+  int32_t startUpdate = -1, firstJudged = -1;
+  for (int32_t update = 1; update <= 60 && firstJudged < 0; ++update) {
+    const int starts = rec.Count(START_OF_SESSION);
+    mC->Update();
+    if (rec.Count(START_OF_SESSION) > starts) startUpdate = update;
+    if (mC->mStartReference != 50000.0f) firstJudged = update;
+  }
+  EXPECT_EQ(startUpdate, 49);
+  EXPECT_EQ(firstJudged, 50);
+}
+
+}  // namespace

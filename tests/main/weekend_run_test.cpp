@@ -1,0 +1,228 @@
+// A grand-prix weekend run through the program's own main loop and module wiring on the sample
+// disc, in virtual time, with a scripted controller: the circuit presentation, qualifying ended by
+// its session length (set short), the end menu's choice of the race, and a one-lap race to its
+// classification. The frontend has no menus, so the weekend's settings are written as its
+// hand-over would write them, when the start-up hands over.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bridge/car_update_data.h"
+#include "core/data_log.h"
+#include "core/debug_output.h"
+#include "core/message_kernel.h"
+#include "core/platform_system.h"
+#include "game/gameplay_modes.h"
+#include "game/sessions/race_classification.h"
+#include "game/settings_access.h"
+#include "main/app/game_main.h"
+#include "platform/ee/clock.h"
+#include "platform/host/host.h"
+#include "platform/pad/host_input.h"
+#include "tests/support/launcher_words.h"
+#include "tools/mkdisc/input_script_writer.h"
+
+namespace {
+
+// What happened when, in input ticks.
+struct Event {
+  unsigned long long mTick, mLastTick;
+  std::string mWhat;
+};
+std::vector<Event> gEvents;
+// A message sent on every tick is noted once for each stretch of ticks it is sent on.
+void Note(const std::string& what) {
+  const unsigned long long tick = padhost::HostInputTick();
+  for (auto it = gEvents.rbegin(); it != gEvents.rend() && it->mLastTick + 2 >= tick; ++it)
+    if (it->mWhat == what) {
+      it->mLastTick = tick;
+      return;
+    }
+  gEvents.push_back({tick, tick, what});
+}
+
+// At the start-up's hand-over the weekend's settings are written, as the frontend's would be.
+class WeekendSettings : public MESSAGE_HANDLER {
+ public:
+  void Handle(void*) override {
+    if (mDone++) return;
+    SetSettingU8("GameType", 2);
+    SetSettingU8("PlayerCount", 1);
+    SetSettingU8("RaceLength", 1);
+    SetSettingS32("RoundNumber", 5);
+    SetSettingS32("TIME_QUALIFY", 1);
+    SetGameplayMode(GAMEPLAYMODE_SINGLEGP);
+  }
+  int mDone = 0;
+};
+
+class SessionWatch : public MESSAGE_HANDLER {
+ public:
+  explicit SessionWatch(const char* name) : mName(name) {}
+  void Handle(void* record) override {
+    std::string what = mName;
+    if (record && mWord) what += " " + std::to_string(*static_cast<const int32_t*>(record));
+    Note(what);
+  }
+  const char* mName;
+  bool mWord = false;
+  std::string mLast;
+};
+
+// The player's car over the start line after a session's end: the script drives no lap, so once
+// for each END_OF_SESSION the run puts car 0 through the physics' own teleport 6 m behind the line,
+// heading along the lap at 20 m/s, and lets it coast over (inside the game tick, as the session's
+// own senders do).
+class PlayerCarStandIn : public MESSAGE_HANDLER {
+ public:
+  class EndWatch : public MESSAGE_HANDLER {
+   public:
+    void Handle(void*) override { mpOwner->mPending = 1; }
+    PlayerCarStandIn* mpOwner = nullptr;
+  };
+  void Handle(void*) override {
+    if (!mPending) return;
+    mPending = 0;
+    // Word 0 the car, quadwords 1 to 4 the placement (three axis rows and the position), quadword 5
+    // the velocity.
+    f32 teleport[24] = {};
+    const s32 car = 0;
+    std::memcpy(&teleport[0], &car, sizeof car);
+    teleport[4] = 1.0f;   // x axis
+    teleport[9] = 1.0f;   // y axis
+    teleport[14] = 1.0f;  // z axis: the lap's direction on the main straight
+    teleport[16] = 0.0f;
+    teleport[17] = 0.4f;
+    teleport[18] = -6.0f;
+    teleport[19] = 1.0f;
+    teleport[22] = 20.0f;
+    gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+  }
+  EndWatch mEnd;
+  int32_t mPending = 0;
+};
+
+// The first event of that name at or after a tick, or null.
+const Event* Find(const std::string& what, unsigned long long from = 0) {
+  for (const Event& e : gEvents)
+    if (e.mWhat == what && e.mLastTick >= from) return &e;
+  return nullptr;
+}
+
+std::string Describe() {
+  std::string out;
+  for (const Event& e : gEvents)
+    out += std::to_string(e.mTick) + "-" + std::to_string(e.mLastTick) + ": " + e.mWhat + "\n";
+  return out;
+}
+
+TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
+  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
+  ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
+  // The player's part, in input ticks (24 a second).
+  mkdisc::InputScriptWriter script;
+  script.Plug(0, 0, 0, padhost::ControllerModel::DualShock2);
+  auto tap = [&script](unsigned long long tick, u16 key) {
+    script.Press(tick, 0, 0, key);
+    script.Release(tick + 2, 0, 0, key);
+  };
+  tap(100, padhost::kKeyCross);  // the presentation's intro: the car is placed
+  tap(150, padhost::kKeyCross);  // driving model 0
+  tap(175, padhost::kKeyDown);   // the session menu: qualifying
+  tap(200, padhost::kKeyCross);
+  tap(300, padhost::kKeyCross);   // qualifying's intro
+  tap(1950, padhost::kKeyCross);  // qualifying's results
+  tap(1975, padhost::kKeyDown);   // the end menu: from the warm-up to the race
+  tap(2000, padhost::kKeyCross);
+  tap(2100, padhost::kKeyCross);  // the race's grid intro
+  tap(4775, padhost::kKeyCross);  // the race's results (the leader takes the flag near tick 4680)
+  const std::string path = std::string(QZ_BINARY_DIR) + "/weekend_input.txt";
+  ASSERT_TRUE(script.WriteFile(path));
+
+  HostOptions().disc = disc;
+  HostOptions().input = path;
+  HostOptions().frames = 5400;
+  ee::ClockSetVirtual(true);
+  ee::ClockSetSeed(5);
+  WeekendSettings settings;
+  SessionWatch phase("race phase"), start("start of session"), end("end of session"), ready("ready"),
+      advance("advance"), grid("qualify grid"), forPlayer("end for player");
+  phase.mWord = true;
+  advance.mWord = true;
+  gpMessageChains->ChainHandler(ADVANCE_TO_NEXT_SESSION, &advance);
+  gpMessageChains->ChainHandler(QUALIFY_GRID, &grid);
+  gpMessageChains->ChainHandler(END_OF_SESSION_FOR_PLAYER, &forPlayer);
+  gpMessageChains->ChainHandler(REINIT_GAMESTATE, &settings);
+  PlayerCarStandIn player;
+  player.mEnd.mpOwner = &player;
+  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &player);
+  gpMessageChains->ChainHandler(END_OF_SESSION, &player.mEnd);
+  gpMessageChains->ChainHandler(RACE_SESSION_UPDATE, &phase);
+  gpMessageChains->ChainHandler(START_OF_SESSION, &start);
+  gpMessageChains->ChainHandler(END_OF_SESSION, &end);
+  gpMessageChains->ChainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &ready);
+
+  ScopedDebugCapture capture;
+  testsupport::Args args({"game", "0", "0", "0", "0", "120"});
+  PlatformSystem platform;
+  StartGame(args.argc(), args.argv(), platform);
+  MainLoop(args.argc(), args.argv());
+  gpMessageChains->UnchainHandler(END_OF_SESSION_FOR_PLAYER, &forPlayer);
+  gpMessageChains->UnchainHandler(QUALIFY_GRID, &grid);
+  gpMessageChains->UnchainHandler(ADVANCE_TO_NEXT_SESSION, &advance);
+  gpMessageChains->UnchainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &ready);
+  gpMessageChains->UnchainHandler(END_OF_SESSION, &end);
+  gpMessageChains->UnchainHandler(START_OF_SESSION, &start);
+  gpMessageChains->UnchainHandler(RACE_SESSION_UPDATE, &phase);
+  gpMessageChains->UnchainHandler(REINIT_GAMESTATE, &settings);
+  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &player);
+  gpMessageChains->UnchainHandler(END_OF_SESSION, &player.mEnd);
+  const std::string log = capture.Text();
+  SCOPED_TRACE(Describe());
+
+  // The presentation's session menu chose qualifying.
+  const Event* toQualifying = Find("advance 3");
+  ASSERT_NE(toQualifying, nullptr);
+  // Qualifying started, and its one-minute length (61 s counting 41 ms a tick) ended it.
+  const Event* qualifying = Find("start of session", toQualifying->mTick);
+  ASSERT_NE(qualifying, nullptr);
+  const Event* qualifyingEnd = Find("end of session", qualifying->mTick);
+  ASSERT_NE(qualifyingEnd, nullptr);
+  EXPECT_NEAR(static_cast<double>(qualifyingEnd->mTick - qualifying->mTick), 60000.0 / 41.0, 2.0);
+  // Three seconds after the player's car crossed the line the results came, then the end menu's
+  // race.
+  const Event* qualifyingReady = Find("ready", qualifyingEnd->mTick);
+  ASSERT_NE(qualifyingReady, nullptr);
+  const Event* toRace = Find("advance 5", qualifyingReady->mTick);
+  ASSERT_NE(toRace, nullptr);
+  // The race: grid intro, racing from the lights, the flag, the results.
+  const Event* intro = Find("race phase 3", toRace->mTick);
+  const Event* racing = Find("race phase 4", toRace->mTick);
+  const Event* results = Find("race phase 5", toRace->mTick);
+  ASSERT_NE(intro, nullptr);
+  ASSERT_NE(racing, nullptr);
+  ASSERT_NE(results, nullptr);
+  const Event* lights = Find("start of session", racing->mTick);
+  ASSERT_NE(lights, nullptr);
+  EXPECT_NEAR(static_cast<double>(lights->mTick - racing->mTick), 8000.0 / 41.0, 2.0);
+  const Event* flag = Find("end of session", lights->mTick);
+  ASSERT_NE(flag, nullptr);
+  EXPECT_LT(flag->mTick, results->mTick);
+  EXPECT_NE(log.find("Lights out\n"), std::string::npos);
+  EXPECT_NE(log.find("The chequered flag is out, the race is over\n"), std::string::npos);
+  EXPECT_NE(log.find("Race classified\n"), std::string::npos);
+  EXPECT_NE(log.find("Result 22:"), std::string::npos);
+  // The results were left with select: a single grand prix keeps its statistics, then the race
+  // asks to move on (back to the frontend after the race).
+  EXPECT_NE(Find("advance", results->mTick), nullptr);
+  const auto* save = static_cast<const uint8_t*>(gpDataLog->Get("ZethSaveGame"));
+  ASSERT_NE(save, nullptr);
+  const uint32_t block = static_cast<uint32_t>(SeasonStatisticsOffset(GAMEPLAYMODE_SINGLEGP));
+  EXPECT_EQ(save[block + kStatRaces] | (save[block + kStatRaces + 1] << 8), 1);
+}
+
+}  // namespace
