@@ -328,7 +328,7 @@ void GameClean(Game* g) {
     GAME_CALL("cDriverPuppetMaster::Clean", g->mpDriverPuppetMaster->Clean());
     GAME_CALL("Kavro_Manager::Clean", g->mpKavroManager->Clean());
     gScriptPlayer.Unload();
-    g->mLocaleText.Unload();
+    g->mLocaleText.UnloadTable();
     gpCurrentLocaleText = nullptr;
   } else {
     GAME_CALL("TempFE::Clean", g->mpTempFE->Clean());

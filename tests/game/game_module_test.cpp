@@ -423,7 +423,9 @@ TEST_F(RaceStateTest, DuringPlaybackTheClockStandsAndNoRaceTimeIsSent) {
 
 TEST_F(RaceStateTest, GameInitSetsTheLocaleTextAndCleanDropsIt) {
   EXPECT_EQ(gpCurrentLocaleText, &g->mLocaleText);
-  EXPECT_STREQ(g->mLocaleText.mTable, "INGAME");
+  // No "INGAME" table on this test's device: the object holds none, in the default language.
+  EXPECT_EQ(g->mLocaleText.mpTable, nullptr);
+  EXPECT_EQ(g->mLocaleText.mLanguage, 0);
   EXPECT_EQ(reinterpret_cast<void*>(g), reinterpret_cast<void*>(&g->mLocaleText));
 }
 

@@ -11,6 +11,7 @@
 
 #include "core/game_limits.h"
 #include "render/osd/in_game_menu.h"
+#include "render/osd/text/locale_text.h"
 
 class PauseMenu {
  public:
@@ -63,23 +64,6 @@ class FIAManager {
   void Clean() {}
   int32_t mPanels = 0;
 };
-
-// The locale text of the in-game texts, embedded first in Game.
-class LOCALETEXT {
- public:
-  // Loads a named string table from the language's text folder (least form: keeps the name).
-  void LoadTable(const char* name);
-  void Unload();
-  // The text of an id, or "" (least form: no table data yet).
-  const char* Text(int32_t id) const;
-
-  int32_t mLanguage = 0;  // first word: the language number that picks the text folder
-  char mTable[16] = {};
-  int32_t mLoaded = 0;
-};
-
-// The current locale text object, or null.
-extern LOCALETEXT* gpCurrentLocaleText;
 
 // While set, SplitScreenConfig announces one view; cleared by the info panel's Init.
 extern int32_t InfoPanelSingleView;
