@@ -118,7 +118,7 @@ const std::vector<std::string> kRaceReinitOrder = {"Kavro_Manager::Reset",      
                                                    "AnimationManager::Reset",    "CPENALTY_MANAGER::Reset",
                                                    "CFLAG_MANAGER::Reset",       "CINTERACTIVEPITS_MANAGER::Reset",
                                                    "PauseMenu::Reset",           "OSDManager::Reset",
-                                                   "ArrowManager::Clear",        "OSDDirection::Reset",
+                                                   "ArrowManager::Reset",        "OSDDirection::Reset",
                                                    "SplitScreenConfig::Reinit",  "PitInteraction::Reset",
                                                    "CCommentaryUpdate::ReInit",  "FailureManager::Reset",
                                                    "ParticleManager::Reset",     "cDriverPuppetMaster::Reinit"};

@@ -1,6 +1,6 @@
-// The on-screen display's game-side members (least forms): the pause menu, the display manager,
-// the direction arrows, the per-car direction module, the FIA panels, the in-game locale text,
-// and the words the displays publish.
+// The on-screen display's game-side members: the pause menu (least form), the display manager,
+// the braking arrows, the direction module, the FIA panels, the in-game locale text, and the
+// words the displays publish.
 //
 // The pause menu and the FIA panel manager register their settings keys when the Game singleton
 // builds them; the FIA registration is refused, because the in-game frontend glue registered
@@ -10,6 +10,9 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "render/osd/game/arrow_manager.h"
+#include "render/osd/game/osd_direction.h"
+#include "render/osd/game/osd_manager.h"
 #include "render/osd/in_game_menu.h"
 #include "render/osd/text/locale_text.h"
 
@@ -28,30 +31,6 @@ class PauseMenu {
   int32_t mOpen = 0;
   uint8_t mPitVolume = 127, mMusicVolume = 100, mEffectVolume = 100, mCommentaryVolume = 100;
   InGameMenu mMenu;
-};
-
-class OSDManager {
- public:
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-};
-
-class ArrowManager {
- public:
-  void Init() {}
-  void Clear() {}
-  void Update() {}
-  void Clean() {}
-};
-
-class OSDDirection {
- public:
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
 };
 
 class FIAManager {
