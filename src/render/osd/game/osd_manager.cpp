@@ -262,18 +262,22 @@ void OSDManager::BuildView(int32_t view, OSDPanelData* record) {
     f[kOSDNotice1] = f[kOSDNotice2] = 0;
   }
   f[kOSDNotice3] = 0;
+  // The timers count 100 per update for each car, however many views follow it: the first view's
+  // pass advances them and later views of the same car show the same values.
   PitRequest& pit = mPit[k];
   if (pit.mPending) {
-    pit.mTimers[0] += kPitTimerStep;
-    f[kOSDNotice1] = pit.mTimers[0];
-    if (pit.mBits & 1) {
-      f[kOSDNotice2] = pit.mTimers[1];
-      pit.mTimers[1] += kPitTimerStep;
+    if (!(mPitAdvanced & (1u << k))) {
+      mPitAdvanced |= 1u << k;
+      pit.mTimers[0] += kPitTimerStep;
+      mPitShown[k][0] = pit.mTimers[0];
+      mPitShown[k][1] = (pit.mBits & 1) ? pit.mTimers[1] : -1;
+      mPitShown[k][2] = (pit.mBits & 2) ? pit.mTimers[2] : -1;
+      if (pit.mBits & 1) pit.mTimers[1] += kPitTimerStep;
+      if (pit.mBits & 2) pit.mTimers[2] += kPitTimerStep;
     }
-    if (pit.mBits & 2) {
-      f[kOSDNotice3] = pit.mTimers[2];
-      pit.mTimers[2] += kPitTimerStep;
-    }
+    f[kOSDNotice1] = mPitShown[k][0];
+    if (mPitShown[k][1] >= 0) f[kOSDNotice2] = mPitShown[k][1];
+    if (mPitShown[k][2] >= 0) f[kOSDNotice3] = mPitShown[k][2];
   }
 
   // 9. Flag zone.
@@ -316,6 +320,7 @@ void OSDManager::BuildView(int32_t view, OSDPanelData* record) {
 
 void OSDManager::Update() {
   OSDPanelData record{};
+  mPitAdvanced = 0;
   for (int32_t view = 0; view < kPlayerCount; ++view) {
     BuildView(view, &record);
     gpMessageChains->ExecuteChain(OSD_PANEL_UPDATE, &record);

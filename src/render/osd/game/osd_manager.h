@@ -123,4 +123,6 @@ class OSDManager {
   const void* mpFlagTable = nullptr;
   float mDistance[kCarCount] = {};
   int32_t mShortIdle = 0;  // GameType exists and is 0
+  uint32_t mPitAdvanced = 0;  // cars whose pit timers this update has advanced
+  int32_t mPitShown[kCarCount][3] = {};
 };
