@@ -26,7 +26,8 @@ class Capture : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
     if (mBytes == sizeof(OSDPanelData)) mPanels.push_back(*static_cast<const OSDPanelData*>(record));
-    if (mBytes == sizeof(DriverAnimationRequest)) mAnimations.push_back(*static_cast<const DriverAnimationRequest*>(record));
+    if (mBytes == sizeof(DriverAnimationRequest))
+      mAnimations.push_back(*static_cast<const DriverAnimationRequest*>(record));
     if (mBytes == sizeof(PlayerGripFudgeRecord)) mGrip.push_back(*static_cast<const PlayerGripFudgeRecord*>(record));
   }
   size_t mBytes = 0;
@@ -190,7 +191,8 @@ TEST_F(OsdGame, IdleGesturesInSeventhGear) {
 TEST(ArrowFile, RecordsCodesAndTheSixtyLimit) {
   const char one[] = "1\t100.0\t0.0\t250.0\tlu\n";
   ArrowPoint points[kMaxArrows];
-  const int n = ParseArrowFile(one, sizeof one - 1, [](float x, float, float z) { return x + z; }, points);
+  const int n = ParseArrowFile(
+      one, sizeof one - 1, [](float x, float, float z) { return x + z; }, points);
   ASSERT_EQ(n, 1);
   EXPECT_EQ(points[0].mDistance, 350.0f);
   EXPECT_EQ(points[0].mSide, kArrowLeft);
@@ -212,7 +214,9 @@ TEST(ArrowFile, RecordsCodesAndTheSixtyLimit) {
   EXPECT_EQ(ParseArrowFile(many.data(), many.size(), nullptr, points), kMaxArrows);
   // A space does not separate tokens; a token that is not a number reads as 0.
   const char spaced[] = "1\tabc\t0 5\t7\tl";
-  ASSERT_EQ(ParseArrowFile(spaced, sizeof spaced - 1, [](float x, float y, float z) { return x + y + z; }, points), 1);
+  ASSERT_EQ(ParseArrowFile(
+                spaced, sizeof spaced - 1, [](float x, float y, float z) { return x + y + z; }, points),
+            1);
   EXPECT_EQ(points[0].mDistance, 7.0f);
 }
 

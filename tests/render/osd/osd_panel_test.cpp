@@ -139,8 +139,8 @@ TEST_F(OsdPanel, ElementPositionsFollowTheScreenLayout) {
     int32_t views, split;
     float lapX, lapY;
     bool speedBox;  // the layouts whose speed sits in a right-capped box
-  } cases[] = {{1, 0, 24, 61, false}, {2, 0, 24, 61, false}, {2, 1, 24, 61, true}, {4, 2, 12, 41, true},
-               {2, 2, 12, 41, true}};
+  } cases[] = {
+      {1, 0, 24, 61, false}, {2, 0, 24, 61, false}, {2, 1, 24, 61, true}, {4, 2, 12, 41, true}, {2, 2, 12, 41, true}};
   for (const Case& c : cases) {
     int32_t config[3] = {c.views, c.split, 0};
     mPanel.mScreenConfig.Handle(config);

@@ -122,7 +122,7 @@ class OSDManager {
   uint32_t mInPitsMask = 0;
   const void* mpFlagTable = nullptr;
   float mDistance[kCarCount] = {};
-  int32_t mShortIdle = 0;  // GameType exists and is 0
+  int32_t mShortIdle = 0;     // GameType exists and is 0
   uint32_t mPitAdvanced = 0;  // cars whose pit timers this update has advanced
   int32_t mPitShown[kCarCount][3] = {};
 };
