@@ -29,6 +29,7 @@ targets=(
   "cpm *.cpm 131072"
   "lit *.lit 1024"
   "challenge_files challenge 4096"
+  "string_table *.str 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

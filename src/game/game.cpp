@@ -263,7 +263,7 @@ void GameReinit(Game* g) {
     GAME_CALL("CINTERACTIVEPITS_MANAGER::Reset", g->mpInteractivePitsManager->Reset());
     GAME_CALL("PauseMenu::Reset", g->mpPauseMenu->Reset());
     GAME_CALL("OSDManager::Reset", g->mpOSDManager->Reset());
-    GAME_CALL("ArrowManager::Clear", g->mpArrowManager->Clear());
+    GAME_CALL("ArrowManager::Reset", g->mpArrowManager->Reset());
     GAME_CALL("OSDDirection::Reset", g->mpOSDDirection->Reset());
     GAME_CALL("SplitScreenConfig::Reinit", g->mpSplitScreenConfig->Reinit());
     GAME_CALL("PitInteraction::Reset", g->mpPitInteraction->Reset());
@@ -328,7 +328,7 @@ void GameClean(Game* g) {
     GAME_CALL("cDriverPuppetMaster::Clean", g->mpDriverPuppetMaster->Clean());
     GAME_CALL("Kavro_Manager::Clean", g->mpKavroManager->Clean());
     gScriptPlayer.Unload();
-    g->mLocaleText.Unload();
+    g->mLocaleText.UnloadTable();
     gpCurrentLocaleText = nullptr;
   } else {
     GAME_CALL("TempFE::Clean", g->mpTempFE->Clean());

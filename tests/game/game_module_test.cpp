@@ -118,7 +118,7 @@ const std::vector<std::string> kRaceReinitOrder = {"Kavro_Manager::Reset",      
                                                    "AnimationManager::Reset",    "CPENALTY_MANAGER::Reset",
                                                    "CFLAG_MANAGER::Reset",       "CINTERACTIVEPITS_MANAGER::Reset",
                                                    "PauseMenu::Reset",           "OSDManager::Reset",
-                                                   "ArrowManager::Clear",        "OSDDirection::Reset",
+                                                   "ArrowManager::Reset",        "OSDDirection::Reset",
                                                    "SplitScreenConfig::Reinit",  "PitInteraction::Reset",
                                                    "CCommentaryUpdate::ReInit",  "FailureManager::Reset",
                                                    "ParticleManager::Reset",     "cDriverPuppetMaster::Reinit"};
@@ -423,7 +423,9 @@ TEST_F(RaceStateTest, DuringPlaybackTheClockStandsAndNoRaceTimeIsSent) {
 
 TEST_F(RaceStateTest, GameInitSetsTheLocaleTextAndCleanDropsIt) {
   EXPECT_EQ(gpCurrentLocaleText, &g->mLocaleText);
-  EXPECT_STREQ(g->mLocaleText.mTable, "INGAME");
+  // No "INGAME" table on this test's device: the object holds none, in the default language.
+  EXPECT_EQ(g->mLocaleText.mpTable, nullptr);
+  EXPECT_EQ(g->mLocaleText.mLanguage, 0);
   EXPECT_EQ(reinterpret_cast<void*>(g), reinterpret_cast<void*>(&g->mLocaleText));
 }
 

@@ -6,6 +6,8 @@
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
+#include "tools/mkdisc/osd/arrows_writer.h"
+#include "tools/mkdisc/osd/sample_osd.h"
 #include "tools/mkdisc/render/sample_graphics.h"
 #include "tools/mkdisc/render/sample_models.h"
 #include "tools/mkdisc/splits_writer.h"
@@ -49,6 +51,7 @@ const SampleWriter kSampleWriters[] = {
     },
     WriteSampleModels,
     WriteSampleChallenges,
+    WriteSampleOsd,
 };
 
 }  // namespace
@@ -63,6 +66,7 @@ void WriteStartupPacks(DiscTree& tree) {
     PackImageBuilder circuit = Placeholder(kSampleTrackFolders[i]);
     AddGridAndPitsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddSplitsToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddArrowsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddWeatherToPack(circuit);
     AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);

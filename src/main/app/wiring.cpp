@@ -36,6 +36,7 @@
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
+#include "main/app/osd_wiring.h"
 #include "main/app/rules_wiring.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
@@ -291,5 +292,6 @@ void InstallModuleWiring() {
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
   SetLoadingScreenGraphics(&kRenderLoadingScreenGraphics);
   InstallSceneRenderModules(GetRenderWorld());
+  InstallOSDWiring();
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
 }

@@ -6,7 +6,6 @@
 #include "core/launcher_args.h"
 #include "core/message_kernel.h"
 
-LOCALETEXT* gpCurrentLocaleText = nullptr;
 int32_t InfoPanelSingleView = 0;
 int32_t PitPanelFlag = 0;
 float OSDBaseDragFactor[kCarCount] = {};
@@ -24,15 +23,3 @@ void PauseMenu::QuitOrRestart(int32_t quit) {
 }
 
 FIAManager::FIAManager() { gpDataLog->Register("FIAPanels", &mPanels, DataLogType::Int32); }
-
-void LOCALETEXT::LoadTable(const char* name) {
-  std::strncpy(mTable, name ? name : "", sizeof mTable - 1);
-  mLoaded = 1;
-}
-
-void LOCALETEXT::Unload() {
-  mTable[0] = '\0';
-  mLoaded = 0;
-}
-
-const char* LOCALETEXT::Text(int32_t) const { return ""; }

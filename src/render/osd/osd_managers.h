@@ -1,6 +1,6 @@
-// The on-screen display's game-side members (least forms): the pause menu, the display manager,
-// the direction arrows, the per-car direction module, the FIA panels, the in-game locale text,
-// and the words the displays publish.
+// The on-screen display's game-side members: the pause menu (least form), the display manager,
+// the braking arrows, the direction module, the FIA panels, the in-game locale text, and the
+// words the displays publish.
 //
 // The pause menu and the FIA panel manager register their settings keys when the Game singleton
 // builds them; the FIA registration is refused, because the in-game frontend glue registered
@@ -10,7 +10,11 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "render/osd/game/arrow_manager.h"
+#include "render/osd/game/osd_direction.h"
+#include "render/osd/game/osd_manager.h"
 #include "render/osd/in_game_menu.h"
+#include "render/osd/text/locale_text.h"
 
 class PauseMenu {
  public:
@@ -29,30 +33,6 @@ class PauseMenu {
   InGameMenu mMenu;
 };
 
-class OSDManager {
- public:
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-};
-
-class ArrowManager {
- public:
-  void Init() {}
-  void Clear() {}
-  void Update() {}
-  void Clean() {}
-};
-
-class OSDDirection {
- public:
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-};
-
 class FIAManager {
  public:
   // Registers "FIAPanels" as an int32 of its own (refused: the frontend glue's byte wins).
@@ -63,23 +43,6 @@ class FIAManager {
   void Clean() {}
   int32_t mPanels = 0;
 };
-
-// The locale text of the in-game texts, embedded first in Game.
-class LOCALETEXT {
- public:
-  // Loads a named string table from the language's text folder (least form: keeps the name).
-  void LoadTable(const char* name);
-  void Unload();
-  // The text of an id, or "" (least form: no table data yet).
-  const char* Text(int32_t id) const;
-
-  int32_t mLanguage = 0;  // first word: the language number that picks the text folder
-  char mTable[16] = {};
-  int32_t mLoaded = 0;
-};
-
-// The current locale text object, or null.
-extern LOCALETEXT* gpCurrentLocaleText;
 
 // While set, SplitScreenConfig announces one view; cleared by the info panel's Init.
 extern int32_t InfoPanelSingleView;

@@ -1,0 +1,78 @@
+#include "main/app/osd_wiring.h"
+
+#include "cameras/camera_manager.h"
+#include "cameras/camera_words.h"
+#include "game/game.h"
+#include "game/game_clock.h"
+#include "game/gameplay_modes.h"
+#include "game/rules/game_breakers.h"
+#include "render/engine/render_root.h"
+#include "render/osd/osd_modules.h"
+#include "render/osd/osd_queries.h"
+
+namespace {
+
+void CopyLap(const LapTimes& lap, int32_t out[4]) {
+  out[0] = lap.mStartStamp;
+  out[1] = lap.mSplit1;
+  out[2] = lap.mSplit2;
+  out[3] = lap.mLapTime;
+}
+
+bool CarTiming(int32_t car, OSDCarTiming* out) {
+  if (car < 0 || car >= kCarCount || !gpCarTimingRecords[car]) return false;
+  const CarTimingRecord& r = *gpCarTimingRecords[car];
+  out->mRunningLapTime = r.mRunningLapTime;
+  out->mLapCounter = r.mLineCrossings;
+  CopyLap(r.mCurrentLap, out->mSplits);
+  CopyLap(r.mPreviousLap, out->mLastLap);
+  for (int i = 0; i < 4; ++i) out->mBestSectors[i] = r.mBestSectors[i];
+  CopyLap(r.mBestLap, out->mBestLap);
+  out->mSection = r.mLapState;
+  out->mFlags = r.mLapFlags;
+  out->mSecondFlags = r.mPreviousLapFlags;
+  return true;
+}
+
+void SessionTiming(OSDSessionTiming* out) {
+  const SessionClockRecord* s = gpSessionClockRecord;
+  if (!s) return;
+  CopyLap(s->mSessionBest, out->mFastest);
+  CopyLap(s->mPreviousSessionBest, out->mPreviousFastest);
+  out->mFastestCar = s->mFastestCar;
+  out->mFastestLapNumber = s->mFastestCarLaps;
+  out->mTimeRemaining = s->mTimeRemaining;
+  out->mClock = s->mClockSinceReset;
+}
+
+}  // namespace
+
+void InstallOSDWiring() {
+  OSDQueries& q = gOSDQueries;
+  q.mCarTiming = CarTiming;
+  q.mSessionTiming = SessionTiming;
+  q.mGameplayMode = [] { return GetGameplayMode(); };
+  q.mHasFullField = [] { return HasFullField(); };
+  q.mHumanCar = [](int32_t view) { return view >= 0 && view < kPlayerCount ? gGameplayModeState.mHumanCars[view] : 0; };
+  q.mGameBreakersEnabled = [] { return GameBreakersEnabled(); };
+  q.mPenaltyNoticeEnd = [] {
+    Game* g = PeekGame();
+    return g && g->mpPenaltyManager ? g->mpPenaltyManager->mNoticeDeadline : -1.0f;
+  };
+  q.mSlipstreamEnabled = [] {
+    Game* g = PeekGame();
+    return g && g->mpSlipstreamManager ? g->mpSlipstreamManager->mEnabled : 0;
+  };
+  q.mSlipstreamLevel = [](int32_t car) {
+    Game* g = PeekGame();
+    return g && g->mpSlipstreamManager ? g->mpSlipstreamManager->GetDisplayValue(car) : 0.0f;
+  };
+  q.mCameraViewMode = [](int32_t view) {
+    Game* g = PeekGame();
+    return g && g->mpCameraManager && view >= 0 && view < kPlayerCount ? g->mpCameraManager->mViewMode[view] : 0;
+  };
+  q.mDisplayOff = [] { return static_cast<int32_t>(PanelsHidden); };
+  q.mDemoRace = [] { return DemoRaceFlag; };
+  q.mPlayerCount = [] { return GetPlayerCount(); };
+  InstallOSDRenderModules(GetRenderWorld());
+}

@@ -1,0 +1,82 @@
+// What the on-screen display reads of the modules above it (the sessions' clock and gameplay modes,
+// the race rules, the cameras), as a table of entry points that the program fills where it wires
+// its modules. An empty entry reads as the neutral answer named beside it, so the display and its
+// tests run without what sits above it. The AI world's queries are called directly.
+#pragma once
+
+#include <cstdint>
+
+#include "core/game_limits.h"
+
+// A car's timing as the display reads it: lap times are {session clock at the lap's start,
+// split 1, split 2, lap time} in milliseconds.
+struct OSDCarTiming {
+  int32_t mRunningLapTime;
+  int32_t mLapCounter;
+  int32_t mSplits[4];   // the lap in progress: [1] split 1, [2] split 2, [3] the line
+  int32_t mLastLap[4];  // the last completed lap
+  int32_t mBestSectors[4];
+  int32_t mBestLap[4];   // [3] the best lap time
+  int32_t mSection;      // 1 after split 1, 2 after split 2, 3 after the line
+  int32_t mFlags;        // bit value 4: lap not timed
+  int32_t mSecondFlags;  // bit values 2 and 4 tested after the line
+};
+struct OSDSessionTiming {
+  int32_t mFastest[4];  // the session's fastest lap
+  int32_t mPreviousFastest[4];
+  int32_t mFastestCar;  // -1 none
+  int32_t mFastestLapNumber;
+  int32_t mTimeRemaining;  // ms
+  int32_t mClock;          // the session clock, ms
+};
+// The running challenge and the other modes' values the panels show.
+struct OSDChallengeState {
+  int32_t mCar, mLapCount, mAddedLap, mCarCount;
+  int32_t mTargets[3];
+  int32_t mResult;
+  int32_t mNoticeTimer, mCountdown;  // ms
+  int32_t mOvertakingCountdown;      // ms
+};
+
+struct OSDQueries {
+  bool (*mCarTiming)(int32_t car, OSDCarTiming* out) = nullptr;  // [false: all zero]
+  void (*mSessionTiming)(OSDSessionTiming* out) = nullptr;       // [all zero, no fastest car]
+  int32_t (*mGameplayMode)() = nullptr;                          // [0]
+  int32_t (*mHasFullField)() = nullptr;                          // [1]
+  int32_t (*mHumanCar)(int32_t view) = nullptr;                  // [the view index]
+  int32_t (*mAdvantageHandicap)(int32_t view) = nullptr;         // [0 s]
+  void (*mChallenge)(OSDChallengeState* out) = nullptr;          // [all zero]
+  int32_t (*mGameBreakersEnabled)() = nullptr;                   // [0]
+  float (*mPenaltyNoticeEnd)() = nullptr;                        // [-1 s: none]
+  int32_t (*mSlipstreamEnabled)() = nullptr;                     // [0]
+  float (*mSlipstreamLevel)(int32_t car) = nullptr;              // [0 %]
+  float (*mLetterboxLevel)() = nullptr;                          // [0]
+  int32_t (*mTagTeamSize)(int32_t view) = nullptr;               // [0]
+  int32_t (*mTagTeamState)(int32_t view) = nullptr;              // [0]
+  int32_t (*mTagTeamEvent)(int32_t view) = nullptr;              // [0]
+  int32_t (*mTagTeamCounter)(int32_t car) = nullptr;             // [0]
+  int32_t (*mTimeChallengeTurn)() = nullptr;                     // [-1: not running]
+  int32_t (*mCameraView0Held)() = nullptr;                       // [0]
+  int32_t (*mCameraViewMode)(int32_t view) = nullptr;            // [0]
+  int32_t (*mDisplayOff)() = nullptr;                            // [0]
+  int32_t (*mDemoRace)() = nullptr;                              // [0]
+  // The qualifying position entry of a car (four words) [false]; a race time (ms) [0].
+  bool (*mQualifyPosition)(int32_t car, uint32_t out[4]) = nullptr;
+  int32_t (*mRaceTime)(int32_t car) = nullptr;
+  int32_t (*mPlayerCount)() = nullptr;  // the gameplay mode's human players [PlayerCount]
+  int32_t (*mRenderFlags)() = nullptr;  // the render flags word [0]
+};
+extern OSDQueries gOSDQueries;
+
+// Render flags word bits: the picture-in-picture window at the top, the "MPIP" window shown,
+// picture-in-picture on.
+constexpr int32_t kRenderFlagPipTop = 1, kRenderFlagMpipShown = 8, kRenderFlagPip = 32;
+inline int32_t OSDRenderFlags() { return gOSDQueries.mRenderFlags ? gOSDQueries.mRenderFlags() : 0; }
+
+// The words the display shares with the render system and the physics.
+extern int32_t OSDPanelDrawn;  // a panel was drawn this frame (the "MPIP" window reads it)
+extern int32_t ScreenCovered;  // a fade or the noise overlay covers the screen
+extern int32_t PipCaptured;
+extern int32_t RevLightLevels[kCarCount];
+extern int32_t InfoPanelPageShown;  // an info panel page is shown: panels and map hide
+extern float CarLateralOffsets[kCarCount];

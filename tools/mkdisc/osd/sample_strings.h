@@ -1,0 +1,38 @@
+// The sample disc's string tables: the project's own short wording of every text id the race
+// reads, in each language folder, written as "locale/<FOLDER>/INGAME.str".
+//
+// Wording is UTF-8 with "{N}" marking parameter slot N. Languages the sample fonts cannot show
+// (the eastern folder) carry the English wording.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/mkdisc/disc_tree.h"
+#include "tools/mkdisc/osd/string_table_writer.h"
+
+namespace mkdisc {
+
+// Wording of one id by folder: English (also American and the eastern folder), French, German,
+// Italian, Spanish, Swedish, Dutch. A null entry falls back to English.
+struct SampleWording {
+  int mId;
+  const char* mEnglish;
+  const char* mFrench;
+  const char* mGerman;
+  const char* mItalian;
+  const char* mSpanish;
+  const char* mSwedish;
+  const char* mDutch;
+};
+extern const SampleWording kSampleIngameWording[];
+extern const int kSampleIngameWordingCount;
+
+// The wording of an id for a folder name ("" for an id without wording).
+std::string SampleWordingFor(const char* folder, int id);
+// The parsed "INGAME" table of a folder, ids 0 to the highest worded id.
+std::vector<StringTableEntry> SampleIngameTable(const char* folder);
+
+void WriteSampleStringTables(DiscTree& tree);
+
+}  // namespace mkdisc
