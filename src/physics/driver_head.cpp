@@ -56,6 +56,11 @@ void PhysicsDriverHead::Attach(const PhysicsChassis& chassis, float dt) {
   float k = pivotInertia > 0.0f ? lever * lever / pivotInertia : mInvMass;
   float damper = 2000.0f / (1.0f + 2000.0f * dt * k);
   AddForceAt(ec * -20000.0f - vc * damper, centre);
+  // The two points held above leave the spin about the neck-centre line free, and the cone limits
+  // turn that spin instead of removing it, so an impulse at the neck would spin the head up until
+  // it diverges: its turn relative to the chassis is damped (0.5 N m s/rad, taken semi-implicitly).
+  const float spinDamper = 0.5f / (1.0f + 0.5f * dt * mInvBodyInertia.r[0].x);
+  mTorque += (chassis.mAngularVelocity - mAngularVelocity) * spinDamper;
 
   // 2. The neck's drift: e = head neck point - chassis neck point, low-pass filtered with a 5 ms
   //    time constant (20 x 0.00025 s); F = -(10000 f + 200 de/dt), at most 1000 N.

@@ -265,3 +265,24 @@ TEST(CarOnFlatGround, BrakedCarHoldsOnASlope) {
 }
 
 }  // namespace
+
+namespace {
+
+// A jolt at the neck (a hard landing on the grid did this in a run) leaves the head spinning about
+// its neck-centre line, which neither of its two held points resists: the spin has to die away
+// instead of growing until the head's state is no longer a number.
+TEST(CarOnFlatGround, AHeadSpunAboutItsNeckSettlesBackOnTheChassis) {
+  CarOnFlat s(0.0f);
+  s.Tick(24);
+  s.car.mHead.mAngularVelocity = V4(0.0f, 40.0f, 0.0f);
+  s.car.mHead.mSavedAngularVelocity = s.car.mHead.mAngularVelocity;
+  s.Tick(24 * 10);
+  const PhysicsDriverHead& head = s.car.mHead;
+  ASSERT_TRUE(Finite(head.Position()));
+  EXPECT_LT(Length(head.mAngularVelocity - s.car.mChassis.mAngularVelocity), 1.0f);
+  const Vec4 home = TransformPoint(head.mHeadOffset, s.car.mChassis.mMatrix);
+  EXPECT_LT(Length(Xyz(head.Position() - home)), 0.05f);
+  EXPECT_GT(Dot(head.mMatrix.r[2], s.car.mChassis.mMatrix.r[2]), 0.85f);
+}
+
+}  // namespace
