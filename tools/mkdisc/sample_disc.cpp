@@ -4,6 +4,7 @@
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/collision_writer.h"
+#include "tools/mkdisc/gameaudio/game_sounds.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/render/sample_graphics.h"
 #include "tools/mkdisc/render/sample_models.h"
@@ -44,7 +45,7 @@ const SampleWriter kSampleWriters[] = {
     WriteSampleCarSetups,  // rewrites the team packs with their car's base setup
     WriteSampleGraphics,
     [](DiscTree& tree) {
-      for (auto& [path, bytes] : audio::SampleSoundFiles()) tree.AddFile(path, std::move(bytes));
+      for (auto& [path, bytes] : gameaudio::GameSoundFiles()) tree.AddFile(path, std::move(bytes));
     },
     WriteSampleModels,
 };
@@ -64,6 +65,8 @@ void WriteStartupPacks(DiscTree& tree) {
     AddWeatherToPack(circuit);
     AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    circuit.AddFile("sound/enviro.dat",
+                    gameaudio::WriteAmbienceFile(gameaudio::SampleAmbienceRecords(kSampleTrackPitsOnLeft[i])));
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
   }
   for (int i = 0; i < kSampleTeamCount; ++i)
