@@ -1,12 +1,10 @@
 #include "gameaudio/audio_links.h"
 
 #include <cstdlib>
-#include <cstring>
 
 #include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_player_camera.h"
-#include "core/data_log.h"
 
 s32 FocusCarStartDelay = 0;
 s32 AudioUnderCover = 0;
@@ -75,21 +73,6 @@ const PlayerCameraData* CameraRecord(s32 player) {
 }
 
 }  // namespace Links
-
-s32 SettingWord(const char* key, s32 fallback) {
-  const void* p = gpDataLog->Get(key);
-  if (!p) return fallback;
-  s32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-s32 SettingByte(const char* key, s32 fallback) {
-  const auto* p = static_cast<const u8*>(gpDataLog->Get(key));
-  return p ? *p : fallback;
-}
-
-bool SettingPresent(const char* key) { return gpDataLog->Get(key) != nullptr; }
 
 s32 RandomBelow(s32 n) { return static_cast<s32>(static_cast<double>(std::rand()) * n * (1.0 / 2147483648.0)); }
 

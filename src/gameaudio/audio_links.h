@@ -11,6 +11,7 @@
 #pragma once
 
 #include "bridge/bridge_records.h"
+#include "commentary/commentary_world.h"
 #include "core/game_limits.h"
 #include "platform/ee/types.h"
 
@@ -92,9 +93,9 @@ const PlayerCameraData* CameraRecord(s32 player);
 }  // namespace Links
 
 // Settings-store reads: a word key read whole, a byte key through its first byte.
-s32 SettingWord(const char* key, s32 fallback);
-s32 SettingByte(const char* key, s32 fallback);
-bool SettingPresent(const char* key);
+using GameUpdateCommentary::SettingByte;
+using GameUpdateCommentary::SettingPresent;
+using GameUpdateCommentary::SettingWord;
 
 // The standard generator's draw of an integer 0 to n-1 (rand x n x 2^-31, truncated).
 s32 RandomBelow(s32 n);

@@ -167,7 +167,9 @@ void CFocusCarEngine::SmoothPitch(f32 revs, s32 gear, bool stoppedInPits) {
   const f32 k = gear == 0 ? 0.225f : 0.45f;
   if (gear < mPrevGear) mPitchState = x / (1.0f - k);
   mPitchState = mPitchState * k + x;
-  const s32 v = static_cast<s32>(mPitchState * (1.0f - k));
+  // The smoothed value approaches x from below: truncated it would stop one short of every
+  // steady value and never reach the top of the range, so it is rounded.
+  const s32 v = static_cast<s32>(mPitchState * (1.0f - k) + 0.5f);
   const s32 p = static_cast<s32>(mPitch);
   const s32 next = std::clamp(v, p - kPitchStepMax, p + kPitchStepMax);
   mPitch = static_cast<u16>(std::clamp(next, 0, kPitchMax));
