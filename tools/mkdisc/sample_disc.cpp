@@ -5,6 +5,7 @@
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
+#include "tools/mkdisc/gameaudio/game_sounds.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/osd/arrows_writer.h"
 #include "tools/mkdisc/osd/sample_osd.h"
@@ -47,7 +48,7 @@ const SampleWriter kSampleWriters[] = {
     WriteSampleCarSetups,  // rewrites the team packs with their car's base setup
     WriteSampleGraphics,
     [](DiscTree& tree) {
-      for (auto& [path, bytes] : audio::SampleSoundFiles()) tree.AddFile(path, std::move(bytes));
+      for (auto& [path, bytes] : gameaudio::GameSoundFiles()) tree.AddFile(path, std::move(bytes));
     },
     WriteSampleModels,
     WriteSampleChallenges,
@@ -70,6 +71,8 @@ void WriteStartupPacks(DiscTree& tree) {
     AddWeatherToPack(circuit);
     AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    circuit.AddFile("sound/enviro.dat",
+                    gameaudio::WriteAmbienceFile(gameaudio::SampleAmbienceRecords(kSampleTrackPitsOnLeft[i])));
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
   }
   for (int i = 0; i < kSampleTeamCount; ++i)

@@ -18,6 +18,7 @@
 #include "core/platform_system.h"
 #include "core/system_clock.h"
 #include "frontend/demo_setup.h"
+#include "frontend/fe_variables.h"
 #include "frontend/frontend_links.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
@@ -32,6 +33,8 @@
 #include "game/rules/weather.h"
 #include "game/sessions/race.h"
 #include "game/sessions/session_common.h"
+#include "game/settings_access.h"
+#include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
@@ -150,6 +153,27 @@ void InstallCameraQueries() {
   gGameBreakerQueries.mForceTVDirector = [](int on) { ForceTVDirector = on; };
 }
 
+// What game audio reads of the sessions, the AI and the frontend.
+void InstallGameAudioQueries() {
+  GameAudio::GameAudioQueries& q = GameAudio::gGameAudioQueries;
+  q.mGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
+  q.mSinglePlayerMode = [] { return IsSinglePlayerMode(); };
+  q.mHumanPlayerCount = [] { return static_cast<s32>(GetPlayerCount()); };
+  q.mPlayerTeam = [](s32 player) {
+    int32_t team = -1;
+    GetPlayerTeam(player, &team);
+    return static_cast<s32>(team);
+  };
+  q.mPlayerCar = [](s32 player) {
+    return player < static_cast<s32>(GetPlayerCount()) ? static_cast<s32>(PlayerDriverNum(player, -1)) : -1;
+  };
+  q.mDemoRace = [] { return DemoRaceFlag != 0; };
+  q.mPlayerWonRace = [] { return PlayerWonRaceFlag != 0; };
+  q.mCarPlayerControlled = [](s32 car) { return AIIsCarPlayerControlled(car); };
+  q.mPlayerCarOverBridge = [] { return AIIsPlayerCarOverBridge(); };
+  q.mFrontendVariable = [](s32 number) { return static_cast<s32>(GetFEVariable(number)); };
+}
+
 KernelModules MakeModules() {
   KernelModules m;
   m.mInputInit = [] { Input()->Init(); };
@@ -158,7 +182,7 @@ KernelModules MakeModules() {
   m.mInputUpdate = [] { Input()->Update(); };
   m.mInputShutdown = [] { Input()->Shutdown(); };
   m.mAudioInit = [] { gpAudioMain->Init(); };
-  m.mAudioSetOutputMode = [](s32 mode) { gpAudioMain->SetOutputMode(mode); };
+  m.mAudioSetOutputMode = [](s32 mode) { gpAudioMain->SetAssertHalt(mode); };
   m.mAudioReInit = [] { gpAudioMain->ReInit(); };
   m.mAudioClean = [] { gpAudioMain->Clean(); };
   m.mAudioUpdate = [] { gpAudioMain->Update(); };
@@ -273,6 +297,7 @@ void InstallGameMembers() {
   gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
   InstallAIWorldLinks();
   InstallCameraQueries();
+  InstallGameAudioQueries();
 }
 
 }  // namespace

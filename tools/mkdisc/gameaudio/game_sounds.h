@@ -1,0 +1,56 @@
+// The game's sound banks on the sample disc: every category that game audio registers, in its
+// folder and by its name, with the sound numbers the emitters play, all synthesised here (engine
+// layers per car class, backfires, tyres on tarmac and the other surfaces, crashes and crowds,
+// ambience, rain and thunder, pit tools, interface clicks, music loops), the spoken commentary
+// (commentary_sounds.h) and the circuit's ambience file "sound/enviro.dat".
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/mkdisc/audio/audio_writers.h"
+
+#include "gameaudio/ambience_file.h"
+
+namespace mkdisc::gameaudio {
+
+using SoundFiles = std::vector<std::pair<std::string, Bytes>>;
+
+// Volume groups of the categories' maps: the master bus and the category's own bus.
+constexpr u16 kGroupEffects = 0x9;
+constexpr u16 kGroupMusic = 0x3;
+constexpr u16 kGroupCommentary = 0x5;
+
+// One sound of a category: its number, its samples and how it plays.
+struct GameSound {
+  u32 id;
+  audio::Pcm pcm;
+  u16 flags;  // qvmap sound flags (looping, non-positional)
+  bool adpcm = true;
+  u16 parameter = 0;  // an element parameter that sets volume (and pitch) in percent
+  s8 pitchMax = 0;
+  float distance = 400.0f;
+  u32 priority = 40;
+};
+constexpr u32 kGameSoundRate = 22050;
+
+// Writes a category's bank, bank map and sound map into files.
+void AddCategory(SoundFiles& files, const std::string& folder, const std::string& name,
+                 const std::vector<GameSound>& sounds, u16 group);
+
+// The engine categories' timbre: the harmonic amplitudes of a car class (1-7) seen from inside
+// (interior) or outside, and of the computer cars' bank.
+std::vector<double> EngineHarmonics(int carClass, char view);
+
+// Every game sound file of the sample disc (engines, effects, interface, music, commentary).
+SoundFiles GameSoundFiles();
+
+// "sound/enviro.dat" with the records given, and the sample circuit's records (stands along the
+// main straight, swish points at the fast corners, the pit building as a covered stretch).
+Bytes WriteAmbienceFile(const std::vector<AmbienceRecord>& records);
+std::vector<AmbienceRecord> SampleAmbienceRecords(bool pitsOnLeft);
+AmbienceRecord MakeAmbienceRecord(const char* tag, float x, float y, float z, float x2, float z2, float inner,
+                                  float outer);
+
+}  // namespace mkdisc::gameaudio
