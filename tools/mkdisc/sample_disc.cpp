@@ -7,6 +7,7 @@
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/render/sample_graphics.h"
 #include "tools/mkdisc/render/sample_models.h"
+#include "tools/mkdisc/scenery_sky/scenery_sky.h"
 #include "tools/mkdisc/splits_writer.h"
 #include "tools/mkdisc/weather_writer.h"
 
@@ -47,6 +48,7 @@ const SampleWriter kSampleWriters[] = {
       for (auto& [path, bytes] : audio::SampleSoundFiles()) tree.AddFile(path, std::move(bytes));
     },
     WriteSampleModels,
+    WriteSampleScenerySky,
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "render/engine/render_root.h"
 #include "render/engine/screen_render.h"
 #include "render/scene/car_render.h"
+#include "render/scene/cloud_render.h"
 #include "render/scene/fade_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
@@ -20,6 +21,17 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
   // Each pass takes a copy of this frame's working lights.
   lights.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
     if (call == RenderCall::kPassSetUp && pass) pass->mLights = TheLights().Working();
+  };
+
+  RenderModule& clouds = world->Module(RenderModuleId::kCloudRender);
+  clouds.mpName = "CLOUDRENDER";
+  clouds.mInit = [](const char*) { TheCloudRender().Init(); };
+  clouds.mReinit = [] { TheCloudRender().Reinit(); };
+  clouds.mClean = [] { TheCloudRender().Clean(); };
+  // The per-view update with the first pass, the draw with every pass.
+  clouds.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kCloudFirst) TheCloudRender().UpdateView(pass);
+    if (call == RenderCall::kCloudSecond) TheCloudRender().Draw(pass);
   };
 
   RenderModule& cars = world->Module(RenderModuleId::kCarRender);

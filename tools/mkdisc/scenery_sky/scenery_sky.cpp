@@ -1,0 +1,9 @@
+#include "tools/mkdisc/scenery_sky/scenery_sky.h"
+
+#include "tools/mkdisc/scenery_sky/sky_textures.h"
+
+namespace mkdisc {
+
+void WriteSampleScenerySky(DiscTree& tree) { WriteSkyTextures(tree); }
+
+}  // namespace mkdisc
