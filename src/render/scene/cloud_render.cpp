@@ -12,6 +12,7 @@
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
 #include "render/scene/lights.h"
+#include "render/scene/pass_state.h"
 #include "render/scene/scenery_links.h"
 
 namespace {
@@ -34,13 +35,6 @@ u32 Channel(u32 colour, int k) { return (colour >> (8 * k)) & 0xFF; }
 u32 Grey(u32 v) { return v | v << 8 | v << 16 | kOpaqueAlpha; }
 
 f32 Fraction(f32 v) { return v - std::floor(v); }
-
-// Row-vector matrix copy in the display list (the submit's state block).
-const void* StateBlock(const f32 m[4][4]) {
-  u64* block = Scene::Reserve(64);
-  if (block) std::memcpy(block, m, 64);
-  return block;
-}
 
 PrimVertex SkyVertex(f32 x, f32 y, f32 z, u32 colour) {
   PrimVertex v = {};
@@ -169,7 +163,7 @@ void CLOUDRENDER::Draw(const ScreenPass* pass) {
   // Packets live in one frame's display list.
   if (mPacketFrame != Scene::State().mFrameCounter) std::memset(mLayerPackets, 0, sizeof mLayerPackets);
   mPacketFrame = Scene::State().mFrameCounter;
-  const void* state = StateBlock(pass->mSky);
+  const void* state = SceneStateBlock(pass->mSky);
   if (!state) return;
 
   // The dome: four bands between the five rings.

@@ -10,6 +10,8 @@
 #include "render/scene/fade_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
+#include "render/scene/pass_state.h"
+#include "render/scene/small_modules.h"
 
 void InstallSceneRenderModules(RENDERWORLD* world) {
   RenderModule& lights = world->Module(RenderModuleId::kLights);
@@ -56,8 +58,27 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
 
   RenderModule& tags = world->Module(RenderModuleId::kGlowTagRender);
   tags.mpName = "GLOWTAGRENDER";
-  tags.mInit = [](const char*) { gGlowTagRender.Reinit(); };
+  tags.mInit = [](const char*) { gGlowTagRender.Init(); };
   tags.mReinit = [] { gGlowTagRender.Reinit(); };
+  tags.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+    if (call == RenderCall::kPassEffects) gGlowTagRender.Draw(pass, ScenePassPlayer(pass, list));
+  };
+
+  RenderModule& ground = world->Module(RenderModuleId::kGroundColours);
+  ground.mpName = "SetGrassAndGravelColours";
+  ground.mInit = [](const char*) { SetGrassAndGravelColours(); };
+
+  RenderModule& anim = world->Module(RenderModuleId::kAnimModuleLoader);
+  anim.mpName = "ANIMMODULELOADER";
+  anim.mInit = [](const char*) { TheAnimModuleLoader().Init(); };
+  anim.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
+    if (call == RenderCall::kCars) TheAnimModuleLoader().Draw();
+  };
+
+  RenderModule& plain = world->Module(RenderModuleId::kPlainFxRender);
+  plain.mpName = "PLAINFXRENDER";
+  plain.mInit = [](const char*) { ThePlainFxRender().Init(); };
+  world->Module(RenderModuleId::kEmptyRender).mpName = "EMPTYRENDER";
 
   gModelLightingHooks.mReady = [] { return gpPublishedLights != nullptr; };
 }

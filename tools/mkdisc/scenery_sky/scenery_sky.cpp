@@ -1,9 +1,13 @@
 #include "tools/mkdisc/scenery_sky/scenery_sky.h"
 
 #include "tools/mkdisc/scenery_sky/sky_textures.h"
+#include "tools/mkdisc/scenery_sky/tag_textures.h"
 
 namespace mkdisc {
 
-void WriteSampleScenerySky(DiscTree& tree) { WriteSkyTextures(tree); }
+void WriteSampleScenerySky(DiscTree& tree) {
+  WriteSkyTextures(tree);
+  WriteTagAndDecalTextures(tree);
+}
 
 }  // namespace mkdisc
