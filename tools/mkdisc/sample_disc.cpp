@@ -66,6 +66,7 @@ void WriteStartupPacks(DiscTree& tree) {
     AddWeatherToPack(circuit);
     AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddCrowdsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
   }
   for (int i = 0; i < kSampleTeamCount; ++i)

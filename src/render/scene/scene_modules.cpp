@@ -7,6 +7,7 @@
 #include "render/engine/screen_render.h"
 #include "render/scene/car_render.h"
 #include "render/scene/cloud_render.h"
+#include "render/scene/crowd_render.h"
 #include "render/scene/fade_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
@@ -45,6 +46,15 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
   cars.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
     if (call == RenderCall::kFrameStart) TheCarRender().StartFrame();
     if (call == RenderCall::kCars) TheCarRender().Draw(pass);
+  };
+
+  RenderModule& crowds = world->Module(RenderModuleId::kCrowdRender);
+  crowds.mpName = "CROWDRENDER";
+  crowds.mInit = [](const char*) { TheCrowdRender().Init(); };
+  crowds.mReinit = [] { TheCrowdRender().Reinit(); };
+  crowds.mClean = [] { TheCrowdRender().Clean(); };
+  crowds.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kCars) TheCrowdRender().Draw(pass);
   };
 
   RenderModule& fade = world->Module(RenderModuleId::kFadeRender);

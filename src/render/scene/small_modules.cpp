@@ -33,10 +33,10 @@ void Pick(const GroundColourRow* rows, s32 round, u32& colour) {
 }  // namespace
 
 void SetGrassAndGravelColours() {
-  const u8* round = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("RoundNumber")) : nullptr;
-  if (!round || *round >= kGroundColourRows) return;
-  Pick(kGrassColours, *round, gGrassColour);
-  Pick(kGravelColours, *round, gGravelColour);
+  s32 round = -1;
+  if (!ScenerySetting("RoundNumber", &round) || round < 0 || round >= kGroundColourRows) return;
+  Pick(kGrassColours, round, gGrassColour);
+  Pick(kGravelColours, round, gGravelColour);
 }
 
 void ANIMMODULELOADER::Draw() {

@@ -1,5 +1,6 @@
 #include "tools/mkdisc/scenery_sky/scenery_sky.h"
 
+#include "tools/mkdisc/scenery_sky/crowd_textures.h"
 #include "tools/mkdisc/scenery_sky/sky_textures.h"
 #include "tools/mkdisc/scenery_sky/tag_textures.h"
 
@@ -8,6 +9,7 @@ namespace mkdisc {
 void WriteSampleScenerySky(DiscTree& tree) {
   WriteSkyTextures(tree);
   WriteTagAndDecalTextures(tree);
+  WriteCrowdTextures(tree);
 }
 
 }  // namespace mkdisc

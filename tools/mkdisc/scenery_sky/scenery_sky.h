@@ -5,6 +5,7 @@
 #pragma once
 
 #include "tools/mkdisc/disc_tree.h"
+#include "tools/mkdisc/scenery_sky/crowd_writer.h"
 
 namespace mkdisc {
 
