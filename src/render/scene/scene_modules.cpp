@@ -8,6 +8,7 @@
 #include "render/scene/car_render.h"
 #include "render/scene/cloud_render.h"
 #include "render/scene/crowd_render.h"
+#include "render/scene/decal_render.h"
 #include "render/scene/fade_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
@@ -55,6 +56,25 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
   crowds.mClean = [] { TheCrowdRender().Clean(); };
   crowds.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
     if (call == RenderCall::kCars) TheCrowdRender().Draw(pass);
+  };
+
+  RenderModule& decals = world->Module(RenderModuleId::kDecalRender);
+  decals.mpName = "DECALRENDER";
+  decals.mInit = [](const char*) { TheDecalRender().Init(); };
+  decals.mReinit = [] { TheDecalRender().Reinit(); };
+  decals.mClean = [] { TheDecalRender().Clean(); };
+  decals.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kPassEffects) TheDecalRender().Draw(pass);
+  };
+
+  RenderModule& heli = world->Module(RenderModuleId::kHeliRender);
+  heli.mpName = "HELIRENDER";
+  heli.mInit = [](const char*) { TheHeliRender().Init(); };
+  heli.mReinit = [] { TheHeliRender().Reinit(); };
+  heli.mClean = [] { TheHeliRender().Clean(); };
+  heli.mUpdate = [] { TheHeliRender().Update(); };
+  heli.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kPassEffects) TheHeliRender().Draw(pass);
   };
 
   RenderModule& fade = world->Module(RenderModuleId::kFadeRender);

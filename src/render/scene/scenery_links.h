@@ -19,7 +19,8 @@ struct SceneryLinks {
   // translation).
   u64 (*GetTransformedBoxMask)(const f32 min[4], const f32 max[4], const f32 matrix[4][4]) = nullptr;
   // SHADOWRENDER::MakeProjector: the world-to-texture projection of a projector frame (rows x, y,
-  // z, translation) with a centre offset and a direction.
+  // z, translation) with a centre offset and a direction (the decals pass their box's half
+  // extents and straight down).
   void (*MakeProjector)(const f32 frame[4][4], const f32 offset[4], const f32 direction[4], f32 out[4][4]) = nullptr;
   // TRACKRENDER::DrawProjected: the circuit parts in `mask` drawn again in `material`, with
   // texture coordinates from the world position through `projector`.

@@ -1,6 +1,7 @@
 #include "tools/mkdisc/scenery_sky/scenery_sky.h"
 
 #include "tools/mkdisc/scenery_sky/crowd_textures.h"
+#include "tools/mkdisc/scenery_sky/heli_model.h"
 #include "tools/mkdisc/scenery_sky/sky_textures.h"
 #include "tools/mkdisc/scenery_sky/tag_textures.h"
 
@@ -10,6 +11,7 @@ void WriteSampleScenerySky(DiscTree& tree) {
   WriteSkyTextures(tree);
   WriteTagAndDecalTextures(tree);
   WriteCrowdTextures(tree);
+  WriteHelicopterModels(tree);
 }
 
 }  // namespace mkdisc
