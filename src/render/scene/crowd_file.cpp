@@ -13,23 +13,22 @@ bool Refuse(const char* why) {
 
 }  // namespace
 
-bool CrowdFileRelocate(void* data, u32 size, CrowdBlock** blocks, u32* count) {
+bool CrowdFileCheck(const void* data, u32 size, const CrowdBlock** blocks, u32* count) {
   *blocks = nullptr;
   *count = 0;
   if (!data || size < sizeof(CrowdFileHeader)) return Refuse("shorter than its header");
-  auto* header = static_cast<CrowdFileHeader*>(data);
+  const auto* header = static_cast<const CrowdFileHeader*>(data);
   const u32 n = header->mBlockCount;
   if (n == 0) return true;
-  const u32 offset = header->mBlocks.mValue;
+  const u32 offset = header->mBlockOffset;
   const u64 end = u64(offset) + u64(n) * sizeof(CrowdBlock);
   if (offset < sizeof(CrowdFileHeader) || end > size) return Refuse("blocks outside the file");
   if (offset % 4) return Refuse("blocks off a 4-byte boundary");
-  auto* first = reinterpret_cast<CrowdBlock*>(static_cast<u8*>(data) + offset);
+  const auto* first = reinterpret_cast<const CrowdBlock*>(static_cast<const u8*>(data) + offset);
   for (u32 i = 0; i < n; ++i)
     for (const auto& corner : first[i].mCorners)
       for (f32 v : corner)
         if (!std::isfinite(v)) return Refuse("a corner that is not a number");
-  header->mBlocks = first;
   *blocks = first;
   *count = n;
   return true;

@@ -5,19 +5,16 @@
 
 #include <cstddef>
 
-#include "platform/ee/addr32.h"
 #include "platform/ee/types.h"
-
-struct CrowdBlock;
 
 struct CrowdFileHeader {
   u8 mUnread[8];
   u32 mBlockCount;
-  Addr32<CrowdBlock> mBlocks;  // an offset from the file's first byte, an address once checked
+  u32 mBlockOffset;  // from the file's first byte
 };
 static_assert(sizeof(CrowdFileHeader) == 16);
 static_assert(offsetof(CrowdFileHeader, mBlockCount) == 8);
-static_assert(offsetof(CrowdFileHeader, mBlocks) == 12);
+static_assert(offsetof(CrowdFileHeader, mBlockOffset) == 12);
 
 struct CrowdBlock {
   f32 mCorners[4][4];  // x, y, z, w; the file's order is back left, back right, front right, front left
@@ -35,7 +32,7 @@ static_assert(offsetof(CrowdBlock, mStartFrame) == 76);
 static_assert(offsetof(CrowdBlock, mFlagLevel) == 78);
 
 // Checks a loaded crowd file (it must hold its header and every block inside its size, the
-// blocks at a 4-byte boundary, every corner a finite number) and turns the block offset into an
-// address in place. True with the blocks and their count; false with a message (and no blocks)
-// for a file that fails a check. A file checked once keeps its address: check it only once.
-bool CrowdFileRelocate(void* data, u32 size, CrowdBlock** blocks, u32* count);
+// blocks at a 4-byte boundary, every corner a finite number) and finds its blocks. True with the
+// blocks and their count; false with a message (and no blocks) for a file that fails a check. The
+// file is only read, so the same loaded file may be checked again at the next race.
+bool CrowdFileCheck(const void* data, u32 size, const CrowdBlock** blocks, u32* count);

@@ -239,17 +239,24 @@ void CROWDRENDER::Clean() {
 bool CROWDRENDER::PrepareBlocks() {
   if (mPrepared) return true;
   if (mRefused || mOpenResult <= 0 || !mResource.IsLoaded() || !mResource.mpData) return false;
-  if (!CrowdFileRelocate(mResource.mpData, static_cast<u32>(mResource.GetSize()), &mpBlocks, &mBlockCount)) {
+  const CrowdBlock* file = nullptr;
+  if (!CrowdFileCheck(mResource.mpData, static_cast<u32>(mResource.GetSize()), &file, &mBlockCount)) {
     mRefused = true;
     return false;
   }
+  // The blocks are worked on in a copy beside their states: the loaded file stays as it came, so
+  // a later race that finds the same file loaded reads it afresh.
   CHeap* heap = EngineTextureManager::Heap();
   if (mBlockCount) {
-    mpStates = heap ? static_cast<CrowdBlockState*>(heap->Alloc(mBlockCount * sizeof(CrowdBlockState))) : nullptr;
+    const u32 bytes = mBlockCount * (sizeof(CrowdBlockState) + sizeof(CrowdBlock));
+    mpStates = heap ? static_cast<CrowdBlockState*>(heap->Alloc(bytes)) : nullptr;
     if (!mpStates) {
+      mBlockCount = 0;
       mRefused = true;
       return false;
     }
+    mpBlocks = reinterpret_cast<CrowdBlock*>(mpStates + mBlockCount);
+    std::memcpy(mpBlocks, file, mBlockCount * sizeof(CrowdBlock));
   }
   for (u32 i = 0; i < mBlockCount; ++i) {
     CrowdBlock& b = mpBlocks[i];

@@ -33,11 +33,13 @@ TEST(CrowdFile, TheWriterRoundTripsEveryStand) {
   const std::vector<mkdisc::CrowdStand> stands = mkdisc::SampleCrowdStands(mkdisc::SampleCircuit(false));
   ASSERT_GE(stands.size(), 3u);
   mkdisc::Bytes file = mkdisc::WriteCrowdFile(stands);
-  CrowdBlock* blocks = nullptr;
+  const CrowdBlock* blocks = nullptr;
   u32 count = 0;
-  ASSERT_TRUE(CrowdFileRelocate(file.data(), static_cast<u32>(file.size()), &blocks, &count));
+  const mkdisc::Bytes before = file;
+  ASSERT_TRUE(CrowdFileCheck(file.data(), static_cast<u32>(file.size()), &blocks, &count));
   ASSERT_EQ(count, stands.size());
-  EXPECT_EQ(reinterpret_cast<u8*>(blocks), file.data() + sizeof(CrowdFileHeader));
+  EXPECT_EQ(reinterpret_cast<const u8*>(blocks), file.data() + sizeof(CrowdFileHeader));
+  EXPECT_EQ(file, before);  // only read
   for (u32 i = 0; i < count; ++i) {
     EXPECT_EQ(blocks[i].mColumns, stands[i].columns);
     EXPECT_EQ(blocks[i].mRows, stands[i].rows);
@@ -85,18 +87,18 @@ TEST(CrowdFile, MalformedFilesAreRefusedWithAMessage) {
   for (const auto& c : cases) {
     mkdisc::Bytes b = c.bytes;
     ScopedDebugCapture capture;
-    CrowdBlock* blocks = reinterpret_cast<CrowdBlock*>(1);
+    const CrowdBlock* blocks = reinterpret_cast<const CrowdBlock*>(1);
     u32 count = 7;
-    EXPECT_FALSE(CrowdFileRelocate(b.data(), static_cast<u32>(b.size()), &blocks, &count)) << c.name;
+    EXPECT_FALSE(CrowdFileCheck(b.data(), static_cast<u32>(b.size()), &blocks, &count)) << c.name;
     EXPECT_EQ(blocks, nullptr) << c.name;
     EXPECT_EQ(count, 0u) << c.name;
     EXPECT_NE(capture.Text().find("crowd file refused"), std::string::npos) << c.name;
   }
   // No stands at all is a file without crowds, not a fault.
   mkdisc::Bytes empty = mkdisc::WriteCrowdFile({});
-  CrowdBlock* blocks = nullptr;
+  const CrowdBlock* blocks = nullptr;
   u32 count = 1;
-  EXPECT_TRUE(CrowdFileRelocate(empty.data(), static_cast<u32>(empty.size()), &blocks, &count));
+  EXPECT_TRUE(CrowdFileCheck(empty.data(), static_cast<u32>(empty.size()), &blocks, &count));
   EXPECT_EQ(count, 0u);
 }
 
@@ -342,6 +344,18 @@ TEST_F(CrowdFrames, TheFirstDrawPreparesTheBlocksFromTheFile) {
     EXPECT_EQ(st.mMask, kAllCells);
     for (int k = 0; k < 3; ++k) EXPECT_LE(st.mMin[k], st.mMax[k]);
   }
+  // The loaded file is left as it came: the next race that finds it loaded prepares it again the
+  // same way.
+  const mkdisc::Bytes file = SampleCrowdFile();
+  ASSERT_EQ(crowd.mResource.GetSize(), static_cast<s32>(file.size()));
+  EXPECT_EQ(std::memcmp(crowd.mResource.mpData, file.data(), file.size()), 0);
+  std::vector<CrowdBlock> first(crowd.mpBlocks, crowd.mpBlocks + crowd.mBlockCount);
+  crowd.mPrepared = false;
+  crowd.Clean();
+  crowd.mOpenResult = crowd.mResource.Open("gfx/objects/crowds.crd", "CROWDRENDER", "crowds", 3);
+  ASSERT_TRUE(crowd.PrepareBlocks());
+  ASSERT_EQ(crowd.mBlockCount, first.size());
+  EXPECT_EQ(std::memcmp(crowd.mpBlocks, first.data(), first.size() * sizeof(CrowdBlock)), 0);
 }
 
 TEST_F(CrowdFrames, AStandIsDrawnByTheCrowdProgramsOnItsQuad) {

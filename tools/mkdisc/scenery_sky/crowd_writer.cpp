@@ -74,7 +74,7 @@ Bytes WriteCrowdFile(const std::vector<CrowdStand>& stands) {
   CrowdFileHeader header = {};
   std::memcpy(header.mUnread, "CROWDS\0\0", 8);
   header.mBlockCount = static_cast<u32>(stands.size());
-  header.mBlocks.mValue = sizeof(CrowdFileHeader);
+  header.mBlockOffset = sizeof(CrowdFileHeader);
   PutRecord(out, header);
   for (const CrowdStand& s : stands) {
     CrowdBlock b = {};
