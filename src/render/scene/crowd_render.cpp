@@ -334,6 +334,18 @@ void CROWDRENDER::UpdatePage(f32 raceTime, f32 rain) {
   }
 }
 
+u32 CROWDRENDER::CrowdColour(const SceneLighting& light) {
+  u32 colour = 0x80u << 24;
+  // A sun below the horizon adds nothing.
+  const f32 sunHeight = light.mCount > 0 && light.mDirections[0][1] > 0.0f ? light.mDirections[0][1] : 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    const f32 sun = sunHeight > 0.0f ? light.mColours[0][k] * sunHeight : 0.0f;
+    const u32 c = U((light.mAmbient[k] + sun) * 128.0f);
+    colour |= (c > 255 ? 255 : c) << (8 * k);
+  }
+  return colour;
+}
+
 void CROWDRENDER::Draw(ScreenPass* pass) {
   mBatches = mBandBatches = mFlagsDrawn = 0;
   if (!mOn || !pass) return;
@@ -343,13 +355,7 @@ void CROWDRENDER::Draw(ScreenPass* pass) {
   if (found && session == kSessionPresentation && SceneryReplayMode() != kReplayPlaybackMode) return;
   if (!PrepareBlocks()) return;
 
-  // The light at the crowd: the ambient and the sun as it falls on the ground.
-  const SceneLighting& light = pass->mLights;
-  u32 colour = 0x80u << 24;
-  for (int k = 0; k < 3; ++k) {
-    const u32 c = U((light.mAmbient[k] + light.mColours[0][k] * light.mDirections[0][1]) * 128.0f);
-    colour |= (c > 255 ? 255 : c) << (8 * k);
-  }
+  const u32 colour = CrowdColour(pass->mLights);
   mColour = colour;
 
   const void* state = SceneStateBlock(pass->mWorldToScreen);

@@ -18,6 +18,7 @@
 
 struct ScreenPass;
 struct EngineTexture;
+struct SceneLighting;
 
 constexpr int kCrowdPageCells = 16;
 constexpr u32 kCrowdCellWidth = 32, kCrowdCellHeight = 64;
@@ -103,6 +104,9 @@ class CROWDRENDER {
 
   // 0 below 0.1, 255 above 0.7, else (rain - 0.1) x 425.
   static u32 RainLevel(f32 rain);
+  // The light at the crowd: the ambient and the sun as it falls on the ground, x 128 a channel
+  // clamped to 255 (R in the low byte), alpha 0x80.
+  static u32 CrowdColour(const SceneLighting& light);
   // The flag slots' distribution of a round row with a theme (-1 none).
   void MakeDistribution(const CrowdRoundRow& row, s32 theme);
   // The first draw with the file loaded: boxes, masks, phases, start frames, flag levels, flags.

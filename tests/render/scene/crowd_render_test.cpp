@@ -11,6 +11,7 @@
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "render/engine/light_set.h"
 #include "render/scene/crowd_file.h"
 #include "render/scene/crowd_render.h"
 #include "render/scene/scenery_links.h"
@@ -112,6 +113,27 @@ TEST(CrowdPage, RainLevelRampsBetweenTheTwoThresholds) {
   } cases[] = {{0.0f, 0},   {0.05f, 0},  {0.0999f, 0}, {0.2f, 42}, {0.4f, 127},
                {0.5f, 170}, {0.7f, 254}, {0.71f, 255}, {0.8f, 255}};
   for (const auto& c : cases) EXPECT_EQ(CROWDRENDER::RainLevel(c.rain), c.level) << c.rain;
+}
+
+TEST(CrowdPage, TheCrowdColourIsTheAmbientAndTheSunOnTheGround) {
+  const struct {
+    f32 ambient, sun, sunHeight;
+    s32 lights;
+    u32 colour;
+  } cases[] = {
+      {0.5f, 0.0f, 1.0f, 1, 0x80404040u},  {0.5f, 1.0f, 1.0f, 1, 0x80C0C0C0u}, {0.5f, 1.0f, 0.5f, 1, 0x80808080u},
+      {0.5f, 1.0f, -0.7f, 1, 0x80404040u}, {0.5f, 1.0f, 1.0f, 0, 0x80404040u}, {2.5f, 0.0f, 1.0f, 1, 0x80FFFFFFu},
+  };
+  for (const auto& c : cases) {
+    SceneLighting l{};
+    l.mCount = c.lights;
+    l.mDirections[0][1] = c.sunHeight;
+    for (int k = 0; k < 3; ++k) {
+      l.mAmbient[k] = c.ambient;
+      l.mColours[0][k] = c.sun;
+    }
+    EXPECT_EQ(CROWDRENDER::CrowdColour(l), c.colour) << c.ambient << " " << c.sun << " " << c.sunHeight;
+  }
 }
 
 int Texture(const CROWDRENDER& r, int cell) { return r.mCellFrames[cell] >> 8; }
