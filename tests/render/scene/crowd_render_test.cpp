@@ -432,6 +432,48 @@ TEST_F(CrowdFrames, AStandIsDrawnByTheCrowdProgramsOnItsQuad) {
   EXPECT_EQ(below, 0);
 }
 
+TEST_F(CrowdFrames, HeavyRainCopiesTheUmbrellaFramesIntoTheWeatherCellsOfThePage) {
+  f32 eye[3], target[3];
+  FacingTheStand(eye, target);
+  for (s32 tick = 1; tick <= 2; ++tick) {
+    AtGameTick(tick, kTick * static_cast<f32>(tick));
+    WeatherRecord w{};
+    w.mLightLevel = 1.0f;
+    w.mRain = 0.8f;
+    Send(DYNAMIC_WEATHER_UPDATED, &w);
+    BridgeRaceTimeRecord t{};
+    t.mTime = 12.0f + static_cast<f32>(tick);
+    Send(RACE_TIME_UPDATED, &t);
+    PlayerCameraData c = Camera(eye, target, 1);
+    Send(PLAYER_CAMERA_UPDATED, &c);
+  }
+  Frame(kTick * 1.5f, 1);
+  CROWDRENDER& crowd = TheCrowdRender();
+  ASSERT_EQ(crowd.mRainLevel, 255u);
+  EXPECT_EQ(crowd.mCellsCopied, kCrowdPageCells);
+  const EngineTexture* page = crowd.mpPage;
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->mpPixels, nullptr);
+  for (int c = 0; c < kCrowdPageCells; ++c) {
+    EXPECT_EQ(crowd.mCopiedFrames[c], crowd.mCellFrames[c]) << c;
+    const int texture = crowd.mCellFrames[c] >> 8, picture = crowd.mCellFrames[c] & 0xFF;
+    EXPECT_EQ(texture, CrowdWeatherCell(c) ? 1 : 0) << c;
+    const EngineTexture* source = crowd.mpFrames[texture];
+    ASSERT_NE(source, nullptr);
+    int wrong = 0;
+    for (u32 y = 0; y < kCrowdCellHeight; ++y)
+      for (u32 x = 0; x < kCrowdCellWidth; ++x) {
+        const u32 px = kCrowdCellWidth * (c % 8) + x, py = kCrowdCellHeight * (c / 8) + y;
+        const u32 sx = kCrowdCellWidth * (picture % 8) + x, sy = kCrowdCellHeight * (picture / 8) + y;
+        wrong += page->mpPixels[py * page->mWidth + px] != source->mpPixels[sy * source->mWidth + sx];
+      }
+    EXPECT_EQ(wrong, 0) << "cell " << c;
+  }
+  // The same race time again copies nothing.
+  Frame(kTick * 1.5f, 2);
+  EXPECT_EQ(crowd.mCellsCopied, 0);
+}
+
 TEST_F(CrowdFrames, AFarStandGoesOutAsRowBands) {
   f32 eye[3], target[3];
   FacingTheStand(eye, target, kCrowdBandDistance + 40.0f);
