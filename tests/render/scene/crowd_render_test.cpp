@@ -63,6 +63,35 @@ TEST(CrowdFile, TheMirroredCircuitPutsTheStraightsStandsOnTheOtherSide) {
   EXPECT_GT(left[0].corners[0][0], 0.0f);
 }
 
+TEST(CrowdFile, EveryStandStandsBeyondTheRunOffAndClearOfThePitLane) {
+  for (bool pitsOnLeft : {false, true}) {
+    const mkdisc::CircuitGeometry& circuit = mkdisc::SampleCircuit(pitsOnLeft);
+    for (const mkdisc::CrowdStand& s : mkdisc::SampleCrowdStands(circuit)) {
+      for (int i = 0; i <= 4; ++i)
+        for (int j = 0; j <= 4; ++j) {
+          const f32 a = static_cast<f32>(i) / 4.0f, b = static_cast<f32>(j) / 4.0f;
+          f32 p[2];
+          for (int k = 0; k < 2; ++k) {
+            const int axis = k * 2;
+            const f32 front = s.corners[0][axis] + (s.corners[1][axis] - s.corners[0][axis]) * a;
+            const f32 back = s.corners[3][axis] + (s.corners[2][axis] - s.corners[3][axis]) * a;
+            p[k] = front + (back - front) * b;
+          }
+          f32 lateral = 0.0f;
+          const f32 d = circuit.Nearest(p[0], p[1], &lateral);
+          const mkdisc::CircuitSample at = circuit.At(d);
+          const f32 runOff = lateral < 0.0f ? at.mRunOffLeft : at.mRunOffRight;
+          EXPECT_GT(std::fabs(lateral), mkdisc::kCircuitTrackHalfWidth + mkdisc::kCircuitKerbWidth + runOff)
+              << pitsOnLeft << " at " << d;
+          for (const mkdisc::CircuitSample& pit : circuit.mPitLane) {
+            const f32 dx = p[0] - pit.mX, dz = p[1] - pit.mZ;
+            ASSERT_GT(dx * dx + dz * dz, mkdisc::kPitLaneHalfWidth * mkdisc::kPitLaneHalfWidth) << pitsOnLeft;
+          }
+        }
+    }
+  }
+}
+
 TEST(CrowdFile, MalformedFilesAreRefusedWithAMessage) {
   const mkdisc::Bytes good = SampleCrowdFile();
   auto withWord = [&](size_t at, u32 value) {
