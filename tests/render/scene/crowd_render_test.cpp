@@ -507,6 +507,7 @@ TEST_F(CrowdFrames, AFarStandGoesOutAsRowBands) {
   f32 eye[3], target[3];
   FacingTheStand(eye, target, kCrowdBandDistance + 40.0f);
   Run(eye, target);
+  SaveFrame("golden_crowd_far.png");
   EXPECT_GE(TheCrowdRender().mBandBatches, 1);
   EXPECT_EQ(TheCrowdRender().mBandBatches, TheCrowdRender().mBatches);
 }
