@@ -30,6 +30,7 @@ targets=(
   "lit *.lit 1024"
   "challenge_files challenge 4096"
   "string_table *.str 65536"
+  "crowds fuzz/seeds/crowds.crd 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

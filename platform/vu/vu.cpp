@@ -30,6 +30,7 @@ void VectorUnit::Reset() {
   std::memset(mData, 0, mDataQwords * sizeof(Qword));
   std::memset(mMicro, 0, mMicroBytes);
   mScreen = {};
+  mCrowd = {};
   mProgramsRun = mUnknownStarts = mQwordsKicked = 0;
   mLastStart = 0xFFFFFFFFu;
   mReportedUnknown = false;

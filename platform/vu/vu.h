@@ -95,6 +95,14 @@ class VectorUnit {
     f32 scaleX = 512.0f, scaleY = -512.0f, biasX = 526335.5f, biasY = 526335.5f, depthBase = 3.0f;
   };
   const ScreenParams& Screen() const { return mScreen; }
+  // What the crowd block program (0x1B0) keeps for the crowd batches after it: the people's GIF
+  // tag and the block's ten constants.
+  struct CrowdParams {
+    u64 tagLo = 0, tagHi = 0;
+    f32 constants[12] = {};
+    bool set = false;
+  };
+  CrowdParams& Crowd() { return mCrowd; }
 
   u64 ProgramsRun() const { return mProgramsRun; }
   u64 UnknownStarts() const { return mUnknownStarts; }
@@ -124,6 +132,7 @@ class VectorUnit {
   KickObserver mObserver = nullptr;
   void* mObserverUser = nullptr;
   ScreenParams mScreen;
+  CrowdParams mCrowd;
   u64 mProgramsRun = 0;
   u64 mUnknownStarts = 0;
   u64 mQwordsKicked = 0;

@@ -5,57 +5,26 @@
 
 #include "platform/gif/gif.h"
 #include "platform/vu/vu.h"
+#include "platform/vu/vu1_output.h"
 
 namespace vu {
 namespace {
 
-constexpr u32 kCountSlot = 0, kPosBase = 1, kColourBase = 73, kUvBase = 145, kStateSlot = 218, kTagSlot = 242;
-constexpr u32 kMaxBatch = 72;
-constexpr u32 kStateBlockAddress = 0, kUvMatrixAddress = 11, kColourAddress = 15;
+using namespace vu1;
+
+// One output buffer, big enough for a batch whose every triangle is clipped into a nonagon.
+constexpr size_t kOutQwords = 1 + 3 * (kMaxBatch + kMaxBatch * 9) * 2;
+u64 gOut[kOutQwords * 2];
+
+constexpr u32 kCountSlot = 0, kPosBase = 1, kColourBase = 73, kUvBase = 145;
+constexpr u32 kUvMatrixAddress = 11, kColourAddress = 15;
 // The model program's inputs: normals in the buffer, the light set of the per-draw block.
 constexpr u32 kNormalBase = 250;
 constexpr u32 kLightX = 4, kLightY = 5, kLightZ = 6, kLightColour = 7, kAmbient = 10;
 constexpr f32 kNormalScale = 1.0f / 127.0f;
 // The model program's ITOP bits.
 constexpr u32 kModelClip = 0x01, kModelLit = 0x04, kModelColour15 = 0x08, kModelDoubleSided = 0x20;
-// Homogeneous w below this is treated as behind the eye.
-constexpr f32 kMinW = 1.0f / 1048576.0f;
-// Guard band in GS window units (the GS coordinate range is 0..4095.9375; this keeps a margin so
-// that rounding never wraps a vertex to the other side).
-constexpr f32 kGuardLo = 64.0f, kGuardHi = 4032.0f;
-constexpr f32 kFixedBias = 524288.0f;  // 2^19: the part of the screen bias that places the 12.4 bits
-constexpr u32 kMaxPolygon = 12;        // a triangle clipped by six planes has at most nine corners
-
-u32 Bits(f32 f) {
-  u32 u;
-  std::memcpy(&u, &f, 4);
-  return u;
-}
-
-struct ClipVertex {
-  f32 p[4];  // clip-space x, y, z, w
-  f32 c[4];  // colour channels, 0..255 (0x80 full)
-  f32 t[2];  // texture coordinates
-};
-
-// One output buffer, big enough for a batch whose every triangle is clipped into a nonagon.
-constexpr size_t kOutQwords = 1 + 3 * (kMaxBatch + kMaxBatch * 9) * 2;
-u64 gOut[kOutQwords * 2];
-
-struct Emitter {
-  u64* q = gOut;
-  size_t qwords = 0;
-  u32 vertices = 0;
-  u32 nreg = 3;
-  u8 desc[16] = {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2};
-
-  void Put(u64 lo, u64 hi) {
-    if (qwords >= kOutQwords) return;
-    q[qwords * 2] = lo;
-    q[qwords * 2 + 1] = hi;
-    ++qwords;
-  }
-};
+constexpr u32 kMaxPolygon = 12;  // a triangle clipped by six planes has at most nine corners
 
 f32 UvValue(u32 word) {
   // A 16-bit coordinate arrives as a sign-extended integer, a float one as its bits: a useful
@@ -66,76 +35,6 @@ f32 UvValue(u32 word) {
   std::memcpy(&f, &word, 4);
   return f;
 }
-
-u32 Clamp255(f32 v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
-  return static_cast<u32>(v);
-}
-
-// Screen position of a clip-space vertex (float, before the fixed-point step).
-void Project(const VectorUnit::ScreenParams& s, const ClipVertex& v, f32& sx, f32& sy, f32& q) {
-  const f32 w = v.p[3] < kMinW ? kMinW : v.p[3];
-  q = 1.0f / w;
-  sx = (s.biasX - kFixedBias) + s.scaleX * (v.p[0] * q);
-  sy = (s.biasY - kFixedBias) + s.scaleY * (v.p[1] * q);
-}
-
-void EmitVertex(Emitter& e, const VectorUnit::ScreenParams& s, const ClipVertex& v, bool adc) {
-  f32 sx, sy, q;
-  Project(s, v, sx, sy, q);
-  // The VU adds the bias in float so that the 12.4 value lands in the low mantissa bits.
-  const f32 fx = s.biasX + s.scaleX * (v.p[0] * q);
-  const f32 fy = s.biasY + s.scaleY * (v.p[1] * q);
-  const u32 x = std::isfinite(fx) ? (Bits(fx) & 0xFFFF) : 0;
-  const u32 y = std::isfinite(fy) ? (Bits(fy) & 0xFFFF) : 0;
-  f32 depth = s.depthBase + v.p[2] * q;
-  if (!(depth >= 2.0f)) depth = 2.0f;
-  if (depth > 3.99999976f) depth = 3.99999976f;
-  const u32 z = Bits(depth) & 0x7FFFFF;
-  for (u32 d = 0; d < e.nreg; ++d) {
-    switch (e.desc[d]) {
-      case gif::desc::kSt:
-        e.Put(u64(Bits(v.t[0] * q)) | u64(Bits(v.t[1] * q)) << 32, Bits(q));
-        break;
-      case gif::desc::kRgbaq:
-        e.Put(u64(Clamp255(v.c[0])) | u64(Clamp255(v.c[1])) << 32, u64(Clamp255(v.c[2])) | u64(Clamp255(v.c[3])) << 32);
-        break;
-      case gif::desc::kXyz2:
-      case gif::desc::kXyz3:
-        e.Put(u64(x) | u64(y) << 32, u64(z) | u64(adc) << 47);
-        break;
-      case gif::desc::kXyzf2:
-      case gif::desc::kXyzf3:
-        e.Put(u64(x) | u64(y) << 32, u64(z >> 0 & 0xFFFFFF) << 4 | u64(adc) << 47);
-        break;
-      default:
-        e.Put(0, 0);
-        break;
-    }
-  }
-  ++e.vertices;
-}
-
-// Clip planes as dot products (inside when >= 0).
-f32 PlaneDistance(const VectorUnit::ScreenParams& s, int plane, const f32* p) {
-  const f32 bx = s.biasX - kFixedBias, by = s.biasY - kFixedBias;
-  switch (plane) {
-    case 0:
-      return p[3] - kMinW;
-    case 1:
-      return p[3] - p[2];  // near plane: z / w <= 1
-    case 2:
-      return s.scaleX * p[0] + (bx - kGuardLo) * p[3];
-    case 3:
-      return (kGuardHi - bx) * p[3] - s.scaleX * p[0];
-    case 4:
-      return s.scaleY * p[1] + (by - kGuardLo) * p[3];
-    default:
-      return (kGuardHi - by) * p[3] - s.scaleY * p[1];
-  }
-}
-constexpr int kPlaneCount = 6;
 
 ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, f32 t) {
   ClipVertex r;
@@ -171,35 +70,6 @@ f32 ScreenArea(const VectorUnit::ScreenParams& s, const ClipVertex* v, u32 count
     area += ax * by - bx * ay;
   }
   return area;
-}
-
-bool Inside(const VectorUnit::ScreenParams& s, const ClipVertex& v) {
-  for (int plane = 0; plane < kPlaneCount; ++plane)
-    if (PlaneDistance(s, plane, v.p) < 0) return false;
-  return true;
-}
-
-void LoadTag(VectorUnit& vu, u32 top, Emitter& e, u64& tagLo, u64& tagHi) {
-  const Qword& t = vu.Data(top + kTagSlot);
-  tagLo = u64(t.u[0]) | u64(t.u[1]) << 32;
-  tagHi = u64(t.u[2]);
-  const gif::Tag tag = gif::DecodeTag(tagLo, tagHi);
-  e.nreg = tag.nreg > 8 ? 8 : tag.nreg;
-  for (u32 d = 0; d < e.nreg; ++d) e.desc[d] = static_cast<u8>((tagHi >> (4 * d)) & 0xF);
-}
-
-// The GS state packet a state block left at 218 of this buffer, sent once ahead of the batch.
-void SendStatePacket(VectorUnit& vu, u32 top) {
-  Qword& head = vu.Data(top + kStateSlot);
-  if (!(head.u[0] & 0x8000)) return;
-  const u32 count = head.u[0] & 0x7FFF;
-  Emitter e;
-  for (u32 i = 0; i <= count && i < kMaxBatch * 3; ++i) {
-    const Qword& q = vu.Data(top + kStateSlot + i);
-    e.Put(u64(q.u[0]) | u64(q.u[1]) << 32, u64(q.u[2]));
-  }
-  vu.Kick(e.q, e.qwords);
-  head.u[0] = 0;
 }
 
 // How a program reads its batch: the primitive batches (colour stream or not) or a model strip.
@@ -269,7 +139,7 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
     v[i].t[1] = tv;
   }
 
-  Emitter e;
+  Emitter e(gOut, kOutQwords);
   u64 tagLo, tagHi;
   LoadTag(vu, top, e, tagLo, tagHi);
   e.Put(0, 0);  // the tag, filled in when the vertex count is known
@@ -333,7 +203,7 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
 // pending state packet, which must reach the GS ahead of the draw like a batch's.
 void SendGifPacket(VectorUnit& vu, u32 top) {
   SendStatePacket(vu, top);
-  Emitter e;
+  Emitter e(gOut, kOutQwords);
   u32 addr = top;
   const u32 limit = vu.DataQwords();
   for (u32 guard = 0; guard < limit; ++guard) {
@@ -393,6 +263,15 @@ void RunVu1Program(VectorUnit& vu, u32 byteAddress, u32 top, u32 itop, bool& kno
       // Before the skinned characters' layout replaces the buffers, a state packet still pending
       // in the current buffer goes out, so no register change queued for it is lost.
       SendStatePacket(vu, top);
+      return;
+    case entry::kCrowdBlock:
+      RunCrowdBlock(vu, top);
+      return;
+    case entry::kCrowdBatch:
+      RunCrowdGrid(vu, top);
+      return;
+    case entry::kCrowdBatchAlt:
+      RunCrowdBands(vu, top);
       return;
     case entry::kSendGifPacket:
       SendGifPacket(vu, top);

@@ -12,6 +12,7 @@
 #include "game/rules/race_rules.h"
 #include "game/temp_fe.h"
 #include "main/app/wiring.h"
+#include "render/scene/scenery_links.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ TEST(ModuleWiring, FillsEveryServiceAndLink) {
   EXPECT_NE(gInteractivePitsQueries.mBodyPartState, nullptr);
   EXPECT_NE(gFailureQueries.mChallengeEngineDemand, nullptr);
   EXPECT_NE(gCameraQueries.mGameplayMode, nullptr);
+  // The scene modules' game-side words.
+  EXPECT_NE(gSceneryLinks.PlayerIndexOfCar, nullptr);
+  EXPECT_NE(gSceneryLinks.DemoMode, nullptr);
   EXPECT_NE(gCameraQueries.mSlipstreamView, nullptr);
   EXPECT_NE(gGameBreakerQueries.mForceTVDirector, nullptr);
   Kernel::SetModules(nullptr);

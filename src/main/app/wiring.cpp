@@ -51,6 +51,7 @@
 #include "render/osd/in_game_menu.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/scene_modules.h"
+#include "render/scene/scenery_links.h"
 
 namespace {
 
@@ -319,4 +320,6 @@ void InstallModuleWiring() {
   InstallSceneRenderModules(GetRenderWorld());
   InstallOSDWiring();
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
+  gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
+  gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };
 }

@@ -887,6 +887,8 @@ void Scene::SubmitCrowdBlock(s16 material, u64* slot, const void* state, u64 reg
   if (material < 0 || material >= kSceneMaterialSlots || !CurrentBucketsValid() || !state) return;
   u64* tail = Reserve(16);
   if (!tail) return;
+  // The block's ITOP carries no mip mask: the crowd page is asked for whole, or it is never sent.
+  MarkMips(material, 0x7F);
   SceneContext& c = *s.mpBuckets;
   slot[0] = RefTag(state, 4);
   slot[1] = UnpackWords(kVifFlushe, 4, 0);

@@ -6,9 +6,14 @@
 #include "render/engine/render_root.h"
 #include "render/engine/screen_render.h"
 #include "render/scene/car_render.h"
+#include "render/scene/cloud_render.h"
+#include "render/scene/crowd_render.h"
+#include "render/scene/decal_render.h"
 #include "render/scene/fade_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
+#include "render/scene/pass_state.h"
+#include "render/scene/small_modules.h"
 
 void InstallSceneRenderModules(RENDERWORLD* world) {
   RenderModule& lights = world->Module(RenderModuleId::kLights);
@@ -22,6 +27,17 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
     if (call == RenderCall::kPassSetUp && pass) pass->mLights = TheLights().Working();
   };
 
+  RenderModule& clouds = world->Module(RenderModuleId::kCloudRender);
+  clouds.mpName = "CLOUDRENDER";
+  clouds.mInit = [](const char*) { TheCloudRender().Init(); };
+  clouds.mReinit = [] { TheCloudRender().Reinit(); };
+  clouds.mClean = [] { TheCloudRender().Clean(); };
+  // The per-view update with the first pass, the draw with every pass.
+  clouds.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kCloudFirst) TheCloudRender().UpdateView(pass);
+    if (call == RenderCall::kCloudSecond) TheCloudRender().Draw(pass);
+  };
+
   RenderModule& cars = world->Module(RenderModuleId::kCarRender);
   cars.mpName = "CARRENDER";
   cars.mInit = [](const char* folder) { TheCarRender().Init(folder); };
@@ -31,6 +47,34 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
   cars.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
     if (call == RenderCall::kFrameStart) TheCarRender().StartFrame();
     if (call == RenderCall::kCars) TheCarRender().Draw(pass);
+  };
+
+  RenderModule& crowds = world->Module(RenderModuleId::kCrowdRender);
+  crowds.mpName = "CROWDRENDER";
+  crowds.mInit = [](const char*) { TheCrowdRender().Init(); };
+  crowds.mReinit = [] { TheCrowdRender().Reinit(); };
+  crowds.mClean = [] { TheCrowdRender().Clean(); };
+  crowds.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kCars) TheCrowdRender().Draw(pass);
+  };
+
+  RenderModule& decals = world->Module(RenderModuleId::kDecalRender);
+  decals.mpName = "DECALRENDER";
+  decals.mInit = [](const char*) { TheDecalRender().Init(); };
+  decals.mReinit = [] { TheDecalRender().Reinit(); };
+  decals.mClean = [] { TheDecalRender().Clean(); };
+  decals.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kPassEffects) TheDecalRender().Draw(pass);
+  };
+
+  RenderModule& heli = world->Module(RenderModuleId::kHeliRender);
+  heli.mpName = "HELIRENDER";
+  heli.mInit = [](const char*) { TheHeliRender().Init(); };
+  heli.mReinit = [] { TheHeliRender().Reinit(); };
+  heli.mClean = [] { TheHeliRender().Clean(); };
+  heli.mUpdate = [] { TheHeliRender().Update(); };
+  heli.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kPassEffects) TheHeliRender().Draw(pass);
   };
 
   RenderModule& fade = world->Module(RenderModuleId::kFadeRender);
@@ -44,8 +88,27 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
 
   RenderModule& tags = world->Module(RenderModuleId::kGlowTagRender);
   tags.mpName = "GLOWTAGRENDER";
-  tags.mInit = [](const char*) { gGlowTagRender.Reinit(); };
+  tags.mInit = [](const char*) { gGlowTagRender.Init(); };
   tags.mReinit = [] { gGlowTagRender.Reinit(); };
+  tags.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+    if (call == RenderCall::kPassEffects) gGlowTagRender.Draw(pass, ScenePassPlayer(pass, list));
+  };
+
+  RenderModule& ground = world->Module(RenderModuleId::kGroundColours);
+  ground.mpName = "SetGrassAndGravelColours";
+  ground.mInit = [](const char*) { SetGrassAndGravelColours(); };
+
+  RenderModule& anim = world->Module(RenderModuleId::kAnimModuleLoader);
+  anim.mpName = "ANIMMODULELOADER";
+  anim.mInit = [](const char*) { TheAnimModuleLoader().Init(); };
+  anim.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
+    if (call == RenderCall::kCars) TheAnimModuleLoader().Draw();
+  };
+
+  RenderModule& plain = world->Module(RenderModuleId::kPlainFxRender);
+  plain.mpName = "PLAINFXRENDER";
+  plain.mInit = [](const char*) { ThePlainFxRender().Init(); };
+  world->Module(RenderModuleId::kEmptyRender).mpName = "EMPTYRENDER";
 
   gModelLightingHooks.mReady = [] { return gpPublishedLights != nullptr; };
 }

@@ -7,28 +7,14 @@
 #include <string>
 
 #include "ground_module.h"
-#include "platform/display/display.h"
 #include "render/engine/debug_text.h"
 #include "render/engine/mirror_window.h"
 #include "render/engine/render_view.h"
 #include "render_world_fixture.h"
+#include "scene_camera.h"
 
 namespace scenetest {
 namespace {
-
-PlayerCameraData Camera(const f32 position[3], const f32 target[3], s32 shot) {
-  PlayerCameraData c{};
-  for (int k = 0; k < 3; ++k) {
-    c.Position[k] = position[k];
-    c.Direction[k] = target[k] - position[k];
-  }
-  c.Position[3] = 1.0f;
-  c.Up[1] = 1.0f;
-  c.FieldOfView = 70.0f;
-  c.ShotId = shot;
-  c.ViewFlags = static_cast<u32>(ViewClass::kGameCamera) << kViewClassShift;
-  return c;
-}
 
 CarUpdateData CarAt(s32 car, f32 x, f32 z) {
   CarUpdateData r{};
@@ -41,48 +27,6 @@ CarUpdateData CarAt(s32 car, f32 x, f32 z) {
   return r;
 }
 
-// Where a world point lands on the 512 x 512 screen for a camera at `eye` looking at `target`
-// with up +y, a horizontal field of view of `fov` degrees across a 4:3 picture: the view basis
-// (right = up x forward), the perspective divide and the screen centre at (256, 256), y down.
-struct ScreenPoint {
-  f32 x, y, depth;
-};
-struct Basis {
-  f32 f[3], r[3], u[3];
-};
-Basis CameraBasis(const f32 eye[3], const f32 target[3]) {
-  Basis b;
-  f32(&f)[3] = b.f;
-  f32(&r)[3] = b.r;
-  f32(&u)[3] = b.u;
-  const f32 up[3] = {0, 1, 0};
-  f32 l = 0;
-  for (int k = 0; k < 3; ++k) l += (target[k] - eye[k]) * (target[k] - eye[k]);
-  for (int k = 0; k < 3; ++k) f[k] = (target[k] - eye[k]) / std::sqrt(l);
-  r[0] = up[1] * f[2] - up[2] * f[1];
-  r[1] = up[2] * f[0] - up[0] * f[2];
-  r[2] = up[0] * f[1] - up[1] * f[0];
-  const f32 rl = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-  for (f32& v : r) v /= rl;
-  u[0] = f[1] * r[2] - f[2] * r[1];
-  u[1] = f[2] * r[0] - f[0] * r[2];
-  u[2] = f[0] * r[1] - f[1] * r[0];
-  return b;
-}
-ScreenPoint Project(const f32 eye[3], const f32 target[3], f32 fov, const f32 p[3]) {
-  const Basis b = CameraBasis(eye, target);
-  const f32 *f = b.f, *r = b.r, *u = b.u;
-  f32 d[3], c[3] = {0, 0, 0};
-  for (int k = 0; k < 3; ++k) d[k] = p[k] - eye[k];
-  for (int k = 0; k < 3; ++k) {
-    c[0] += d[k] * r[k];
-    c[1] += d[k] * u[k];
-    c[2] += d[k] * f[k];
-  }
-  const f32 tanH = std::tan(fov * 3.14159265f / 360.0f), tanV = tanH * 0.75f;
-  return {256.0f + 256.0f * c[0] / (c[2] * tanH), 256.0f - 256.0f * c[1] / (c[2] * tanV), c[2]};
-}
-
 bool IsGround(u32 c) { return c == kGroundLight || c == kGroundDark; }
 int Red(u32 c) { return static_cast<int>(c & 0xFF); }
 int Green(u32 c) { return static_cast<int>((c >> 8) & 0xFF); }
@@ -93,12 +37,8 @@ bool IsSecondLivery(u32 c) { return Red(c) > 2 * Green(c) + 8 && Blue(c) > 2 * G
 // The ground colour under screen pixel (x, y), found by casting the pixel's ray onto y = 0 (the
 // texture's nearest texel, so away from tile edges it is exact).
 u32 GroundColourAt(const f32 eye[3], const f32 target[3], f32 fov, f32 px, f32 py) {
-  const Basis b = CameraBasis(eye, target);
-  const f32 *f = b.f, *r = b.r, *u = b.u;
-  const f32 tanH = std::tan(fov * 3.14159265f / 360.0f), tanV = tanH * 0.75f;
-  const f32 cx = (px - 256.0f) / 256.0f * tanH, cy = -(py - 256.0f) / 256.0f * tanV;
   f32 dir[3];
-  for (int k = 0; k < 3; ++k) dir[k] = f[k] + cx * r[k] + cy * u[k];
+  PixelRay(eye, target, fov, px, py, dir);
   if (dir[1] >= 0) return 0;
   const f32 t = -eye[1] / dir[1];
   const f32 gx = eye[0] + t * dir[0], gz = eye[2] + t * dir[2];
@@ -120,7 +60,11 @@ PlayerCameraData Mirror(const f32 position[3], const f32 target[3], s32 followed
 
 class GoldenScene : public RenderWorldTest {
  public:
-  void Customise() override { InstallGround(mWorld); }
+  void Customise() override {
+    InstallGround(mWorld);
+    // These frames are checked against a black sky.
+    mWorld.Module(RenderModuleId::kCloudRender) = RenderModule{};
+  }
   void TearDown() override {
     RenderWorldTest::TearDown();
     FreeGround();
@@ -144,13 +88,6 @@ class GoldenScene : public RenderWorldTest {
       }
     }
     for (int i = 0; i < 3; ++i) Frame(kTick * 1.5f, i + 1);
-  }
-  void Save(const std::string& name) {
-    display::Picture p;
-    p.Resize(512, 512);
-    for (u32 y = 0; y < 512; ++y)
-      for (u32 x = 0; x < 512; ++x) p.SetPixel(x, y, Pixel(0, x, y));
-    display::WritePng((std::string(QZ_BINARY_DIR) + "/" + name).c_str(), p);
   }
   // Checks the car and the ground of a frame seen from `eye` towards `target`.
   void ExpectCarOnGround(const f32 eye[3], const f32 target[3]) {
@@ -209,7 +146,7 @@ TEST_F(GoldenScene, ChaseCameraShowsTheCarOnTheGroundWithTheMirrorAndDebugText) 
   const PlayerCameraData mirror = Mirror(mirrorEye, mirrorTarget, 0);
   RenderDebugPrintf(0, 0, "ROW ZERO %d", 0);
   Run(Camera(eye, target, 1), &mirror, true);
-  Save("golden_scene_chase.png");
+  SaveFrame("golden_scene_chase.png");
   ASSERT_EQ(TheScreenPassList().mPassCount, 2);
   EXPECT_EQ(TheScreenPassList().mKinds, kPassFullScreen | kPassSingleMirror);
 
@@ -279,7 +216,7 @@ class GoldenPresets : public GoldenScene, public ::testing::WithParamInterface<P
 TEST_P(GoldenPresets, TheCarStandsWhereTheCameraMathsPutsIt) {
   const Preset& p = GetParam();
   Run(Camera(p.eye, p.target, 1));
-  Save(std::string("golden_scene_") + p.name + ".png");
+  SaveFrame(std::string("golden_scene_") + p.name + ".png");
   ExpectCarOnGround(p.eye, p.target);
 }
 

@@ -18,6 +18,7 @@
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "platform/display/display.h"
 #include "platform/dma/dmac.h"
 #include "platform/ee/arena.h"
 #include "platform/ee/clock.h"
@@ -37,6 +38,7 @@
 #include "tools/mkdisc/render/font_writer.h"
 #include "tools/mkdisc/render/sample_models.h"
 #include "tools/mkdisc/render/shape_writer.h"
+#include "tools/mkdisc/scenery_sky/scenery_sky.h"
 
 namespace scenetest {
 
@@ -57,6 +59,7 @@ inline void AtRender(f32 time, s32 frame = 0) {
 inline void WriteRenderFiles(const std::string& folder) {
   mkdisc::DiscTree tree;
   mkdisc::WriteSampleModels(tree);
+  mkdisc::WriteSampleScenerySky(tree);
   mkdisc::FontContent font;
   std::string error;
   if (mkdisc::RasteriseFont(mkdisc::kMonoFontPath, 10, font, error))
@@ -137,6 +140,15 @@ class RenderWorldTest : public ::testing::Test {
     Scene::WaitIdle();
   }
   void Send(int id, void* record) { gpMessageChains->ExecuteChain(id, record); }
+
+  // The last frame of render context 0 as a PNG in the build folder.
+  static void SaveFrame(const std::string& name) {
+    display::Picture p;
+    p.Resize(512, 512);
+    for (u32 y = 0; y < 512; ++y)
+      for (u32 x = 0; x < 512; ++x) p.SetPixel(x, y, Pixel(0, x, y));
+    display::WritePng((std::string(QZ_BINARY_DIR) + "/" + name).c_str(), p);
+  }
 
   // A pixel of render context `context` of the last frame (0x00BBGGRR).
   static u32 Pixel(s32 context, u32 x, u32 y) {
