@@ -7,6 +7,7 @@
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/render/sample_graphics.h"
 #include "tools/mkdisc/render/sample_models.h"
+#include "tools/mkdisc/scenery/scenery_writers.h"
 #include "tools/mkdisc/splits_writer.h"
 #include "tools/mkdisc/weather_writer.h"
 
@@ -47,6 +48,7 @@ const SampleWriter kSampleWriters[] = {
       for (auto& [path, bytes] : audio::SampleSoundFiles()) tree.AddFile(path, std::move(bytes));
     },
     WriteSampleModels,
+    WriteSampleScenery,
 };
 
 }  // namespace
@@ -64,6 +66,7 @@ void WriteStartupPacks(DiscTree& tree) {
     AddWeatherToPack(circuit);
     AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddSceneryToPack(circuit, kSampleTrackPitsOnLeft[i]);
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
   }
   for (int i = 0; i < kSampleTeamCount; ++i)

@@ -35,6 +35,7 @@
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
 #include "main/app/rules_wiring.h"
+#include "main/app/scenery_wiring.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
 #include "physics/physics_game.h"
@@ -231,6 +232,7 @@ void InstallGameMembers() {
     gpPhysicsGame->mQueries.mAIIsCarOverlapping = AIIsCarOverlapping;
     gpPhysicsGame->mQueries.mAIAutoRecoverCar = AIAutoRecoverCar;
     gpPhysicsGame->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
+    InstallSceneryPhysicsQueries(gpPhysicsGame->mQueries);
     gpPhysicsGame->mQueries.mSlipstream = [](s32 car) {
       return SlipstreamPhysicsInputs(*GetGame()->mpSlipstreamManager, car);
     };
@@ -281,5 +283,6 @@ void InstallModuleWiring() {
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
   SetLoadingScreenGraphics(&kRenderLoadingScreenGraphics);
   InstallSceneRenderModules(GetRenderWorld());
+  InstallSceneryRenderQueries();
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
 }

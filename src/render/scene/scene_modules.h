@@ -1,6 +1,7 @@
 // The scene's members of the render world: fills the entry points of the scene modules built here
-// (the lighting, the cars, the fade, the car tags) in the render world's table, and the model
-// loader's lighting-bake hooks. The program calls it where it wires its modules.
+// (the lighting, the track index and circuit, the cars, the fade, the car tags) in the render world's table, and the
+// model loader's lighting-bake hooks and the render system's visible-cell query. The program calls it where it wires
+// its modules.
 #pragma once
 
 class RENDERWORLD;
