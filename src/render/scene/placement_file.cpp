@@ -72,11 +72,17 @@ bool PlacementRelocate(void* data, u32 loaded, u32 headerBytes, PlacementTable* 
   // addresses. Relocate, then look again.
   for (u32 t = 0; t < tableCount; ++t) {
     u32& field = *tables[t].mField;
+    // An empty table was never checked: it is no table.
+    if (!tables[t].mCount) field = 0;
     if (!field) continue;
     u32* entries = image.At<u32>(field);
     for (u32 i = 0; i < tables[t].mCount; ++i)
       if (entries[i]) entries[i] = ee::PointerToAddr32(image.mBase + entries[i]);
     field = ee::PointerToAddr32(entries);
+  }
+  if (!withTree && tree) {
+    tree->mTree.mValue = 0;
+    tree->mTreeSecond.mValue = 0;
   }
   if (withTree) {
     auto* nodes = image.At<PlacementTreeNode>(tree->mTree.mValue);

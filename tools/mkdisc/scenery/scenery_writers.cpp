@@ -310,25 +310,26 @@ Bytes WriteSampleShadows(const SceneryLayout& l) {
   return WritePlacementContainer(kShadowMagic, textures, records, true);
 }
 
-void AddSceneryToPack(PackImageBuilder& pack, bool pitsOnLeft) {
+const std::vector<std::pair<const char*, Bytes>>& SampleSceneryFiles(bool pitsOnLeft) {
   // Every round of a variant shares its files: they are made once.
-  struct Files {
-    std::vector<std::pair<const char*, Bytes>> mList;
-  };
-  static Files made[2];
-  Files& files = made[pitsOnLeft ? 1 : 0];
-  if (files.mList.empty()) {
+  static std::vector<std::pair<const char*, Bytes>> made[2];
+  auto& files = made[pitsOnLeft ? 1 : 0];
+  if (files.empty()) {
     const CircuitGeometry& circuit = SampleCircuit(pitsOnLeft);
     const SceneryLayout& layout = SampleScenery(pitsOnLeft);
-    files.mList = {{kTrackIndexPath, WriteTrackIndex(layout.mGrid, &layout.mVisibleSets)},
-                   {kTrackModelPath, WriteCpm(MakeTrackModel(circuit, layout.mGrid))},
-                   {kObjectsPath, WriteSampleObjects(layout)},
-                   {kTreesPath, WriteSampleTrees(layout)},
-                   {kBarriersPath, WriteSampleBarriers(layout)},
-                   {kStartLightsPath, WriteSampleStartLights(layout)},
-                   {kShadowsPath, WriteSampleShadows(layout)}};
+    files = {{kTrackIndexPath, WriteTrackIndex(layout.mGrid, &layout.mVisibleSets)},
+             {kTrackModelPath, WriteCpm(MakeTrackModel(circuit, layout.mGrid))},
+             {kObjectsPath, WriteSampleObjects(layout)},
+             {kTreesPath, WriteSampleTrees(layout)},
+             {kBarriersPath, WriteSampleBarriers(layout)},
+             {kStartLightsPath, WriteSampleStartLights(layout)},
+             {kShadowsPath, WriteSampleShadows(layout)}};
   }
-  for (const auto& [path, bytes] : files.mList) pack.AddFile(path, bytes);
+  return files;
+}
+
+void AddSceneryToPack(PackImageBuilder& pack, bool pitsOnLeft) {
+  for (const auto& [path, bytes] : SampleSceneryFiles(pitsOnLeft)) pack.AddFile(path, bytes);
 }
 
 void WriteSampleScenery(DiscTree& tree) {

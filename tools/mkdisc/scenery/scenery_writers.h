@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/scene/placement_file.h"
@@ -54,6 +55,8 @@ Bytes WriteSampleShadows(const SceneryLayout& layout);
 std::vector<SceneryModelId> SampleObjectModels(const SceneryLayout& layout);
 std::vector<SceneryModelId> SampleTreeModels(const SceneryLayout& layout);
 
+// The per-circuit scenery files of a variant (path as the program opens it, bytes), made once.
+const std::vector<std::pair<const char*, Bytes>>& SampleSceneryFiles(bool pitsOnLeft);
 // Every per-circuit scenery file into a circuit pack (the call the sample disc makes per round).
 void AddSceneryToPack(PackImageBuilder& pack, bool pitsOnLeft);
 // The scenery models and every scenery texture onto the disc.
