@@ -3,7 +3,12 @@
 // what each module drew checked against the placements and cells the sample-disc tool generated.
 // The frames are written to the build folder as PNG files.
 #include <cmath>
+#include <set>
 #include <string>
+
+#include "platform/dma/dmac.h"
+#include "platform/ee/arena.h"
+#include "render/engine/scene.h"
 
 #include "platform/display/display.h"
 #include "render/engine/render_view.h"
@@ -233,6 +238,96 @@ TEST_F(SceneryScene, TheGridCameraSeesTheRoadAndTheStartLamps) {
   const STARTLIGHTRENDER& lamps = TheStartLightRender();
   EXPECT_TRUE(lamps.mCellsBuilt);
   EXPECT_NE(lamps.mCells & MainPass().mVisibleCells, 0ull);
+}
+
+// The strips linked this frame into the chains of the given materials in render context 0: the
+// model-program calls between each chain's head and its tail.
+u32 StripsLinked(const std::set<s16>& materials) {
+  const SceneContext& c = Scene::State().mContexts[0];
+  u32 calls = 0;
+  for (s16 m : materials) {
+    if (m < 0 || m >= kSceneMaterialSlots || !c.mTails[m]) continue;
+    // Compared by physical address: the chain's pointers and the host view of an address may differ.
+    const u32 tail = Scene::Physical(c.mTails[m]);
+    const u64* t = static_cast<const u64*>(ee::PhysicalToHost(c.mHeads[m], 16));
+    for (u32 guard = 0; t && Scene::Physical(t) != tail && guard < 1000000; ++guard) {
+      switch (dma::TagId(*t)) {
+        case dma::tag::kRef:
+          t += 2;
+          break;
+        case dma::tag::kCnt:
+          t += 2 + 2 * dma::TagQwc(*t);
+          break;
+        case dma::tag::kCall:
+          ++calls;
+          t += 2;
+          break;
+        case dma::tag::kNext:
+          t = static_cast<const u64*>(ee::PhysicalToHost(dma::TagPhysical(*t), 16));
+          break;
+        default:
+          ADD_FAILURE() << "tag " << dma::TagId(*t) << " in material " << m << "'s chain";
+          return calls;
+      }
+    }
+  }
+  return calls;
+}
+
+// The materials of every strip of a module's models.
+std::set<s16> ModelMaterials(const PlacedModelSet& models) {
+  std::set<s16> out;
+  for (u32 i = 0; i < models.Count(); ++i) {
+    if (!models.Ready(i)) continue;
+    const CpmModelHeader* h = models.Model(i)->Header();
+    for (u32 p = 0; p < h->mPartCount; ++p)
+      for (u32 l = 0; l < h->mParts.Get()[p].mLevelCount; ++l) {
+        const CpmLevel& level = h->mParts.Get()[p].mLevels.Get()[l];
+        for (u32 s = 0; s < level.mStripCount; ++s) out.insert(level.mStrips.Get()[s].mMaterialIndex);
+      }
+  }
+  return out;
+}
+
+u64 gOnlyCells = 0;
+
+TEST_F(SceneryScene, PlacementsInCellsThePassDoesNotSeeLinkNoStrips) {
+  Run(GridCamera());
+  ASSERT_TRUE(TheTreeRender().mMasksBuilt);
+  const std::set<s16> treeMaterials = ModelMaterials(TheTreeRender().mModels);
+  const std::set<s16> objectMaterials = ModelMaterials(TheObjectRender().mModels);
+  ASSERT_FALSE(treeMaterials.empty());
+  const u32 trees = StripsLinked(treeMaterials), objects = StripsLinked(objectMaterials);
+  EXPECT_GT(trees, 0u);
+  EXPECT_GT(objects, 0u);
+  EXPECT_GE(trees, static_cast<u32>(TheTreeRender().mDrawn));
+
+  // The same view with its visible cells narrowed to those of one drawn tree, then to none.
+  u32 seenTree = 0;
+  while (seenTree < TheTreeRender().mCount &&
+         !(TheTreeRender().Mask(seenTree) & MainPass().mVisibleCells &&
+           SceneBoxVisible(TheTreeRender().Record(seenTree)->mMin, TheTreeRender().Record(seenTree)->mMax,
+                           TheTreeRender().Record(seenTree)->mMatrix, MainPass().mWorldToClip)))
+    ++seenTree;
+  ASSERT_LT(seenTree, TheTreeRender().mCount);
+  gOnlyCells = TheTreeRender().Mask(seenTree);
+  gRenderWorldQueries.mVisibleCells = [](const ScreenPass*) { return gOnlyCells; };
+  Frame(kTick * 1.5f, 10);
+  const u32 fewer = StripsLinked(treeMaterials);
+  EXPECT_GT(fewer, 0u);
+  EXPECT_LE(fewer, trees);
+  EXPECT_LE(TheTreeRender().mDrawn, TheTreeRender().mGathered);
+  s32 inCells = 0;
+  for (u32 i = 0; i < TheTreeRender().mCount; ++i) inCells += (TheTreeRender().Mask(i) & gOnlyCells) != 0;
+  EXPECT_EQ(TheTreeRender().mGathered, inCells);
+
+  gOnlyCells = 0;
+  Frame(kTick * 1.5f, 11);
+  EXPECT_EQ(StripsLinked(treeMaterials), 0u);
+  EXPECT_EQ(StripsLinked(objectMaterials), 0u);
+  EXPECT_EQ(TheTreeRender().mDrawn, 0);
+  EXPECT_EQ(TheTrackRender().mPartsDrawn, 0);
+  gRenderWorldQueries.mVisibleCells = SceneVisibleCells;
 }
 
 class SceneryWithoutIndex : public SceneryScene {
