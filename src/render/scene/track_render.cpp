@@ -101,3 +101,12 @@ bool TRACKRENDER::DrawInMaterial(const ScreenPass* pass, u64 callerMask, s16 mat
                                          projection, classes ? 3 - classSkip : -1);
   return true;
 }
+
+bool TRACKRENDER::DrawInTwoMaterials(const ScreenPass* pass, u64 callerMask, s16 first, s16 second, u32 colour) {
+  if (!pass || !EngineModel::IsValid(&mModel)) return false;
+  const u64* masks = mMasksBuilt ? mpPartMasks : nullptr;
+  const u64 mask = masks ? (callerMask & pass->mVisibleCells) : ~0ull;
+  EngineModel::DrawWithTwoMaterials(&mModel, pass->mWorldToScreen, pass->mWorldToClip, mask, masks, first, second,
+                                    colour);
+  return true;
+}

@@ -34,6 +34,11 @@ class TRACKRENDER {
   bool DrawInMaterial(const ScreenPass* pass, u64 callerMask, s16 material, const f32 projection[4][4],
                       s32 classSkip = -1);
 
+  // The circuit twice over in two caller materials (each strip in the first, then the second),
+  // over the parts whose cells meet callerMask and the pass's visible cells (every part while the
+  // masks are not built), in `colour`. Returns whether the model was drawn.
+  bool DrawInTwoMaterials(const ScreenPass* pass, u64 callerMask, s16 first, s16 second, u32 colour);
+
   // The road sheen's alpha for a light level and a track wetness.
   static u32 SheenAlpha(f32 lightLevel, f32 wetness);
 

@@ -330,6 +330,50 @@ TEST_F(SceneryScene, PlacementsInCellsThePassDoesNotSeeLinkNoStrips) {
   gRenderWorldQueries.mVisibleCells = SceneVisibleCells;
 }
 
+u64 gCallerMask = 0;
+
+TEST_F(SceneryScene, TheTrackInCallerMaterialsTakesThePartsOfTheCallersCellsThePassSees) {
+  Run(GridCamera());
+  TRACKRENDER& track = TheTrackRender();
+  ASSERT_TRUE(track.mMasksBuilt);
+  const s16 first = track.mOpaqueMaterial, second = track.mSpecularMaterial;
+  ASSERT_GE(first, 0);
+  ASSERT_GE(second, 0);
+  // A caller in the frame: after the track's own draw.
+  RenderModule& module = mWorld.Module(RenderModuleId::kTrackRender);
+  const auto own = module.mDraw;
+  module.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+    if (call != RenderCall::kScenery || !pass) return;
+    TheTrackRender().Draw(pass, list);
+    TheTrackRender().DrawInTwoMaterials(pass, gCallerMask, TheTrackRender().mOpaqueMaterial,
+                                        TheTrackRender().mSpecularMaterial, 0x80808080u);
+  };
+  const u64 visible = MainPass().mVisibleCells;
+  u64 seenCell = 1;
+  while (seenCell && !(seenCell & visible)) seenCell <<= 1;
+  ASSERT_NE(seenCell, 0ull);
+  // The caller's cells: none, one seen cell, all of them.
+  s32 frame = 20;
+  for (const u64 callerMask : {u64{0}, seenCell, ~u64{0}}) {
+    gCallerMask = callerMask;
+    Frame(kTick * 1.5f, frame++);
+    u32 most = 0;
+    const CpmModelHeader* h = track.mModel.Header();
+    for (u32 p = 0; p < h->mPartCount; ++p)
+      if (track.mpPartMasks[p] & callerMask & MainPass().mVisibleCells)
+        most += h->mParts.Get()[p].mLevels.Get()[0].mStripCount;
+    // Strips off the view are culled by their boxes: at most every strip of the parts taken.
+    const u32 inFirst = StripsLinked({first}), inSecond = StripsLinked({second});
+    EXPECT_EQ(inFirst, inSecond) << std::hex << callerMask;
+    EXPECT_LE(inFirst, most) << std::hex << callerMask;
+    if (!callerMask)
+      EXPECT_EQ(inFirst, 0u);
+    else
+      EXPECT_GT(inFirst, 0u) << std::hex << callerMask;
+  }
+  module.mDraw = own;
+}
+
 class SceneryWithoutIndex : public SceneryScene {
  public:
   void Customise() override {
