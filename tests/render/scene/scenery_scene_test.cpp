@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/dma/dmac.h"
 #include "platform/ee/arena.h"
@@ -372,6 +373,59 @@ TEST_F(SceneryScene, TheTrackInCallerMaterialsTakesThePartsOfTheCallersCellsTheP
       EXPECT_GT(inFirst, 0u) << std::hex << callerMask;
   }
   module.mDraw = own;
+}
+
+// trees.loc with the first tree's model renamed to one the disc does not hold: that model never
+// arrives.
+class SceneryTreeModelMissing : public SceneryScene {
+ public:
+  void Customise() override {
+    SceneryScene::Customise();
+    const auto& layout = Layout();
+    const auto models = mkdisc::SampleTreeModels(layout);
+    ASSERT_GE(models.size(), 2u);
+    std::vector<std::string> names;
+    for (auto m : models) names.push_back(mkdisc::SceneryModelName(m));
+    names[0] = "no_such_tree";
+    std::vector<mkdisc::Bytes> records;
+    for (const auto& p : layout.mTrees) {
+      u32 index = 0;
+      while (models[index] != p.mModel) ++index;
+      const PlacementRecord r = mkdisc::MakePlacementRecord(p, index);
+      const u8* b = reinterpret_cast<const u8*>(&r);
+      records.emplace_back(b, b + sizeof r);
+    }
+    mkdisc::DiscTree tree;
+    tree.AddFile(mkdisc::kTreesPath, mkdisc::WritePlacementContainer(kPlacementMagic, names, records, true));
+    std::string error;
+    tree.WriteFolder(mFolder, error);
+    mMissing = models[0];
+  }
+  mkdisc::SceneryModelId mMissing{};
+};
+
+TEST_F(SceneryTreeModelMissing, TreesOfTheModelsThatArrivedTakeTheirMasksAndTheOthersWait) {
+  Run(GridCamera());
+  ASSERT_TRUE(TheTrackIndex().Usable());
+  TREERENDER& trees = TheTreeRender();
+  EXPECT_FALSE(trees.mMasksBuilt);
+  u32 waiting = 0, masked = 0;
+  for (size_t i = 0; i < Layout().mTrees.size(); ++i) {
+    const auto& p = Layout().mTrees[i];
+    if (p.mModel == mMissing) {
+      ++waiting;
+      EXPECT_EQ(trees.Mask(static_cast<u32>(i)), 0ull) << i;
+      continue;
+    }
+    f32 matrix[4][4], min[4], max[4];
+    mkdisc::SceneryMatrix(p.mPosition, p.mHeading, 1.0f, matrix);
+    mkdisc::SceneryModelBounds(p.mModel, min, max);
+    EXPECT_EQ(trees.Mask(static_cast<u32>(i)), ExpectedCells(min, max, matrix)) << i;
+    ++masked;
+  }
+  EXPECT_GT(waiting, 0u);
+  EXPECT_GT(masked, 0u);
+  EXPECT_GT(trees.mGathered, 0);
 }
 
 class SceneryWithoutIndex : public SceneryScene {
