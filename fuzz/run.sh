@@ -12,7 +12,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
 # "disc" is the disc image itself, "ipu" the encoder's command streams, "layer2" the music bank's
-# stream, a path under fuzz/ a file kept here), the largest input.
+# stream, "scenery" the circuit packs' scenery files, a path under fuzz/ a file kept here), the
+# largest input.
 targets=(
   "pack *.ccd 65536"
   "disc_table disc 262144"
@@ -31,6 +32,7 @@ targets=(
   "challenge_files challenge 4096"
   "string_table *.str 65536"
   "crowds fuzz/seeds/crowds.crd 65536"
+  "scenery scenery 327680"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -72,6 +74,8 @@ for line in "${targets[@]}"; do
     cp "$out/sample-iso/sample.iso" "$seeds/"
   elif [ "$pattern" = ipu ]; then
     "$mkstartup" --ipu-seeds "$seeds"
+  elif [ "$pattern" = scenery ]; then
+    "$mkdisc" --scenery-seeds "$seeds"
   elif [ "$pattern" = layer2 ]; then
     # The music bank holds one Layer II stream after its 48 bytes of tables and header.
     find "$out/sample" -type f -name 'mufeHD.sdt' -exec sh -c 'tail -c +49 "$1" > "$2/music.mp2"' _ {} "$seeds" \;

@@ -37,6 +37,10 @@ constexpr u64 kIdleFields = 2;
 constexpr u64 kLateFields = 1;
 // Fields of waiting for each field a picture of the window's own took to draw.
 constexpr u64 kIdleShare = 4;
+// A program that stays late (a host slower than the console at every frame) still shows a picture
+// this many fields apart, or kIdleShare times what the last one took, so the window never stays
+// blank.
+constexpr u64 kLatePictureFields = 10;
 // The window's first size: the console's 4:3 screen at twice the NTSC line count.
 constexpr int kWindowWidth = 960, kWindowHeight = 720;
 constexpr int kLogicalWidth = 640, kLogicalHeight = 480;
@@ -114,7 +118,9 @@ class WindowBackend : public DisplayBackend {
 
   // A program that runs late drops pictures rather than fall further behind the clock.
   bool WantsPicture() override {
-    return OnWindowThread() && !mClosed && ee::ClockFieldCount() <= mLastFieldSeen + kLateFields;
+    if (!OnWindowThread() || mClosed) return false;
+    const u64 now = ee::ClockFieldCount();
+    return now <= mLastFieldSeen + kLateFields || now >= mNextLatePicture;
   }
 
   void Present(const Picture& picture, u64) override {
@@ -189,6 +195,7 @@ class WindowBackend : public DisplayBackend {
   void NoteShown(u64 startField) {
     const u64 spent = ee::ClockFieldCount() - startField;
     mNextIdleField = ee::ClockFieldCount() + std::max<u64>(kIdleFields, kIdleShare * spent);
+    mNextLatePicture = ee::ClockFieldCount() + std::max<u64>(kLatePictureFields, kIdleShare * spent);
   }
 
   void Show(const Picture& picture) {
@@ -229,6 +236,7 @@ class WindowBackend : public DisplayBackend {
   int mListener = -1;
   u64 mNextIdleField = 0;
   u64 mLastFieldSeen = 0;
+  u64 mNextLatePicture = 0;
   Picture mIdlePicture;
 };
 

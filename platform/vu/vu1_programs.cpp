@@ -24,6 +24,9 @@ constexpr u32 kLightX = 4, kLightY = 5, kLightZ = 6, kLightColour = 7, kAmbient 
 constexpr f32 kNormalScale = 1.0f / 127.0f;
 // The model program's ITOP bits.
 constexpr u32 kModelClip = 0x01, kModelLit = 0x04, kModelColour15 = 0x08, kModelDoubleSided = 0x20;
+// With the UV matrix (0x40): the texture coordinates come from the vertex position (x, y, z, 1)
+// through the matrix, as a projected texture wants.
+constexpr u32 kModelUvFromPosition = 0x80;
 constexpr u32 kMaxPolygon = 12;  // a triangle clipped by six planes has at most nine corners
 
 f32 UvValue(u32 word) {
@@ -129,7 +132,10 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
     if (lit) LightVertex(vu, vu.Data(top + kNormalBase + i), v[i].c);
     const Qword& uv = vu.Data(top + kUvBase + i);
     f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
-    if (uvMatrix) {
+    if (uvMatrix && mode.model && (itop & kModelUvFromPosition)) {
+      tu = in[0] * uvm[0][0] + in[1] * uvm[1][0] + in[2] * uvm[2][0] + uvm[3][0];
+      tv = in[0] * uvm[0][1] + in[1] * uvm[1][1] + in[2] * uvm[2][1] + uvm[3][1];
+    } else if (uvMatrix) {
       const f32 su = tu * uvm[0][0] + tv * uvm[1][0] + uvm[3][0];
       const f32 sv = tu * uvm[0][1] + tv * uvm[1][1] + uvm[3][1];
       tu = su;

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 
+#include "bridge/bridge_world.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
@@ -905,11 +906,14 @@ void PhysicsGame::PublishCars() {
       PublishPlayerCar(mPlayers[slot], slot);
   }
   if (mMarkerBoardBody.mInWorld) {
-    f32 record[8];
-    CopyVec(record, mMarkerBoardBody.mMatrix.r[3]);
+    // The record names the board, so the scene draws the one that flies.
+    BridgeMarkerRecord record{};
+    record.mId = mMarkerBoardObject;
+    CopyVec(record.mPosition, mMarkerBoardBody.mMatrix.r[3]);
     cQuat q = cQuat::FromMatrix(mMarkerBoardBody.mMatrix);
-    record[4] = q.x, record[5] = q.y, record[6] = q.z, record[7] = q.w;
-    gpMessageChains->ExecuteChain(MARKER_BOARD_UPDATE, record);
+    record.mOrientation[0] = q.x, record.mOrientation[1] = q.y, record.mOrientation[2] = q.z,
+    record.mOrientation[3] = q.w;
+    gpMessageChains->ExecuteChain(MARKER_BOARD_UPDATE, &record);
   }
 }
 

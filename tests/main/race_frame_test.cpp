@@ -1,7 +1,7 @@
 // A frame of the demo race: the first demo build's race headless on the sample disc with a fixed
 // seed, through the program's own main loop and module wiring, seen through the program's own
-// camera, which chases view 0's focus car (car 1 in this demo). The last displayed picture shows
-// that car as its body model at the centre of the screen, over the cleared background.
+// camera, which chases view 0's focus car. The last displayed picture shows that car at the centre
+// of the screen, on the circuit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -39,26 +39,24 @@ TEST(RaceFrame, TheChasedCarStandsAtTheCentreOfTheDemoRacesFrame) {
   ASSERT_EQ(gLast.Width(), 512u);
   display::WritePng((std::string(QZ_BINARY_DIR) + "/race_frame.png").c_str(), gLast);
 
-  // Car 1 wears the second team's livery: grey and white with magenta wings and engine cover. The
-  // chase camera looks at it from behind and above, so the car (its lit pixels below the debug
-  // graph's rows) fills the middle of the lower screen, and its magenta is a good part of it. The
-  // chase camera turns after the car's heading, so in a corner the car stands off the centre line.
-  int magenta = 0, lit = 0;
+  // The chase camera looks at the car from behind and above, so the car fills the middle of the
+  // lower screen; its tyres are the frame's only near-black pixels below the horizon (the road is
+  // grey, the verge green, the sky blue), so their centre is the car's. The chase camera turns
+  // after the car's heading, so in a corner the car stands off the centre line.
+  int dark = 0;
   f64 sumX = 0, sumY = 0;
-  for (u32 y = 180; y < gLast.Height(); ++y)
+  for (u32 y = 200; y < 450; ++y)
     for (u32 x = 0; x < gLast.Width(); ++x) {
       const u32 c = gLast.Pixel(x, y);
       const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-      if (r + g + b <= 90) continue;
-      ++lit;
+      if (r >= 40 || g >= 40 || b >= 40) continue;
+      ++dark;
       sumX += x;
       sumY += y;
-      if (r > 2 * g + 8 && b > 2 * g + 8 && r + b > 60) ++magenta;
     }
-  ASSERT_GT(lit, 5000);
-  EXPECT_GT(magenta, lit / 5);
-  EXPECT_NEAR(sumX / lit, 256.0, 100.0);
-  EXPECT_NEAR(sumY / lit, 330.0, 80.0);
+  ASSERT_GT(dark, 3000);
+  EXPECT_NEAR(sumX / dark, 256.0, 100.0);
+  EXPECT_NEAR(sumY / dark, 330.0, 80.0);
 }
 
 }  // namespace

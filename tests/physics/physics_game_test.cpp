@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/bridge_main.h"
+#include "bridge/bridge_world.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
 #include "physics/ground_query.h"
@@ -549,12 +550,13 @@ TEST_F(PhysicsGameTest, MarkerBoardFliesFromItsObject) {
     return index < 10;
   };
   mGame->mQueries.mSetPlacedObjectState = [](s32 index, s32) { knocked = index; };
-  Capture<std::array<f32, 8>> board(MARKER_BOARD_UPDATE);
+  Capture<BridgeMarkerRecord> board(MARKER_BOARD_UPDATE);
   mGame->Update();
   Send::Words(MARKER_BOARD_HIT, {4});
   mGame->Update();
   ASSERT_EQ(board.mRecords.size(), 1u);
-  EXPECT_NEAR(board.mRecords[0][0], 4.0f, 1e-3f);
+  EXPECT_EQ(board.mRecords[0].mId, 4);
+  EXPECT_NEAR(board.mRecords[0].mPosition[0], 4.0f, 1e-3f);
   EXPECT_EQ(mGame->mMarkerBoardHit, 4);
   Send::Words(MARKER_BOARD_HIT, {5});
   mGame->Update();

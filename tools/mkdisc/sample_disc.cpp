@@ -11,6 +11,7 @@
 #include "tools/mkdisc/osd/sample_osd.h"
 #include "tools/mkdisc/render/sample_graphics.h"
 #include "tools/mkdisc/render/sample_models.h"
+#include "tools/mkdisc/scenery/scenery_writers.h"
 #include "tools/mkdisc/scenery_sky/scenery_sky.h"
 #include "tools/mkdisc/splits_writer.h"
 #include "tools/mkdisc/weather_writer.h"
@@ -55,6 +56,7 @@ const SampleWriter kSampleWriters[] = {
     WriteSampleChallenges,
     WriteSampleOsd,
     WriteSampleScenerySky,
+    WriteSampleScenery,
 };
 
 }  // namespace
@@ -76,6 +78,7 @@ void WriteStartupPacks(DiscTree& tree) {
     circuit.AddFile("sound/enviro.dat",
                     gameaudio::WriteAmbienceFile(gameaudio::SampleAmbienceRecords(kSampleTrackPitsOnLeft[i])));
     AddCrowdsToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddSceneryToPack(circuit, kSampleTrackPitsOnLeft[i]);
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
   }
   for (int i = 0; i < kSampleTeamCount; ++i)

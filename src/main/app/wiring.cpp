@@ -41,6 +41,7 @@
 #include "input/platform_input_services.h"
 #include "main/app/osd_wiring.h"
 #include "main/app/rules_wiring.h"
+#include "main/app/scenery_wiring.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
 #include "physics/physics_game.h"
@@ -259,6 +260,7 @@ void InstallGameMembers() {
     gpPhysicsGame->mQueries.mAIIsCarOverlapping = AIIsCarOverlapping;
     gpPhysicsGame->mQueries.mAIAutoRecoverCar = AIAutoRecoverCar;
     gpPhysicsGame->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
+    InstallSceneryPhysicsQueries(gpPhysicsGame->mQueries);
     gpPhysicsGame->mQueries.mSlipstream = [](s32 car) {
       return SlipstreamPhysicsInputs(*GetGame()->mpSlipstreamManager, car);
     };
@@ -319,6 +321,7 @@ void InstallModuleWiring() {
   SetLoadingScreenGraphics(&kRenderLoadingScreenGraphics);
   InstallSceneRenderModules(GetRenderWorld());
   InstallOSDWiring();
+  InstallSceneryRenderQueries();
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };

@@ -184,6 +184,27 @@ class EngineModel {
                                   u64 mask, const u64* partMasks, s16 first, s16 second, u32 colour);
   static s32 DrawWithMaterialUnmasked(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                                       s16 material, u32 colour);
+  // Track, lit: the first level of every part whose mask shares a bit with `mask` (every part when
+  // partMasks is null), in the strips' own materials.
+  static s32 DrawTrackLit(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4], u64 mask,
+                          const u64* partMasks, const LightSet* lights);
+  // As DrawWithMaterial, with texture coordinates from the vertex positions through `projection`
+  // (object space into the texture; null: the strips' own): a projected texture laid over the parts; strips of class
+  // skipClass (0-3, -1 none) are skipped.
+  static s32 DrawWithMaterialProjected(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
+                                       u64 mask, const u64* partMasks, s16 material, const f32 projection[4][4],
+                                       s32 skipClass = -1);
+
+  // Placed instances: one part at a given level (clamped; negative means 0) in the strips' own
+  // materials; when firstStrip is a material, the level's first strip draws in it with its texture
+  // coordinates through firstStripUv (rows u and v as the UV-scale matrix's; null none).
+  static s32 DrawPartLevel(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
+                           const LightSet* lights, u32 part, s32 level, s16 firstStrip = -1,
+                           const f32 firstStripUv[4][4] = nullptr);
+  // The same part again in one material with texture coordinates from the vertex positions
+  // through `projection` (object space into the texture).
+  static s32 DrawPartProjected(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
+                               u32 part, s32 level, s16 material, const f32 projection[4][4]);
 
   // Level-of-detail entries. objectToScreen is the world matrix times the pass's world-to-screen,
   // objectToClip the world matrix times its world-to-clip (for culling).

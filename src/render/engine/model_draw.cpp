@@ -12,9 +12,14 @@ namespace {
 
 constexpr u32 kAllMips = 0x7F;
 constexpr u32 kPerDrawQwords = 11;
+// With a texture transform the block carries its matrix at 11..14 (the model strip program's
+// option 0x40, with 0x80 taking the vertex position in place of the texture coordinates).
+constexpr u32 kPerDrawUvQwords = 15;
+constexpr u32 kItopUvMatrix = 0x40, kItopUvFromPosition = 0x80;
 constexpr s32 kMaxMipLevels = 7;
 
 enum class LevelRule { kFirst, kByDistance, kFixed, kBody };
+constexpr u32 kNoPart = 0xFFFFFFFFu;
 
 struct Draw {
   const f32 (*toScreen)[4] = nullptr;
@@ -36,6 +41,14 @@ struct Draw {
   bool doubleSided = false;
   bool allMips = false;
   u32 colour = 0x80808080u;
+  // One part only (kNoPart: every part).
+  u32 onlyPart = kNoPart;
+  // The first strip of each drawn level in this material (-1: its own).
+  s16 firstStrip = -1;
+  // The texture transform (null none): of the first strip only when firstStrip is given, else of
+  // every strip; from the vertex positions when uvFromPosition.
+  const f32 (*uv)[4] = nullptr;
+  bool uvFromPosition = false;
   // Built once per draw, at its first visible strip.
   u64* block = nullptr;
   f32 combined[4][4] = {};
@@ -84,9 +97,10 @@ namespace {
 // x, y and z each in the first word of a quadword), its colour, two quadwords left as they are and
 // the ambient colour.
 u64* WriteBlock(Draw& d) {
-  u64* p = Scene::Reserve(kPerDrawQwords * 16);
+  u64* p = Scene::Reserve((d.uv ? kPerDrawUvQwords : kPerDrawQwords) * 16);
   if (!p) return nullptr;
   f32* f = reinterpret_cast<f32*>(p);
+  if (d.uv) std::memcpy(f + kPerDrawQwords * 4, d.uv, 64);
   std::memcpy(f, d.combined, 64);
   std::memset(f + 16, 0, 3 * 16);
   if (d.lights && d.lights->mCount > 0) {
@@ -106,7 +120,7 @@ u64* WriteBlock(Draw& d) {
   return p;
 }
 
-void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b) {
+void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, bool first) {
   if (!d.block) {
     d.block = WriteBlock(d);
     if (!d.block) return;
@@ -115,13 +129,16 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b) {
   if (clipCode == vu::vu0::kCrossing && !(d.state & kModelStateAllStrips)) itop |= kModelItopClip;
   if (d.lights) itop |= kModelItopLit;
   if (d.doubleSided || (strip.mFlags & kCpmStripDoubleSided)) itop |= kModelItopDoubleSided;
+  const bool replaced = first && d.firstStrip >= 0;
+  if (d.uv && (replaced || d.firstStrip < 0)) itop |= kItopUvMatrix | (d.uvFromPosition ? kItopUvFromPosition : 0);
   const u32 packet = Scene::Physical(strip.mPacket.Get());
   const s32 count = d.materialCount ? d.materialCount : 1;
   for (s32 k = 0; k < count; ++k) {
-    const s16 material = d.materialCount ? d.materials[k] : strip.mMaterialIndex;
+    const s16 material = replaced ? d.firstStrip : (d.materialCount ? d.materials[k] : strip.mMaterialIndex);
     if (material < 0) continue;
     const u32 mips = d.allMips ? kAllMips : ModelMipMask(material, a, b);
-    Scene::SubmitWithBlock(material, packet, d.block, kPerDrawQwords, itop | mips << kModelItopMipShift);
+    Scene::SubmitWithBlock(material, packet, d.block, d.uv ? kPerDrawUvQwords : kPerDrawQwords,
+                           itop | mips << kModelItopMipShift);
     ++d.submitted;
   }
 }
@@ -139,7 +156,7 @@ void DrawLevel(Draw& d, const CpmLevel& level) {
       code = BoxTest(strip.mMin, strip.mMax, &a, &b);
       if (code == vu::vu0::kOutside) continue;
     }
-    SubmitStrip(d, strip, code, a, b);
+    SubmitStrip(d, strip, code, a, b, s == 0);
   }
 }
 
@@ -157,6 +174,7 @@ s32 Run(EngineModel* model, Draw& d) {
   for (u32 p = 0; p < h->mPartCount; ++p) {
     const CpmPart& part = h->mParts.Get()[p];
     if (!part.mLevelCount) continue;
+    if (d.onlyPart != kNoPart && p != d.onlyPart) continue;
     if (d.usePartMask && !(p < 32 && ((d.partMask >> p) & 1))) continue;
     if (d.partMasks && !(d.partMasks[p] & d.mask)) continue;
     u32 level = 0;
@@ -277,5 +295,63 @@ s32 EngineModel::DrawDepthOnly(EngineModel* model, const f32 toScreen[4][4], con
   d.materials[0] = TheModelGlobals().mDepthOnly;
   d.materialCount = 1;
   d.skipClass = skipClass;
+  return Run(model, d);
+}
+
+s32 EngineModel::DrawTrackLit(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], u64 mask,
+                              const u64* partMasks, const LightSet* lights) {
+  Draw d;
+  Common(d, toScreen, toClip, kIdentity, nullptr, lights, 0);
+  d.rule = LevelRule::kFirst;
+  d.partMasks = partMasks;
+  d.mask = mask;
+  return Run(model, d);
+}
+
+s32 EngineModel::DrawWithMaterialProjected(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                                           u64 mask, const u64* partMasks, s16 material, const f32 projection[4][4],
+                                           s32 skipClass) {
+  Draw d;
+  d.skipClass = skipClass;
+  Common(d, toScreen, toClip, kIdentity, nullptr, nullptr, 0);
+  d.rule = LevelRule::kFirst;
+  d.partMasks = partMasks;
+  d.mask = mask;
+  d.materials[0] = material;
+  d.materialCount = 1;
+  d.doubleSided = true;
+  d.allMips = true;
+  d.uv = projection;
+  d.uvFromPosition = projection != nullptr;
+  return Run(model, d);
+}
+
+s32 EngineModel::DrawPartLevel(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                               const LightSet* lights, u32 part, s32 level, s16 firstStrip,
+                               const f32 firstStripUv[4][4]) {
+  if (!IsValid(model) || part >= model->Header()->mPartCount) return 0;
+  Draw d;
+  Common(d, toScreen, toClip, kIdentity, nullptr, lights, 0);
+  d.rule = LevelRule::kFixed;
+  d.level = level;
+  d.onlyPart = part;
+  d.firstStrip = firstStrip;
+  d.uv = firstStrip >= 0 ? firstStripUv : nullptr;
+  return Run(model, d);
+}
+
+s32 EngineModel::DrawPartProjected(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], u32 part,
+                                   s32 level, s16 material, const f32 projection[4][4]) {
+  if (!IsValid(model) || part >= model->Header()->mPartCount) return 0;
+  Draw d;
+  Common(d, toScreen, toClip, kIdentity, nullptr, nullptr, 0);
+  d.rule = LevelRule::kFixed;
+  d.level = level;
+  d.onlyPart = part;
+  d.materials[0] = material;
+  d.materialCount = 1;
+  d.allMips = true;
+  d.uv = projection;
+  d.uvFromPosition = true;
   return Run(model, d);
 }

@@ -5,6 +5,7 @@
 #include "render/engine/model.h"
 #include "render/engine/render_root.h"
 #include "render/engine/screen_render.h"
+#include "render/scene/barrier_render.h"
 #include "render/scene/car_render.h"
 #include "render/scene/cloud_render.h"
 #include "render/scene/crowd_render.h"
@@ -12,8 +13,15 @@
 #include "render/scene/fade_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
+#include "render/scene/object_render.h"
 #include "render/scene/pass_state.h"
+#include "render/scene/scenery_links.h"
+#include "render/scene/shadow_render.h"
 #include "render/scene/small_modules.h"
+#include "render/scene/start_light_render.h"
+#include "render/scene/track_index.h"
+#include "render/scene/track_render.h"
+#include "render/scene/tree_render.h"
 
 void InstallSceneRenderModules(RENDERWORLD* world) {
   RenderModule& lights = world->Module(RenderModuleId::kLights);
@@ -109,6 +117,80 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
   plain.mpName = "PLAINFXRENDER";
   plain.mInit = [](const char*) { ThePlainFxRender().Init(); };
   world->Module(RenderModuleId::kEmptyRender).mpName = "EMPTYRENDER";
+
+  RenderModule& index = world->Module(RenderModuleId::kTrackIndex);
+  index.mpName = "TRACKINDEX";
+  index.mInit = [](const char*) { TheTrackIndex().Init(); };
+  index.mReinit = [] { TheTrackIndex().Reinit(); };
+  index.mClean = [] { TheTrackIndex().Clean(); };
+  index.mUpdate = [] { TheTrackIndex().Update(); };
+  gRenderWorldQueries.mVisibleCells = SceneVisibleCells;
+  // The crowds and decals take their cells from the circuit's index and draw onto the circuit.
+  gSceneryLinks.GetBoxMask = [](const f32 min[4], const f32 max[4]) { return TheTrackIndex().GetBoxMask(min, max); };
+  gSceneryLinks.GetTransformedBoxMask = [](const f32 min[4], const f32 max[4], const f32 matrix[4][4]) {
+    return TheTrackIndex().GetTransformedBoxMask(min, max, matrix);
+  };
+  gSceneryLinks.MakeProjector = SHADOWRENDER::MakeProjector;
+  gSceneryLinks.DrawProjected = [](ScreenPass* pass, u64 mask, s16 material, const f32 projector[4][4]) {
+    TheTrackRender().DrawInMaterial(pass, mask, material, projector, -1);
+  };
+
+  RenderModule& track = world->Module(RenderModuleId::kTrackRender);
+  track.mpName = "TRACKRENDER";
+  track.mInit = [](const char*) { TheTrackRender().Init(); };
+  track.mReinit = [] { TheTrackRender().Reinit(); };
+  track.mClean = [] { TheTrackRender().Clean(); };
+  track.mUpdate = [] { TheTrackRender().Update(); };
+  track.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+    if (call == RenderCall::kScenery) TheTrackRender().Draw(pass, list);
+  };
+
+  RenderModule& objects = world->Module(RenderModuleId::kObjectRender);
+  objects.mpName = "OBJECTRENDER";
+  objects.mInit = [](const char*) { TheObjectRender().Init(); };
+  objects.mReinit = [] { TheObjectRender().Reinit(); };
+  objects.mClean = [] { TheObjectRender().Clean(); };
+  objects.mUpdate = [] { TheObjectRender().Update(); };
+  objects.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kScenery && pass) TheObjectRender().Draw(*pass);
+  };
+
+  RenderModule& trees = world->Module(RenderModuleId::kTreeRender);
+  trees.mpName = "TREERENDER";
+  trees.mInit = [](const char*) { TheTreeRender().Init(); };
+  trees.mReinit = [] { TheTreeRender().Reinit(); };
+  trees.mClean = [] { TheTreeRender().Clean(); };
+  trees.mUpdate = [] { TheTreeRender().Update(); };
+  trees.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kScenery && pass) TheTreeRender().Draw(*pass);
+  };
+
+  RenderModule& barriers = world->Module(RenderModuleId::kBarrierRender);
+  barriers.mpName = "BARRIERRENDER";
+  barriers.mInit = [](const char*) { TheBarrierRender().Init(); };
+  barriers.mReinit = [] { TheBarrierRender().Reinit(); };
+  barriers.mClean = [] { TheBarrierRender().Clean(); };
+  barriers.mUpdate = [] { TheBarrierRender().Update(); };
+  barriers.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kScenery && pass) TheBarrierRender().Draw(*pass);
+  };
+
+  RenderModule& shadows = world->Module(RenderModuleId::kShadowRender);
+  shadows.mpName = "SHADOWRENDER";
+  shadows.mInit = [](const char*) { TheShadowRender().Init(); };
+  shadows.mReinit = [] { TheShadowRender().Reinit(); };
+  shadows.mClean = [] { TheShadowRender().Clean(); };
+  shadows.mUpdate = [] { TheShadowRender().Update(); };
+
+  RenderModule& lamps = world->Module(RenderModuleId::kStartLightRender);
+  lamps.mpName = "STARTLIGHTRENDER";
+  lamps.mInit = [](const char*) { TheStartLightRender().Init(); };
+  lamps.mReinit = [] { TheStartLightRender().Reinit(); };
+  lamps.mClean = [] { TheStartLightRender().Clean(); };
+  lamps.mUpdate = [] { TheStartLightRender().Update(); };
+  lamps.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kPassEffects && pass) TheStartLightRender().Draw(*pass);
+  };
 
   gModelLightingHooks.mReady = [] { return gpPublishedLights != nullptr; };
 }

@@ -311,6 +311,8 @@ class CrowdFrames : public RenderWorldTest {
   void Customise() override {
     mWorld.Module(RenderModuleId::kRenderDebugGraph) = RenderModule{};
     gSceneryLinks.GetBoxMask = [](const f32*, const f32*) { return kAllCells; };
+    // The test circuit has no track index: every cell counts as seen.
+    gRenderWorldQueries.mVisibleCells = [](const ScreenPass*) { return kAllCells; };
     gpDataLog->Register("RoundNumber", &mRound, DataLogType::Int32);
     gpDataLog->Register("ThemedFE", &mTheme, DataLogType::Int8);
     if (mWriteFile) WriteCrowdFile(SampleCrowdFile());
@@ -319,6 +321,7 @@ class CrowdFrames : public RenderWorldTest {
     RenderWorldTest::TearDown();
     gSceneryLinks.GetBoxMask = nullptr;
     gSceneryLinks.ReplayMode = nullptr;
+    gRenderWorldQueries.mVisibleCells = nullptr;
   }
   void WriteCrowdFile(const mkdisc::Bytes& bytes) {
     std::ofstream out(mFolder + "/gfx/objects/crowds.crd", std::ios::binary);

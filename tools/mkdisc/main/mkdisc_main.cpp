@@ -2,6 +2,7 @@
 //
 //   mkdisc --out DIR --iso FILE.iso
 //   mkdisc --challenge-seeds DIR   (the challenge fuzz target's seeds)
+//   mkdisc --scenery-seeds DIR   (the circuit packs' scenery files but the track model, loose, as fuzz seeds)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/sample_disc.h"
+#include "tools/mkdisc/scenery/scenery_writers.h"
 
 namespace {
 int WriteChallengeSeeds(const std::string& folder) {
@@ -27,7 +29,7 @@ int WriteChallengeSeeds(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string out, iso;
+  std::string out, iso, seeds;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--out") && i + 1 < argc)
       out = argv[++i];
@@ -35,13 +37,31 @@ int main(int argc, char** argv) {
       iso = argv[++i];
     else if (!std::strcmp(argv[i], "--challenge-seeds") && i + 1 < argc)
       return WriteChallengeSeeds(argv[++i]);
+    else if (!std::strcmp(argv[i], "--scenery-seeds") && i + 1 < argc)
+      seeds = argv[++i];
     else {
-      std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso]\n");
+      std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
       return 2;
     }
   }
+  if (!seeds.empty()) {
+    int n = 0;
+    for (bool left : {false, true})
+      for (const auto& [path, bytes] : mkdisc::SampleSceneryFiles(left)) {
+        const std::string name = std::string(path);
+        if (name.ends_with(".cpm")) continue;  // the models have their own target
+        const std::string file = seeds + "/" + std::to_string(n++) + "-" + name.substr(name.rfind('/') + 1);
+        std::ofstream f(file, std::ios::binary | std::ios::trunc);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!f) {
+          std::fprintf(stderr, "mkdisc: cannot write %s\n", file.c_str());
+          return 1;
+        }
+      }
+    if (out.empty() && iso.empty()) return 0;
+  }
   if (out.empty() && iso.empty()) {
-    std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso]\n");
+    std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
     return 2;
   }
   mkdisc::DiscTree tree;

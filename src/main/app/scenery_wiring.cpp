@@ -1,0 +1,78 @@
+#include "main/app/scenery_wiring.h"
+
+#include <cmath>
+
+#include "ai/ai_queries.h"
+#include "physics/physics_game.h"
+#include "render/scene/object_render.h"
+#include "render/scene/start_light_render.h"
+
+namespace {
+
+PLACEDOBJECT* Marker(s32 board) {
+  PlacedObjectTable* t = TheObjectRender().ObjectList();
+  if (!t || !t->mpObjects || board < 0 || static_cast<u32>(board) >= t->mCount) return nullptr;
+  return &t->mpObjects[board];
+}
+
+s32 MarkerCount() {
+  const PlacedObjectTable* t = TheObjectRender().GetObjectList();
+  return t ? static_cast<s32>(t->mCount) : 0;
+}
+
+// The board's base point is its placement's origin; its heading turns +z onto its face.
+bool MarkerStanding(s32 board, Vec4* base, f32* heading) {
+  const PLACEDOBJECT* o = Marker(board);
+  if (!o || !o->mPresent || o->mMoving) return false;
+  *base = Vec4{o->mMatrix[3][0], o->mMatrix[3][1], o->mMatrix[3][2], 1.0f};
+  *heading = std::atan2(o->mMatrix[2][0], o->mMatrix[2][2]);
+  return true;
+}
+
+void MarkerSetMoving(s32 board) {
+  if (PLACEDOBJECT* o = Marker(board)) o->mMoving = 1;
+}
+
+// Where a board flies from: the centre of its box in the world.
+bool MarkerPosition(s32 board, Vec4* position) {
+  const PLACEDOBJECT* o = Marker(board);
+  if (!o) return false;
+  const f32* c = o->mCentre;
+  const auto& m = o->mMatrix;
+  *position = Vec4{c[0] * m[0][0] + c[1] * m[1][0] + c[2] * m[2][0] + m[3][0],
+                   c[0] * m[0][1] + c[1] * m[1][1] + c[2] * m[2][1] + m[3][1],
+                   c[0] * m[0][2] + c[1] * m[1][2] + c[2] * m[2][2] + m[3][2], 1.0f};
+  return true;
+}
+
+// State 0 withdraws the board (its present flag), 1 puts it back.
+void MarkerSetState(s32 board, s32 state) {
+  if (PLACEDOBJECT* o = Marker(board)) o->mPresent = state ? 1u : 0u;
+}
+
+}  // namespace
+
+void InstallSceneryPhysicsQueries(PhysicsGameQueries& q) {
+  q.mMarkerBoards.mCount = MarkerCount;
+  q.mMarkerBoards.mStanding = MarkerStanding;
+  q.mMarkerBoards.mSetMoving = MarkerSetMoving;
+  q.mPlacedObjectPosition = MarkerPosition;
+  q.mSetPlacedObjectState = MarkerSetState;
+  q.mResetPlacedObjects = [] { TheObjectRender().Reinit(); };
+}
+
+void InstallSceneryRenderQueries() {
+  gStartLightLineQueries.mProject = [](const f32 position[4], f32* distance) {
+    cAI_TrackPosEntry entry;
+    if (!AIProjectToCentreLine(Vec4{position[0], position[1], position[2], 1.0f}, nullptr, entry, 1, 0, 0))
+      return false;
+    *distance = entry.mDistance;
+    return true;
+  };
+  gStartLightLineQueries.mToWorld = [](f32 distance, f32 out[4]) {
+    Vec4 p;
+    AITrackToWorld(p, 0, distance, 0.0f);
+    out[0] = p.x, out[1] = p.y, out[2] = p.z, out[3] = 1.0f;
+  };
+  gStartLightLineQueries.mLength = AIGetTrackLength;
+}
