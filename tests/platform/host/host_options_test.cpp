@@ -61,6 +61,29 @@ TEST(HostOptions, ParsesOptionsBeforeLauncherWords) {
   EXPECT_FALSE(set.headless);
 }
 
+// Only a headless run that writes no frames leaves the GS's drawing off.
+TEST(HostOptions, OnlyAHeadlessRunWithoutFramesShowsNoFrames) {
+  const struct {
+    std::vector<const char*> words;
+    bool shows;
+  } cases[] = {
+      {{"game"}, false},
+      {{"game", "--headless", "--wav", "a.wav", "--realtime"}, false},
+      {{"game", "--headless", "--frames-out", "out"}, true},
+      {{"game", "--window"}, true},
+      {{"game", "--window", "--frames-out", "out"}, true},
+  };
+  for (const auto& c : cases) {
+    HostOptionSet set;
+    ee::HostString error;
+    std::vector<char*> argv;
+    for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    ASSERT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), set, error), int(argv.size())) << error;
+    EXPECT_EQ(HostRunShowsFrames(set), c.shows);
+  }
+}
+
 TEST(HostOptions, HelpStopsTheParseAndNamesEveryOption) {
   HostOptionSet set;
   ee::HostString error;
