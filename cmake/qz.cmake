@@ -39,12 +39,15 @@ function(qz_library)
   endif()
 endfunction()
 
-# qz_test(NAME target LIBS libs... [SOURCES files...])
+# qz_test(NAME target LIBS libs... [SOURCES files...] [TIMEOUT seconds])
 # One test executable from every .cpp in the calling folder (and SOURCES, fixtures of another
-# folder it shares), registered with CTest. LIBS names exactly the libraries the folder's tests
+# folder it shares), registered with CTest (each test given TIMEOUT seconds, 300 unless said). LIBS names exactly the libraries the folder's tests
 # use; each brings what it depends on itself.
 function(qz_test)
-  cmake_parse_arguments(Q "" "NAME" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(Q "" "NAME;TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  if(NOT Q_TIMEOUT)
+    set(Q_TIMEOUT 300)
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -56,5 +59,5 @@ function(qz_test)
                              QZ_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Discovered when CTest runs: a discovery step after the build would make the test executable
   # depend on itself in the target graph.
-  gtest_discover_tests(${Q_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${Q_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Q_TIMEOUT})
 endfunction()

@@ -1,5 +1,7 @@
 #include "platform/display/display.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -77,100 +79,201 @@ Circuit ReadCircuit(bool enabled, u64 dispfb, u64 displayReg, bool halfLines) {
   return c;
 }
 
-// RGBA of a displayed buffer pixel; 16-bit colours are widened by repeating their top bits.
-u32 ReadDisplayPixel(const gs::GsMemory& memory, const Circuit& c, u32 x, u32 y) {
-  u32 v = memory.ReadPixel(c.psm, c.fbp * 32, c.fbw, (c.dbx + x) & 2047, (c.dby + y) & 2047);
+// RGBA of `count` displayed buffer pixels of row y from x on; 16-bit colours are widened by
+// repeating their top bits.
+void ReadDisplayRow(const gs::GsMemory& memory, const Circuit& c, u32 x, u32 y, u32 count, u32* out) {
+  memory.ReadPixelRow(c.psm, c.fbp * 32, c.fbw, (c.dbx + x) & 2047, (c.dby + y) & 2047, count, out);
   if (gs::PsmIs16Bit(c.psm)) {
     auto widen = [](u32 five) { return (five << 3) | (five >> 2); };
-    return widen(v & 0x1F) | widen((v >> 5) & 0x1F) << 8 | widen((v >> 10) & 0x1F) << 16 |
-           ((v & 0x8000) ? 0x80u << 24 : 0);
+    for (u32 i = 0; i < count; ++i) {
+      const u32 v = out[i];
+      out[i] = widen(v & 0x1F) | widen((v >> 5) & 0x1F) << 8 | widen((v >> 10) & 0x1F) << 16 |
+               ((v & 0x8000) ? 0x80u << 24 : 0);
+    }
+  } else if (c.psm == gs::psm::kCt24) {
+    for (u32 i = 0; i < count; ++i) out[i] |= 0x80000000u;
   }
-  if (c.psm == gs::psm::kCt24) return v | 0x80000000u;
-  return v;
+}
+
+// The columns [begin, end) of a picture row `width` wide that a circuit placed at `ox` covers,
+// when its line `line` is one of its own; false when it covers none of the row.
+bool CircuitSpan(const Circuit& c, s32 ox, s32 line, u32 width, u32& begin, u32& end) {
+  if (!c.on || line < 0 || u32(line) >= c.height) return false;
+  begin = u32(ox);
+  end = std::min<u32>(width, u32(ox) + c.width);
+  return begin < end;
+}
+
+// Two rows of RGBA for the composition, host memory grown as pictures grow.
+u32* gRows = nullptr;
+size_t gRowsCapacity = 0;
+
+u32* RowBuffers(u32 width) {
+  const size_t need = size_t(width) * 2;
+  if (need > gRowsCapacity) {
+    u32* grown = static_cast<u32*>(std::realloc(gRows, need * sizeof(u32)));
+    if (!grown) return nullptr;
+    gRows = grown;
+    gRowsCapacity = need;
+  }
+  return gRows;
 }
 
 u32 gLastWidth = 640, gLastHeight = 448;
 
 }  // namespace
 
-void DisplayCompose(const gs::Gs& g, Picture& out) {
+namespace {
+
+// Where the two circuits land on the picture, and how they are merged.
+struct Layout {
+  Circuit c[2];  // circuit 1, circuit 2
+  s32 ox[2] = {0, 0}, oy[2] = {0, 0};
+  u32 width = 0, height = 0;
+  bool mmod = false, slbg = false;
+  u32 alp = 0, bg = 0;
+};
+
+// False when no circuit shows: the picture is then the background colour at the last known size.
+bool MakeLayout(const gs::Gs& g, Picture& out, Layout& l) {
   const gs::PrivilegedRegs& p = g.Privileged();
   const bool interlaced = Bits(p.smode2, 0, 1);
   const bool frameMode = Bits(p.smode2, 1, 1);
   const bool halfLines = interlaced && frameMode;
-  Circuit c1 = ReadCircuit(Bits(p.pmode, 0, 1), p.dispfb1, p.display1, halfLines);
-  Circuit c2 = ReadCircuit(Bits(p.pmode, 1, 1), p.dispfb2, p.display2, halfLines);
-  const bool mmod = Bits(p.pmode, 5, 1);
-  const bool slbg = Bits(p.pmode, 7, 1);
-  const u32 alp = u32(Bits(p.pmode, 8, 8));
-  const u32 bg = u32(p.bgcolor & 0xFFFFFF);
+  l.c[0] = ReadCircuit(Bits(p.pmode, 0, 1), p.dispfb1, p.display1, halfLines);
+  l.c[1] = ReadCircuit(Bits(p.pmode, 1, 1), p.dispfb2, p.display2, halfLines);
+  l.mmod = Bits(p.pmode, 5, 1);
+  l.slbg = Bits(p.pmode, 7, 1);
+  l.alp = u32(Bits(p.pmode, 8, 8));
+  l.bg = u32(p.bgcolor & 0xFFFFFF);
 
-  if (!c1.on && !c2.on) {
+  if (!l.c[0].on && !l.c[1].on) {
     out.Resize(gLastWidth, gLastHeight);
-    const u8 rgb[3] = {u8(bg), u8(bg >> 8), u8(bg >> 16)};
-    u8* p = out.Rgb();
-    for (size_t i = 0, n = size_t(out.Width()) * out.Height(); i < n; ++i, p += 3) std::memcpy(p, rgb, 3);
-    return;
+    const u8 rgb[3] = {u8(l.bg), u8(l.bg >> 8), u8(l.bg >> 16)};
+    u8* o = out.Rgb();
+    for (size_t i = 0, n = size_t(out.Width()) * out.Height(); i < n; ++i, o += 3) std::memcpy(o, rgb, 3);
+    return false;
   }
   // Place both circuits on one raster by their display offsets, in buffer pixels of each.
   u32 minDx = 0xFFFFFFFFu, minDy = 0xFFFFFFFFu;
-  for (const Circuit* c : {&c1, &c2})
-    if (c->on) {
-      minDx = std::min(minDx, c->dx / c->magh);
-      minDy = std::min(minDy, c->dy / c->magv / (halfLines ? 2 : 1));
+  for (const Circuit& c : l.c)
+    if (c.on) {
+      minDx = std::min(minDx, c.dx / c.magh);
+      minDy = std::min(minDy, c.dy / c.magv / (halfLines ? 2 : 1));
     }
-  s32 ox[2] = {0, 0}, oy[2] = {0, 0};
-  u32 width = 0, height = 0;
-  const Circuit* circuits[2] = {&c1, &c2};
   for (int i = 0; i < 2; ++i) {
-    const Circuit& c = *circuits[i];
+    const Circuit& c = l.c[i];
     if (!c.on) continue;
-    ox[i] = s32(c.dx / c.magh) - s32(minDx);
-    oy[i] = s32(c.dy / c.magv / (halfLines ? 2 : 1)) - s32(minDy);
-    width = std::max(width, u32(ox[i]) + c.width);
-    height = std::max(height, u32(oy[i]) + c.height);
+    l.ox[i] = s32(c.dx / c.magh) - s32(minDx);
+    l.oy[i] = s32(c.dy / c.magv / (halfLines ? 2 : 1)) - s32(minDy);
+    l.width = std::max(l.width, u32(l.ox[i]) + c.width);
+    l.height = std::max(l.height, u32(l.oy[i]) + c.height);
   }
   // The picture keeps the size of the larger circuit; a one-line shift of the second circuit (the
   // flicker filter) does not grow it.
-  if (c1.on && c2.on) {
-    width = std::max(c1.width, c2.width);
-    height = std::max(c1.height, c2.height);
+  if (l.c[0].on && l.c[1].on) {
+    l.width = std::max(l.c[0].width, l.c[1].width);
+    l.height = std::max(l.c[0].height, l.c[1].height);
   }
-  out.Resize(width, height);
-  gLastWidth = width;
-  gLastHeight = height;
+  out.Resize(l.width, l.height);
+  gLastWidth = l.width;
+  gLastHeight = l.height;
+  return true;
+}
+
+// Circuit 1's pixel over the layer below. ALP counts 0xFF as one; a pixel's own alpha counts 0x80
+// as one, as the drawing side does.
+u32 Merge(const Layout& l, u32 p1, u32 under) {
+  const u32 weight = l.mmod ? l.alp : std::min<u32>((p1 >> 24) * 2, 255);
+  u32 rgb = 0;
+  for (u32 sh = 0; sh < 24; sh += 8) {
+    const u32 a = (p1 >> sh) & 0xFF, b = (under >> sh) & 0xFF;
+    rgb |= ((a * weight + b * (255 - weight) + 127) / 255) << sh;
+  }
+  return rgb;
+}
+
+// Merge over `count` pixels in place, four at a time in 16-bit lanes: a channel's a * w + b * (255 -
+// w) + 127 is at most 65152, and below 65536 x / 255 is (x + 1 + (x >> 8)) >> 8 exactly. Gives
+// Merge's RGB; the alpha byte is left undefined (the picture has none).
+void MergeRow(const Layout& l, const u32* top, u32* under, u32 count) {
+  const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), round = _mm_set1_epi16(127),
+                one = _mm_set1_epi16(1), fixed = _mm_set1_epi16(s16(l.alp));
+  // One pixel pair's channels: weight lanes w (four per pixel), top t, under b.
+  auto mix = [&](__m128i w, __m128i t, __m128i b) {
+    __m128i x = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t, w), _mm_mullo_epi16(b, _mm_sub_epi16(full, w))), round);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+  };
+  u32 i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(under + i));
+    __m128i wLo = fixed, wHi = fixed;
+    if (!l.mmod) {
+      // min(alpha * 2, 255) per pixel, spread over its four lanes.
+      const __m128i w32 = _mm_min_epi16(_mm_slli_epi32(_mm_srli_epi32(t, 24), 1), full);
+      wLo = _mm_unpacklo_epi32(w32, w32);
+      wHi = _mm_unpackhi_epi32(w32, w32);
+      wLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(wLo, 0), 0);
+      wHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(wHi, 0), 0);
+    }
+    const __m128i lo = mix(wLo, _mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero));
+    const __m128i hi = mix(wHi, _mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(under + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < count; ++i) under[i] = Merge(l, top[i], under[i]);
+}
+
+}  // namespace
+
+void DisplayCompose(const gs::Gs& g, Picture& out) {
+  Layout l;
+  if (!MakeLayout(g, out, l)) return;
+  const u32 width = l.width;
   const gs::GsMemory& mem = g.Memory();
-  for (u32 y = 0; y < height; ++y)
-    for (u32 x = 0; x < width; ++x) {
-      bool has1 = false, has2 = false;
-      u32 p1 = 0, p2 = 0;
-      if (c1.on) {
-        s32 lx = s32(x) - ox[0], ly = s32(y) - oy[0];
-        if (lx >= 0 && ly >= 0 && u32(lx) < c1.width && u32(ly) < c1.height) {
-          p1 = ReadDisplayPixel(mem, c1, u32(lx), u32(ly));
-          has1 = true;
-        }
+  u32* under = RowBuffers(width);
+  if (!under) {
+    std::fprintf(stderr, "display: out of host memory for a %u-pixel row\n", width);
+    return;
+  }
+  u32* top = under + width;
+  // Row by row: the lower layer (circuit 2 or the background), then circuit 1 merged over it.
+  for (u32 y = 0; y < l.height; ++y) {
+    std::fill(under, under + width, l.bg);
+    u32 b2 = 0, e2 = 0, b1 = 0, e1 = 0;
+    if (!l.slbg && CircuitSpan(l.c[1], l.ox[1], s32(y) - l.oy[1], width, b2, e2))
+      ReadDisplayRow(mem, l.c[1], b2 - u32(l.ox[1]), y - u32(l.oy[1]), e2 - b2, under + b2);
+    if (CircuitSpan(l.c[0], l.ox[0], s32(y) - l.oy[0], width, b1, e1)) {
+      ReadDisplayRow(mem, l.c[0], b1 - u32(l.ox[0]), y - u32(l.oy[0]), e1 - b1, top + b1);
+      MergeRow(l, top + b1, under + b1, e1 - b1);
+    }
+    u8* rgb = out.Rgb() + size_t(y) * width * 3;
+    for (u32 x = 0; x < width; ++x, rgb += 3) {
+      const u32 v = under[x];
+      rgb[0] = u8(v);
+      rgb[1] = u8(v >> 8);
+      rgb[2] = u8(v >> 16);
+    }
+  }
+}
+
+void DisplayComposeReference(const gs::Gs& g, Picture& out) {
+  Layout l;
+  if (!MakeLayout(g, out, l)) return;
+  const gs::GsMemory& mem = g.Memory();
+  for (u32 y = 0; y < l.height; ++y)
+    for (u32 x = 0; x < l.width; ++x) {
+      u32 v = l.bg;
+      const s32 lx2 = s32(x) - l.ox[1], ly2 = s32(y) - l.oy[1];
+      if (l.c[1].on && !l.slbg && lx2 >= 0 && ly2 >= 0 && u32(lx2) < l.c[1].width && u32(ly2) < l.c[1].height)
+        ReadDisplayRow(mem, l.c[1], u32(lx2), u32(ly2), 1, &v);
+      const s32 lx1 = s32(x) - l.ox[0], ly1 = s32(y) - l.oy[0];
+      if (l.c[0].on && lx1 >= 0 && ly1 >= 0 && u32(lx1) < l.c[0].width && u32(ly1) < l.c[0].height) {
+        u32 p1 = 0;
+        ReadDisplayRow(mem, l.c[0], u32(lx1), u32(ly1), 1, &p1);
+        v = Merge(l, p1, v);
       }
-      if (c2.on && !slbg) {
-        s32 lx = s32(x) - ox[1], ly = s32(y) - oy[1];
-        if (lx >= 0 && ly >= 0 && u32(lx) < c2.width && u32(ly) < c2.height) {
-          p2 = ReadDisplayPixel(mem, c2, u32(lx), u32(ly));
-          has2 = true;
-        }
-      }
-      const u32 under = has2 ? p2 : bg;
-      if (!has1) {
-        out.SetPixel(x, y, under & 0xFFFFFF);
-        continue;
-      }
-      // ALP counts 0xFF as one; a pixel's own alpha counts 0x80 as one, as the drawing side does.
-      const u32 weight = mmod ? alp : std::min<u32>((p1 >> 24) * 2, 255);
-      u32 rgb = 0;
-      for (u32 sh = 0; sh < 24; sh += 8) {
-        const u32 a = (p1 >> sh) & 0xFF, b = (under >> sh) & 0xFF;
-        rgb |= ((a * weight + b * (255 - weight) + 127) / 255) << sh;
-      }
-      out.SetPixel(x, y, rgb);
+      out.SetPixel(x, y, v & 0xFFFFFF);
     }
 }
 
@@ -263,6 +366,7 @@ bool DisplayPresent() {
     if (b) {
       if (b->WantsPicture()) {
         if (!composed) {
+          gs::GsInstance().PrepareReadBack("the displayed picture");
           DisplayCompose(gs::GsInstance(), gPicture);
           composed = true;
         }
@@ -279,6 +383,7 @@ u64 DisplayFrameCount() { return gFrames; }
 
 const Picture& DisplayLastPicture() {
   if (gPictureStale) {
+    gs::GsInstance().PrepareReadBack("the displayed picture");
     DisplayCompose(gs::GsInstance(), gPicture);
     gPictureStale = false;
   }

@@ -50,7 +50,10 @@ class Picture {
 
 // The displayed picture of `gs`. A display with no circuit enabled, or with a rectangle of zero
 // size, gives a picture of the background colour of the last known size (640x448 at first).
+// It goes a row at a time; DisplayComposeReference is the same picture a pixel at a time, the
+// plain form tests compare it with.
 void DisplayCompose(const gs::Gs& gs, Picture& out);
+void DisplayComposeReference(const gs::Gs& gs, Picture& out);
 
 // PNG files through libpng; false (and a message on standard error) on failure.
 bool WritePng(const char* path, const Picture& picture);

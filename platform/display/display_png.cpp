@@ -29,7 +29,9 @@ bool WritePng(const char* path, const Picture& picture) {
   png_init_io(png, f);
   png_set_IHDR(png, info, picture.Width(), picture.Height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Fast compression: frames are written every displayed frame.
+  // A frame is written every displayed frame: one cheap row filter (SUB: a frame's runs of equal
+  // colour become zeros) instead of libpng's trial of all five on every row, at fast compression.
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_compression_level(png, 1);
   png_write_info(png, info);
   for (u32 y = 0; y < picture.Height(); ++y)

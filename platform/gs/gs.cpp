@@ -1,5 +1,6 @@
 #include "platform/gs/gs.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -343,6 +344,17 @@ void Gs::DrawQueued() {
   mPixels += r.PixelsWritten();
 }
 
+bool Gs::PrepareReadBack(const char* what) {
+  if (mDrawing) return true;
+  if (mUndrawnReadBacks++ == 0)
+    std::fprintf(stderr,
+                 "gs: %s read GS memory while drawing was off (a headless run without frames); its pixels "
+                 "lack what was drawn before it; drawing is on from here\n",
+                 what);
+  mDrawing = true;
+  return false;
+}
+
 // ---- Transfers ----
 
 void Gs::StartTransfer(TransferDir direction) {
@@ -358,6 +370,7 @@ void Gs::StartTransfer(TransferDir direction) {
     return;
   }
   if (direction != TransferDir::kLocalToHost) return;
+  PrepareReadBack("a local-to-host transfer");
   // Local to host: the whole rectangle is read at once into whole quadwords.
   const u32 sbp = u32(Bits(blt, 0, 14)), sbw = u32(Bits(blt, 16, 6)), spsm = u32(Bits(blt, 24, 6));
   const u32 sx = u32(Bits(pos, 0, 11)), sy = u32(Bits(pos, 16, 11));

@@ -88,9 +88,20 @@ class Gs {
   // Primitives drawn and pixels written since Reset (statistics for the bench and the display).
   u64 PrimitivesDrawn() const { return mPrimitives; }
   u64 PixelsWritten() const { return mPixels; }
-  // With drawing off, kicked primitives are dropped instead of rasterised (the render benchmark
-  // measures the program without the GS's pixel work); transfers and registers work as ever.
+  // With drawing off, kicked primitives are dropped instead of rasterised: a headless run that
+  // shows no picture (the host turns it off) and the render benchmark skip the GS's pixel work.
+  // Registers, the CLUT, transfers, SIGNAL/FINISH/LABEL and the privileged registers work as
+  // ever, so the game cannot tell, until it reads local memory back.
   void SetDrawingEnabled(bool on) { mDrawing = on; }
+  bool DrawingEnabled() const { return mDrawing; }
+  // Called before local memory is read back to the host (a local-to-host transfer, the display's
+  // picture). With drawing off the memory lacks every primitive kicked since, and they cannot be
+  // drawn after the fact: the first such read says so on standard error, and drawing is on from
+  // then on, so later frames and read-backs are right. Returns false when `what` reads that
+  // undrawn memory.
+  bool PrepareReadBack(const char* what);
+  // Read-backs of undrawn memory since start (the no-drawing run's tests look at it).
+  u64 UndrawnReadBacks() const { return mUndrawnReadBacks; }
 
  private:
   void RaiseEvents(u64 events);
@@ -128,6 +139,7 @@ class Gs {
   u64 mPrimitives = 0;
   u64 mPixels = 0;
   bool mDrawing = true;
+  u64 mUndrawnReadBacks = 0;
   u32 mCbp0 = 0, mCbp1 = 0;  // CLUT base pointers the CLD modes compare with
 
   friend class GsTestAccess;

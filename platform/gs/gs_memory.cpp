@@ -241,6 +241,26 @@ u32 GsMemory::ReadWord(u32 byte) const {
 
 void GsMemory::WriteWord(u32 byte, u32 value) { std::memcpy(mData + (byte & (kMemoryBytes - 4)), &value, 4); }
 
+void GsMemory::ReadPixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, u32* out) const {
+  // The 32-bit colour layouts are separable: one row address, a column table look-up per pixel.
+  if (psm == psm::kCt32 || psm == psm::kCt24) {
+    const u32 row = Address32Row(bp, bw, y & 2047);
+    const u32 mask = psm == psm::kCt32 ? 0xFFFFFFFFu : 0xFFFFFFu;
+    u32 i = 0;
+    // From an even x, pixels x and x + 1 are adjacent words of one column: one 8-byte load.
+    if (!(x0 & 1))
+      for (; i + 2 <= count; i += 2) {
+        u64 pair;
+        std::memcpy(&pair, mData + ((row + Address32Column((x0 + i) & 2047)) & kAddressMask), 8);
+        out[i] = u32(pair) & mask;
+        out[i + 1] = u32(pair >> 32) & mask;
+      }
+    for (; i < count; ++i) out[i] = LoadWord(mData, (row + Address32Column((x0 + i) & 2047)) & kAddressMask) & mask;
+    return;
+  }
+  for (u32 i = 0; i < count; ++i) out[i] = ReadPixel(psm, bp, bw, (x0 + i) & 2047, y);
+}
+
 u32 GsMemory::ReadPixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y) const {
   PixelPlace p = PixelAddress(psm, bp, bw, x, y);
   switch (psm) {

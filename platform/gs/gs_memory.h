@@ -148,6 +148,8 @@ class GsMemory {
   // Reads the raw stored value of a pixel (the bits the format owns, right-aligned: 24 bits for
   // CT24/Z24, 16 for the 16-bit formats, 8 for T8/T8H, 4 for the 4-bit formats).
   u32 ReadPixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y) const;
+  // ReadPixel of `count` pixels of row y from x0 on (x wrapping at 2048), into out[0..count).
+  void ReadPixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, u32* out) const;
   // Writes those bits and leaves every other bit of the stored word as it was.
   void WritePixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y, u32 value);
 

@@ -199,6 +199,8 @@ ee::HostString FolderOf(const ee::HostString& path) {
 
 }  // namespace
 
+bool HostRunShowsFrames(const HostOptionSet& o) { return o.window || !o.headless || !o.framesOut.empty(); }
+
 bool CheckHostPaths(const HostOptionSet& o, ee::HostString& error) {
   if (!o.hostDir.empty() && !IsFolder(o.hostDir.c_str())) {
     struct stat st;

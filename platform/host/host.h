@@ -50,6 +50,11 @@ const char* HostUsage();
 // window are checked by the entry, which links their units.
 bool CheckHostPaths(const HostOptionSet& options, ee::HostString& error);
 
+// True when the run shows its frames (a window, --frames-out, or not headless). A headless run
+// that writes no frames has the GS draw nothing: nobody sees the pixels, and the GS says so
+// itself if the game reads them back.
+bool HostRunShowsFrames(const HostOptionSet& options);
+
 // The program's name in messages (the last part of argv[0]; "game" until set).
 void SetHostProgramName(const char* argv0);
 const char* HostProgramName();

@@ -107,12 +107,15 @@ void Vif::CancelStall() {
 size_t Vif::Feed(const u32* words, size_t count) {
   size_t used = 0;
   while (used < count && !mStalled) {
-    const u32 w = words[used++];
-    if (mState == State::kCode) {
-      ++mCodes;
-      Execute(w);
+    if (mState == State::kData && UnpackWholeElements(words, count, used)) {
     } else {
-      DataWord(w);
+      const u32 w = words[used++];
+      if (mState == State::kCode) {
+        ++mCodes;
+        Execute(w);
+      } else {
+        DataWord(w);
+      }
     }
     if (mState == State::kCode && (mCode & kInterruptBit)) {
       // The code (and its data) is done: stall with the interrupt latched.
@@ -315,6 +318,38 @@ void Vif::UnpackElementWord(u32 word) {
     WriteUnpackElement();
     while (mElementsLeft > 0 && cl < wl && (mUnpackIndex % wl) >= cl) WriteUnpackElement();
   }
+}
+
+// The model's vertex streams are mostly 32-bit V2, V3 and V4 unpacks, unmasked and without
+// addition, with every element from data: those elements are copied into the unit's memory
+// straight from the packet while whole elements are at hand. The word path does everything else
+// (and an element split across two feeds) with the same result.
+bool Vif::UnpackWholeElements(const u32* words, size_t count, size_t& used) {
+  const u32 command = (mCode >> 24) & 0x7F;
+  if ((command & 0x60) != 0x60 || (command & 0x10) || mRegs.mode != 0 || mBitCount != 0) return false;
+  const u32 format = command & 0xF;
+  const u32 n = ((format >> 2) & 3) + 1;
+  if ((format & 3) != 0 || n == 1) return false;  // 32-bit components; S-32 fills every field
+  u32 cl = mRegs.cycle & 0xFF, wl = (mRegs.cycle >> 8) & 0xFF;
+  if (!cl) cl = 256;
+  if (!wl) wl = 256;
+  if (cl < wl) return false;  // filling writes
+  bool any = false;
+  while (mElementsLeft > 0 && count - used >= n && mWordsLeft >= n) {
+    vu::Qword& q = mUnit.Data(mUnpackAddress + (mUnpackIndex / wl) * cl + (mUnpackIndex % wl));
+    for (u32 f = 0; f < n; ++f) q.u[f] = words[used + f];
+    used += n;
+    mWordsLeft -= n;
+    ++mUnpackIndex;
+    --mElementsLeft;
+    any = true;
+  }
+  if (any && mWordsLeft == 0) {
+    mBitBuffer = 0;
+    mBitCount = 0;
+    mState = State::kCode;
+  }
+  return any;
 }
 
 void Vif::DataWord(u32 word) {

@@ -110,6 +110,7 @@ class Vif {
   void Execute(u32 code);
   void DataWord(u32 word);
   void UnpackElementWord(u32 word);
+  bool UnpackWholeElements(const u32* words, size_t count, size_t& used);
   void WriteUnpackElement();
   void StartProgram(u32 address);
 

@@ -1,6 +1,7 @@
 // Runs of the real game executable on the sample disc in virtual time: the attract demo from the
 // grid to the hand-back to the launcher, a race entered directly with the "track" word and a
-// scripted controller, and two runs with the same seed giving the same race.
+// scripted controller, two runs with the same seed giving the same race, and a run that draws
+// its frames logging what one that does not draw them logs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -120,6 +121,21 @@ TEST(DemoProgramRuns, TheSameSeedGivesTheSameRace) {
   const std::string lines = RaceLines(a);
   EXPECT_NE(lines.find("Result 22:"), std::string::npos) << lines;
   EXPECT_EQ(lines, RaceLines(b));
+}
+
+// A headless run that writes no frames leaves the GS's drawing off; one that writes them draws.
+// Nothing the game does may differ: the two logs are the same, line for line, and neither reads
+// undrawn memory back.
+TEST(DemoProgramRuns, ARunWithoutFramesLogsTheSameAsOneThatDrawsThem) {
+  const hosttest::ScratchFolder scratch("no-drawing");
+  const ProgramRun drawn = RunGame("--seed 5 --frames 900 --frames-out " + scratch.Path() + " 0 0 1 0 120");
+  const ProgramRun undrawn = RunGame("--seed 5 --frames 900 0 0 1 0 120");
+  ASSERT_EQ(drawn.mStatus, 0) << drawn.mLog;
+  ASSERT_EQ(undrawn.mStatus, 0) << undrawn.mLog;
+  EXPECT_TRUE(std::filesystem::exists(scratch.Path() + "/frame_000899.png"));
+  EXPECT_TRUE(Has(undrawn, "Lights out\n"));
+  EXPECT_FALSE(Has(undrawn, "drawing was off"));
+  EXPECT_EQ(drawn.mLog, undrawn.mLog);
 }
 
 }  // namespace

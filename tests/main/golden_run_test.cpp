@@ -8,7 +8,7 @@
 // (no contraction into FMA, no fast-math); CI runs this test in all three. The sample disc's
 // circuit and car data take part, so a change to them can move the state as well. A change that
 // alters the simulation on purpose updates kGoldenHash in the same commit, and the commit message
-// says why.
+// says why. The state is the same whether the GS draws or not.
 #include <gtest/gtest.h>
 
 #include <cinttypes>
@@ -27,6 +27,7 @@
 #include "main/app/game_main.h"
 #include "physics/physics_game.h"
 #include "platform/ee/clock.h"
+#include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "tests/support/demo_race.h"
 
@@ -160,7 +161,9 @@ std::string Describe() {
   return text + line;
 }
 
-TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
+// With the GS drawing or not (a headless run that writes no frames draws nothing).
+void RunToTheKeptState(bool drawing) {
+  gs::GsInstance().SetDrawingEnabled(drawing);
   gpMessageChains->ChainHandler(CAR_UPDATED, &gCars);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &gDistances);
   gpMessageChains->ChainHandler(LAP_COMPLETED, &gLaps);
@@ -171,7 +174,7 @@ TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gDistances);
   gpMessageChains->UnchainHandler(LAP_COMPLETED, &gLaps);
   gpMessageChains->UnchainHandler(INFO_PANEL_GENERATED, &gResults);
-  if (IsSkipped()) return;
+  if (testing::Test::IsSkipped()) return;
   ASSERT_TRUE(ran);
 
   // The race ran to its results: at least half the field took the flag before the demo ended, and the whole field was
@@ -186,6 +189,12 @@ TEST(GoldenRun, TheDemoRaceReachesTheKeptState) {
   EXPECT_EQ(gReached.mHash, kGoldenHash) << "the demo race reached another state (hash 0x" << std::hex << gReached.mHash
                                          << "):\n"
                                          << Describe();
+  EXPECT_EQ(gs::GsInstance().UndrawnReadBacks(), 0u);
+  EXPECT_EQ(gs::GsInstance().DrawingEnabled(), drawing);
 }
+
+TEST(GoldenRun, TheDemoRaceReachesTheKeptState) { RunToTheKeptState(true); }
+
+TEST(GoldenRun, TheDemoRaceWithoutDrawingReachesTheSameState) { RunToTheKeptState(false); }
 
 }  // namespace

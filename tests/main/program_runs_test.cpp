@@ -4,6 +4,8 @@
 // closing it, and a fatal stop shown in it.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <signal.h>
 
 #include <algorithm>
@@ -69,16 +71,7 @@ TEST(ProgramRuns, ALongScriptIsPlayedWithoutTouchingTheGameHeap) {
   const unsigned long long steerTick = 2000;
   const hosttest::ScratchFolder scratch("script");
   const std::string& dir = scratch.Path();
-  const RunResult plain = RunProgram(hosttest::ProgramPath("game_probe"), With({"--frames", kFrames}, kWeekend));
-  ASSERT_EQ(plain.status, 0) << Tail(plain.err);
-  // The reference drives without the steer.
   ASSERT_TRUE(hosttest::WriteFile(dir + "/drive.txt", drive));
-  const RunResult reference = RunProgram(hosttest::ProgramPath("game_probe"),
-                                         With({"--frames", kFrames, "--input", dir + "/drive.txt"}, kWeekend));
-  ASSERT_EQ(reference.status, 0) << Tail(reference.err);
-  const auto before = CarSamples(reference.out);
-  ASSERT_GT(before.size(), 10u) << "car 0 never had a body";
-  ASSERT_GT(before.back().tick, steerTick) << "the run ended before the steer";
   // The same drive in a script of 10,000 lines, one of them a megabyte long, with the stick held
   // at the centre until the steer hard left at steerTick.
   std::string script = drive + "# " + std::string(1 << 20, 'x') + "\n";  // one long line
@@ -91,8 +84,22 @@ TEST(ProgramRuns, ALongScriptIsPlayedWithoutTouchingTheGameHeap) {
   ASSERT_TRUE(hosttest::WriteFile(dir + "/steer.txt", script));
   ASSERT_EQ(hosttest::Lines(script).size(), static_cast<size_t>(lines));
 
-  const RunResult steered = RunProgram(hosttest::ProgramPath("game_probe"),
-                                       With({"--frames", kFrames, "--input", dir + "/steer.txt"}, kWeekend));
+  // The three runs (no script, the reference drive without the steer, the long script) at once.
+  hosttest::RunOptions slow;
+  slow.watchdogSeconds = 600.0;
+  auto run = [&](std::vector<std::string> words) {
+    return std::async(std::launch::async,
+                      [words, &slow] { return RunProgram(hosttest::ProgramPath("game_probe"), words, slow); });
+  };
+  auto plainRun = run(With({"--frames", kFrames}, kWeekend));
+  auto referenceRun = run(With({"--frames", kFrames, "--input", dir + "/drive.txt"}, kWeekend));
+  auto steeredRun = run(With({"--frames", kFrames, "--input", dir + "/steer.txt"}, kWeekend));
+  const RunResult plain = plainRun.get(), reference = referenceRun.get(), steered = steeredRun.get();
+  ASSERT_EQ(plain.status, 0) << Tail(plain.err);
+  ASSERT_EQ(reference.status, 0) << Tail(reference.err);
+  const auto before = CarSamples(reference.out);
+  ASSERT_GT(before.size(), 10u) << "car 0 never had a body";
+  ASSERT_GT(before.back().tick, steerTick) << "the run ended before the steer";
   ASSERT_EQ(steered.status, 0) << Tail(steered.err);
   EXPECT_EQ(steered.err.find("FATAL"), std::string::npos);
   const auto heapPlain = hosttest::GameSystemHeapUse(plain.err);

@@ -21,6 +21,7 @@
 #include "game/settings_access.h"
 #include "main/app/game_main.h"
 #include "platform/ee/clock.h"
+#include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "platform/pad/host_input.h"
 #include "tests/support/launcher_words.h"
@@ -146,6 +147,7 @@ TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
   HostOptions().disc = disc;
   HostOptions().input = path;
   HostOptions().frames = 5400;
+  gs::GsInstance().SetDrawingEnabled(false);  // the run is watched through its messages
   ee::ClockSetVirtual(true);
   ee::ClockSetSeed(5);
   WeekendSettings settings;

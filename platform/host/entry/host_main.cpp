@@ -12,6 +12,7 @@
 #include "platform/ee/clock.h"
 #include "platform/ee/host_memory.h"
 #include "platform/ee/layout.h"
+#include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "platform/pad/host_input.h"
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     ee::ClockSetSeed(options.seed);
   }
   if (!display::DisplayOpen(error)) HostRefuseRun(error.c_str());
+  gs::GsInstance().SetDrawingEnabled(HostRunShowsFrames(options));
   // The game may replace entries of its array (argv[0]), so it gets an array of its own.
   ee::HostVector<char*> words;
   words.push_back(argv[0]);

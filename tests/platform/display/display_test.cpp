@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/display/display.h"
@@ -125,6 +126,85 @@ TEST(DisplayCompose, InterlacedFrameModeReadsHalfTheLines) {
   display::DisplayCompose(g, pic);
   EXPECT_EQ(pic.Width(), 512u);
   EXPECT_EQ(pic.Height(), 256u);
+}
+
+// The row-at-a-time composition against the pixel-at-a-time one, over the register settings that
+// change how rows are read: formats, buffer offsets that wrap at 2048, magnification, two circuits
+// at different offsets with either merge weight, and the background under circuit 1.
+struct ComposeCase {
+  const char* name;
+  u64 pmode, dispfb1, display1, dispfb2, display2, smode2;
+};
+
+TEST(DisplayCompose, RowsGiveThePixelByPixelPicture) {
+  const ComposeCase cases[] = {
+      {"ct32", MakePmode(true, false, 1, true, false, false, 0xFF), MakeDispfb(0, 4, psm::kCt32, 0, 0),
+       MakeDisplay(668, 50, 3, 0, 1023, 99), 0, 0, 0},
+      {"ct24 offset", MakePmode(true, false, 1, true, false, false, 0xFF), MakeDispfb(0, 4, psm::kCt24, 13, 7),
+       MakeDisplay(0, 0, 3, 0, 799, 79), 0, 0, 0},
+      {"ct16 wrapping", MakePmode(true, false, 1, true, false, false, 0xFF), MakeDispfb(40, 4, psm::kCt16S, 2040, 3),
+       MakeDisplay(0, 0, 3, 0, 255, 40), 0, 0, 0},
+      {"own alpha over circuit 2", MakePmode(true, true, 1, false, false, false, 0), MakeDispfb(0, 4, psm::kCt32, 0, 0),
+       MakeDisplay(700, 50, 3, 0, 511, 63), MakeDispfb(40, 4, psm::kCt16, 5, 1), MakeDisplay(668, 52, 3, 0, 1023, 99),
+       0},
+      {"fixed alpha, circuit 2 wider", MakePmode(true, true, 1, true, false, false, 0x60),
+       MakeDispfb(0, 4, psm::kCt32, 0, 0), MakeDisplay(668, 51, 3, 1, 511, 99), MakeDispfb(0, 4, psm::kCt32, 0, 0),
+       MakeDisplay(668, 50, 3, 0, 1023, 99), 0},
+      {"background under circuit 1", MakePmode(true, true, 1, false, false, true, 0),
+       MakeDispfb(0, 4, psm::kCt32, 3, 0), MakeDisplay(668, 50, 3, 0, 1023, 99), MakeDispfb(40, 4, psm::kCt16, 0, 0),
+       MakeDisplay(668, 50, 3, 0, 1023, 99), 0},
+      {"interlaced frame mode", MakePmode(true, false, 1, true, false, false, 0xFF), MakeDispfb(0, 4, psm::kCt32, 0, 0),
+       MakeDisplay(668, 25, 3, 0, 1023, 2 * 100 - 2), 0, 0, 3},
+  };
+  Gs g;
+  // Noise everywhere the cases read: 256 x 128 32-bit at block 0, 256 x 128 16-bit at page 40.
+  u32 seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (u32 y = 0; y < 128; ++y)
+    for (u32 x = 0; x < 2048; ++x) {
+      if (x < 256) g.Memory().WritePixel(psm::kCt32, 0, 4, x, y, next());
+      if (x < 256 || x >= 2040) g.Memory().WritePixel(psm::kCt16S, 40 * 32, 4, x, y, next() >> 16);
+      if (x < 256) g.Memory().WritePixel(psm::kCt16, 40 * 32, 4, x, y, next() >> 16);
+    }
+  for (const ComposeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g.WritePrivileged(priv::kSmode2, c.smode2);
+    g.WritePrivileged(priv::kPmode, c.pmode);
+    g.WritePrivileged(priv::kDispfb1, c.dispfb1);
+    g.WritePrivileged(priv::kDisplay1, c.display1);
+    g.WritePrivileged(priv::kDispfb2, c.dispfb2);
+    g.WritePrivileged(priv::kDisplay2, c.display2);
+    g.WritePrivileged(priv::kBgcolor, 0x203040);
+    Picture rows, pixels;
+    display::DisplayCompose(g, rows);
+    display::DisplayComposeReference(g, pixels);
+    ASSERT_GT(rows.Width(), 0u);
+    ASSERT_EQ(rows.Width(), pixels.Width());
+    ASSERT_EQ(rows.Height(), pixels.Height());
+    ASSERT_EQ(0, std::memcmp(rows.Rgb(), pixels.Rgb(), size_t(rows.Width()) * rows.Height() * 3));
+  }
+}
+
+// A frame-sized picture of noise, flat areas and gradients (what the row filter and the
+// compression see in a frame) reads back from its PNG pixel for pixel.
+TEST(DisplayPng, AFrameReadsBackPixelForPixel) {
+  Picture pic;
+  pic.Resize(512, 448);
+  u32 seed = 99;
+  for (u32 y = 0; y < 448; ++y)
+    for (u32 x = 0; x < 512; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const u32 v = y < 150 ? seed >> 8 : y < 300 ? 0x406080u : (x & 0xFF) | ((y & 0xFF) << 8) | ((x ^ y) & 0xFF) << 16;
+      pic.SetPixel(x, y, v);
+    }
+  const std::string path = TempDir("frame") + ".png";
+  ASSERT_TRUE(display::WritePng(path.c_str(), pic));
+  Picture back;
+  ASSERT_TRUE(display::ReadPng(path.c_str(), back));
+  ASSERT_EQ(back.Width(), 512u);
+  ASSERT_EQ(back.Height(), 448u);
+  EXPECT_EQ(0, std::memcmp(back.Rgb(), pic.Rgb(), 512 * 448 * 3));
+  std::remove(path.c_str());
 }
 
 TEST(DisplayPng, WriteThenReadGivesTheSamePicture) {

@@ -411,3 +411,63 @@ TEST(GsDraw, TriangleCoverageMatchesTheTopLeftRule) {
   for (u32 py = 0; py < 64; ++py)
     for (u32 px = 0; px < 64; ++px) ASSERT_LE(Frame32(g, px, py) & 0xFF, 1u) << px << "," << py;
 }
+
+// With drawing off the GS drops kicked primitives and nothing else: a GS fed the same stream with
+// drawing on ends with the same registers, events, SIGNAL/LABEL ids and transferred pixels. The
+// first read-back of local memory says it reads undrawn memory and turns drawing on.
+TEST(GsDrawingOff, KeepsRegistersEventsAndTransfersAndDrawsAgainAfterAReadBack) {
+  Gs on, off;
+  off.SetDrawingEnabled(false);
+  struct Seen {
+    u64 events = 0;
+    int calls = 0;
+  } seenOn, seenOff;
+  auto note = [](u64 e, void* user) {
+    static_cast<Seen*>(user)->events |= e;
+    ++static_cast<Seen*>(user)->calls;
+  };
+  on.SetEventHandler(note, &seenOn);
+  off.SetEventHandler(note, &seenOff);
+  std::vector<u32> texels(16 * 8);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = u32(i * 0x01020305u);
+  for (Gs* g : {&on, &off}) {
+    g->WritePrivileged(priv::kImr, 0);
+    SetupFrame(*g);
+    Draw(*g, kSprite, {{0, 0, 0, 0}, {64, 64, 0, Rgba(10, 20, 30, 0x80)}});
+    Draw(*g, kGouraudStrip, {{1, 1, 5, Rgba(1, 2, 3, 4)}, {30, 2, 5, Rgba(5, 6, 7, 8)}, {3, 40, 5, 0xFFFFFFFFu}});
+    Upload32(*g, 128, 1, 4, 4, 16, 8, texels);
+    // Local to local: the uploaded rectangle copied beside itself.
+    g->WriteRegister(reg::kBitbltbuf, MakeBitbltbuf(128, 1, psm::kCt32, 128, 1, psm::kCt32));
+    g->WriteRegister(reg::kTrxpos, MakeTrxpos(4, 4, 30, 20));
+    g->WriteRegister(reg::kTrxreg, MakeTrxreg(16, 8));
+    g->WriteRegister(reg::kTrxdir, 2);
+    g->WriteRegister(reg::kSignal, 0x0000FFFF0000BEEFull);
+    g->WriteRegister(reg::kLabel, 0x0000FF0000001200ull);
+    g->WriteRegister(reg::kFinish, 0);
+    g->VSync();
+  }
+  for (u32 a = 0; a < reg::kCount; ++a) ASSERT_EQ(on.Register(a), off.Register(a)) << a;
+  EXPECT_EQ(on.ReadPrivileged(priv::kCsr), off.ReadPrivileged(priv::kCsr));
+  EXPECT_EQ(on.ReadPrivileged(priv::kSiglblid), off.ReadPrivileged(priv::kSiglblid));
+  EXPECT_EQ(seenOn.events, seenOff.events);
+  EXPECT_EQ(seenOn.calls, seenOff.calls);
+  for (u32 y = 0; y < 64; ++y)
+    for (u32 x = 0; x < 64; ++x)
+      ASSERT_EQ(on.Memory().ReadPixel(psm::kCt32, 128, 1, x, y), off.Memory().ReadPixel(psm::kCt32, 128, 1, x, y));
+  EXPECT_EQ(Frame32(on, 50, 50), Rgba(10, 20, 30, 0x80));
+  EXPECT_EQ(Frame32(off, 50, 50), 0u);
+  EXPECT_EQ(off.PrimitivesDrawn(), 0u);
+  EXPECT_TRUE(on.PrepareReadBack("a test"));
+  EXPECT_EQ(on.UndrawnReadBacks(), 0u);
+
+  // The read-back itself is of undrawn memory; drawing is on from then on.
+  EXPECT_EQ(off.UndrawnReadBacks(), 0u);
+  const std::vector<u8> back = Download(off, 0, 1, psm::kCt32, 50, 50, 4, 1);
+  EXPECT_EQ(back, std::vector<u8>(16, 0));
+  EXPECT_EQ(off.UndrawnReadBacks(), 1u);
+  EXPECT_TRUE(off.DrawingEnabled());
+  Draw(off, kSprite, {{0, 0, 0, 0}, {64, 64, 0, Rgba(10, 20, 30, 0x80)}});
+  EXPECT_EQ(Frame32(off, 50, 50), Rgba(10, 20, 30, 0x80));
+  EXPECT_TRUE(off.PrepareReadBack("a test"));
+  EXPECT_EQ(off.UndrawnReadBacks(), 1u);
+}

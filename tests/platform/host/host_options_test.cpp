@@ -14,6 +14,13 @@ struct Case {
   const char* expected;  // part of the refusal
 };
 
+// ParseHostOptions over the words (argv[0] first).
+int Parse(const std::vector<const char*>& words, HostOptionSet& set, ee::HostString& error) {
+  std::vector<char*> argv;
+  for (const char* w : words) argv.push_back(const_cast<char*>(w));
+  return ParseHostOptions(static_cast<int>(argv.size()), argv.data(), set, error);
+}
+
 TEST(HostOptions, ParsesOptionsBeforeLauncherWords) {
   const Case cases[] = {
       {{"game"}, 1, nullptr},
@@ -40,10 +47,8 @@ TEST(HostOptions, ParsesOptionsBeforeLauncherWords) {
   for (const Case& c : cases) {
     HostOptionSet set;
     ee::HostString error;
-    std::vector<char*> argv;
-    for (const char* w : c.words) argv.push_back(const_cast<char*>(w));
     SCOPED_TRACE(testing::PrintToString(c.words));
-    EXPECT_EQ(ParseHostOptions(static_cast<int>(argv.size()), argv.data(), set, error), c.first);
+    EXPECT_EQ(Parse(c.words, set, error), c.first);
     if (c.expected) {
       EXPECT_NE(error.find(c.expected), ee::HostString::npos) << error;
       EXPECT_EQ(error.find('\n'), ee::HostString::npos) << "one line: " << error;
@@ -59,6 +64,27 @@ TEST(HostOptions, ParsesOptionsBeforeLauncherWords) {
   EXPECT_EQ(set.disc, "x.iso");
   EXPECT_TRUE(set.window);
   EXPECT_FALSE(set.headless);
+}
+
+// Only a headless run that writes no frames leaves the GS's drawing off.
+TEST(HostOptions, OnlyAHeadlessRunWithoutFramesShowsNoFrames) {
+  const struct {
+    std::vector<const char*> words;
+    bool shows;
+  } cases[] = {
+      {{"game"}, false},
+      {{"game", "--headless", "--wav", "a.wav", "--realtime"}, false},
+      {{"game", "--headless", "--frames-out", "out"}, true},
+      {{"game", "--window"}, true},
+      {{"game", "--window", "--frames-out", "out"}, true},
+  };
+  for (const auto& c : cases) {
+    HostOptionSet set;
+    ee::HostString error;
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    ASSERT_EQ(Parse(c.words, set, error), int(c.words.size())) << error;
+    EXPECT_EQ(HostRunShowsFrames(set), c.shows);
+  }
 }
 
 TEST(HostOptions, HelpStopsTheParseAndNamesEveryOption) {

@@ -227,3 +227,45 @@ TEST_F(VifTest, FloatDataRoundTripsThroughUnpack) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 32-bit stream fed whole (its elements copied straight from the packet) and fed a word at a
+// time (each element assembled from its words) leaves the same memory and the same state, also
+// with a skipping cycle, an interrupt code after the data and an element cut across two feeds.
+TEST_F(VifTest, WholeElementsAndWordByWordFeedsWriteTheSame) {
+  std::vector<u32> stream = {MakeCode(cmd::kStcycl, 0, 0x0103)};
+  u32 next = 1;
+  for (UnpackFormat f : {UnpackFormat::kV4_32, UnpackFormat::kV3_32, UnpackFormat::kV2_32}) {
+    const u32 n = f == UnpackFormat::kV4_32 ? 4 : f == UnpackFormat::kV3_32 ? 3 : 2;
+    stream.push_back(MakeUnpack(f, 5, 40 * n, false));
+    for (u32 i = 0; i < 5 * n; ++i) stream.push_back(next++ * 0x01010101u);
+  }
+  stream.push_back(MakeCode(cmd::kStcycl, 0, 0x0101));
+  stream.push_back(MakeUnpack(UnpackFormat::kV4_32, 2, 300, false) | 0x80000000u);
+  for (u32 i = 0; i < 8; ++i) stream.push_back(0xA0000000u + i);
+  stream.push_back(MakeCode(cmd::kMark, 0, 9));
+
+  auto run = [&](size_t piece) {
+    SetUp();
+    std::vector<vu::Qword> memory;
+    size_t at = 0;
+    while (at < stream.size()) {
+      const size_t n = std::min(piece, stream.size() - at);
+      at += V().Feed(stream.data() + at, n);
+      if (V().TakeInterrupt()) V().CancelStall();
+    }
+    for (u32 a = 0; a < 320; ++a) memory.push_back(Mem(a));
+    return memory;
+  };
+  const auto whole = run(stream.size()), words = run(1), cut = run(7);
+  for (u32 a = 0; a < whole.size(); ++a) {
+    EXPECT_EQ(std::memcmp(&whole[a], &words[a], sizeof(vu::Qword)), 0) << a;
+    EXPECT_EQ(std::memcmp(&whole[a], &cut[a], sizeof(vu::Qword)), 0) << a;
+  }
+  EXPECT_EQ(whole[40 * 4].u[0], 0x01010101u);
+  EXPECT_EQ(whole[40 * 4 + 1].u[0], 0u) << "the cycle writes one of every three quadwords";
+  EXPECT_EQ(whole[300 + 1].u[3], 0xA0000007u);
+}
+
+}  // namespace
