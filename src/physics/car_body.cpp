@@ -128,7 +128,7 @@ void PhysicsCar::ApplySetupGeometry() {
   for (int i = 0; i < 4; ++i) {
     bool front = i < 2;
     WheelParameters p;
-    p.mInertia = Diagonal(1.8f, 1.8f, 2.64f);
+    p.mInertia = Diagonal(kWheelInertiaAcross, kWheelInertiaAcross, kWheelInertiaAxle);
     p.mRadius = front ? s.mFrontRadius : s.mRearRadius;
     p.mWidth = front ? s.mFrontWidth : s.mRearWidth;
     p.mMass = front ? s.mFrontWheelMass : s.mRearWheelMass;

@@ -59,8 +59,12 @@ bool ValuesSound(const void* p, size_t count) {
   return true;
 }
 
+// A wheel whose body inertia has a diagonal entry of 0 or less would take no spin from the drive,
+// the brakes or the tyre: the car could not move.
 bool WheelSound(const WheelParameters& w) {
-  return ValuesSound(&w, sizeof w / 4) && w.mRadius > 0.0f && w.mWidth > 0.0f && w.mMass > 0.0f;
+  const Mat4& i = w.mInertia;
+  return ValuesSound(&w, sizeof w / 4) && w.mRadius > 0.0f && w.mWidth > 0.0f && w.mMass > 0.0f && i.r[0].x > 0.0f &&
+         i.r[1].y > 0.0f && i.r[2].z > 0.0f;
 }
 
 // The values the setup conversion reads: the header's, the first tyre-set row, every keyed entry,

@@ -16,6 +16,10 @@
 constexpr int kCompoundValues = 9;
 constexpr int32_t kContactResting = 2;
 
+// Every wheel's body inertia, kg m^2: about its two diameters, and about its axle (z).
+constexpr float kWheelInertiaAcross = 1.8f;
+constexpr float kWheelInertiaAxle = 2.64f;
+
 // The argument of SetWheelParameters.
 struct WheelParameters {
   Mat4 mInertia;

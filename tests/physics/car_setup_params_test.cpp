@@ -32,6 +32,12 @@ TEST(CarSetupParamsFile, SampleRoundTrip) {
   for (uint32_t r = 0; r < c.mTyreRows.size(); ++r) {
     ASSERT_NE(p.TyreSetRow(r), nullptr);
     EXPECT_EQ(std::memcmp(p.TyreSetRow(r), &c.mTyreRows[r], kSetupParamsTyreRowSize), 0);
+    // Every sample wheel turns: its body inertia is the car's wheel inertia.
+    for (const WheelParameters* w : {&c.mTyreRows[r].mFront, &c.mTyreRows[r].mRear}) {
+      EXPECT_EQ(w->mInertia.r[0].x, kWheelInertiaAcross) << "row " << r;
+      EXPECT_EQ(w->mInertia.r[1].y, kWheelInertiaAcross) << "row " << r;
+      EXPECT_EQ(w->mInertia.r[2].z, kWheelInertiaAxle) << "row " << r;
+    }
   }
   for (uint32_t i = 0; i < c.mSteering.size(); ++i) EXPECT_EQ(p.SteeringEntry(i)->mKey, c.mSteering[i].mKey);
   for (int k = 0; k < 4; ++k) {
@@ -108,6 +114,9 @@ TEST(CarSetupParamsFile, MalformedFilesAreRefused) {
       {"limit pair huge", [&](Bytes& b) { put(b, 0x80, 0x7E000000u); }},
       {"brake torque not a number", [&](Bytes& b) { put(b, 0xE0, 0xFFFFFFFFu); }},
       {"tyre radius zero", [&](Bytes& b) { put(b, Word(b.data(), 0x74) + 0x10 + 64, 0); }},
+      // A wheel whose inertia cannot take a torque would never turn (the car could not move).
+      {"front wheel axle inertia zero", [&](Bytes& b) { put(b, Word(b.data(), 0x74) + 0x10 + 40, 0); }},
+      {"rear wheel inertia across negative", [&](Bytes& b) { put(b, Word(b.data(), 0x74) + 0x80 + 0, 0xBF800000u); }},
       {"tyre compound not a number", [&](Bytes& b) { put(b, Word(b.data(), 0x74) + 0x80 + 76, 0x7FC00000u); }},
       {"spring key not a number", [&](Bytes& b) { put(b, Word(b.data(), 0xC4) + 16, 0x7FC00000u); }},
       {"wing point infinite", [&](Bytes& b) { put(b, Word(b.data(), 0xF4) + 0x10, 0xFF800000u); }},

@@ -55,10 +55,11 @@ CarSetupParamsContent SampleCarSetupParams() {
   for (int set = 0; set < 4; ++set) {
     SetupParamsTyreRow row{};
     const float wetness = static_cast<float>(set) / 3.0f;
-    auto wheel = [&](const float* inertia, float radius, float width, float wheelMass) {
+    auto wheel = [&](float radius, float width, float wheelMass) {
       WheelParameters b{};
-      for (int i = 0; i < 4; ++i)
-        b.mInertia.r[i] = V4(inertia[4 * i], inertia[4 * i + 1], inertia[4 * i + 2], inertia[4 * i + 3]);
+      b.mInertia = Identity4();
+      b.mInertia.r[0].x = b.mInertia.r[1].y = kWheelInertiaAcross;
+      b.mInertia.r[2].z = kWheelInertiaAxle;
       b.mRadius = radius;
       b.mWidth = width;
       b.mMass = wheelMass;
@@ -67,8 +68,8 @@ CarSetupParamsContent SampleCarSetupParams() {
       std::memcpy(b.mCompound, compound, sizeof compound);
       return b;
     };
-    row.mFront = wheel(base.mFrontWheelInertia, base.mFrontRadius, base.mFrontWidth, base.mFrontWheelMass);
-    row.mRear = wheel(base.mRearWheelInertia, base.mRearRadius, base.mRearWidth, base.mRearWheelMass);
+    row.mFront = wheel(base.mFrontRadius, base.mFrontWidth, base.mFrontWheelMass);
+    row.mRear = wheel(base.mRearRadius, base.mRearWidth, base.mRearWheelMass);
     row.mColdPressure[0] = 1.3f;
     row.mColdPressure[1] = 1.7f;
     c.mTyreRows.push_back(row);
