@@ -97,6 +97,7 @@ u32 MemAllocLiveCount();
 // Allocates with AudioAlloc and constructs in place; null when the allocation failed.
 template <typename T, typename... Args>
 T* AudioNew(const char* name, Args&&... args) {
+  static_assert(alignof(T) <= 16, "the audio heap aligns its blocks to 16 bytes");
   void* p = AudioAlloc(static_cast<u32>(sizeof(T)), name);
   return p ? new (p) T(std::forward<Args>(args)...) : nullptr;
 }

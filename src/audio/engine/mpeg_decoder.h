@@ -104,7 +104,7 @@ class CMpegFilePlayer : public CMpegBase {
   QvFile mFile;
   u32 mBaseOffset;
   s32 mHeaderPending = 0;
-  alignas(64) u8 mFrameBytes[kMpegMaxFrameBytes + 7] = {};
+  alignas(16) u8 mFrameBytes[kMpegMaxFrameBytes + 7] = {};  // the audio heap aligns to 16 bytes
 };
 
 // Decoded bytes since start (all decoders).
