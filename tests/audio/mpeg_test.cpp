@@ -196,4 +196,30 @@ TEST(Layer2Decoder, LayerThreeFramesAreConsumedAsSilence) {
   EXPECT_EQ(decoder.GetBlock(block.data(), kMpegSamplesPerFrame * 2), kMpegSamplesPerFrame * 2);
 }
 
+// The output block is sized by the first header: stereo frames after mono ones end the stream
+// instead of writing a stereo block into a mono-sized buffer.
+TEST(Layer2Decoder, AChannelCountChangeEndsTheStreamWithinTheBuffer) {
+  EngineMemory memory;
+  mkdisc::Bytes stream = EncodeLayer2(Material(44100, 4410, 1), 1, 44100, 128);
+  const mkdisc::Bytes stereo = EncodeLayer2(Material(44100, 4410, 2), 2, 44100, 128);
+  const size_t monoBytes = stream.size();
+  stream.insert(stream.end(), stereo.begin(), stereo.end());
+  QvFile file;
+  ASSERT_TRUE(file.OpenMemory(stream.data(), static_cast<u32>(stream.size())));
+  CMpegFilePlayer decoder(file, 0);
+  file.Close();
+  ASSERT_EQ(decoder.Open(0, static_cast<u32>(stream.size())), 0);
+  const u32 block = kMpegSamplesPerFrame * 2;
+  std::vector<u8> buffer(block);
+  u32 total = 0;
+  for (int i = 0; i < 64; ++i) {
+    const u32 n = decoder.GetBlock(buffer.data(), block);
+    ASSERT_LE(n, block);
+    total += n;
+    if (n == 0) break;
+  }
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(total, static_cast<u32>(monoBytes / 400 + 2) * block) << "no stereo frame was decoded";
+}
+
 }  // namespace

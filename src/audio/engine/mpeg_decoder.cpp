@@ -151,6 +151,12 @@ u32 CMpegBase::ReadBits(u32 n) {
 
 s32 CMpegBase::DecodeFrame(s16* output) {
   if (DecodeHeader() != 0) return -1;
+  // The output block was sized by the stream's first header: a frame that changes the channel
+  // count would not fit it, so the stream ends there.
+  if (mHeader.mChannels * kMpegSamplesPerFrame * 2 != mBlockSize) {
+    gQvPrint("CMpegBase::DecodeFrame : ERROR! the channel count changed within the stream\n");
+    return -1;
+  }
   if (mHeader.mLayer == 2) return Decode_Layer2(output);
   // Another layer's frame is consumed; its block is silence so the output keeps in step.
   if (output) std::memset(output, 0, mBlockSize);
