@@ -121,23 +121,8 @@ void BARRIERRENDER::Update() {
   }
   // A barrier's mask is its model part's bounds under its matrix, so it waits for the model.
   if (mMasksBuilt || !TheTrackIndex().Usable() || !mpMasks || !mpModelMasked) return;
-  bool all = true;
-  for (u32 m = 0; m < mModels.Count(); ++m) {
-    if (mpModelMasked[m]) continue;
-    if (!mModels.Ready(m)) {
-      all = false;
-      continue;
-    }
-    for (u32 i = 0; i < mCount; ++i) {
-      const BarrierRecord* r = Record(i);
-      if (r->mModel != m) continue;
-      f32 min[4], max[4];
-      EngineModel::GetPartBounds(mModels.Model(m), r->mPart, min, max);
-      mpMasks[i] = TheTrackIndex().GetTransformedBoxMask(min, max, r->mMatrix);
-    }
-    mpModelMasked[m] = 1;
-  }
-  mMasksBuilt = all;
+  mMasksBuilt = MaskPlacementsByModel(
+      mModels, mCount, [this](u32 i) { return Record(i); }, mpMasks, mpModelMasked);
 }
 
 void BARRIERRENDER::TextureTransform(const BarrierRecord& r, f32 out[4][4]) {

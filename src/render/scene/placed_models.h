@@ -6,6 +6,7 @@
 
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
+#include "render/scene/track_index.h"
 
 struct ScreenPass;
 
@@ -47,6 +48,31 @@ s32 PlacementLevel(u32 levels, f32 distance2, f32 viewLod2, f32 placementLod2, f
 bool DrawPlacement(EngineModel* model, const ScreenPass& pass, const f32 matrix[4][4], const f32 lodPosition[4],
                    f32 placementLod2, u32 part, s16 firstStrip = -1, const f32 uv[4][4] = nullptr,
                    s32* levelOut = nullptr);
+
+// The cell masks of placements whose mask is their model part's bounds under their matrix: the
+// placements of each model are masked once that model has loaded, so a model that never loads
+// holds back only its own. `record(i)` gives placement i (mModel, mPart, mMatrix). True once every
+// model's placements have their masks.
+template <typename RecordOf>
+bool MaskPlacementsByModel(const PlacedModelSet& models, u32 count, RecordOf record, u64* masks, u8* modelMasked) {
+  bool all = true;
+  for (u32 m = 0; m < models.Count(); ++m) {
+    if (modelMasked[m]) continue;
+    if (!models.Ready(m)) {
+      all = false;
+      continue;
+    }
+    for (u32 i = 0; i < count; ++i) {
+      const auto* r = record(i);
+      if (r->mModel != m) continue;
+      f32 min[4], max[4];
+      EngineModel::GetPartBounds(models.Model(m), r->mPart, min, max);
+      masks[i] = TheTrackIndex().GetTransformedBoxMask(min, max, r->mMatrix);
+    }
+    modelMasked[m] = 1;
+  }
+  return all;
+}
 
 // Takes and gives back arrays of the render heap (null when it has no room or is closed).
 void* SceneHeapTake(u32 bytes);
