@@ -11,13 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QvAudioBody* body = fuzzaudio::Body();
   if (!body) return 0;
   auto& files = fuzzaudio::Files();
-  SoundMapSpec map;
+  SoundMapDesc map;
   for (u32 i = 1; i <= 3; ++i) {
-    SoundSpec s;
+    SoundDesc s;
     s.id = i;
     s.flags = 0x200;
-    ElementSpec e;
-    SampleSpec sample;
+    ElementDesc e;
+    SampleDesc sample;
     sample.sample = i;
     e.samples.push_back(sample);
     s.elements.push_back(e);

@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!body) return 0;
   auto& files = fuzzaudio::Files();
   files["fuzz:F/BBank.Map"].assign(data, data + size);
-  SoundMapSpec map;
-  SoundSpec s;
-  ElementSpec e;
-  e.samples.push_back(SampleSpec{});
+  SoundMapDesc map;
+  SoundDesc s;
+  ElementDesc e;
+  e.samples.push_back(SampleDesc{});
   s.elements.push_back(e);
   map.sounds.push_back(s);
   files["fuzz:F/Bsfx.Map"] = WriteSoundMap(map);

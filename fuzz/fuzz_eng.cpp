@@ -11,13 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!body) return 0;
   auto& files = fuzzaudio::Files();
   if (!files.count("fuzz:F/Esfx.Map")) {
-    SoundMapSpec map;
+    SoundMapDesc map;
     for (u32 i = 1; i <= 4; ++i) {
-      SoundSpec s;
+      SoundDesc s;
       s.id = i;
       s.flags = 0x8 | 0x200;
-      ElementSpec e;
-      e.samples.push_back(SampleSpec{});
+      ElementDesc e;
+      e.samples.push_back(SampleDesc{});
       s.elements.push_back(e);
       map.sounds.push_back(s);
     }

@@ -21,13 +21,13 @@ struct BodyFixture : ::testing::Test {
   AudioHarness h;
   u32 category = 0;
   void SetUp() override {
-    SoundMapSpec map;
-    SoundSpec s;
+    SoundMapDesc map;
+    SoundDesc s;
     s.id = 1;
     s.priority = 10;
     s.flags = qvmap::kSoundLooping | qvmap::kSoundNonPositional;
-    ElementSpec e;
-    SampleSpec sample;
+    ElementDesc e;
+    SampleDesc sample;
     e.samples.push_back(sample);
     s.elements.push_back(e);
     map.sounds.push_back(s);

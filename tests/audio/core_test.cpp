@@ -20,11 +20,11 @@ struct CoreFixture : ::testing::Test {
   Bank::CBank* bank = nullptr;
   QvSoundCore* core = nullptr;
   void SetUp() override {
-    SoundMapSpec map;
-    SoundSpec s;
+    SoundMapDesc map;
+    SoundDesc s;
     s.id = 1;
-    ElementSpec e;
-    e.samples.push_back(SampleSpec{});
+    ElementDesc e;
+    e.samples.push_back(SampleDesc{});
     s.elements.push_back(e);
     map.sounds.push_back(s);
     h.AddFile(std::string(kPrefix) + "C/CBank.Map", WriteBankMap({{"C", 0x01}}));

@@ -20,17 +20,17 @@ constexpr u32 kSpeed = 17;
 QvDerivedAudioBody* Derived(AudioHarness& h) { return dynamic_cast<QvDerivedAudioBody*>(h.Body()); }
 
 // An engine category "ENG" with `layers` looping tone sounds and the given definition.
-void AddEngineCategory(AudioHarness& h, const EngineSpec& spec, u32 sounds) {
+void AddEngineCategory(AudioHarness& h, const EngineDesc& desc, u32 sounds) {
   std::vector<BankSample> samples;
-  SoundMapSpec map;
+  SoundMapDesc map;
   for (u32 i = 0; i < sounds; ++i) {
     samples.push_back(PcmSample("l" + std::to_string(i), 22050, SineTone(200 + 100 * i, 22050, 2205, 0.5)));
-    SoundSpec s;
+    SoundDesc s;
     s.id = i + 1;
     s.flags = qvmap::kSoundLooping | qvmap::kSoundNonPositional;
     s.priority = 40;
-    ElementSpec e;
-    SampleSpec sample;
+    ElementDesc e;
+    SampleDesc sample;
     sample.sample = i + 1;
     sample.duration = 100;
     e.samples.push_back(sample);
@@ -41,11 +41,11 @@ void AddEngineCategory(AudioHarness& h, const EngineSpec& spec, u32 sounds) {
   h.AddFile(base + "Bank.Map", WriteBankMap({{"ENG", qvmap::kBankFileMapped}}));
   h.AddFile(base + "sfx.Map", WriteSoundMap(map));
   h.AddFile(base + "HD.sdt", WriteStaticBank(samples));
-  h.AddFile(base + ".eng", WriteEngine(spec));
+  h.AddFile(base + ".eng", WriteEngine(desc));
 }
 
-EngineLayerSpec Layer(s32 from, s32 to, u32 sound, u8 slot) {
-  EngineLayerSpec l;
+EngineLayerDesc Layer(s32 from, s32 to, u32 sound, u8 slot) {
+  EngineLayerDesc l;
   l.from = from;
   l.to = to;
   l.sound = sound;
@@ -59,8 +59,8 @@ struct EngineFixture : ::testing::Test {
   AudioHarness h;
   u32 category = 0;
   u32 handle = 0;
-  void Begin(const EngineSpec& spec, u32 sounds) {
-    AddEngineCategory(h, spec, sounds);
+  void Begin(const EngineDesc& desc, u32 sounds) {
+    AddEngineCategory(h, desc, sounds);
     ASSERT_TRUE(h.Start());
     ASSERT_TRUE(h.Body()->RegisterCategory("CARS/", "ENG", &category));
     ASSERT_TRUE(category & gEngineHandleBit);
@@ -73,9 +73,9 @@ struct EngineFixture : ::testing::Test {
 };
 
 TEST_F(EngineFixture, SpeedsBelowFiveCountAsFiveAndOnlyTheFirstTwoMatchingLayersPlay) {
-  EngineSpec spec;
-  spec.layers = {Layer(5, 5, 1, 0), Layer(0, 500, 2, 1), Layer(0, 1000, 3, 0)};
-  Begin(spec, 3);
+  EngineDesc desc;
+  desc.layers = {Layer(5, 5, 1, 0), Layer(0, 500, 2, 1), Layer(0, 1000, 3, 0)};
+  Begin(desc, 3);
   // Speed 0 is taken as 5: layer 0 (5-5) and layer 1 match; layer 2 matches too but is third.
   ASSERT_NE(LayerOf(0), nullptr);
   EXPECT_EQ(LayerOf(0)->mIndex, 0u);
@@ -88,12 +88,12 @@ TEST_F(EngineFixture, SpeedsBelowFiveCountAsFiveAndOnlyTheFirstTwoMatchingLayers
 }
 
 TEST_F(EngineFixture, CrossfadesTakeTheirCurveAtTheSpeedAndClampTheTopOfTheBand) {
-  EngineSpec spec;
-  spec.layers = {Layer(0, 1000, 1, 0), Layer(0, 1000, 2, 1)};
+  EngineDesc desc;
+  desc.layers = {Layer(0, 1000, 1, 0), Layer(0, 1000, 2, 1)};
   std::vector<s8> curve(32);
   for (int i = 0; i < 32; ++i) curve[static_cast<size_t>(i)] = static_cast<s8>(i * 3);
-  spec.crossfades = {{100, 420, 0, curve}, {300, 300, 1, LinearCurve(77, 0)}};
-  Begin(spec, 2);
+  desc.crossfades = {{100, 420, 0, curve}, {300, 300, 1, LinearCurve(77, 0)}};
+  Begin(desc, 2);
   struct Case {
     s32 speed;
     u8 slot0;
@@ -110,16 +110,16 @@ TEST_F(EngineFixture, CrossfadesTakeTheirCurveAtTheSpeedAndClampTheTopOfTheBand)
 }
 
 TEST_F(EngineFixture, CurveTargetsSumPerTargetAndIgnoreValuesAboveAThousand) {
-  EngineSpec spec;
-  spec.layers = {Layer(0, 1000, 1, 0)};
-  EngineParameterSpec p1;
+  EngineDesc desc;
+  desc.layers = {Layer(0, 1000, 1, 0)};
+  EngineParameterDesc p1;
   p1.id = 21;
   p1.curves = {{4, {{0, 0}, {1000, -1000}}}, {2, {{0, -500}, {1000, -500}}}};
-  EngineParameterSpec p2;
+  EngineParameterDesc p2;
   p2.id = 26;
   p2.curves = {{4, {{0, -250}, {1000, -250}}}};
-  spec.parameters = {p1, p2};
-  Begin(spec, 1);
+  desc.parameters = {p1, p2};
+  Begin(desc, 1);
   QvSysCommand::SetEngineCurves curves(1, handle);
   h.Execute(curves);
   h.Body()->UpdateParameter(handle, 21, 400);
@@ -132,9 +132,9 @@ TEST_F(EngineFixture, CurveTargetsSumPerTargetAndIgnoreValuesAboveAThousand) {
 }
 
 TEST_F(EngineFixture, WithoutCurveParametersTargetThreeIsOneAndTheOthersZero) {
-  EngineSpec spec;
-  spec.layers = {Layer(0, 1000, 1, 0)};
-  Begin(spec, 1);
+  EngineDesc desc;
+  desc.layers = {Layer(0, 1000, 1, 0)};
+  Begin(desc, 1);
   QvSysCommand::SetEngineCurves curves(1, handle);
   h.Execute(curves);
   h.Body()->UpdateParameter(handle, kSpeed, 300);
@@ -146,9 +146,9 @@ TEST_F(EngineFixture, WithoutCurveParametersTargetThreeIsOneAndTheOthersZero) {
 }
 
 TEST_F(EngineFixture, OtherParametersAreRememberedUpToTenAndReappliedToLaterLayers) {
-  EngineSpec spec;
-  spec.layers = {Layer(0, 500, 1, 0), Layer(501, 1000, 2, 0)};
-  Begin(spec, 2);
+  EngineDesc desc;
+  desc.layers = {Layer(0, 500, 1, 0), Layer(501, 1000, 2, 0)};
+  Begin(desc, 2);
   for (u32 p = 40; p < 51; ++p) EXPECT_EQ(h.Body()->UpdateParameter(handle, p, p - 40), handle);
   const EngineVoiceSet& set = Playing().mSets[0];
   for (u32 i = 0; i < kRememberedParameters; ++i) EXPECT_EQ(set.mParameterIds[i], 40 + i);
@@ -162,9 +162,9 @@ TEST_F(EngineFixture, OtherParametersAreRememberedUpToTenAndReappliedToLaterLaye
 
 TEST(AudioEngineSounds, TheSameDefinitionIsSharedAndNeedsTwoUnloads) {
   AudioHarness h;
-  EngineSpec spec;
-  spec.layers = {Layer(0, 1000, 1, 0)};
-  AddEngineCategory(h, spec, 1);
+  EngineDesc desc;
+  desc.layers = {Layer(0, 1000, 1, 0)};
+  AddEngineCategory(h, desc, 1);
   ASSERT_TRUE(h.Start());
   u32 a = 0, b = 0;
   ASSERT_TRUE(h.Body()->RegisterCategory("CARS/", "ENG", &a));
@@ -182,8 +182,8 @@ TEST(AudioEngineSounds, TheSameDefinitionIsSharedAndNeedsTwoUnloads) {
 TEST(AudioEngineSounds, ADefinitionWithTooManyParametersIsRefused) {
   for (u32 count : {126u, 127u, 0xFFFFFFFFu}) {
     AudioHarness h;
-    EngineSpec spec;
-    AddEngineCategory(h, spec, 1);
+    EngineDesc desc;
+    AddEngineCategory(h, desc, 1);
     mkdisc::Bytes& file = h.mFiles[std::string(kPrefix) + "CARS/ENG.eng"];
     ASSERT_GE(file.size(), 16u);  // header, no crossfades, no skipped blocks, the parameter count
     std::memcpy(file.data() + 12, &count, 4);

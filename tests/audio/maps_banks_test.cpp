@@ -15,12 +15,12 @@ namespace {
 using namespace audiotest;
 using namespace mkdisc::audio;
 
-SoundSpec Sound(u32 id, u32 elements, u32 sample = 1, u16 bank = 1) {
-  SoundSpec s;
+SoundDesc Sound(u32 id, u32 elements, u32 sample = 1, u16 bank = 1) {
+  SoundDesc s;
   s.id = id;
   for (u32 i = 0; i < elements; ++i) {
-    ElementSpec e;
-    SampleSpec sp;
+    ElementDesc e;
+    SampleDesc sp;
     sp.sample = sample;
     sp.bank = bank;
     e.samples.push_back(sp);
@@ -34,7 +34,7 @@ const std::vector<BankSample> kTwoSamples = {PcmSample("one", 22050, SineTone(30
 
 struct MapFixture : ::testing::Test {
   AudioHarness h;
-  void Category(const std::string& folder, const std::string& name, const std::vector<BankMapEntrySpec>& banks,
+  void Category(const std::string& folder, const std::string& name, const std::vector<BankMapEntryDesc>& banks,
                 const mkdisc::Bytes& map) {
     h.AddFile(std::string(kPrefix) + folder + name + "Bank.Map", WriteBankMap(banks));
     h.AddFile(std::string(kPrefix) + folder + name + "sfx.Map", map);
@@ -44,7 +44,7 @@ struct MapFixture : ::testing::Test {
 };
 
 TEST_F(MapFixture, TheSameCategoryTwiceSharesOneIndexAndNeedsTwoUnloads) {
-  SoundMapSpec map;
+  SoundMapDesc map;
   map.sounds = {Sound(1, 1)};
   Category("M/", "A", {{"A", qvmap::kBankFileMapped}}, WriteSoundMap(map));
   Bank("M/AHD.sdt", WriteStaticBank(kTwoSamples));
@@ -61,7 +61,7 @@ TEST_F(MapFixture, TheSameCategoryTwiceSharesOneIndexAndNeedsTwoUnloads) {
 }
 
 TEST_F(MapFixture, ABankNameWithBackslashesKeepsOnlyItsLastPartAndGlobalBanksLieUnderThePrefix) {
-  SoundMapSpec map;
+  SoundMapDesc map;
   map.sounds = {Sound(1, 1, 1, 1), Sound(2, 1, 1, 2)};
   Category(
       "M/", "B",
@@ -79,7 +79,7 @@ TEST_F(MapFixture, ABankNameWithBackslashesKeepsOnlyItsLastPartAndGlobalBanksLie
 }
 
 TEST_F(MapFixture, VersionTwoReadsTheOldLayoutAndThreeTheNew) {
-  SoundMapSpec map;
+  SoundMapDesc map;
   map.sounds = {Sound(5, 2), Sound(6, 1)};
   map.sounds[0].elements[1].weight = 4;
   Category("M/", "OLD", {{"OLD", qvmap::kBankFileMapped}}, WriteSoundMapOld(map, 2));
@@ -101,11 +101,11 @@ TEST_F(MapFixture, VersionTwoReadsTheOldLayoutAndThreeTheNew) {
 }
 
 TEST_F(MapFixture, ASoundWithoutElementsIsNotFoundAndASimpleOldMapPlaysAnyIdDirectly) {
-  SoundMapSpec simple;
-  SoundSpec only = Sound(1, 1, 1);
+  SoundMapDesc simple;
+  SoundDesc only = Sound(1, 1, 1);
   simple.sounds = {only};
   Category("M/", "DIR", {{"DIR", qvmap::kBankFileMapped}}, WriteSoundMapOld(simple, 1));
-  SoundMapSpec empty;
+  SoundMapDesc empty;
   empty.sounds = {Sound(3, 0)};
   Category("M/", "EMP", {{"DIR", qvmap::kBankFileMapped}}, WriteSoundMap(empty));
   Bank("M/DIRHD.sdt", WriteStaticBank(kTwoSamples));
@@ -123,8 +123,8 @@ TEST_F(MapFixture, ASoundWithoutElementsIsNotFoundAndASimpleOldMapPlaysAnyIdDire
 
 TEST_F(MapFixture, AThirteenthBankInOneCategoryIsNotListed) {
   ExpectAssertions(true);
-  std::vector<BankMapEntrySpec> banks;
-  SoundMapSpec map;
+  std::vector<BankMapEntryDesc> banks;
+  SoundMapDesc map;
   for (u32 i = 0; i < 13; ++i) {
     banks.push_back({"K" + std::to_string(i), qvmap::kBankFileMapped});
     Bank("M/K" + std::to_string(i) + "HD.sdt", WriteStaticBank(kTwoSamples));
@@ -140,13 +140,13 @@ TEST_F(MapFixture, AThirteenthBankInOneCategoryIsNotListed) {
 
 TEST_F(MapFixture, MalformedMapsAreRefusedAndLeaveNoCategory) {
   ExpectAssertions(true);
-  SoundMapSpec map;
+  SoundMapDesc map;
   map.sounds = {Sound(1, 1)};
   mkdisc::Bytes cut = WriteSoundMap(map);
   cut.resize(cut.size() - 10);
   Category("M/", "CUT", {{"A", qvmap::kBankFileMapped}}, cut);
   mkdisc::Bytes wrongBank = WriteSoundMap([] {
-    SoundMapSpec m;
+    SoundMapDesc m;
     m.sounds = {Sound(1, 1, 1, 3)};  // bank 3 of a map that names one
     return m;
   }());
@@ -168,7 +168,7 @@ TEST_F(MapFixture, MalformedMapsAreRefusedAndLeaveNoCategory) {
 TEST_F(MapFixture, AStaticBankGivesAnEmptySampleLocationZeroAndGoesOn) {
   std::vector<BankSample> samples = kTwoSamples;
   samples.insert(samples.begin() + 1, BankSample{"empty", 22050, 16, 0, {}, 0, 0});
-  SoundMapSpec map;
+  SoundMapDesc map;
   map.sounds = {Sound(1, 1)};
   Category("M/", "Z", {{"Z", qvmap::kBankFileMapped}}, WriteSoundMap(map));
   Bank("M/ZHD.sdt", WriteStaticBank(samples));
@@ -189,7 +189,7 @@ TEST_F(MapFixture, AStaticBankGivesAnEmptySampleLocationZeroAndGoesOn) {
 
 TEST_F(MapFixture, AConvertedBankLoadedAsStaticIsRefusedAndFlagsThreeLoadStatically) {
   ExpectAssertions(true);
-  SoundMapSpec map;
+  SoundMapDesc map;
   map.sounds = {Sound(1, 1)};
   Category("M/", "CV", {{"CV", qvmap::kBankFileMapped}}, WriteSoundMap(map));
   Bank("M/CVHD.sdt", WriteConvertedBank(kTwoSamples));
@@ -210,7 +210,7 @@ TEST_F(MapFixture, AConvertedBankLoadedAsStaticIsRefusedAndFlagsThreeLoadStatica
 }
 
 TEST_F(MapFixture, AStreamedBankComesFromThePreloadedTableOrFromTheDiscDevice) {
-  SoundMapSpec map;
+  SoundMapDesc map;
   map.sounds = {Sound(1, 1)};
   Category("M/", "ST", {{"ST", qvmap::kBankStreamed}}, WriteSoundMap(map));
   const mkdisc::Bytes converted = WriteConvertedBank(kTwoSamples);

@@ -21,16 +21,16 @@ constexpr double kPi = 3.14159265358979323846;
 // A category "TEST" in "SND/" with one bank of the given samples and one sound per sample.
 void AddTestCategory(AudioHarness& h, const std::vector<BankSample>& samples, u16 soundFlags, u32 durationMs,
                      u16 groupWord = 0) {
-  SoundMapSpec map;
+  SoundMapDesc map;
   map.groupWord = groupWord;
   for (u32 i = 0; i < samples.size(); ++i) {
-    SoundSpec s;
+    SoundDesc s;
     s.id = i + 1;
     s.flags = soundFlags;
     s.priority = 50;
-    ElementSpec e;
+    ElementDesc e;
     e.maxDistance = 1000.0f;
-    SampleSpec sample;
+    SampleDesc sample;
     sample.sample = i + 1;
     sample.duration = durationMs;
     e.samples.push_back(sample);

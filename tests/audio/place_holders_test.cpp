@@ -26,11 +26,11 @@ constexpr u32 kShuffledPair = 301;
 constexpr u32 kParameterList = 400;
 constexpr u32 kParameter = 27;
 
-ElementSpec Element(u32 sample, u32 weight, float distance = 1000.0f) {
-  ElementSpec e;
+ElementDesc Element(u32 sample, u32 weight, float distance = 1000.0f) {
+  ElementDesc e;
   e.weight = weight;
   e.maxDistance = distance;
-  SampleSpec s;
+  SampleDesc s;
   s.sample = sample;
   s.duration = 500;
   e.samples.push_back(s);
@@ -46,14 +46,14 @@ struct PlaceHolderFixture : ::testing::Test {
     std::vector<BankSample> samples;
     for (u32 i = 0; i < 8; ++i)
       samples.push_back(PcmSample("s" + std::to_string(i), 22050, SineTone(300 + 50 * i, 22050, 11025, 0.3)));
-    SoundMapSpec map;
-    SoundSpec single;
+    SoundMapDesc map;
+    SoundDesc single;
     single.id = kSingle;
     single.priority = 10;
     single.elements = {Element(1, 65535)};
     map.sounds.push_back(single);
     for (u32 i = 0; i < kRanked; ++i) {
-      SoundSpec s;
+      SoundDesc s;
       s.id = kRankedFirst + i;
       s.priority = i + 1;
       s.flags = qvmap::kSoundLooping | qvmap::kSoundNonPositional;
@@ -61,28 +61,28 @@ struct PlaceHolderFixture : ::testing::Test {
       map.sounds.push_back(s);
     }
     for (u32 id : {kSequence, kLoopingSequence}) {
-      SoundSpec s;
+      SoundDesc s;
       s.id = id;
       s.flags = qvmap::kSoundMulti | qvmap::kSoundSequential | (id == kLoopingSequence ? qvmap::kSoundLooping : 0);
       s.elements = {Element(1, 1), Element(2, 2), Element(3, 3)};
       map.sounds.push_back(s);
     }
-    SoundSpec shuffled;
+    SoundDesc shuffled;
     shuffled.id = kShuffled;
     shuffled.flags = qvmap::kSoundMulti | qvmap::kSoundList | qvmap::kSoundShuffled;
     for (u32 i = 0; i < 8; ++i) shuffled.elements.push_back(Element(1 + i, 100 + i));
     map.sounds.push_back(shuffled);
-    SoundSpec pair = shuffled;
+    SoundDesc pair = shuffled;
     pair.id = kShuffledPair;
     pair.elements.resize(2);
     map.sounds.push_back(pair);
-    SoundSpec param;
+    SoundDesc param;
     param.id = kParameterList;
     param.flags = qvmap::kSoundMulti | qvmap::kSoundList | qvmap::kSoundParameterList;
     param.parameter = kParameter;
     // Element 0 leads to element 1 for values 0-40 and to element 2 for 60-100; element 1 and 2
     // lead back by the same ranges.
-    ElementSpec e0 = Element(1, 1000), e1 = Element(2, 1000), e2 = Element(3, 1000);
+    ElementDesc e0 = Element(1, 1000), e1 = Element(2, 1000), e2 = Element(3, 1000);
     e0.links = {{1, 0, 40}, {2, 60, 100}};
     e1.links = {{1, 0, 40}, {2, 60, 100}};
     e2.links = {{1, 0, 40}, {2, 60, 100}};

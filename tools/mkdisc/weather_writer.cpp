@@ -7,8 +7,8 @@ namespace mkdisc {
 namespace {
 
 // A curve of value keys over the period.
-WeatherCurveSpec Curve(std::initializer_list<WeatherCurveKey> keys) {
-  WeatherCurveSpec c;
+WeatherCurveDesc Curve(std::initializer_list<WeatherCurveKey> keys) {
+  WeatherCurveDesc c;
   c.mKeys = keys;
   return c;
 }
@@ -73,7 +73,7 @@ WeatherCurvesContent SampleWeatherCurves(SampleWeatherKind kind, int variant) {
 Bytes WriteWeatherCurves(const WeatherCurvesContent& content) {
   Bytes out;
   PutRecord(out, WeatherFileHeader{});
-  for (const WeatherCurveSpec& c : content.mCurves) {
+  for (const WeatherCurveDesc& c : content.mCurves) {
     WeatherCurveBlock block{};
     block.mKeyArrayFlag = c.mKeyArrayFlag;
     block.mTrackCount = 1;
@@ -91,8 +91,8 @@ Bytes WriteWeatherCurves(const WeatherCurvesContent& content) {
 
 bool ReadWeatherCurves(const Bytes& bytes, WeatherCurvesContent* content) {
   size_t at = sizeof(WeatherFileHeader);
-  for (WeatherCurveSpec& c : content->mCurves) {
-    c = WeatherCurveSpec{};
+  for (WeatherCurveDesc& c : content->mCurves) {
+    c = WeatherCurveDesc{};
     WeatherCurveBlock block;
     WeatherTrackKeyCount n;
     if (!LoadAt(bytes, at, &block) || block.mTrackCount != 1 || !LoadAt(bytes, at + sizeof block, &n) || n < 0)

@@ -15,7 +15,7 @@
 
 namespace mkdisc {
 
-struct WeatherCurveSpec {
+struct WeatherCurveDesc {
   int32_t mKeyArrayFlag = 1;  // 0: the second value array is written
   float mHeaderA = 0, mHeaderB = 1;
   std::vector<WeatherCurveKey> mKeys;
@@ -23,7 +23,7 @@ struct WeatherCurveSpec {
 };
 
 struct WeatherCurvesContent {
-  WeatherCurveSpec mCurves[kWeatherCurveCount];
+  WeatherCurveDesc mCurves[kWeatherCurveCount];
 };
 
 enum class SampleWeatherKind { kDry = 0, kWet = 1, kVariable = 2 };

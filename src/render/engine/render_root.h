@@ -6,8 +6,8 @@
 // name), each called by name in the fixed Init, Reinit, Clean, Update and draw orders. There is no
 // common base class: a member is a table of entry points that the module's own library fills in
 // place (the engine's modules here, the scene's through InstallSceneRenderModules, called where the
-// program wires its modules); an empty entry does nothing, so a module that is not built yet keeps
-// its place in every order.
+// program wires its modules); an empty entry does nothing, so a module without an entry keeps its
+// place in every order and is skipped there.
 //
 // The main draw list runs once per race frame: the screen-pass module builds the frame's passes,
 // every pass is completed (view, matrices, lights, cells), and the scene modules file their

@@ -259,7 +259,7 @@ Bytes WriteConvertedBank(const std::vector<BankSample>& samples) {
 // ---------------------------------------------------------------------------------------------
 // Maps
 
-Bytes WriteBankMap(const std::vector<BankMapEntrySpec>& entries) {
+Bytes WriteBankMap(const std::vector<BankMapEntryDesc>& entries) {
   Bytes out;
   qvmap::BankMapHeader h{};
   std::memcpy(h.mId, qvmap::kBankMapId, sizeof h.mId);
@@ -279,7 +279,7 @@ Bytes WriteBankMap(const std::vector<BankMapEntrySpec>& entries) {
 
 namespace {
 
-std::vector<u32> Thresholds(const std::vector<SampleSpec>& samples) {
+std::vector<u32> Thresholds(const std::vector<SampleDesc>& samples) {
   u64 total = 0;
   for (const auto& s : samples) total += s.weight;
   std::vector<u32> out;
@@ -291,7 +291,7 @@ std::vector<u32> Thresholds(const std::vector<SampleSpec>& samples) {
   return out;
 }
 
-qvmap::ElementRecord ElementOf(const ElementSpec& e) {
+qvmap::ElementRecord ElementOf(const ElementDesc& e) {
   qvmap::ElementRecord r{};
   r.mSampleCount = static_cast<u32>(e.samples.size());
   r.mLinkCount = static_cast<u32>(e.links.size());
@@ -310,7 +310,7 @@ qvmap::ElementRecord ElementOf(const ElementSpec& e) {
   return r;
 }
 
-qvmap::SampleRecord SampleOf(const SampleSpec& s, u32 threshold) {
+qvmap::SampleRecord SampleOf(const SampleDesc& s, u32 threshold) {
   qvmap::SampleRecord r{};
   r.mSample = s.sample;
   r.mThreshold = threshold;
@@ -328,13 +328,13 @@ void PutId(Bytes& out, u32 version) {
 
 }  // namespace
 
-Bytes WriteSoundMap(const SoundMapSpec& spec, u32 version) {
-  if (version < qvmap::kNewLayoutVersion) return WriteSoundMapOld(spec, version);
+Bytes WriteSoundMap(const SoundMapDesc& desc, u32 version) {
+  if (version < qvmap::kNewLayoutVersion) return WriteSoundMapOld(desc, version);
   std::vector<qvmap::SoundRecord> sounds;
   std::vector<qvmap::ElementRecord> elements;
   std::vector<qvmap::SampleRecord> samples;
   std::vector<qvmap::LinkRecord> links;
-  for (const auto& s : spec.sounds) {
+  for (const auto& s : desc.sounds) {
     qvmap::SoundRecord r{};
     r.mId = s.id;
     r.mElementCount = static_cast<u32>(s.elements.size());
@@ -372,7 +372,7 @@ Bytes WriteSoundMap(const SoundMapSpec& spec, u32 version) {
   qvmap::CategoryDescriptor d{};
   d.mSoundCount = static_cast<u32>(sounds.size());
   d.mFirstSound = 0;
-  d.mGroupWord = spec.groupWord;
+  d.mGroupWord = desc.groupWord;
   Put(out, d);
   for (const auto& r : sounds) Put(out, r);
   for (const auto& r : elements) Put(out, r);
@@ -381,16 +381,16 @@ Bytes WriteSoundMap(const SoundMapSpec& spec, u32 version) {
   return out;
 }
 
-Bytes WriteSoundMapOld(const SoundMapSpec& spec, u32 version) {
+Bytes WriteSoundMapOld(const SoundMapDesc& desc, u32 version) {
   Bytes out;
   PutId(out, version);
   Put32(out, 0);  // not read
   Put32(out, 1);  // descriptor count, at 0x18
   qvmap::CategoryDescriptor d{};
-  d.mSoundCount = static_cast<u32>(spec.sounds.size());
-  d.mGroupWord = spec.groupWord;
+  d.mSoundCount = static_cast<u32>(desc.sounds.size());
+  d.mGroupWord = desc.groupWord;
   Put(out, d);
-  for (const auto& s : spec.sounds) {
+  for (const auto& s : desc.sounds) {
     qvmap::SoundRecord r{};
     r.mId = s.id;
     r.mElementCount = static_cast<u32>(s.elements.size());
@@ -399,7 +399,7 @@ Bytes WriteSoundMapOld(const SoundMapSpec& spec, u32 version) {
     r.mParameter = s.parameter;
     Put(out, r);
   }
-  for (const auto& s : spec.sounds) {
+  for (const auto& s : desc.sounds) {
     u32 running = 0;
     for (const auto& e : s.elements) {
       qvmap::ElementRecord er = ElementOf(e);
@@ -408,7 +408,7 @@ Bytes WriteSoundMapOld(const SoundMapSpec& spec, u32 version) {
       Put(out, er);
     }
   }
-  for (const auto& s : spec.sounds) {
+  for (const auto& s : desc.sounds) {
     for (const auto& e : s.elements) {
       const std::vector<u32> thresholds = Thresholds(e.samples);
       for (size_t i = 0; i < e.samples.size(); ++i) Put(out, SampleOf(e.samples[i], thresholds[i]));
@@ -434,16 +434,16 @@ std::vector<s8> LinearCurve(int start, int end) {
   return curve;
 }
 
-Bytes WriteEngine(const EngineSpec& spec) {
+Bytes WriteEngine(const EngineDesc& desc) {
   Bytes out;
-  Put32(out, static_cast<u32>(spec.layers.size() & 0xFFFF) | (static_cast<u32>(spec.speedParameter) << 16));
-  for (const auto& l : spec.layers) {
+  Put32(out, static_cast<u32>(desc.layers.size() & 0xFFFF) | (static_cast<u32>(desc.speedParameter) << 16));
+  for (const auto& l : desc.layers) {
     qveng::EngineLayerFile f{l.from,    l.to,    l.volumeFrom, l.volumeTo, l.pitchFrom,
                              l.pitchTo, l.sound, l.category,   l.slot};
     Put(out, f);
   }
-  Put32(out, static_cast<u32>(spec.crossfades.size()));
-  for (const auto& c : spec.crossfades) {
+  Put32(out, static_cast<u32>(desc.crossfades.size()));
+  for (const auto& c : desc.crossfades) {
     qveng::EngineCrossfadeFile f{};
     f.mFrom = c.from;
     f.mTo = c.to;
@@ -451,10 +451,10 @@ Bytes WriteEngine(const EngineSpec& spec) {
     for (u32 i = 0; i < qveng::kCurveLength && i < c.curve.size(); ++i) f.mCurve[i] = c.curve[i];
     Put(out, f);
   }
-  Put32(out, spec.skippedEntries);
-  for (u32 i = 0; i < spec.skippedEntries; ++i) Put32(out, 0);
-  Put32(out, static_cast<u32>(spec.parameters.size()));
-  for (const auto& p : spec.parameters) {
+  Put32(out, desc.skippedEntries);
+  for (u32 i = 0; i < desc.skippedEntries; ++i) Put32(out, 0);
+  Put32(out, static_cast<u32>(desc.parameters.size()));
+  for (const auto& p : desc.parameters) {
     Put32(out, p.id);
     Put32(out, 0);  // first block: empty
     Bytes blob;

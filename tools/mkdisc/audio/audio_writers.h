@@ -52,24 +52,24 @@ Bytes WriteStaticBank(const std::vector<BankSample>& samples);
 Bytes WriteConvertedBank(const std::vector<BankSample>& samples);
 
 // --- Maps ------------------------------------------------------------------------------------
-struct BankMapEntrySpec {
+struct BankMapEntryDesc {
   std::string name;  // may be a path; only the part after its last backslash names the bank
   u8 flags = 0x01;
 };
-Bytes WriteBankMap(const std::vector<BankMapEntrySpec>& entries);
+Bytes WriteBankMap(const std::vector<BankMapEntryDesc>& entries);
 
-struct SampleSpec {
+struct SampleDesc {
   u32 sample = 1;       // 1-based in its bank
   u32 weight = 1;       // relative; the writer turns the weights into cumulative thresholds
   u32 duration = 1000;  // milliseconds
   u16 bank = 1;         // 1-based position in the category's bank map
 };
-struct LinkSpec {
+struct LinkDesc {
   u32 element = 0;  // 0-based within the sound
   u8 low = 0;
   u8 high = 255;
 };
-struct ElementSpec {
+struct ElementDesc {
   u8 volumeMin = 100;
   u8 volumeMax = 100;
   s8 pitchMin = 0;
@@ -82,26 +82,26 @@ struct ElementSpec {
   u16 mask2 = 0;
   u32 weight = 65535;
   float maxDistance = 1000.0f;
-  std::vector<SampleSpec> samples;
-  std::vector<LinkSpec> links;
+  std::vector<SampleDesc> samples;
+  std::vector<LinkDesc> links;
 };
-struct SoundSpec {
+struct SoundDesc {
   u32 id = 1;
   u32 priority = 10;
   u16 flags = 0;
   u16 parameter = 0;
-  std::vector<ElementSpec> elements;
+  std::vector<ElementDesc> elements;
 };
-struct SoundMapSpec {
+struct SoundMapDesc {
   u16 groupWord = 0;
-  std::vector<SoundSpec> sounds;
+  std::vector<SoundDesc> sounds;
 };
-Bytes WriteSoundMap(const SoundMapSpec& spec, u32 version = 3);
+Bytes WriteSoundMap(const SoundMapDesc& desc, u32 version = 3);
 // Versions 0-2: the old layout (version 0 stores running totals of the element weights).
-Bytes WriteSoundMapOld(const SoundMapSpec& spec, u32 version);
+Bytes WriteSoundMapOld(const SoundMapDesc& desc, u32 version);
 
 // --- Car engines -----------------------------------------------------------------------------
-struct EngineLayerSpec {
+struct EngineLayerDesc {
   s32 from = 0, to = 1000;
   s32 volumeFrom = 100, volumeTo = 100;
   s32 pitchFrom = 0, pitchTo = 0;
@@ -109,27 +109,27 @@ struct EngineLayerSpec {
   u32 category = 0;
   u8 slot = 0;
 };
-struct EngineCrossfadeSpec {
+struct EngineCrossfadeDesc {
   u32 from = 0, to = 0;
   u32 layer = 0;
   std::vector<s8> curve;  // 32 values 0-100
 };
-struct EngineCurveSpec {
+struct EngineCurveDesc {
   u32 target = 0;
   std::vector<std::pair<u16, s16>> points;  // (x, y): the value is -y / 1000
 };
-struct EngineParameterSpec {
+struct EngineParameterDesc {
   u32 id = 0;
-  std::vector<EngineCurveSpec> curves;
+  std::vector<EngineCurveDesc> curves;
 };
-struct EngineSpec {
+struct EngineDesc {
   u16 speedParameter = 17;
-  std::vector<EngineLayerSpec> layers;
-  std::vector<EngineCrossfadeSpec> crossfades;
-  std::vector<EngineParameterSpec> parameters;
+  std::vector<EngineLayerDesc> layers;
+  std::vector<EngineCrossfadeDesc> crossfades;
+  std::vector<EngineParameterDesc> parameters;
   u32 skippedEntries = 0;  // entries with a zero flag (no blocks)
 };
-Bytes WriteEngine(const EngineSpec& spec);
+Bytes WriteEngine(const EngineDesc& desc);
 // A crossfade curve rising (or falling) linearly from `start` to `end` percent.
 std::vector<s8> LinearCurve(int start, int end);
 
@@ -154,7 +154,7 @@ constexpr u32 kSampleEngineRate = 22050;
 // The pitch offset (in steps) of a layer at a speed.
 s32 SampleEnginePitch(const SampleEngineLayer& layer, s32 speed);
 double SampleEngineFrequency(s32 speed);
-EngineSpec SampleEngineSpec();
+EngineDesc SampleEngineDesc();
 
 // Every sound file of the sample disc, as (path, bytes).
 std::vector<std::pair<std::string, Bytes>> SampleSoundFiles();

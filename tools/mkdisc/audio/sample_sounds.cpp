@@ -32,19 +32,19 @@ std::string Folder(const char* folder, const char* name, const char* suffix) {
 }
 
 void AddCategory(std::vector<std::pair<std::string, Bytes>>& files, const char* folder, const char* name,
-                 const std::vector<BankMapEntrySpec>& banks, const SoundMapSpec& map) {
+                 const std::vector<BankMapEntryDesc>& banks, const SoundMapDesc& map) {
   files.emplace_back(Folder(folder, name, qvmap::kBankMapName), WriteBankMap(banks));
   files.emplace_back(Folder(folder, name, qvmap::kSoundMapName), WriteSoundMap(map));
 }
 
-SoundSpec OneSample(u32 id, u16 flags, u32 sample, u32 durationMs, u32 priority, float distance) {
-  SoundSpec s;
+SoundDesc OneSample(u32 id, u16 flags, u32 sample, u32 durationMs, u32 priority, float distance) {
+  SoundDesc s;
   s.id = id;
   s.flags = flags;
   s.priority = priority;
-  ElementSpec e;
+  ElementDesc e;
   e.maxDistance = distance;
-  SampleSpec sample1;
+  SampleDesc sample1;
   sample1.sample = sample;
   sample1.duration = durationMs;
   e.samples.push_back(sample1);
@@ -71,12 +71,12 @@ s32 SampleEnginePitch(const SampleEngineLayer& layer, s32 speed) {
   return 0;
 }
 
-EngineSpec SampleEngineSpec() {
-  EngineSpec spec;
-  spec.speedParameter = kEngineSpeedParameter;
+EngineDesc SampleEngineDesc() {
+  EngineDesc desc;
+  desc.speedParameter = kEngineSpeedParameter;
   for (u32 i = 0; i < 4; ++i) {
     const SampleEngineLayer& l = kSampleEngineLayers[i];
-    EngineLayerSpec layer;
+    EngineLayerDesc layer;
     layer.from = l.from;
     layer.to = l.to;
     layer.volumeFrom = layer.volumeTo = kLayerVolume;
@@ -85,16 +85,16 @@ EngineSpec SampleEngineSpec() {
     layer.sound = i + 1;
     layer.category = 1;
     layer.slot = l.slot;
-    spec.layers.push_back(layer);
+    desc.layers.push_back(layer);
   }
   // Each overlap fades the lower layer out and the upper one in.
   for (u32 i = 0; i + 1 < 4; ++i) {
     const u32 from = static_cast<u32>(kSampleEngineLayers[i + 1].from);
     const u32 to = static_cast<u32>(kSampleEngineLayers[i].to);
-    spec.crossfades.push_back({from, to, i, LinearCurve(100, 0)});
-    spec.crossfades.push_back({from, to, i + 1, LinearCurve(0, 100)});
+    desc.crossfades.push_back({from, to, i, LinearCurve(100, 0)});
+    desc.crossfades.push_back({from, to, i + 1, LinearCurve(0, 100)});
   }
-  return spec;
+  return desc;
 }
 
 std::vector<std::pair<std::string, Bytes>> SampleSoundFiles() {
@@ -103,7 +103,7 @@ std::vector<std::pair<std::string, Bytes>> SampleSoundFiles() {
 
   // Car engines: four looping layers per category and the ".eng" definition.
   std::vector<BankSample> layers;
-  SoundMapSpec engineMap;
+  SoundMapDesc engineMap;
   engineMap.groupWord = 0x2;  // volume group 1
   for (u32 i = 0; i < 4; ++i) {
     layers.push_back(
@@ -112,7 +112,7 @@ std::vector<std::pair<std::string, Bytes>> SampleSoundFiles() {
     engineMap.sounds.push_back(OneSample(i + 1, qvmap::kSoundLooping, i + 1, kLoopMs, kLayerPriority, kEngineDistance));
   }
   const Bytes engineBank = WriteStaticBank(layers);
-  const Bytes engineFile = WriteEngine(SampleEngineSpec());
+  const Bytes engineFile = WriteEngine(SampleEngineDesc());
   for (const char* name : kEngineCategories) {
     AddCategory(files, "SOUND/TV/CARS/", name, {{name, qvmap::kBankFileMapped}}, engineMap);
     files.emplace_back(Folder("SOUND/TV/CARS/", name, ".eng"), engineFile);
@@ -122,7 +122,7 @@ std::vector<std::pair<std::string, Bytes>> SampleSoundFiles() {
   // Frontend clicks.
   {
     std::vector<BankSample> samples;
-    SoundMapSpec map;
+    SoundMapDesc map;
     map.groupWord = 0x4;  // volume group 2
     const double tones[3] = {1200, 900, 600};
     for (u32 i = 0; i < 3; ++i) {
@@ -138,7 +138,7 @@ std::vector<std::pair<std::string, Bytes>> SampleSoundFiles() {
     std::vector<BankSample> samples;
     samples.push_back(PcmSample("crash", 22050, NoiseBurst(22050, 13230, 7, 0.9)));
     samples.push_back(AdpcmSample("squeal", 22050, HarmonicTone(1050, 22050, 22050, {1.0, 0.3}, 0.6), true));
-    SoundMapSpec map;
+    SoundMapDesc map;
     map.groupWord = 0x8;  // volume group 3
     map.sounds.push_back(OneSample(1, 0, 1, 600, 40, 400.0f));
     map.sounds.push_back(OneSample(2, qvmap::kSoundLooping, 2, 1000, 30, 400.0f));
@@ -170,7 +170,7 @@ std::vector<std::pair<std::string, Bytes>> SampleSoundFiles() {
     const Bytes stream = EncodeLayer2(Interleave(left, right), 2, kRate, 128);
     std::vector<BankSample> samples;
     samples.push_back(MpegSample("music", kRate, stream, kFrames * 4, true));
-    SoundMapSpec map;
+    SoundMapDesc map;
     map.groupWord = 0x1;  // volume group 0
     map.sounds.push_back(OneSample(1, qvmap::kSoundLooping | qvmap::kSoundNonPositional, 1, 4000, 90, 1000.0f));
     AddCategory(files, "SOUND/FE/", "mufe", {{"mufe", qvmap::kBankStreamed}}, map);

@@ -473,15 +473,15 @@ SoundFiles CommentaryFiles() {
       std::vector<audio::BankSample> samples;
       for (size_t i = 0; i < bank.mUtterances.size(); ++i)
         samples.push_back(audio::PcmSample(name + std::to_string(i + 1), kCommentaryRate, bank.mUtterances[i]));
-      audio::SoundMapSpec map;
+      audio::SoundMapDesc map;
       map.groupWord = kGroupCommentary;
       for (const auto& [id, utterance] : bank.mSounds) {
-        audio::SoundSpec sound;
+        audio::SoundDesc sound;
         sound.id = id;
         sound.flags = qvmap::kSoundNonPositional;
         sound.priority = 70;
-        audio::ElementSpec e;
-        audio::SampleSpec entry;
+        audio::ElementDesc e;
+        audio::SampleDesc entry;
         entry.sample = utterance + 1;
         entry.duration =
             std::max<u32>(1, static_cast<u32>(bank.mUtterances[utterance].size() * 1000 / kCommentaryRate));

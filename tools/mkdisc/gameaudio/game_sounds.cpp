@@ -111,7 +111,7 @@ GameSound Looped(u32 id, Pcm pcm) { return GameSound{id, std::move(pcm), kLoop};
 void AddCategory(SoundFiles& files, const std::string& folder, const std::string& name,
                  const std::vector<GameSound>& sounds, u16 group) {
   std::vector<audio::BankSample> samples;
-  audio::SoundMapSpec map;
+  audio::SoundMapDesc map;
   map.groupWord = group;
   u32 index = 1;
   for (const GameSound& s : sounds) {
@@ -119,11 +119,11 @@ void AddCategory(SoundFiles& files, const std::string& folder, const std::string
     const std::string sampleName = name + std::to_string(s.id);
     samples.push_back(s.adpcm ? audio::AdpcmSample(sampleName, R, s.pcm, loop)
                               : audio::PcmSample(sampleName, R, s.pcm));
-    audio::SoundSpec sound;
+    audio::SoundDesc sound;
     sound.id = s.id;
     sound.flags = s.flags;
     sound.priority = s.priority;
-    audio::ElementSpec e;
+    audio::ElementDesc e;
     e.maxDistance = s.distance;
     if (s.parameter) {
       e.parameter1 = s.parameter;
@@ -131,7 +131,7 @@ void AddCategory(SoundFiles& files, const std::string& folder, const std::string
       e.volumeMin = 0;
       e.pitchMax = s.pitchMax;
     }
-    audio::SampleSpec entry;
+    audio::SampleDesc entry;
     entry.sample = index++;
     entry.duration = std::max<u32>(1, static_cast<u32>(s.pcm.size() * 1000 / R));
     e.samples.push_back(entry);
@@ -159,8 +159,8 @@ std::vector<double> EngineHarmonics(int carClass, char view) {
 namespace {
 
 void AddEngines(SoundFiles& files) {
-  const audio::EngineSpec spec = audio::SampleEngineSpec();
-  const Bytes engineFile = audio::WriteEngine(spec);
+  const audio::EngineDesc desc = audio::SampleEngineDesc();
+  const Bytes engineFile = audio::WriteEngine(desc);
   std::vector<std::pair<std::string, std::vector<double>>> banks = {{"1CO", EngineHarmonics(1, 'O')}};
   for (int c = 1; c <= 7; ++c) {
     banks.push_back({std::to_string(c) + "CI", EngineHarmonics(c, 'I')});
@@ -168,19 +168,19 @@ void AddEngines(SoundFiles& files) {
   }
   for (const auto& [name, harmonics] : banks) {
     std::vector<audio::BankSample> layers;
-    audio::SoundMapSpec map;
+    audio::SoundMapDesc map;
     map.groupWord = kGroupEffects;
     for (u32 i = 0; i < 4; ++i) {
       layers.push_back(audio::PcmSample(
           "layer" + std::to_string(i + 1), kEngineRate,
           audio::HarmonicTone(audio::kSampleEngineLayers[i].toneHz, kEngineRate, kEngineRate, harmonics, 0.8)));
-      audio::SoundSpec s;
+      audio::SoundDesc s;
       s.id = i + 1;
       s.flags = kLoop;
       s.priority = 60;
-      audio::ElementSpec e;
+      audio::ElementDesc e;
       e.maxDistance = 300.0f;
-      audio::SampleSpec entry;
+      audio::SampleDesc entry;
       entry.sample = i + 1;
       e.samples.push_back(entry);
       s.elements.push_back(e);
@@ -222,15 +222,15 @@ void AddMusic(SoundFiles& files, const std::string& folder, const std::string& n
   std::vector<audio::BankSample> samples;
   samples.push_back(audio::MpegSample("loopA", 44100, MusicStream(a, 1.0), 44100 * 16, true));
   samples.push_back(audio::MpegSample("loopB", 44100, MusicStream(b, 0.75), 44100 * 12, true));
-  audio::SoundMapSpec map;
+  audio::SoundMapDesc map;
   map.groupWord = kGroupMusic;
   for (size_t i = 0; i < ids.size(); ++i) {
-    audio::SoundSpec s;
+    audio::SoundDesc s;
     s.id = ids[i];
     s.flags = kLoop | kFlat;
     s.priority = 90;
-    audio::ElementSpec e;
-    audio::SampleSpec entry;
+    audio::ElementDesc e;
+    audio::SampleDesc entry;
     entry.sample = static_cast<u32>(1 + i % 2);
     entry.duration = 4000;
     e.samples.push_back(entry);
