@@ -34,6 +34,7 @@
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
+#include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
@@ -275,6 +276,7 @@ void InstallModuleWiring() {
   InstallInputPlatformServices();
   InstallGameMembers();
   InstallRuleQueries();
+  InstallReplayWiring();
   InstallFrontendLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
