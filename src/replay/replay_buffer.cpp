@@ -176,11 +176,13 @@ void ReplayBuffer::Rebase(float time) {
     mOldest = mOpen;
     base = ticks;
   }
+  // Every held frame moves with the start time, the open one too: it is about to be closed with
+  // the stamp it carries.
   uint32_t frame = mOldest;
-  for (uint32_t guard = WalkLimit(mCapacity); guard > 0 && frame != mOpen && ReadHeader(frame, &h); --guard) {
+  for (uint32_t guard = WalkLimit(mCapacity); guard > 0 && ReadHeader(frame, &h); --guard) {
     h.mFrameNumber = static_cast<uint16_t>(h.mFrameNumber - std::min<uint32_t>(h.mFrameNumber, base));
     WriteHeaderAt(frame, h);
-    if (h.mThisSize == 0) break;
+    if (frame == mOpen || h.mThisSize == 0) break;
     frame = h.mThisSize > kReplayMaxFrameData ? 0 : frame + kReplayFrameHeaderSize + h.mThisSize;
   }
   mStartTime += static_cast<float>(base) * mTickPeriod;

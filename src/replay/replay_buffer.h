@@ -114,19 +114,15 @@ class ReplayBuffer {
   bool NextFrame(uint32_t frame, uint32_t* next) const;
   bool PreviousFrame(uint32_t frame, uint32_t* previous) const;
   // The nearest record of the type and channel at or after (before) the given frame.
-  bool FindRecordForward(uint8_t type, uint8_t channel, uint32_t frame, uint32_t* frameOut,
-                         uint32_t* recordOut) const;
-  bool FindRecordBackward(uint8_t type, uint8_t channel, uint32_t frame, uint32_t* frameOut,
-                          uint32_t* recordOut) const;
+  bool FindRecordForward(uint8_t type, uint8_t channel, uint32_t frame, uint32_t* frameOut, uint32_t* recordOut) const;
+  bool FindRecordBackward(uint8_t type, uint8_t channel, uint32_t frame, uint32_t* frameOut, uint32_t* recordOut) const;
   // Copies the payload of the record at the position; false when its header is not {type,
   // channel} (the check "Ack!") or it does not fit in the area.
   bool ReadPayload(uint32_t record, uint8_t type, uint8_t channel, void* out, uint32_t size) const;
 
   // Rebuilds the time index for one target time.
   void BuildIndex(float time);
-  const ReplayIndexEntry& IndexAtOrBefore(uint8_t type, uint8_t channel) const {
-    return mIndex[0][type][channel];
-  }
+  const ReplayIndexEntry& IndexAtOrBefore(uint8_t type, uint8_t channel) const { return mIndex[0][type][channel]; }
   const ReplayIndexEntry& IndexAfter(uint8_t type, uint8_t channel) const { return mIndex[1][type][channel]; }
   // 1 when the chain from the oldest frame to the open frame is well formed, else 0.
   int Validate() const;

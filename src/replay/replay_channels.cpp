@@ -22,9 +22,7 @@ constexpr int32_t kRemovedState = kCarElementRemoved;
 Vec4 CentrePoint() { return gReplayWorldQueries.mCentrePoint ? Xyz(gReplayWorldQueries.mCentrePoint()) : Vec4{}; }
 
 Vec4 Load(const float* v) { return V4(v[0], v[1], v[2]); }
-void Store(float* out, const Vec4& v, float w) {
-  out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w;
-}
+void Store(float* out, const Vec4& v, float w) { out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = w; }
 void StoreQuat(float* out, const cQuat& q) { out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w; }
 
 // Rodrigues' formula about a unit axis, as the physics turns its wheels.
@@ -137,8 +135,7 @@ void ReplayRebuild(const ReplayCarState& s, int32_t car, float rideHeights[kWhee
   GroundFrame(ground.mNormal, &gx, &gz);
   const Vec4 velocity = gx * s.mVelocity.x + ground.mNormal * s.mVelocity.y + gz * s.mVelocity.z;
   Store(out->mVelocity, velocity, 0.0f);
-  const cQuat orientation =
-      GroundAligned(ReplayQuatOfRows(s.mTransform), s.mTransform, velocity, ground.mNormal);
+  const cQuat orientation = GroundAligned(ReplayQuatOfRows(s.mTransform), s.mTransform, velocity, ground.mNormal);
   StoreQuat(out->mOrientation, orientation);
   Mat4 pose = orientation.ToMatrix();
   pose.r[3] = position;

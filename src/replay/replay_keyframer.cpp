@@ -114,8 +114,8 @@ void ReplayKeyframer<Value, Stored>::SeekFromIndex(ReplayBuffer& buffer) {
   const ReplayIndexEntry& a = buffer.IndexAtOrBefore(mRecordType, mChannel);
   const ReplayIndexEntry& b = buffer.IndexAfter(mRecordType, mChannel);
   if (a.mRecord == 0 || b.mRecord == 0) return;
-  if (!ReplayAssert(a.mFrame < buffer.Capacity() && b.mFrame < buffer.Capacity() &&
-                        a.mRecord < buffer.Capacity() && b.mRecord < buffer.Capacity(),
+  if (!ReplayAssert(a.mFrame < buffer.Capacity() && b.mFrame < buffer.Capacity() && a.mRecord < buffer.Capacity() &&
+                        b.mRecord < buffer.Capacity(),
                     "Replay time index overrun"))
     return;
   mFrameA = a.mFrame;
@@ -237,9 +237,7 @@ signed char CarWheelAngleKeyframer::Compress(const float& v) const {
   return static_cast<signed char>(s > 127 ? 127 : s < -127 ? -127 : s);
 }
 
-bool CarWheelAngleKeyframer::ExceedsTolerance(const float& a, const float& b) const {
-  return std::fabs(a - b) > 0.05f;
-}
+bool CarWheelAngleKeyframer::ExceedsTolerance(const float& a, const float& b) const { return std::fabs(a - b) > 0.05f; }
 
 void CarPosKeyframer::Init() {
   SetChannel(ReplayRecordType::kPosition, 0);

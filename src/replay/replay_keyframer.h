@@ -96,7 +96,10 @@ class LinearFloatKeyframer : public ReplayKeyframer<float, float> {
 
 class DiscreteS8Keyframer : public ReplayKeyframer<signed char, signed char> {
  public:
-  signed char Interpolate(const signed char& a, const signed char&, float, float, float) const override { return a; }
+  // The earlier key holds until the later key's time.
+  signed char Interpolate(const signed char& a, const signed char& b, float, float, float t) const override {
+    return t >= 1.0f ? b : a;
+  }
   signed char Compress(const signed char& v) const override { return v; }
   signed char Decompress(const signed char& s) const override { return s; }
   bool ExceedsTolerance(const signed char& a, const signed char& b) const override { return a != b; }

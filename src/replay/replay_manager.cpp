@@ -210,8 +210,7 @@ void ReplayManager::Init() {
   mTickPeriod = 1.0f / (rate > 0.0f ? rate : kReplayDefaultTickRate);
   ReplayResetChecks();
   Reset();
-  gReplayShared.mOldControls =
-      gpPlatformSystem && gpPlatformSystem->mOptions.Has("old_replay_controls") ? 1 : 0;
+  gReplayShared.mOldControls = gpPlatformSystem && gpPlatformSystem->mOptions.Has("old_replay_controls") ? 1 : 0;
   gReplayShared.mArmed = 1;
   gpReplayManager = this;
 }
@@ -353,8 +352,7 @@ void ReplayManager::RecordingStep() {
     Send(REPLAY_STATE_CHANGE, kReplayStateOff);
     return;
   }
-  const bool instant =
-      gReplayShared.mInstantRequest == kReplayRequestPlayer && mPauseEnabled != 0 && mFade == 0;
+  const bool instant = gReplayShared.mInstantRequest == kReplayRequestPlayer && mPauseEnabled != 0 && mFade == 0;
   if (instant || mSessionReplayRequest) {
     const int32_t car = RequestingCar();
     if (!mWholeSession && !(ValidCar(car) && mCarTypes[car] > 0)) return;

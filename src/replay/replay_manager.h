@@ -52,11 +52,11 @@ constexpr int32_t kReplayRequestRestart = 2;
 
 constexpr uint32_t kReplayBufferASize = 97280;
 constexpr uint32_t kReplayBufferBSize = 511000;
-constexpr float kReplayInstantLength = 30.0f;        // s of buffer A an instant replay plays
-constexpr float kReplayForcedKeyStart = 0.1f;        // s of buffer B keyed in full at its start
-constexpr float kReplayForcedKeyInterval = 20.0f;    // s between full key frames of buffer B
-constexpr float kReplayInstantMinRecording = 1.0f;   // s recorded before an instant replay
-constexpr float kReplayChallengeStandStill = 5.0f;   // s of a challenge replay before it may stop
+constexpr float kReplayInstantLength = 30.0f;       // s of buffer A an instant replay plays
+constexpr float kReplayForcedKeyStart = 0.1f;       // s of buffer B keyed in full at its start
+constexpr float kReplayForcedKeyInterval = 20.0f;   // s between full key frames of buffer B
+constexpr float kReplayInstantMinRecording = 1.0f;  // s recorded before an instant replay
+constexpr float kReplayChallengeStandStill = 5.0f;  // s of a challenge replay before it may stop
 
 // Values one module-wide set of which the program has (the replay controls and the penalty
 // referee share them).
@@ -77,15 +77,15 @@ inline ReplayMode CurrentReplayMode() { return static_cast<ReplayMode>(gReplaySh
 
 // What the manager reads or sets of higher modules, filled by the program's wiring.
 struct ReplayLinks {
-  int32_t (*mGameplayMode)() = nullptr;                 // null: 0
-  bool (*mChallengeAllowsTransitions)() = nullptr;      // in the challenge mode; null: allowed
-  int32_t (*mChallengeCar)() = nullptr;                 // null: none
-  bool (*mIsPlayerCar)(int32_t car) = nullptr;          // null: no car
-  bool (*mGameBreakerActive)() = nullptr;               // null: not active
-  bool (*mCarDisqualified)(int32_t car) = nullptr;      // the gameplay modes' flags; null: none
-  int32_t* mpSessionReplayRequest = nullptr;            // the race's end-of-session replay flag
-  int32_t* mpSessionReplayLeave = nullptr;              // the race's leave flag (replay controls)
-  int32_t* mpBreakawayWord = nullptr;                   // the breakaway manager's control word
+  int32_t (*mGameplayMode)() = nullptr;             // null: 0
+  bool (*mChallengeAllowsTransitions)() = nullptr;  // in the challenge mode; null: allowed
+  int32_t (*mChallengeCar)() = nullptr;             // null: none
+  bool (*mIsPlayerCar)(int32_t car) = nullptr;      // null: no car
+  bool (*mGameBreakerActive)() = nullptr;           // null: not active
+  bool (*mCarDisqualified)(int32_t car) = nullptr;  // the gameplay modes' flags; null: none
+  int32_t* mpSessionReplayRequest = nullptr;        // the race's end-of-session replay flag
+  int32_t* mpSessionReplayLeave = nullptr;          // the race's leave flag (replay controls)
+  int32_t* mpBreakawayWord = nullptr;               // the breakaway manager's control word
   void (*mSetScreenTint)(float red, float green, float blue, float level) = nullptr;
 };
 extern ReplayLinks gReplayLinks;
@@ -109,11 +109,11 @@ class ReplayManagerHandler : public MESSAGE_HANDLER {
  protected:
   ReplayManager& mManager;
 };
-#define QZ_REPLAY_HANDLER(Name)                                   \
-  class Name final : public ReplayManagerHandler {                \
-   public:                                                        \
-    using ReplayManagerHandler::ReplayManagerHandler;             \
-    void Handle(void* record) override;                           \
+#define QZ_REPLAY_HANDLER(Name)                       \
+  class Name final : public ReplayManagerHandler {    \
+   public:                                            \
+    using ReplayManagerHandler::ReplayManagerHandler; \
+    void Handle(void* record) override;               \
   }
 QZ_REPLAY_HANDLER(ReplayCarUpdatedHandler);
 QZ_REPLAY_HANDLER(ReplayLocalInputHandler);

@@ -102,7 +102,8 @@ void CReplayVideoControlManager::Update() {
       const int32_t wheel = gpControllerAssignment ? gpControllerAssignment->GetControllerType(0, kWheelSource) : -1;
       const bool wheelConfirm = mInput.mConfirm && (wheel == kWheelFixedA || wheel == kWheelFixedB);
       if (mInput.mExit || wheelConfirm) {
-        if (gReplayLinks.mpSessionReplayRequest && *gReplayLinks.mpSessionReplayRequest && gReplayLinks.mpSessionReplayLeave)
+        if (gReplayLinks.mpSessionReplayRequest && *gReplayLinks.mpSessionReplayRequest &&
+            gReplayLinks.mpSessionReplayLeave)
           *gReplayLinks.mpSessionReplayLeave = 1;
         mItem = kItemPause;
         Send(REPLAY_CONTROL_SELECT_UPDATED, kItemPause);
