@@ -368,8 +368,35 @@ void ReplayManager::RecordingStep() {
   }
 }
 
-float ReplayManager::InstantStart() const {
-  return std::max(OldestTime(mBufferA), mRecordingTime - kReplayInstantLength);
+// Frames dropped from a full buffer take the keys before its oldest frame with them: a position
+// channel whose next key lies later would hold that key (the car metres ahead) until its time
+// comes. A replay therefore starts once every replayed car's position is keyed. (Orientations
+// change little between their sparse keys and are left to hold.)
+float ReplayManager::FirstKeyedTime(ReplayBuffer& buffer, float from) {
+  buffer.BuildIndex(from);
+  float start = from;
+  for (int car = 0; car < kCarCount; ++car) {
+    if (mCarTypes[car] == 0) continue;
+    const ReplayIndexEntry& e =
+        buffer.IndexAtOrBefore(static_cast<uint8_t>(ReplayRecordType::kPosition), static_cast<uint8_t>(car));
+    if (e.mRecord != 0) start = std::max(start, buffer.FrameTime(e.mFrame));
+  }
+  return std::min(start, std::max(from, mRecordingTime));
+}
+
+float ReplayManager::InstantStart() {
+  return FirstKeyedTime(mBufferA, std::max(OldestTime(mBufferA), mRecordingTime - kReplayInstantLength));
+}
+
+void ReplayManager::SessionStart() {
+  const float oldest = OldestTime(mBufferB);
+  mPlayTime = FirstKeyedTime(mBufferB, oldest);
+  if (mPlayTime > oldest) {
+    Seek(mPlayTime);
+    return;
+  }
+  for (int car = 0; car < kCarCount; ++car)
+    if (mCarTypes[car] != 0) mChannelsB[car].SeekToStart(mBufferB);
 }
 
 void ReplayManager::StartReplay(float previousRecordingTime) {
@@ -394,9 +421,7 @@ void ReplayManager::StartReplay(float previousRecordingTime) {
     ReplayAssert(buffer.Validate() != 0, "Replay Data Invalid");
   }
   if (mWholeSession) {
-    mPlayTime = OldestTime(mBufferB);
-    for (int car = 0; car < kCarCount; ++car)
-      if (mCarTypes[car] != 0) mChannelsB[car].SeekToStart(mBufferB);
+    SessionStart();
     mRecordingTime = previousRecordingTime;
   } else {
     mPlayTime = InstantStart();
@@ -495,9 +520,7 @@ void ReplayManager::SendCars(float step) {
 
 void ReplayManager::ToStartOfReplay() {
   if (mWholeSession) {
-    mPlayTime = OldestTime(mBufferB);
-    for (int car = 0; car < kCarCount; ++car)
-      if (mCarTypes[car] != 0) mChannelsB[car].SeekToStart(mBufferB);
+    SessionStart();
   } else {
     mPlayTime = InstantStart();
     Seek(mPlayTime);

@@ -179,8 +179,9 @@ class ReplayManager {
   ReplayCarChannels* ChannelsInUse() { return mWholeSession ? mChannelsB : mChannelsA; }
   // FrameTime of the oldest frame of a buffer.
   static float OldestTime(const ReplayBuffer& b) { return b.FrameTime(b.Oldest()); }
-  // Where an instant replay starts: 30 s back, not before buffer A's oldest frame.
-  float InstantStart() const;
+  // Where an instant replay starts: 30 s back, not before buffer A's oldest frame, nor before
+  // every replayed car has a key there.
+  float InstantStart();
 
   ReplayCarChannels mChannelsA[kCarCount];
   ReplayCarChannels mChannelsB[kCarCount];
@@ -244,6 +245,11 @@ class ReplayManager {
   void PlayingStep(float step, bool holding);
   void SendCars(float step);
   void ToStartOfReplay();
+  // The first time from `from` on at which every replayed car's position is keyed in the buffer
+  // (not past the recording time).
+  float FirstKeyedTime(ReplayBuffer& buffer, float from);
+  // The play time and keys at the start of buffer B.
+  void SessionStart();
   void ApplySelection();
   void SendSelection(int32_t select, int32_t highlight);
   int32_t WeatherWord() const;

@@ -4,6 +4,7 @@
 // drove, within the keyframers' tolerances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
@@ -33,6 +34,16 @@ using testsupport::Capture;
 constexpr int32_t kPlayerCar = 0;
 constexpr int32_t kComputerType = 5;
 constexpr int kCars = 3;
+// Cars that only fill the buffers: each weaves across its lane seven times a second.
+constexpr int kBusyCars = kCarCount - kCars - 1;
+
+CarUpdateData WeavingCar(int32_t car, float t) {
+  constexpr float kWeave = 2.0f * 3.14159265f * 7.0f;
+  CarUpdateData r =
+      CarAt(car, -500.0f + 20.0f * car + 0.5f * std::sin(kWeave * t), 0.0f, -1000.0f + 30.0f * t, 0.0f, 30.0f);
+  r.mVelocity[0] = 0.5f * kWeave * std::cos(kWeave * t);
+  return r;
+}
 
 // The three cars: the player round a wide circle, a computer car round a tighter one the other
 // way, another down a straight, speeding up.
@@ -105,6 +116,10 @@ class ReplayManagerTest : public ::testing::Test {
         CarUpdateData r = CarOnPath(car, Path());
         gpMessageChains->ExecuteChain(CAR_UPDATED, &r);
       }
+      for (int car = kCars; car < kCars + mBusy; ++car) {
+        CarUpdateData r = WeavingCar(car, Path());
+        gpMessageChains->ExecuteChain(CAR_UPDATED, &r);
+      }
       mPlayed.mTick.clear();
     }
     mM->Update();
@@ -133,6 +148,7 @@ class ReplayManagerTest : public ::testing::Test {
   // The played records of the tick match the cars' paths at the play time.
   void ExpectPlayedOnPaths(float playTime) {
     for (const CarUpdateData& r : mPlayed.mTick) {
+      if (r.mCarIndex >= kCars) continue;
       const CarUpdateData live = CarOnPath(r.mCarIndex, playTime);
       const Vec4 p = V4(r.mPosition[0], r.mPosition[1], r.mPosition[2]);
       const Vec4 q = V4(live.mPosition[0], live.mPosition[1], live.mPosition[2]);
@@ -155,6 +171,7 @@ class ReplayManagerTest : public ::testing::Test {
   PlayedCars mPlayed;
   int mTick = 0;
   bool mOut[kCars] = {};
+  int mBusy = 0;  // weaving cars sent besides the three
 };
 
 TEST_F(ReplayManagerTest, RecordingStartsWithTheSessionAndKeysEveryCar) {
@@ -202,6 +219,38 @@ TEST_F(ReplayManagerTest, AnInstantReplayOfAShortRecordingStartsAtTheOldestFrame
   ASSERT_EQ(CurrentReplayMode(), ReplayMode::kPlay);
   EXPECT_EQ(mM->mPlayTime, ReplayManager::OldestTime(mM->mBufferA));
   EXPECT_LT(mM->mPlayTime, 0.05f);
+}
+
+// Once buffer A is full its oldest frames are dropped, and with them the key before the oldest
+// frame of a car whose motion needs few keys. The replay starts when every car is keyed.
+TEST_F(ReplayManagerTest, AnInstantReplayOfAFullBufferStartsOnceEveryCarIsKeyed) {
+  mBusy = kBusyCars;
+  for (int car = kCars; car < kCars + kBusyCars; ++car) {
+    int32_t type[2] = {car, kComputerType};
+    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+  }
+  RecordFor(60.0f);
+  const float oldest = ReplayManager::OldestTime(mM->mBufferA);
+  ASSERT_GT(mM->mRecordingTime - 30.0f, oldest) << "buffer A holds less than the 30 s replayed";
+  ASSERT_GT(mM->mRecordingTime - oldest, 1.0f);
+  RequestInstantReplay();
+  Tick();
+  ASSERT_EQ(CurrentReplayMode(), ReplayMode::kPlay);
+  const float start = mM->mPlayTime;
+  EXPECT_GE(start, std::max(oldest, mM->mRecordingTime - 30.0f));
+  EXPECT_LT(start, mM->mRecordingTime);
+  mM->mBufferA.BuildIndex(start);
+  for (int car = 0; car < kCars + kBusyCars; ++car) {
+    const ReplayIndexEntry& e = mM->mBufferA.IndexAtOrBefore(0, static_cast<uint8_t>(car));
+    ASSERT_NE(e.mRecord, 0u) << car;
+    EXPECT_LE(mM->mBufferA.FrameTime(e.mFrame), start) << car;
+  }
+  // From its first tick the replay shows every car where it was.
+  for (int i = 0; i < 48; ++i) {
+    Tick();
+    ASSERT_EQ(mPlayed.mTick.size(), static_cast<size_t>(kCars + kBusyCars));
+    ExpectPlayedOnPaths(mM->mPlayTime);
+  }
 }
 
 TEST_F(ReplayManagerTest, TheInstantReplayIsRefusedUntilTheRecordingHasRunASecond) {
