@@ -28,6 +28,7 @@ targets=(
   "layer2 layer2 131072"
   "cpm *.cpm 131072"
   "lit *.lit 1024"
+  "replay_snapshot fuzz/seeds/demo.rpl 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

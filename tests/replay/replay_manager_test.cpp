@@ -23,6 +23,7 @@
 #include "replay/replay_manager.h"
 #include "tests/replay/replay_test_support.h"
 #include "tests/support/message_capture.h"
+#include "tools/mkdisc/replay/replay_snapshot_writer.h"
 
 namespace {
 
@@ -502,14 +503,11 @@ TEST_F(ReplayManagerTest, ASnapshotOfTheSessionBufferLoadsAndPlaysFromItsStart) 
   KeyThePresent();
   ASSERT_EQ(mM->mBufferB.Oldest(), 0u);
   const uint32_t length = mM->mBufferB.Cursor();
-  std::vector<uint8_t> snapshot(sizeof(ReplaySnapshotHeader) + length);
-  ReplaySnapshotHeader h{};
-  std::memcpy(h.mTag, kReplaySnapshotTag, sizeof h.mTag);
-  h.mRecordingTime = mM->mRecordingTime;
-  std::memcpy(h.mCarTypes, mM->mCarTypes, sizeof h.mCarTypes);
-  h.mLength = length;
-  std::memcpy(snapshot.data(), &h, sizeof h);
-  std::memcpy(snapshot.data() + sizeof h, mM->mBufferB.Data(), length);
+  const std::vector<uint8_t> snapshot = ReplaySnapshotOf(mM->mBufferB, mM->mRecordingTime, mM->mCarTypes);
+  ASSERT_EQ(snapshot.size(), sizeof(ReplaySnapshotHeader) + length);
+  ReplaySnapshotHeader h;
+  std::memcpy(&h, snapshot.data(), sizeof h);
+  EXPECT_STREQ(h.mTag, "REPLAY_DATA_V00");
 
   ScopedDebugCapture debug;
   ReplayResetChecks();
@@ -533,6 +531,18 @@ TEST_F(ReplayManagerTest, ASnapshotOfTheSessionBufferLoadsAndPlaysFromItsStart) 
     ASSERT_EQ(mPlayed.mTick.size(), static_cast<size_t>(kCars));
     ExpectPlayedOnPaths(mM->mPlayTime);
   }
+}
+
+TEST_F(ReplayManagerTest, OnlyABufferHeldFromOffsetZeroMakesASnapshot) {
+  mBusy = kBusyCars;
+  for (int car = kCars; car < kCars + kBusyCars; ++car) {
+    int32_t type[2] = {car, kComputerType};
+    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+  }
+  RecordFor(45.0f);
+  ASSERT_FALSE(ReplaySnapshotOf(mM->mBufferB, mM->mRecordingTime, mM->mCarTypes).empty());
+  ASSERT_GT(ReplayManager::OldestTime(mM->mBufferA), 0.0f);
+  EXPECT_TRUE(ReplaySnapshotOf(mM->mBufferA, mM->mRecordingTime, mM->mCarTypes).empty());
 }
 
 TEST_F(ReplayManagerTest, ASnapshotThatDoesNotHoldItsFramesIsRefused) {
