@@ -129,6 +129,14 @@ class ReplayManagerTest : public ::testing::Test {
     for (int i = 0; i < ticks; ++i) Tick();
   }
   void RecordFor(float seconds) { Run(static_cast<int>(seconds * 24.0f)); }
+  // The race gets the weaving cars that fill the buffers.
+  void AddWeavingCars() {
+    mBusy = kBusyCars;
+    for (int car = kCars; car < kCars + kBusyCars; ++car) {
+      int32_t type[2] = {car, kComputerType};
+      gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+    }
+  }
   // A tick whose recording step keys every channel, as a replay's start does: a channel whose
   // motion needs no key would otherwise hold its last key to the end.
   void KeyThePresent() {
@@ -225,11 +233,7 @@ TEST_F(ReplayManagerTest, AnInstantReplayOfAShortRecordingStartsAtTheOldestFrame
 // Once buffer A is full its oldest frames are dropped, and with them the key before the oldest
 // frame of a car whose motion needs few keys. The replay starts when every car is keyed.
 TEST_F(ReplayManagerTest, AnInstantReplayOfAFullBufferStartsOnceEveryCarIsKeyed) {
-  mBusy = kBusyCars;
-  for (int car = kCars; car < kCars + kBusyCars; ++car) {
-    int32_t type[2] = {car, kComputerType};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
-  }
+  AddWeavingCars();
   RecordFor(60.0f);
   const float oldest = ReplayManager::OldestTime(mM->mBufferA);
   ASSERT_GT(mM->mRecordingTime - 30.0f, oldest) << "buffer A holds less than the 30 s replayed";
@@ -534,11 +538,7 @@ TEST_F(ReplayManagerTest, ASnapshotOfTheSessionBufferLoadsAndPlaysFromItsStart) 
 }
 
 TEST_F(ReplayManagerTest, OnlyABufferHeldFromOffsetZeroMakesASnapshot) {
-  mBusy = kBusyCars;
-  for (int car = kCars; car < kCars + kBusyCars; ++car) {
-    int32_t type[2] = {car, kComputerType};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
-  }
+  AddWeavingCars();
   RecordFor(45.0f);
   ASSERT_FALSE(ReplaySnapshotOf(mM->mBufferB, mM->mRecordingTime, mM->mCarTypes).empty());
   ASSERT_GT(ReplayManager::OldestTime(mM->mBufferA), 0.0f);
