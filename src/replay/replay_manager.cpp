@@ -596,9 +596,15 @@ bool ReplayManager::LoadFromMemory(const void* data, uint32_t size) {
     DebugPrintf("Replay snapshot refused: %u bytes of frames do not fit the session buffer\n", header.mLength);
     return false;
   }
+  // Frames that fail validation are not played: the readers' walks over a chain whose links
+  // loop or disagree would take seconds a tick.
+  if (!ReplayAssert(mBufferB.Validate() != 0, "Replay Data Invalid")) {
+    DebugPrintf("Replay snapshot refused: its frames are not a valid chain\n");
+    mBufferB.Reset(0.0f);
+    return false;
+  }
   mRecordingTime = header.mRecordingTime;
   std::copy(std::begin(header.mCarTypes), std::end(header.mCarTypes), mCarTypes);
-  ReplayAssert(mBufferB.Validate() != 0, "Replay Data Invalid");
   return true;
 }
 

@@ -166,8 +166,8 @@ class ReplayManager {
   // Plays buffer B from its start (after a snapshot load).
   void StartPlayback();
   // Loads a snapshot of size bytes into buffer B; false (with a message) when the bytes do not
-  // hold one. A snapshot whose frames fail validation is loaded and reported ("Replay Data
-  // Invalid"); it plays all the same.
+  // hold one or its frames fail validation (also the check "Replay Data Invalid"); buffer B is then
+  // left empty.
   bool LoadFromMemory(const void* data, uint32_t size);
   // Reset, then recording.
   void RestartRecording();

@@ -560,19 +560,21 @@ TEST_F(ReplayManagerTest, ASnapshotThatDoesNotHoldItsFramesIsRefused) {
   std::memcpy(big.data(), &h, sizeof h);
   EXPECT_FALSE(mM->LoadFromMemory(big.data(), static_cast<uint32_t>(big.size())));
   EXPECT_NE(debug.Text().find("Replay snapshot refused"), std::string::npos);
-  // Frames whose links disagree are loaded, reported and played all the same.
+  // Frames whose links disagree are reported and not played.
   std::vector<uint8_t> bad(sizeof h + 20, 0);
   h.mLength = 20;
   std::memcpy(bad.data(), &h, sizeof h);
   const uint8_t frames[20] = {0, 0, 0, 0, 2, 0, 9, 0, 1, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::memcpy(bad.data() + sizeof h, frames, sizeof frames);
   ReplayResetChecks();
-  EXPECT_TRUE(mM->LoadFromMemory(bad.data(), static_cast<uint32_t>(bad.size())));
+  EXPECT_FALSE(mM->LoadFromMemory(bad.data(), static_cast<uint32_t>(bad.size())));
   EXPECT_GT(gReplayCheck.mFailures, 0);
   EXPECT_NE(std::string(gReplayCheck.mText).find("Replay Data Invalid"), std::string::npos);
+  EXPECT_EQ(mM->mBufferB.Cursor(), kReplayFrameHeaderSize);
+  EXPECT_EQ(mM->mBufferB.Validate(), 1);
   mM->StartPlayback();
   Run(5);
-  EXPECT_EQ(CurrentReplayMode(), ReplayMode::kPause);
+  EXPECT_TRUE(mPlayed.mTick.empty());  // no car is replayed from an empty buffer
 }
 
 TEST_F(ReplayManagerTest, RestartRecordingEmptiesTheBuffersAndRecordsAgain) {
