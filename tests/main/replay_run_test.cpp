@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "bridge/car_update_data.h"
+#include "commentary/commentary_world.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/vector4.h"
+#include "game/game.h"
 #include "replay/replay_manager.h"
 #include "tests/support/demo_race.h"
 
@@ -70,6 +72,9 @@ class Recorder : public MESSAGE_HANDLER {
   int mReplayTicks = 0;
   float mStart = 0.0f, mEnd = 0.0f;
   int mStartMode = 0;
+  int mCameraPlaying = 0;                                 // the camera manager's replay flag once the replay started
+  bool mGameReplaying = false;                            // and the game module's
+  int32_t mCommentaryMode = 0;                            // the replay mode the commentary director reads
   float mFrameStart = 0.0f, mFramePeriod = 1.0f / 24.0f;  // buffer A's frame times
 };
 
@@ -92,6 +97,11 @@ void PlayTheReplay() {
   gRecorder.mPlaying = true;
   m->Update();
   gRecorder.mStartMode = gReplayShared.mMode;
+  if (const Game* g = PeekGame()) {
+    gRecorder.mCameraPlaying = g->mpCameraManager->mReplayState.mPlaying;
+    gRecorder.mGameReplaying = g->Replaying();
+  }
+  gRecorder.mCommentaryMode = GameUpdateCommentary::World::ReplayMode();
   gRecorder.mStart = m->mPlayTime;
   gRecorder.mEnd = m->mRecordingTime;
   gRecorder.mFrameStart = m->mBufferA.StartTime();
@@ -135,6 +145,10 @@ TEST(ReplayRun, AnInstantReplayOfTheDemoRacePlaysTheRecordedCarsBack) {
   ASSERT_TRUE(ran);
 
   ASSERT_EQ(gRecorder.mStartMode, static_cast<int32_t>(ReplayMode::kPlay)) << "the instant replay starts";
+  // The modules that follow the replay state have it.
+  EXPECT_EQ(gRecorder.mCameraPlaying, 1);
+  EXPECT_TRUE(gRecorder.mGameReplaying);
+  EXPECT_EQ(gRecorder.mCommentaryMode, static_cast<int32_t>(ReplayMode::kPlay));
   EXPECT_GT(gRecorder.mEnd - gRecorder.mStart, 10.0f) << "buffer A holds a good stretch of the race";
   EXPECT_LE(gRecorder.mEnd - gRecorder.mStart, 30.0f + 1e-3f);
   EXPECT_GT(gRecorder.mReplayTicks, 200);
