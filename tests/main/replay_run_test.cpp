@@ -56,7 +56,7 @@ class Recorder : public MESSAGE_HANDLER {
   void Flush() {
     for (auto& [car, r] : mBatch)
       mLive[car].push_back({gpReplayManager->mRecordingTime, PositionOf(r), Forward(r.mOrientation),
-                            Length(V4(r.mVelocity[0], r.mVelocity[1], r.mVelocity[2]))});
+                            Length(V4(r.mVelocity[0], r.mVelocity[1], r.mVelocity[2])), 0.0f, 0.0f});
     mBatch.clear();
     mBatchTime = gpReplayManager->mRecordingTime;
   }
