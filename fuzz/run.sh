@@ -33,6 +33,7 @@ targets=(
   "string_table *.str 65536"
   "crowds fuzz/seeds/crowds.crd 65536"
   "scenery scenery 327680"
+  "replay_snapshot fuzz/seeds/demo.rpl 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

@@ -84,8 +84,8 @@ void InstallCommentaryQueries(Game* game) {
   q.mClassificationPosition = [](int32_t car) {
     return gpQualifyPositions && IsCar(car) ? gpQualifyPositions[car].mGridPosition : 0;
   };
-  // The replay state word of REPLAY_STATE_CHANGE: 2 and above while a replay plays back.
-  q.mReplayMode = [] { return gpLinkedGame->mpReplayHandler->mValue; };
+  // The replay manager's mode word: 2 and above while a replay plays back.
+  q.mReplayMode = [] { return gReplayShared.mMode; };
   q.mTeamCode = [](int32_t team) -> const char* {
     return team >= 0 && team < kTeamCount ? roster::kTeams[team].mCode : nullptr;
   };

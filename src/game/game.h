@@ -23,6 +23,7 @@
 #include "render/osd/osd_managers.h"
 #include "render/scene/particle_manager.h"
 #include "replay/replay_manager.h"
+#include "replay/replay_video_controls.h"
 
 class GameUpdatePauseHandler : public MESSAGE_HANDLER {
  public:

@@ -439,11 +439,11 @@ TEST_F(RaceStateTest, TheGameFillsTheCommentaryDirectorsQueries) {
   EXPECT_NE(q.mSplitLine, nullptr);
   EXPECT_NE(q.mReplayMode, nullptr);
   EXPECT_EQ(GameUpdateCommentary::World::GameplayMode(), GetGameplayMode());
-  int32_t playback = 2;
-  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &playback);
-  EXPECT_EQ(GameUpdateCommentary::World::ReplayMode(), 2);
-  playback = 1;
-  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &playback);
+  // The director reads the replay manager's mode word (6 while a replay plays forwards).
+  gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kPlay);
+  EXPECT_EQ(GameUpdateCommentary::World::ReplayMode(), 6);
+  gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kRecording);
+  EXPECT_EQ(GameUpdateCommentary::World::ReplayMode(), 1);
   // The weather manager answers the forecast with its published record.
   EXPECT_EQ(GameUpdateCommentary::World::Forecast(5.0f), &g->mpWeatherManager->mRecord);
 }

@@ -1,10 +1,11 @@
 // The race rules through the program's wiring: the game breakers read the physics' player car
-// and the AI's car types, the slipstream tows a player car behind the car race control names
-// with the bridge's car records and the game time, the breakaway's levels follow the game time.
-// The modules are the program's own; only the world they read is set by hand.
+// and the AI's car types and play their replay on the replay manager, the slipstream tows a player car behind the car
+// race control names with the bridge's car records and the game time, the breakaway's levels follow the game time. The
+// modules are the program's own; only the world they read is set by hand.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "game/rules/penalties.h"
 #include "game/rules/race_rules.h"
 #include "main/app/wiring.h"
 #include "physics/physics_game.h"
+#include "replay/replay_manager.h"
 #include "tests/support/message_capture.h"
 
 namespace {
@@ -54,27 +57,45 @@ class RulesWiringTest : public ::testing::Test {
   static float Now() { return gKernelClock.mTimes[kKernelTaskGame - 1]; }
 };
 
-TEST_F(RulesWiringTest, AGameBreakerStartsFromThePhysicsPlayerCarAndSkipsTheMissingReplay) {
+// The game breaker starts from the physics' player car, and its replay runs on the program's
+// replay manager: playback starts with a key frame of every car, the recorded car is sent as
+// CAR_UPDATED in place of the physics, and at the end of the recording the replay hands back to
+// recording with REPLAY_STATE_CHANGE 1.
+TEST_F(RulesWiringTest, AGameBreakerStartsFromThePhysicsPlayerCarAndPlaysItsReplayOnTheReplayManager) {
   PlayerCarSlot& slot = gpPhysicsGame->mPlayers[0];
   slot.mCarIndex = 0;
   slot.mCar.mInWorld = 1;
   slot.mCar.mChassis.mMatrix = Identity4();
   for (PhysicsWheel& w : slot.mCar.mWheels) w.mGroundState = 0;  // all four in the air
   gAIWorld.mCars[0].mType = 1;
+  auto replay = std::make_unique<ReplayManager>();
+  replay->Init();
   GameBreakerManager gb;
   gb.Init();
+  int32_t carType[2] = {0, 1};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, carType);
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
   static CarUpdateData moving;
   moving = CarUpdateData{};
+  moving.mOrientation[3] = 1.0f;
   moving.mVelocity[2] = 30.0f;  // the car flies on: only the landing ends the recording
-  gpMessageChains->ExecuteChain(CAR_UPDATED, &moving);
   Capture<GameBreakerStageRecord> stages(GAMEBREAKER_STAGE_UPDATE);
+  Capture<int32_t> states(REPLAY_STATE_CHANGE);
+  Capture<CarUpdateData> cars(CAR_UPDATED);
   ScopedDebugCapture capture;
   int32_t ms = 0;
+  // One game tick as the game module runs it: the race (the physics' car record) while the replay
+  // state is not 2, the game breakers before the replay.
   auto run = [&](int ticks) {
     for (int i = 0; i < ticks; ++i) {
       ms += 42;
       gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &ms);
+      if (states.mRecords.empty() || states.mRecords.back() != 2) {
+        moving.mPosition[2] += 30.0f * 0.042f;
+        gpMessageChains->ExecuteChain(CAR_UPDATED, &moving);
+      }
       gb.Update();
+      replay->Update();
     }
   };
   run(1);
@@ -82,15 +103,59 @@ TEST_F(RulesWiringTest, AGameBreakerStartsFromThePhysicsPlayerCarAndSkipsTheMiss
   EXPECT_EQ(stages.mRecords.at(0).mActive, 1);
   run(48);  // two seconds in the air
   for (PhysicsWheel& w : slot.mCar.mWheels) w.mGroundState = kContactResting;
+  const float landed = moving.mPosition[2];
   run(24);
   EXPECT_EQ(gb.mRecording, 0);
+  ASSERT_EQ(gb.mReplaying, 1);
+  ASSERT_EQ(states.mRecords.size(), 1u);
+  EXPECT_EQ(states.mRecords[0], 2);
+  EXPECT_EQ(CurrentReplayMode(), ReplayMode::kPlay);
+  EXPECT_EQ(replay->mBufferA.Validate(), 1);
+  // The replay plays the flight again: the car is sent from where the replay starts onwards.
+  cars.mRecords.clear();
+  int ticks = 0;
+  while (gb.mReplaying && ticks++ < 24 * 120) run(1);
   EXPECT_EQ(gb.mReplaying, 0);
+  ASSERT_FALSE(cars.mRecords.empty());
+  float first = cars.mRecords.front().mPosition[2], last = first;
+  for (const CarUpdateData& r : cars.mRecords) {
+    EXPECT_EQ(r.mCarIndex, 0);
+    EXPECT_LE(r.mPosition[2], moving.mPosition[2] + 0.1f);
+    last = r.mPosition[2];
+  }
+  EXPECT_LT(first, landed - 30.0f);  // from before the car took off
+  EXPECT_GT(last, landed);
+  EXPECT_EQ(states.mRecords.back(), 1);
+  EXPECT_EQ(CurrentReplayMode(), ReplayMode::kRecording);
+  EXPECT_EQ(replay->mPendingSelection, -1);
   EXPECT_EQ(stages.mRecords.back().mActive, 0);
-  EXPECT_EQ(stages.mRecords.back().mStage, -1);
-  EXPECT_NE(capture.Text().find("Game breaker replay skipped"), std::string::npos);
+  EXPECT_EQ(capture.Text().find("Replay Data Invalid"), std::string::npos);
+  // The race records on after the replay.
+  const float recorded = replay->mRecordingTime;
+  run(24);
+  EXPECT_GT(replay->mRecordingTime, recorded + 0.9f);
+  EXPECT_EQ(CurrentReplayMode(), ReplayMode::kRecording);
   gb.Clean();
+  replay->Clean();
   slot.mCar.mInWorld = 0;
   gAIWorld.mCars[0].mType = 0;
+}
+
+// The penalty referee's wrong-way call: the replay manager's pause step with the exit request
+// returns it to recording at once (REPLAY_STATE_CHANGE 1).
+TEST_F(RulesWiringTest, TheWrongWayCallOfThePenaltyRefereeLeavesTheReplayManagerRecording) {
+  ASSERT_NE(gPenaltyQueries.mWrongWayReplay, nullptr);
+  EXPECT_FALSE(gPenaltyQueries.mWrongWayReplay());  // no replay manager yet
+  auto replay = std::make_unique<ReplayManager>();
+  replay->Init();
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  Capture<int32_t> states(REPLAY_STATE_CHANGE);
+  EXPECT_TRUE(gPenaltyQueries.mWrongWayReplay());
+  EXPECT_EQ(CurrentReplayMode(), ReplayMode::kRecording);
+  ASSERT_FALSE(states.mRecords.empty());
+  EXPECT_EQ(states.mRecords.back(), 1);
+  EXPECT_EQ(gReplayShared.mExitRequested, 0);
+  replay->Clean();
 }
 
 TEST_F(RulesWiringTest, APlayerCarTowsBehindTheCarAheadAndBoostsWhenItPullsOut) {

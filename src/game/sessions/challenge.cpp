@@ -18,6 +18,7 @@
 #include "game/rules/split_lines.h"
 #include "game/settings_access.h"
 #include "replay/replay_manager.h"
+#include "replay/trails/trails.h"
 
 int32_t ChallengeGoDisplay = 0;
 int32_t ChallengeCountdown = 0;
@@ -514,8 +515,9 @@ void Challenge::StateStep(int32_t now) {
           for (int32_t i = 0; i < mTask.mCarCount; ++i)
             SendFlyingLap(mTask.mpCars[i].mCar, mTask.mpCars[i].mStartValue, 0.0f);
         } else if (Game* game = PeekGame()) {
-          game->mpReplayManager->LoadFromMemory(gChallengeSetup.mReplay.mpData);
-          game->mpReplayManager->StartPlayback();
+          // A refused demonstration replay leaves the buffer empty: nothing to play.
+          if (game->mpReplayManager->LoadFromMemory(gChallengeSetup.mReplay.mpData, gChallengeSetup.mReplaySize))
+            game->mpReplayManager->StartPlayback();
           SendWord(REPLAY_CONTROL_SELECT_UPDATED, 3);
           SendWord(REPLAY_CONTROL_SELECT_UPDATED, 4);
         }

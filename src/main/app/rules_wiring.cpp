@@ -2,9 +2,10 @@
 // physics for the player car's wheels and frame, the AI world for car types and positions, the
 // bridge for the presentable car records, race control for the car ahead of each player, the
 // kernel for the game time, the input record for the slipstream's cancelling controls and the
-// challenge state for its failure demand. Entries whose module does not exist in the program
-// (replay playback, line-of-sight queries, camera direction, commentary topics, the sound bank)
-// stay empty and the rules treat them as "none".
+// challenge state for its failure demand. The game breakers' replay and the penalty referee's
+// replay call are the replay's wiring (replay_wiring.cpp). Entries whose module does not exist in
+// the program (line-of-sight queries, camera direction, commentary topics, the sound bank) stay
+// empty and the rules treat them as "none".
 #include "main/app/rules_wiring.h"
 
 #include <cmath>

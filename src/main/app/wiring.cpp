@@ -40,6 +40,7 @@
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
 #include "main/app/osd_wiring.h"
+#include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
 #include "main/app/scenery_wiring.h"
 #include "physics/car2ai_collision.h"
@@ -314,6 +315,7 @@ void InstallModuleWiring() {
   InstallInputPlatformServices();
   InstallGameMembers();
   InstallRuleQueries();
+  InstallReplayWiring();
   InstallFrontendLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);

@@ -7,6 +7,7 @@
 #include "render/engine/render_view.h"
 #include "render/engine/screen_render.h"
 #include "render/scene/lights.h"
+#include "replay/trails/trails.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void CARRENDER::Init(const char*) {
     EngineModel::Load(&mModels[car], mModelNames[car], "gfx/cars/", kCarBodyLayer, 0, 0, false, row.mScale);
     EngineModel::SetLodScale(&mModels[car], kCarRenderLodScale);
   }
+  for (Trails& t : gTrails) Trails::Init(&t);
   Reinit();
 }
 
@@ -69,6 +71,7 @@ void CARRENDER::Reinit() {
 
 void CARRENDER::Clean() {
   for (EngineModel& m : mModels) EngineModel::Clean(&m);
+  for (Trails& t : gTrails) Trails::Clean(&t);
 }
 
 void CARRENDER::Update() {
