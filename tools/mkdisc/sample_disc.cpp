@@ -5,6 +5,7 @@
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
+#include "tools/mkdisc/movie/movie_writer.h"
 #include "tools/mkdisc/render/sample_graphics.h"
 #include "tools/mkdisc/render/sample_models.h"
 #include "tools/mkdisc/splits_writer.h"
@@ -47,6 +48,9 @@ const SampleWriter kSampleWriters[] = {
       for (auto& [path, bytes] : audio::SampleSoundFiles()) tree.AddFile(path, std::move(bytes));
     },
     WriteSampleModels,
+    [](DiscTree& tree) {
+      for (auto& [path, bytes] : movie::SampleMovieFiles()) tree.AddFile(path, std::move(bytes));
+    },
 };
 
 }  // namespace
