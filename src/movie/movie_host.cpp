@@ -1,5 +1,7 @@
 #include "movie/movie_host.h"
 
+#include <thread>
+
 #include "core/file_io.h"
 #include "core/system_clock.h"
 
@@ -60,5 +62,12 @@ void MovieFillFileOps(MovieFileOps& ops) {
   };
   ops.mSeek =
       +[](void* h, s32 offset, s32 whence) -> s32 { return MovieFileSeek(static_cast<cFILEIO*>(h), offset, whence); };
-  ops.mReady = +[](void* h) -> s32 { return h ? static_cast<cFILEIO*>(h)->IsReady() : 1; };
+  // The disc's reads end on a host worker in wall time, not in the program's time: the read in
+  // flight (a short one) is waited for, so the player reads the same chunks at the same ticks in
+  // every run.
+  ops.mReady = +[](void* h) -> s32 {
+    if (!h) return 1;
+    while (!static_cast<cFILEIO*>(h)->IsReady()) std::this_thread::yield();
+    return 1;
+  };
 }

@@ -44,8 +44,14 @@ u8* Align(u8* p, u32 to) {
   return reinterpret_cast<u8*>((reinterpret_cast<std::uintptr_t>(p) + to - 1) & ~std::uintptr_t{to - 1});
 }
 
+// The handler runs with the interrupt controller's lock held and takes the players' lock: every
+// other taker of both takes them in that order.
+struct PlayersLock : ee::IntcOrderedLock {
+  PlayersLock() : ee::IntcOrderedLock(gPlayersLock) {}
+};
+
 bool RegisterVBlank(MoviePlayer& p) {
-  std::lock_guard<std::recursive_mutex> lock(gPlayersLock);
+  const PlayersLock lock;
   for (int i = 0; i < kMaxVBlankPlayers; ++i) {
     if (gVBlankPlayers[i]) continue;
     gVBlankPlayers[i] = &p;
@@ -60,7 +66,7 @@ bool RegisterVBlank(MoviePlayer& p) {
 }
 
 void UnregisterVBlank(MoviePlayer& p) {
-  std::lock_guard<std::recursive_mutex> lock(gPlayersLock);
+  const PlayersLock lock;
   if (p.mVBlankSlot < 0) return;
   gVBlankPlayers[p.mVBlankSlot] = nullptr;
   p.mVBlankSlot = -1;
@@ -276,7 +282,7 @@ void EndOfPlayback(MoviePlayer& p) {
   FreeBlock(c, p.mpPacketBlock);
   void* startStack = p.mpStartStack;
   {
-    std::lock_guard<std::recursive_mutex> lock(gPlayersLock);
+    const PlayersLock lock;
     MovieSetState(c, MoviePlayerState::kEnded);
     c.mpPlayer = nullptr;
     if (sema >= 0) ee::DeleteSema(sema);

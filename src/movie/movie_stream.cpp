@@ -388,7 +388,9 @@ bool MovieStartSound(MoviePlayer& p) {
   if (!MovieSoundWanted(p)) return false;
   s.mPlayWrite = 0;
   s.mPlayBufferSize = kMoviePlayBufferBytes;
-  s.mpPlayBuffer = static_cast<u8*>(c.mAlloc(kMoviePlayBufferBytes));
+  // The stream channel keeps a copy of the buffer's first frame just past its end (for its
+  // interpolation at the wrap), so the block has room for it.
+  s.mpPlayBuffer = static_cast<u8*>(c.mAlloc(kMoviePlayBufferBytes + kMoviePlayBufferGuard));
   if (!s.mpPlayBuffer) {
     DebugPrintf("Sound Buffer malloc failed!\n");
     return false;

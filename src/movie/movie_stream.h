@@ -22,6 +22,7 @@ struct MoviePlayer;
 class CChannel;
 
 constexpr u32 kMoviePlayBufferBytes = 0x8000;
+constexpr u32 kMoviePlayBufferGuard = 16;
 constexpr u32 kMovieStreamBlockFrames = 8192;  // the channel's block: the whole play buffer
 constexpr u32 kMovieStreamChannelFlags = 0x24A;
 constexpr u32 kMoviePictureAlign = 128;

@@ -33,7 +33,7 @@ namespace {
 
 constexpr s64 kFrames = 1200;  // the race has run most of a lap by then
 constexpr u32 kSeed = 2002;
-constexpr u64 kGoldenHash = 0x7019d8f9fddafa80ull;
+constexpr u64 kGoldenHash = 0xd0dd3febcbe23b92ull;
 
 // The last CAR_UPDATED record of every car, and how many each sent.
 class LastCarRecords : public MESSAGE_HANDLER {

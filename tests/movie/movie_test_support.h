@@ -3,8 +3,12 @@
 // player reads from memory.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -129,5 +133,78 @@ inline void MovingScene(u32 index, Picture& p) {
     return shade << 16 | (shade / 2) << 8 | (255 - shade);
   });
 }
+
+// Movie files the player reads from memory: Open finds the bytes by name in a table the test fills.
+struct MemoryFile {
+  const Bytes* bytes = nullptr;
+  s32 position = 0;
+};
+
+inline std::vector<std::pair<std::string, Bytes>>& MemoryFiles() {
+  static std::vector<std::pair<std::string, Bytes>> files;
+  return files;
+}
+
+inline MovieFileOps MemoryFileOps() {
+  MovieFileOps ops;
+  ops.mOpen = +[](const char* name, MoviePlayerConfig*) -> void* {
+    for (const auto& [file, bytes] : MemoryFiles())
+      if (file == name) return new MemoryFile{&bytes, 0};
+    return nullptr;
+  };
+  ops.mRead = +[](void* h, void* buffer, s32 size) -> s32 {
+    auto* f = static_cast<MemoryFile*>(h);
+    const s32 n = std::max(0, std::min(size, static_cast<s32>(f->bytes->size()) - f->position));
+    if (n) std::memcpy(buffer, f->bytes->data() + f->position, static_cast<size_t>(n));
+    f->position += n;
+    return n;
+  };
+  ops.mReadBlock = ops.mRead;
+  ops.mSeek = +[](void* h, s32 offset, s32 whence) -> s32 {
+    auto* f = static_cast<MemoryFile*>(h);
+    const s32 size = static_cast<s32>(f->bytes->size());
+    const s32 target = whence == 0 ? offset : whence == 1 ? f->position + offset : size + offset;
+    if (target < 0 || target > size) return -1;
+    return f->position = target;
+  };
+  ops.mClose = +[](void* h) -> s32 {
+    delete static_cast<MemoryFile*>(h);
+    return 0;
+  };
+  ops.mReady = +[](void*) -> s32 { return 1; };
+  return ops;
+}
+
+// A player record in the arena for the reader's tests (what OpenMovie makes), with a config that
+// reads memory files and allocates from the arena.
+class ReaderFixture {
+ public:
+  explicit ReaderFixture(u32 flags = 0, s32 slots = 20) {
+    mConfig.mFlags = flags;
+    mConfig.mVideoRingSize = 0x40000;
+    mConfig.mAudioRingSize = 0x40000;
+    mConfig.mRingSlots = slots;
+    mConfig.mFile = MemoryFileOps();
+    mConfig.mAlloc = ArenaAllocHook;
+    mConfig.mFree = ArenaFreeHook;
+    void* block = ee::ArenaAlloc(sizeof(MoviePlayer), 128);
+    std::memset(block, 0, sizeof(MoviePlayer));
+    mpPlayer = new (block) MoviePlayer();
+    mpPlayer->mpConfig = &mConfig;
+  }
+  ~ReaderFixture() {
+    MovieCloseStream(*mpPlayer);
+    mpPlayer->~MoviePlayer();
+    ee::ArenaFree(mpPlayer);
+  }
+  ReaderFixture(const ReaderFixture&) = delete;
+  ReaderFixture& operator=(const ReaderFixture&) = delete;
+  MoviePlayer& Player() { return *mpPlayer; }
+  MoviePlayerConfig& Config() { return mConfig; }
+
+ private:
+  MoviePlayerConfig mConfig{};
+  MoviePlayer* mpPlayer = nullptr;
+};
 
 }  // namespace movietest

@@ -78,7 +78,9 @@ TEST_P(PictureDecodeTest, MatchesTheReferenceDecodeAtFortyDecibels) {
   RecordProperty("worst_psnr", std::to_string(worst));
   EXPECT_GT(decoder.Stats().mPictureTypes[1], 0u);
   EXPECT_GT(decoder.Stats().mPictureTypes[2], 0u);
-  if (c.options.bFrames > 0) EXPECT_GT(decoder.Stats().mPictureTypes[3], 0u);
+  if (c.options.bFrames > 0) {
+    EXPECT_GT(decoder.Stats().mPictureTypes[3], 0u);
+  }
   decoder.FreeStores(ArenaFreeHook);
 }
 

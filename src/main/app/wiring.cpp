@@ -35,6 +35,7 @@
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
 #include "main/app/rules_wiring.h"
+#include "movie/in_game_movie.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
 #include "physics/physics_game.h"
@@ -264,6 +265,13 @@ void InstallGameMembers() {
   InstallCameraQueries();
 }
 
+// The in-game movies' sound plays through the audio engine the game audio module runs.
+void InstallMovieLinks() {
+  gInGameMovieLinks.mAudioBody = [] { return gpAudioMain ? gpAudioMain->GetAudioBody() : nullptr; };
+  // The audio module starts its mixer with the engine at Init, so the first movie finds it running.
+  gInGameMovieLinks.mActivateMixer = [] {};
+}
+
 }  // namespace
 
 void InstallModuleWiring() {
@@ -276,6 +284,7 @@ void InstallModuleWiring() {
   InstallGameMembers();
   InstallRuleQueries();
   InstallFrontendLinks();
+  InstallMovieLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });

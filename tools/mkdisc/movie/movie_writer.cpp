@@ -123,11 +123,15 @@ std::vector<Bytes> EncodePictures(u32 width, u32 height, u32 count, const std::f
 }
 
 Bytes EncodeMovieAdpcm(const std::vector<s16>& samples, bool stereo) {
+  AdpcmChannel state[2];
+  return EncodeMovieAdpcm(samples, stereo, state);
+}
+
+Bytes EncodeMovieAdpcm(const std::vector<s16>& samples, bool stereo, AdpcmChannel state[2]) {
   const u32 channels = stereo ? 2 : 1;
   const size_t frames = samples.size() / channels;
   const size_t blocks = (frames + kAdpcmFrameSamples - 1) / kAdpcmFrameSamples;
   Bytes out;
-  AdpcmChannel state[2];
   for (size_t b = 0; b < blocks; ++b) {
     u8 predictor[2] = {}, shift[2] = {};
     u8 codes[2][kAdpcmFrameSamples] = {};
@@ -225,6 +229,7 @@ Bytes WriteMovie(const std::vector<Bytes>& pictures, const std::vector<SoundTrac
     const u32 channels = track.stereo ? 2 : 1;
     const size_t frames = track.samples.size() / channels;
     size_t start = 0;
+    AdpcmChannel state[2];
     for (u32 j = 0; start < frames; ++j) {
       const double end = static_cast<double>(j + 1) * track.rate / layout.picturesPerSecond / kAdpcmFrameSamples;
       size_t stop = static_cast<size_t>(std::lround(end)) * kAdpcmFrameSamples;
@@ -232,7 +237,7 @@ Bytes WriteMovie(const std::vector<Bytes>& pictures, const std::vector<SoundTrac
       stop = std::min(stop, frames);
       std::vector<s16> part(track.samples.begin() + static_cast<std::ptrdiff_t>(start * channels),
                             track.samples.begin() + static_cast<std::ptrdiff_t>(stop * channels));
-      packets[t].push_back(EncodeMovieAdpcm(part, track.stereo));
+      packets[t].push_back(EncodeMovieAdpcm(part, track.stereo, state));
       start = stop;
     }
     packetCount = std::max(packetCount, packets[t].size());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "movie/movie_format.h"
 #include "platform/ee/types.h"
 #include "tools/mkdisc/bytes.h"
 
@@ -41,7 +42,10 @@ std::vector<Bytes> EncodePictures(u32 width, u32 height, u32 count, const std::f
 
 // The movie's 4-bit ADPCM: whole 28-sample frames, mono (15 bytes) or stereo (30 bytes, samples
 // interleaved left first); a trailing part frame is padded with silence. Each frame takes the
-// predictor and shift that reproduce it best through the reader's own decoder.
+// predictor and shift that reproduce it best through the reader's own decoder. The reader's
+// decoder keeps its last two samples from packet to packet, so a track's packets are encoded
+// through one `state` (left, right), which ends as the decoder's will.
+Bytes EncodeMovieAdpcm(const std::vector<s16>& samples, bool stereo, AdpcmChannel state[2]);
 Bytes EncodeMovieAdpcm(const std::vector<s16>& samples, bool stereo);
 
 struct SoundTrack {

@@ -82,7 +82,10 @@ std::vector<s16> LogoSound() {
   std::vector<s16> out(frames);
   for (u32 i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / kRate;
-    const double swell = std::fmin(1.0, t / 1.5) * std::fmin(1.0, (frames - i) / (0.2 * kRate));
+    // The sound has faded out before the movie's last pictures: the player stops the sound when the
+    // pictures end, with the play buffer's last part unheard.
+    const double tail = (static_cast<double>(frames) - i - 0.45 * kRate) / (0.2 * kRate);
+    const double swell = std::fmin(1.0, t / 1.5) * std::fmin(1.0, std::fmax(0.0, tail));
     double v = 0.0;
     for (double f : {220.0, 277.2, 329.6}) v += std::sin(2 * kPi * f * t);
     v *= 0.12 * swell;
