@@ -28,6 +28,8 @@ targets=(
   "layer2 layer2 131072"
   "cpm *.cpm 131072"
   "lit *.lit 1024"
+  "movie_container *.mpc 262144"
+  "mpeg2 *.mpc 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

@@ -48,12 +48,24 @@ class InGameMovieFixture {
     for (const char* module : {"LIBSD.IRX", "SDRDRV.IRX", "SPU_IOP.IRX"}) sceSifLoadModule(module, 0, nullptr);
     mpMemory = ee::ArenaAlloc(kEngineBytes, 64);
     QvAudioConfig config;
+    config.mUseSoftware = 1;
+    config.mDistanceRatio = 64.0f;
     config.mOption5 = 0x200000;
     config.mMemorySize = static_cast<s32>(kEngineBytes);
     config.mpMemory = mpMemory;
     if (mpMemory && CreateAudioBody("host0:", &gBody, config) && gBody) {
+      // The program's start-up commands (the game audio module's).
+      QvSysCommand::SetGroupVolume0 volume(100);
+      gBody->ExecuteCommand(volume);
       QvSysCommand::SetChannelCount channels(16);
       gBody->ExecuteCommand(channels);
+      QvSysCommand::SetDistanceScale scale(1.0f);
+      gBody->ExecuteCommand(scale);
+      QvSysCommand::SetEngineFilterSwitch filters(1);
+      gBody->ExecuteCommand(filters);
+      const QvSpeaker::Stereo stereo;
+      QvSysCommand::SetSpeakerConfig speakers(&stereo);
+      gBody->ExecuteCommand(speakers);
       QvSysCommand::StartOutput start;
       gBody->ExecuteCommand(start);
     }
@@ -64,9 +76,13 @@ class InGameMovieFixture {
     // The chip's output is pulled a field at a time, as the program's sound output does in
     // virtual time, so the movies' sound (and the picture clock it gives) moves on with the fields.
     gOutput.clear();
+    gStartSeconds = ee::ClockSeconds();
     mListener = ee::ClockAddFieldListener(
         [](void*, u64) {
-          const u32 frames = static_cast<u32>(48000.0 / ee::ClockFieldRate());
+          // The frames up to the clock's time since the fixture began.
+          const u64 due = static_cast<u64>((ee::ClockSeconds() - gStartSeconds) * 48000.0);
+          if (due <= gOutput.size() / 2) return;
+          const u32 frames = static_cast<u32>(due - gOutput.size() / 2);
           const size_t at = gOutput.size();
           gOutput.resize(at + 2 * static_cast<size_t>(frames));
           spu2::RenderOutput(gOutput.data() + at, frames);
@@ -88,13 +104,12 @@ class InGameMovieFixture {
 
   bool HasBody() const { return gBody != nullptr; }
   static int MixerActivations() { return gMixerActivations; }
-  // The chip's output since the fixture began (48000 Hz stereo).
-  static const std::vector<s16>& Output() { return gOutput; }
 
  private:
   static inline QvAudioBody* gBody = nullptr;
   static inline int gMixerActivations = 0;
   static inline std::vector<s16> gOutput;
+  static inline double gStartSeconds = 0.0;
   int mListener = -1;
   void* mpMemory = nullptr;
   InGameMovieLinks mSavedLinks;
