@@ -1,6 +1,8 @@
 // The player and its two set-ups on the virtual clock: whole movies, pause and stop, looping, the
-// copy into a caller's buffer and the in-game playlist.
+// copy into a caller's buffer, the in-game playlist, and the pictures' timing against the sound.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "core/file_device.h"
 #include "movie/fe_movie.h"
@@ -191,8 +193,39 @@ TEST_F(MoviePlayerTest, ATwoEntryPlaylistPlaysBothInTurn) {
   EXPECT_STREQ(seen[0], kList[0]);
   EXPECT_STREQ(seen[1], kList[1]);
   EXPECT_EQ(testsupport::InGameMovieFixture::MixerActivations(), 1);
+  // 60 and 100 pictures at 25 a second, paced by their sound: about 6.4 s of fields.
+  EXPECT_NEAR(fields / ee::ClockFieldRate(), 6.4, 0.8);
   EXPECT_EQ(InGameMovieConfig().mFlags, 0x85118Cu);
   EXPECT_FALSE(UpdateInGameMovie());
+}
+
+// The logo's flash picture and the click in its sound come together: the picture shown when the
+// click is heard is the flash (picture 54 of 60, 2.16 s in), within three pictures.
+TEST_F(MoviePlayerTest, PicturesKeepTimeWithTheSound) {
+  static const char* const kList[1] = {"movies\\Vyr_eng.mpc"};
+  SetInGameMoviePlaylist(2, kList, 1);
+  struct Sample {
+    size_t outputFrames;
+    u64 shown;
+  };
+  std::vector<Sample> samples;
+  while (UpdateInGameMovie() && samples.size() < 1000) {
+    const MoviePlayerConfig& c = InGameMovieConfig();
+    const u64 shown = c.mpPlayer ? c.mpPlayer->mPicturesShown : 0;
+    samples.push_back({testsupport::InGameMovieFixture::Output().size() / 2, shown});
+    ee::ClockWaitVBlank();
+  }
+  const std::vector<s16>& out = testsupport::InGameMovieFixture::Output();
+  // The chord stays below 12000; the click starts above it.
+  size_t onset = 0, click = 0;
+  while (onset < out.size() / 2 && out[2 * onset] == 0) ++onset;
+  while (click < out.size() / 2 && std::abs(out[2 * click]) < 12000) ++click;
+  ASSERT_LT(click, out.size() / 2) << "no click heard";
+  EXPECT_NEAR((click - onset) / 48000.0, 2.16, 0.1);  // the sound plays at its own rate
+  u64 shownAtClick = 0;
+  for (const Sample& s : samples)
+    if (s.outputFrames <= click) shownAtClick = s.shown;
+  EXPECT_NEAR(static_cast<double>(shownAtClick), 54.0, 3.0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/ee/clock.h"
 #include "platform/iop/iop.h"
 #include "platform/sif/sif.h"
+#include "platform/sound/sound.h"
 #include "platform/spu2/spu_iop.h"
 #include "tools/mkdisc/iso_writer.h"
 #include "tools/mkdisc/movie/movie_writer.h"
@@ -73,25 +74,19 @@ class InGameMovieFixture {
     gInGameMovieLinks.mAudioBody = [] { return gBody; };
     gInGameMovieLinks.mActivateMixer = [] { ++gMixerActivations; };
     gMixerActivations = 0;
-    // The chip's output is pulled a field at a time, as the program's sound output does in
-    // virtual time, so the movies' sound (and the picture clock it gives) moves on with the fields.
+    // The sound unit (attached when the sound driver starts) pulls the chip's output a field at a
+    // time in virtual time; the fixture keeps what it pulls.
     gOutput.clear();
-    gStartSeconds = ee::ClockSeconds();
-    mListener = ee::ClockAddFieldListener(
-        [](void*, u64) {
-          // The frames up to the clock's time since the fixture began.
-          const u64 due = static_cast<u64>((ee::ClockSeconds() - gStartSeconds) * 48000.0);
-          if (due <= gOutput.size() / 2) return;
-          const u32 frames = static_cast<u32>(due - gOutput.size() / 2);
-          const size_t at = gOutput.size();
-          gOutput.resize(at + 2 * static_cast<size_t>(frames));
-          spu2::RenderOutput(gOutput.data() + at, frames);
+    snd::SetSource(
+        [](void*, s16* out, u32 frames) {
+          spu2::RenderOutput(out, frames);
+          gOutput.insert(gOutput.end(), out, out + 2 * static_cast<size_t>(frames));
         },
         nullptr);
   }
   ~InGameMovieFixture() {
     InGameMovieResetForTest();
-    ee::ClockRemoveFieldListener(mListener);
+    snd::SetSource([](void*, s16* out, u32 frames) { spu2::RenderOutput(out, frames); }, nullptr);
     gInGameMovieLinks = mSavedLinks;
     if (gBody) gBody->Release();
     gBody = nullptr;
@@ -104,13 +99,13 @@ class InGameMovieFixture {
 
   bool HasBody() const { return gBody != nullptr; }
   static int MixerActivations() { return gMixerActivations; }
+  // The chip's output since the fixture began (48000 Hz stereo).
+  static const std::vector<s16>& Output() { return gOutput; }
 
  private:
   static inline QvAudioBody* gBody = nullptr;
   static inline int gMixerActivations = 0;
   static inline std::vector<s16> gOutput;
-  static inline double gStartSeconds = 0.0;
-  int mListener = -1;
   void* mpMemory = nullptr;
   InGameMovieLinks mSavedLinks;
 };
