@@ -34,6 +34,8 @@ targets=(
   "crowds fuzz/seeds/crowds.crd 65536"
   "scenery scenery 327680"
   "replay_snapshot fuzz/seeds/demo.rpl 65536"
+  "movie_container *.mpc 262144"
+  "mpeg2 *.mpc 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

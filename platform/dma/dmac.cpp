@@ -45,6 +45,13 @@ bool gTraceOn = false;
 TraceEntry gTrace[kTraceCapacity];
 size_t gTraceCount = 0;
 std::recursive_mutex gLock;
+
+// The interrupt controller's lock, then the unit's: a finished transfer raises its interrupt
+// with the unit's lock held, and handlers read the unit's registers with the controller's held.
+struct UnitLock : ee::IntcOrderedLock {
+  UnitLock() : ee::IntcOrderedLock(gLock) {}
+};
+
 bool gHooksInstalled = false;
 
 int Index(Channel c) { return static_cast<int>(c); }
@@ -361,7 +368,7 @@ ChannelRegs& Regs(Channel channel) { return gCh[Index(channel)].regs; }
 bool ChannelBusy(Channel channel) { return gCh[Index(channel)].regs.chcr & chcr::kStr; }
 
 void Pump() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const UnitLock lock;
   InstallHooks();
   if (gPumping) {
     gPumpAgain = true;
@@ -392,7 +399,7 @@ bool WaitChannel(Channel channel, u32 maxFields) {
 }
 
 void WriteRegister(u32 address, u32 value) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const UnitLock lock;
   InstallHooks();
   Trace(address, value);
   for (int ch = 0; ch < kChannelCount; ++ch) {
@@ -487,7 +494,7 @@ void WriteRegister(u32 address, u32 value) {
 }
 
 u32 ReadRegister(u32 address) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const UnitLock lock;
   for (int ch = 0; ch < kChannelCount; ++ch) {
     const u32 base = addr::kChannelBase[ch];
     if (address < base || address >= base + 0x100) continue;
@@ -568,7 +575,7 @@ u64 ErrorCount() { return gErrors; }
 u64 QwordsMoved(Channel channel) { return gCh[Index(channel)].moved; }
 
 void ResetForTest() {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const UnitLock lock;
   for (auto& c : gCh) c = {};
   gDCtrl = gDStat = gDPcr = gDSqwc = gDRbsr = gDRbor = gDStadr = 0;
   gGifMode = 0;

@@ -144,6 +144,8 @@ int DisableDmac(int channel) { return SetEnabled(gDmac, kDmacCount, channel, fal
 void RaiseIntc(int cause) { Raise(gIntc, kIntcCount, cause); }
 void RaiseDmac(int channel) { Raise(gDmac, kDmacCount, channel); }
 
+std::recursive_mutex& IntcLock() { return gLock; }
+
 bool IntcEnabled(int cause) {
   std::lock_guard<std::recursive_mutex> lock(gLock);
   return cause >= 0 && cause < kIntcCount && gIntc[cause].enabled;

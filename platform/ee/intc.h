@@ -15,6 +15,8 @@
 // handler re-enables interrupts. A disabled cause is dropped when it is raised.
 #pragma once
 
+#include <mutex>
+
 #include "platform/ee/types.h"
 
 namespace ee {
@@ -46,6 +48,20 @@ inline void ExitHandler() {}
 void RaiseIntc(int cause);
 void RaiseDmac(int channel);
 bool IntcEnabled(int cause);
+// Host extension: the lock held while handlers run. A unit whose own lock is taken inside a
+// handler (the DMA controller's) takes this one first, so two threads always take the two in
+// the same order.
+std::recursive_mutex& IntcLock();
+
+// The controller's lock, then `unit`'s, held for the object's life.
+class IntcOrderedLock {
+ public:
+  explicit IntcOrderedLock(std::recursive_mutex& unit) : mIntc(IntcLock()), mUnit(unit) {}
+
+ private:
+  std::lock_guard<std::recursive_mutex> mIntc;
+  std::lock_guard<std::recursive_mutex> mUnit;
+};
 // Interrupts delivered per cause since start or the last reset (tests, statistics).
 u64 IntcDeliveredCount(int cause);
 

@@ -10,6 +10,12 @@ namespace {
 
 std::recursive_mutex gLock;
 
+// The interrupt controller's lock, then the unit's: an ended command raises its interrupt with
+// the unit's lock held, while a handler (or a DMA step under the controller's lock) feeds the unit.
+struct UnitLock : ee::IntcOrderedLock {
+  UnitLock() : ee::IntcOrderedLock(gLock) {}
+};
+
 IpuCore& Core() {
   static IpuCore core;
   return core;
@@ -22,14 +28,14 @@ void DeliverInterrupt() {
 }
 
 size_t Sink(const u64* qwords, size_t count, void*) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const UnitLock lock;
   const size_t taken = Core().Feed(qwords, count);
   DeliverInterrupt();
   return taken;
 }
 
 size_t Source(u64* qwords, size_t count, void*) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const UnitLock lock;
   const size_t given = Core().Drain(qwords, count);
   DeliverInterrupt();
   return given;
@@ -47,7 +53,7 @@ IpuCore& Unit() { return Core(); }
 void WriteRegister(u32 address, u64 value) {
   Connect();
   {
-    std::lock_guard<std::recursive_mutex> lock(gLock);
+    const UnitLock lock;
     switch (address) {
       case addr::kCmd:
         Core().Command(static_cast<u32>(value));
@@ -66,7 +72,7 @@ void WriteRegister(u32 address, u64 value) {
 
 u64 ReadRegister(u32 address) {
   Connect();
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const UnitLock lock;
   switch (address) {
     case addr::kCmd:
       return Core().CommandResult();
@@ -85,7 +91,7 @@ bool WriteInFifo(const u64 qword[2]) {
   Connect();
   bool taken = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(gLock);
+    const UnitLock lock;
     taken = Core().Feed(qword, 1) == 1;
     DeliverInterrupt();
   }
@@ -97,7 +103,7 @@ bool ReadOutFifo(u64 qword[2]) {
   Connect();
   bool given = false;
   {
-    std::lock_guard<std::recursive_mutex> lock(gLock);
+    const UnitLock lock;
     given = Core().Drain(qword, 1) == 1;
     DeliverInterrupt();
   }
@@ -107,7 +113,7 @@ bool ReadOutFifo(u64 qword[2]) {
 
 void Reset() {
   Connect();
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  const UnitLock lock;
   Core().Reset();
 }
 

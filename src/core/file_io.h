@@ -47,6 +47,8 @@ class cFILEIO {
   s32 Tell();
   void ResetStreamHalves();
   s32 GetHandle() const { return mHandle; }
+  // The device's IsReady for the open handle (1 when no operation is pending; 1 when closed).
+  s32 IsReady() const { return mpDevice && mOpen ? mpDevice->IsReady(mHandle) : 1; }
 
   s32 IsOpen() const { return mOpen; }
   s32 IsStreaming() const { return mStreaming; }

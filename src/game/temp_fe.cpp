@@ -151,7 +151,7 @@ void TempFE::Update() {
       FadeOutLoadingScreen();
     }
   }
-  if (UpdateInGameMovie()) {
+  if (!UpdateInGameMovie()) {
     int32_t state = StateWord(GameState::kFrontend);
     if (AttractDemoActive) {
       if (gFrontendLinks.mDemoModeSetUp) gFrontendLinks.mDemoModeSetUp();

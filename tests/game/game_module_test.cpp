@@ -16,6 +16,7 @@
 #include "input/local_input_record.h"
 #include "movie/in_game_movie.h"
 #include "tests/game/game_test_support.h"
+#include "tests/support/movie_fixture.h"
 
 namespace {
 
@@ -304,13 +305,15 @@ TEST(GameStateKeeper, TheLaterOfTwoRequestsWinsWithOneCleanAndInit) {
 // The maker's start-up movie is never skipped; any other movie of the playlist is, once the
 // lockout has run out. A skip stops the movie and fades the loading picture out.
 TEST(GameStateKeeper, OnlyALaterMovieIsSkippedAndOnlyAfterTheLockout) {
+  testsupport::InGameMovieFixture movies;
+  ASSERT_TRUE(movies.HasBody());
   Game* g = GetGame();
   Key<int32_t>("GameState") = 2;
   Key<int32_t>("PreviousGameState") = 2;
   GameInit(g);
   const int32_t savedPicture = LoadingPictureOn;
   LoadingPictureOn = 1;
-  static const char* const kMovies[2] = {"movies\\Vyr_eng.mpc", "movies\\Attract.mpc"};
+  static const char* const kMovies[2] = {"movies\\Vyr_eng.mpc", "movies\\INTRO.mpc"};
   for (int32_t lockout : {0, 1, 25}) {
     SCOPED_TRACE(lockout);
     SetInGameMoviePlaylist(2, kMovies, 2);
@@ -326,9 +329,18 @@ TEST(GameStateKeeper, OnlyALaterMovieIsSkippedAndOnlyAfterTheLockout) {
     };
     EXPECT_EQ(fadesOfTick(lockout), 1);  // nothing plays yet: the picture fades, the first movie starts
     ASSERT_TRUE(IsInGameMoviePlaying());
+    ASSERT_STREQ(CurrentInGameMovie(), kMovies[0]);
     EXPECT_EQ(fadesOfTick(lockout), 0);  // the start-up movie plays on
+    ASSERT_STREQ(CurrentInGameMovie(), kMovies[0]);
+    // It plays to its end (its sound paces it by the fields); the next update starts the intro.
+    for (int field = 0; field < 1000 && IsInGameMoviePlaying(); ++field) ee::ClockWaitVBlank();
+    ASSERT_FALSE(IsInGameMoviePlaying());
+    g->mpTempFE->mReInit.mRequest = 0;
+    ASSERT_TRUE(UpdateInGameMovie());
     ASSERT_STREQ(CurrentInGameMovie(), kMovies[1]);
     EXPECT_EQ(fadesOfTick(lockout), lockout == 0 ? 1 : 0);
+    EXPECT_EQ(IsInGameMoviePlaying(), lockout != 0);
+    StopInGameMovie();
   }
   LoadingPictureOn = savedPicture;
   GameClean(g);

@@ -35,7 +35,7 @@ namespace {
 
 constexpr s64 kFrames = 4000;  // a cap: the demo ends by itself before it
 constexpr u32 kSeed = 2002;
-constexpr u64 kGoldenHash = 0x8a0c3e2510e686c2ull;
+constexpr u64 kGoldenHash = 0xa25650234adbe184ull;
 
 // The last CAR_UPDATED record of every car, and how many each sent.
 class LastCarRecords : public MESSAGE_HANDLER {

@@ -12,8 +12,9 @@
 
 namespace {
 
-// The race's first second on the virtual clock: the cars are still on the grid.
-constexpr s64 kFrames = 300;
+// The start-up movie, the hand-over and the race's first second on the virtual clock: the cars are
+// still on the grid under the start lights.
+constexpr s64 kFrames = 540;
 constexpr u32 kSeed = 2002;
 
 display::Picture gLast;

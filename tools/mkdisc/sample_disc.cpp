@@ -7,6 +7,7 @@
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/gameaudio/game_sounds.h"
 #include "tools/mkdisc/grid_and_pits.h"
+#include "tools/mkdisc/movie/movie_writer.h"
 #include "tools/mkdisc/osd/arrows_writer.h"
 #include "tools/mkdisc/osd/sample_osd.h"
 #include "tools/mkdisc/render/sample_graphics.h"
@@ -57,6 +58,9 @@ const SampleWriter kSampleWriters[] = {
     WriteSampleOsd,
     WriteSampleScenerySky,
     WriteSampleScenery,
+    [](DiscTree& tree) {
+      for (auto& [path, bytes] : movie::SampleMovieFiles()) tree.AddFile(path, std::move(bytes));
+    },
 };
 
 }  // namespace

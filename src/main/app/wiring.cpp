@@ -43,6 +43,7 @@
 #include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
 #include "main/app/scenery_wiring.h"
+#include "movie/in_game_movie.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
 #include "physics/physics_game.h"
@@ -304,6 +305,13 @@ void InstallGameMembers() {
   InstallGameAudioQueries();
 }
 
+// The in-game movies' sound plays through the audio engine the game audio module runs.
+void InstallMovieLinks() {
+  gInGameMovieLinks.mAudioBody = [] { return gpAudioMain ? gpAudioMain->GetAudioBody() : nullptr; };
+  // The audio module starts its mixer with the engine at Init, so the first movie finds it running.
+  gInGameMovieLinks.mActivateMixer = [] {};
+}
+
 }  // namespace
 
 void InstallModuleWiring() {
@@ -317,6 +325,7 @@ void InstallModuleWiring() {
   InstallRuleQueries();
   InstallReplayWiring();
   InstallFrontendLinks();
+  InstallMovieLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });

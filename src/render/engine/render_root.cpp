@@ -15,6 +15,7 @@
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "input/ffb_output.h"
+#include "platform/ee/clock.h"
 #include "render/engine/debug_graph.h"
 #include "render/engine/debug_text.h"
 #include "render/engine/gs_setup.h"
@@ -581,7 +582,12 @@ void RenderClean(RENDERWORLD* world) {
 void RenderUpdate(RENDERWORLD* world) {
   if (!world) world = GetRenderWorld();
   const GameState state = ReadState("GameState", "Can't find mode in RenderUpdate\n");
-  if (state == GameState::kStartUp) return;
+  if (state == GameState::kStartUp) {
+    // Nothing is drawn before the first state, but the frame still lasts a field, as a shown frame
+    // does: the start-up movie owns the screen meanwhile, and the loop keeps the display's pace.
+    ee::ClockWaitVBlank();
+    return;
+  }
   const bool race = state == GameState::kRace;
   if (race) {
     gScreenSpaceWidth = kRenderScreenWidth;

@@ -1,0 +1,332 @@
+#include "movie/mpeg2_headers.h"
+
+#include "platform/dma/dmac.h"
+#include "platform/ee/arena.h"
+#include "platform/ipu/ipu.h"
+
+namespace mpeg2 {
+namespace {
+
+constexpr u32 kMaxDmaQwords = 0x7FFF;
+// Register reads and pumps before a unit that waits for data counts as having none coming.
+constexpr int kStarveTries = 64;
+constexpr u32 kMatrixBits = 64 * 8;
+
+u32 ChannelRegister(dma::Channel channel, u32 offset) {
+  return dma::addr::kChannelBase[static_cast<int>(channel)] + offset;
+}
+
+void Halt(dma::Channel channel) { dma::WriteRegister(ChannelRegister(channel, dma::addr::kChcr), 0); }
+
+s32 Signed(u32 value, u32 bits) {
+  const u32 sign = 1u << (bits - 1);
+  return static_cast<s32>((value ^ sign) - sign);
+}
+
+void SkipBits(BitReader& r, u32 bits) {
+  while (bits >= 32 && !r.Exhausted()) {
+    r.Flush(32);
+    bits -= 32;
+  }
+  if (bits) r.Flush(bits);
+}
+
+void ReadSequenceExtension(BitReader& r, HeaderState& h) {
+  h.mMpeg2 = 1;
+  h.mScalableMode = 0;
+  h.mProfileLevel = r.Get(8);
+  h.mProgressiveSequence = r.Get(1);
+  h.mChromaFormat = r.Get(2);
+  const u32 hExt = r.Get(2), vExt = r.Get(2), rateExt = r.Get(12);
+  r.Marker();
+  const u32 vbvExt = r.Get(8);
+  h.mLowDelay = r.Get(1);
+  h.mFrameRateExtN = r.Get(2);
+  h.mFrameRateExtD = r.Get(5);
+  h.mHorizontalSize = (h.mHorizontalSize & 0xFFF) | hExt << 12;
+  h.mVerticalSize = (h.mVerticalSize & 0xFFF) | vExt << 12;
+  h.mBitRate = (h.mBitRate & 0x3FFFF) | rateExt << 18;
+  h.mVbvBufferSize = (h.mVbvBufferSize & 0x3FF) | vbvExt << 10;
+}
+
+void ReadSequenceDisplayExtension(BitReader& r, HeaderState& h) {
+  h.mVideoFormat = r.Get(3);
+  h.mColourDescription = r.Get(1);
+  if (h.mColourDescription) {
+    h.mColourPrimaries = r.Get(8);
+    h.mTransferCharacteristics = r.Get(8);
+    h.mMatrixCoefficients = r.Get(8);
+  }
+  h.mDisplayHorizontalSize = r.Get(14);
+  r.Marker();
+  h.mDisplayVerticalSize = r.Get(14);
+}
+
+void ReadQuantMatrixExtension(BitReader& r, HeaderState& h) {
+  u32* flags[4] = {&h.mLoadIntraMatrix, &h.mLoadNonIntraMatrix, &h.mLoadChromaIntraMatrix,
+                   &h.mLoadChromaNonIntraMatrix};
+  for (u32* flag : flags) {
+    *flag = r.Get(1);
+    if (*flag) SkipBits(r, kMatrixBits);
+  }
+}
+
+void ReadPictureCodingExtension(BitReader& r, HeaderState& h) {
+  for (auto& direction : h.mFCode)
+    for (u32& code : direction) code = r.Get(4);
+  h.mIntraDcPrecision = r.Get(2);
+  h.mPictureStructure = r.Get(2);
+  h.mTopFieldFirst = r.Get(1);
+  h.mFramePredFrameDct = r.Get(1);
+  h.mConcealmentMotionVectors = r.Get(1);
+  h.mQScaleType = r.Get(1);
+  h.mIntraVlcFormat = r.Get(1);
+  h.mAlternateScan = r.Get(1);
+  h.mRepeatFirstField = r.Get(1);
+  h.mChroma420Type = r.Get(1);
+  h.mProgressiveFrame = r.Get(1);
+  h.mCompositeDisplay = r.Get(1);
+  if (h.mCompositeDisplay) {
+    h.mVAxis = r.Get(1);
+    h.mFieldSequence = r.Get(3);
+    h.mSubCarrier = r.Get(1);
+    h.mBurstAmplitude = r.Get(7);
+    h.mSubCarrierPhase = r.Get(8);
+  }
+}
+
+void ReadPictureDisplayExtension(BitReader& r, HeaderState& h) {
+  h.mFrameCentreHorizontal = Signed(r.Get(16), 16);
+  r.Marker();
+  h.mFrameCentreVertical = Signed(r.Get(16), 16);
+  r.Marker();
+}
+
+void ReadSpatialScalableExtension(BitReader& r, HeaderState& h) {
+  h.mLowerLayerTemporalReference = r.Get(10);
+  r.Marker();
+  h.mLowerLayerHorizontalOffset = Signed(r.Get(15), 15);
+  r.Marker();
+  h.mLowerLayerVerticalOffset = Signed(r.Get(15), 15);
+  h.mSpatialTemporalWeightIndex = r.Get(2);
+  h.mLowerLayerProgressiveFrame = r.Get(1);
+  h.mLowerLayerDeinterlacedField = r.Get(1);
+}
+
+// Extensions and user data that follow a header, each up to the next start code.
+void ReadExtensionsAndUserData(BitReader& r, HeaderState& h) {
+  for (;;) {
+    if (!NextStartCode(r)) return;
+    const u32 code = r.Peek(32);
+    if (code != kExtensionStartCode && code != kUserDataStartCode) return;
+    r.Flush(32);
+    if (code == kUserDataStartCode) {
+      ++h.mUserData;
+      continue;  // its bytes are skipped by the next search
+    }
+    ++h.mExtensions;
+    switch (static_cast<ExtensionId>(r.Get(4))) {
+      case ExtensionId::kSequence:
+        ReadSequenceExtension(r, h);
+        break;
+      case ExtensionId::kSequenceDisplay:
+        ReadSequenceDisplayExtension(r, h);
+        break;
+      case ExtensionId::kQuantMatrix:
+        ReadQuantMatrixExtension(r, h);
+        break;
+      case ExtensionId::kSequenceScalable:
+        h.mScalableMode = r.Get(2);
+        break;
+      case ExtensionId::kPictureDisplay:
+        ReadPictureDisplayExtension(r, h);
+        break;
+      case ExtensionId::kPictureCoding:
+        ReadPictureCodingExtension(r, h);
+        break;
+      case ExtensionId::kPictureSpatialScalable:
+        ReadSpatialScalableExtension(r, h);
+        break;
+      case ExtensionId::kCopyright:
+      case ExtensionId::kPictureTemporalScalable:
+        break;  // nothing the decoder uses
+      default:
+        ++h.mIgnoredExtensions;
+        break;
+    }
+  }
+}
+
+void ReadSequenceHeader(BitReader& r, HeaderState& h) {
+  ++h.mSequenceHeaders;
+  h.mHorizontalSize = r.Get(12);
+  h.mVerticalSize = r.Get(12);
+  h.mAspectRatio = r.Get(4);
+  h.mFrameRateCode = r.Get(4);
+  h.mBitRate = r.Get(18);
+  r.Marker();
+  h.mVbvBufferSize = r.Get(10);
+  h.mConstrained = r.Get(1);
+  h.mLoadIntraMatrix = r.Get(1);
+  if (h.mLoadIntraMatrix) SkipBits(r, kMatrixBits);
+  h.mLoadNonIntraMatrix = r.Get(1);
+  if (h.mLoadNonIntraMatrix) SkipBits(r, kMatrixBits);
+  ReadExtensionsAndUserData(r, h);
+}
+
+void ReadGroupHeader(BitReader& r, HeaderState& h) {
+  h.mDropFrame = r.Get(1);
+  h.mHours = r.Get(5);
+  h.mMinutes = r.Get(6);
+  r.Marker();
+  h.mSeconds = r.Get(6);
+  h.mPictures = r.Get(6);
+  h.mClosedGop = r.Get(1);
+  h.mBrokenLink = r.Get(1);
+  ReadExtensionsAndUserData(r, h);
+}
+
+void ReadPictureHeader(BitReader& r, HeaderState& h) {
+  h.mTemporalReference = r.Get(10);
+  h.mPictureCodingType = r.Get(3);
+  h.mVbvDelay = r.Get(16);
+  // MPEG-2 carries the MPEG-1 vector fields as full-pel 0 and f code 7: the 0 bit ends the extra
+  // information, and the search for the next start code skips the rest.
+  while (r.Get(1) && !r.Exhausted()) r.Flush(8);
+  ReadExtensionsAndUserData(r, h);
+}
+
+}  // namespace
+
+void ResetHeaders(HeaderState& h) { h = HeaderState{}; }
+
+// ---- Bit reader ---------------------------------------------------------------------------------
+
+void BitReader::Start(const void* data, u32 limitBytes) {
+  Stop();
+  ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);
+  ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kBclr, 0));
+  mStart = ee::ToPhysical(data);
+  mLimitBits = limitBytes * 8;
+  mExhausted = false;
+  // The count is the unit's maximum, cut where main memory ends so the transfer names only memory.
+  u32 qwords = kMaxDmaQwords;
+  const u32 memoryEnd = ee::kArenaSize;
+  if (mStart < memoryEnd && (memoryEnd - mStart) / 16 < qwords) qwords = (memoryEnd - mStart) / 16;
+  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kMadr), mStart);
+  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kQwc), qwords);
+  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kChcr),
+                     dma::chcr::kStr | dma::chcr::kDirFromMemory);
+}
+
+void BitReader::Stop() {
+  Halt(dma::Channel::kToIpu);
+  Halt(dma::Channel::kFromIpu);
+}
+
+u32 BitReader::Position() {
+  const u32 bp = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
+  const u32 fed = (dma::Regs(dma::Channel::kToIpu).madr - mStart) / 16;
+  const u32 held = ((bp >> 8) & 0xF) + ((bp >> 16) & 3);
+  return (fed > held ? fed - held : 0) * 128 + (bp & 0x7F);
+}
+
+bool BitReader::CheckLimit() {
+  if (!mExhausted && Position() > mLimitBits) mExhausted = true;
+  return !mExhausted;
+}
+
+bool BitReader::WaitIdle() {
+  for (int i = 0; i < kStarveTries; ++i) {
+    if (!(ipu::ReadRegister(ipu::addr::kCtrl) & ipu::ctrl::kBusy)) return true;
+    dma::Pump();
+  }
+  // Nothing more is coming: the reset ends the command.
+  ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);
+  mExhausted = true;
+  return false;
+}
+
+u32 BitReader::Peek(u32 bits) {
+  if (mExhausted || bits == 0) return 0;
+  u64 top = ipu::ReadRegister(ipu::addr::kTop);
+  for (int i = 0; top >> 63; ++i) {
+    if (i == kStarveTries) {
+      mExhausted = true;
+      return 0;
+    }
+    dma::Pump();
+    top = ipu::ReadRegister(ipu::addr::kTop);
+  }
+  return static_cast<u32>(top) >> (32 - bits);
+}
+
+void BitReader::Flush(u32 bits) {
+  if (mExhausted || bits == 0) return;
+  ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kFdec, bits));
+  if (WaitIdle()) CheckLimit();
+}
+
+u32 BitReader::Get(u32 bits) {
+  const u32 value = Peek(bits);
+  Flush(bits);
+  return value;
+}
+
+u32 BitReader::BitPointer() { return static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp)) & 0x7F; }
+
+bool BitReader::Vdec(ipu::VdecTable table, s32& value) {
+  value = -1;
+  if (mExhausted) return false;
+  ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kVdec, static_cast<u32>(table) << 26));
+  if (!WaitIdle()) return false;
+  const u32 control = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCtrl));
+  const u32 result = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCmd));
+  if ((control & ipu::ctrl::kEcd) || (result >> 16) == 0) return false;
+  value = static_cast<s16>(result & 0xFFFF);
+  return CheckLimit();
+}
+
+// ---- Headers ------------------------------------------------------------------------------------
+
+bool NextStartCode(BitReader& r) {
+  const u32 misaligned = r.BitPointer() % 8;
+  if (misaligned) r.Flush(8 - misaligned);
+  while (!r.Exhausted() && r.Peek(24) != kStartCodePrefix) r.Flush(8);
+  return !r.Exhausted();
+}
+
+bool ReadHeaders(BitReader& r, HeaderState& h) {
+  while (NextStartCode(r)) {
+    const u32 code = r.Get(32);
+    if (r.Exhausted()) break;
+    switch (code) {
+      case kPictureStartCode:
+        ReadPictureHeader(r, h);
+        return !r.Exhausted();
+      case kSequenceHeaderCode:
+        ReadSequenceHeader(r, h);
+        break;
+      case kGroupStartCode:
+        ReadGroupHeader(r, h);
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+void ReadSliceHeader(BitReader& r, HeaderState& h) {
+  h.mQuantiserScaleCode = r.Get(5);
+  h.mIntraSlice = 0;
+  if (r.Peek(1)) {
+    r.Flush(1);  // intra_slice_flag
+    h.mIntraSlice = r.Get(1);
+    r.Flush(7);  // reserved
+  }
+  // extra_bit_slice: each 1 is followed by a byte of extra information; the 0 ends them.
+  while (r.Get(1) && !r.Exhausted()) r.Flush(8);
+}
+
+}  // namespace mpeg2

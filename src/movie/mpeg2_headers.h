@@ -1,0 +1,136 @@
+// MPEG-2 video stream headers, read through the image-processing unit's bit reader.
+//
+// The movie's pictures are an MPEG-2 video elementary stream cut into one chunk per picture. The
+// parser never reads the picture data itself: the IPU is fed the chunk by DMA (to-IPU channel) and
+// every bit is taken from the unit's window (IPU_TOP) and consumed with its fixed-length decode
+// command, so the header reader and the macroblock decoder (mpeg2_picture.h) share one position.
+//
+// What is kept is what the picture decoder and the player use; quantiser matrices carried in the
+// stream are skipped (the unit decodes with the matrices it holds). MPEG-1 streams are not
+// supported: without a sequence extension the MPEG-2 flag stays clear and the decoder refuses the
+// pictures. Decode thread only (the IPU is one unit).
+#pragma once
+
+#include "platform/ee/types.h"
+#include "platform/ipu/ipu_core.h"
+
+namespace mpeg2 {
+
+// Start codes acted on (the 32-bit words).
+constexpr u32 kPictureStartCode = 0x00000100, kSliceFirst = 0x00000101, kSliceLast = 0x000001AF;
+constexpr u32 kUserDataStartCode = 0x000001B2, kSequenceHeaderCode = 0x000001B3, kExtensionStartCode = 0x000001B5;
+constexpr u32 kSequenceEndCode = 0x000001B7, kGroupStartCode = 0x000001B8;
+constexpr u32 kStartCodePrefix = 0x000001;  // the 24 bits every start code begins with
+
+enum class ExtensionId : u32 {
+  kSequence = 1,
+  kSequenceDisplay = 2,
+  kQuantMatrix = 3,
+  kCopyright = 4,
+  kSequenceScalable = 5,
+  kPictureDisplay = 7,
+  kPictureCoding = 8,
+  kPictureSpatialScalable = 9,
+  kPictureTemporalScalable = 10,
+};
+
+enum class PictureCoding : u32 { kI = 1, kP = 2, kB = 3 };
+enum class PictureStructure : u32 { kTopField = 1, kBottomField = 2, kFrame = 3 };
+constexpr u32 kChroma420 = 1;
+
+// The decoder's header state: what the headers and extensions set.
+struct HeaderState {
+  // Sequence header and extension.
+  u32 mHorizontalSize = 0, mVerticalSize = 0;
+  u32 mAspectRatio = 0, mFrameRateCode = 0;
+  u32 mBitRate = 0, mVbvBufferSize = 0;
+  u32 mConstrained = 0;
+  u32 mLoadIntraMatrix = 0, mLoadNonIntraMatrix = 0, mLoadChromaIntraMatrix = 0, mLoadChromaNonIntraMatrix = 0;
+  u32 mProfileLevel = 0, mProgressiveSequence = 0, mChromaFormat = 0, mLowDelay = 0;
+  u32 mFrameRateExtN = 0, mFrameRateExtD = 0;
+  u32 mMpeg2 = 0;
+  u32 mScalableMode = 0;
+  // Group of pictures.
+  u32 mDropFrame = 0, mHours = 0, mMinutes = 0, mSeconds = 0, mPictures = 0, mClosedGop = 0, mBrokenLink = 0;
+  // Picture header.
+  u32 mTemporalReference = 0, mPictureCodingType = 0, mVbvDelay = 0;
+  // Picture coding extension.
+  u32 mFCode[2][2] = {{15, 15}, {15, 15}};  // [forward/backward][horizontal/vertical]
+  u32 mIntraDcPrecision = 0;
+  u32 mPictureStructure = static_cast<u32>(PictureStructure::kFrame);
+  u32 mTopFieldFirst = 0, mFramePredFrameDct = 1, mConcealmentMotionVectors = 0, mQScaleType = 0;
+  u32 mIntraVlcFormat = 0, mAlternateScan = 0, mRepeatFirstField = 0, mChroma420Type = 0;
+  u32 mProgressiveFrame = 1, mCompositeDisplay = 0;
+  u32 mVAxis = 0, mFieldSequence = 0, mSubCarrier = 0, mBurstAmplitude = 0, mSubCarrierPhase = 0;
+  // Sequence display extension.
+  u32 mVideoFormat = 0, mColourDescription = 0, mColourPrimaries = 0, mTransferCharacteristics = 0;
+  u32 mMatrixCoefficients = 5;
+  u32 mDisplayHorizontalSize = 0, mDisplayVerticalSize = 0;
+  // Picture display extension: one frame centre offset pair.
+  s32 mFrameCentreHorizontal = 0, mFrameCentreVertical = 0;
+  // Picture spatial scalable extension.
+  u32 mLowerLayerTemporalReference = 0;
+  s32 mLowerLayerHorizontalOffset = 0, mLowerLayerVerticalOffset = 0;
+  u32 mSpatialTemporalWeightIndex = 0, mLowerLayerProgressiveFrame = 0, mLowerLayerDeinterlacedField = 0;
+  // Slice header.
+  u32 mQuantiserScaleCode = 0;
+  u32 mIntraSlice = 0;
+  // Headers seen (diagnostics and tests).
+  u32 mSequenceHeaders = 0, mExtensions = 0, mIgnoredExtensions = 0, mUserData = 0;
+};
+
+// Back to the sequence defaults (no sequence extension seen: frame structure, progressive frame,
+// frame prediction and frame DCT, matrix coefficients 5).
+void ResetHeaders(HeaderState& h);
+
+// The bit reader over the IPU. Start hands the unit a picture buffer; every read after that
+// comes from the unit's window. A reader that finds no more data (the DMA ran dry, or reading went
+// past `limitBytes` of the buffer) is exhausted: peeks give 0 from then on and the loops that
+// look for a start code end, so no input can keep it reading.
+class BitReader {
+ public:
+  // Resets the unit, clears its bit stream and starts the to-IPU channel on `data` (16-byte
+  // aligned, in the arena) with the maximum count in normal mode.
+  void Start(const void* data, u32 limitBytes);
+  // Halts both IPU DMA channels.
+  void Stop();
+
+  u32 Peek(u32 bits);  // 1..32
+  void Flush(u32 bits);
+  u32 Get(u32 bits);
+  void Marker() { Get(1); }
+  // IPU_BP's bit position (0..127) in the first held quadword.
+  u32 BitPointer();
+  // Bits the unit has consumed since Start (from the channel's address and the unit's counts).
+  u32 Position();
+  bool Exhausted() const { return mExhausted; }
+  // One variable-length code of a table through the unit's VDEC; -1 and false when the unit
+  // found none there.
+  bool Vdec(ipu::VdecTable table, s32& value);
+  // Waits until the unit has ended its command (bounded); false when it never did.
+  bool WaitIdle();
+  // Marks the reader exhausted (a decoder that found the data unusable).
+  void GiveUp() { mExhausted = true; }
+
+ private:
+  bool CheckLimit();
+  u32 mStart = 0;  // physical address of the data
+  u32 mLimitBits = 0;
+  bool mExhausted = true;
+};
+
+// Moves to the next start code: aligns to a byte, then skips a byte at a time until the next 24
+// bits are 0x000001. False when the data ran out first.
+bool NextStartCode(BitReader& r);
+// Reads headers up to and including the next picture header (with its extensions); true when a
+// picture header was read.
+bool ReadHeaders(BitReader& r, HeaderState& h);
+// The slice header after its start code: the quantiser scale code, the intra-slice flag and the
+// extra information.
+void ReadSliceHeader(BitReader& r, HeaderState& h);
+
+// Sizes in macroblocks of the coded picture.
+inline u32 MacroblockWidth(const HeaderState& h) { return (h.mHorizontalSize + 15) / 16; }
+inline u32 MacroblockHeight(const HeaderState& h) { return (h.mVerticalSize + 15) / 16; }
+
+}  // namespace mpeg2

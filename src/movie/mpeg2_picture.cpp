@@ -1,0 +1,470 @@
+#include "movie/mpeg2_picture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "platform/dma/dmac.h"
+#include "platform/ee/arena.h"
+#include "platform/ipu/ipu.h"
+
+namespace mpeg2 {
+namespace {
+
+// Macroblock type flags as the unit's VDEC gives them.
+constexpr u32 kTypeQuant = 16, kTypeForward = 8, kTypeBackward = 4, kTypePattern = 2, kTypeIntra = 1;
+// VDEC's address-increment values beyond 1-33.
+constexpr s32 kIncrementStuffing = 0x22, kIncrementEscape = 0x23, kEscapeStep = 33;
+// Frame motion types of frame pictures.
+constexpr u32 kMotionField = 1, kMotionFrame = 2, kMotionDualPrime = 3;
+constexpr int kPumpTries = 64;
+
+u32 ChannelRegister(dma::Channel channel, u32 offset) {
+  return dma::addr::kChannelBase[static_cast<int>(channel)] + offset;
+}
+
+void StartNormal(dma::Channel channel, u32 physical, u32 qwords, bool fromMemory) {
+  dma::WriteRegister(ChannelRegister(channel, dma::addr::kMadr), physical);
+  dma::WriteRegister(ChannelRegister(channel, dma::addr::kQwc), qwords);
+  dma::WriteRegister(ChannelRegister(channel, dma::addr::kChcr),
+                     dma::chcr::kStr | (fromMemory ? dma::chcr::kDirFromMemory : 0));
+}
+
+void Halt(dma::Channel channel) { dma::WriteRegister(ChannelRegister(channel, dma::addr::kChcr), 0); }
+
+// Pumps until the channel has finished; false (and the channel halted) when it never does.
+bool WaitChannelDone(dma::Channel channel) {
+  for (int i = 0; i < kPumpTries; ++i) {
+    if (!dma::ChannelBusy(channel)) return true;
+    dma::Pump();
+  }
+  Halt(channel);
+  return false;
+}
+
+constexpr u32 kWorkPhysical = ee::kScratchpadFlag;  // the work area at the scratchpad's start
+
+inline u8 Clamp255(s32 v) { return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// A reference plane seen as one field (or the whole frame): `step` frame lines a line, from line
+// `parity`.
+struct PlaneView {
+  const u8* data;
+  s32 stride;  // bytes a frame line
+  s32 width;
+  s32 lines;  // lines of this view
+  s32 step;   // frame lines a view line
+  s32 parity;
+  u8 At(s32 x, s32 y) const {
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, lines - 1);
+    return data[(y * step + parity) * stride + x];
+  }
+};
+
+// A w x h block of `view` at half-pel position (x2, y2) (twice the sample position), into `out`
+// (stride `outStride`); averaged with what is there when `average`.
+void FetchBlock(const PlaneView& view, s32 x2, s32 y2, s32 w, s32 h, u8* out, s32 outStride, bool average) {
+  const s32 x0 = x2 >> 1, y0 = y2 >> 1;
+  const bool hx = x2 & 1, hy = y2 & 1;
+  for (s32 j = 0; j < h; ++j) {
+    for (s32 i = 0; i < w; ++i) {
+      const s32 x = x0 + i, y = y0 + j;
+      s32 v;
+      if (!hx && !hy)
+        v = view.At(x, y);
+      else if (hx && !hy)
+        v = (view.At(x, y) + view.At(x + 1, y) + 1) >> 1;
+      else if (!hx && hy)
+        v = (view.At(x, y) + view.At(x, y + 1) + 1) >> 1;
+      else
+        v = (view.At(x, y) + view.At(x + 1, y) + view.At(x, y + 1) + view.At(x + 1, y + 1) + 2) >> 2;
+      u8& o = out[j * outStride + i];
+      o = average ? static_cast<u8>((o + v + 1) >> 1) : static_cast<u8>(v);
+    }
+  }
+}
+
+}  // namespace
+
+// The macroblock's prediction state within a slice.
+struct PictureDecoder::Motion {
+  s32 pmv[2][2][2] = {};          // [vector r][direction s][component t]
+  s32 vector[2][2][2] = {};       // the decoded vectors
+  u32 fieldSelect[2][2] = {};     // [r][s]
+  u32 type = 0;                   // macroblock type flags
+  u32 motionType = kMotionFrame;  // of the last predicted macroblock
+  void ResetPredictors() { std::memset(pmv, 0, sizeof pmv); }
+};
+
+bool PictureDecoder::ReadFirstHeaders(const void* data, u32 limitBytes) {
+  mReader.Start(data, limitBytes);
+  const bool ok = ReadHeaders(mReader, mHeaders);
+  mReader.Stop();
+  return ok;
+}
+
+bool PictureDecoder::AllocateStores(AllocFn alloc) {
+  mCodedWidth = MacroblockWidth(mHeaders) * 16;
+  mCodedHeight = MacroblockHeight(mHeaders) * 16;
+  if (mCodedWidth == 0 || mCodedHeight == 0 || !alloc) return false;
+  const u32 luma = mCodedWidth * mCodedHeight, chroma = luma / 4;
+  const u32 frameBytes = luma + 2 * chroma;
+  void* block = alloc(3 * frameBytes);
+  if (!block) return false;
+  std::memset(block, 0, 3 * frameBytes);
+  mpStoreBlock = block;
+  u8* p = static_cast<u8*>(block);
+  for (FrameStore& f : mStores) {
+    f.mPlane[0] = p;
+    f.mPlane[1] = p + luma;
+    f.mPlane[2] = p + luma + chroma;
+    p += frameBytes;
+  }
+  mpForward = &mStores[0];
+  mpBackward = &mStores[1];
+  mpAux = &mStores[2];
+  mStoreWidth = mCodedWidth;
+  mStoreHeight = mCodedHeight;
+  return true;
+}
+
+void PictureDecoder::FreeStores(FreeFn free) {
+  if (mpStoreBlock && free) free(mpStoreBlock);
+  mpStoreBlock = nullptr;
+  for (FrameStore& f : mStores) f = FrameStore{};
+  mpForward = mpBackward = mpAux = mpCurrent = nullptr;
+  mpDisplay = nullptr;
+  mReferences = 0;
+  mStoreWidth = mStoreHeight = 0;
+}
+
+void PictureDecoder::SetUnitControl() {
+  const HeaderState& h = mHeaders;
+  u32 control = (h.mIntraDcPrecision & 3) << ipu::ctrl::kIdpShift;
+  if (h.mAlternateScan) control |= ipu::ctrl::kAs;
+  if (h.mIntraVlcFormat) control |= ipu::ctrl::kIvf;
+  if (h.mQScaleType) control |= ipu::ctrl::kQst;
+  control |= (h.mPictureCodingType & 7) << ipu::ctrl::kPctShift;
+  ipu::WriteRegister(ipu::addr::kCtrl, control);
+}
+
+bool PictureDecoder::DecodePicture(const void* data, u32 limitBytes, AllocFn alloc) {
+  mReader.Start(data, limitBytes);
+  bool decoded = false;
+  if (ReadHeaders(mReader, mHeaders)) {
+    const HeaderState& h = mHeaders;
+    const u32 type = h.mPictureCodingType;
+    const bool supported = h.mMpeg2 && h.mChromaFormat == kChroma420 &&
+                           h.mPictureStructure == static_cast<u32>(PictureStructure::kFrame) &&
+                           type >= static_cast<u32>(PictureCoding::kI) && type <= static_cast<u32>(PictureCoding::kB);
+    if (!supported) {
+      ++mStats.mRefused;
+    } else if (mpStoreBlock || AllocateStores(alloc)) {
+      // Later sequence headers may repeat (or change) the size; the stores stay as first made and
+      // the picture is decoded within them.
+      mMbWidth = std::min(MacroblockWidth(h), mStoreWidth / 16);
+      mMbHeight = std::min(MacroblockHeight(h), mStoreHeight / 16);
+      if (type == static_cast<u32>(PictureCoding::kB)) {
+        mpCurrent = mpAux;
+      } else {
+        std::swap(mpForward, mpBackward);
+        mpCurrent = mpBackward;
+      }
+      SetUnitControl();
+      DecodeSlices();
+      ++mStats.mPictures;
+      ++mStats.mPictureTypes[type];
+      if (type == static_cast<u32>(PictureCoding::kB)) {
+        mpDisplay = mpAux;
+      } else {
+        mpDisplay = mReferences > 0 ? mpForward : nullptr;
+        ++mReferences;
+      }
+      decoded = true;
+    }
+  }
+  mReader.Stop();
+  return decoded;
+}
+
+bool PictureDecoder::DecodeSlices() {
+  // Slices follow the picture's headers; a start code that is not a slice ends the picture.
+  while (NextStartCode(mReader)) {
+    const u32 code = mReader.Peek(32);
+    if (code < kSliceFirst || code > kSliceLast) break;
+    mReader.Flush(32);
+    if (!DecodeSlice((code & 0xFF) - 1)) {
+      ++mStats.mErrors;
+      ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);  // ends a command left waiting
+      SetUnitControl();
+    }
+  }
+  return true;
+}
+
+bool PictureDecoder::DecodeSlice(u32 sliceRow) {
+  if (sliceRow >= mMbHeight) return false;
+  ReadSliceHeader(mReader, mHeaders);
+  mQsc = mHeaders.mQuantiserScaleCode;
+  Motion m;
+  bool intraBefore = false, first = true;
+  s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
+  const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
+  for (;;) {
+    if (mReader.Exhausted()) return false;
+    if (mReader.Peek(23) == 0) return true;  // the next start code ends the slice
+    s32 increment = 0;
+    for (;;) {
+      s32 value = 0;
+      if (!mReader.Vdec(ipu::VdecTable::kAddressIncrement, value)) return false;
+      if (value == kIncrementStuffing) continue;
+      if (value == kIncrementEscape) {
+        increment += kEscapeStep;
+        continue;
+      }
+      increment += value;
+      break;
+    }
+    if (!first) {
+      // Skipped macroblocks: P pictures predict forward with a zero vector, B pictures repeat
+      // the previous macroblock's prediction; either way no residual.
+      const bool bPicture = mHeaders.mPictureCodingType == static_cast<u32>(PictureCoding::kB);
+      for (s32 k = 1; k < increment; ++k) {
+        const s32 skipped = address + k;
+        if (skipped >= total) return false;
+        if (!bPicture) {
+          m.ResetPredictors();
+          std::memset(m.vector, 0, sizeof m.vector);
+          m.type = kTypeForward;
+          m.motionType = kMotionFrame;
+        }
+        u8 prediction[kRaw8Bytes];
+        Predict(m, static_cast<u32>(skipped) % mMbWidth, static_cast<u32>(skipped) / mMbWidth, prediction);
+        StoreMacroblock(static_cast<u32>(skipped) % mMbWidth, static_cast<u32>(skipped) / mMbWidth, prediction, nullptr,
+                        false);
+        ++mStats.mSkipped;
+      }
+      if (increment > 1) intraBefore = false;
+    }
+    address += increment;
+    if (address < 0 || address >= total) return false;
+    if (!DecodeMacroblock(m, static_cast<u32>(address), intraBefore, first)) return false;
+    first = false;
+  }
+}
+
+bool PictureDecoder::ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat) {
+  for (u32 t = 0; t < 2; ++t) {
+    s32 code = 0;
+    if (!mReader.Vdec(ipu::VdecTable::kMotionCode, code)) return false;
+    const u32 fCode = mHeaders.mFCode[s][t];
+    if (fCode < 1 || fCode > 9) return false;
+    const u32 rSize = fCode - 1;
+    s32 delta = code;
+    if (rSize && code != 0) {
+      const s32 residual = static_cast<s32>(mReader.Get(rSize));
+      delta = ((std::abs(code) - 1) << rSize) + residual + 1;
+      if (code < 0) delta = -delta;
+    }
+    const s32 f = 1 << rSize, high = 16 * f - 1, low = -16 * f, range = 32 * f;
+    const bool halved = fieldFormat && t == 1;  // field vectors of frame pictures predict in field units
+    s32 v = (halved ? m.pmv[r][s][t] >> 1 : m.pmv[r][s][t]) + delta;
+    if (v < low) v += range;
+    if (v > high) v -= range;
+    m.vector[r][s][t] = v;
+    m.pmv[r][s][t] = halved ? v * 2 : v;
+  }
+  return true;
+}
+
+bool PictureDecoder::ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFormat) {
+  if (count == 1) {
+    if (fieldFormat) m.fieldSelect[0][s] = mReader.Get(1);
+    if (!ReadVector(m, 0, s, fieldFormat)) return false;
+    // One frame vector predicts both.
+    for (u32 t = 0; t < 2; ++t) m.pmv[1][s][t] = m.pmv[0][s][t];
+    return true;
+  }
+  m.fieldSelect[0][s] = mReader.Get(1);
+  if (!ReadVector(m, 0, s, fieldFormat)) return false;
+  m.fieldSelect[1][s] = mReader.Get(1);
+  return ReadVector(m, 1, s, fieldFormat);
+}
+
+void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const {
+  const s32 w = static_cast<s32>(mStoreWidth), hgt = static_cast<s32>(mStoreHeight);
+  const s32 cw = w / 2, ch = hgt / 2;
+  bool first = true;
+  for (u32 s = 0; s < 2; ++s) {
+    if (!(m.type & (s == 0 ? kTypeForward : kTypeBackward))) continue;
+    const FrameStore* ref = s == 0 ? mpForward : mpBackward;
+    const bool average = !first;
+    first = false;
+    if (m.motionType != kMotionField) {
+      const s32 vx = m.vector[0][s][0], vy = m.vector[0][s][1];
+      const PlaneView luma{ref->mPlane[0], w, w, hgt, 1, 0};
+      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 32 + vy, 16, 16, prediction, 16,
+                 average);
+      for (u32 c = 0; c < 2; ++c) {
+        const PlaneView chroma{ref->mPlane[1 + c], cw, cw, ch, 1, 0};
+        FetchBlock(chroma, static_cast<s32>(mbx) * 16 + vx / 2, static_cast<s32>(mby) * 16 + vy / 2, 8, 8,
+                   prediction + 256 + c * 64, 8, average);
+      }
+      continue;
+    }
+    // Field prediction in a frame picture: each field of the macroblock (8 of its lines) from the
+    // reference field its vector selects.
+    for (u32 r = 0; r < 2; ++r) {
+      const s32 vx = m.vector[r][s][0], vy = m.vector[r][s][1];
+      const s32 parity = static_cast<s32>(m.fieldSelect[r][s]);
+      const PlaneView luma{ref->mPlane[0], w, w, hgt / 2, 2, parity};
+      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 16 + vy, 16, 8, prediction + r * 16, 32,
+                 average);
+      for (u32 c = 0; c < 2; ++c) {
+        const PlaneView chroma{ref->mPlane[1 + c], cw, cw, ch / 2, 2, parity};
+        FetchBlock(chroma, static_cast<s32>(mbx) * 16 + vx / 2, static_cast<s32>(mby) * 8 + vy / 2, 8, 4,
+                   prediction + 256 + c * 64 + r * 8, 16, average);
+      }
+    }
+  }
+  if (first) std::memset(prediction, 128, kRaw8Bytes);  // no direction: nothing to predict from
+}
+
+bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc) {
+  u32 command = (qsc & 0x1F) << 16;
+  if (intra) command |= ipu::cmd::kBdecMbi;
+  if (firstIntra) command |= ipu::cmd::kBdecDcr;
+  if (fieldDct) command |= ipu::cmd::kBdecDt;
+  ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kBdec, command));
+  StartNormal(dma::Channel::kFromIpu, kWorkPhysical, kRaw16Bytes / 16, false);
+  const bool done = WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
+  if (!done) return false;
+  return !(ipu::ReadRegister(ipu::addr::kCtrl) & ipu::ctrl::kEcd);
+}
+
+void PictureDecoder::StoreMacroblock(u32 mbx, u32 mby, const u8* prediction, const s16* residual, bool intra) {
+  const u32 w = mStoreWidth, cw = mStoreWidth / 2;
+  u8* y = mpCurrent->mPlane[0] + (mby * 16) * w + mbx * 16;
+  for (u32 j = 0; j < 16; ++j)
+    for (u32 i = 0; i < 16; ++i) {
+      const u32 k = j * 16 + i;
+      const s32 v = intra ? residual[k] : prediction[k] + (residual ? residual[k] : 0);
+      y[j * w + i] = Clamp255(v);
+    }
+  for (u32 c = 0; c < 2; ++c) {
+    u8* p = mpCurrent->mPlane[1 + c] + (mby * 8) * cw + mbx * 8;
+    for (u32 j = 0; j < 8; ++j)
+      for (u32 i = 0; i < 8; ++i) {
+        const u32 k = 256 + c * 64 + j * 8 + i;
+        const s32 v = intra ? residual[k] : prediction[k] + (residual ? residual[k] : 0);
+        p[j * cw + i] = Clamp255(v);
+      }
+  }
+}
+
+bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore, bool& first) {
+  const HeaderState& h = mHeaders;
+  const u32 mbx = address % mMbWidth, mby = address / mMbWidth;
+  s32 type = 0;
+  if (!mReader.Vdec(ipu::VdecTable::kMacroblockType, type)) return false;
+  const u32 flags = static_cast<u32>(type);
+  const bool intra = flags & kTypeIntra;
+  const bool forward = flags & kTypeForward, backward = flags & kTypeBackward;
+  u32 motionType = kMotionFrame;
+  if ((forward || backward) && !h.mFramePredFrameDct) motionType = mReader.Get(2);
+  if (motionType == kMotionDualPrime || motionType == 0) return false;  // not supported / reserved
+  bool fieldDct = false;
+  if (!h.mFramePredFrameDct && (intra || (flags & kTypePattern))) fieldDct = mReader.Get(1);
+  if (flags & kTypeQuant) mQsc = mReader.Get(5);
+  const bool fieldFormat = motionType == kMotionField;
+  const u32 count = fieldFormat ? 2 : 1;
+  if (intra) {
+    if (h.mConcealmentMotionVectors) {
+      if (!ReadMotionVectors(m, 0, 1, false)) return false;  // concealment vectors: frame format
+      mReader.Marker();
+    } else {
+      m.ResetPredictors();
+    }
+    const bool resetDc = !intraBefore;
+    if (!BlockDecode(true, resetDc, fieldDct, mQsc)) return false;
+    const s16* samples = reinterpret_cast<const s16*>(ee::Scratchpad());
+    StoreMacroblock(mbx, mby, nullptr, samples, true);
+    intraBefore = true;
+    ++mStats.mIntraMacroblocks;
+  } else {
+    if (forward && !ReadMotionVectors(m, 0, count, fieldFormat)) return false;
+    if (backward && !ReadMotionVectors(m, 1, count, fieldFormat)) return false;
+    m.type = flags;
+    m.motionType = motionType;
+    if (h.mPictureCodingType == static_cast<u32>(PictureCoding::kP) && !forward) {
+      // P macroblock without motion: zero forward frame prediction.
+      m.ResetPredictors();
+      std::memset(m.vector, 0, sizeof m.vector);
+      m.type |= kTypeForward;
+      m.motionType = kMotionFrame;
+    }
+    u8 prediction[kRaw8Bytes];
+    Predict(m, mbx, mby, prediction);
+    const s16* residual = nullptr;
+    if (flags & kTypePattern) {
+      if (!BlockDecode(false, false, fieldDct, mQsc)) return false;
+      residual = reinterpret_cast<const s16*>(ee::Scratchpad());
+    }
+    StoreMacroblock(mbx, mby, prediction, residual, false);
+    intraBefore = false;
+  }
+  ++mStats.mMacroblocks;
+  (void)first;
+  return true;
+}
+
+bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out16, bool dither) {
+  if (!mpDisplay || !output) return false;
+  const u32 mbw = std::min(width, mStoreWidth) / 16, mbh = std::min(height, mStoreHeight) / 16;
+  if (mbw == 0 || mbh == 0) return false;
+  const u32 outQwords = out16 ? ipu::kRgb16Qwords : ipu::kRgb32Qwords;
+  const u32 w = mStoreWidth, cw = mStoreWidth / 2;
+  u8* raw = ee::Scratchpad();
+  u32 done = 0;
+  const u32 total = mbw * mbh;
+  bool ok = true;
+  while (done < total && ok) {
+    const u32 batch = std::min(total - done, kMaxCscMacroblocks);
+    ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);
+    ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kBclr, 0));
+    // 16-bit output: every pixel keeps the alpha bit, which the GS's TEXA reads as opaque.
+    constexpr u32 kThresholdNone = 0, kThreshold16Opaque = 256u << 16;
+    ipu::WriteRegister(ipu::addr::kCmd,
+                       ipu::MakeCommand(ipu::Command::kSetth, out16 ? kThreshold16Opaque : kThresholdNone));
+    u32 csc = batch;
+    if (out16) csc |= ipu::cmd::kOfm | (dither ? ipu::cmd::kDte : 0);
+    ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kCsc, csc));
+    StartNormal(dma::Channel::kFromIpu, ee::ToPhysical(output + static_cast<size_t>(done) * outQwords * 16),
+                batch * outQwords, false);
+    for (u32 k = 0; k < batch && ok; ++k) {
+      // Column by column: each macroblock column from the top down, left to right.
+      const u32 index = done + k, mbx = index / mbh, mby = index % mbh;
+      const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;
+      for (u32 j = 0; j < 16; ++j) std::memcpy(raw + j * 16, y + j * w, 16);
+      for (u32 c = 0; c < 2; ++c) {
+        const u8* p = mpDisplay->mPlane[1 + c] + mby * 8 * cw + mbx * 8;
+        for (u32 j = 0; j < 8; ++j) std::memcpy(raw + 256 + c * 64 + j * 8, p + j * cw, 8);
+      }
+      StartNormal(dma::Channel::kToIpu, kWorkPhysical, kRaw8Bytes / 16, true);
+      ok = WaitChannelDone(dma::Channel::kToIpu);
+    }
+    ok = ok && WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
+    done += batch;
+  }
+  if (!ok) {
+    Halt(dma::Channel::kToIpu);
+    Halt(dma::Channel::kFromIpu);
+    ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);
+  }
+  return ok;
+}
+
+}  // namespace mpeg2

@@ -1,0 +1,208 @@
+// The stream's headers read through the IPU's bit reader: hand-made headers for the cases an
+// encoder does not make, and a full-size stream from libavcodec.
+#include <gtest/gtest.h>
+
+#include "movie/mpeg2_headers.h"
+#include "movie/mpeg2_picture.h"
+#include "tests/movie/movie_test_support.h"
+
+namespace {
+
+using namespace movietest;
+
+class BitWriter {
+ public:
+  void Put(u32 value, u32 bits) {
+    for (u32 i = bits; i-- > 0;) {
+      mAccumulator = mAccumulator << 1 | ((value >> i) & 1);
+      if (++mBits == 8) {
+        mBytes.push_back(static_cast<u8>(mAccumulator));
+        mAccumulator = 0;
+        mBits = 0;
+      }
+    }
+  }
+  void Align() {
+    while (mBits) Put(0, 1);
+  }
+  void StartCode(u32 code) {
+    Align();
+    Put(code, 32);
+  }
+  const Bytes& Done() {
+    Align();
+    return mBytes;
+  }
+
+ private:
+  Bytes mBytes;
+  u32 mAccumulator = 0, mBits = 0;
+};
+
+// A sequence header of the given size; each set load flag is followed by 64 matrix values.
+void SequenceHeader(BitWriter& w, u32 width, u32 height, bool intraMatrix, bool nonIntraMatrix) {
+  w.StartCode(mpeg2::kSequenceHeaderCode);
+  w.Put(width & 0xFFF, 12);
+  w.Put(height & 0xFFF, 12);
+  w.Put(1, 4);       // aspect ratio
+  w.Put(3, 4);       // 25 pictures a second
+  w.Put(12345, 18);  // bit rate
+  w.Put(1, 1);       // marker
+  w.Put(112, 10);    // VBV buffer size
+  w.Put(0, 1);       // constrained parameters
+  w.Put(intraMatrix, 1);
+  for (int i = 0; intraMatrix && i < 64; ++i) w.Put(0xB3, 8);  // start-code-like bytes must not confuse
+  w.Put(nonIntraMatrix, 1);
+  for (int i = 0; nonIntraMatrix && i < 64; ++i) w.Put(0x01, 8);
+}
+
+void SequenceExtension(BitWriter& w, u32 width, u32 height) {
+  w.StartCode(mpeg2::kExtensionStartCode);
+  w.Put(static_cast<u32>(mpeg2::ExtensionId::kSequence), 4);
+  w.Put(0x48, 8);  // main profile, main level
+  w.Put(1, 1);     // progressive sequence
+  w.Put(1, 2);     // 4:2:0
+  w.Put(width >> 12, 2);
+  w.Put(height >> 12, 2);
+  w.Put(2, 12);  // bit rate extension
+  w.Put(1, 1);
+  w.Put(3, 8);  // VBV extension
+  w.Put(0, 1);
+  w.Put(0, 2);
+  w.Put(0, 5);
+}
+
+void UnknownExtension(BitWriter& w, u32 id) {
+  w.StartCode(mpeg2::kExtensionStartCode);
+  w.Put(id, 4);
+  for (int i = 0; i < 9; ++i) w.Put(0xA5, 8);
+}
+
+void PictureHeader(BitWriter& w, u32 type) {
+  w.StartCode(mpeg2::kPictureStartCode);
+  w.Put(5, 10);  // temporal reference
+  w.Put(type, 3);
+  w.Put(0xFFFF, 16);
+  if (type >= 2) w.Put(0x7 << 1 | 0, 4);  // full-pel 0, f code 7 (MPEG-2's fixed values)
+  if (type == 3) w.Put(0x7 << 1 | 0, 4);
+  w.Put(0, 1);  // no extra information
+  w.StartCode(mpeg2::kSliceFirst);
+}
+
+mpeg2::HeaderState Read(const Bytes& stream, bool& gotPicture) {
+  ArenaPicture picture(stream);
+  mpeg2::BitReader reader;
+  mpeg2::HeaderState h;
+  mpeg2::ResetHeaders(h);
+  reader.Start(picture.Data(), picture.Region());
+  gotPicture = mpeg2::ReadHeaders(reader, h);
+  reader.Stop();
+  return h;
+}
+
+TEST(Mpeg2Headers, WithoutASequenceExtensionTheFlagStaysClearAndTheSizesKeepTwelveBits) {
+  BitWriter w;
+  SequenceHeader(w, 352, 288, false, false);
+  PictureHeader(w, 1);
+  bool picture = false;
+  const mpeg2::HeaderState h = Read(w.Done(), picture);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(h.mMpeg2, 0u);
+  EXPECT_EQ(h.mHorizontalSize, 352u);
+  EXPECT_EQ(h.mVerticalSize, 288u);
+  EXPECT_EQ(h.mBitRate, 12345u);
+  EXPECT_EQ(h.mVbvBufferSize, 112u);
+  EXPECT_EQ(h.mPictureCodingType, 1u);
+  EXPECT_EQ(h.mTemporalReference, 5u);
+  // The sequence defaults.
+  EXPECT_EQ(h.mPictureStructure, static_cast<u32>(mpeg2::PictureStructure::kFrame));
+  EXPECT_EQ(h.mProgressiveFrame, 1u);
+  EXPECT_EQ(h.mFramePredFrameDct, 1u);
+  EXPECT_EQ(h.mMatrixCoefficients, 5u);
+}
+
+TEST(Mpeg2Headers, BothMatricesAreSkippedAndTheExtensionsAfterThemRead) {
+  BitWriter w;
+  SequenceHeader(w, 720, 576, true, true);
+  SequenceExtension(w, 720, 576);
+  UnknownExtension(w, 6);
+  PictureHeader(w, 3);
+  bool picture = false;
+  const mpeg2::HeaderState h = Read(w.Done(), picture);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(h.mLoadIntraMatrix, 1u);
+  EXPECT_EQ(h.mLoadNonIntraMatrix, 1u);
+  EXPECT_EQ(h.mMpeg2, 1u);
+  EXPECT_EQ(h.mHorizontalSize, 720u);
+  EXPECT_EQ(h.mVerticalSize, 576u);
+  EXPECT_EQ(h.mBitRate, 12345u | 2u << 18);
+  EXPECT_EQ(h.mVbvBufferSize, 112u | 3u << 10);
+  EXPECT_EQ(h.mProfileLevel, 0x48u);
+  EXPECT_EQ(h.mChromaFormat, mpeg2::kChroma420);
+  EXPECT_EQ(h.mIgnoredExtensions, 1u);  // identifier 6
+  EXPECT_EQ(h.mPictureCodingType, 3u);
+}
+
+TEST(Mpeg2Headers, UserDataAndAGroupAreReadOnTheWay) {
+  BitWriter w;
+  SequenceHeader(w, 64, 48, false, false);
+  SequenceExtension(w, 64, 48);
+  w.StartCode(mpeg2::kUserDataStartCode);
+  for (int i = 0; i < 5; ++i) w.Put('u', 8);
+  w.StartCode(mpeg2::kGroupStartCode);
+  w.Put(0, 1);  // drop frame
+  w.Put(1, 5);  // hours
+  w.Put(2, 6);  // minutes
+  w.Put(1, 1);  // marker
+  w.Put(3, 6);  // seconds
+  w.Put(4, 6);  // pictures
+  w.Put(1, 1);  // closed
+  w.Put(0, 1);  // broken link
+  PictureHeader(w, 2);
+  bool picture = false;
+  const mpeg2::HeaderState h = Read(w.Done(), picture);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(h.mUserData, 1u);
+  EXPECT_EQ(h.mHours, 1u);
+  EXPECT_EQ(h.mMinutes, 2u);
+  EXPECT_EQ(h.mSeconds, 3u);
+  EXPECT_EQ(h.mPictures, 4u);
+  EXPECT_EQ(h.mClosedGop, 1u);
+  EXPECT_EQ(h.mPictureCodingType, 2u);
+}
+
+// A full-size stream: the size the player writes into its config; later pictures keep the stores
+// the first one allocated, though each group's sequence header repeats the size.
+TEST(Mpeg2Headers, ASevenTwentyByFiveSeventySixStreamGivesItsSize) {
+  mkdisc::movie::EncodeOptions o;
+  o.gop = 3;
+  o.bFrames = 0;
+  o.qscale = 8;
+  const auto coded = mkdisc::movie::EncodePictures(720, 576, 4, MovingScene, o);
+  mpeg2::PictureDecoder decoder;
+  {
+    ArenaPicture first(coded[0]);
+    ASSERT_TRUE(decoder.ReadFirstHeaders(first.Data(), first.Region()));
+  }
+  EXPECT_EQ(decoder.Headers().mHorizontalSize, 720u);
+  EXPECT_EQ(decoder.Headers().mVerticalSize, 576u);
+  EXPECT_FALSE(decoder.HasStores());
+  static int allocations = 0;
+  allocations = 0;
+  const mpeg2::AllocFn counting = [](u32 size) {
+    ++allocations;
+    return ArenaAllocHook(size);
+  };
+  for (const Bytes& b : coded) {
+    ArenaPicture picture(b);
+    ASSERT_TRUE(decoder.DecodePicture(picture.Data(), picture.Region(), counting));
+    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(decoder.StoreWidth(), 720u);
+    EXPECT_EQ(decoder.StoreHeight(), 576u);
+  }
+  EXPECT_EQ(decoder.Stats().mErrors, 0u);
+  decoder.FreeStores(ArenaFreeHook);
+  EXPECT_FALSE(decoder.HasStores());
+}
+
+}  // namespace
