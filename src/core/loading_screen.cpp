@@ -15,9 +15,13 @@ const LoadingScreenGraphics* gpGraphics = nullptr;
 
 s32 Scaled(s32 value) { return value * gLoadingScreen.mFrameWidth / kLoadingDesignWidth; }
 
-// One fade step: the picture at brightness b, shown for one display field.
+// One fade step: the picture at brightness b (or a cleared screen), shown for one display field.
 void FadeStep(s32 brightness) {
-  if (gpGraphics && gpGraphics->drawPicture) gpGraphics->drawPicture(brightness);
+  if (gLoadingScreen.mPictureReady) {
+    if (gpGraphics && gpGraphics->drawPicture) gpGraphics->drawPicture(brightness);
+  } else if (gpGraphics && gpGraphics->clearScreen) {
+    gpGraphics->clearScreen();
+  }
   if (gpGraphics && gpGraphics->present) gpGraphics->present();
   ee::ClockWaitVBlank();
 }
@@ -39,13 +43,17 @@ void LoadLoadingScreen(const char* picture, s32, s32 barX, s32 barY, s32 barWidt
   std::strncpy(s.mPicture, picture ? picture : "", sizeof s.mPicture - 1);
   s.mPicture[sizeof s.mPicture - 1] = '\0';
   ++s.mLoads;
+  s.mPictureReady = false;
   // The decode takes a 1 MiB work block of FileSystemHeap for its duration; without it the
   // picture is not decoded and nothing is reported.
   if (!gpGraphics || !gpGraphics->loadPicture || !picture || !FileSystemHeap.IsOpen()) return;
   if (FileSystemHeap.LargestFreeBlock() < kLoadingPictureWorkSize + kHeapHeaderSize * 2) return;
   void* work = FileSystemHeap.Alloc(kLoadingPictureWorkSize);
   if (!work) return;
-  if (gpGraphics->loadPicture(picture, work, kLoadingPictureWorkSize)) ++s.mPicturesShown;
+  if (gpGraphics->loadPicture(picture, work, kLoadingPictureWorkSize)) {
+    ++s.mPicturesShown;
+    s.mPictureReady = true;
+  }
   FileSystemHeap.Free(work);
 }
 
@@ -59,7 +67,10 @@ void FadeInLoadingScreen() {
 
 void FadeOutLoadingScreen() {
   if (!LoadingPictureOn) return;
-  if (gpGraphics && gpGraphics->capturePicture) gpGraphics->capturePicture();
+  if (gpGraphics && gpGraphics->capturePicture) {
+    gpGraphics->capturePicture();
+    gLoadingScreen.mPictureReady = true;
+  }
   for (int i = 0; i < kLoadingFadeSteps; ++i) FadeStep(kLoadingFullBrightness - i * kLoadingFadeStep);
   if (gpGraphics && gpGraphics->clearScreen) gpGraphics->clearScreen();
   if (gpGraphics && gpGraphics->present) gpGraphics->present();

@@ -53,6 +53,10 @@ struct LoadingScreenState {
   s32 mFrameWidth = 512;   // width of the display frame the bar is scaled to
   s32 mLoads = 0;          // pictures loaded (diagnostics)
   s32 mPicturesShown = 0;  // pictures decoded into the picture area
+  // The picture area holds the last load's picture (or the captured screen). A load that could not
+  // decode leaves whatever used that memory since (a race's textures): the fades show a cleared
+  // screen instead.
+  bool mPictureReady = false;
   s32 mFadeIns = 0;
   s32 mFadeOuts = 0;
   char mPicture[128] = {};  // path of the last picture

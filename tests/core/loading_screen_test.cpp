@@ -137,8 +137,25 @@ TEST_F(LoadingScreen, NoWorkBlockMeansNoDecode) {
   Load();
   EXPECT_EQ(mRec.pictures, 0);
   FadeInLoadingScreen();
-  EXPECT_EQ(mRec.brightness.size(), 32u);  // the fades still run
+  // The fades still run, over a cleared screen: the picture area holds no picture of this load.
+  EXPECT_TRUE(mRec.brightness.empty());
+  EXPECT_EQ(mRec.clears, 32);
+  EXPECT_EQ(ee::ClockFieldCount(), 32u);
   for (void* p : taken) FileSystemHeap.Free(p);
+}
+
+TEST_F(LoadingScreen, APictureThatFailedToDecodeIsNotShownButTheCapturedScreenIs) {
+  Load();
+  FadeInLoadingScreen();
+  EXPECT_EQ(mRec.brightness.size(), 32u);
+  mRec.pictureOk = false;  // the next load finds no image it can show
+  mRec.brightness.clear();
+  Load();
+  FadeInLoadingScreen();
+  EXPECT_TRUE(mRec.brightness.empty()) << "the previous picture's memory is not shown again";
+  EXPECT_EQ(mRec.clears, 32);
+  FadeOutLoadingScreen();  // fades the screen it captured
+  EXPECT_EQ(mRec.brightness.size(), 32u);
 }
 
 }  // namespace
