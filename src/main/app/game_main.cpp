@@ -14,6 +14,7 @@
 #include "main/app/wiring.h"
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
+#include "render/engine/scene.h"
 
 void MainLoop(int argc, char** argv, void (*loopEnded)()) {
   gpPlatformSystem->Init(argc, argv);
@@ -50,6 +51,9 @@ int GameMain(int argc, char** argv) {
   if (DemoMode) {
     PadManager().Shutdown();
     gpAudioMain->Shutdown();
+    // A run cut short by the host's frame count leaves the last frame's list waiting for a flip:
+    // finished now, its texture uploads do not land in the feature picture's memory.
+    Scene::WaitIdle();
     ShowFeatureScreens();
   }
   CloseFileSystemHeap();
