@@ -16,6 +16,7 @@
 #include "platform/gif/gif.h"
 #include "platform/gs/gs_psm.h"
 #include "platform/gs/gs_registers.h"
+#include "render/engine/gs_packet_writer.h"
 
 namespace {
 
@@ -366,30 +367,6 @@ u32 Log2Ceil(u32 v) {
   return e;
 }
 
-class PacketWriter {
- public:
-  explicit PacketWriter(u8* at) : mStart(reinterpret_cast<u64*>(at)), mP(mStart) {}
-  void DmaTag(u32 qwc, u32 id, u32 address = 0) {
-    mP[0] = dma::MakeTag(qwc, id, address);
-    mP[1] = 0;
-    mP += 2;
-  }
-  void GifTag(u32 nloop, bool eop, gif::Format format) {
-    gif::EncodeTag(gif::MakeTag(nloop, eop, format, {gif::desc::kAd}), mP[0], mP[1]);
-    mP += 2;
-  }
-  void Ad(u32 reg, u64 value) {
-    mP[0] = value;
-    mP[1] = reg;
-    mP += 2;
-  }
-  u32 Qwords() const { return static_cast<u32>((mP - mStart) / 2); }
-
- private:
-  u64* mStart;
-  u64* mP;
-};
-
 // The graphics packet that sends the converted picture to graphics memory a macroblock column at
 // a time, and in texture mode draws it as one sprite.
 void BuildUploadPacket(MoviePlayer& p) {
@@ -405,7 +382,7 @@ void BuildUploadPacket(MoviePlayer& p) {
   const u32 bufferWidth = direct ? static_cast<u32>(c.mDisplayWidth + 63) / 64 : (width + 63) / 64;
   const Placement at = Place(c);
   const s32 x0 = direct ? at.x : 0, y0 = direct ? at.y : 0;
-  PacketWriter w(p.mpPacket);
+  GsPacketWriter w(p.mpPacket);
   w.DmaTag(3, dma::tag::kCnt);
   w.GifTag(2, false, gif::Format::kPacked);
   w.Ad(gs::reg::kBitbltbuf, gs::MakeBitbltbuf(0, 0, 0, base, bufferWidth, psm));

@@ -11,6 +11,7 @@
 #include "platform/gs/gs_psm.h"
 #include "platform/gs/gs_registers.h"
 #include "platform/ipu/ipu.h"
+#include "render/engine/gs_packet_writer.h"
 
 namespace {
 
@@ -57,32 +58,8 @@ void WaitIpuIdle() {
   for (int i = 0; i < kIdleTries && IpuBusy(); ++i) dma::Pump();
 }
 
-class PacketWriter {
- public:
-  explicit PacketWriter(u64* at) : mStart(at), mP(at) {}
-  void DmaTag(u32 qwc, u32 id, u32 address = 0) {
-    mP[0] = dma::MakeTag(qwc, id, address);
-    mP[1] = 0;
-    mP += 2;
-  }
-  void GifTag(u32 nloop, bool eop, gif::Format format) {
-    gif::EncodeTag(gif::MakeTag(nloop, eop, format, {gif::desc::kAd}), mP[0], mP[1]);
-    mP += 2;
-  }
-  void Ad(u32 reg, u64 value) {
-    mP[0] = value;
-    mP[1] = reg;
-    mP += 2;
-  }
-  u32 Qwords() const { return static_cast<u32>((mP - mStart) / 2); }
-
- private:
-  u64* mStart;
-  u64* mP;
-};
-
 // A transfer of `qwords` quadwords of image data from `physical`, in IMAGE tags the GIF accepts.
-void PutImageData(PacketWriter& w, u32 physical, u32 qwords, u32 dmaId) {
+void PutImageData(GsPacketWriter& w, u32 physical, u32 qwords, u32 dmaId) {
   while (qwords) {
     const u32 n = qwords < kMaxImageTagQwords ? qwords : kMaxImageTagQwords;
     w.DmaTag(1, dma::tag::kCnt);
@@ -176,7 +153,7 @@ int IpuDecodeImage(const void* data, void* outputBuffer, u32 vramAddress, int wi
   const u32 outPhysical = ee::ToPhysical(outputBuffer);
   const u32 stripQwords = static_cast<u32>(height) * (out32 ? 64 : 32) / 16;
   const u32 dbw = static_cast<u32>(bufferWidth) / 64;
-  PacketWriter w(gPacket);
+  GsPacketWriter w(gPacket);
   w.DmaTag(3, dma::tag::kCnt);
   w.GifTag(2, false, gif::Format::kPacked);
   w.Ad(gs::reg::kBitbltbuf, gs::MakeBitbltbuf(0, 0, 0, vramAddress, dbw, static_cast<u32>(format)));
