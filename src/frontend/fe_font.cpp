@@ -280,6 +280,10 @@ int32_t DrawFEWrapped(const FEFont* font, int32_t x, int32_t y, int32_t w, int32
       }
       const int32_t adv = Advance(font, *p);
       if (p != line && x + width + adv >= x + w) {
+        if (*p == ' ') {  // the space that overflows is the break
+          lastSpace = p;
+          widthAtSpace = width;
+        }
         if (lastSpace) {
           end = lastSpace;
           next = lastSpace + 1;
