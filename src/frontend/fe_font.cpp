@@ -26,6 +26,7 @@ struct DrawState {
   int32_t mLayer = 0;
 };
 DrawState gState;
+FEFontLoader gLoader = nullptr;
 
 enum class Clip { kNone, kRect, kEdges };
 struct RunClip {
@@ -163,10 +164,7 @@ FEFont* LoadFEFont(const char* path, int32_t glyphShift) {
   if (!font) return nullptr;
   FONT* engine = FENew<FONT>();
   if (!engine || !FONT::Load(engine, path, 0, 0)) {
-    if (engine) {
-      engine->~FONT();
-      FEFree(engine);
-    }
+    FEFree(engine);  // a failed load has closed its file and holds nothing
     FEFree(font);
     return nullptr;
   }
@@ -193,10 +191,12 @@ void ReleaseFEFont(FEFont* font) {
   FEFree(font);
 }
 
+void SetFEFontLoader(FEFontLoader loader) { gLoader = loader; }
+
 int32_t LoadFEFonts(bool japanese) {
   for (int i = 0; i < kFEFontSlotCount; ++i) {
     const char* file = japanese ? kFEFontFiles[i].mJapanese : kFEFontFiles[i].mWestern;
-    gFEFonts[i] = LoadFEFont(file, japanese && i != kJapaneseUnshiftedSlot ? 1 : 0);
+    gFEFonts[i] = (gLoader ? gLoader : LoadFEFont)(file, japanese && i != kJapaneseUnshiftedSlot ? 1 : 0);
     if (!gFEFonts[i]) return 0;
   }
   return 1;

@@ -46,6 +46,9 @@ void BuildFEFontPalette(uint32_t out[16]);
 // Loads one font through the graphics engine's font loader; null when the file does not load.
 FEFont* LoadFEFont(const char* path, int32_t glyphShift);
 void ReleaseFEFont(FEFont* font);
+// The loader LoadFEFonts uses (LoadFEFont unless replaced; null puts it back).
+using FEFontLoader = FEFont* (*)(const char* path, int32_t glyphShift);
+void SetFEFontLoader(FEFontLoader loader);
 // Loads the six slots in order (japanese: the Japanese region's files); 0 as soon as one fails,
 // leaving it and the later slots empty.
 int32_t LoadFEFonts(bool japanese);

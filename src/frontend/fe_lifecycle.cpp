@@ -262,7 +262,7 @@ int32_t SetupScreens() {
 }
 
 void FERenderInit() {
-  gFEPadReader.Open(kFEPadPorts, DefaultFEPadSource());
+  gFEPadReader.Open(kFEPadPorts, CurrentFEPadSource());
   LoadingBar(55.0f);
   gFESound.Start();
   LoadingBar(60.0f);

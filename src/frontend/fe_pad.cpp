@@ -39,6 +39,12 @@ FEPadSource DefaultFEPadSource() {
   return s;
 }
 
+namespace {
+FEPadSource gSource = DefaultFEPadSource();
+}
+void SetFEPadSource(const FEPadSource& source) { gSource = source; }
+const FEPadSource& CurrentFEPadSource() { return gSource; }
+
 uint16_t MapFEButtons(uint16_t b, bool japanese) {
   uint16_t out = 0;
   if (b & kPadUp) out |= kFEButtonUp;

@@ -71,6 +71,10 @@ struct FEPadSource {
 // The controller assignment as the source.
 FEPadSource DefaultFEPadSource();
 
+// The source the frontend opens its reader on (the default unless replaced).
+void SetFEPadSource(const FEPadSource& source);
+const FEPadSource& CurrentFEPadSource();
+
 // The frontend's button word of a controller's: one group per frame (directions first).
 uint16_t MapFEButtons(uint16_t buttons, bool japanese);
 // The kind mask of a port's pad type and wheel kind.
