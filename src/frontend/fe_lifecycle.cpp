@@ -15,6 +15,7 @@
 #include "frontend/fe_screen.h"
 #include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
+#include "frontend/fe_widgets.h"
 
 FEDataServices gFEDataServices;
 const char* const kFESaveIcons[kFESaveIconCount] = {"SLIME1.ICO", "SLIME2.ICO", "SLIME3.ICO"};
@@ -81,9 +82,37 @@ int32_t BootLanguage() {
   return FEBootLanguageFor(gFEConsoleRegion, gFESystemLanguage);
 }
 
+struct HintSpec {
+  int32_t mX, mLabel;
+  const char* mIcon;
+  const char* mJapaneseIcon;
+};
+constexpr HintSpec kHints[kFEButtonHintCount] = {
+    {434, 295, "New/Buttons/x", "New/Buttons/Circle"},      {55, 5, "New/Buttons/Triangle", "New/Buttons/x"},
+    {315, 573, "New/Buttons/Square", "New/Buttons/Square"}, {173, 295, "New/Buttons/UD", "New/Buttons/UD"},
+    {315, 5, "New/Buttons/LR", "New/Buttons/LR"},
+};
+constexpr int32_t kHintY = 426, kHintFrames = 10, kHintW = 24, kHintH = 32;
+
+bool MakeWidgets() {
+  FESharedWidgets& w = gFEWidgets;
+  FEFont* font = gFEFonts[kFEFontHintSlot];
+  w.mpTicker = CreateHelpTicker(406, 88, 426, 58, font);
+  w.mpLogo = CreateLogoAnimation(43, 2, 90, 90);
+  w.mpSplash = CreateSplashStills();
+  bool ok = w.mpTicker && w.mpLogo && w.mpSplash;
+  for (int i = 0; i < kFEButtonHintCount; ++i) {
+    const HintSpec& h = kHints[i];
+    w.mpHints[i] = CreateButtonHint(h.mX, kHintY, gFEJapaneseRegion ? h.mJapaneseIcon : h.mIcon, kHintFrames, h.mLabel,
+                                    font, kHintW, kHintH);
+    ok = ok && w.mpHints[i];
+  }
+  return ok;
+}
+
 bool MakeFurniture() {
   FEFurniture& f = gFEFurniture;
-  bool ok = true;
+  bool ok = MakeWidgets();
   FEElement* parent = nullptr;
   for (const Bar& b : kTitleBars) {
     FEElement* e = CreateImageElement(parent, b.mName, b.mX, b.mY, b.mW, b.mH, 0, kTitleBarLayer);
@@ -121,6 +150,12 @@ void DestroyScreens() {
   DestroyElement(f.mpTop);
   DestroyElement(f.mpBannerChain);
   f = FEFurniture{};
+  FESharedWidgets& w = gFEWidgets;
+  DestroyHelpTicker(w.mpTicker);
+  DestroyLogoAnimation(w.mpLogo);
+  DestroySplashStills(w.mpSplash);
+  for (FEButtonHint* h : w.mpHints) DestroyButtonHint(h);
+  w = FESharedWidgets{};
   gFENav.mpActiveTop = nullptr;
 }
 
@@ -258,6 +293,7 @@ int32_t SetupScreens() {
         break;
       }
   ApplyFEWideScreen(true);
+  for (FEButtonHint* h : gFEWidgets.mpHints) ShowButtonHint(h, false, true);
   return ok;
 }
 

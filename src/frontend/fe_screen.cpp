@@ -8,6 +8,7 @@
 #include "frontend/fe_pad.h"
 #include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
+#include "frontend/fe_widgets.h"
 
 FEScreen* gFEScreenSlots[kFEScreenSlotCount] = {};
 FEFurniture gFEFurniture;
@@ -74,12 +75,27 @@ void LayOutFurniture(float t) {
          top + kTitleY);
   SetPos(f.mpVertical, 80, top + 100);
   SetSize(f.mpVertical, 16, bottom - 100 - top);
+  SetLogoAnimationPosition(gFEWidgets.mpLogo, 43, top + 2);
   if (CurrentIs(kFEScreenCredits)) SetAlpha(f.mpVertical, static_cast<int32_t>(128.0f * t));
+  // The hints: y from the bottom bar, x sliding out sideways; colours fade with the shutter.
+  struct HintPlace {
+    float mX, mSlide;
+  };
+  const HintPlace faded[kFEButtonHintCount] = {{404, 172}, {85, -149}, {304, 272}, {184, -248}, {304, 272}};
+  const HintPlace slid[kFEButtonHintCount] = {{434, 142}, {55, -119}, {315, 261}, {173, -237}, {315, 261}};
+  const auto g = static_cast<uint32_t>(128.0f * t);
+  const uint32_t grey = g | g << 8 | g << 16;
+  for (int i = 0; i < kFEButtonHintCount; ++i) {
+    const HintPlace& h = fade ? faded[i] : slid[i];
+    SetButtonHintPosition(gFEWidgets.mpHints[i], static_cast<int32_t>(h.mX + h.mSlide * t), bottom - (fade ? 104 : 14));
+    SetButtonHintColours(gFEWidgets.mpHints[i], kFEColourWhite - grey, grey);
+  }
   if (fade) {
     const auto a = static_cast<int32_t>(128.0f * t);
     for (FEElement* e : {gFENav.mpActiveTop, f.mpBottom, f.mpHorizontTop, f.mpHorizontRaised, f.mpHorizontLow,
                          f.mpFillerTop, f.mpFillerBottom, f.mpVertical})
       SetAlpha(e, a);
+    SetLogoAnimationAlpha(gFEWidgets.mpLogo, a);
   }
   gFENav.mTickerRise = 0;
 }
@@ -87,12 +103,16 @@ void LayOutFurniture(float t) {
 void StepTickerRise() {
   FENavigation& n = gFENav;
   const int32_t limit = gFEJapaneseRegion ? 25 : (gFELanguage == 0 ? 20 : 24);
+  n.mTickerScrolling = gFEWidgets.mpTicker && gFEWidgets.mpTicker->mScrolling;
   if (n.mTickerScrolling)
     n.mTickerRise = n.mTickerRise + kTickerStep > limit ? limit : n.mTickerRise + kTickerStep;
   else
     n.mTickerRise = n.mTickerRise - kTickerStep < 0 ? 0 : n.mTickerRise - kTickerStep;
   const float t = n.mShutter;
-  SetPos(gFEFurniture.mpHorizontRaised, 89, static_cast<int32_t>(419.0f - 163.0f * t) - n.mTickerRise);
+  const int32_t y = static_cast<int32_t>(419.0f - 163.0f * t) - n.mTickerRise;
+  SetPos(gFEFurniture.mpHorizontRaised, 89, y);
+  const int32_t below = gFEJapaneseRegion ? 10 : (gFELanguage == 0 ? 7 : 11);
+  if (FEHelpTicker* ticker = gFEWidgets.mpTicker) SetHelpTickerPosition(ticker, ticker->mX, y - n.mTickerRise + below);
 }
 
 void HideAllBanners() {
@@ -158,6 +178,7 @@ void Retarget(FEScreen* target, int32_t sound) {
   gFENav.mpNext = target;
   gFENav.mState = FETransition::kClosing;
   gFENav.mTickerScrolling = false;
+  SetHelpTickerScrolling(gFEWidgets.mpTicker, false);
   if (sound >= 0) PlayFESound(sound);
 }
 
@@ -250,10 +271,12 @@ void ApplyFEWideScreen(bool force) {
   SetAlpha(gFEFurniture.mpWideTop, wide ? kFEAlphaFull : 0);
   SetAlpha(gFEFurniture.mpTop, wide ? 0 : kFEAlphaFull);
   n.mpActiveTop = wide ? gFEFurniture.mpWideTop : gFEFurniture.mpTop;
+  for (FEButtonHint* h : gFEWidgets.mpHints) ScaleButtonHint(h, n.mHorizontalScale);
 }
 
 void SwitchScreen() {
   FENavigation& n = gFENav;
+  const bool moving = n.mState != FETransition::kIdle;
   switch (n.mState) {
     case FETransition::kClosing:
       n.mShutter += kShutterStep;
@@ -285,13 +308,14 @@ void SwitchScreen() {
       if (n.mShutter < 0.0f) {
         n.mShutter = 0.0f;
         n.mState = FETransition::kIdle;
+        for (FEButtonHint* h : gFEWidgets.mpHints) ShowButtonHint(h, true, false);
       }
       break;
     case FETransition::kIdle:
       StepTickerRise();
       return;
   }
-  if (n.mState != FETransition::kIdle) LayOutFurniture(n.mShutter);
+  if (moving) LayOutFurniture(n.mShutter);  // the frame that opens the bars fully lays them out too
 }
 
 void UpdateFrontend(FEPadRecord* const pads[], int32_t count) {
@@ -311,10 +335,13 @@ void UpdateFrontend(FEPadRecord* const pads[], int32_t count) {
   n.mPlayers = n.mPads ? n.mPads : (n.mWheels ? n.mWheels : 1);
   if (n.mInputBlocked)
     for (FEPadRecord*& r : n.mpPads) r = nullptr;
-  const bool splashDrawn = false;  // the movie's splash still is drawn by its own widget
+  FEScreen* s = n.mpCurrent;
+  const bool splashDrawn = s && DrawSplashStill(gFEWidgets.mpSplash, GetThemeColour(s->mStyle));
   SwitchScreen();
   ApplyFEWideScreen(false);
-  FEScreen* s = n.mpCurrent;
+  UpdateLogoAnimation(gFEWidgets.mpLogo);
+  for (FEButtonHint* h : gFEWidgets.mpHints) UpdateButtonHint(h);
+  s = n.mpCurrent;
   if (!s) return;
   FEPadRecord* event = PadEvent();
   FEScreen* dialog = gFEScreenSlots[kFEScreenAutosaveAPleasewait];
@@ -334,6 +361,7 @@ void UpdateFrontend(FEPadRecord* const pads[], int32_t count) {
   StepBanners();
   SendElementMessage(s->mpRoot, FEMSG_DRAW);
   StepTitle();
+  UpdateHelpTicker(gFEWidgets.mpTicker);
   if (gDemoBuild) {
     if (event && event->mPressed) RestartIdleTimer();
     if (n.mState == FETransition::kIdle && --n.mIdleTimer < 0) {

@@ -18,6 +18,7 @@
 #include "frontend/fe_pad.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
+#include "frontend/fe_widgets.h"
 #include "gameaudio/emitter.h"
 #include "tests/frontend/fe_test_support.h"
 #include "tests/game/game_test_support.h"
@@ -199,6 +200,27 @@ TEST_F(FrontendHarness, TheFirstStartLandsOnTheLanguageScreenWithAnEmptyHistory)
   mRenderer.Clear();
   Frames(1);
   EXPECT_TRUE(mRenderer.Drew("BACK"));
+  // The shared furniture: the hints, shown once the bars opened, and the help ticker, which rises
+  // above the lower bar while it scrolls.
+  EXPECT_TRUE(mRenderer.Drew("SELECT"));
+  auto tickerShown = [&] {
+    for (const std::string& t : mRenderer.Texts())
+      if (t.rfind("CHOOSE", 0) == 0) return true;
+    return false;
+  };
+  EXPECT_FALSE(tickerShown());
+  SetHelpTickerScrolling(gFEWidgets.mpTicker, true);
+  Frames(10);
+  mRenderer.Clear();
+  Frames(1);
+  EXPECT_TRUE(tickerShown());
+  EXPECT_EQ(gFENav.mTickerRise, 20);
+  for (FEButtonHint* h : gFEWidgets.mpHints) {
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->mVisible, 1);
+    EXPECT_EQ(h->mY, 440 - 14);
+  }
+  EXPECT_EQ(gFEWidgets.mpHints[kFEHintCancel]->mX, 55);
 }
 
 TEST_F(FrontendHarness, ConfirmAndBackMoveThroughTheScreensWithTheirSoundsAndTitles) {
