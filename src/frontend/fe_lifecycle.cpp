@@ -10,6 +10,7 @@
 #include "frontend/demo_setup.h"
 #include "frontend/fe_element.h"
 #include "frontend/fe_font.h"
+#include "frontend/fe_message_dialog.h"
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_pad.h"
 #include "frontend/fe_screen.h"
@@ -101,6 +102,7 @@ bool MakeWidgets() {
   w.mpLogo = CreateLogoAnimation(43, 2, 90, 90);
   w.mpSplash = CreateSplashStills();
   bool ok = w.mpTicker && w.mpLogo && w.mpSplash;
+  ok = CreateMessageDialog(&gFEMessageDialog, font) && ok;
   for (int i = 0; i < kFEButtonHintCount; ++i) {
     const HintSpec& h = kHints[i];
     w.mpHints[i] = CreateButtonHint(h.mX, kHintY, gFEJapaneseRegion ? h.mJapaneseIcon : h.mIcon, kHintFrames, h.mLabel,
@@ -150,6 +152,7 @@ void DestroyScreens() {
   DestroyElement(f.mpTop);
   DestroyElement(f.mpBannerChain);
   f = FEFurniture{};
+  DestroyMessageDialog(&gFEMessageDialog);
   FESharedWidgets& w = gFEWidgets;
   DestroyHelpTicker(w.mpTicker);
   DestroyLogoAnimation(w.mpLogo);

@@ -5,6 +5,7 @@
 #include "core/launcher_args.h"
 #include "frontend/demo_setup.h"
 #include "frontend/fe_element.h"
+#include "frontend/fe_message_dialog.h"
 #include "frontend/fe_pad.h"
 #include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
@@ -190,9 +191,7 @@ void RestartIdleTimer() {
 FEPadRecord* PadEvent() {
   FENavigation& n = gFENav;
   if (n.mState != FETransition::kOpening && n.mState != FETransition::kIdle) return nullptr;
-  if (n.mInputBlocked) return nullptr;
-  FEPadRecord* r = n.mpPads[0];
-  return r && (r->mKind & kFEKindSupported) ? r : nullptr;
+  return Port0Event(&gFEMessageDialog);
 }
 
 }  // namespace
@@ -322,19 +321,16 @@ void UpdateFrontend(FEPadRecord* const pads[], int32_t count) {
   FENavigation& n = gFENav;
   n.mPads = n.mWheels = n.mLeading = 0;
   for (int p = 0; p < 4; ++p) n.mpPads[p] = p < count ? pads[p] : nullptr;
-  n.mInputBlocked = false;
   for (int p = 0; p < 4; ++p) {
     const FEPadRecord* r = n.mpPads[p];
     if (!r) continue;
     if (r->mKind & kFEKindPad) ++n.mPads;
     if (r->mKind & 0x1C) ++n.mWheels;
     if (n.mLeading == p && (r->mKind & kFEKindSupported)) n.mLeading = p + 1;
-    // An unsupported pad anywhere freezes the frontend's input.
-    if (r->mKind & kFEKindUnsupported) n.mInputBlocked = true;
   }
   n.mPlayers = n.mPads ? n.mPads : (n.mWheels ? n.mWheels : 1);
-  if (n.mInputBlocked)
-    for (FEPadRecord*& r : n.mpPads) r = nullptr;
+  InspectMessageDialog(&gFEMessageDialog, n.mpPads);
+  n.mInputBlocked = gFEMessageDialog.mInputBlocked != 0;
   FEScreen* s = n.mpCurrent;
   const bool splashDrawn = s && DrawSplashStill(gFEWidgets.mpSplash, GetThemeColour(s->mStyle));
   SwitchScreen();
