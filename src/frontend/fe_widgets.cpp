@@ -470,3 +470,41 @@ int32_t DrawSplashStill(FESplashStills* s, uint32_t colour) {
   Msg(s->mpStills[movie], FEMSG_DRAW);
   return 1;
 }
+
+// Audio level bars.
+FEAudioLevelBars* CreateAudioLevelBars(int32_t x, int32_t y, int32_t count, int32_t level) {
+  auto* b = FENew<FEAudioLevelBars>();
+  if (!b) return nullptr;
+  b->mCount = count < 0 ? 0 : (count > kFEAudioBarSegments ? kFEAudioBarSegments : count);
+  FEElement* parent = nullptr;
+  for (int32_t i = 0; i < b->mCount; ++i) {
+    FEElement* c = CreateImageElement(parent, "New/Audio/Audio_Element_Colour", x + 16 * i, y, 24, 26, 0, 54);
+    b->mpColours[i] = c;
+    b->mpFrames[i] = CreateImageElement(c, "New/Audio/Audio_Element_Frame", x + 16 * i, y, 24, 26, 0, 54);
+    const int32_t rg = 128 - 128 * i / b->mCount, blue = 128 - 96 * i / b->mCount;
+    Msg(c, FEMSG_SETCOLOUR, rg | rg << 8 | blue << 16);
+    if (c) parent = c;
+  }
+  SetAudioLevel(b, level);
+  return b;
+}
+
+void SetAudioLevel(FEAudioLevelBars* b, int32_t level) {
+  if (b) b->mLevel = level < 0 ? 0 : (level > b->mCount ? b->mCount : level);
+}
+
+void DrawAudioLevelBars(FEAudioLevelBars* b, bool highlighted) {
+  if (!b || b->mCount == 0) return;
+  for (int32_t i = 0; i < b->mCount; ++i) {
+    const int32_t a = i < b->mLevel ? (highlighted ? 128 : 96) : 0;
+    Msg(b->mpColours[i], FEMSG_SETALPHA, a);
+    Msg(b->mpFrames[i], FEMSG_SETALPHA, a);
+  }
+  Msg(b->mpColours[0], FEMSG_DRAW);
+}
+
+void DestroyAudioLevelBars(FEAudioLevelBars* b) {
+  if (!b) return;
+  DestroyElement(b->mpColours[0]);
+  FEFree(b);
+}

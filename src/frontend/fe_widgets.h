@@ -92,6 +92,17 @@ void DestroySplashStills(FESplashStills* s);
 // 1 when the current movie's still was drawn (the movie is not showing yet).
 int32_t DrawSplashStill(FESplashStills* s, uint32_t colour);
 
+constexpr int kFEAudioBarSegments = 12;
+struct FEAudioLevelBars {
+  FEElement* mpFrames[kFEAudioBarSegments];
+  FEElement* mpColours[kFEAudioBarSegments];  // a chain: each the child of the one before
+  int32_t mCount, mLevel;
+};
+FEAudioLevelBars* CreateAudioLevelBars(int32_t x, int32_t y, int32_t count, int32_t level);
+void DrawAudioLevelBars(FEAudioLevelBars* b, bool highlighted);
+void SetAudioLevel(FEAudioLevelBars* b, int32_t level);
+void DestroyAudioLevelBars(FEAudioLevelBars* b);
+
 // The frontend's shared widgets (made by the set-up).
 constexpr int kFEButtonHintCount = 5;
 enum FEHintIndex : int32_t { kFEHintConfirm, kFEHintCancel, kFEHintSquare, kFEHintUpDown, kFEHintLeftRight };

@@ -179,4 +179,25 @@ TEST_F(WidgetTest, TheTickerScrollsLeftAndComesBackInFromTheRight) {
   DestroyHelpTicker(t);
 }
 
+TEST_F(WidgetTest, AudioLevelBarsLightTheSegmentsBelowTheLevel) {
+  FEAudioLevelBars* b = CreateAudioLevelBars(50, 60, 20, 4);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->mCount, 12);  // at most twelve segments
+  EXPECT_EQ(b->mpColours[1]->mpParent, b->mpColours[0]);
+  EXPECT_EQ(b->mpColours[3]->mX, 50 + 48);
+  EXPECT_EQ(static_cast<uint32_t>(SendElementMessage(b->mpColours[6], FEMSG_GETCOLOUR)),
+            static_cast<uint32_t>(64 | 64 << 8 | 80 << 16));
+  DrawAudioLevelBars(b, true);
+  EXPECT_EQ(SendElementMessage(b->mpColours[3], FEMSG_GETALPHA), 128);
+  EXPECT_EQ(SendElementMessage(b->mpColours[4], FEMSG_GETALPHA), 0);
+  DrawAudioLevelBars(b, false);
+  EXPECT_EQ(SendElementMessage(b->mpFrames[0], FEMSG_GETALPHA), 96);
+  EXPECT_EQ(mRenderer.mQuads.size(), 16u);  // twice the four lit segments, each a colour and a frame
+  SetAudioLevel(b, -3);
+  EXPECT_EQ(b->mLevel, 0);
+  SetAudioLevel(b, 99);
+  EXPECT_EQ(b->mLevel, 12);
+  DestroyAudioLevelBars(b);
+}
+
 }  // namespace
