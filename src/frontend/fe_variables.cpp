@@ -1,47 +1,38 @@
-// The frontend's variable table and life cycle.
-//
-// The frontend has no menu screens: it builds its table at Init and, on its first update, starts
-// the event the settings already hold (the demo race that DemoModeSetUp wrote, or the defaults)
-// by asking for the race state.
 #include "frontend/fe_variables.h"
 
-#include "core/message_kernel.h"
+#include "frontend/fe_alloc.h"
 
-namespace {
-int32_t gTable[kFEVariableCount] = {};
-bool gTableBuilt = false;
-int32_t gUpdates = 0;
-}  // namespace
+FEVariableTable gFEVariableTable;
+FEVariableTable* gpFEVariables = &gFEVariableTable;
 
-int32_t* GetFEVariableTable() { return gTableBuilt ? gTable : nullptr; }
-
-int32_t GetFEVariable(int32_t number) {
-  if (!gTableBuilt || number < 0 || number >= kFEVariableCount) return 0;
-  return gTable[number];
+int32_t CreateFEVariableTable(FEVariableTable* table, int32_t count) {
+  if (!table || table->mpValues || count <= 0) return 0;
+  auto* values = static_cast<int32_t*>(FEAlloc(static_cast<size_t>(count) * sizeof(int32_t)));
+  if (!values) return 0;
+  table->mpValues = values;
+  table->mCount = count;
+  return 1;
 }
 
-void SetFEVariable(int32_t number, int32_t value) {
-  if (number < 0 || number >= kFEVariableCount) return;
-  gTable[number] = value;
+int32_t FreeFEVariableTable(FEVariableTable* table) {
+  if (!table) return 1;
+  FEFree(table->mpValues);
+  table->mpValues = nullptr;
+  table->mCount = 0;
+  return 1;
 }
 
-void FEGameInit() {
-  gTableBuilt = true;
-  gUpdates = 0;
+// Reads are bounds-checked too: a stray index reads 0 instead of outside the block.
+int32_t GetFEVariable(const FEVariableTable* table, int32_t index) {
+  if (!table || !table->mpValues || index < 0 || index >= table->mCount) return 0;
+  return table->mpValues[index];
 }
 
-void FEGameReinit() { gUpdates = 0; }
-
-void FEGameUpdate() {
-  if (gUpdates++ == 0) {
-    TransferFrontendSettingsToRace();
-    int32_t race = 0;
-    gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &race);
-  }
+void SetFEVariable(FEVariableTable* table, int32_t index, int32_t value, int32_t /*unused*/) {
+  if (!table || !table->mpValues || index < 0 || index >= table->mCount) return;
+  if (table->mpValues[index] != value) table->mpValues[index] = value;
 }
 
-void FEGameClean() {}
-
-void UpdateFrontend() {}
-
-void TransferFrontendSettingsToRace() {}
+int32_t* GetFEVariableTable() { return gpFEVariables ? gpFEVariables->mpValues : nullptr; }
+int32_t GetFEVariable(int32_t index) { return GetFEVariable(gpFEVariables, index); }
+void SetFEVariable(int32_t index, int32_t value) { SetFEVariable(gpFEVariables, index, value, 1); }

@@ -1,27 +1,68 @@
-// The frontend's variable table and its life cycle as the race side sees it.
+// The frontend's variable table: every menu choice and every piece of progress is one integer,
+// addressed by a fixed index.
 //
-// The frontend keeps every menu choice in a table of 1332 integers. The game module runs the
-// frontend's Init, Reinit, Update and Clean while GameState is 1 (through InGameFrontend) and
-// reads a few of its variables. Behind the entry points there is the table and no screens.
+// The table exists while the frontend game state runs: FEGameInit creates it zero-filled (from
+// FileSystemHeap), FEGameClean frees it after the hand-over has read it. The game module's
+// frontend glue reaches it through gFrontendLinks; screens through the current table.
 #pragma once
 
 #include <cstdint>
 
 constexpr int kFEVariableCount = 1332;
 
-// The table; null until the frontend has built it (FEGameInit builds it).
+// Indices the frontend core reads.
+enum FEVariableIndex : int32_t {
+  kFEVarLanguage = 0,
+  kFEVarGameMode = 1,
+  kFEVarSingleGPInProgress = 183,
+  kFEVarDominationInProgress = 867,
+  kFEVarStereo = 1280,
+  kFEVarMusicVolume = 1281,
+  kFEVarEffectVolume = 1282,
+  kFEVarCommentaryVolume = 1283,
+  kFEVarWideScreen = 1289,
+  kFEVarHeadphones = 1293,
+  kFEVarTeamTheme = 1305,
+};
+
+// FEGameMode values (entry 1).
+enum FEGameModeValue : int32_t {
+  kFEModeQuickRace = 0,
+  kFEModeQuickRaceSeason = 1,
+  kFEModeChallenge = 3,
+  kFEModeSingleGP = 9,
+  kFEModeCustomGP = 10,
+  kFEModeFullGP = 11,
+  kFEModeTeamMateChallenge = 12,
+  kFEModeTeamDual = 13,
+  kFEModeDomination = 14,
+  kFEModeSplitScreen = 15,
+  kFEModeTimeChallenge = 16,
+  kFEModeMultiplayerSeason = 20,
+  kFEModeDemo = 21,
+};
+
+struct FEVariableTable {
+  int32_t* mpValues = nullptr;
+  int32_t mCount = 0;
+};
+
+// 0 (and nothing done) when the table already has storage or the heap cannot serve it; else
+// count zeroed entries and 1.
+int32_t CreateFEVariableTable(FEVariableTable* table, int32_t count);
+// Returns the storage; 1.
+int32_t FreeFEVariableTable(FEVariableTable* table);
+// Reads entry index; 0 outside the table.
+int32_t GetFEVariable(const FEVariableTable* table, int32_t index);
+// Stores value when index is inside the table and the value differs (the fourth word is unused).
+void SetFEVariable(FEVariableTable* table, int32_t index, int32_t value, int32_t unused = 1);
+
+// The frontend's own table and the current-table pointer.
+extern FEVariableTable gFEVariableTable;
+extern FEVariableTable* gpFEVariables;
+
+// The current table's storage; null until the frontend has created it.
 int32_t* GetFEVariableTable();
-// The value of variable number (0 for a number outside the table or before the table exists).
-int32_t GetFEVariable(int32_t number);
-void SetFEVariable(int32_t number, int32_t value);
-
-// The frontend's own life cycle in GameState 1.
-void FEGameInit();
-void FEGameReinit();
-void FEGameUpdate();
-void FEGameClean();
-// The frontend's per-frame update.
-void UpdateFrontend();
-
-// Writes the race settings keys from the table and hands over to the race.
-void TransferFrontendSettingsToRace();
+// The current table's entry (0 outside it or before it exists).
+int32_t GetFEVariable(int32_t index);
+void SetFEVariable(int32_t index, int32_t value);

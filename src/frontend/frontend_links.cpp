@@ -1,12 +1,13 @@
 #include "frontend/frontend_links.h"
 
 #include "frontend/demo_setup.h"
+#include "frontend/fe_lifecycle.h"
 #include "frontend/fe_variables.h"
 #include "game/temp_fe.h"
 
 void InstallFrontendLinks() {
-  gFrontendLinks.mInit = FEGameInit;
-  gFrontendLinks.mReinit = FEGameReinit;
+  gFrontendLinks.mInit = [] { FEGameInit(); };
+  gFrontendLinks.mReinit = [] { FEGameReinit(); };
   gFrontendLinks.mUpdate = FEGameUpdate;
   gFrontendLinks.mClean = FEGameClean;
   gFrontendLinks.mVariableTable = GetFEVariableTable;

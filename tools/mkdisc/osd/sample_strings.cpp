@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "render/osd/text/locale_text.h"
+#include "tools/mkdisc/frontend/fe_strings.h"
 
 namespace mkdisc {
 
@@ -85,8 +86,9 @@ const SampleWording kSampleIngameWording[] = {
 };
 const int kSampleIngameWordingCount = static_cast<int>(sizeof kSampleIngameWording / sizeof kSampleIngameWording[0]);
 
-std::string SampleWordingFor(const char* folder, int id) {
-  for (const SampleWording& w : kSampleIngameWording) {
+std::string SampleWordingIn(const SampleWording* table, int count, const char* folder, int id) {
+  for (int i = 0; i < count; ++i) {
+    const SampleWording& w = table[i];
     if (w.mId != id) continue;
     const char* s = nullptr;
     if (!std::strcmp(folder, "FRENCH")) s = w.mFrench;
@@ -100,22 +102,35 @@ std::string SampleWordingFor(const char* folder, int id) {
   return "";
 }
 
-std::vector<StringTableEntry> SampleIngameTable(const char* folder) {
+std::vector<StringTableEntry> SampleTableOf(const SampleWording* table, int count, const char* folder,
+                                            const char* name) {
   int highest = 0;
-  for (const SampleWording& w : kSampleIngameWording) highest = w.mId > highest ? w.mId : highest;
-  std::vector<StringTableEntry> table(static_cast<size_t>(highest) + 1);
-  for (const SampleWording& w : kSampleIngameWording) {
+  for (int i = 0; i < count; ++i) highest = table[i].mId > highest ? table[i].mId : highest;
+  std::vector<StringTableEntry> out(static_cast<size_t>(highest) + 1);
+  for (int i = 0; i < count; ++i) {
     std::string error;
-    if (!ParseWording(SampleWordingFor(folder, w.mId), &table[static_cast<size_t>(w.mId)], &error))
-      std::fprintf(stderr, "mkdisc: INGAME %d: %s\n", w.mId, error.c_str());
+    if (!ParseWording(SampleWordingIn(table, count, folder, table[i].mId), &out[static_cast<size_t>(table[i].mId)],
+                      &error))
+      std::fprintf(stderr, "mkdisc: %s %d: %s\n", name, table[i].mId, error.c_str());
   }
-  return table;
+  return out;
+}
+
+std::string SampleWordingFor(const char* folder, int id) {
+  return SampleWordingIn(kSampleIngameWording, kSampleIngameWordingCount, folder, id);
+}
+
+std::vector<StringTableEntry> SampleIngameTable(const char* folder) {
+  return SampleTableOf(kSampleIngameWording, kSampleIngameWordingCount, folder, "INGAME");
 }
 
 void WriteSampleStringTables(DiscTree& tree) {
   for (int i = 0; i < kLocaleFolderCount; ++i)
     tree.AddFile(std::string("locale/") + kLocaleFolderNames[i] + "/INGAME.str",
                  WriteStringTable(SampleIngameTable(kLocaleFolderNames[i])));
+  for (int i = 0; i < kLocaleFolderCount; ++i)
+    tree.AddFile(std::string("locale/") + kLocaleFolderNames[i] + "/FE.str",
+                 WriteStringTable(SampleFETable(kLocaleFolderNames[i])));
 }
 
 }  // namespace mkdisc

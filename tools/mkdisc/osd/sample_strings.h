@@ -1,5 +1,6 @@
 // The sample disc's string tables: the project's own short wording of every text id the race
-// reads, in each language folder, written as "locale/<FOLDER>/INGAME.str".
+// reads, in each language folder, written as "locale/<FOLDER>/INGAME.str"; the frontend's "FE" table
+// beside it (tools/mkdisc/frontend/fe_strings.h).
 //
 // Wording is UTF-8 with "{N}" marking parameter slot N. Languages the sample fonts cannot show
 // (the eastern folder) carry the English wording.
@@ -28,7 +29,12 @@ struct SampleWording {
 extern const SampleWording kSampleIngameWording[];
 extern const int kSampleIngameWordingCount;
 
-// The wording of an id for a folder name ("" for an id without wording).
+// The wording of an id of a wording table for a folder name ("" for an id without wording).
+std::string SampleWordingIn(const SampleWording* table, int count, const char* folder, int id);
+// A wording table parsed for a folder, ids 0 to the highest worded id (name: for messages).
+std::vector<StringTableEntry> SampleTableOf(const SampleWording* table, int count, const char* folder,
+                                            const char* name);
+// The wording of an "INGAME" id for a folder name ("" for an id without wording).
 std::string SampleWordingFor(const char* folder, int id);
 // The parsed "INGAME" table of a folder, ids 0 to the highest worded id.
 std::vector<StringTableEntry> SampleIngameTable(const char* folder);

@@ -1,0 +1,76 @@
+#include "frontend/fe_movie_controller.h"
+
+#include <cstring>
+
+#include "core/debug_output.h"
+#include "frontend/fe_alloc.h"
+
+const char* const kFEMovieList[kFEMovieCount + 1] = {"Movies/XSell.mpc", "Movies/Main.mpc",  "Movies/Track.mpc",
+                                                     "Movies/Cars.mpc",  "Movies/extra.mpc", nullptr};
+FEMovieController gFEMovieController;
+
+namespace {
+FEMovieGlue gGlue;
+int32_t Ask(int32_t (*f)()) { return f ? f() : 0; }
+}  // namespace
+
+void SetFEMovieGlue(const FEMovieGlue& glue) { gGlue = glue; }
+
+int32_t FEMovieController::Init(const char* const* list) {
+  mpList = list;
+  mMovieCount = 0;
+  while (list && list[mMovieCount] && list[mMovieCount][0]) ++mMovieCount;
+  mCurrent = -1;
+  FEFree(mpPicture);
+  mpPicture = static_cast<uint8_t*>(FEAlloc(kFEMoviePictureBytes));
+  if (mpPicture) std::memset(mpPicture, kFEMoviePictureFill, kFEMoviePictureBytes);
+  mPending = -1;
+  return 1;
+}
+
+// A started movie that has not shown a picture yet is stopped at once: waiting for one that never
+// shows would keep the frontend from closing.
+int32_t FEMovieController::Quit() {
+  if (Ask(gGlue.mIsStarted) && gGlue.mStop) gGlue.mStop();
+  mPending = -1;
+  DebugPrintf("quit m_NextMovie %d\n", -1);
+  FEFree(mpPicture);
+  mpPicture = nullptr;
+  return 1;
+}
+
+int32_t FEMovieController::Play(int32_t movie, int32_t startFlag) {
+  const int32_t previous = mCurrent;
+  if (movie != mCurrent) {
+    mCurrent = movie;
+    mPending = movie;
+    mPendingStartFlag = startFlag;
+  }
+  return previous;
+}
+
+void FEMovieController::Stop() {
+  if (gGlue.mStop) gGlue.mStop();
+  DebugPrintf("MOVIE IS GONE\n");
+}
+
+void FEMovieController::TogglePause() {
+  if (gGlue.mTogglePause) gGlue.mTogglePause();
+}
+int32_t FEMovieController::IsPlaying() { return Ask(gGlue.mIsPlaying); }
+int32_t FEMovieController::IsShowing() { return Ask(gGlue.mIsShowing); }
+
+void FEMovieController::Update() {
+  if (mPending < 0) return;
+  if (Ask(gGlue.mIsStarted)) {
+    if (!Ask(gGlue.mIsShowing)) return;  // the switch waits for the first picture
+    Stop();
+  }
+  const char* file = mPending < mMovieCount ? mpList[mPending] : nullptr;
+  if (file) {
+    DebugPrintf("Starting Movie : '%s'\n", file);
+    if (gGlue.mStart) gGlue.mStart(mPendingStartFlag, file, 0, mpPicture, kFEMoviePictureSize, kFEMoviePictureSize);
+    DebugPrintf("MOVIE IS GO\n");
+  }
+  mPending = -1;
+}

@@ -1,0 +1,63 @@
+// The frontend's background movie: a list of movie files and a 384 by 384 picture the player
+// decodes into. A new movie starts only once the one playing has shown a picture, so movies
+// switch without a gap.
+//
+// The player is reached through the frontend movie glue; with no glue installed no movie
+// starts and the picture keeps its fill.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t kFEMoviePictureSize = 384;
+constexpr uint32_t kFEMoviePictureBytes = 384u * 384u * 2u;
+constexpr uint8_t kFEMoviePictureFill = 0xF0;
+constexpr int kFEMovieCount = 5;
+extern const char* const kFEMovieList[kFEMovieCount + 1];  // ends with an empty entry
+enum FEMovie : int32_t { kFEMovieXSell = 0, kFEMovieMain = 1, kFEMovieTrack = 2, kFEMovieCars = 3, kFEMovieExtra = 4 };
+
+// The movie player's frontend operations.
+struct FEMovieGlue {
+  int32_t (*mStart)(int32_t startFlag, const char* file, int32_t unused, void* picture, int32_t w, int32_t h) = nullptr;
+  void (*mStop)() = nullptr;
+  void (*mTogglePause)() = nullptr;
+  int32_t (*mIsStarted)() = nullptr;
+  int32_t (*mIsPlaying)() = nullptr;
+  int32_t (*mIsShowing)() = nullptr;
+};
+void SetFEMovieGlue(const FEMovieGlue& glue);
+
+class FEBaseMovieController {
+ public:
+  virtual ~FEBaseMovieController() = default;
+  virtual int32_t Init(const char* const* list) = 0;
+  virtual int32_t Quit() { return 1; }
+  virtual int32_t Play(int32_t movie, int32_t startFlag) = 0;
+  virtual void Stop() = 0;
+  virtual void TogglePause() = 0;
+  virtual int32_t IsPlaying() = 0;
+  virtual int32_t IsShowing() = 0;
+  virtual void Update() = 0;
+
+  int32_t mMovieCount = 0;
+  const char* const* mpList = nullptr;
+  int32_t mCurrent = -1;
+};
+
+class FEMovieController : public FEBaseMovieController {
+ public:
+  int32_t Init(const char* const* list) override;
+  int32_t Quit() override;
+  // Returns the movie current before; asking again for the current one does nothing.
+  int32_t Play(int32_t movie, int32_t startFlag) override;
+  void Stop() override;
+  void TogglePause() override;
+  int32_t IsPlaying() override;
+  int32_t IsShowing() override;
+  void Update() override;
+
+  uint8_t* mpPicture = nullptr;
+  int32_t mPending = -1;
+  int32_t mPendingStartFlag = 0;
+};
+
+extern FEMovieController gFEMovieController;

@@ -1,0 +1,119 @@
+#include "tests/frontend/fe_test_support.h"
+
+#include <cstring>
+
+#include "frontend/fe_element.h"
+#include "tests/support/file_test_support.h"
+#include "tools/mkdisc/frontend/fe_strings.h"
+#include "tools/mkdisc/osd/string_table_writer.h"
+
+namespace fetest {
+
+namespace {
+mkdisc::Bytes gTable;
+}
+
+RecordingRenderer::RecordingRenderer() { SetFERenderBackend(this); }
+RecordingRenderer::~RecordingRenderer() { SetFERenderBackend(nullptr); }
+
+bool RecordingRenderer::LoadTexture(const char* name, int32_t, FETexture* out) {
+  const std::string n = name ? name : "";
+  mLoaded.push_back(n);
+  for (const std::string& m : mMissing)
+    if (m == n) return false;
+  out->mWidth = out->mHeight = mTextureSize;
+  return true;
+}
+
+void RecordingRenderer::ReleaseTexture(FETexture*) { ++mReleased; }
+
+void RecordingRenderer::DrawQuad(const FEQuad& quad) {
+  mQuads.push_back(quad);
+  if (quad.mGlyph && !quad.mShadow) {
+    if (mRuns.empty()) mRuns.emplace_back();
+    mRuns.back().push_back(static_cast<char>(quad.mGlyph));
+  }
+}
+
+void RecordingRenderer::BeginTextRun() { mRuns.emplace_back(); }
+
+std::vector<std::string> RecordingRenderer::Texts() const {
+  std::vector<std::string> out;
+  for (const std::string& r : mRuns)
+    if (!r.empty()) out.push_back(r);
+  return out;
+}
+
+bool RecordingRenderer::Drew(const std::string& text) const {
+  for (const std::string& r : mRuns)
+    if (r == text) return true;
+  return false;
+}
+
+void RecordingRenderer::Clear() {
+  mQuads.clear();
+  mRuns.clear();
+}
+
+MemoryFont::MemoryFont() {
+  for (int c = 32; c <= 126; ++c) {
+    FontGlyph g{};
+    g.mCode = static_cast<u16>(c);
+    g.mWidth = 6;
+    g.mHeight = 9;
+    g.mImageX = static_cast<u16>((c % 16) * 8);
+    g.mImageY = static_cast<u16>((c / 16) * 10);
+    g.mAdvance = c == 'W' ? 9 : (c == ':' ? 3 : 7);
+    mGlyphs.push_back(g);
+  }
+  mFont.mpGlyphs = mGlyphs.data();
+  mFont.mGlyphCount = static_cast<uint32_t>(mGlyphs.size());
+  mFont.mLineHeight = 10;
+  mFont.mTexture.mWidth = mFont.mTexture.mHeight = 128;
+  mFont.mLoaded = 1;
+}
+
+void AttachFETable(const char* folder, int32_t language) {
+  testsupport::EnsureFileSystemHeap();
+  DetachFETable();
+  gTable = mkdisc::WriteStringTable(mkdisc::SampleFETable(folder));
+  gFELocaleText.mpTable = gTable.data();
+  gFELocaleText.mTableView.Attach(gTable.data(), static_cast<int32_t>(gTable.size()));
+  gFELocaleText.mLanguage = language;
+  gFELanguage = language;
+}
+
+void DetachFETable() {
+  gFELocaleText.mpTable = nullptr;
+  gFELocaleText.mTableView.Detach();
+}
+
+std::vector<uint16_t> Wide(const char* text) {
+  std::vector<uint16_t> s;
+  for (; *text; ++text) s.push_back(static_cast<unsigned char>(*text));
+  s.push_back(0);
+  return s;
+}
+
+uint16_t ScriptedPads::sButtons[4] = {};
+int32_t ScriptedPads::sPadType[4] = {-1, -1, -1, -1};
+int32_t ScriptedPads::sWheel[4] = {-1, -1, -1, -1};
+
+FEPadSource ScriptedPads::Source() {
+  FEPadSource s;
+  s.mButtons = [](int p) { return sButtons[p]; };
+  s.mPadType = [](int p) { return sPadType[p]; };
+  s.mWheelKind = [](int p) { return sWheel[p]; };
+  s.mMultitap = [] { return 0; };
+  return s;
+}
+
+void ScriptedPads::Reset() {
+  for (int p = 0; p < 4; ++p) {
+    sButtons[p] = 0;
+    sPadType[p] = -1;
+    sWheel[p] = -1;
+  }
+}
+
+}  // namespace fetest
