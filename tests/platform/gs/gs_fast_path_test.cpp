@@ -1,5 +1,6 @@
-// The rasterizer's fast path against its per-pixel reference path: the same primitives on the
-// same memory under randomised state must leave every byte of local memory the same. Also the
+// The rasterizer's fast path against its per-pixel reference path, and drawing in bands on
+// several threads against drawing on one: the same primitives on the same memory under
+// randomised state must leave every byte of local memory the same. Also the
 // span kernels against their scalar twins, and the separable 32-bit addressing.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_batch.h"
 #include "platform/gs/gs_rasterizer.h"
 #include "platform/gs/gs_span.h"
 
@@ -334,15 +336,32 @@ void Fill(Random& r, GsMemory& m) {
   for (u32 i = 0; i < kMemoryBytes; i += 4) m.WriteWord(i, u32(r.Below(0xFFFFFFFFu)) ^ (i * 2654435761u));
 }
 
-// Draws `cases` random primitives both ways and compares the whole memory after each.
+// Threads of the banded machine: more than this machine may have, and not a power of two.
+constexpr u32 kBandThreads = 5;
+
+// Draws `cases` random primitives both ways and compares the whole memory after each; a third
+// machine draws them in batches on kBandThreads threads (flushed at random, and wherever the batch
+// refuses one, as the GS does) and is compared with the fast path at every flush.
 void CompareRandom(u32 seed, int cases, Mix mix) {
   const bool common = mix != Mix::kAny;
   const bool rows = mix == Mix::kSpriteRows;
-  u64 pixels = 0, rowPixels = 0;
+  u64 pixels = 0, rowPixels = 0, bandPixels = 0;
+  int batched = 0;
   Random r(seed);
-  auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>();
+  auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>(), banded = std::make_unique<Machine>();
   Fill(r, fast->memory);
   std::memcpy(ref->memory.Data(), fast->memory.Data(), kMemoryBytes);
+  std::memcpy(banded->memory.Data(), fast->memory.Data(), kMemoryBytes);
+  DrawBatch batch(banded->memory, banded->clut);
+  ASSERT_TRUE(batch.SetThreads(kBandThreads));
+  auto compareBanded = [&](int c) -> testing::AssertionResult {
+    bandPixels += batch.Flush();
+    if (bandPixels != pixels)
+      return testing::AssertionFailure() << "case " << c << ": " << bandPixels << " pixels in bands, " << pixels;
+    if (std::memcmp(fast->memory.Data(), banded->memory.Data(), kMemoryBytes) != 0)
+      return testing::AssertionFailure() << "case " << c << ": drawing in bands differs from one thread";
+    return testing::AssertionSuccess();
+  };
   u64 regs[reg::kCount];
   for (int c = 0; c < cases; ++c) {
     RandomRegisters(r, regs, rows ? Mix::kCommon : mix);
@@ -358,6 +377,12 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
                               : DecodePrimAttr(MakePrim(sprite ? PrimType::kSprite : PrimType::kTriangle, r.Chance(60),
                                                         r.Chance(70), false, r.Chance(60), false, r.Chance(40), false));
     const DrawState state = DrawState::FromRegisters(regs, attr);
+    // A CLUT load reads memory and changes what the batch draws with: the GS flushes first. The
+    // banded machine loads only for the primitives that read the palette.
+    if (attr.tme && PsmIsIndexed(state.tex.psm)) {
+      ASSERT_TRUE(compareBanded(c));
+      banded->clut.Load(banded->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
+    }
     Vertex v[3];
     if (rows) {
       SpriteRowVertices(r, regs, v);
@@ -388,12 +413,29 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
              << " (frame psm " << state.fpsm << ", z psm " << state.zpsm << ", tex psm " << state.tex.psm << ", tme "
              << attr.tme << ", fst " << attr.fst << ", abe " << attr.abe << ")";
     }
+    bool queued = batch.Add(state, v);
+    if (!queued) {
+      bandPixels += batch.Flush();
+      queued = batch.Add(state, v);
+    }
+    if (queued) {
+      ++batched;
+    } else {
+      Rasterizer alone(banded->memory, banded->clut, state, RasterPath::kFast);
+      alone.Draw(v);
+      bandPixels += alone.PixelsWritten();
+    }
+    if (r.Chance(3)) ASSERT_TRUE(compareBanded(c));
   }
+  ASSERT_TRUE(compareBanded(cases));
   // The sprite mix must reach the whole-row paths, and not only them.
   if (rows) {
     EXPECT_GT(rowPixels, pixels / 4) << rowPixels << " of " << pixels;
     EXPECT_LT(rowPixels, pixels) << rowPixels << " of " << pixels;
   }
+  // Many primitives must go through the bands for the comparison to mean something (odd
+  // placements and states are drawn alone).
+  EXPECT_GT(batched, cases / 5) << batched << " of " << cases << " batched";
 }
 
 struct RandomCase {
@@ -418,7 +460,8 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                                          RandomCase{"AnyState", 3, 600, Mix::kAny},
                                          RandomCase{"AnyStateAgain", 4, 600, Mix::kAny},
                                          RandomCase{"SpriteRows", 6, 1000, Mix::kSpriteRows},
-                                         RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows}),
+                                         RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows},
+                                         RandomCase{"ManyPrimitives", 8, 2400, Mix::kCommon}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 // The frame system's two full-screen sprites of every frame: the clear (flat, depth written under
