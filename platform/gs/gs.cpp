@@ -312,8 +312,9 @@ void Gs::DrawQueued() {
   ++mPrimitives;
   if (mBatch.Threads() > 1) {
     if (mBatch.Add(state, mQueue)) return;
-    mPixels += mBatch.Flush();
+    mPixels += mBatch.Submit();
     if (mBatch.Add(state, mQueue)) return;
+    mPixels += mBatch.Flush();
   }
   Rasterizer r(mMemory, mClut, state);
   r.Draw(mQueue);

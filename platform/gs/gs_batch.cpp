@@ -13,6 +13,7 @@ namespace gs {
 struct DrawBatch::Queued {
   DrawState state;
   Vertex v[3];
+  s32 y0, y1;  // the rows it can touch (a little more), for skipping bands it misses
 };
 
 namespace {
@@ -59,7 +60,7 @@ DrawBatch::DrawBatch(GsMemory& memory, const ClutBuffer& clut) : mMem(memory), m
 
 DrawBatch::~DrawBatch() {
   StopWorkers();
-  std::free(mQueue);
+  std::free(mQueues[0]);
 }
 
 u32 DrawBatch::AvailableCores() {
@@ -74,6 +75,7 @@ u32 DrawBatch::AvailableCores() {
 
 void DrawBatch::StopWorkers() {
   if (mWorkerCount == 0) return;
+  Wait();
   pthread_mutex_lock(&mLock);
   mQuit = true;
   pthread_cond_broadcast(&mStart);
@@ -89,24 +91,28 @@ bool DrawBatch::SetThreads(u32 threads) {
   mThreads = 1;
   if (threads <= 1) return true;
   if (threads > kMaxThreads) threads = kMaxThreads;
-  if (!mQueue) {
-    mQueue = static_cast<Queued*>(std::malloc(sizeof(Queued) * kCapacity));
-    if (!mQueue) return false;
-    for (u32 i = 0; i < kCapacity; ++i) new (&mQueue[i]) Queued();
+  if (!mQueues[0]) {
+    Queued* both = static_cast<Queued*>(std::malloc(sizeof(Queued) * kCapacity * 2));
+    if (!both) return false;
+    for (u32 i = 0; i < kCapacity * 2; ++i) new (&both[i]) Queued();
+    mQueues[0] = both;
+    mQueues[1] = both + kCapacity;
   }
-  mNextWorker = 1;
+  mNextWorker = 0;
   mThreads = threads;
-  for (u32 i = 1; i < threads; ++i) {
+  for (u32 i = 0; i < threads; ++i) {
     if (pthread_create(&mWorkers[mWorkerCount], nullptr, &DrawBatch::WorkerMain, this) != 0) {
       std::fprintf(stderr, "gs: cannot start drawing thread %u; drawing on one thread\n", i);
-      mThreads = mWorkerCount + 1;  // the started ones are stopped below
+      pthread_mutex_lock(&mLock);
+      while (mNextWorker < mWorkerCount) pthread_cond_wait(&mDone, &mLock);
+      pthread_mutex_unlock(&mLock);
       StopWorkers();
       mThreads = 1;
       return false;
     }
     ++mWorkerCount;
   }
-  // Every worker has taken its band and seen the generation before the first flush.
+  // Every worker has taken its band and seen the generation before the first batch.
   pthread_mutex_lock(&mLock);
   while (mNextWorker < mThreads) pthread_cond_wait(&mDone, &mLock);
   pthread_mutex_unlock(&mLock);
@@ -123,29 +129,40 @@ void* DrawBatch::WorkerMain(void* self) {
     while (!b.mQuit && b.mGeneration == seen) pthread_cond_wait(&b.mStart, &b.mLock);
     if (b.mQuit) break;
     seen = b.mGeneration;
+    const Queued* queue = b.mDrawing;
+    const u32 count = b.mDrawingCount;
     pthread_mutex_unlock(&b.mLock);
-    u64 pixels = 0;
-    b.DrawBand(band, pixels);
+    const u64 pixels = b.DrawBand(queue, count, band);
     pthread_mutex_lock(&b.mLock);
-    b.mBandPixels[band] = pixels;
-    if (--b.mRunning == 0) pthread_cond_signal(&b.mDone);
+    b.mDrawnPixels += pixels;
+    if (--b.mRunning == 0) pthread_cond_broadcast(&b.mDone);
   }
   pthread_mutex_unlock(&b.mLock);
   return nullptr;
 }
 
-void DrawBatch::DrawBand(u32 band, u64& pixels) {
-  for (u32 i = 0; i < mCount; ++i) {
-    const Queued& q = mQueue[i];
+u64 DrawBatch::DrawBand(const Queued* queue, u32 count, u32 band) const {
+  const u32 rows = Rasterizer::kBandRows;
+  u64 pixels = 0;
+  for (u32 i = 0; i < count; ++i) {
+    const Queued& q = queue[i];
+    // Most primitives are small: skip the set-up of those that miss the band.
+    if (u32(q.y1 - q.y0) < rows * mThreads) {
+      bool touches = false;
+      for (u32 b = u32(q.y0) / rows; b <= u32(q.y1) / rows && !touches; ++b) touches = b % mThreads == band;
+      if (!touches) continue;
+    }
     Rasterizer r(mMem, mClut, q.state);
     r.SetBand(band, mThreads);
     r.Draw(q.v);
     pixels += r.PixelsWritten();
   }
+  return pixels;
 }
 
 bool DrawBatch::Add(const DrawState& s, const Vertex* vertices) {
   if (mThreads <= 1 || mCount >= kCapacity) return false;
+  Queued* queue = mQueues[mPending];
   if (!WordPerPixel(s.fpsm)) return false;
   Extent frame{0, 0, s.fbp, s.fbw, s.fpsm}, depth{0, 0, s.zbp, s.fbw, s.zpsm}, tex;
   if (!BufferExtent(s.fbp, s.fbw, s, frame.begin, frame.end)) return false;
@@ -198,33 +215,55 @@ bool DrawBatch::Add(const DrawState& s, const Vertex* vertices) {
     for (u32 i = 0; i < mReadCount && !known; ++i) known = mReads[i].begin == tex.begin && mReads[i].end == tex.end;
     if (!known) mReads[mReadCount++] = tex;
   }
-  Queued& q = mQueue[mCount++];
+  Queued& q = queue[mCount++];
   q.state = s;
-  for (u32 i = 0; i < Rasterizer::VertexCount(s.attr.type); ++i) q.v[i] = vertices[i];
+  s64 yMin = s64(vertices[0].y), yMax = yMin;
+  for (u32 i = 0; i < Rasterizer::VertexCount(s.attr.type); ++i) {
+    q.v[i] = vertices[i];
+    yMin = s64(vertices[i].y) < yMin ? s64(vertices[i].y) : yMin;
+    yMax = s64(vertices[i].y) > yMax ? s64(vertices[i].y) : yMax;
+  }
+  // Sample rows from a pixel above the highest vertex to one below the lowest, inside the scissor.
+  const s64 top = ((yMin - s64(s.ofy)) >> 4) - 1, bottom = ((yMax - s64(s.ofy)) >> 4) + 1;
+  q.y0 = s32(top > s.scay0 ? top : s.scay0);
+  q.y1 = s32(bottom < s.scay1 ? bottom : s.scay1);
+  if (q.y1 < q.y0) q.y1 = q.y0;  // draws nothing; one band finds that out
   return true;
 }
 
-u64 DrawBatch::Flush() {
-  if (mCount == 0) return 0;
-  u64 pixels = 0;
-  if (mWorkerCount > 0) {
-    pthread_mutex_lock(&mLock);
-    mRunning = mWorkerCount;
-    ++mGeneration;
-    pthread_cond_broadcast(&mStart);
-    pthread_mutex_unlock(&mLock);
-  }
-  DrawBand(0, pixels);
-  if (mWorkerCount > 0) {
-    pthread_mutex_lock(&mLock);
-    while (mRunning > 0) pthread_cond_wait(&mDone, &mLock);
-    for (u32 i = 1; i <= mWorkerCount; ++i) pixels += mBandPixels[i];
-    pthread_mutex_unlock(&mLock);
-  }
+u64 DrawBatch::Wait() {
+  if (!mBusy) return 0;
+  pthread_mutex_lock(&mLock);
+  while (mRunning > 0) pthread_cond_wait(&mDone, &mLock);
+  const u64 pixels = mDrawnPixels;
+  mDrawnPixels = 0;
+  pthread_mutex_unlock(&mLock);
+  mBusy = false;
+  return pixels;
+}
+
+u64 DrawBatch::Submit() {
+  // One batch at a time: the next may read what this one writes.
+  const u64 pixels = Wait();
+  if (mCount == 0) return pixels;
+  pthread_mutex_lock(&mLock);
+  mDrawing = mQueues[mPending];
+  mDrawingCount = mCount;
+  mRunning = mWorkerCount;
+  ++mGeneration;
+  pthread_cond_broadcast(&mStart);
+  pthread_mutex_unlock(&mLock);
+  mBusy = true;
+  mPending ^= 1;
   mCount = 0;
   mWriteCount = 0;
   mReadCount = 0;
   return pixels;
+}
+
+u64 DrawBatch::Flush() {
+  const u64 pixels = Submit();
+  return pixels + Wait();
 }
 
 }  // namespace gs

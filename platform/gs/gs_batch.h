@@ -1,10 +1,11 @@
 // Drawing on several threads: the primitives kicked since the memory was last looked at, drawn in
 // bands by worker threads.
 //
-// A DrawBatch holds primitives with the registers they draw with. When something needs the memory
-// (a read-back, a transfer, a CLUT load, the display) the GS flushes the batch: each of the n
-// threads (the caller and n - 1 workers) draws every primitive of the batch, in kick order, on its
-// own band of rows (Rasterizer::SetBand). A pixel is drawn by one thread only and in kick order, so
+// A DrawBatch holds primitives with the registers they draw with. When it is full, the GS submits
+// it and goes on with the next while n worker threads draw it: each draws every primitive of the
+// batch, in kick order, on its own band of rows (Rasterizer::SetBand); a batch starts only when
+// the one before is drawn. When something needs the memory (a read-back, a transfer, a CLUT load,
+// the display) the GS flushes: submits and waits. A pixel is drawn by one thread only and in kick order, so
 // the memory ends byte for byte as one thread drawing each primitive at its kick would leave it,
 // as long as no thread reads or writes bytes another thread's rows write. The batch takes a
 // primitive only where that holds: its frame and depth buffers one word per pixel, no wider than
@@ -33,16 +34,22 @@ class DrawBatch {
   DrawBatch(const DrawBatch&) = delete;
   DrawBatch& operator=(const DrawBatch&) = delete;
 
-  // Threads that draw (1..kMaxThreads; 1 draws nothing here: the GS draws at the kick). Flushes
-  // first. False when the workers or the queue cannot be had (the batch stays at one thread).
+  // Threads that draw (1..kMaxThreads; 1 starts none: the GS draws at the kick, on the caller's
+  // thread). Flushes first. False when the workers or the queue cannot be had (the batch stays at one thread).
   bool SetThreads(u32 threads);
   u32 Threads() const { return mThreads; }
 
   // Queues the primitive; false when it cannot join (a hazard with the batch or with itself, or
-  // the batch is full): the caller flushes and tries again, and draws it alone if that fails too.
+  // the batch is full): the caller submits and tries again, and flushes and draws it alone if
+  // that fails too.
   bool Add(const DrawState& state, const Vertex* vertices);
-  bool Empty() const { return mCount == 0; }
-  // Draws every queued primitive and empties the batch; returns the pixels written.
+  // Nothing queued and nothing being drawn.
+  bool Empty() const { return mCount == 0 && !mBusy; }
+  // Waits for the batch being drawn, hands the queued primitives to the workers and returns at
+  // once with the pixels the batch waited for wrote.
+  u64 Submit();
+  // Submits and waits: every primitive added so far is drawn. Returns the pixels written since
+  // the last Submit or Flush returned.
   u64 Flush();
 
   // The cores this process may run on (at least 1).
@@ -59,20 +66,24 @@ class DrawBatch {
   static constexpr u32 kMaxExtents = 32;
 
   void StopWorkers();
-  void DrawBand(u32 band, u64& pixels);
+  u64 Wait();
+  u64 DrawBand(const Queued* queue, u32 count, u32 band) const;
   static void* WorkerMain(void* self);
 
   GsMemory& mMem;
   const ClutBuffer& mClut;
   u32 mThreads = 1;
-  Queued* mQueue = nullptr;  // kCapacity entries
-  u32 mCount = 0;
+  // Two queues of kCapacity: one filling, one being drawn.
+  Queued* mQueues[2] = {nullptr, nullptr};
+  u32 mPending = 0;    // the queue filling
+  u32 mCount = 0;      // its primitives
+  bool mBusy = false;  // a batch is being drawn
   Extent mWrites[kMaxExtents];
   u32 mWriteCount = 0;
   Extent mReads[kMaxExtents];
   u32 mReadCount = 0;
 
-  // Workers 1..mThreads - 1 wait for a new generation, draw their band, and count down.
+  // Workers 0..mThreads - 1 wait for a new generation, draw their band, and count down.
   pthread_t mWorkers[kMaxThreads];
   u32 mWorkerCount = 0;
   pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;
@@ -81,7 +92,9 @@ class DrawBatch {
   u64 mGeneration = 0;
   u32 mRunning = 0;
   bool mQuit = false;
-  u64 mBandPixels[kMaxThreads] = {};
+  const Queued* mDrawing = nullptr;  // the batch the workers draw
+  u32 mDrawingCount = 0;
+  u64 mDrawnPixels = 0;
   u32 mNextWorker = 0;  // hands each new worker its band at start-up
 };
 

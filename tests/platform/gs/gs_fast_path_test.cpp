@@ -340,8 +340,8 @@ void Fill(Random& r, GsMemory& m) {
 constexpr u32 kBandThreads = 5;
 
 // Draws `cases` random primitives both ways and compares the whole memory after each; a third
-// machine draws them in batches on kBandThreads threads (flushed at random, and wherever the batch
-// refuses one, as the GS does) and is compared with the fast path at every flush.
+// machine draws them in batches on kBandThreads threads (submitted wherever the batch refuses one,
+// flushed at random, as the GS does) and is compared with the fast path at every flush.
 void CompareRandom(u32 seed, int cases, Mix mix) {
   const bool common = mix != Mix::kAny;
   const bool rows = mix == Mix::kSpriteRows;
@@ -415,17 +415,20 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     }
     bool queued = batch.Add(state, v);
     if (!queued) {
-      bandPixels += batch.Flush();
+      bandPixels += batch.Submit();
       queued = batch.Add(state, v);
     }
     if (queued) {
       ++batched;
     } else {
+      bandPixels += batch.Flush();
       Rasterizer alone(banded->memory, banded->clut, state, RasterPath::kFast);
       alone.Draw(v);
       bandPixels += alone.PixelsWritten();
     }
-    if (r.Chance(3)) ASSERT_TRUE(compareBanded(c));
+    if (r.Chance(3)) {
+      ASSERT_TRUE(compareBanded(c));
+    }
   }
   ASSERT_TRUE(compareBanded(cases));
   // The sprite mix must reach the whole-row paths, and not only them.
