@@ -89,7 +89,8 @@ std::vector<double> BoundaryValues() {
   return v;
 }
 
-TEST(GsSpanKernels, SimdMatchesScalarOnBoundariesAndRandomValues) {
+// Run with the four-pixel kernels off and, where the processor has AVX2, on.
+void CheckSpanKernels() {
   std::vector<double> values = BoundaryValues();
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> wide(-5e9, 5e9), narrow(-300.0, 600.0);
@@ -174,6 +175,18 @@ TEST(GsSpanKernels, SimdMatchesScalarOnBoundariesAndRandomValues) {
         span::EvalRampScalar(p.base, p.ddx, p.ddy, x0, kN - 1, fb);
         for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(std::memcmp(&fa[i], &fb[i], 8), 0) << i;
       }
+}
+
+TEST(GsSpanKernels, SimdMatchesScalarOnBoundariesAndRandomValues) {
+  const bool wide = span::WideVectorsAvailable();
+  for (bool on : {false, true}) {
+    if (on && !wide) continue;
+    SCOPED_TRACE(on ? "four-pixel kernels" : "two-pixel kernels");
+    ASSERT_EQ(span::UseWideVectors(on), on);
+    CheckSpanKernels();
+    if (HasFatalFailure()) break;
+  }
+  span::UseWideVectors(wide);
 }
 
 // ---- Whole primitives, fast against reference ----
