@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
-          libsdl2-dev zlib1g-dev libosmesa6-dev xorriso python3 pkg-config libmpeg2-4-dev
+          libsdl2-dev zlib1g-dev libdeflate-dev libosmesa6-dev xorriso python3 pkg-config libmpeg2-4-dev
           libfreetype-dev fonts-dejavu-core xvfb xauth imagemagick
           libtwolame-dev libmpg123-dev sox espeak-ng libespeak-ng-dev libavcodec-dev)
 missing=()

@@ -10,6 +10,7 @@
 // Figures are megapixels per second of wall time, counting the pixels the GS writes (every covered
 // pixel: one depth for the whole scene, so all pass the Z test); the last lines give the ratios.
 // llvmpipe runs its rasterizer on one thread beside the calling one, hence wall time for both.
+// The GS runs each scene on one drawing thread and on all the cores available (threads:N).
 // OSMesa is linked by this benchmark only, never by the program.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -25,6 +26,7 @@
 
 #include "platform/gif/gif.h"
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_batch.h"
 
 using namespace gs;
 
@@ -221,8 +223,10 @@ struct GsSide {
   }
 };
 
-GsSide& TheGs() {
+// The GS drawing on `threads` threads (the drawing ends inside each Run: PixelsWritten waits for it).
+GsSide& TheGs(u32 threads) {
   static GsSide side;
+  side.gsUnit.SetDrawThreads(threads);
   return side;
 }
 
@@ -315,7 +319,7 @@ GlSide& TheGl() {
 u64 gTrianglePixels = 0, gSmallTrianglePixels = 0, gSpritePixels = 0;
 
 void BM_GsTriangles(benchmark::State& state) {
-  GsSide& g = TheGs();
+  GsSide& g = TheGs(u32(state.range(0)));
   u64 pixels = 0;
   for (auto _ : state) pixels += g.Run(g.trianglePacket);
   gTrianglePixels = pixels / std::max<u64>(state.iterations(), 1);
@@ -323,14 +327,14 @@ void BM_GsTriangles(benchmark::State& state) {
 }
 
 void BM_GsTrianglesT8(benchmark::State& state) {
-  GsSide& g = TheGs();
+  GsSide& g = TheGs(u32(state.range(0)));
   u64 pixels = 0;
   for (auto _ : state) pixels += g.Run(g.triangleT8Packet);
   state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_GsSmallTriangles(benchmark::State& state) {
-  GsSide& g = TheGs();
+  GsSide& g = TheGs(u32(state.range(0)));
   u64 pixels = 0;
   for (auto _ : state) pixels += g.Run(g.smallTrianglePacket);
   gSmallTrianglePixels = pixels / std::max<u64>(state.iterations(), 1);
@@ -340,7 +344,7 @@ void BM_GsSmallTriangles(benchmark::State& state) {
 }
 
 void BM_GsFlatSprites(benchmark::State& state) {
-  GsSide& g = TheGs();
+  GsSide& g = TheGs(u32(state.range(0)));
   u64 pixels = 0;
   for (auto _ : state) pixels += g.Run(g.spritePacket);
   gSpritePixels = pixels / std::max<u64>(state.iterations(), 1);
@@ -382,10 +386,16 @@ void BM_LlvmpipeFlatQuads(benchmark::State& state) {
       benchmark::Counter(double(gSpritePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_GsTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GsTrianglesT8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GsSmallTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GsFlatSprites)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One drawing thread, and all the cores.
+void ThreadCounts(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")->Arg(1);
+  if (DrawBatch::AvailableCores() > 1) b->Arg(DrawBatch::AvailableCores());
+}
+
+BENCHMARK(BM_GsTriangles)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GsTrianglesT8)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GsSmallTriangles)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GsFlatSprites)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LlvmpipeTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LlvmpipeSmallTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LlvmpipeFlatQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -398,7 +408,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       auto it = r.counters.find("Mpix/s");
       if (it == r.counters.end() || r.error_occurred || r.run_type == Run::RT_Aggregate) continue;
-      double& best = rates[r.run_name.function_name];
+      const std::string& args = r.run_name.args;
+      double& best = rates[args.empty() ? r.run_name.function_name : r.run_name.function_name + "/" + args];
       best = std::max(best, it->second.value);
     }
     ConsoleReporter::ReportRuns(runs);
@@ -420,10 +431,15 @@ int main(int argc, char** argv) {
       std::printf("ratio %s / %s = %.3f (%.1f vs %.1f Mpix/s)\n", gsName, glName, a->second / b->second, a->second,
                   b->second);
   };
-  ratio("BM_GsTriangles", "BM_LlvmpipeTriangles");
-  ratio("BM_GsTrianglesT8", "BM_LlvmpipeTriangles");
-  ratio("BM_GsSmallTriangles", "BM_LlvmpipeSmallTriangles");
-  ratio("BM_GsFlatSprites", "BM_LlvmpipeFlatQuads");
+  const std::string all = "threads:" + std::to_string(DrawBatch::AvailableCores());
+  std::printf("cores available: %u\n", DrawBatch::AvailableCores());
+  for (const std::string& threads : {std::string("threads:1"), all}) {
+    ratio(("BM_GsTriangles/" + threads).c_str(), "BM_LlvmpipeTriangles");
+    ratio(("BM_GsTrianglesT8/" + threads).c_str(), "BM_LlvmpipeTriangles");
+    ratio(("BM_GsSmallTriangles/" + threads).c_str(), "BM_LlvmpipeSmallTriangles");
+    ratio(("BM_GsFlatSprites/" + threads).c_str(), "BM_LlvmpipeFlatQuads");
+    if (threads == all) break;
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -19,11 +19,12 @@ float BitsToFloat(u32 v) {
 
 }  // namespace
 
-Gs::Gs() { Reset(); }
+Gs::Gs() : mBatch(mMemory, mClut) { Reset(); }
 
 Gs::~Gs() { std::free(mReadBack); }
 
 void Gs::Reset() {
+  Finish();
   std::memset(mRegs, 0, sizeof(mRegs));
   // PRMODECONT starts at 1 (attributes from PRIM), as after the console's reset.
   mRegs[reg::kPrmodecont] = 1;
@@ -185,7 +186,9 @@ void Gs::WriteTex0(int context, u64 value) {
     case ClutLoad::kUndefined7:
       break;
   }
-  if (load) mClut.Load(mMemory, cbp, cpsm, psmTex, csa);
+  if (!load) return;
+  Finish();  // the load reads memory, and the batch draws with the CLUT as it is
+  mClut.Load(mMemory, cbp, cpsm, psmTex, csa);
 }
 
 void Gs::WriteRegister(u32 address, u64 value) {
@@ -272,24 +275,10 @@ void Gs::QueueVertex(u64 xyz, bool hasFog, bool kick) {
   const PrimType type = static_cast<PrimType>(Bits(mRegs[reg::kPrim], 0, 3));
   if (mQueued >= 3) mQueued = 0;
   mQueue[mQueued++] = v;
-  u32 need = 0;
-  switch (type) {
-    case PrimType::kPoint:
-      need = 1;
-      break;
-    case PrimType::kLine:
-    case PrimType::kLineStrip:
-    case PrimType::kSprite:
-      need = 2;
-      break;
-    case PrimType::kTriangle:
-    case PrimType::kTriangleStrip:
-    case PrimType::kTriangleFan:
-      need = 3;
-      break;
-    default:
-      mQueued = 0;
-      return;
+  const u32 need = Rasterizer::VertexCount(type);
+  if (need == 0) {
+    mQueued = 0;
+    return;
   }
   if (mQueued < need) return;
   if (kick) DrawQueued();
@@ -320,31 +309,29 @@ void Gs::DrawQueued() {
   // With PRMODECONT.AC 0 the attributes come from PRMODE; the type always comes from PRIM.
   PrimAttr attr = DecodePrimAttr((mRegs[reg::kPrmodecont] & 1) ? prim : ((mRegs[reg::kPrmode] & ~u64{7}) | (prim & 7)));
   const DrawState state = DrawState::FromRegisters(mRegs, attr);
-  Rasterizer r(mMemory, mClut, state);
-  switch (attr.type) {
-    case PrimType::kPoint:
-      r.DrawPoint(mQueue[0]);
-      break;
-    case PrimType::kLine:
-    case PrimType::kLineStrip:
-      r.DrawLine(mQueue[0], mQueue[1]);
-      break;
-    case PrimType::kTriangle:
-    case PrimType::kTriangleStrip:
-    case PrimType::kTriangleFan:
-      r.DrawTriangle(mQueue[0], mQueue[1], mQueue[2]);
-      break;
-    case PrimType::kSprite:
-      r.DrawSprite(mQueue[0], mQueue[1]);
-      break;
-    default:
-      return;
-  }
   ++mPrimitives;
+  if (mBatch.Threads() > 1) {
+    if (mBatch.Add(state, mQueue)) return;
+    mPixels += mBatch.Submit();
+    if (mBatch.Add(state, mQueue)) return;
+    mPixels += mBatch.Flush();
+  }
+  Rasterizer r(mMemory, mClut, state);
+  r.Draw(mQueue);
   mPixels += r.PixelsWritten();
 }
 
+void Gs::Finish() const {
+  if (!mBatch.Empty()) mPixels += mBatch.Flush();
+}
+
+bool Gs::SetDrawThreads(u32 threads) {
+  Finish();
+  return mBatch.SetThreads(threads);
+}
+
 bool Gs::PrepareReadBack(const char* what) {
+  Finish();
   if (mDrawing) return true;
   if (mUndrawnReadBacks++ == 0)
     std::fprintf(stderr,
@@ -358,6 +345,7 @@ bool Gs::PrepareReadBack(const char* what) {
 // ---- Transfers ----
 
 void Gs::StartTransfer(TransferDir direction) {
+  Finish();
   mXfer = Transfer{};
   mXfer.direction = direction;
   const u64 blt = mRegs[reg::kBitbltbuf];
@@ -405,6 +393,7 @@ void Gs::StartTransfer(TransferDir direction) {
 
 void Gs::WriteTransferData(u64 value) {
   if (mXfer.direction != TransferDir::kHostToLocal) return;
+  Finish();  // primitives kicked before the data come first
   const u64 blt = mRegs[reg::kBitbltbuf];
   const u64 pos = mRegs[reg::kTrxpos];
   const u64 rect = mRegs[reg::kTrxreg];

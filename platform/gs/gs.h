@@ -6,15 +6,18 @@
 // local to host, local to local). Drawing registers arrive only through the GIF (platform/gif);
 // privileged registers are written by the game directly, by console address.
 //
-// Drawing is immediate: a vertex kick draws its primitive before WriteRegister returns, so FINISH
-// is raised as soon as it is written. The CSR events (SIGNAL, FINISH, VSINT) are latched and
-// cleared by writing 1 to them, as on the console; the display's frame loop calls VSync once per
+// Drawing looks immediate: on one thread a vertex kick draws its primitive before WriteRegister
+// returns; on several (SetDrawThreads) the primitive may wait in a batch, which is drawn before
+// anything looks at the memory (Memory(), transfers, CLUT loads, read-backs), so nobody sees the
+// difference and the bytes are the same. FINISH is raised as soon as it is written. The CSR events (SIGNAL, FINISH,
+// VSINT) are latched and cleared by writing 1 to them, as on the console; the display's frame loop calls VSync once per
 // field.
 //
 // GsInstance() is the platform's GS; tests make their own.
 #pragma once
 
 #include "platform/ee/types.h"
+#include "platform/gs/gs_batch.h"
 #include "platform/gs/gs_memory.h"
 #include "platform/gs/gs_registers.h"
 #include "platform/gs/gs_texture.h"
@@ -81,13 +84,29 @@ class Gs {
     mEventUser = user;
   }
 
-  GsMemory& Memory() { return mMemory; }
-  const GsMemory& Memory() const { return mMemory; }
+  // The local memory, with every primitive kicked so far drawn.
+  GsMemory& Memory() {
+    Finish();
+    return mMemory;
+  }
+  const GsMemory& Memory() const {
+    Finish();
+    return mMemory;
+  }
+  // Threads that draw (1: at each kick, on the caller's thread). False when the workers cannot be
+  // started (drawing stays on one thread).
+  bool SetDrawThreads(u32 threads);
+  u32 DrawThreads() const { return mBatch.Threads(); }
+  // Draws the primitives waiting in the batch.
+  void Finish() const;
   const ClutBuffer& Clut() const { return mClut; }
 
   // Primitives drawn and pixels written since Reset (statistics for the bench and the display).
   u64 PrimitivesDrawn() const { return mPrimitives; }
-  u64 PixelsWritten() const { return mPixels; }
+  u64 PixelsWritten() const {
+    Finish();
+    return mPixels;
+  }
   // With drawing off, kicked primitives are dropped instead of rasterised: a headless run that
   // shows no picture (the host turns it off) and the render benchmark skip the GS's pixel work.
   // Registers, the CLUT, transfers, SIGNAL/FINISH/LABEL and the privileged registers work as
@@ -136,8 +155,11 @@ class Gs {
   u64* mReadBack = nullptr;
   size_t mReadCapacity = 0;
 
+  // Drawing waits here on several threads; drawing it is not a change anyone can see, hence the
+  // const Finish.
+  mutable DrawBatch mBatch;
   u64 mPrimitives = 0;
-  u64 mPixels = 0;
+  mutable u64 mPixels = 0;
   bool mDrawing = true;
   u64 mUndrawnReadBacks = 0;
   u32 mCbp0 = 0, mCbp1 = 0;  // CLUT base pointers the CLD modes compare with

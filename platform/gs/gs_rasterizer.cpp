@@ -133,6 +133,52 @@ Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState
   mSpanFn = ChooseSpan();
 }
 
+u32 Rasterizer::VertexCount(PrimType type) {
+  switch (type) {
+    case PrimType::kPoint:
+      return 1;
+    case PrimType::kLine:
+    case PrimType::kLineStrip:
+    case PrimType::kSprite:
+      return 2;
+    case PrimType::kTriangle:
+    case PrimType::kTriangleStrip:
+    case PrimType::kTriangleFan:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+void Rasterizer::Draw(const Vertex* v) {
+  switch (mState.attr.type) {
+    case PrimType::kPoint:
+      DrawPoint(v[0]);
+      break;
+    case PrimType::kLine:
+    case PrimType::kLineStrip:
+      DrawLine(v[0], v[1]);
+      break;
+    case PrimType::kTriangle:
+    case PrimType::kTriangleStrip:
+    case PrimType::kTriangleFan:
+      DrawTriangle(v[0], v[1], v[2]);
+      break;
+    case PrimType::kSprite:
+      DrawSprite(v[0], v[1]);
+      break;
+    default:
+      break;
+  }
+}
+
+u64 Rasterizer::RowsMine(s64 y0, s64 y1) const {
+  if (mBandCount == 1) return u64(y1 - y0 + 1);
+  u64 rows = 0;
+  for (s64 y = y0; y <= y1; ++y) rows += RowMine(y) ? 1 : 0;
+  return rows;
+}
+
 inline u32 Rasterizer::FastTexel(const u8* data, s32 iu, s32 iv) const {
   const u32 x = u32(mClampU ? std::clamp(iu, 0, mTexUMax) : (iu & mTexUMax));
   const u32 y = u32(mClampV ? std::clamp(iv, 0, mTexVMax) : (iv & mTexVMax));
@@ -216,7 +262,7 @@ __attribute__((always_inline)) inline bool AlphaPass(AlphaTest atst, s32 a, s32 
 
 __attribute__((always_inline)) inline void Rasterizer::Shade(const Fragment& f) {
   const DrawState& s = mState;
-  if (f.x < s.scax0 || f.x > s.scax1 || f.y < s.scay0 || f.y > s.scay1) return;
+  if (f.x < s.scax0 || f.x > s.scax1 || f.y < s.scay0 || f.y > s.scay1 || !RowMine(f.y)) return;
   s32 r = f.r, g = f.g, b = f.b, a = f.a;
   if (s.attr.tme) {
     s32 u16, v16;
@@ -1149,6 +1195,7 @@ bool Rasterizer::FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1
   const u32 x = u32(px0);
   const int n = int(px1 - px0 + 1);
   for (s64 py = py0; py <= py1; ++py) {
+    if (!RowMine(py)) continue;
     const u32 frameRow = Address32Row(s.fbp, s.fbw, u32(py)), zRow = AddressZ32Row(s.zbp, s.fbw, u32(py));
     if ((py & 1) == 0 && py < py1) {
       // Two rows at once keep the rows' order where the frame and the depth buffer meet: the
@@ -1161,7 +1208,7 @@ bool Rasterizer::FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1
     FillRow32(data, frameRow, detail::kColumns32.column, x, n, colour);
     if (!s.zmsk) FillRow32(data, zRow, detail::kColumns32.columnZ, x, n, z);
   }
-  const u64 pixels = u64(n) * u64(py1 - py0 + 1);
+  const u64 pixels = u64(n) * RowsMine(py0, py1);
   mPixels += pixels;
   mRowPixels += pixels;
   return true;
@@ -1225,6 +1272,7 @@ bool Rasterizer::DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64
   };
   auto wrapV = [&](s32 v) -> u32 { return u32(mClampV ? std::clamp(v, 0, mTexVMax) : (v & mTexVMax)); };
   for (s64 py = py0; py <= py1; ++py) {
+    if (!RowMine(py)) continue;
     const u32 frameRow = Address32Row(s.fbp, s.fbw, u32(py));
     if (!tex) {
       for (int i = 0; i < n; ++i) col[i] = rgba0;
@@ -1263,7 +1311,7 @@ bool Rasterizer::DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64
     StoreRow32(data, frameRow, detail::kColumns32.column, x, n, col);
     if (!s.zmsk) FillRow32(data, AddressZ32Row(s.zbp, s.fbw, u32(py)), detail::kColumns32.columnZ, x, n, z);
   }
-  const u64 pixels = u64(n) * u64(py1 - py0 + 1);
+  const u64 pixels = u64(n) * RowsMine(py0, py1);
   mPixels += pixels;
   mRowPixels += pixels;
   return true;
@@ -1304,6 +1352,7 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
     f.b = vb.b;
     f.a = vb.a;
     for (s64 py = py0; py <= py1; ++py) {
+      if (!RowMine(py)) continue;
       f.y = s32(py);
       f.v = wa + dvdy * (double(py) - double(y0) / 16.0);
       for (s64 px = px0; px <= px1; ++px) {
@@ -1325,6 +1374,7 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   std::fill(std::begin(sp.z), std::end(sp.z), vb.z);
   const double originX = double(x0) / 16.0;
   for (s64 py = py0; py <= py1; ++py) {
+    if (!RowMine(py)) continue;
     if ((py & 1) == 0 && py + 2 <= py1) Prefetch(u32(py + 2), px0 - 8, px1 + 8);
     sp.y = s32(py);
     const double v = wa + dvdy * (double(py) - double(y0) / 16.0);
@@ -1446,6 +1496,7 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
   f.q = vc.q;
   const double zMax = 4294967295.0;
   for (s64 py = t.py0; py <= t.py1; ++py) {
+    if (!RowMine(py)) continue;
     // The covered span of this row, solved exactly from each edge: E(px) = c + a * px >= 0.
     s64 xa = t.px0, xb = t.px1;
     for (int i = 0; i < 3; ++i) {

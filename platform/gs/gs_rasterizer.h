@@ -28,6 +28,11 @@
 // vector lanes and store it back in pairs. Both need the buffers they write to be apart from the
 // ones they read; where they are not, the span loops draw the sprite.
 //
+// A primitive can be drawn in bands: a Rasterizer given band k of n draws only the rows y with
+// (y / kBandRows) % n == k, so n rasterizers of one primitive, one per band, write each pixel
+// exactly once and in the same way as a single one (every row's pixels depend on nothing but the
+// row's own sample points). The GS's worker threads draw a frame this way.
+//
 // A Rasterizer lives for one primitive. It keeps small per-thread caches (the row addresses of the
 // last texture, the last expanded palette) keyed by everything they depend on.
 #pragma once
@@ -81,6 +86,18 @@ class Rasterizer {
  public:
   Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState& state, RasterPath path = RasterPath::kFast);
 
+  // Rows in a band: even, so that the two-row sprite fills keep both rows of a pair in one band.
+  static constexpr u32 kBandRows = 8;
+  // Draws only the rows of band `index` of `count` (count 1, the default, draws every row).
+  void SetBand(u32 index, u32 count) {
+    mBandIndex = index;
+    mBandCount = count < 1 ? 1 : count;
+  }
+
+  // Draws the primitive of state.attr.type from its VertexCount(type) vertices.
+  void Draw(const Vertex* v);
+  static u32 VertexCount(PrimType type);
+
   void DrawPoint(const Vertex& v);
   void DrawLine(const Vertex& a, const Vertex& b);
   void DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
@@ -122,8 +139,13 @@ class Rasterizer {
   using SpanFn = void (Rasterizer::*)(const Span&);
   SpanFn ChooseSpan();  // the span loop for this primitive's state (sets mSpanVec)
 
+  bool RowMine(s64 y) const { return mBandCount == 1 || (u64(y) / kBandRows) % mBandCount == mBandIndex; }
+  // How many of the rows y0..y1 are in this rasterizer's band.
+  u64 RowsMine(s64 y0, s64 y1) const;
+
   GsMemory& mMem;
   const ClutBuffer& mClut;
+  u32 mBandIndex = 0, mBandCount = 1;
   const DrawState& mState;
   u32 mZMax;
   u64 mPixels = 0;

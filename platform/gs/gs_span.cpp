@@ -1,6 +1,7 @@
 #include "platform/gs/gs_span.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -23,6 +24,18 @@ inline s32 Floor(double v) {
 }
 inline double InvQ(double q) { return 1.0 / (q != 0.0 ? q : 1e-30); }
 
+#if defined(__x86_64__)
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();  // static initialisers may run before the library's own
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+const bool kHasAvx2 = false;
+#endif
+// Read by every drawing thread; set at start-up and by the tests between draws.
+std::atomic<bool> gWide{kHasAvx2};
+inline bool Wide() { return gWide.load(std::memory_order_relaxed); }
+
 #if defined(__SSE2__)
 // The low 32 bits of each 64-bit lane, packed into the low half.
 inline __m128i PackMask(__m128d m) { return _mm_shuffle_epi32(_mm_castpd_si128(m), _MM_SHUFFLE(2, 0, 2, 0)); }
@@ -43,6 +56,13 @@ inline __m128d InvQPair(__m128d q) {
 #endif
 
 }  // namespace
+
+bool WideVectorsAvailable() { return kHasAvx2; }
+
+bool UseWideVectors(bool on) {
+  gWide.store(on && kHasAvx2, std::memory_order_relaxed);
+  return Wide();
+}
 
 void EvalPlaneScalar(const Plane& p, s32 x0, s32 y, int n, double* out) {
   const double row = p.ddy * double(y);
@@ -145,18 +165,21 @@ void EvalRamp(double a, double d, double origin, s32 x0, int n, double* out) {
 }
 
 void PlaneDepth(const Plane& p, s32 x0, s32 y, int n, u32* out) {
+  if (Wide()) return avx2::PlaneDepth(p, x0, y, n, out);
   const PlanePair pp(p, y);
   const __m128d vx0 = _mm_set1_pd(double(x0));
   for (int i = 0; i < n; i += 2) Store2(out + i, DepthPair(pp.At(Fx(vx0, i))));
 }
 
 void PlaneColour(const Plane& p, s32 x0, s32 y, int n, s32* out) {
+  if (Wide()) return avx2::PlaneColour(p, x0, y, n, out);
   const PlanePair pp(p, y);
   const __m128d vx0 = _mm_set1_pd(double(x0));
   for (int i = 0; i < n; i += 2) Store2(out + i, ColourPair(pp.At(Fx(vx0, i))));
 }
 
 void PlaneRgba(const Plane& r, const Plane& g, const Plane& b, const Plane& a, s32 x0, s32 y, int n, u32* out) {
+  if (Wide()) return avx2::PlaneRgba(r, g, b, a, x0, y, n, out);
   const PlanePair pr(r, y), pg(g, y), pb(b, y), pa(a, y);
   const __m128d vx0 = _mm_set1_pd(double(x0));
   for (int i = 0; i < n; i += 2) {
@@ -169,6 +192,7 @@ void PlaneRgba(const Plane& r, const Plane& g, const Plane& b, const Plane& a, s
 }
 
 void PlaneFloor(const Plane& p, s32 x0, s32 y, int n, s32* out) {
+  if (Wide()) return avx2::PlaneFloor(p, x0, y, n, out);
   const PlanePair pp(p, y);
   const __m128d vx0 = _mm_set1_pd(double(x0));
   for (int i = 0; i < n; i += 2) Store2(out + i, FloorPair(pp.At(Fx(vx0, i))));
@@ -176,6 +200,7 @@ void PlaneFloor(const Plane& p, s32 x0, s32 y, int n, s32* out) {
 
 void PlaneStq(const Plane& s, const Plane& t, const Plane& q, double scaleU, double scaleV, s32 x0, s32 y, int n,
               s32* u16, s32* v16, double* qOut) {
+  if (Wide()) return avx2::PlaneStq(s, t, q, scaleU, scaleV, x0, y, n, u16, v16, qOut);
   const PlanePair ps(s, y), pt(t, y), pq(q, y);
   const __m128d su = _mm_set1_pd(scaleU), sv = _mm_set1_pd(scaleV);
   const __m128d vx0 = _mm_set1_pd(double(x0));

@@ -7,8 +7,11 @@
 // fast path and the per-pixel path draw the same pixels. Each kernel has a scalar twin (the
 // `Scalar` suffix) that the SIMD one is tested against; builds without SSE2 use the twin.
 //
-// The kernels may write one element past `n` (pairs are computed whole): arrays are kSpanMax long
-// and `n` never exceeds kSpanMax.
+// Where the processor has AVX2, the plane kernels of the triangle path (Plane*) run four pixels
+// per instruction instead (chosen at start-up; the same bits, tested against the twins both ways).
+//
+// The kernels may write up to three elements past `n` (pairs and quads are computed whole): arrays
+// are kSpanMax long and `n` never exceeds kSpanMax.
 #pragma once
 
 #include "platform/ee/types.h"
@@ -62,5 +65,22 @@ void PlaneFloor(const Plane& p, s32 x0, s32 y, int n, s32* out);
 void PlaneRgba(const Plane& r, const Plane& g, const Plane& b, const Plane& a, s32 x0, s32 y, int n, u32* out);
 void PlaneStq(const Plane& s, const Plane& t, const Plane& q, double scaleU, double scaleV, s32 x0, s32 y, int n,
               s32* u16, s32* v16, double* qOut);
+
+// True when the processor has AVX2.
+bool WideVectorsAvailable();
+// Turns the four-pixel kernels on or off (they stay off without AVX2); returns the setting.
+bool UseWideVectors(bool on);
+
+#if defined(__x86_64__)
+// The four-pixel kernels; call them only where WideVectorsAvailable().
+namespace avx2 {
+void PlaneDepth(const Plane& p, s32 x0, s32 y, int n, u32* out);
+void PlaneColour(const Plane& p, s32 x0, s32 y, int n, s32* out);
+void PlaneFloor(const Plane& p, s32 x0, s32 y, int n, s32* out);
+void PlaneRgba(const Plane& r, const Plane& g, const Plane& b, const Plane& a, s32 x0, s32 y, int n, u32* out);
+void PlaneStq(const Plane& s, const Plane& t, const Plane& q, double scaleU, double scaleV, s32 x0, s32 y, int n,
+              s32* u16, s32* v16, double* qOut);
+}  // namespace avx2
+#endif
 
 }  // namespace gs::span

@@ -28,6 +28,7 @@ const char* HostUsage() {
          "  --input FILE      scripted controller input\n"
          "  --seed N          fix the seeds the game takes from the processor clock\n"
          "  --realtime        run in real time even when headless\n"
+         "  --gs-threads N    threads that draw the pictures (default: the cores available)\n"
          "  --help            this text\n"
          "launcher words: language aspect play-mode inactivity-timeout play-timeout [option words]\n"
          "  for example: game --disc sample.iso 0 0 1 0 120\n";
@@ -64,6 +65,7 @@ constexpr OptionRule kOptions[] = {
     {"--input", Value::Path, "an input script file"},
     {"--frames", Value::Number, "a whole number of frames from 1"},
     {"--seed", Value::Number, "a whole number from 0 to 4294967295"},
+    {"--gs-threads", Value::Number, "a whole number of threads from 1 to 64"},
     {"--headless", Value::None, nullptr},
     {"--window", Value::None, nullptr},
     {"--realtime", Value::None, nullptr},
@@ -132,14 +134,18 @@ int ParseHostOptions(int argc, char** argv, HostOptionSet& out, ee::HostString& 
     } else if (!std::strcmp(word, "--input")) {
       out.input = value;
     } else {
-      const bool frames = !std::strcmp(word, "--frames");
+      const bool frames = !std::strcmp(word, "--frames"), threads = !std::strcmp(word, "--gs-threads");
       s64 n = 0;
-      if (!ParseNumber(value, frames ? 1 : 0, frames ? (s64{1} << 40) : s64{0xFFFFFFFF}, n)) {
+      const s64 minimum = frames || threads ? 1 : 0;
+      const s64 maximum = frames ? (s64{1} << 40) : (threads ? s64{kHostMaxGsThreads} : s64{0xFFFFFFFF});
+      if (!ParseNumber(value, minimum, maximum, n)) {
         error = ee::HostString("option ") + word + " needs " + rule->what + ", not " + Quoted(value);
         return -1;
       }
       if (frames) {
         out.frames = n;
+      } else if (threads) {
+        out.gsThreads = static_cast<u32>(n);
       } else {
         out.seed = static_cast<u32>(n);
         out.hasSeed = true;

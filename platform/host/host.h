@@ -8,6 +8,7 @@
 //   --frames-out DIR  every frame as a PNG    --wav FILE      the sound mix to a WAV file
 //   --input FILE      scripted pad input      --seed N        fixes the seeds taken from the clock
 //   --realtime        real time even when headless          --help  the usage, then exit 0
+//   --gs-threads N    threads drawing the pictures (default: the cores available)
 // Every option is checked before the game starts; one that cannot be honoured ends the run with
 // one line and kHostUsageExitCode. The options' text is host memory, never the game's heaps.
 #pragma once
@@ -16,6 +17,7 @@
 #include "platform/ee/types.h"
 
 constexpr int kHostUsageExitCode = 2;
+constexpr u32 kHostMaxGsThreads = 64;
 
 struct HostOptionSet {
   bool headless = true;
@@ -24,7 +26,8 @@ struct HostOptionSet {
   bool hasSeed = false;
   bool help = false;
   u32 seed = 0;
-  s64 frames = -1;  // -1: no limit
+  s64 frames = -1;    // -1: no limit
+  u32 gsThreads = 0;  // 0: the cores available
   ee::HostString disc;
   ee::HostString hostDir;
   ee::HostString memcard;

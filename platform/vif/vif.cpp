@@ -1,5 +1,6 @@
 #include "platform/vif/vif.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -320,36 +321,89 @@ void Vif::UnpackElementWord(u32 word) {
   }
 }
 
-// The model's vertex streams are mostly 32-bit V2, V3 and V4 unpacks, unmasked and without
-// addition, with every element from data: those elements are copied into the unit's memory
-// straight from the packet while whole elements are at hand. The word path does everything else
-// (and an element split across two feeds) with the same result.
+// Most unpacks are unmasked (or masked by a zero mask), without addition, with every element from
+// data: those elements are decoded into the unit's memory straight from the packet while whole
+// elements are at hand, whatever the component width. The data is a little-endian bit stream, so
+// element k starts at byte k * size of the packet. The word path does everything else (and an
+// element split across two feeds) with the same result.
 bool Vif::UnpackWholeElements(const u32* words, size_t count, size_t& used) {
   const u32 command = (mCode >> 24) & 0x7F;
-  if ((command & 0x60) != 0x60 || (command & 0x10) || mRegs.mode != 0 || mBitCount != 0) return false;
+  if ((command & 0x60) != 0x60 || ((command & 0x10) && mRegs.mask != 0) || mRegs.mode != 0 || mBitCount != 0)
+    return false;
   const u32 format = command & 0xF;
-  const u32 n = ((format >> 2) & 3) + 1;
-  if ((format & 3) != 0 || n == 1) return false;  // 32-bit components; S-32 fills every field
+  const u32 vn = (format >> 2) & 3, vl = format & 3;
+  if (vl == 3 && vn != 3) return false;  // no such format
+  const bool rgba5551 = vl == 3;
+  const u32 componentBytes = 4u >> vl;
+  const u32 elementBytes = rgba5551 ? 2 : (vn + 1) * componentBytes;
+  const bool isUnsigned = mCode & 0x4000;
   u32 cl = mRegs.cycle & 0xFF, wl = (mRegs.cycle >> 8) & 0xFF;
   if (!cl) cl = 256;
   if (!wl) wl = 256;
   if (cl < wl) return false;  // filling writes
-  bool any = false;
-  while (mElementsLeft > 0 && count - used >= n && mWordsLeft >= n) {
-    vu::Qword& q = mUnit.Data(mUnpackAddress + (mUnpackIndex / wl) * cl + (mUnpackIndex % wl));
-    for (u32 f = 0; f < n; ++f) q.u[f] = words[used + f];
-    used += n;
-    mWordsLeft -= n;
+  const size_t available = size_t(std::min<u64>(count - used, mWordsLeft)) * 4;
+  const u8* bytes = reinterpret_cast<const u8*>(words + used);
+  size_t at = 0;
+  auto component = [&](const u8* p) -> u32 {
+    switch (componentBytes) {
+      case 4: {
+        u32 v;
+        std::memcpy(&v, p, 4);
+        return v;
+      }
+      case 2: {
+        const u32 v = u32(p[0]) | u32(p[1]) << 8;
+        return isUnsigned ? v : u32(s32(s16(v)));
+      }
+      default:
+        return isUnsigned ? u32(p[0]) : u32(s32(s8(p[0])));
+    }
+  };
+  // The element's place, stepped along instead of divided out for every element.
+  u32 col = mUnpackIndex % wl, row = (mUnpackIndex / wl) * cl;
+  vu::Qword* const data = &mUnit.Data(0);
+  const u32 size = mUnit.DataQwords();
+  while (mElementsLeft > 0 && available - at >= elementBytes) {
+    u32 address = mUnpackAddress + row + col;
+    if (address >= size) address %= size;
+    vu::Qword& q = data[address];
+    if (++col == wl) {
+      col = 0;
+      row += cl;
+    }
+    const u8* p = bytes + at;
+    if (rgba5551) {
+      const u32 v = u32(p[0]) | u32(p[1]) << 8;
+      q.u[0] = (v & 0x1F) << 3;
+      q.u[1] = ((v >> 5) & 0x1F) << 3;
+      q.u[2] = ((v >> 10) & 0x1F) << 3;
+      q.u[3] = ((v >> 15) & 1) << 7;
+    } else if (vn == 0) {  // S formats fill every field with the one value
+      q.u[0] = q.u[1] = q.u[2] = q.u[3] = component(p);
+    } else {
+      for (u32 f = 0; f <= vn; ++f) q.u[f] = component(p + f * componentBytes);
+    }
+    at += elementBytes;
     ++mUnpackIndex;
     --mElementsLeft;
-    any = true;
   }
-  if (any && mWordsLeft == 0) {
+  if (at == 0) return false;
+  // Whole words go; the rest of a word the last element ended inside waits in the bit buffer.
+  const size_t whole = at / 4, part = at % 4;
+  used += whole;
+  mWordsLeft -= whole;
+  if (part != 0) {
+    mBitBuffer = static_cast<unsigned __int128>(words[used] >> (8 * part));
+    mBitCount = 32 - 8 * u32(part);
+    ++used;
+    --mWordsLeft;
+  }
+  if (mWordsLeft == 0) {
     mBitBuffer = 0;
     mBitCount = 0;
     mState = State::kCode;
   }
-  return any;
+  return true;
 }
 
 void Vif::DataWord(u32 word) {

@@ -117,7 +117,7 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
     for (int i = 0; i < 4; ++i) modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
 
   ClipVertex v[kMaxBatch];
-  bool adc[kMaxBatch], odd[kMaxBatch];
+  bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
   for (u32 i = 0; i < n; ++i) {
     const Qword& pos = vu.Data(top + kPosBase + i);
     const f32 in[4] = {pos.f[0], pos.f[1], pos.f[2], 1.0f};
@@ -143,6 +143,7 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
     }
     v[i].t[0] = tu;
     v[i].t[1] = tv;
+    inside[i] = Inside(s, v[i]);  // each vertex is in three triangles of the strip
   }
 
   Emitter e(gOut, kOutQwords);
@@ -159,9 +160,8 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
   for (u32 i = 0; i < n; ++i) {
     bool skip = adc[i];
     if (!adc[i] && i >= 2) {
-      const ClipVertex tri[3] = {v[i - 2], v[i - 1], v[i]};
-      const bool inside = Inside(s, tri[0]) && Inside(s, tri[1]) && Inside(s, tri[2]);
-      if (inside) {
+      const ClipVertex* tri = &v[i - 2];  // the strip's last three vertices
+      if (inside[i - 2] && inside[i - 1] && inside[i]) {
         f32 area = ScreenArea(s, tri, 3);
         if (odd[i]) area = -area;
         if (cull && !(area > 0)) skip = true;

@@ -61,6 +61,8 @@ int main(int argc, char** argv) {
   }
   if (!display::DisplayOpen(error)) HostRefuseRun(error.c_str());
   gs::GsInstance().SetDrawingEnabled(HostRunShowsFrames(options));
+  // The workers draw the same bytes as one thread would; when they cannot start, one thread draws.
+  gs::GsInstance().SetDrawThreads(options.gsThreads ? options.gsThreads : gs::DrawBatch::AvailableCores());
   // The game may replace entries of its array (argv[0]), so it gets an array of its own.
   ee::HostVector<char*> words;
   words.push_back(argv[0]);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 
 #include "tests/platform/gs/gs_test_util.h"
 
@@ -470,4 +472,77 @@ TEST(GsDrawingOff, KeepsRegistersEventsAndTransfersAndDrawsAgainAfterAReadBack) 
   EXPECT_EQ(Frame32(off, 50, 50), Rgba(10, 20, 30, 0x80));
   EXPECT_TRUE(off.PrepareReadBack("a test"));
   EXPECT_EQ(off.UndrawnReadBacks(), 1u);
+}
+
+// One GS drawing at each kick and one drawing in bands on several threads, fed one stream with
+// everything that must see the batch drawn: a transfer into a texture, a read-back, a CLUT load
+// from memory just drawn, drawing into a texture and then from it, and the memory read directly.
+// The stream's results and the whole memory must be the same.
+TEST(GsDrawThreads, ManyThreadsLeaveTheBytesOfOne) {
+  auto one = std::make_unique<Gs>(), many = std::make_unique<Gs>();
+  ASSERT_TRUE(many->SetDrawThreads(4));
+  EXPECT_EQ(many->DrawThreads(), 4u);
+  EXPECT_EQ(one->DrawThreads(), 1u);
+  const u64 gouraudStrip = MakePrim(PrimType::kTriangleStrip, true, false, false, true, false, false, false);
+  const u64 texturedSprite = MakePrim(PrimType::kSprite, false, true, false, false, false, true, false);
+  const u64 texturedTri = MakePrim(PrimType::kTriangle, true, true, false, true, false, true, false);
+  std::vector<u32> texels(64 * 64);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = u32(i * 0x9E3779B1u);
+  std::vector<u8> downloadOne, downloadMany;
+  for (Gs* g : {one.get(), many.get()}) {
+    SetupFrame(*g, 128, 128);
+    g->WriteRegister(reg::kTest1,
+                     MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kGequal));
+    Draw(*g, kSprite, {{0, 0, 0, 0}, {128, 128, 0, Rgba(10, 20, 30, 0x80)}});
+    for (int i = 0; i < 40; ++i) {
+      const double x = (i * 37) % 120, y = (i * 53) % 120;
+      Draw(*g, gouraudStrip,
+           {{x, y, u32(i * 100), Rgba(u32(i * 6), 200, 7, u32(i * 3))},
+            {x + 40.5, y + 3.25, u32(i * 90), Rgba(255, u32(i), 90, 0x80)},
+            {x + 5.75, y + 50.5, u32(i * 110), Rgba(1, 2, u32(i * 5), 0x40)},
+            {x + 60, y + 70, u32(i * 70), Rgba(3, 4, 5, 0xFF)}});
+    }
+    // A texture uploaded at block 4096 and drawn with.
+    Upload32(*g, 4096, 1, 0, 0, 64, 64, texels);
+    g->WriteRegister(reg::kTex0_1, MakeTex0(4096, 1, psm::kCt32, 6, 6, true, TexFunction::kModulate, 0, 0, 0, 0));
+    Draw(*g, texturedSprite, {{8, 8, 0, 0, 0, 0}, {72, 72, 5000, Rgba(0x80, 0x80, 0x80, 0x80), 64 * 16, 64 * 16}});
+    Draw(*g, texturedTri,
+         {{0, 100, 3000, Rgba(200, 100, 50, 0x80), 0, 0},
+          {120, 90, 3000, Rgba(50, 100, 200, 0x60), 63 * 16, 8 * 16},
+          {60, 10, 3000, Rgba(90, 90, 90, 0x80), 30 * 16, 63 * 16}});
+    // Many primitives on rows 24..31 only, reading the texture's top rows, then one writing those
+    // rows: the thread of rows 0..7 would reach the write long before the readers are done.
+    for (u32 i = 0; i < 300; ++i)
+      Draw(*g, texturedSprite,
+           {{0, 24, 0, 0, 0, 0}, {128, 32, 6000 + i, Rgba(0x80, 0x80, 0x80, 0x80), 64 * 16, 8 * 16}});
+    g->WriteRegister(reg::kFrame1, MakeFrame(128, 1, psm::kCt32, 0));
+    g->WriteRegister(reg::kScissor1, MakeScissor(0, 63, 0, 63));
+    g->WriteRegister(reg::kZbuf1, MakeZbuf(64, psm::kZ32, true));
+    g->WriteRegister(reg::kTest1,
+                     MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kAlways));
+    Draw(*g, kSprite, {{0, 0, 0, 0}, {64, 8, 0, Rgba(1, 2, 3, 4)}});
+    g->WriteRegister(reg::kFrame1, MakeFrame(0, 2, psm::kCt32, 0));
+    g->WriteRegister(reg::kScissor1, MakeScissor(0, 127, 0, 127));
+    g->WriteRegister(reg::kZbuf1, MakeZbuf(64, psm::kZ32, false));
+    g->WriteRegister(reg::kTest1,
+                     MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, true, DepthTest::kGequal));
+    downloadOne.swap(downloadMany);
+    downloadMany = Download(*g, 0, 2, psm::kCt32, 0, 0, 128, 128);
+    // Drawing into the texture, then from it onto the frame.
+    g->WriteRegister(reg::kFrame1, MakeFrame(128, 1, psm::kCt32, 0));
+    Draw(*g, gouraudStrip, {{0, 0, 1, 0xFF00FF00u}, {64, 0, 1, 0x80FF0000u}, {0, 64, 1, 0x800000FFu}});
+    g->WriteRegister(reg::kFrame1, MakeFrame(0, 2, psm::kCt32, 0));
+    Draw(*g, texturedSprite, {{70, 0, 0, 0, 0, 0}, {128, 58, 9000, Rgba(0x80, 0x80, 0x80, 0x80), 58 * 16, 58 * 16}});
+    // A palette loaded from what was just drawn, then an 8-bit texture through it.
+    g->WriteRegister(reg::kTex0_1, MakeTex0(4096, 1, psm::kT8, 6, 6, true, TexFunction::kDecal, 0, psm::kCt32, 0, 0,
+                                            ClutLoad::kLoad));
+    Draw(*g, texturedSprite, {{0, 60, 0, 0, 0, 0}, {64, 124, 9500, Rgba(0x80, 0x80, 0x80, 0x80), 64 * 16, 64 * 16}});
+  }
+  EXPECT_EQ(downloadOne, downloadMany);
+  EXPECT_EQ(one->PixelsWritten(), many->PixelsWritten());
+  EXPECT_EQ(one->PrimitivesDrawn(), many->PrimitivesDrawn());
+  EXPECT_EQ(std::memcmp(one->Memory().Data(), many->Memory().Data(), kMemoryBytes), 0);
+  // Back to one thread draws at the kick again, with what was waiting drawn first.
+  ASSERT_TRUE(many->SetDrawThreads(1));
+  EXPECT_EQ(many->DrawThreads(), 1u);
 }

@@ -1,5 +1,6 @@
-// The rasterizer's fast path against its per-pixel reference path: the same primitives on the
-// same memory under randomised state must leave every byte of local memory the same. Also the
+// The rasterizer's fast path against its per-pixel reference path, and drawing in bands on
+// several threads against drawing on one: the same primitives on the same memory under
+// randomised state must leave every byte of local memory the same. Also the
 // span kernels against their scalar twins, and the separable 32-bit addressing.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/gs/gs.h"
+#include "platform/gs/gs_batch.h"
 #include "platform/gs/gs_rasterizer.h"
 #include "platform/gs/gs_span.h"
 
@@ -87,7 +89,8 @@ std::vector<double> BoundaryValues() {
   return v;
 }
 
-TEST(GsSpanKernels, SimdMatchesScalarOnBoundariesAndRandomValues) {
+// Run with the four-pixel kernels off and, where the processor has AVX2, on.
+void CheckSpanKernels() {
   std::vector<double> values = BoundaryValues();
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> wide(-5e9, 5e9), narrow(-300.0, 600.0);
@@ -172,6 +175,18 @@ TEST(GsSpanKernels, SimdMatchesScalarOnBoundariesAndRandomValues) {
         span::EvalRampScalar(p.base, p.ddx, p.ddy, x0, kN - 1, fb);
         for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(std::memcmp(&fa[i], &fb[i], 8), 0) << i;
       }
+}
+
+TEST(GsSpanKernels, SimdMatchesScalarOnBoundariesAndRandomValues) {
+  const bool wide = span::WideVectorsAvailable();
+  for (bool on : {false, true}) {
+    if (on && !wide) continue;
+    SCOPED_TRACE(on ? "four-pixel kernels" : "two-pixel kernels");
+    ASSERT_EQ(span::UseWideVectors(on), on);
+    CheckSpanKernels();
+    if (HasFatalFailure()) break;
+  }
+  span::UseWideVectors(wide);
 }
 
 // ---- Whole primitives, fast against reference ----
@@ -334,15 +349,32 @@ void Fill(Random& r, GsMemory& m) {
   for (u32 i = 0; i < kMemoryBytes; i += 4) m.WriteWord(i, u32(r.Below(0xFFFFFFFFu)) ^ (i * 2654435761u));
 }
 
-// Draws `cases` random primitives both ways and compares the whole memory after each.
+// Threads of the banded machine: more than this machine may have, and not a power of two.
+constexpr u32 kBandThreads = 5;
+
+// Draws `cases` random primitives both ways and compares the whole memory after each; a third
+// machine draws them in batches on kBandThreads threads (submitted wherever the batch refuses one,
+// flushed at random, as the GS does) and is compared with the fast path at every flush.
 void CompareRandom(u32 seed, int cases, Mix mix) {
   const bool common = mix != Mix::kAny;
   const bool rows = mix == Mix::kSpriteRows;
-  u64 pixels = 0, rowPixels = 0;
+  u64 pixels = 0, rowPixels = 0, bandPixels = 0;
+  int batched = 0;
   Random r(seed);
-  auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>();
+  auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>(), banded = std::make_unique<Machine>();
   Fill(r, fast->memory);
   std::memcpy(ref->memory.Data(), fast->memory.Data(), kMemoryBytes);
+  std::memcpy(banded->memory.Data(), fast->memory.Data(), kMemoryBytes);
+  DrawBatch batch(banded->memory, banded->clut);
+  ASSERT_TRUE(batch.SetThreads(kBandThreads));
+  auto compareBanded = [&](int c) -> testing::AssertionResult {
+    bandPixels += batch.Flush();
+    if (bandPixels != pixels)
+      return testing::AssertionFailure() << "case " << c << ": " << bandPixels << " pixels in bands, " << pixels;
+    if (std::memcmp(fast->memory.Data(), banded->memory.Data(), kMemoryBytes) != 0)
+      return testing::AssertionFailure() << "case " << c << ": drawing in bands differs from one thread";
+    return testing::AssertionSuccess();
+  };
   u64 regs[reg::kCount];
   for (int c = 0; c < cases; ++c) {
     RandomRegisters(r, regs, rows ? Mix::kCommon : mix);
@@ -358,6 +390,12 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
                               : DecodePrimAttr(MakePrim(sprite ? PrimType::kSprite : PrimType::kTriangle, r.Chance(60),
                                                         r.Chance(70), false, r.Chance(60), false, r.Chance(40), false));
     const DrawState state = DrawState::FromRegisters(regs, attr);
+    // A CLUT load reads memory and changes what the batch draws with: the GS flushes first. The
+    // banded machine loads only for the primitives that read the palette.
+    if (attr.tme && PsmIsIndexed(state.tex.psm)) {
+      ASSERT_TRUE(compareBanded(c));
+      banded->clut.Load(banded->memory, cbp, u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)), u32(Bits(tex0, 56, 5)));
+    }
     Vertex v[3];
     if (rows) {
       SpriteRowVertices(r, regs, v);
@@ -388,12 +426,32 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
              << " (frame psm " << state.fpsm << ", z psm " << state.zpsm << ", tex psm " << state.tex.psm << ", tme "
              << attr.tme << ", fst " << attr.fst << ", abe " << attr.abe << ")";
     }
+    bool queued = batch.Add(state, v);
+    if (!queued) {
+      bandPixels += batch.Submit();
+      queued = batch.Add(state, v);
+    }
+    if (queued) {
+      ++batched;
+    } else {
+      bandPixels += batch.Flush();
+      Rasterizer alone(banded->memory, banded->clut, state, RasterPath::kFast);
+      alone.Draw(v);
+      bandPixels += alone.PixelsWritten();
+    }
+    if (r.Chance(3)) {
+      ASSERT_TRUE(compareBanded(c));
+    }
   }
+  ASSERT_TRUE(compareBanded(cases));
   // The sprite mix must reach the whole-row paths, and not only them.
   if (rows) {
     EXPECT_GT(rowPixels, pixels / 4) << rowPixels << " of " << pixels;
     EXPECT_LT(rowPixels, pixels) << rowPixels << " of " << pixels;
   }
+  // Many primitives must go through the bands for the comparison to mean something (odd
+  // placements and states are drawn alone).
+  EXPECT_GT(batched, cases / 5) << batched << " of " << cases << " batched";
 }
 
 struct RandomCase {
@@ -418,7 +476,8 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                                          RandomCase{"AnyState", 3, 600, Mix::kAny},
                                          RandomCase{"AnyStateAgain", 4, 600, Mix::kAny},
                                          RandomCase{"SpriteRows", 6, 1000, Mix::kSpriteRows},
-                                         RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows}),
+                                         RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows},
+                                         RandomCase{"ManyPrimitives", 8, 2400, Mix::kCommon}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 // The frame system's two full-screen sprites of every frame: the clear (flat, depth written under

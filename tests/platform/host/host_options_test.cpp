@@ -35,6 +35,10 @@ TEST(HostOptions, ParsesOptionsBeforeLauncherWords) {
       {{"game", "--frames", "-1"}, -1, "option --frames needs"},
       {{"game", "--frames", "0"}, -1, "not '0'"},
       {{"game", "--seed", "4294967296"}, -1, "option --seed needs"},
+      {{"game", "--gs-threads", "4", "0"}, 3, nullptr},
+      {{"game", "--gs-threads", "0"}, -1, "option --gs-threads needs a whole number of threads from 1 to 64, not '0'"},
+      {{"game", "--gs-threads", "65"}, -1, "not '65'"},
+      {{"game", "--gs-threads"}, -1, "option --gs-threads needs a whole number of threads"},
       {{"game", "--bogus"}, -1, "unknown option '--bogus'"},
       {{"game", "-x", "--disc", "a.iso"}, -1, "unknown option '-x': host options begin with --"},
       {{"game", "0", "--disc", "a.iso"}, -1, "option '--disc' comes after the launcher words"},
@@ -56,8 +60,10 @@ TEST(HostOptions, ParsesOptionsBeforeLauncherWords) {
   }
   HostOptionSet set;
   ee::HostString error;
-  const char* words[] = {"game", "--frames", "300", "--seed", "9", "--disc", "x.iso", "--window"};
-  ASSERT_EQ(ParseHostOptions(8, const_cast<char**>(words), set, error), 8);
+  EXPECT_EQ(set.gsThreads, 0u) << "the cores available unless given";
+  const char* words[] = {"game", "--frames", "300", "--seed", "9", "--disc", "x.iso", "--window", "--gs-threads", "3"};
+  ASSERT_EQ(ParseHostOptions(10, const_cast<char**>(words), set, error), 10);
+  EXPECT_EQ(set.gsThreads, 3u);
   EXPECT_EQ(set.frames, 300);
   EXPECT_TRUE(set.hasSeed);
   EXPECT_EQ(set.seed, 9u);
@@ -95,7 +101,7 @@ TEST(HostOptions, HelpStopsTheParseAndNamesEveryOption) {
   EXPECT_TRUE(set.help);
   const std::string usage = HostUsage();
   for (const char* option : {"--disc", "--host", "--memcard", "--headless", "--window", "--frames ", "--frames-out",
-                             "--wav", "--input", "--seed", "--realtime", "--help"})
+                             "--wav", "--input", "--seed", "--realtime", "--gs-threads", "--help"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 

@@ -268,4 +268,60 @@ TEST_F(VifTest, WholeElementsAndWordByWordFeedsWriteTheSame) {
   EXPECT_EQ(whole[300 + 1].u[3], 0xA0000007u);
 }
 
+// Every format, signed and unsigned, with a zero mask now and then, and elements that end inside
+// a word, also under a skipping write cycle: the packet-at-once decoding and the word-by-word path write the same
+// quadwords, whether the stream comes whole, a word at a time or in cuts of 5 and 7 words.
+TEST_F(VifTest, EveryFormatDecodesTheSameWholeOrWordByWord) {
+  const UnpackFormat formats[] = {
+      UnpackFormat::kS32,   UnpackFormat::kS16,   UnpackFormat::kS8,    UnpackFormat::kV2_32, UnpackFormat::kV2_16,
+      UnpackFormat::kV2_8,  UnpackFormat::kV3_32, UnpackFormat::kV3_16, UnpackFormat::kV3_8,  UnpackFormat::kV4_32,
+      UnpackFormat::kV4_16, UnpackFormat::kV4_8,  UnpackFormat::kV4_5};
+  std::vector<u32> stream = {MakeCode(cmd::kStcycl, 0, 0x0101), MakeCode(cmd::kStmask, 0, 0), 0u};
+  u32 seed = 99, address = 0;
+  for (UnpackFormat f : formats)
+    for (bool isUnsigned : {false, true})
+      for (bool masked : {false, true}) {
+        const u32 fmt = u32(f);
+        const u32 vn = (fmt >> 2) & 3, vl = fmt & 3;
+        const u32 bits = vl == 3 ? 16 : (vn + 1) * (32u >> vl);
+        const u32 num = 7;
+        stream.push_back(MakeUnpack(f, num, address, false, isUnsigned, masked));
+        for (u32 w = 0; w < (num * bits + 31) / 32; ++w) {
+          seed = seed * 1664525u + 1013904223u;
+          stream.push_back(seed);
+        }
+        address += num;
+      }
+  // Skipping writes (two of every five quadwords), elements ending inside words.
+  stream.push_back(MakeCode(cmd::kStcycl, 0, 0x0205));
+  for (UnpackFormat f : {UnpackFormat::kV3_16, UnpackFormat::kV3_8, UnpackFormat::kS16, UnpackFormat::kV4_5}) {
+    const u32 fmt = u32(f);
+    const u32 vn = (fmt >> 2) & 3, vl = fmt & 3;
+    const u32 bits = vl == 3 ? 16 : (vn + 1) * (32u >> vl);
+    stream.push_back(MakeUnpack(f, 7, address, false));
+    for (u32 w = 0; w < (7 * bits + 31) / 32; ++w) stream.push_back(seed = seed * 1664525u + 1013904223u);
+    address += 4 * 5;
+  }
+  auto run = [&](size_t piece) {
+    SetUp();
+    std::vector<vu::Qword> memory;
+    size_t at = 0;
+    while (at < stream.size()) {
+      const size_t n = std::min(piece, stream.size() - at);
+      at += V().Feed(stream.data() + at, n);
+    }
+    for (u32 a = 0; a < address; ++a) memory.push_back(Mem(a));
+    return memory;
+  };
+  const auto whole = run(stream.size());
+  for (size_t piece : {size_t(1), size_t(5), size_t(7)}) {
+    const auto other = run(piece);
+    for (u32 a = 0; a < address; ++a)
+      ASSERT_EQ(std::memcmp(&whole[a], &other[a], sizeof(vu::Qword)), 0) << "quadword " << a << ", cuts of " << piece;
+  }
+  // S-8 signed, the first element: every field the sign-extended low byte.
+  const u32 s8 = 2 * 4 * 7;
+  EXPECT_EQ(whole[s8].u[0], whole[s8].u[3]);
+}
+
 }  // namespace

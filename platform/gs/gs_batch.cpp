@@ -1,0 +1,269 @@
+#include "platform/gs/gs_batch.h"
+
+#include <sched.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/gs/gs.h"
+
+namespace gs {
+
+struct DrawBatch::Queued {
+  DrawState state;
+  Vertex v[3];
+  s32 y0, y1;  // the rows it can touch (a little more), for skipping bands it misses
+};
+
+namespace {
+
+// One 32-bit word per pixel in the 64 x 32 pages of the 32-bit layouts.
+bool WordPerPixel(u32 psm) { return psm == psm::kCt32 || psm == psm::kCt24 || psm == psm::kZ32 || psm == psm::kZ24; }
+
+// The pages a frame or depth buffer of width `bw` can touch inside the scissor. False where two
+// rows could share bytes (no width, or a scissor wider than the buffer so that rows wrap into the
+// next row of pages) or where the buffer runs past the end of memory.
+bool BufferExtent(u32 bp, u32 bw, const DrawState& s, u64& begin, u64& end) {
+  if (bw == 0 || s.scax1 < 0 || s.scay1 < 0 || u64(s.scax1) >= u64(bw) * 64) return false;
+  begin = u64(bp) * kBlockBytes;
+  end = begin + (u64(s.scay1) / 32 + 1) * bw * kPageBytes;
+  return end <= kMemoryBytes;
+}
+
+// Every byte a texture's levels can be read from, whatever the format (its pages are at least
+// 64 x 32 pixels) and the wrap mode (the region modes reach texel 1023).
+bool TextureExtent(const TextureUnit& t, u64& begin, u64& end) {
+  const bool region = t.wms == Wrap::kRegionClamp || t.wms == Wrap::kRegionRepeat || t.wmt == Wrap::kRegionClamp ||
+                      t.wmt == Wrap::kRegionRepeat;
+  begin = ~u64{0};
+  end = 0;
+  const u32 levels = t.mxl < 7 ? t.mxl + 1 : 7;
+  for (u32 l = 0; l < levels; ++l) {
+    u64 w = region ? 1024 : (u64{1} << t.tw) >> l, h = region ? 1024 : (u64{1} << t.th) >> l;
+    if (w == 0) w = 1;
+    if (h == 0) h = 1;
+    const u64 bw = t.tbw[l] ? t.tbw[l] : 1;
+    const u64 b = u64(t.tbp[l]) * kBlockBytes;
+    const u64 e = b + ((h + 31) / 32 * bw + (w + 63) / 64 + 1) * kPageBytes;
+    begin = b < begin ? b : begin;
+    end = e > end ? e : end;
+  }
+  return end <= kMemoryBytes;
+}
+
+bool Apart(u64 a0, u64 a1, u64 b0, u64 b1) { return a1 <= b0 || b1 <= a0; }
+
+}  // namespace
+
+DrawBatch::DrawBatch(GsMemory& memory, const ClutBuffer& clut) : mMem(memory), mClut(clut) {}
+
+DrawBatch::~DrawBatch() {
+  StopWorkers();
+  std::free(mQueues[0]);
+}
+
+u32 DrawBatch::AvailableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int n = CPU_COUNT(&set);
+    if (n >= 1) return u32(n) < kMaxThreads ? u32(n) : kMaxThreads;
+  }
+  return 1;
+}
+
+void DrawBatch::StopWorkers() {
+  if (mWorkerCount == 0) return;
+  Wait();
+  pthread_mutex_lock(&mLock);
+  mQuit = true;
+  pthread_cond_broadcast(&mStart);
+  pthread_mutex_unlock(&mLock);
+  for (u32 i = 0; i < mWorkerCount; ++i) pthread_join(mWorkers[i], nullptr);
+  mWorkerCount = 0;
+  mQuit = false;
+}
+
+bool DrawBatch::SetThreads(u32 threads) {
+  Flush();
+  StopWorkers();
+  mThreads = 1;
+  if (threads <= 1) return true;
+  if (threads > kMaxThreads) threads = kMaxThreads;
+  if (!mQueues[0]) {
+    Queued* both = static_cast<Queued*>(std::malloc(sizeof(Queued) * kCapacity * 2));
+    if (!both) return false;
+    for (u32 i = 0; i < kCapacity * 2; ++i) new (&both[i]) Queued();
+    mQueues[0] = both;
+    mQueues[1] = both + kCapacity;
+  }
+  mNextWorker = 0;
+  mThreads = threads;
+  for (u32 i = 0; i < threads; ++i) {
+    if (pthread_create(&mWorkers[mWorkerCount], nullptr, &DrawBatch::WorkerMain, this) != 0) {
+      std::fprintf(stderr, "gs: cannot start drawing thread %u; drawing on one thread\n", i);
+      pthread_mutex_lock(&mLock);
+      while (mNextWorker < mWorkerCount) pthread_cond_wait(&mDone, &mLock);
+      pthread_mutex_unlock(&mLock);
+      StopWorkers();
+      mThreads = 1;
+      return false;
+    }
+    ++mWorkerCount;
+  }
+  // Every worker has taken its band and seen the generation before the first batch.
+  pthread_mutex_lock(&mLock);
+  while (mNextWorker < mThreads) pthread_cond_wait(&mDone, &mLock);
+  pthread_mutex_unlock(&mLock);
+  return true;
+}
+
+void* DrawBatch::WorkerMain(void* self) {
+  DrawBatch& b = *static_cast<DrawBatch*>(self);
+  pthread_mutex_lock(&b.mLock);
+  const u32 band = b.mNextWorker++;
+  u64 seen = b.mGeneration;
+  pthread_cond_broadcast(&b.mDone);
+  for (;;) {
+    while (!b.mQuit && b.mGeneration == seen) pthread_cond_wait(&b.mStart, &b.mLock);
+    if (b.mQuit) break;
+    seen = b.mGeneration;
+    const Queued* queue = b.mDrawing;
+    const u32 count = b.mDrawingCount;
+    pthread_mutex_unlock(&b.mLock);
+    const u64 pixels = b.DrawBand(queue, count, band);
+    pthread_mutex_lock(&b.mLock);
+    b.mDrawnPixels += pixels;
+    if (--b.mRunning == 0) pthread_cond_broadcast(&b.mDone);
+  }
+  pthread_mutex_unlock(&b.mLock);
+  return nullptr;
+}
+
+u64 DrawBatch::DrawBand(const Queued* queue, u32 count, u32 band) const {
+  const u32 rows = Rasterizer::kBandRows;
+  u64 pixels = 0;
+  for (u32 i = 0; i < count; ++i) {
+    const Queued& q = queue[i];
+    // Most primitives are small: skip the set-up of those that miss the band.
+    if (u32(q.y1 - q.y0) < rows * mThreads) {
+      bool touches = false;
+      for (u32 b = u32(q.y0) / rows; b <= u32(q.y1) / rows && !touches; ++b) touches = b % mThreads == band;
+      if (!touches) continue;
+    }
+    Rasterizer r(mMem, mClut, q.state);
+    r.SetBand(band, mThreads);
+    r.Draw(q.v);
+    pixels += r.PixelsWritten();
+  }
+  return pixels;
+}
+
+bool DrawBatch::Add(const DrawState& s, const Vertex* vertices) {
+  if (mThreads <= 1 || mCount >= kCapacity) return false;
+  Queued* queue = mQueues[mPending];
+  if (!WordPerPixel(s.fpsm)) return false;
+  Extent frame{0, 0, s.fbp, s.fbw, s.fpsm}, depth{0, 0, s.zbp, s.fbw, s.zpsm}, tex;
+  if (!BufferExtent(s.fbp, s.fbw, s, frame.begin, frame.end)) return false;
+  const bool usesDepth = !s.zmsk || (s.zte && s.ztst != DepthTest::kAlways);
+  if (usesDepth && (!WordPerPixel(s.zpsm) || !BufferExtent(s.zbp, s.fbw, s, depth.begin, depth.end) ||
+                    !Apart(frame.begin, frame.end, depth.begin, depth.end)))
+    return false;
+  const bool textured = s.attr.tme;
+  if (textured) {
+    if (!TextureExtent(s.tex, tex.begin, tex.end) || !Apart(tex.begin, tex.end, frame.begin, frame.end) ||
+        (usesDepth && !Apart(tex.begin, tex.end, depth.begin, depth.end)))
+      return false;
+  }
+  // Against the batch: the texture apart from every write; each buffer the same one as an earlier
+  // write or apart from all of them, and apart from every read.
+  if (textured)
+    for (u32 i = 0; i < mWriteCount; ++i)
+      if (!Apart(tex.begin, tex.end, mWrites[i].begin, mWrites[i].end)) return false;
+  Extent* written[2] = {&frame, usesDepth ? &depth : nullptr};
+  int same[2] = {-1, -1};
+  for (int k = 0; k < 2; ++k) {
+    const Extent* w = written[k];
+    if (!w) continue;
+    for (u32 i = 0; i < mReadCount; ++i)
+      if (!Apart(w->begin, w->end, mReads[i].begin, mReads[i].end)) return false;
+    for (u32 i = 0; i < mWriteCount; ++i) {
+      const Extent& e = mWrites[i];
+      if (e.bp == w->bp && e.bw == w->bw && e.psm == w->psm)
+        same[k] = int(i);
+      else if (!Apart(w->begin, w->end, e.begin, e.end))
+        return false;
+    }
+  }
+  u32 newExtents = (same[0] < 0 ? 1 : 0) + (written[1] && same[1] < 0 ? 1 : 0);
+  if (mWriteCount + newExtents > kMaxExtents || (textured && mReadCount >= kMaxExtents)) return false;
+
+  for (int k = 0; k < 2; ++k) {
+    const Extent* w = written[k];
+    if (!w) continue;
+    if (same[k] >= 0) {
+      Extent& e = mWrites[same[k]];
+      e.begin = w->begin < e.begin ? w->begin : e.begin;
+      e.end = w->end > e.end ? w->end : e.end;
+    } else {
+      mWrites[mWriteCount++] = *w;
+    }
+  }
+  if (textured) {
+    bool known = false;
+    for (u32 i = 0; i < mReadCount && !known; ++i) known = mReads[i].begin == tex.begin && mReads[i].end == tex.end;
+    if (!known) mReads[mReadCount++] = tex;
+  }
+  Queued& q = queue[mCount++];
+  q.state = s;
+  s64 yMin = s64(vertices[0].y), yMax = yMin;
+  for (u32 i = 0; i < Rasterizer::VertexCount(s.attr.type); ++i) {
+    q.v[i] = vertices[i];
+    yMin = s64(vertices[i].y) < yMin ? s64(vertices[i].y) : yMin;
+    yMax = s64(vertices[i].y) > yMax ? s64(vertices[i].y) : yMax;
+  }
+  // Sample rows from a pixel above the highest vertex to one below the lowest, inside the scissor.
+  const s64 top = ((yMin - s64(s.ofy)) >> 4) - 1, bottom = ((yMax - s64(s.ofy)) >> 4) + 1;
+  q.y0 = s32(top > s.scay0 ? top : s.scay0);
+  q.y1 = s32(bottom < s.scay1 ? bottom : s.scay1);
+  if (q.y1 < q.y0) q.y1 = q.y0;  // draws nothing; one band finds that out
+  return true;
+}
+
+u64 DrawBatch::Wait() {
+  if (!mBusy) return 0;
+  pthread_mutex_lock(&mLock);
+  while (mRunning > 0) pthread_cond_wait(&mDone, &mLock);
+  const u64 pixels = mDrawnPixels;
+  mDrawnPixels = 0;
+  pthread_mutex_unlock(&mLock);
+  mBusy = false;
+  return pixels;
+}
+
+u64 DrawBatch::Submit() {
+  // One batch at a time: the next may read what this one writes.
+  const u64 pixels = Wait();
+  if (mCount == 0) return pixels;
+  pthread_mutex_lock(&mLock);
+  mDrawing = mQueues[mPending];
+  mDrawingCount = mCount;
+  mRunning = mWorkerCount;
+  ++mGeneration;
+  pthread_cond_broadcast(&mStart);
+  pthread_mutex_unlock(&mLock);
+  mBusy = true;
+  mPending ^= 1;
+  mCount = 0;
+  mWriteCount = 0;
+  mReadCount = 0;
+  return pixels;
+}
+
+u64 DrawBatch::Flush() {
+  const u64 pixels = Submit();
+  return pixels + Wait();
+}
+
+}  // namespace gs

@@ -1,0 +1,101 @@
+// Drawing on several threads: the primitives kicked since the memory was last looked at, drawn in
+// bands by worker threads.
+//
+// A DrawBatch holds primitives with the registers they draw with. When it is full, the GS submits
+// it and goes on with the next while n worker threads draw it: each draws every primitive of the
+// batch, in kick order, on its own band of rows (Rasterizer::SetBand); a batch starts only when
+// the one before is drawn. When something needs the memory (a read-back, a transfer, a CLUT load,
+// the display) the GS flushes: submits and waits. A pixel is drawn by one thread only and in kick order, so
+// the memory ends byte for byte as one thread drawing each primitive at its kick would leave it,
+// as long as no thread reads or writes bytes another thread's rows write. The batch takes a
+// primitive only where that holds: its frame and depth buffers one word per pixel, no wider than
+// their buffer width and inside memory; each buffer either the very buffer (base, width, format)
+// of earlier primitives or apart from everything the batch writes; its texture apart from
+// everything written. Anything else the GS draws alone, after a flush.
+//
+// Worker threads are the platform's (pthreads, malloc'd queue), never the game's heaps.
+#pragma once
+
+#include <pthread.h>
+
+#include "platform/ee/types.h"
+#include "platform/gs/gs_rasterizer.h"
+
+namespace gs {
+
+struct Vertex;
+
+class DrawBatch {
+ public:
+  static constexpr u32 kMaxThreads = 64;
+
+  DrawBatch(GsMemory& memory, const ClutBuffer& clut);
+  ~DrawBatch();
+  DrawBatch(const DrawBatch&) = delete;
+  DrawBatch& operator=(const DrawBatch&) = delete;
+
+  // Threads that draw (1..kMaxThreads; 1 starts none: the GS draws at the kick, on the caller's
+  // thread). Flushes first. False when the workers or the queue cannot be had (the batch stays at one thread).
+  bool SetThreads(u32 threads);
+  u32 Threads() const { return mThreads; }
+
+  // Queues the primitive; false when it cannot join (a hazard with the batch or with itself, or
+  // the batch is full): the caller submits and tries again, and flushes and draws it alone if
+  // that fails too.
+  bool Add(const DrawState& state, const Vertex* vertices);
+  // Nothing queued and nothing being drawn.
+  bool Empty() const { return mCount == 0 && !mBusy; }
+  // Waits for the batch being drawn, hands the queued primitives to the workers and returns at
+  // once with the pixels the batch waited for wrote.
+  u64 Submit();
+  // Submits and waits: every primitive added so far is drawn. Returns the pixels written since
+  // the last Submit or Flush returned.
+  u64 Flush();
+
+  // The cores this process may run on (at least 1).
+  static u32 AvailableCores();
+
+ private:
+  struct Queued;
+  // Bytes [begin, end) a buffer may touch, and the buffer's identity (psm ~0: read only).
+  struct Extent {
+    u64 begin = 0, end = 0;
+    u32 bp = 0, bw = 0, psm = 0;
+  };
+  static constexpr u32 kCapacity = 2048;
+  static constexpr u32 kMaxExtents = 32;
+
+  void StopWorkers();
+  u64 Wait();
+  u64 DrawBand(const Queued* queue, u32 count, u32 band) const;
+  static void* WorkerMain(void* self);
+
+  GsMemory& mMem;
+  const ClutBuffer& mClut;
+  u32 mThreads = 1;
+  // Two queues of kCapacity: one filling, one being drawn.
+  Queued* mQueues[2] = {nullptr, nullptr};
+  u32 mPending = 0;    // the queue filling
+  u32 mCount = 0;      // its primitives
+  bool mBusy = false;  // a batch is being drawn
+  Extent mWrites[kMaxExtents];
+  u32 mWriteCount = 0;
+  Extent mReads[kMaxExtents];
+  u32 mReadCount = 0;
+
+  // Workers 0..mThreads - 1 wait for a new generation, draw their band, and count down.
+  pthread_t mWorkers[kMaxThreads];
+  u32 mWorkerCount = 0;
+  pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t mStart = PTHREAD_COND_INITIALIZER;
+  pthread_cond_t mDone = PTHREAD_COND_INITIALIZER;
+  u64 mGeneration = 0;
+  u32 mRunning = 0;
+  bool mQuit = false;
+  const Queued* mDrawing = nullptr;  // the batch the workers draw
+  u32 mDrawingCount = 0;
+  u64 mDrawnPixels = 0;
+  u32 mNextWorker = 0;  // hands each new worker its band at start-up
+};
+
+}  // namespace gs
