@@ -85,8 +85,19 @@ const SampleWording kSampleIngameWording[] = {
 };
 const int kSampleIngameWordingCount = static_cast<int>(sizeof kSampleIngameWording / sizeof kSampleIngameWording[0]);
 
+namespace {
+// Every block of wording, in one list.
+std::vector<const SampleWording*> AllWording() {
+  std::vector<const SampleWording*> all;
+  for (int i = 0; i < kSampleIngameWordingCount; ++i) all.push_back(&kSampleIngameWording[i]);
+  for (int i = 0; i < kSamplePagesWordingCount; ++i) all.push_back(&kSamplePagesWording[i]);
+  return all;
+}
+}  // namespace
+
 std::string SampleWordingFor(const char* folder, int id) {
-  for (const SampleWording& w : kSampleIngameWording) {
+  for (const SampleWording* entry : AllWording()) {
+    const SampleWording& w = *entry;
     if (w.mId != id) continue;
     const char* s = nullptr;
     if (!std::strcmp(folder, "FRENCH")) s = w.mFrench;
@@ -102,12 +113,13 @@ std::string SampleWordingFor(const char* folder, int id) {
 
 std::vector<StringTableEntry> SampleIngameTable(const char* folder) {
   int highest = 0;
-  for (const SampleWording& w : kSampleIngameWording) highest = w.mId > highest ? w.mId : highest;
+  const std::vector<const SampleWording*> all = AllWording();
+  for (const SampleWording* w : all) highest = w->mId > highest ? w->mId : highest;
   std::vector<StringTableEntry> table(static_cast<size_t>(highest) + 1);
-  for (const SampleWording& w : kSampleIngameWording) {
+  for (const SampleWording* w : all) {
     std::string error;
-    if (!ParseWording(SampleWordingFor(folder, w.mId), &table[static_cast<size_t>(w.mId)], &error))
-      std::fprintf(stderr, "mkdisc: INGAME %d: %s\n", w.mId, error.c_str());
+    if (!ParseWording(SampleWordingFor(folder, w->mId), &table[static_cast<size_t>(w->mId)], &error))
+      std::fprintf(stderr, "mkdisc: INGAME %d: %s\n", w->mId, error.c_str());
   }
   return table;
 }
