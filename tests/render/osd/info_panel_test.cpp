@@ -281,3 +281,38 @@ TEST_F(InfoPanel, CardAwardsShowAtMostFourAndStopAtTheArraysEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// A race classification page as drawn: the header, the headings, three classified rows and one
+// retirement under its caption, every text at its pixel.
+TEST_F(InfoPanel, TheClassificationPageDrawsItsRowsWhereTheLayoutPutsThem) {
+  mRecord.mType = kIpClassificationPage;
+  Classify(0, 4, 83456, 10, 1);
+  Classify(1, 1, 84456, 10, 1);
+  Classify(2, 7, 99000, 9, 1);
+  Classify(3, 9, 0, 3, 0);
+  for (int row = 4; row < kCarCount; ++row) Classify(row, row + 2, 0, 0, 0);
+  SetClock(1.5f);  // the first page, all six rows revealed
+  Draw();
+  std::string drawn;
+  for (const osdtest::DrawnText& t : mRecorder.mTexts) {
+    if (t.text.empty()) continue;
+    char line[96];
+    std::snprintf(line, sizeof line, "%s@%d,%d ", t.text.c_str(), static_cast<int>(t.x), static_cast<int>(t.y));
+    drawn += line;
+  }
+  // Line height 12 of 512: the header's title one line above its rule at 0.1 + 44 px and the
+  // subtitle 4 px below it; rows 14.4 px apart from 0.31 + 1.2 lines (173.1), position cells from
+  // x 0.2 W, names 18 px right of it, results right-aligned on 0.8 W (409), the retirement
+  // caption on a line of its own. Headings without wording in this table draw nothing.
+  EXPECT_EQ(drawn.substr(0, drawn.find(" D10@")),
+            "T83@153,83 T80@153,99 "
+            "1@104,173 D4@120,173 ITA@281,173 1:23.456@345,173 "
+            "2@104,187 D1@120,187 GER@281,187 +1.000@361,187 "
+            "3@104,201 D7@120,201 ITA@281,201 T320@377,201 "
+            "T86@244,216 D9@120,230 ITA@281,230 DNF@385,230 D6@120,245 ITA@281,245 DNF@385,245 D7@120,259 ITA@281,259 "
+            "DNF@385,259 ");
+}
+
+}  // namespace

@@ -176,3 +176,43 @@ TEST_F(MenuRender, ASingleItemPageHasNoUpDownPrompt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pause menu's root page as drawn: every text at its pixel in its colour, in draw order.
+TEST_F(MenuRender, ThePauseRootPageDrawsItsTextsWhereTheLayoutPutsThem) {
+  InGameMenuItem items[4] = {};
+  const int32_t labels[4] = {196, 129, 130, 157};
+  for (int i = 0; i < 4; ++i) {
+    items[i].mLabel = labels[i];
+    items[i].mKind = i == 0 ? kMenuItemAction : kMenuItemSubPage;
+  }
+  items[1].mCount = -1;  // disabled
+  InGameMenuPage page = {0, 4, 2, 157, items};
+  MenuInteraction record = {};
+  record.mKind = 3;
+  record.mpPage = &page;
+  SendInteraction(&record);
+  mRender.Draw();
+  std::string drawn;
+  for (const osdtest::DrawnText& t : mRecorder.mTexts) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%s@%d,%d#%08x ", t.text.c_str(), static_cast<int>(t.x), static_cast<int>(t.y),
+                  t.colour);
+    drawn += line;
+  }
+  // On 512 x 512 the panel is widened to 0.176-0.824 and lifted to 0.114-0.702: the title centred
+  // on 256 at 0.114 + 15 px, the up/down and select prompts on the footer line, the items one
+  // 16-pixel line apart from the clip top, the disabled one grey.
+  EXPECT_EQ(drawn,
+            "T157@241,74#80000000 T157@240,73#80808080 "
+            "T416@203,344#80000000 T416@202,343#80808080 "
+            "T196@130,106#80000000 T196@129,105#80808080 "
+            "T129@130,122#80000000 T129@129,121#80444444 "
+            "T400@354,344#80000000 T400@353,343#80808080 "
+            "T130@130,138#80000000 T130@129,137#80808080 "
+            "T157@130,154#80000000 T157@129,153#80808080 ");
+  gpBridgeMain->GetPitInteraction()->Clean();
+}
+
+}  // namespace

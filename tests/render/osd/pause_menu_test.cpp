@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "core/data_log.h"
@@ -12,7 +13,9 @@
 #include "input/local_input_record.h"
 #include "render/osd/osd_queries.h"
 #include "render/osd/pause_menu.h"
+#include "render/osd/text/locale_text.h"
 #include "tests/support/message_capture.h"
+#include "tools/mkdisc/osd/sample_strings.h"
 
 namespace {
 
@@ -212,6 +215,39 @@ TEST_F(PauseMenuTest, OpenMenuPublishesItsPageAndHidesTheInfoPanel) {
   Pause();
   EXPECT_EQ(mMenu.mOpen, 0);
   EXPECT_EQ(unpaused.mRecords.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every text the pause pages show is worded in every language folder, and no id is worded twice.
+TEST(PauseMenuWording, EveryPageTextHasWordingAndNoIdIsWordedTwice) {
+  PauseMenuPages& p = ThePauseMenuPages();
+  const InGameMenuPage* pages[] = {
+      &p.root,      &p.rootGarage,      &p.raceRoot,     &p.raceRootRestart,        &p.challengeRoot,
+      &p.multiRoot, &p.multiSeasonRoot, &p.quitConfirm,  &p.retireConfirm,          &p.restartConfirm,
+      &p.options,   &p.multiOptions,    &p.arrowsOnly,   &p.assistsArrows,          &p.arrowsTractionAbs,
+      &p.audio,     &p.display,         &p.multiDisplay, &p.challengeRestartConfirm};
+  std::vector<int32_t> ids;
+  for (const InGameMenuPage* page : pages) {
+    ids.push_back(page->mTitle);
+    for (int32_t i = 0; page->mpItems && i < page->mItemCount; ++i) {
+      const InGameMenuItem& item = page->mpItems[i];
+      ids.push_back(item.mLabel);
+      if (item.mKind == kMenuItemChoice)
+        for (int32_t v = 0; v < item.mCount && v < 5; ++v) ids.push_back(item.mDisplay[v]);
+    }
+  }
+  for (int f = 0; f < kLocaleFolderCount; ++f)
+    for (int32_t id : ids)
+      EXPECT_FALSE(mkdisc::SampleWordingFor(kLocaleFolderNames[f], id).empty())
+          << "text " << id << " in " << kLocaleFolderNames[f];
+  std::set<int> seen;
+  for (int i = 0; i < mkdisc::kSampleIngameWordingCount; ++i) seen.insert(mkdisc::kSampleIngameWording[i].mId);
+  for (int i = 0; i < mkdisc::kSamplePagesWordingCount; ++i)
+    EXPECT_TRUE(seen.insert(mkdisc::kSamplePagesWording[i].mId).second)
+        << "text " << mkdisc::kSamplePagesWording[i].mId << " worded twice";
 }
 
 }  // namespace
