@@ -10,6 +10,7 @@
 #include "render/engine/material.h"
 #include "render/engine/texture.h"
 #include "render/osd/osd_draw.h"
+#include "render/osd/osd_managers.h"
 #include "render/osd/osd_panel_render.h"
 #include "render/osd/osd_queries.h"
 #include "render/osd/osd_settings.h"
@@ -137,6 +138,7 @@ void INFOPANELRENDER::Init() {
       break;
     }
   InfoPanelPageShown = 0;
+  InfoPanelSingleView = 0;
   MESSAGE_CHAINS& c = *gpMessageChains;
   c.ChainHandler(DRIVER_LINEUP, &mLineupHandler);
   c.ChainHandler(REPLAY_CONTROL_HIGHLIGHT_UPDATED, &mHighlight);
@@ -171,6 +173,7 @@ void INFOPANELRENDER::Draw() {
     mCurrent.mType = kIpNone;
   InfoPanelPageShown = 1;
   Dispatch();
+  InfoPanelSingleView = InfoPanelPageShown;
 }
 
 void INFOPANELRENDER::Dispatch() {

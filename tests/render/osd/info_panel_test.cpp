@@ -14,6 +14,7 @@
 #include "render/engine/gs_setup.h"
 #include "render/osd/info_panel.h"
 #include "render/osd/menu_renderer.h"
+#include "render/osd/osd_managers.h"
 #include "render/osd/osd_queries.h"
 #include "tests/render/osd/osd_fixture.h"
 #include "tools/mkdisc/render/shape_writer.h"
@@ -61,6 +62,7 @@ class InfoPanel : public OsdFixture {
     gScreenSpaceWidth = mScreen[0];
     gScreenSpaceHeight = mScreen[1];
     InfoPanelPageShown = 0;
+    InfoPanelSingleView = 0;
     InGameMenuShown = 0;
     PauseMenuShown = 0;
     gOSDQueries = {};
@@ -110,6 +112,7 @@ TEST_F(InfoPanel, DispatchHidesOrShowsByType) {
     mRecord.mType = c.type;
     Draw();
     EXPECT_EQ(InfoPanelPageShown, c.shown) << "type " << c.type;
+    EXPECT_EQ(InfoPanelSingleView, c.shown) << "a shown page makes the split screen one view";
     // The one empty quad of every Draw is not a page.
     EXPECT_EQ(mRecorder.mShapes.size() > 1 || !mRecorder.mTexts.empty(), c.draws) << "type " << c.type;
   }
