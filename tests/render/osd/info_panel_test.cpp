@@ -319,3 +319,56 @@ TEST_F(InfoPanel, TheClassificationPageDrawsItsRowsWhereTheLayoutPutsThem) {
 }
 
 }  // namespace
+
+namespace {
+
+InfoPanelPitStop gStop;
+
+// The speed page warns only while speed B is below speed A; other sessions than practice and
+// warm-up only; page 5 keeps the blinking bar away and page 13 shows it without the header.
+TEST_F(InfoPanel, PitGuidanceWarnsBelowTheTargetSpeed) {
+  std::vector<std::string> wording(420, "");
+  for (int id : {248, 322, 331}) wording[static_cast<size_t>(id)] = "G" + std::to_string(id);
+  UseTable(wording);
+  static int32_t session;  // outlives the test: the settings keep its address until the next reset
+  session = 5;
+  gpDataLog->Register("SessionType", &session, DataLogType::Int32);
+  gInfoPanelLinks.mPitStop = [](InfoPanelPitStop* out) {
+    *out = gStop;
+    return true;
+  };
+  gStop = {};
+  gStop.mActive = 1;
+  gStop.mSpeedA = 20.0f;
+  mRecord.mType = kIpPitGuidance;
+  mRecord.mMode = 2;
+  struct Case {
+    float speedB;
+    int32_t session;
+    bool warning;
+    bool header;
+  };
+  const Case cases[] = {
+      {10.0f, 5, true, true}, {20.0f, 5, false, true}, {10.0f, 2, false, false}, {10.0f, 4, false, false}};
+  for (const Case& c : cases) {
+    gStop.mSpeedB = c.speedB;
+    session = c.session;
+    Draw();
+    EXPECT_EQ(mRecorder.Find("G322", 0x80000080) != nullptr || mRecorder.Find("G322", 0x80000040) != nullptr, c.warning)
+        << c.speedB << " in session " << c.session << ": " << mRecorder.All();
+    EXPECT_EQ(mRecorder.Find("G331") != nullptr, c.header) << "session " << c.session;
+  }
+  session = 5;
+  gInfoPanelLinks.mPromptBar = [] { return 1; };
+  for (int32_t page : {5, 13}) {
+    mRecord.mMode = page;
+    Draw();
+    EXPECT_EQ(mRecorder.Find("G248") != nullptr, page == 13) << "page " << page;
+    EXPECT_EQ(mRecorder.Find("G331") != nullptr, page != 13) << "page " << page;
+  }
+  mRecord.mMode = 9;
+  Draw();
+  EXPECT_NE(mRecorder.Find("G248"), nullptr) << "the blinking bar over the shoulder page";
+}
+
+}  // namespace
