@@ -418,6 +418,9 @@ s32 BuildDiscTableInFolder(s32 maxEntries, const char* folder, DiscFileEntry* ta
     DebugChannelPrintf(kDiscChannel, "********* FATAL Hash conflict in CDVD........\n");
     ee::FatalStop("********* FATAL Hash conflict in CDVD........");
   }
+  if (result.count >= maxEntries)
+    DebugChannelPrintf(kDiscChannel, "CDVD : the file table is full at %d files; later files are not found\n",
+                       static_cast<int>(maxEntries));
   if (!StartReaderThread()) {
     DebugChannelPrintf(kDiscChannel, "Cd callback thread could not be created.\n");
     sceCdBreak();

@@ -1,7 +1,7 @@
 // The disc file table and the sector reader behind the disc device.
 //
 // On its first open the disc device scans the ISO 9660 directory tree of the program's folder
-// once and keeps up to 512 files as 12-byte entries sorted by the hash of their full upper-case
+// once and keeps up to 2048 files as 12-byte entries sorted by the hash of their full upper-case
 // path ("/QZ2002/TRACKS/COMMON.CCD"); a file is then found by one hash and a binary search, and
 // read by sector number. Reads run on a thread of their own ("Cd callback thread", priority 12),
 // woken by a semaphore that the disc library's completion callback signals, so a streamed file
@@ -30,7 +30,9 @@ struct DiscFileEntry {
 static_assert(sizeof(DiscFileEntry) == 12);
 static_assert(offsetof(DiscFileEntry, size) == 8);
 
-constexpr s32 kDiscTableMaxEntries = 512;
+// The sample disc keeps its textures, models and sounds as files of their own beside the packs,
+// more than the 512 a disc of packs needed.
+constexpr s32 kDiscTableMaxEntries = 2048;
 constexpr s32 kDiscSectorSize = 2048;
 constexpr s32 kDiscReaderPriority = 12;
 

@@ -200,10 +200,12 @@ TEST_F(DiscTableTest, ASecondReadWhileOneRunsIsRefused) {
 
 TEST(DiscTableScan, AFolderWithMoreFilesThanTheTableFillsItAndStops) {
   mkdisc::IsoBuilder iso;
-  for (int i = 0; i < 600; ++i)
+  for (int i = 0; i < kDiscTableMaxEntries + 88; ++i)
     iso.AddFile("QZ2002/MANY/F" + std::to_string(i) + ".BIN", std::vector<u8>{static_cast<u8>(i)});
+  ScopedDebugCapture capture;
   EXPECT_EQ(Mount(iso.Build()), kDiscTableMaxEntries);
   EXPECT_EQ(DiscTableEntryCount(), kDiscTableMaxEntries);
+  EXPECT_NE(capture.Text().find("the file table is full"), std::string::npos);
 }
 
 TEST(DiscTableScan, WholeDiscWithoutAFolder) {

@@ -1,8 +1,9 @@
 // The race head-up display over the real demo race: the program's own main loop and module wiring
 // on the sample disc, with a recorder of what the display draws. The demo race is the attract
 // loop, whose flag hides the panels; this harness reads that flag's hook as clear so the panels
-// draw over the real race. The lap text must advance when the followed car's LAP_COMPLETED
-// arrives (and only then), and the speed text must be the bridged record's speed as the panel converts it.
+// draw over the real race, and leaves out the info panel, whose demo bar would hide them. The lap
+// text must advance when the followed car's LAP_COMPLETED arrives (and only then), and the speed
+// text must be the bridged record's speed as the panel converts it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "main/app/game_main.h"
 #include "platform/ee/clock.h"
 #include "platform/host/host.h"
+#include "render/engine/render_root.h"
 #include "render/osd/game/osd_manager.h"
 #include "render/osd/osd_draw.h"
 #include "render/osd/osd_panel_render_2002.h"
@@ -92,6 +94,9 @@ TEST(OsdRace, TheLapAndSpeedTextsFollowTheDemoRace) {
   PlatformSystem platform;
   StartGame(args.argc(), args.argv(), platform);
   gOSDQueries.mDemoRace = [] { return 0; };
+  // The attract loop's demo bar is an info panel page, under which the panels hide: the harness
+  // leaves the info panel out.
+  GetRenderWorld()->Module(RenderModuleId::kInfoPanelRender).mDraw = nullptr;
   gpOSDDrawRecorder = &gRecorder;
   gpMessageChains->ChainHandler(LAP_COMPLETED, &gLapHandler);
   MainLoop(args.argc(), args.argv(), [] {

@@ -216,15 +216,16 @@ Kavro_Manager* Cards() {
   return game ? game->mpKavroManager : nullptr;
 }
 
-void SendCardPanel(InfoPanelData* panel, float* fade, int32_t type, int32_t textB, const uint16_t* list,
-                   uint16_t count) {
+// The page reads a flag array (one word per entry, 1 = set) and the number of set flags.
+void SendCardPanel(InfoPanelData* panel, float* fade, int32_t type, int32_t textB, const int32_t* flags,
+                   int32_t count) {
   std::memset(panel, 0, sizeof *panel);
   panel->mType = type;
   panel->mTextA = 8;
   panel->mTextB = textB;
   panel->mMode = 0;
-  const Addr32<const uint16_t> address(list);
-  const int32_t words[2] = {static_cast<int32_t>(address.mValue), count};
+  const Addr32<const int32_t> address(flags);
+  const int32_t words[2] = {static_cast<int32_t>(address.mValue), count & 0xFFFF};
   std::memcpy(panel->mBody, words, sizeof words);
   panel->mClock = *fade;
   *fade += 0.6f / GameRate();
@@ -245,17 +246,17 @@ uint16_t AwardedCardCount() {
 }
 
 void SendCardAwardPanel(InfoPanelData* panel, float* fade) {
-  uint16_t count = 0;
+  int32_t count = 0;
   const Kavro_Manager* cards = Cards();
-  const uint16_t* list = cards ? cards->GetPendingAwards(&count) : nullptr;
-  SendCardPanel(panel, fade, 32, count == 1 ? 0 : 1, list, count);
+  const int32_t* flags = cards ? cards->GetNewCards(&count) : nullptr;
+  SendCardPanel(panel, fade, 32, count == 1 ? 0 : 1, flags, count);
 }
 
 void SendCardCollectionPanel(InfoPanelData* panel, float* fade) {
-  uint16_t count = 0;
-  Kavro_Manager* cards = Cards();
-  const uint16_t* list = cards ? cards->GetAwardedCards(&count) : nullptr;
-  SendCardPanel(panel, fade, 33, 10, list, count);
+  int32_t count = 0;
+  const Kavro_Manager* cards = Cards();
+  const int32_t* flags = cards ? cards->GetUnlocks(&count) : nullptr;
+  SendCardPanel(panel, fade, 33, 10, flags, count);
 }
 
 void SendPitLaneMenu(int32_t kind, InGameMenuPage* page) {

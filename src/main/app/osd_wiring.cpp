@@ -1,14 +1,24 @@
 #include "main/app/osd_wiring.h"
 
+#include "ai/ai_world.h"
+#include "bridge/bridge_main.h"
+#include "bridge/bridge_panels.h"
 #include "cameras/camera_manager.h"
 #include "cameras/camera_words.h"
+#include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/game_breakers.h"
+#include "game/rules/interactive_pits.h"
+#include "game/rules/pit_interaction.h"
+#include "game/sessions/qualify.h"
+#include "game/sessions/session_common.h"
 #include "render/engine/render_root.h"
+#include "render/osd/info_panel.h"
 #include "render/osd/osd_modules.h"
 #include "render/osd/osd_queries.h"
+#include "render/osd/pause_menu.h"
 
 namespace {
 
@@ -74,5 +84,26 @@ void InstallOSDWiring() {
   q.mDisplayOff = [] { return static_cast<int32_t>(PanelsHidden); };
   q.mDemoRace = [] { return DemoRaceFlag; };
   q.mPlayerCount = [] { return GetPlayerCount(); };
+
+  PauseMenuLinks& pause = gPauseMenuLinks;
+  pause.mRestoreDrivingAids = [] { RestoreDrivingAids(); };
+  pause.mSetInteractivePitStop = [](int32_t on) { SetInteractivePitStop(on); };
+  pause.mPendingAwards = [] { return IsCardAwardPending() ? 1 : 0; };
+  pause.mIsPlayerCar = [](int32_t car) {
+    const cAI_Car* c = gAIWorld.GetCar(car);
+    return c && c->mType == 1;
+  };
+  pause.mBridgeFade = [] {
+    f32 level = 0.0f;
+    if (gpBridgeMain && gpBridgeMain->mpFade) gpBridgeMain->mpFade->GetFade(&level);
+    return level;
+  };
+  gPitInteractionQueries.mPauseMenuLeaving = [] { return PauseMenuRetiring != 0; };
+
+  InfoPanelLinks& info = gInfoPanelLinks;
+  info.mDisqualified = [](int32_t car) { return car >= 0 && car < kCarCount ? DisqualifiedCars[car] : 0; };
+  info.mPlayerCount = [] { return GetPlayerCount(); };
+  info.mSessionRemaining = [] { return gpSessionClockRecord ? gpSessionClockRecord->mTimeRemaining : 0; };
+  info.mPitsOnLeft = [] { return GetCircuitPitsOnLeft(); };
   InstallOSDRenderModules(GetRenderWorld());
 }

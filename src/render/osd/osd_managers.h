@@ -1,4 +1,4 @@
-// The on-screen display's game-side members: the pause menu (least form), the display manager,
+// The on-screen display's game-side members: the pause menu, the display manager,
 // the braking arrows, the direction module, the FIA panels, the in-game locale text, and the
 // words the displays publish.
 //
@@ -14,24 +14,8 @@
 #include "render/osd/game/osd_direction.h"
 #include "render/osd/game/osd_manager.h"
 #include "render/osd/in_game_menu.h"
+#include "render/osd/pause_menu.h"
 #include "render/osd/text/locale_text.h"
-
-class PauseMenu {
- public:
-  // Registers "PitVolume8", "MusicVolume8", "EffectVolume8" and "CommentaryVolume8".
-  PauseMenu();
-  void Init() { mOpen = 0; }
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-  // Leaves the session from the pause menu: 1 quit (sets DemoExitRequested, sends QUIT_GAME),
-  // 0 restart (RESTART_CURRENT_SESSION).
-  void QuitOrRestart(int32_t quit);
-
-  int32_t mOpen = 0;
-  uint8_t mPitVolume = 127, mMusicVolume = 100, mEffectVolume = 100, mCommentaryVolume = 100;
-  InGameMenu mMenu;
-};
 
 class FIAManager {
  public:

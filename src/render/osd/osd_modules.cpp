@@ -3,6 +3,8 @@
 #include "bridge/bridge_main.h"
 #include "render/engine/render_root.h"
 #include "render/engine/screen_render.h"
+#include "render/osd/info_panel.h"
+#include "render/osd/menu_renderer.h"
 #include "render/osd/osd_panel_render_2002.h"
 #include "render/osd/osd_queries.h"
 
@@ -41,6 +43,24 @@ void InstallOSDRenderModules(RENDERWORLD* world) {
     if (call != RenderCall::kPanels) return;
     const int view = OSDPlayerViewOfPass(pass, list);
     if (view >= 0) TheOSDPanelRender().Render(view, pass);
+  };
+
+  RenderModule& info = world->Module(RenderModuleId::kInfoPanelRender);
+  info.mpName = "INFOPANELRENDER";
+  info.mInit = [](const char*) { TheInfoPanelRender().Init(); };
+  info.mReinit = [] { TheInfoPanelRender().Reinit(); };
+  info.mClean = [] { TheInfoPanelRender().Clean(); };
+  info.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+    if (call == RenderCall::kPanels && OSDPlayerViewOfPass(pass, list) >= 0) TheInfoPanelRender().Draw();
+  };
+
+  RenderModule& menu = world->Module(RenderModuleId::kInGameMenuRender);
+  menu.mpName = "INGAMEMENURENDER";
+  menu.mInit = [](const char*) { TheInGameMenuRender().Init(); };
+  menu.mReinit = [] { TheInGameMenuRender().Reinit(); };
+  menu.mClean = [] { TheInGameMenuRender().Clean(); };
+  menu.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
+    if (call == RenderCall::kFrame) TheInGameMenuRender().Draw();
   };
 
   RenderModule& fade = world->Module(RenderModuleId::kFadeRender);

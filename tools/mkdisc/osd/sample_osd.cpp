@@ -1,5 +1,6 @@
 #include "tools/mkdisc/osd/sample_osd.h"
 
+#include "tools/mkdisc/osd/menu_textures.h"
 #include "tools/mkdisc/osd/osd_textures.h"
 #include "tools/mkdisc/osd/sample_strings.h"
 
@@ -8,6 +9,7 @@ namespace mkdisc {
 void WriteSampleOsd(DiscTree& tree) {
   WriteSampleStringTables(tree);
   WriteSampleOsdTextures(tree);
+  WriteSampleMenuTextures(tree);
 }
 
 }  // namespace mkdisc

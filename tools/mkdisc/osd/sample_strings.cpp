@@ -116,12 +116,26 @@ std::vector<StringTableEntry> SampleTableOf(const SampleWording* table, int coun
   return out;
 }
 
+namespace {
+// The "INGAME" table's blocks of wording, the race's and the menus' and pages', in one list.
+const std::vector<SampleWording>& IngameWording() {
+  static const std::vector<SampleWording> all = [] {
+    std::vector<SampleWording> v(kSampleIngameWording, kSampleIngameWording + kSampleIngameWordingCount);
+    v.insert(v.end(), kSamplePagesWording, kSamplePagesWording + kSamplePagesWordingCount);
+    return v;
+  }();
+  return all;
+}
+}  // namespace
+
 std::string SampleWordingFor(const char* folder, int id) {
-  return SampleWordingIn(kSampleIngameWording, kSampleIngameWordingCount, folder, id);
+  const std::vector<SampleWording>& all = IngameWording();
+  return SampleWordingIn(all.data(), static_cast<int>(all.size()), folder, id);
 }
 
 std::vector<StringTableEntry> SampleIngameTable(const char* folder) {
-  return SampleTableOf(kSampleIngameWording, kSampleIngameWordingCount, folder, "INGAME");
+  const std::vector<SampleWording>& all = IngameWording();
+  return SampleTableOf(all.data(), static_cast<int>(all.size()), folder, "INGAME");
 }
 
 void WriteSampleStringTables(DiscTree& tree) {

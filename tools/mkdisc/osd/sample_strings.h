@@ -28,6 +28,9 @@ struct SampleWording {
 };
 extern const SampleWording kSampleIngameWording[];
 extern const int kSampleIngameWordingCount;
+// The menus' and the info panel pages' block.
+extern const SampleWording kSamplePagesWording[];
+extern const int kSamplePagesWordingCount;
 
 // The wording of an id of a wording table for a folder name ("" for an id without wording).
 std::string SampleWordingIn(const SampleWording* table, int count, const char* folder, int id);
