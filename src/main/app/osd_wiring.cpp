@@ -2,10 +2,15 @@
 
 #include "cameras/camera_manager.h"
 #include "cameras/camera_words.h"
+#include "core/data_log.h"
+#include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/game_breakers.h"
+#include "game/sessions/qualify.h"
+#include "input/controller_assignment.h"
+#include "input/pad_manager.h"
 #include "render/engine/render_root.h"
 #include "render/osd/osd_modules.h"
 #include "render/osd/osd_queries.h"
@@ -45,6 +50,24 @@ void SessionTiming(OSDSessionTiming* out) {
   out->mClock = s->mClockSinceReset;
 }
 
+// The line-up is the roster array DRIVER_LINEUP delivered, ended by a negative driver number.
+const RosterRecord* LineupEntry(const void* lineup, int32_t car) {
+  const auto* r = static_cast<const RosterRecord*>(lineup);
+  for (int i = 0; r && i < kCarCount && r[i].mDriverNumber >= 0; ++i)
+    if (r[i].mDriverNumber == car) return &r[i];
+  return nullptr;
+}
+
+bool QualifyPosition(int32_t car, uint32_t out[4]) {
+  const auto* e = static_cast<const QualifyPositionEntry*>(gpDataLog->Get("QUALIFY_POSITIONS"));
+  if (!e || car < 0 || car >= kCarCount) return false;
+  out[0] = static_cast<uint32_t>(e[car].mGridPosition);
+  out[1] = static_cast<uint32_t>(e[car].mPreviousGridPosition);
+  out[2] = e[car].mBestLap;
+  out[3] = e[car].mPreviousBestLap;
+  return true;
+}
+
 }  // namespace
 
 void InstallOSDWiring() {
@@ -74,5 +97,29 @@ void InstallOSDWiring() {
   q.mDisplayOff = [] { return static_cast<int32_t>(PanelsHidden); };
   q.mDemoRace = [] { return DemoRaceFlag; };
   q.mPlayerCount = [] { return GetPlayerCount(); };
+  q.mQualifyPosition = QualifyPosition;
+  // A car's race time at its last line crossing: the session clock its lap in progress began at.
+  q.mRaceTime = [](int32_t car) {
+    return car >= 0 && car < kCarCount && gpCarTimingRecords[car] ? gpCarTimingRecords[car]->mCurrentLap.mStartStamp
+                                                                  : 0;
+  };
+  q.mWheelConfig = [](int32_t player) { return GetControllerAssignment()->GetWheelConfig(player); };
+  q.mConnectedMask = [] { return static_cast<int32_t>(GetControllerAssignment()->ConnectedMask()); };
+  q.mControllerType = [](int32_t player, int32_t source) {
+    return GetControllerAssignment()->GetControllerType(player, source);
+  };
+  q.mWheelSteering = [](int32_t player) {
+    const uint8_t* in = GetControllerAssignment()->GetInput(player, kSourceWheel);
+    return in ? static_cast<int32_t>(in[6] | in[7] << 8) : 32767;  // the steering word
+  };
+  q.mMultitap = [](int32_t port) { return PadManager().IsMultitapConnected(port) ? 1 : 0; };
+  q.mLineupDriverName = [](const void* lineup, int32_t car) {
+    const RosterRecord* r = LineupEntry(lineup, car);
+    return r ? static_cast<const char*>(r->mSurname) : nullptr;
+  };
+  q.mLineupTeamName = [](const void* lineup, int32_t car) {
+    const RosterRecord* r = LineupEntry(lineup, car);
+    return r ? static_cast<const char*>(r->mTeamName) : nullptr;
+  };
   InstallOSDRenderModules(GetRenderWorld());
 }

@@ -21,5 +21,3 @@ void PauseMenu::QuitOrRestart(int32_t quit) {
   if (quit) DemoExitRequested = 1;
   gpMessageChains->ExecuteChain(quit ? QUIT_GAME : RESTART_CURRENT_SESSION, nullptr);
 }
-
-FIAManager::FIAManager() { gpDataLog->Register("FIAPanels", &mPanels, DataLogType::Int32); }

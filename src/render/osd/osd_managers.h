@@ -11,6 +11,7 @@
 
 #include "core/game_limits.h"
 #include "render/osd/game/arrow_manager.h"
+#include "render/osd/game/fia_manager.h"
 #include "render/osd/game/osd_direction.h"
 #include "render/osd/game/osd_manager.h"
 #include "render/osd/in_game_menu.h"
@@ -31,17 +32,6 @@ class PauseMenu {
   int32_t mOpen = 0;
   uint8_t mPitVolume = 127, mMusicVolume = 100, mEffectVolume = 100, mCommentaryVolume = 100;
   InGameMenu mMenu;
-};
-
-class FIAManager {
- public:
-  // Registers "FIAPanels" as an int32 of its own (refused: the frontend glue's byte wins).
-  FIAManager();
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-  int32_t mPanels = 0;
 };
 
 // While set, SplitScreenConfig announces one view; cleared by the info panel's Init.
