@@ -243,29 +243,28 @@ void CARMAPRENDER::Update() {
   mOutlineDone = 1;
 }
 
-void CARMAPRENDER::SelectLargePlacement() {
+// The table entry of the round (entry 0 when no entry names it), looked up again only when the
+// round changes.
+const CarMapPlacement& CARMAPRENDER::EntryOf(const CarMapPlacement* table) {
   mRound = OSDSettingU8("RoundNumber", 0);
   if (mRound != mCachedRound) {
     mEntry = 0;
     for (int i = 1; i < kCarMapPlacements; ++i)
-      if (static_cast<float>(mRound) == kCarMapLarge[i].mRound) mEntry = i;
+      if (static_cast<float>(mRound) == table[i].mRound) mEntry = i;
     mCachedRound = mRound;
   }
-  const CarMapPlacement& e = kCarMapLarge[mEntry];
+  const CarMapPlacement& e = table[mEntry];
   mX0 = e.mX, mY0 = e.mY, mW = e.mWidth, mH = e.mHeight, mSpan = e.mSpan, mBand = 0.0f;
+  return e;
+}
+
+void CARMAPRENDER::SelectLargePlacement() {
+  EntryOf(kCarMapLarge);
   mMarkerSize = mSpan * 0.0178f;
 }
 
 void CARMAPRENDER::SelectSmallPlacement() {
-  mRound = OSDSettingU8("RoundNumber", 0);
-  if (mRound != mCachedRound) {
-    mEntry = 0;
-    for (int i = 1; i < kCarMapPlacements; ++i)
-      if (static_cast<float>(mRound) == kCarMapSmall[i].mRound) mEntry = i;
-    mCachedRound = mRound;
-  }
-  const CarMapPlacement& e = kCarMapSmall[mEntry];
-  mX0 = e.mX - 0.18f, mY0 = e.mY, mW = e.mWidth, mH = e.mHeight, mSpan = e.mSpan, mBand = 0.0f;
+  mX0 = EntryOf(kCarMapSmall).mX - 0.18f;
   mMarkerSize = mSpan * 0.0125f;
 }
 

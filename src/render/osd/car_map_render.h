@@ -57,6 +57,7 @@ class CARMAPRENDER {
   void SetPlacement();
   void SelectLargePlacement();
   void SelectSmallPlacement();
+  const CarMapPlacement& EntryOf(const CarMapPlacement* table);
   void DrawBackdrop(uint32_t colour, float x0, float y0, float x1, float y1);
   // World point to map coordinates.
   Point ToMap(const Vec4& p) const;

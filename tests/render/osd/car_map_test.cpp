@@ -17,11 +17,7 @@ class CarMapTest : public osdtest::OsdFixture {
  public:
   void SetUp() override {
     OsdFixture::SetUp();
-    gpDataLog->Reset();
-    gpDataLog->Register("RoundNumber", &mRound, DataLogType::UInt8);
-    gpDataLog->Register("MapDisplay", &mMode, DataLogType::UInt8);
-    gpDataLog->Register("SessionType", &mSession, DataLogType::State);
-    gpDataLog->Register("SplitScreenConfig", &mSplit, DataLogType::UInt8);
+    mSettings = {};
     gOSDQueries = {};
     mImage.assign(kCarMapImageBytes, 0);
     mMap.mpImage = mImage.data();
@@ -30,7 +26,7 @@ class CarMapTest : public osdtest::OsdFixture {
   }
   void TearDown() override {
     mMap.mpImage = nullptr;
-    gpDataLog->Reset();
+    mSettings = {};
     OsdFixture::TearDown();
   }
   // A transform that maps world x and z of 0..1000 onto the map 0..1 unturned.
@@ -50,8 +46,11 @@ class CarMapTest : public osdtest::OsdFixture {
   }
   std::vector<uint8_t> mImage;
   CARMAPRENDER mMap;
-  uint8_t mRound = 0, mMode = 3, mSplit = 0;
-  int32_t mSession = 5;
+  osdtest::PanelSettings& mSettings = osdtest::Settings();
+  uint8_t& mRound = mSettings.round;
+  uint8_t& mMode = mSettings.map;
+  uint8_t& mSplit = mSettings.split;
+  int32_t& mSession = mSettings.session;
 };
 
 TEST_F(CarMapTest, BrushStampsOnlyBrighten) {

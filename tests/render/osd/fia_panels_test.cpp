@@ -38,9 +38,8 @@ class SoundCapture : public MESSAGE_HANDLER {
 class FiaManagerTest : public ::testing::Test {
  public:
   void SetUp() override {
-    gpDataLog->Reset();
-    gpDataLog->Register("SessionType", &mSession, DataLogType::State);
-    gpDataLog->Register("PlayerCount", &mPlayers, DataLogType::UInt8);
+    mSettings = {};
+    mSession = 3;
     gOSDQueries = {};
     gTiming = {};
     gSession = {};
@@ -59,7 +58,7 @@ class FiaManagerTest : public ::testing::Test {
     gpMessageChains->UnchainHandler(FRONTEND_SOUND, &mSounds);
     gpMessageChains->UnchainHandler(PANEL_UPDATED, &mCapture);
     gOSDQueries = {};
-    gpDataLog->Reset();
+    mSettings = {};
     gKernelClock.mTimes[kKernelTaskGame - 1] = 0.0f;
   }
   // One tick; the record sent, or type -1 when nothing was sent.
@@ -75,11 +74,13 @@ class FiaManagerTest : public ::testing::Test {
     return Addr32<const char>::FromRaw(static_cast<uint32_t>(d.mFields[kFIANames + slot])).Get();
   }
 
+  // First, so that the keys stand before the manager's own "FIAPanels" registration is refused.
+  osdtest::PanelSettings& mSettings = osdtest::Settings();
+  int32_t& mSession = mSettings.session;
+  uint8_t& mPlayers = mSettings.players;
   FIAManager mManager;
   PanelCapture mCapture;
   SoundCapture mSounds;
-  int32_t mSession = 3;
-  uint8_t mPlayers = 1;
 };
 
 TEST_F(FiaManagerTest, TwoPlayersSendNothingButATwoPlayerTimeTrialDoes) {
@@ -263,9 +264,7 @@ class FiaRenderTest : public osdtest::OsdFixture {
  public:
   void SetUp() override {
     OsdFixture::SetUp();
-    gpDataLog->Reset();
-    gpDataLog->Register("FIAPanels", &mPanels, DataLogType::UInt8);
-    gpDataLog->Register("Language", &mLanguage, DataLogType::UInt8);
+    mSettings = {};
     std::vector<std::string> table(130, "");
     table[108] = "FINISH";
     table[109] = "SPLIT 1";
@@ -285,7 +284,7 @@ class FiaRenderTest : public osdtest::OsdFixture {
   void TearDown() override {
     gpBridgeMain->mpPanel = mSaved;
     mRender.mTimeFont.mpGlyphs = mRender.mNameFont.mpGlyphs = mRender.mLargeFont.mpGlyphs = nullptr;
-    gpDataLog->Reset();
+    mSettings = {};
     OsdFixture::TearDown();
   }
   void CopyFont(FONT* f) {
@@ -307,7 +306,9 @@ class FiaRenderTest : public osdtest::OsdFixture {
   FIAPANELRENDER mRender;
   BRIDGE_Panel mBridge;
   BRIDGE_Panel* mSaved = nullptr;
-  uint8_t mPanels = 1, mLanguage = 0;
+  osdtest::PanelSettings& mSettings = osdtest::Settings();
+  uint8_t& mPanels = mSettings.panels;
+  uint8_t& mLanguage = mSettings.language;
 };
 
 TEST_F(FiaRenderTest, SplitPanelTimesInEnglishAndFrench) {
