@@ -5,6 +5,7 @@
 #include "bridge/bridge_panels.h"
 #include "cameras/camera_manager.h"
 #include "cameras/camera_words.h"
+#include "core/data_log.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/game_clock.h"
@@ -14,6 +15,8 @@
 #include "game/rules/pit_interaction.h"
 #include "game/sessions/qualify.h"
 #include "game/sessions/session_common.h"
+#include "input/controller_assignment.h"
+#include "input/pad_manager.h"
 #include "render/engine/render_root.h"
 #include "render/osd/info_panel.h"
 #include "render/osd/osd_modules.h"
@@ -53,6 +56,24 @@ void SessionTiming(OSDSessionTiming* out) {
   out->mFastestLapNumber = s->mFastestCarLaps;
   out->mTimeRemaining = s->mTimeRemaining;
   out->mClock = s->mClockSinceReset;
+}
+
+// The line-up is the roster array DRIVER_LINEUP delivered, ended by a negative driver number.
+const RosterRecord* LineupEntry(const void* lineup, int32_t car) {
+  const auto* r = static_cast<const RosterRecord*>(lineup);
+  for (int i = 0; r && i < kCarCount && r[i].mDriverNumber >= 0; ++i)
+    if (r[i].mDriverNumber == car) return &r[i];
+  return nullptr;
+}
+
+bool QualifyPosition(int32_t car, uint32_t out[4]) {
+  const auto* e = static_cast<const QualifyPositionEntry*>(gpDataLog->Get("QUALIFY_POSITIONS"));
+  if (!e || car < 0 || car >= kCarCount) return false;
+  out[0] = static_cast<uint32_t>(e[car].mGridPosition);
+  out[1] = static_cast<uint32_t>(e[car].mPreviousGridPosition);
+  out[2] = e[car].mBestLap;
+  out[3] = e[car].mPreviousBestLap;
+  return true;
 }
 
 }  // namespace
@@ -105,5 +126,29 @@ void InstallOSDWiring() {
   info.mPlayerCount = [] { return GetPlayerCount(); };
   info.mSessionRemaining = [] { return gpSessionClockRecord ? gpSessionClockRecord->mTimeRemaining : 0; };
   info.mPitsOnLeft = [] { return GetCircuitPitsOnLeft(); };
+  q.mQualifyPosition = QualifyPosition;
+  // A car's race time at its last line crossing: the session clock its lap in progress began at.
+  q.mRaceTime = [](int32_t car) {
+    return car >= 0 && car < kCarCount && gpCarTimingRecords[car] ? gpCarTimingRecords[car]->mCurrentLap.mStartStamp
+                                                                  : 0;
+  };
+  q.mWheelConfig = [](int32_t player) { return GetControllerAssignment()->GetWheelConfig(player); };
+  q.mConnectedMask = [] { return static_cast<int32_t>(GetControllerAssignment()->ConnectedMask()); };
+  q.mControllerType = [](int32_t player, int32_t source) {
+    return GetControllerAssignment()->GetControllerType(player, source);
+  };
+  q.mWheelSteering = [](int32_t player) {
+    const uint8_t* in = GetControllerAssignment()->GetInput(player, kSourceWheel);
+    return in ? static_cast<int32_t>(in[6] | in[7] << 8) : 32767;  // the steering word
+  };
+  q.mMultitap = [](int32_t port) { return PadManager().IsMultitapConnected(port) ? 1 : 0; };
+  q.mLineupDriverName = [](const void* lineup, int32_t car) {
+    const RosterRecord* r = LineupEntry(lineup, car);
+    return r ? static_cast<const char*>(r->mSurname) : nullptr;
+  };
+  q.mLineupTeamName = [](const void* lineup, int32_t car) {
+    const RosterRecord* r = LineupEntry(lineup, car);
+    return r ? static_cast<const char*>(r->mTeamName) : nullptr;
+  };
   InstallOSDRenderModules(GetRenderWorld());
 }

@@ -35,7 +35,9 @@ namespace {
 
 using Id = RenderModuleId;
 
-constexpr u32 kRenderHeapSize = 0x40D800;
+// The console's size and a megabyte more: the sample disc's textures are mostly 32-bit and its
+// car models unshared, larger than a disc of palettised art.
+constexpr u32 kRenderHeapSize = 0x40D800 + 0x100000;
 constexpr u32 kDisplayListBytes = 2764800;
 constexpr u32 kMultiPlayerExtra = 1536000;
 constexpr u32 kFrontendReduction = 1048576;

@@ -9,5 +9,3 @@
 int32_t InfoPanelSingleView = 0;
 int32_t PitPanelFlag = 0;
 float OSDBaseDragFactor[kCarCount] = {};
-
-FIAManager::FIAManager() { gpDataLog->Register("FIAPanels", &mPanels, DataLogType::Int32); }

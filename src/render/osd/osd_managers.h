@@ -11,22 +11,12 @@
 
 #include "core/game_limits.h"
 #include "render/osd/game/arrow_manager.h"
+#include "render/osd/game/fia_manager.h"
 #include "render/osd/game/osd_direction.h"
 #include "render/osd/game/osd_manager.h"
 #include "render/osd/in_game_menu.h"
 #include "render/osd/pause_menu.h"
 #include "render/osd/text/locale_text.h"
-
-class FIAManager {
- public:
-  // Registers "FIAPanels" as an int32 of its own (refused: the frontend glue's byte wins).
-  FIAManager();
-  void Init() {}
-  void Reset() {}
-  void Update() {}
-  void Clean() {}
-  int32_t mPanels = 0;
-};
 
 // While set, SplitScreenConfig announces one view; cleared by the info panel's Init.
 extern int32_t InfoPanelSingleView;

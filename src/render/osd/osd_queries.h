@@ -65,6 +65,17 @@ struct OSDQueries {
   int32_t (*mRaceTime)(int32_t car) = nullptr;
   int32_t (*mPlayerCount)() = nullptr;  // the gameplay mode's human players [PlayerCount]
   int32_t (*mRenderFlags)() = nullptr;  // the render flags word [0]
+  // A car's driver and team name in the DRIVER_LINEUP record [null: "NA"].
+  const char* (*mLineupDriverName)(const void* lineup, int32_t car) = nullptr;
+  const char* (*mLineupTeamName)(const void* lineup, int32_t car) = nullptr;
+  // The controllers: a player's wheel configuration [0], the connected mask (bits 0-3 pads, 4-7
+  // wheels) [0], a player's controller kind by source (1 pad, 2 wheel) [-1], a wheel's steering
+  // word [32767: centred], a multitap on port 0 or 1 [0].
+  int32_t (*mWheelConfig)(int32_t player) = nullptr;
+  int32_t (*mConnectedMask)() = nullptr;
+  int32_t (*mControllerType)(int32_t player, int32_t source) = nullptr;
+  int32_t (*mWheelSteering)(int32_t player) = nullptr;
+  int32_t (*mMultitap)(int32_t port) = nullptr;
 };
 extern OSDQueries gOSDQueries;
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_log.h"
 #include "render/osd/osd_draw.h"
 #include "render/osd/text/locale_text.h"
 #include "tests/render/engine/texture_fixture.h"
@@ -77,6 +78,25 @@ class Recorder : public OSDDrawRecorder {
   std::vector<DrawnText> mTexts;
   std::vector<DrawnShape> mShapes;
 };
+
+// Settings the panel and map tests set. The keys are registered once for the whole test program
+// and never reset here, because other suites register keys of their own at start-up; each call
+// registers again (a no-op for the same storage) in case a suite reset the store since.
+struct PanelSettings {
+  int32_t session = 5;
+  uint8_t players = 1, round = 0, map = 3, split = 0, panels = 1, language = 0;
+};
+inline PanelSettings& Settings() {
+  static PanelSettings s;
+  gpDataLog->Register("SessionType", &s.session, DataLogType::State);
+  gpDataLog->Register("PlayerCount", &s.players, DataLogType::UInt8);
+  gpDataLog->Register("RoundNumber", &s.round, DataLogType::UInt8);
+  gpDataLog->Register("MapDisplay", &s.map, DataLogType::UInt8);
+  gpDataLog->Register("SplitScreenConfig", &s.split, DataLogType::UInt8);
+  gpDataLog->Register("FIAPanels", &s.panels, DataLogType::UInt8);
+  gpDataLog->Register("Language", &s.language, DataLogType::UInt8);
+  return s;
+}
 
 inline mkdisc::StringTableEntry Entry(const std::string& wording) {
   mkdisc::StringTableEntry e;

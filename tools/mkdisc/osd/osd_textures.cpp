@@ -183,6 +183,76 @@ Canvas Backdrop() {
   return c;
 }
 
+// The timing panel's art: a card's frame (tier borders), its category plate (a stripe per
+// category, tinted by the team colour at draw time), the team card, the maker logo and the sponsor
+// tag; shapes only.
+Canvas CardFrame(u8 ink) {
+  Canvas c(64, 64);
+  c.Rect(0, 0, 64, 4, ink);
+  c.Rect(0, 60, 64, 64, ink);
+  c.Rect(0, 0, 4, 64, ink);
+  c.Rect(60, 0, 64, 64, ink);
+  return c;
+}
+Canvas CardPlate(int category) {
+  Canvas c(64, 64);
+  c.Rect(8, 8, 56, 56, kWhite);
+  c.Rect(8, 12 + 7 * category, 56, 16 + 7 * category, kBlack);
+  return c;
+}
+Canvas TeamCard(int team) {
+  Canvas c(64, 64);
+  c.Rect(20, 20, 44, 44, static_cast<u8>(kGreyBase + team));
+  return c;
+}
+Canvas Logo() {
+  Canvas c(64, 64);
+  c.Triangle(4, 60, 32, 4, 60, 60, kWhite);
+  c.Triangle(20, 56, 32, 30, 44, 56, kRed);
+  return c;
+}
+Canvas Tag() {
+  Canvas c(64, 32);
+  c.Rect(0, 0, 64, 16, kBlue);
+  c.Rect(0, 16, 64, 32, kWhite);
+  return c;
+}
+
+void AddPanelArt(std::vector<SampleOsdTexture>& t) {
+  const std::string cards = "gfx/Kavro/";
+  const char* borders[3] = {"bor_b", "bor_s", "bor_g"};
+  const u8 borderInk[3] = {kOrange, kWhite, kYellow};
+  for (int i = 0; i < 3; ++i) t.push_back({cards + borders[i] + ".ssh", CardFrame(borderInk[i]).Image()});
+  const char* categories[6] = {"dur", "race", "mile", "dual", "beg", "adv"};
+  for (int i = 0; i < 6; ++i) t.push_back({cards + categories[i] + ".ssh", CardPlate(i).Image()});
+  const char* teams[11] = {"sc_fer", "sc_mcl", "sc_bmw", "sc_ren", "sc_bar", "sc_jor",
+                           "sc_arr", "sc_sau", "sc_jag", "sc_min", "sc_toy"};
+  for (int i = 0; i < 11; ++i) t.push_back({cards + teams[i] + ".ssh", TeamCard(i).Image()});
+  t.push_back({"gfx/fonts/vazirudi.ssh", Logo().Image()});
+  t.push_back({"gfx/fonts/TagSiemens.ssh", Tag().Image()});
+  // The controller-status icons: a pad, a wheel and the cross drawn over a controller not usable.
+  Canvas pad(64, 64);
+  pad.Rect(8, 20, 56, 44, kWhite);
+  pad.Rect(8, 36, 20, 56, kWhite);
+  pad.Rect(44, 36, 56, 56, kWhite);
+  t.push_back({"gfx/fonts/pad.ssh", pad.Image()});
+  Canvas wheel(64, 64);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const float r = std::hypot(static_cast<float>(x) - 31.5f, static_cast<float>(y) - 31.5f);
+      if ((r > 24.0f && r < 31.0f) || (y > 28 && y < 36 && r < 31.0f) || (x > 28 && x < 36 && y > 31 && r < 31.0f))
+        wheel.Set(x, y, kWhite);
+    }
+  t.push_back({"gfx/fonts/usbwheel.ssh", wheel.Image()});
+  Canvas cross(64, 64);
+  for (int i = 0; i < 64; ++i)
+    for (int d = -3; d <= 3; ++d) {
+      cross.Set(i + d, i, kRed);
+      cross.Set(63 - i + d, i, kRed);
+    }
+  t.push_back({"gfx/fonts/cross.ssh", cross.Image()});
+}
+
 }  // namespace
 
 std::vector<SampleOsdTexture> SampleOsdTextures() {
@@ -211,6 +281,7 @@ std::vector<SampleOsdTexture> SampleOsdTextures() {
   right.Rect(0, 0, 128, 60, kBoxFill);
   right.Rect(0, 0, 128, 2, kBoxEdge);
   t.push_back({hud + "rhudbox.ssh", right.Image()});
+  AddPanelArt(t);
   return t;
 }
 
