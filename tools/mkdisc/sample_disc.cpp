@@ -3,6 +3,7 @@
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/car_setup_writer.h"
+#include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/render/sample_graphics.h"
@@ -47,6 +48,7 @@ const SampleWriter kSampleWriters[] = {
       for (auto& [path, bytes] : audio::SampleSoundFiles()) tree.AddFile(path, std::move(bytes));
     },
     WriteSampleModels,
+    WriteEffectTextures,
 };
 
 }  // namespace

@@ -42,8 +42,10 @@
 #include "render/engine/loading_picture.h"
 #include "render/engine/platform_render_services.h"
 #include "render/engine/render_root.h"
+#include "render/engine/texture.h"
 #include "render/osd/in_game_menu.h"
 #include "render/scene/glow_tag_render.h"
+#include "render/scene/particle_manager.h"
 #include "render/scene/scene_modules.h"
 
 namespace {
@@ -172,7 +174,11 @@ KernelModules MakeModules() {
   m.mRenderReinit = [] { RenderReinit(GetRenderWorld()); };
   m.mRenderClean = [] { RenderClean(GetRenderWorld()); };
   m.mRenderUpdate = [] { RenderUpdate(GetRenderWorld()); };
-  m.mBridgeInit = [] { gpBridgeMain->Init(); };
+  // The particle tables come from RenderHeap, which the render Init just opened.
+  m.mBridgeInit = [] {
+    BridgeSetParticleHeap(EngineTextureManager::Heap());
+    gpBridgeMain->Init();
+  };
   m.mBridgeReInit = [] { gpBridgeMain->ReInit(); };
   m.mBridgeClean = [] { gpBridgeMain->Clean(); };
   m.mBridgeUpdate = [] { gpBridgeMain->Update(); };
@@ -281,5 +287,6 @@ void InstallModuleWiring() {
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
   SetLoadingScreenGraphics(&kRenderLoadingScreenGraphics);
   InstallSceneRenderModules(GetRenderWorld());
+  gParticleQueries.mFocusCar = [] { return static_cast<s32>(PlayFocusCar); };
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
 }

@@ -9,6 +9,7 @@
 #include "render/scene/fade_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
+#include "render/scene/particle_render.h"
 
 void InstallSceneRenderModules(RENDERWORLD* world) {
   RenderModule& lights = world->Module(RenderModuleId::kLights);
@@ -32,6 +33,16 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
     if (call == RenderCall::kFrameStart) TheCarRender().StartFrame();
     if (call == RenderCall::kCars) TheCarRender().Draw(pass);
   };
+
+  RenderModule& particles = world->Module(RenderModuleId::kParticleRender);
+  particles.mpName = "PARTICLERENDER";
+  particles.mInit = [](const char*) { TheParticleRender().Init(); };
+  particles.mReinit = [] { TheParticleRender().Reinit(); };
+  particles.mClean = [] { TheParticleRender().Clean(); };
+  particles.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kPassEffects) TheParticleRender().Draw(pass);
+  };
+  world->Module(RenderModuleId::kInactiveRender).mpName = "INACTIVERENDER";
 
   RenderModule& fade = world->Module(RenderModuleId::kFadeRender);
   fade.mpName = "FADERENDER";

@@ -33,6 +33,7 @@
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
 #include "render/scene/scene_modules.h"
+#include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/render/font_writer.h"
 #include "tools/mkdisc/render/sample_models.h"
@@ -57,6 +58,7 @@ inline void AtRender(f32 time, s32 frame = 0) {
 inline void WriteRenderFiles(const std::string& folder) {
   mkdisc::DiscTree tree;
   mkdisc::WriteSampleModels(tree);
+  mkdisc::WriteEffectTextures(tree);
   mkdisc::FontContent font;
   std::string error;
   if (mkdisc::RasteriseFont(mkdisc::kMonoFontPath, 10, font, error))
