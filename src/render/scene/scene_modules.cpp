@@ -1,15 +1,20 @@
 #include "render/scene/scene_modules.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "render/engine/model.h"
 #include "render/engine/render_root.h"
+#include "render/engine/render_view.h"
+#include "render/engine/scene.h"
 #include "render/engine/screen_render.h"
 #include "render/scene/car_render.h"
 #include "render/scene/fade_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
 #include "render/scene/particle_render.h"
+#include "render/scene/screen_effects.h"
+#include "render/scene/wet_track_render.h"
 
 void InstallSceneRenderModules(RENDERWORLD* world) {
   RenderModule& lights = world->Module(RenderModuleId::kLights);
@@ -43,6 +48,59 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
     if (call == RenderCall::kPassEffects) TheParticleRender().Draw(pass);
   };
   world->Module(RenderModuleId::kInactiveRender).mpName = "INACTIVERENDER";
+
+  RenderModule& wet = world->Module(RenderModuleId::kWetTrackRender);
+  wet.mpName = "WETTRACKRENDER";
+  wet.mInit = [](const char*) { TheWetTrackRender().Init(); };
+  wet.mReinit = [] { TheWetTrackRender().Reinit(); };
+  wet.mClean = [] { TheWetTrackRender().Clean(); };
+  wet.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+    if (call == RenderCall::kPassSetUp) TheWetTrackRender().CaptureReflection(pass);
+    if (call == RenderCall::kCars) TheWetTrackRender().Draw(pass, list);
+  };
+
+  RenderModule& rain = world->Module(RenderModuleId::kRainRender);
+  rain.mpName = "RAINRENDER";
+  rain.mInit = [](const char*) { TheRainRender().Init(); };
+  rain.mReinit = [] { TheRainRender().Reinit(); };
+  rain.mClean = [] { TheRainRender().Clean(); };
+  rain.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kPassEffects) TheRainRender().Draw(pass);
+  };
+
+  RenderModule& haze = world->Module(RenderModuleId::kHeatHazeRender);
+  haze.mpName = "HEATHAZERENDER";
+  haze.mInit = [](const char*) { TheHeatHaze().Init(); };
+  haze.mReinit = [] { TheHeatHaze().Reinit(); };
+  haze.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+    if (call == RenderCall::kFrameStart) TheHeatHaze().BeginFrame(list);
+    if (call == RenderCall::kPassEffects) TheHeatHaze().Draw(pass);
+  };
+
+  // The tint and the blur are packets the frame builder sends at the screen-effects layer.
+  RenderModule& tint = world->Module(RenderModuleId::kScreenTint);
+  tint.mpName = "SCREENTINT";
+  tint.mInit = [](const char*) {
+    TheScreenTint().Init();
+    SceneState& s = Scene::State();
+    s.mScreenEffectsLayer = kScreenEffectsLayer;
+    s.mpScreenTint = [](u32* qwords) { return TheScreenTint().Draw(qwords); };
+    s.mpBlurRender = [](u32* qwords) { return TheBlurRender().Draw(qwords); };
+  };
+  tint.mReinit = [] { TheScreenTint().Reinit(); };
+  tint.mClean = [] { TheScreenTint().Clean(); };
+
+  RenderModule& blur = world->Module(RenderModuleId::kBlurRender);
+  blur.mpName = "BLURRENDER";
+  blur.mInit = [](const char*) { TheBlurRender().Init(); };
+  blur.mReinit = [] { TheBlurRender().Reinit(); };
+  blur.mClean = [] { TheBlurRender().Clean(); };
+  blur.mUpdate = [] {
+    TheBlurRender().mFieldOfView = gRenderViewsPublished.mFieldOfView;
+    if (gRenderViewsPublished.mFocusDistance > 0.0f)
+      TheBlurRender().mDefaultFocus = gRenderViewsPublished.mFocusDistance;
+    TheBlurRender().Update();
+  };
 
   RenderModule& fade = world->Module(RenderModuleId::kFadeRender);
   fade.mpName = "FADERENDER";
