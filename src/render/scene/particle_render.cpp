@@ -11,6 +11,7 @@
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
 #include "render/scene/lights.h"
+#include "render/scene/scene_draw.h"
 
 namespace {
 
@@ -72,18 +73,6 @@ struct RampKey {
   u32 colour;
 };
 const RampKey kRampKeys[5] = {{0, 0x7F7F7F}, {64, 0x3C5E7F}, {80, 0x00027F}, {120, 0x282828}, {255, 0x000000}};
-
-PrimVertex Vertex(const f32 p[3], f32 u, f32 v, u32 colour) {
-  PrimVertex out = {};
-  out.pos.f[0] = p[0];
-  out.pos.f[1] = p[1];
-  out.pos.f[2] = p[2];
-  out.pos.f[3] = 1.0f;
-  out.uv.f[0] = u;
-  out.uv.f[1] = v;
-  out.colour = colour;
-  return out;
-}
 
 }  // namespace
 
@@ -303,7 +292,8 @@ void PARTICLERENDER::DrawType(ScreenPass* pass, s32 type, BridgeParticleTable& t
             for (int a = 0; a < 3; ++a)
               corner[a] = centre[a] + signs[k][0] * side[a] / l * s + signs[k][1] * (v[a] * kSprayStretch + up[a] * s);
             if (corner[1] < p.mY) corner[1] = p.mY;
-            q[k] = Vertex(corner, u0 + (signs[k][0] > 0 ? 0.5f : 0.0f), v0 + (signs[k][1] > 0 ? 0.5f : 0.0f), c);
+            q[k] =
+                SceneWorldVertex(corner, u0 + (signs[k][0] > 0 ? 0.5f : 0.0f), v0 + (signs[k][1] > 0 ? 0.5f : 0.0f), c);
           }
           PrimitivePacket::AddQuad(&packet, &q[0], &q[1], &q[3], &q[2]);
           ++mDrawn;
@@ -327,7 +317,7 @@ void PARTICLERENDER::DrawType(ScreenPass* pass, s32 type, BridgeParticleTable& t
               f32 point[3];
               for (int a = 0; a < 3; ++a)
                 point[a] = centre[a] + kDebrisScale * (s[a] * ca + cr[a] * sa + axis[a] * d * (1.0f - ca));
-              v[k] = Vertex(point, mDebrisColumns[car][0], mDebrisColumns[car][1], c);
+              v[k] = SceneWorldVertex(point, mDebrisColumns[car][0], mDebrisColumns[car][1], c);
             }
             PrimitivePacket::AddTriangle(&packet, &v[0], &v[1], &v[2]);
           }
@@ -341,7 +331,7 @@ void PARTICLERENDER::DrawType(ScreenPass* pass, s32 type, BridgeParticleTable& t
           const u32 inner = ParticleFadeAlpha(p, now, kFullAlpha);
           const u32 outer = now < p.mSprite.mFade ? kFullAlpha : inner / 16;
           const f32 ring[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-          const PrimVertex middle = Vertex(centre, u0 + 0.25f, v0 + 0.25f, Pack(p.mColour, inner));
+          const PrimVertex middle = SceneWorldVertex(centre, u0 + 0.25f, v0 + 0.25f, Pack(p.mColour, inner));
           for (int k = 0; k < 4; ++k) {
             PrimVertex strip[3];
             strip[0] = middle;
@@ -350,8 +340,8 @@ void PARTICLERENDER::DrawType(ScreenPass* pass, s32 type, BridgeParticleTable& t
               const f32 dx = (c[0] * r[0] - c[1] * r[1]) * s, dy = (c[0] * r[1] + c[1] * r[0]) * s;
               f32 corner[3];
               for (int a = 0; a < 3; ++a) corner[a] = centre[a] + right[a] * dx + up[a] * dy;
-              strip[1 + e] =
-                  Vertex(corner, u0 + (c[0] > 0 ? 0.5f : 0.0f), v0 + (c[1] > 0 ? 0.5f : 0.0f), Pack(p.mColour, outer));
+              strip[1 + e] = SceneWorldVertex(corner, u0 + (c[0] > 0 ? 0.5f : 0.0f), v0 + (c[1] > 0 ? 0.5f : 0.0f),
+                                              Pack(p.mColour, outer));
             }
             PrimitivePacket::AddStrip(&packet, 3, strip);
           }
@@ -368,7 +358,8 @@ void PARTICLERENDER::DrawType(ScreenPass* pass, s32 type, BridgeParticleTable& t
         const f32 dx = cx * rot[0] - cy * rot[1], dy = cx * rot[1] + cy * rot[0];
         f32 corner[3];
         for (int a = 0; a < 3; ++a) corner[a] = centre[a] + right[a] * dx + up[a] * dy;
-        q[k] = Vertex(corner, u0 + (signs[k][0] > 0 ? 0.5f : 0.0f), v0 + (signs[k][1] > 0 ? 0.5f : 0.0f), colour);
+        q[k] = SceneWorldVertex(corner, u0 + (signs[k][0] > 0 ? 0.5f : 0.0f), v0 + (signs[k][1] > 0 ? 0.5f : 0.0f),
+                                colour);
       }
       PrimitivePacket::AddQuad(&packet, &q[0], &q[1], &q[3], &q[2]);
       ++mDrawn;

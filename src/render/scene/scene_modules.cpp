@@ -15,6 +15,7 @@
 #include "render/scene/particle_render.h"
 #include "render/scene/screen_effects.h"
 #include "render/scene/wet_track_render.h"
+#include "render/scene/wheel_render.h"
 
 void InstallSceneRenderModules(RENDERWORLD* world) {
   RenderModule& lights = world->Module(RenderModuleId::kLights);
@@ -38,6 +39,21 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
     if (call == RenderCall::kFrameStart) TheCarRender().StartFrame();
     if (call == RenderCall::kCars) TheCarRender().Draw(pass);
   };
+
+  RenderModule& wheels = world->Module(RenderModuleId::kWheelRender);
+  wheels.mpName = "WHEELRENDER";
+  wheels.mInit = [](const char*) { TheWheelRender().Init(); };
+  wheels.mReinit = [] { TheWheelRender().Reinit(); };
+  wheels.mClean = [] { TheWheelRender().Clean(); };
+  wheels.mUpdate = [] { TheWheelRender().Update(); };
+  wheels.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
+    if (call == RenderCall::kFrameStart) TheWheelRender().BeginFrame();
+  };
+  RenderModule& suspension = world->Module(RenderModuleId::kSuspensionRender);
+  suspension.mpName = "SUSPENSIONRENDER";
+  suspension.mInit = [](const char*) { TheSuspensionRender().Init(); };
+  suspension.mClean = [] { TheSuspensionRender().Clean(); };
+  suspension.mUpdate = [] { TheSuspensionRender().Update(); };
 
   RenderModule& particles = world->Module(RenderModuleId::kParticleRender);
   particles.mpName = "PARTICLERENDER";

@@ -13,6 +13,7 @@
 #include "render/engine/scene.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
+#include "render/scene/scene_draw.h"
 
 RainQueries gRainQueries;
 
@@ -41,23 +42,6 @@ PrimVertex ScreenVertex(f32 x, f32 y, f32 u, f32 v, u32 colour) {
   p.uv.f[1] = v;
   p.colour = colour;
   return p;
-}
-
-PrimVertex WorldVertex(const f32 at[3], f32 u, f32 v, u32 colour) {
-  PrimVertex p = {};
-  for (int k = 0; k < 3; ++k) p.pos.f[k] = at[k];
-  p.pos.f[3] = 1.0f;
-  p.uv.f[0] = u;
-  p.uv.f[1] = v;
-  p.colour = colour;
-  return p;
-}
-
-// The pass's world-to-screen matrix as a state block in the list.
-const void* PassState(const ScreenPass* pass) {
-  u64* state = Scene::Reserve(64);
-  if (state) std::memcpy(state, pass->mWorldToScreen, 64);
-  return state;
 }
 
 s16 TexturedMaterial(const char* name, s32 layer, s32 value) {
@@ -315,7 +299,7 @@ void RAINRENDER::Draw(ScreenPass* pass) {
       }
     }
   }
-  const void* state = PassState(pass);
+  const void* state = ScenePassState(pass);
   if (!state) return;
   const u32 streakColour = 0x808080u | static_cast<u32>(mParams.mStreakAlpha) << 24;
   PrimitivePacket p;
@@ -333,7 +317,7 @@ void RAINRENDER::Draw(ScreenPass* pass) {
       f32 at[3];
       for (int a = 0; a < 3; ++a)
         at[a] = camera[a] + local[k][0] * mColumn[0][a] + local[k][1] * mColumn[1][a] + local[k][2] * mColumn[2][a];
-      v[k] = WorldVertex(at, uvs[k][0], uvs[k][1], streakColour);
+      v[k] = SceneWorldVertex(at, uvs[k][0], uvs[k][1], streakColour);
     }
     PrimitivePacket::AddQuad(&p, &v[0], &v[1], &v[2], &v[3]);
     ++mStreaksDrawn;
@@ -369,7 +353,7 @@ void RAINRENDER::Draw(ScreenPass* pass) {
       const f32 corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
       for (int k = 0; k < 4; ++k) {
         const f32 at[3] = {x + corners[k][0] * kSplashHalf * 0.1f, y + 0.02f, z + corners[k][1] * kSplashHalf * 0.1f};
-        v[k] = WorldVertex(at, corners[k][0] > 0 ? kSplashUv : 0, corners[k][1] > 0 ? kSplashUv : 0, colour);
+        v[k] = SceneWorldVertex(at, corners[k][0] > 0 ? kSplashUv : 0, corners[k][1] > 0 ? kSplashUv : 0, colour);
       }
       PrimitivePacket::AddQuad(&frames[s.mFrame & 1], &v[0], &v[1], &v[2], &v[3]);
       ++mSplashesDrawn;
