@@ -3,6 +3,7 @@
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/car_setup_writer.h"
+#include "tools/mkdisc/cars/car_parts.h"
 #include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/grid_and_pits.h"
@@ -49,6 +50,7 @@ const SampleWriter kSampleWriters[] = {
     },
     WriteSampleModels,
     WriteEffectTextures,
+    WriteSampleCarParts,
 };
 
 }  // namespace

@@ -185,6 +185,7 @@ void CARRENDER::Init(const char*) {
         EngineMaterialManager::SetZTestMethod(m, 2);
         EngineMaterialManager::SetWrap(m, 3);
         EngineMaterialManager::SetDepthBias(m, 512);
+        EngineMaterialManager::SetZWrite(m, 0);
       }
     }
     EngineTexture* colours = EngineTextureManager::Load(kCarColourTextureNames[row->mColours], kTextureFlags);

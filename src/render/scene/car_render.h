@@ -26,7 +26,9 @@ constexpr f32 kCarRenderLodScale = 0.275f, kCarRenderQuarterLodScale = 0.2f;
 constexpr u32 kCarRenderAllCars = (1u << kCarCount) - 1u;
 constexpr u32 kCarBodyAllParts = 0x7F;
 constexpr s32 kCarBodyLayer = 26;
-constexpr s32 kCarShadowLayer = 18, kCarSoftShadowLayer = 32, kCarDamageLayer = 25, kCarLightLayer = 47;
+// The damage overlay is a second draw of the body: on the layer after it, so the body's depth is
+// in place for its Z test and the overlay writes no depth of its own.
+constexpr s32 kCarShadowLayer = 18, kCarSoftShadowLayer = 32, kCarDamageLayer = kCarBodyLayer + 1, kCarLightLayer = 47;
 
 // One row of the team model table.
 struct CarTeamRow {

@@ -145,13 +145,6 @@ class GoldenScene : public RenderWorldTest {
     }
     for (int i = 0; i < 3; ++i) Frame(kTick * 1.5f, i + 1);
   }
-  void Save(const std::string& name) {
-    display::Picture p;
-    p.Resize(512, 512);
-    for (u32 y = 0; y < 512; ++y)
-      for (u32 x = 0; x < 512; ++x) p.SetPixel(x, y, Pixel(0, x, y));
-    display::WritePng((std::string(QZ_BINARY_DIR) + "/" + name).c_str(), p);
-  }
   // Checks the car and the ground of a frame seen from `eye` towards `target`.
   void ExpectCarOnGround(const f32 eye[3], const f32 target[3]) {
     // The body's corners (the model's box, the bridge's -0.1 m offset along z and the car
@@ -209,7 +202,7 @@ TEST_F(GoldenScene, ChaseCameraShowsTheCarOnTheGroundWithTheMirrorAndDebugText) 
   const PlayerCameraData mirror = Mirror(mirrorEye, mirrorTarget, 0);
   RenderDebugPrintf(0, 0, "ROW ZERO %d", 0);
   Run(Camera(eye, target, 1), &mirror, true);
-  Save("golden_scene_chase.png");
+  SavePng("golden_scene_chase.png");
   ASSERT_EQ(TheScreenPassList().mPassCount, 2);
   EXPECT_EQ(TheScreenPassList().mKinds, kPassFullScreen | kPassSingleMirror);
 
@@ -279,7 +272,7 @@ class GoldenPresets : public GoldenScene, public ::testing::WithParamInterface<P
 TEST_P(GoldenPresets, TheCarStandsWhereTheCameraMathsPutsIt) {
   const Preset& p = GetParam();
   Run(Camera(p.eye, p.target, 1));
-  Save(std::string("golden_scene_") + p.name + ".png");
+  SavePng(std::string("golden_scene_") + p.name + ".png");
   ExpectCarOnGround(p.eye, p.target);
 }
 

@@ -18,6 +18,7 @@
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "platform/display/display.h"
 #include "platform/dma/dmac.h"
 #include "platform/ee/arena.h"
 #include "platform/ee/clock.h"
@@ -33,6 +34,7 @@
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
 #include "render/scene/scene_modules.h"
+#include "tools/mkdisc/cars/car_parts.h"
 #include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/render/font_writer.h"
@@ -59,6 +61,7 @@ inline void WriteRenderFiles(const std::string& folder) {
   mkdisc::DiscTree tree;
   mkdisc::WriteSampleModels(tree);
   mkdisc::WriteEffectTextures(tree);
+  mkdisc::WriteSampleCarParts(tree);
   mkdisc::FontContent font;
   std::string error;
   if (mkdisc::RasteriseFont(mkdisc::kMonoFontPath, 10, font, error))
@@ -145,6 +148,15 @@ class RenderWorldTest : public ::testing::Test {
     const SceneContext& c = Scene::State().mContexts[context];
     return gs::GsInstance().Memory().ReadPixel(gs::psm::kCt32, c.mFramePage * 32u, c.mFrameWidthUnits, x, y) &
            0xFFFFFFu;
+  }
+
+  // The last frame's render context 0 as a PNG in the build folder.
+  static void SavePng(const std::string& name) {
+    display::Picture p;
+    p.Resize(512, 512);
+    for (u32 y = 0; y < 512; ++y)
+      for (u32 x = 0; x < 512; ++x) p.SetPixel(x, y, Pixel(0, x, y));
+    display::WritePng((std::string(QZ_BINARY_DIR) + "/" + name).c_str(), p);
   }
 
   RENDERWORLD mWorld;
