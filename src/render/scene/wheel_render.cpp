@@ -115,8 +115,6 @@ void WHEELRENDER::Init() {
 void WHEELRENDER::Reinit() {
   const s32* weather = gpDataLog ? gpDataLog->GetAs<s32>("WeatherState") : nullptr;
   mWetTyres = weather && *weather != 0 ? 1 : 0;
-  std::memset(mSpin, 0, sizeof mSpin);
-  mLastTime = Kernel::GetTime(kKernelTaskRender);
 }
 
 void WHEELRENDER::Update() {
@@ -129,15 +127,7 @@ void WHEELRENDER::Clean() {
   for (EngineModel& m : mDiscs) EngineModel::Clean(&m);
 }
 
-void WHEELRENDER::BeginFrame() {
-  // The spin angles move on by this frame's step at each wheel's published spin rate.
-  const f32 now = Kernel::GetTime(kKernelTaskRender);
-  const f32 step = now > mLastTime ? now - mLastTime : 0.0f;
-  mLastTime = now;
-  for (auto& car : mSpin)
-    for (f32& a : car) a = std::fmod(a + step, 1e4f);
-  mDrawn = 0;
-}
+void WHEELRENDER::BeginFrame() { mDrawn = 0; }
 
 void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32[4][4]) {
   EngineModel& model = mWheels[wheel < 2 ? 0 : 1];
@@ -152,22 +142,20 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
   EngineModel::ReplaceMaterial(&model, "Silver_wheel", mRims[WheelStyleOf(car)][level]);
   EngineModel::ReplaceMaterial(&model, "Gen_bridgestone_sidewall_blur_a", mSidewalls[TyreBrandOf(car)][level]);
   EngineModel::ReplaceMaterial(&model, "GEN_Tamsk_tyre_side_a", mTreads[mWetTyres][level]);
-  // The placement (axis rows and centre) turned about its axle by the spin so far.
-  const f32 angle = mSpin[car][wheel] * record.mScalar0;
-  const f32 c = std::cos(angle), s = std::sin(angle);
-  const f32 spin[4][4] = {{1, 0, 0, 0}, {0, c, s, 0}, {0, -s, c, 0}, {0, 0, 0, 1}};
-  f32 placement[4][4];
-  for (int r = 0; r < 3; ++r) {
-    for (int k = 0; k < 3; ++k) placement[r][k] = record.mRows[r][k];
-    placement[r][3] = 0.0f;
+  // The physics' wheel frame turns with the wheel; its z row is the axle, pointing to the car's
+  // left for every wheel. The model's axle is its x with the rim on +x: the outer face looks along
+  // +z of the frame on a left wheel and along -z on a right one (rows kept right-handed).
+  const f32 side = wheel == 0 || wheel == 2 ? 1.0f : -1.0f;
+  f32 world[4][4];
+  for (int k = 0; k < 3; ++k) {
+    world[0][k] = side * record.mRows[2][k];
+    world[1][k] = record.mRows[1][k];
+    world[2][k] = -side * record.mRows[0][k];
+    world[3][k] = record.mPosition[k];
   }
-  for (int k = 0; k < 3; ++k) placement[3][k] = record.mPosition[k];
-  placement[3][3] = 1.0f;
-  // A left wheel's outer face looks the other way.
-  if (wheel == 0 || wheel == 2)
-    for (int k = 0; k < 3; ++k) placement[0][k] = -placement[0][k];
-  f32 world[4][4], toScreen[4][4], toClip[4][4];
-  SceneMultiply(spin, placement, world);
+  for (int r = 0; r < 3; ++r) world[r][3] = 0.0f;
+  world[3][3] = 1.0f;
+  f32 toScreen[4][4], toClip[4][4];
   ScenePassMatrices(world, pass, toScreen, toClip);
   LightSet lights;
   SceneLightingModelLights(pass->mLights, world, &lights);
@@ -176,8 +164,8 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
   // The brake disc glows with its temperature.
   EngineModel& disc = mDiscs[wheel < 2 ? 0 : 1];
   if (EngineModel::IsValid(&disc) && WheelBrakeGlow(record.mScalar5) > 0.0f) {
-    ScenePassMatrices(placement, pass, toScreen, toClip);
-    EngineModel::DrawLod(&disc, toScreen, toClip, placement, &pass->mView, &lights, 0);
+    ScenePassMatrices(world, pass, toScreen, toClip);
+    EngineModel::DrawLod(&disc, toScreen, toClip, world, &pass->mView, &lights, 0);
   }
   ++mDrawn;
 }

@@ -39,7 +39,7 @@ class WHEELRENDER {
   void Update();
   void Clean();
   void BeginFrame();
-  // One wheel of a car in the pass, at the wheel record's placement turned by its spin.
+  // One wheel of a car in the pass, at the wheel record's placement (which turns with the wheel).
   void DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32 carWorld[4][4]);
 
   EngineModel mWheels[2];  // front, rear
@@ -48,8 +48,6 @@ class WHEELRENDER {
   s16 mSidewalls[kTyreBrands][kBlurLevels] = {};
   s16 mTreads[kTreadKinds][kBlurLevels] = {};
   s32 mWetTyres = 0;
-  f32 mSpin[kCarCount][kWheelsPerCar] = {};
-  f32 mLastTime = 0.0f;
   s32 mLevels[kCarCount][kWheelsPerCar] = {};  // the blur level each wheel was last drawn at
   s32 mDrawn = 0;
 };

@@ -176,7 +176,9 @@ class GoldenCars : public RenderWorldTest {
         {-0.78f, 0.33f, 1.45f}, {0.78f, 0.33f, 1.45f}, {-0.78f, 0.35f, -1.3f}, {0.78f, 0.35f, -1.3f}};
     for (s32 w = 0; w < kWheelsPerCar; ++w) {
       CarWheelState& s = r.mWheelsA[w];
-      for (int k = 0; k < 4; ++k) s.mRows[k][k] = 1.0f;
+      // The physics' wheel frame: the axle z to the car's left, y up, x forward.
+      s.mRows[0][2] = s.mRows[1][1] = s.mRows[3][3] = 1.0f;
+      s.mRows[2][0] = -1.0f;
       for (int k = 0; k < 3; ++k) s.mPosition[k] = corners[w][k] + r.mPosition[k];
       s.mPosition[3] = 1.0f;
       s.mOrientation[3] = 1.0f;
