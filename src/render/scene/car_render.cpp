@@ -538,6 +538,10 @@ void CARRENDER::Draw(ScreenPass* pass) {
       TheSteeringWheel().Draw(pass, car, world, mSteering[car] + record->mScalar1, *record);
       TheSuspensionRender().Draw(car, pass, *record, world);
     }
+    if (main) {
+      mGravelMarks.UpdateCar(pass, *record, car);
+      mSkidMarks.UpdateCar(pass, *record, car);
+    }
     for (s32 w = 0; w < kWheelsPerCar; ++w)
       if (record->mWheelsA[w].mActive) TheWheelRender().DrawWheel(pass, w, record->mWheelsA[w], car, world);
     if (mShadowsOn && !(main && own && mShadowTextureUsed) && !wet) DrawShadow(pass, car, *record, world);

@@ -6,7 +6,8 @@
 // also sums a per-car on-screen weight that the particle manager shares its effort by, and hands
 // heat-haze sources to the haze.
 //
-// Tyre marks, the driver puppets and the replay trails are not drawn here.
+// It owns the two tyre-mark kinds and asks them, for every car of a player's main pass, to extend
+// or end the car's marks. The driver puppets and the replay trails are not drawn here.
 //
 // One static object; main thread only.
 #pragma once
@@ -15,6 +16,7 @@
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
 #include "render/engine/screen_render.h"
+#include "render/scene/tyre_marks.h"
 
 struct ScreenPass;
 struct CarUpdateData;
@@ -90,6 +92,8 @@ class CARRENDER {
   // The car's world matrix from its bridge record (rows x, y, z and translation).
   static void WorldMatrix(const f32 position[4], const f32 orientation[4], const f32 offset[4], f32 out[4][4]);
 
+  TYREMARK::cGRAVELMARKRENDER mGravelMarks;
+  TYREMARK::cSKIDMARKRENDER mSkidMarks;
   EngineModel mModels[kCarCount];
   char mModelNames[kCarCount][32] = {};
   s16 mColourMaterials[kCarCount] = {};

@@ -40,6 +40,24 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
     if (call == RenderCall::kCars) TheCarRender().Draw(pass);
   };
 
+  // The two tyre-mark kinds are members of the car renderer, each in its own module slot.
+  RenderModule& gravel = world->Module(RenderModuleId::kGravelMarkRender);
+  gravel.mpName = "TYREMARK::cGRAVELMARKRENDER";
+  gravel.mInit = [](const char*) { TheCarRender().mGravelMarks.Init(); };
+  gravel.mReinit = [] { TheCarRender().mGravelMarks.Reinit(); };
+  gravel.mClean = [] { TheCarRender().mGravelMarks.Clean(); };
+  gravel.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kCars) TheCarRender().mGravelMarks.Draw(pass);
+  };
+  RenderModule& skid = world->Module(RenderModuleId::kSkidMarkRender);
+  skid.mpName = "TYREMARK::cSKIDMARKRENDER";
+  skid.mInit = [](const char*) { TheCarRender().mSkidMarks.Init(); };
+  skid.mReinit = [] { TheCarRender().mSkidMarks.Reinit(); };
+  skid.mClean = [] { TheCarRender().mSkidMarks.Clean(); };
+  skid.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    if (call == RenderCall::kCars) TheCarRender().mSkidMarks.Draw(pass);
+  };
+
   RenderModule& wheels = world->Module(RenderModuleId::kWheelRender);
   wheels.mpName = "WHEELRENDER";
   wheels.mInit = [](const char*) { TheWheelRender().Init(); };

@@ -16,20 +16,6 @@
 namespace scenetest {
 namespace {
 
-PlayerCameraData Camera(const f32 position[3], const f32 target[3], s32 shot) {
-  PlayerCameraData c{};
-  for (int k = 0; k < 3; ++k) {
-    c.Position[k] = position[k];
-    c.Direction[k] = target[k] - position[k];
-  }
-  c.Position[3] = 1.0f;
-  c.Up[1] = 1.0f;
-  c.FieldOfView = 70.0f;
-  c.ShotId = shot;
-  c.ViewFlags = static_cast<u32>(ViewClass::kGameCamera) << kViewClassShift;
-  return c;
-}
-
 CarUpdateData CarAt(s32 car, f32 x, f32 z) {
   CarUpdateData r{};
   r.mCarIndex = car;
@@ -109,7 +95,7 @@ u32 GroundColourAt(const f32 eye[3], const f32 target[3], f32 fov, f32 px, f32 p
 }
 
 PlayerCameraData Mirror(const f32 position[3], const f32 target[3], s32 followedCar) {
-  PlayerCameraData m = Camera(position, target, 0);
+  PlayerCameraData m = GameCamera(position, target, 0);
   m.SourceMode = 3;  // the shot number
   m.ShotId = 0;      // the view index
   m.ViewIndex = followedCar;
@@ -201,7 +187,7 @@ TEST_F(GoldenScene, ChaseCameraShowsTheCarOnTheGroundWithTheMirrorAndDebugText) 
   const f32 mirrorEye[3] = {0.0f, 1.0f, 0.3f}, mirrorTarget[3] = {0.0f, 0.6f, -10.0f};
   const PlayerCameraData mirror = Mirror(mirrorEye, mirrorTarget, 0);
   RenderDebugPrintf(0, 0, "ROW ZERO %d", 0);
-  Run(Camera(eye, target, 1), &mirror, true);
+  Run(GameCamera(eye, target, 1), &mirror, true);
   SavePng("golden_scene_chase.png");
   ASSERT_EQ(TheScreenPassList().mPassCount, 2);
   EXPECT_EQ(TheScreenPassList().mKinds, kPassFullScreen | kPassSingleMirror);
@@ -271,7 +257,7 @@ class GoldenPresets : public GoldenScene, public ::testing::WithParamInterface<P
 
 TEST_P(GoldenPresets, TheCarStandsWhereTheCameraMathsPutsIt) {
   const Preset& p = GetParam();
-  Run(Camera(p.eye, p.target, 1));
+  Run(GameCamera(p.eye, p.target, 1));
   SavePng(std::string("golden_scene_") + p.name + ".png");
   ExpectCarOnGround(p.eye, p.target);
 }

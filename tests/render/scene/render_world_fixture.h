@@ -30,6 +30,7 @@
 #include "render/engine/material.h"
 #include "render/engine/primitive_packet.h"
 #include "render/engine/render_root.h"
+#include "render/engine/render_view.h"
 #include "render/engine/scene.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
@@ -54,6 +55,21 @@ inline void AtRender(f32 time, s32 frame = 0) {
   gKernelClock.mCurrentTask = kKernelTaskRender;
   gKernelClock.mTimes[kKernelTaskRender - 1] = time;
   gKernelClock.mCounts[kKernelTaskRender - 1] = frame;
+}
+
+// A game camera at `position` looking at `target` (70 degrees, +y up).
+inline PlayerCameraData GameCamera(const f32 position[3], const f32 target[3], s32 shot) {
+  PlayerCameraData c{};
+  for (int k = 0; k < 3; ++k) {
+    c.Position[k] = position[k];
+    c.Direction[k] = target[k] - position[k];
+  }
+  c.Position[3] = 1.0f;
+  c.Up[1] = 1.0f;
+  c.FieldOfView = 70.0f;
+  c.ShotId = shot;
+  c.ViewFlags = static_cast<u32>(ViewClass::kGameCamera) << kViewClassShift;
+  return c;
 }
 
 // The files the race's render initialisation reads, as the sample disc has them.

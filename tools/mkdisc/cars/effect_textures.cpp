@@ -119,6 +119,17 @@ void Add(DiscTree& tree, const std::string& path, const Bytes& rgba, u32 size) {
 
 }  // namespace
 
+// Tread grooves across a tyre mark: stripes along v, brightest in the middle of the strip's width.
+Bytes Grooves(u32 size, u32 colour, u8 alpha) {
+  Bytes rgba(size * size * 4, 0);
+  for (u32 y = 0; y < size; ++y)
+    for (u32 x = 0; x < size; ++x) {
+      const bool groove = (x / 3) % 2 == 0 && x > 1 && x + 2 < size;
+      Put(rgba, size, x, y, colour, groove ? alpha : static_cast<u8>(alpha / 3));
+    }
+  return rgba;
+}
+
 Bytes SoftPuff(u32 size, u32 colour, u8 alpha, u32 seed) {
   Bytes rgba(size * size * 4, 0);
   const f32 c = (static_cast<f32>(size) - 1.0f) * 0.5f;
@@ -158,6 +169,10 @@ void WriteEffectTextures(DiscTree& tree) {
   Add(tree, "gfx/cars/heathaze", SoftPuff(kSprite, 0xFFFFFF, 0x80, 0), kSprite);
   Add(tree, "gfx/cars/CarShadowSOFT", SoftPuff(kSprite, 0x000000, 0x80, 0), kSprite);
   Add(tree, "gfx/cars/CarShadow", Flat(kSprite, 0x000000, 0x80), kSprite);
+  Add(tree, "gfx/cars/skid_mark_groove", Grooves(kSprite, 0x101010, 0xFF), kSprite);
+  Add(tree, "gfx/cars/skid_mark_solid", Flat(kSprite, 0x141414, 0xFF), kSprite);
+  Add(tree, "gfx/cars/gravel_mark_groove", Grooves(kSprite, 0x203040, 0xFF), kSprite);
+  Add(tree, "gfx/cars/gravel_mark_solid", Flat(kSprite, 0x283848, 0xFF), kSprite);
   Add(tree, "gfx/cars/ObjShadow", SoftPuff(kSprite, 0x000000, 0x60, 0), kSprite);
   Add(tree, "gfx/cars/GEN_dorv_light_on", SoftPuff(kSprite, 0x4040FF, 0xFF, 0), kSprite);
   Add(tree, "gfx/cars/GEN_dorv_light_glow", SoftPuff(kSprite, 0x3030C0, 0xA0, 0), kSprite);
