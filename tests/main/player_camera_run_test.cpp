@@ -17,6 +17,7 @@
 #include "cameras/game_camera.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
+#include "platform/gs/gs.h"
 #include "tests/support/demo_race.h"
 
 namespace {
@@ -101,6 +102,7 @@ TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
   gpMessageChains->ChainHandler(CAR_UPDATED, &gRecorder.mCars);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &gRecorder.mCameras);
+  gs::GsInstance().SetDrawingEnabled(false);  // the camera records are what is checked
   const bool ran = testsupport::RunDemoRace(kFrames, kSeed, nullptr);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gRecorder.mCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
@@ -187,6 +189,7 @@ TEST(PlayerCameraRun, TheChangeCameraPressStepsThePresetInTheRace) {
   MirrorLog mirrors;
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &shots);
   gpMessageChains->ChainHandler(PLAYER_MIRROR_UPDATED, &mirrors);
+  gs::GsInstance().SetDrawingEnabled(false);  // the camera records are what is checked
   const bool ran = testsupport::RunDemoRace(1300, kSeed, nullptr);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &shots);
   gpMessageChains->UnchainHandler(PLAYER_MIRROR_UPDATED, &mirrors);

@@ -523,7 +523,8 @@ void cTYREMARKRENDER::DrawFinishedMarks(const ScreenPass* pass) {
     f32 lo[4], hi[4];
     std::memcpy(lo, &mark[0], sizeof lo);
     std::memcpy(hi, &mark[1], sizeof hi);
-    const s32 n = MarkCells(mark) - kMarkHeaderCells;
+    s32 n = MarkCells(mark) - kMarkHeaderCells;
+    if (n > mUsed - at - kMarkHeaderCells) n = mUsed - at - kMarkHeaderCells;
     const PackedPoint* points = reinterpret_cast<const PackedPoint*>(mark + kMarkHeaderCells);
     for (s32 i = 0; i < n; ++i) {
       StripPoint& s = strip[i];
@@ -581,6 +582,8 @@ bool MayLay(const cTYREMARKRENDER& kind, const CarUpdateData& record, s32 car) {
 
 }  // namespace
 
+// The point is laid under the contact point of the bridge's record for this frame, so the mark
+// follows the wheel as it is drawn; the car handler's flags (from the newest physics record) gate it.
 void cSKIDMARKRENDER::UpdateCar(const ScreenPass*, const CarUpdateData& record, s32 car) {
   if (!MayLay(*this, record, car)) return;
   const SharedState& shared = Shared();
