@@ -54,7 +54,10 @@ constexpr f32 kBendAngle = 0.35f;
 constexpr f32 kGapLimit = 4.0f;
 // A mark-surface flag counts only for contact points this close to the ground plane's origin height.
 constexpr f32 kContactHeightLimit = 1000.0f;
-constexpr s32 kFirstLayer = 15, kSecondLayer = 16;
+// Both layers' materials on the last sort layer of the circuit: after the track and the decals,
+// before the car shadow texture clears the frame's alpha (layers 16 and 17); the second layer's
+// material is made after the first, so it draws after it.
+constexpr s32 kFirstLayer = 15, kSecondLayer = 15;
 constexpr u32 kTextureFlags = 0x1C0000;
 constexpr u32 kMarkColour = 0x808080u;
 constexpr u32 kMarkVuOptions = 0x1FC20;
