@@ -114,7 +114,8 @@ struct alignas(16) CarUpdateData {
   f32 mGroupPositionB[4];
   f32 mGroupOrientationB[4];
   s32 mGroupsValid;  // non-zero when the two group poses are meaningful
-  s32 mPad1[3];
+  s32 mNoMarks;      // non-zero: the car lays no tyre marks (this physics always leaves it 0)
+  s32 mPad1[2];
   f32 mPosition[4];     // world position of the car body (its reference point), w = 1
   f32 mOrientation[4];  // unit quaternion x, y, z, w
   f32 mVelocity[4];     // linear velocity (m/s)

@@ -3,6 +3,8 @@
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/car_setup_writer.h"
+#include "tools/mkdisc/cars/car_parts.h"
+#include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
 #include "tools/mkdisc/gameaudio/game_sounds.h"
@@ -61,6 +63,8 @@ const SampleWriter kSampleWriters[] = {
     [](DiscTree& tree) {
       for (auto& [path, bytes] : movie::SampleMovieFiles()) tree.AddFile(path, std::move(bytes));
     },
+    WriteEffectTextures,
+    WriteSampleCarParts,
 };
 
 }  // namespace

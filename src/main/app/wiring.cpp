@@ -46,15 +46,19 @@
 #include "movie/in_game_movie.h"
 #include "physics/car2ai_collision.h"
 #include "physics/car_setups.h"
+#include "physics/ground_query.h"
 #include "physics/physics_game.h"
 #include "physics/player_control.h"
 #include "render/engine/loading_picture.h"
 #include "render/engine/platform_render_services.h"
 #include "render/engine/render_root.h"
+#include "render/engine/texture.h"
 #include "render/osd/in_game_menu.h"
 #include "render/scene/glow_tag_render.h"
+#include "render/scene/particle_manager.h"
 #include "render/scene/scene_modules.h"
 #include "render/scene/scenery_links.h"
+#include "render/scene/tyre_marks.h"
 
 namespace {
 
@@ -203,7 +207,11 @@ KernelModules MakeModules() {
   m.mRenderReinit = [] { RenderReinit(GetRenderWorld()); };
   m.mRenderClean = [] { RenderClean(GetRenderWorld()); };
   m.mRenderUpdate = [] { RenderUpdate(GetRenderWorld()); };
-  m.mBridgeInit = [] { gpBridgeMain->Init(); };
+  // The particle tables come from RenderHeap, which the render Init just opened.
+  m.mBridgeInit = [] {
+    BridgeSetParticleHeap(EngineTextureManager::Heap());
+    gpBridgeMain->Init();
+  };
   m.mBridgeReInit = [] { gpBridgeMain->ReInit(); };
   m.mBridgeClean = [] { gpBridgeMain->Clean(); };
   m.mBridgeUpdate = [] { gpBridgeMain->Update(); };
@@ -333,6 +341,26 @@ void InstallModuleWiring() {
   InstallSceneRenderModules(GetRenderWorld());
   InstallOSDWiring();
   InstallSceneryRenderQueries();
+  gParticleQueries.mFocusCar = [] { return static_cast<s32>(PlayFocusCar); };
+  // The tyre marks' ground point: the physics' own ground, over every class. This physics' ground
+  // classes are track and run-off rather than levels, so the car's shadow-state byte selects none.
+  TYREMARK::gTyreMarkQueries.mGroundPoint = [](const f32 position[4], f32 point[4], f32 normal[4], u8* surface, u8) {
+    const Vec4 at = V4(position[0], position[1], position[2], 1.0f);
+    GroundHit hit;
+    const GroundQuery* ground = gpPhysicsGame ? gpPhysicsGame->mpGround : nullptr;
+    if (ground) {
+      if (!ground->QueryGround(at, &hit)) return false;
+    } else {
+      hit.mPoint = V4(at.x, 0.0f, at.z, 1.0f);
+      hit.mNormal = V4(0.0f, 1.0f, 0.0f);
+    }
+    const f32 p[4] = {hit.mPoint.x, hit.mPoint.y, hit.mPoint.z, 1.0f};
+    const f32 n[4] = {hit.mNormal.x, hit.mNormal.y, hit.mNormal.z, 0.0f};
+    std::memcpy(point, p, sizeof p);
+    std::memcpy(normal, n, sizeof n);
+    *surface = hit.mSurface;
+    return true;
+  };
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };

@@ -24,6 +24,9 @@ constexpr s32 kShadowSize = 512;
 constexpr u16 kShadowContextFlags = kContextShared | kContextAlphaOnly;
 constexpr s32 kShadowClearBand = 16;
 constexpr s32 kClearMaterialValue = 21677;
+// The shadow pass writes the main frame's alpha: cleared after the scenery (17, 16), silhouettes on
+// 18, laid on the ground on 21, before the cars and the later alpha users (docs/frame_alpha.md).
+constexpr s32 kShadowClearLayer = 17, kShadowGroundLayer = 21;
 
 struct SmallPass {
   s32 width, height;
@@ -281,14 +284,14 @@ void ScreenPassBuildMatrices(ScreenPass* pass, s32 width, s32 height) {
 
 void CarShadow::Init() {
   mpTexture = EngineTextureManager::CreateRenderTexture("DCarShadow", 1);
-  mGroundMaterial = EngineMaterialManager::Create(mpTexture, 0, 0);
+  mGroundMaterial = EngineMaterialManager::Create(mpTexture, kShadowGroundLayer, 0);
   EngineMaterialManager::SetBlendMode(mGroundMaterial, 3);
   EngineMaterialManager::SetWrap(mGroundMaterial, 0);
   EngineMaterialManager::SetZWrite(mGroundMaterial, 0);
   EngineMaterialManager::SetWriteMask(mGroundMaterial, 0xFF000000u);
   EngineMaterialManager::SetZTestMethod(mGroundMaterial, 2);
   for (int i = 0; i < 2; ++i) {
-    const s16 m = EngineMaterialManager::Create(nullptr, 1 - i, kClearMaterialValue);
+    const s16 m = EngineMaterialManager::Create(nullptr, kShadowClearLayer - i, kClearMaterialValue);
     EngineMaterialManager::SetTextured(m, 0);
     EngineMaterialManager::SetBlendMode(m, 4);
     EngineMaterialManager::SetZTest(m, 0);

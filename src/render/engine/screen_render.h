@@ -155,7 +155,7 @@ class CarShadow {
 
   struct EngineTexture* mpTexture = nullptr;
   s16 mGroundMaterial = -1;
-  s16 mClearMaterials[2] = {-1, -1};  // layers 1 and 0
+  s16 mClearMaterials[2] = {-1, -1};  // layers 17 and 16
   s32 mContext = -1;
 };
 

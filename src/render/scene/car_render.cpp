@@ -1,42 +1,141 @@
 #include "render/scene/car_render.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "bridge/bridge_main.h"
+#include "core/debug_output.h"
+#include "core/heap.h"
+#include "platform/ee/clock.h"
+#include "render/engine/material.h"
+#include "render/engine/primitive_packet.h"
 #include "render/engine/render_view.h"
-#include "render/engine/screen_render.h"
+#include "render/engine/scene.h"
+#include "render/engine/texture.h"
 #include "render/scene/lights.h"
+#include "render/scene/particle_manager.h"
+#include "render/scene/scene_draw.h"
+#include "render/scene/screen_effects.h"
+#include "render/scene/wheel_render.h"
 #include "replay/trails/trails.h"
 
 namespace {
 
-constexpr f32 kRowOffset[4] = {0.0f, -0.1f, 0.15f, 0.0f};
 constexpr f32 kDepthWeightFloor = 50.0f;
+constexpr f32 kHazeNear = 35.0f, kHazeMinimum = 0.05f;
+constexpr f32 kShadowWiden = 0.4f, kShadowLower = 0.05f;
+constexpr f32 kShadowLift = 0.01f, kShadowWheelLift = 0.03f;
+constexpr u32 kSpriteFormat = kPrimPosFloat | kPrimColour32 | kPrimTextured | kPrimUvFloat;
+constexpr u32 kSpriteOptions = 0x1FC20;
+constexpr u32 kTextureFlags = 0x1C0000, kDamageTextureFlags = 0x40000;
+constexpr f32 kTwo31 = 2147483648.0f;
+constexpr f32 kSteeringKeep = 0.6f;
+constexpr f32 kLightSize = 0.12f, kGlowSize = 0.35f, kBackfireSmall = 0.025f, kBackfireLarge = 0.06f;
 
-void Multiply(const f32 a[4][4], const f32 b[4][4], f32 out[4][4]) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      out[i][j] = a[i][0] * b[0][j] + a[i][1] * b[1][j] + a[i][2] * b[2][j] + a[i][3] * b[3][j];
+// The damage projection: car space onto the image (x across, z along the car), then the fixed
+// texture-space terms of the hit rule.
+constexpr f32 kDamageProjection[4][4] = {
+    {0.2f, 0, 0, 0}, {0, 0, 0, 0}, {0, -0.0571429f, 0, 0}, {-0.1644444f, -0.1714286f, 1, 1}};
+
+void Transform(const f32 m[4][4], const f32 p[3], f32 out[3]) {
+  for (int k = 0; k < 3; ++k) out[k] = p[0] * m[0][k] + p[1] * m[1][k] + p[2] * m[2][k] + m[3][k];
+}
+
+// A car-space point through the damage projection into texture space (0..1).
+void DamageProject(const f32 p[3], f32* u, f32* v) {
+  f32 q[4];
+  for (int k = 0; k < 4; ++k)
+    q[k] = p[0] * kDamageProjection[0][k] + p[1] * kDamageProjection[1][k] + p[2] * kDamageProjection[2][k] +
+           kDamageProjection[3][k];
+  const f32 z = q[2] != 0.0f ? q[2] : 1.0f;
+  *u = (q[0] / z) * 2.25f + 0.87f;
+  *v = (q[1] / z) * 3.5f + 1.1f;
+}
+
+// A camera-facing square of half-size `half` at `at`.
+void AddSprite(PrimitivePacket* p, const RenderView& view, const f32 at[3], f32 half, u32 colour) {
+  PrimVertex v[4];
+  const f32 signs[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+  for (int c = 0; c < 4; ++c) {
+    f32 corner[3];
+    for (int k = 0; k < 3; ++k) corner[k] = at[k] + (signs[c][0] * view.mRight[k] + signs[c][1] * view.mUp[k]) * half;
+    v[c] = SceneWorldVertex(corner, signs[c][0] > 0 ? 1.0f : 0.0f, signs[c][1] > 0 ? 0.0f : 1.0f, colour);
+  }
+  PrimitivePacket::AddQuad(p, &v[0], &v[1], &v[2], &v[3]);
+}
+
+s16 Material(const char* texture, s32 layer, s32 value, u32 blend) {
+  EngineTexture* t = texture ? EngineTextureManager::Load(texture, kTextureFlags) : nullptr;
+  const s16 m = EngineMaterialManager::Create(t, layer, value);
+  if (!texture) EngineMaterialManager::SetTextured(m, 0);
+  EngineMaterialManager::SetBlendMode(m, blend);
+  EngineMaterialManager::SetZTestMethod(m, 2);
+  EngineMaterialManager::SetWrap(m, 0);
+  return m;
 }
 
 }  // namespace
 
 // Table order: the eleven racing teams, two rows each, with the roster's car numbers.
+#define CAR_ROW(car, team, second, lz, ex, ey, ez, colours) \
+  { car, team, second, 1.0f, {0.0f, -0.1f, 0.15f, 0.0f}, {-0.025f, -0.025f, lz, 1.0f}, {ex, ey, ez, 1.0f}, colours }
 const CarTeamRow kCarTeamRows[kCarCount] = {
-    {2, 0, 0, 1.0f, {}},  {3, 0, 1, 1.0f, {}},  {0, 1, 0, 1.0f, {}},  {1, 1, 1, 1.0f, {}},  {10, 2, 0, 1.0f, {}},
-    {11, 2, 1, 1.0f, {}}, {16, 3, 0, 1.0f, {}}, {17, 3, 1, 1.0f, {}}, {4, 4, 0, 1.0f, {}},  {5, 4, 1, 1.0f, {}},
-    {6, 5, 0, 1.0f, {}},  {7, 5, 1, 1.0f, {}},  {20, 6, 0, 1.0f, {}}, {21, 6, 1, 1.0f, {}}, {14, 7, 0, 1.0f, {}},
-    {15, 7, 1, 1.0f, {}}, {12, 8, 0, 1.0f, {}}, {13, 8, 1, 1.0f, {}}, {18, 9, 0, 1.0f, {}}, {19, 9, 1, 1.0f, {}},
-    {9, 10, 0, 1.0f, {}}, {8, 10, 1, 1.0f, {}},
+    CAR_ROW(2, 0, 0, 0.325f, -0.05f, -0.38f, -1.98f, 0),  CAR_ROW(3, 0, 1, 0.325f, -0.05f, -0.38f, -1.98f, 0),
+    CAR_ROW(0, 1, 0, 0.34f, -0.28f, -0.08f, -1.33f, 1),   CAR_ROW(1, 1, 1, 0.34f, -0.28f, -0.08f, -1.33f, 1),
+    CAR_ROW(10, 2, 0, 0.305f, -0.35f, 0.1f, -1.23f, 2),   CAR_ROW(11, 2, 1, 0.305f, -0.35f, 0.1f, -1.23f, 2),
+    CAR_ROW(16, 3, 0, 0.32f, -0.37f, 0.1f, -1.16f, 3),    CAR_ROW(17, 3, 1, 0.32f, -0.37f, 0.1f, -1.16f, 3),
+    CAR_ROW(4, 4, 0, 0.32f, -0.22f, -0.25f, -1.81f, 4),   CAR_ROW(5, 4, 1, 0.32f, -0.22f, -0.25f, -1.81f, 4),
+    CAR_ROW(6, 5, 0, 0.32f, -0.28f, -0.08f, -1.28f, 5),   CAR_ROW(7, 5, 1, 0.32f, -0.28f, -0.08f, -1.28f, 5),
+    CAR_ROW(20, 6, 0, 0.32f, -0.2f, -0.28f, -1.73f, 5),   CAR_ROW(21, 6, 1, 0.32f, -0.2f, -0.28f, -1.73f, 5),
+    CAR_ROW(14, 7, 0, 0.325f, -0.32f, -0.06f, -1.28f, 7), CAR_ROW(15, 7, 1, 0.325f, -0.32f, -0.06f, -1.28f, 11),
+    CAR_ROW(12, 8, 0, 0.335f, -0.2f, -0.28f, -1.73f, 8),  CAR_ROW(13, 8, 1, 0.335f, -0.2f, -0.28f, -1.73f, 8),
+    CAR_ROW(18, 9, 0, 0.33f, -0.2f, -0.28f, -1.73f, 9),   CAR_ROW(19, 9, 1, 0.33f, -0.2f, -0.28f, -1.73f, 9),
+    CAR_ROW(9, 10, 0, 0.32f, -0.2f, -0.28f, -1.73f, 5),   CAR_ROW(8, 10, 1, 0.32f, -0.2f, -0.28f, -1.73f, 5),
 };
+#undef CAR_ROW
 
 const char* const kCarTeamModelNames[kCarRenderTeams] = {"Rivale_car",  "Makara_car", "Wildon_car",  "Benetti_car",
                                                          "Jadeon_car",  "Saurib_car", "Arrowin_car", "Brakton_car",
                                                          "Prostel_car", "Minar_car",  "Jagara_car"};
+const char* const kCarColourTextureNames[kCarColourTextures] = {
+    "Rivale_colours",  "Makara_colours",  "Wildon_colours",  "Benetti_colours", "Jadeon_colours", "Saurib_colours",
+    "Arrowin_colours", "Brakton_colours", "Prostel_colours", "Minar_colours",   "Jagara_colours", "Brakton_colours2"};
 
 void CarModelName(const CarTeamRow& row, char* out, u32 size) {
   std::snprintf(out, size, "%s%d", kCarTeamModelNames[row.mTeam], row.mSecond + 1);
+}
+
+const CarTeamRow* CarTeamRowOf(s32 car) {
+  for (const CarTeamRow& row : kCarTeamRows)
+    if (row.mCar == car) return &row;
+  return nullptr;
+}
+
+u32 CarDamagePaletteEntry(u32 i) { return 0x20u | 0x22u << 8 | 0x20u << 16 | (i * 128u / 15u) << 24; }
+
+u32 CarDamageTexel(const u8* image, u32 x, u32 y) {
+  const u8 b = image[y * (kDamageWidth / 2) + x / 2];
+  return (x & 1) ? b >> 4 : b & 0xF;
+}
+
+void CarDamagePaint(u8* image, f32 fx, f32 fy, f32 intensity) {
+  const s32 x = static_cast<s32>(fx), y = static_cast<s32>(fy);
+  if (x < 0 || x >= static_cast<s32>(kDamageWidth) || y < 0 || y >= static_cast<s32>(kDamageHeight)) return;
+  const u32 value = static_cast<u32>(static_cast<s32>(intensity)) & 0xF;
+  if (value <= CarDamageTexel(image, static_cast<u32>(x), static_cast<u32>(y))) return;
+  u8& b = image[y * (kDamageWidth / 2) + x / 2];
+  b = (x & 1) ? static_cast<u8>((b & 0x0F) | value << 4) : static_cast<u8>((b & 0xF0) | value);
+}
+
+void CarShadowMaskPalette(u32 partMask, u32 wheelMask, u32 out[16]) {
+  // Entries stand for parts: 0 part 6, 1 part 3, 2 part 5, 3-6 the wheels, 7 part 4.
+  const s32 parts[8] = {6, 3, 5, -1, -1, -1, -1, 4};
+  for (u32 i = 0; i < 16; ++i) out[i] = 0;
+  for (u32 i = 0; i < 8; ++i) {
+    const bool present = parts[i] >= 0 ? ((partMask >> parts[i]) & 1) != 0 : ((wheelMask >> (i - 3)) & 1) != 0;
+    out[i] = present ? kShadowMaskPresent : kShadowMaskAbsent;
+  }
 }
 
 void CARRENDER::WorldMatrix(const f32 position[4], const f32 q[4], const f32 offset[4], f32 out[4][4]) {
@@ -54,32 +153,290 @@ void CARRENDER::WorldMatrix(const f32 position[4], const f32 q[4], const f32 off
   out[3][3] = 1.0f;
 }
 
+u32 CARRENDER::Random31() {
+  mSeed = mSeed * 1103515245u + 12345u;
+  return (mSeed >> 1) & 0x7FFFFFFFu;
+}
+
 void CARRENDER::Init(const char*) {
-  for (const CarTeamRow& row : kCarTeamRows) {
-    const s32 car = row.mCar;
-    CarModelName(row, mModelNames[car], sizeof mModelNames[car]);
-    EngineModel::Load(&mModels[car], mModelNames[car], "gfx/cars/", kCarBodyLayer, 0, 0, false, row.mScale);
+  mpHeap = EngineTextureManager::Heap();
+  if (!mpDamagePalette && mpHeap) mpDamagePalette = static_cast<u32*>(mpHeap->Alloc(16 * sizeof(u32)));
+  if (mpDamagePalette)
+    for (u32 i = 0; i < 16; ++i) mpDamagePalette[i] = CarDamagePaletteEntry(i);
+  EngineTextureManager::SetFolder("gfx/cars/");
+  for (s32 car = 0; car < kCarCount; ++car) {
+    const CarTeamRow* row = CarTeamRowOf(car);
+    if (!row) continue;
+    CarModelName(*row, mModelNames[car], sizeof mModelNames[car]);
+    EngineModel::Load(&mModels[car], mModelNames[car], "gfx/cars/", kCarBodyLayer, 0, 0, false, row->mScale);
     EngineModel::SetLodScale(&mModels[car], kCarRenderLodScale);
+    CarDamageRecord& d = mDamage[car];
+    if (!d.mpImage && mpHeap) d.mpImage = static_cast<u8*>(mpHeap->Alloc(kDamageBytes));
+    if (d.mpImage) {
+      std::memset(d.mpImage, 0, kDamageBytes);
+      mpDamageTextures[car] = EngineTextureManager::CreateFromPixels("Dam", kDamageWidth, kDamageHeight, d.mpImage,
+                                                                     mpDamagePalette, tex_psm::k4, kDamageTextureFlags);
+      // Near (2) and middle (1) overlays, the same on the plain and the reflective layers here.
+      d.mNear = d.mNearReflective = EngineMaterialManager::Create(mpDamageTextures[car], kCarDamageLayer, 2);
+      d.mMiddle = d.mMiddleReflective = EngineMaterialManager::Create(mpDamageTextures[car], kCarDamageLayer, 1);
+      EngineMaterialManager::SetBlendMode(d.mNear, 2);
+      EngineMaterialManager::SetBlendMode(d.mMiddle, 2);
+      for (s16 m : {d.mNear, d.mMiddle}) {
+        EngineMaterialManager::SetDestAlphaTest(m, 0);
+        EngineMaterialManager::SetZTestMethod(m, 2);
+        EngineMaterialManager::SetWrap(m, 3);
+        EngineMaterialManager::SetDepthBias(m, 512);
+        EngineMaterialManager::SetZWrite(m, 0);
+      }
+    }
+    EngineTexture* colours = EngineTextureManager::Load(kCarColourTextureNames[row->mColours], kTextureFlags);
+    mColourMaterials[car] = EngineMaterialManager::Create(colours, kCarBodyLayer, 0);
   }
   for (Trails& t : gTrails) Trails::Init(&t);
+  mShadowMaterials[0] = Material("CarShadow", kCarShadowLayer, 1, 3);
+  mShadowMaterials[1] = Material("CarShadow", kCarShadowLayer, 2, 3);
+  // The soft blob darkens the ground directly (blend 3) instead of going through a mask.
+  mSoftShadow = Material("CarShadowSOFT", kCarSoftShadowLayer, 0, 3);
+  for (s16 m : {mShadowMaterials[0], mShadowMaterials[1], mSoftShadow}) {
+    EngineMaterialManager::SetZWrite(m, 0);
+    EngineMaterialManager::SetDepthBias(m, 1024);
+  }
+  // The own car's silhouette in the shadow texture: its alpha only, depth test off.
+  mSilhouette = Material(nullptr, kCarShadowLayer, 0x5C1, 4);
+  EngineMaterialManager::SetZTest(mSilhouette, 0);
+  EngineMaterialManager::SetZWrite(mSilhouette, 0);
+  const char* lights[3] = {"GEN_dorv_light_on", "GEN_dorv_light_glow", "GEN_Tamsk_light_reflection"};
+  for (int i = 0; i < 3; ++i) {
+    mLightMaterials[i] = Material(lights[i], kCarLightLayer, 0, 2);
+    EngineMaterialManager::SetZWrite(mLightMaterials[i], 0);
+  }
+  mBackfire = Material("SFX_backfire", kCarLightLayer, 0, 2);
+  EngineMaterialManager::SetZWrite(mBackfire, 0);
+  mSeed ^= ee::GetCpuCycleCount();
+  TheSteeringWheel().Init();
   Reinit();
 }
 
 void CARRENDER::Reinit() {
   for (f32& w : mWeights) w = 0.0f;
+  for (s32 car = 0; car < kCarCount; ++car) {
+    mDamage[car].mAccumulated = 0.0f;
+    if (mDamage[car].mpImage) std::memset(mDamage[car].mpImage, 0, kDamageBytes);
+    mSteering[car] = 0.0f;
+    CarShadowMaskPalette(kCarBodyAllParts, 0xF, mShadowPalettes[car]);
+  }
+  TheSteeringWheel().Reinit();
 }
 
 void CARRENDER::Clean() {
   for (EngineModel& m : mModels) EngineModel::Clean(&m);
   for (Trails& t : gTrails) Trails::Clean(&t);
+  for (CarDamageRecord& d : mDamage) {
+    if (d.mpImage && mpHeap) mpHeap->Free(d.mpImage);
+    d.mpImage = nullptr;
+  }
+  if (mpDamagePalette && mpHeap) mpHeap->Free(mpDamagePalette);
+  mpDamagePalette = nullptr;
+  TheSteeringWheel().Clean();
 }
 
 void CARRENDER::Update() {
   for (EngineModel& m : mModels) EngineModel::Update(&m);
+  if (EngineModel::IsValid(&mModels[0])) {
+    f32 mn[4], mx[4];
+    EngineModel::GetBounds(&mModels[0], mn, mx);
+    const f32 offset[3] = {-0.35f, -0.05f, -0.35f}, scale[3] = {1.5f, 1.0f, 1.15f};
+    for (int k = 0; k < 3; ++k) {
+      mShadowBoxMin[k] = mn[k] + offset[k];
+      mShadowBoxSize[k] = mx[k] > mn[k] ? (mx[k] - mn[k]) * scale[k] : 0.0f;
+    }
+  }
+  TheSteeringWheel().Update();
+  CarShadow::TakeRendered(&mShadowRecord);
 }
 
 void CARRENDER::StartFrame() {
   for (f32& w : mWeights) w = 0.0f;
+}
+
+void CARRENDER::ApplyDamage(CarDamageRecord& record, const f32 position[4], const f32 direction[4], f32 strength) {
+  record.mAccumulated += strength;
+  if (!record.mpImage) return;
+  f32 u0, v0;
+  DamageProject(position, &u0, &v0);
+  CarDamagePaint(record.mpImage, u0 * kDamageWidth, v0 * kDamageHeight, strength * 15.0f);
+  f32 d[3] = {direction[0] / 80.0f, direction[1] / 80.0f, direction[2] / 80.0f};
+  d[0] *= std::fabs(d[0]);
+  d[1] *= std::fabs(d[1]);
+  if (position[0] > -1.0f && position[0] < 1.0f && position[2] > 1.0f)
+    for (f32& v : d) v *= 0.5f;
+  const f32 end[3] = {position[0] + d[0], position[1] + d[1], position[2] + d[2]};
+  f32 u1, v1;
+  DamageProject(end, &u1, &v1);
+  const f32 du = u1 - u0, dv = v1 - v0;
+  const f32 length = std::sqrt(du * du + dv * dv);
+  s32 splats = static_cast<s32>(strength * length * 128.0f), streak = static_cast<s32>(strength * length * 16.0f);
+  if (splats < 1) splats = 1;
+  if (streak < 1) streak = 1;
+  if (splats > kDamageMaxSplats) {
+    DebugPrintf("ApplyDamage: WARNING! splats=%d, caught in time...\n", splats);
+    splats = kDamageMaxSplats;
+  }
+  if (streak > kDamageMaxSplats) {
+    DebugPrintf("ApplyDamage: WARNING! streak=%d, caught in time...\n", streak);
+    streak = kDamageMaxSplats;
+  }
+  const f32 su = du / static_cast<f32>(splats), sv = dv / static_cast<f32>(splats);
+  const f32 spread = length * 0.5f + 0.05f;
+  for (s32 i = 0; i < splats; ++i) {
+    f32 cu = u0 + su * static_cast<f32>(i), cv = v0 + sv * static_cast<f32>(i);
+    cu += spread * (static_cast<f32>(Random31()) / kTwo31 - 0.5f);
+    cv += spread * (static_cast<f32>(Random31()) / kTwo31 - 0.5f);
+    const s32 n = static_cast<s32>(static_cast<f32>(streak + splats - i) * static_cast<f32>(Random31()) / kTwo31);
+    for (s32 j = 0; j < n; ++j) {
+      const f32 r = static_cast<f32>(Random31()) / (kTwo31 - 1.0f);
+      const f32 intensity = strength * (1.0f - 0.7f * (static_cast<f32>(j) / static_cast<f32>(n)) * r) * 15.0f;
+      CarDamagePaint(record.mpImage, (cu + su * static_cast<f32>(j)) * kDamageWidth,
+                     (cv + sv * static_cast<f32>(j)) * kDamageHeight, intensity);
+    }
+  }
+}
+
+void CARRENDER::DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4][4]) {
+  EngineModel& model = mModels[car];
+  f32 mn[4], mx[4];
+  EngineModel::GetBounds(&model, mn, mx);
+  for (int k : {0, 2}) {
+    mn[k] -= kShadowWiden;
+    mx[k] += kShadowWiden;
+  }
+  mn[1] -= kShadowLower;
+  const f32* sun = TheLights().GetSunDirection();
+  if (!TheCarShadow().Render(&mShadowRecord, sun, mn, mx, world)) return;
+  mShadowTextureUsed = 1;
+  // The silhouette: car space through the projection onto the shadow context's window.
+  const f32 toWindow[4][4] = {{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0, 0}, {-0.5f, 0.5f, 0, 1}};
+  f32 toShadow[4][4];
+  SceneMultiply(mShadowRecord.mProjection, toWindow, toShadow);
+  if (CarShadow::BeginPass(&mShadowRecord)) {
+    EngineModel::DrawFixedLevel(&model, toShadow, toShadow, world, &pass->mView, nullptr, 0, 0, kCarBodyAllParts,
+                                mSilhouette);
+    CarShadow::EndPass(&mShadowRecord);
+  }
+  // The ground lay: a quad under the car reading the silhouette's alpha through the projection.
+  f32 ground = world[3][1] - 0.3f;
+  CarUpdateData* record = nullptr;
+  if (gpBridgeMain && gpBridgeMain->mpCar && gpBridgeMain->mpCar->GetCarRecord(car, &record) && record) {
+    f32 sum = 0.0f;
+    for (const CarWheelState& w : record->mWheelsA) sum += w.mVectorB[1];
+    ground = sum / kWheelsPerCar;
+  }
+  const void* state = ScenePassState(pass);
+  if (!state) return;
+  PrimitivePacket p;
+  PrimitivePacket::Begin(&p, kSpriteFormat, 0);
+  const f32 corners[4][2] = {{mn[0], mx[2]}, {mx[0], mx[2]}, {mx[0], mn[2]}, {mn[0], mn[2]}};
+  PrimVertex v[4];
+  for (int c = 0; c < 4; ++c) {
+    const f32 local[3] = {corners[c][0], 0.0f, corners[c][1]};
+    f32 at[3];
+    Transform(world, local, at);
+    at[1] = ground + kShadowLift;
+    f32 uv[4];
+    for (int k = 0; k < 4; ++k)
+      uv[k] = local[0] * mShadowRecord.mProjection[0][k] + local[2] * mShadowRecord.mProjection[2][k] +
+              mShadowRecord.mProjection[3][k];
+    v[c] = SceneWorldVertex(at, uv[0], uv[1], 0x50000000u);
+  }
+  PrimitivePacket::AddQuad(&p, &v[0], &v[1], &v[2], &v[3]);
+  Scene::SubmitWithState(mShadowRecord.mTextureMaterial, PrimitivePacket::End(&p), state, kSpriteOptions);
+  ++mShadowsDrawn;
+}
+
+void CARRENDER::DrawShadow(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4]) {
+  const void* state = ScenePassState(pass);
+  if (!state) return;
+  u32 wheelMask = 0;
+  f32 heights[kWheelsPerCar];
+  f32 ground = 0.0f;
+  s32 down = 0;
+  for (s32 w = 0; w < kWheelsPerCar; ++w) {
+    const CarWheelState& wheel = record.mWheelsA[w];
+    heights[w] = wheel.mVectorB[1];
+    if (wheel.mWord1 && wheel.mWord2) {
+      wheelMask |= 1u << w;
+      ground += wheel.mVectorB[1];
+      ++down;
+    }
+  }
+  ground = down ? ground / static_cast<f32>(down) : world[3][1] - 0.3f;
+  u32 partMask = kCarBodyAllParts;
+  for (s32 k = 0; k < 6; ++k)
+    if (record.mElements[k].mState != kCarElementAttached) partMask &= ~(1u << k);
+  CarShadowMaskPalette(partMask, wheelMask, mShadowPalettes[car]);
+  const u32 alpha = mShadowPalettes[car][0] >> 24;
+  // The darkened quad: a corner over a wheel that is off the ground lies higher.
+  const f32 corners[4][2] = {{-0.9f, 2.3f}, {0.9f, 2.3f}, {0.9f, -2.2f}, {-0.9f, -2.2f}};
+  const s32 cornerWheel[4] = {0, 1, 3, 2};
+  PrimitivePacket p;
+  PrimitivePacket::Begin(&p, kSpriteFormat, 0);
+  PrimVertex v[4];
+  for (int c = 0; c < 4; ++c) {
+    const f32 local[3] = {corners[c][0], 0.0f, corners[c][1]};
+    f32 at[3];
+    Transform(world, local, at);
+    const s32 w = cornerWheel[c];
+    at[1] = ((wheelMask >> w) & 1 ? ground : heights[w] + kShadowWheelLift) + kShadowLift;
+    v[c] = SceneWorldVertex(at, c == 1 || c == 2 ? 1.0f : 0.0f, c >= 2 ? 1.0f : 0.0f, (alpha / 2) << 24);
+  }
+  PrimitivePacket::AddQuad(&p, &v[0], &v[1], &v[2], &v[3]);
+  Scene::SubmitWithState(mShadowMaterials[0], PrimitivePacket::End(&p), state, kSpriteOptions);
+  // The soft shadow: a wider blob round the car.
+  PrimitivePacket s;
+  PrimitivePacket::Begin(&s, kSpriteFormat, 0);
+  for (int c = 0; c < 4; ++c) {
+    const f32 local[3] = {corners[c][0] * 1.5f, 0.0f, corners[c][1] * 1.2f};
+    f32 at[3];
+    Transform(world, local, at);
+    at[1] = ground + kShadowLift * 0.5f;
+    v[c] = SceneWorldVertex(at, c == 1 || c == 2 ? 1.0f : 0.0f, c >= 2 ? 1.0f : 0.0f, 0x60000000u);
+  }
+  PrimitivePacket::AddQuad(&s, &v[0], &v[1], &v[2], &v[3]);
+  Scene::SubmitWithState(mSoftShadow, PrimitivePacket::End(&s), state, kSpriteOptions);
+  ++mShadowsDrawn;
+}
+
+void CARRENDER::DrawSprites(const ScreenPass* pass, s32 car, const CarUpdateData&, const f32 world[4][4],
+                            const void* state, bool lights, bool backfire) {
+  const CarTeamRow* row = CarTeamRowOf(car);
+  if (!row || !state) return;
+  if (lights) {
+    f32 at[3];
+    Transform(world, row->mLight, at);
+    const f32 sizes[3] = {kLightSize, kGlowSize, kGlowSize};
+    for (int i = 0; i < 3; ++i) {
+      PrimitivePacket p;
+      PrimitivePacket::Begin(&p, kSpriteFormat, 0);
+      f32 where[3] = {at[0], at[1], at[2]};
+      if (i == 2) where[1] = world[3][1] - 0.25f;  // the reflection on the road
+      AddSprite(&p, pass->mView, where, sizes[i], 0x80808080u);
+      Scene::SubmitWithState(mLightMaterials[i], PrimitivePacket::End(&p), state, kSpriteOptions);
+    }
+    ++mLightsDrawn;
+  }
+  if (backfire) {
+    f32 at[3];
+    Transform(world, row->mExhaust, at);
+    PrimitivePacket p;
+    PrimitivePacket::Begin(&p, kSpriteFormat, 0);
+    for (int i = 0; i < 2; ++i) {
+      const f32 r = static_cast<f32>(Random31() & 0xFF) / 255.0f;
+      AddSprite(&p, pass->mView, at, kBackfireSmall + (kBackfireLarge - kBackfireSmall) * r * (i ? 0.6f : 1.0f),
+                0x80808080u);
+    }
+    Scene::SubmitWithState(mBackfire, PrimitivePacket::End(&p), state, kSpriteOptions);
+    ++mBackfiresDrawn;
+  }
 }
 
 void CARRENDER::Draw(ScreenPass* pass) {
@@ -88,34 +445,117 @@ void CARRENDER::Draw(ScreenPass* pass) {
   if (!cars) return;
   const bool player = pass->mKind & (kPassFullScreen | kPassHalfScreen | kPassQuarterScreen);
   const bool mirror = pass->mKind & (kPassSingleMirror | kPassTwinMirror);
+  const bool wet = pass->mKind == kPassWet;
+  const bool main = pass->mKind == kPassFullScreen;
   if (player) {
+    mShadowTextureUsed = 0;
     const f32 scale = pass->mKind == kPassQuarterScreen ? kCarRenderQuarterLodScale : kCarRenderLodScale;
     for (EngineModel& m : mModels) EngineModel::SetLodScale(&m, scale);
   }
-  const f32 offset[4] = {kRowOffset[0], mVerticalOffset, kRowOffset[2], 0.0f};
-  mCarsDrawn = 0;
+  if (main) mCarsDrawn = mCarsConsidered = mLightsDrawn = mBackfiresDrawn = mShadowsDrawn = 0;
+  if (!mCarsOn) return;
+  const void* state = ScenePassState(pass);
+  HEATHAZERENDER& haze = TheHeatHaze();
   for (s32 car = 0; car < kCarCount; ++car) {
     if (mirror && car == pass->mCar) continue;
     if (!((mVisibleCars >> car) & 1)) continue;
+    const CarTeamRow* row = CarTeamRowOf(car);
     CarUpdateData* record = nullptr;
-    if (!cars->GetCarRecord(car, &record) || !record) continue;
+    if (!row || !cars->GetCarRecord(car, &record) || !record) continue;
     EngineModel& model = mModels[car];
     if (!EngineModel::IsValid(&model)) continue;
+    if (main) ++mCarsConsidered;
+    const f32 offset[4] = {row->mOffset[0], mVerticalOffset, row->mOffset[2], 0.0f};
     f32 world[4][4], toScreen[4][4], toClip[4][4];
     WorldMatrix(record->mPosition, record->mOrientation, offset, world);
     std::memcpy(mWorld[car], world, sizeof(world));
-    Multiply(world, pass->mWorldToScreen, toScreen);
-    Multiply(world, pass->mWorldToClip, toClip);
+    ScenePassMatrices(world, pass, toScreen, toClip);
+    f32 distance = 0.0f;
+    for (int k = 0; k < 3; ++k)
+      distance += (world[3][k] - pass->mView.mPosition[k]) * (world[3][k] - pass->mView.mPosition[k]);
+    distance = std::sqrt(distance);
+    if (main && haze.mActive) {
+      const f32 strength = distance >= kHazeNear ? kHazeNear / distance : 1.0f;
+      if (strength > kHazeMinimum) {
+        HeatHazeSource s{};
+        f32 centre[4];
+        EngineModel::GetCentre(&model, centre);
+        Transform(world, centre, s.mCentre);
+        s.mCentre[3] = 1.0f;
+        s.mCentre[1] += 0.2f;
+        s.mSize[0] = 0.8f;
+        s.mSize[1] = 0.6f;
+        s.mIntensity = strength;
+        haze.AddSource(s);
+      }
+    }
+    if (main && mDamageOn) {
+      CarCollisionSample* hit = nullptr;
+      if (cars->GetCollision(car, &hit) && hit) {
+        // The physics publishes the contact point in the car's frame and the normal into the car
+        // in world axes; the strength is the impact magnitude over 50, at most 1.
+        f32 strength = hit->mMagnitude / 50.0f;
+        strength = strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
+        f32 direction[4] = {0, 0, 0, 0};
+        for (int r = 0; r < 3; ++r)
+          direction[r] =
+              (hit->mVector1[0] * world[r][0] + hit->mVector1[1] * world[r][1] + hit->mVector1[2] * world[r][2]) *
+              hit->mMagnitude;
+        if (strength > 0.0f) ApplyDamage(mDamage[car], hit->mVector2, direction, strength);
+      }
+    }
+    const f32 detail = EngineModel::GetDetail(&model, &pass->mView, world);
     LightSet lights;
     SceneLightingModelLights(pass->mLights, world, &lights);
-    if (!EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, kCarBodyAllParts, false,
-                                  -1))
-      continue;
-    ++mCarsDrawn;
+    const bool own = car == pass->mCar;
+    if (main && own && mOwnShadowTexture && mShadowsOn) DrawOwnShadow(pass, car, world);
+    // Parts: a part that came off leaves the body; one flying on its own pose is drawn there.
+    u32 mask = kCarBodyAllParts;
+    for (s32 k = 0; k < 6; ++k) {
+      const CarElementState& e = record->mElements[k];
+      if (e.mState == kCarElementAttached) continue;
+      mask &= ~(1u << k);
+      if (e.mState != kCarElementDetached || wet) continue;
+      f32 pmn[4], pmx[4], pivot[4], partWorld[4][4], partScreen[4][4], partClip[4][4];
+      EngineModel::GetPartBounds(&model, static_cast<u32>(k), pmn, pmx);
+      for (int a = 0; a < 3; ++a) pivot[a] = -(pmn[a] + pmx[a]) * 0.5f;
+      pivot[3] = 0.0f;
+      WorldMatrix(e.mPosition, e.mOrientation, pivot, partWorld);
+      ScenePassMatrices(partWorld, pass, partScreen, partClip);
+      EngineModel::DrawCarBody(&model, partScreen, partClip, partWorld, &pass->mView, &lights, 0, 1u << k, false, -1);
+    }
+    if (record->mGroupFlagA == 1 && record->mGroupFlagB == 1) mask &= ~0x18u;
+    if (!EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask, false, -1)) continue;
+    if (main) ++mCarsDrawn;
+    if (main && mDamageOn && mDamage[car].mAccumulated > 0.0f) {
+      const s16 overlay = detail > mNearDamageDetail     ? mDamage[car].mNear
+                          : detail > mMiddleDamageDetail ? mDamage[car].mMiddle
+                                                         : -1;
+      if (overlay >= 0)
+        EngineModel::DrawFixedLevel(&model, toScreen, toClip, world, &pass->mView, &lights, 0, 0, mask, overlay);
+    }
+    const bool lightsOn = record->mEffectWord && ((mLightsOn && detail > mLightDetail) || mirror);
+    DrawSprites(pass, car, *record, world, state, lightsOn, gParticleBackfire[car] != 0);
+    if (!mirror && !wet) {
+      mSteering[car] = kSteeringKeep * mSteering[car] + (1.0f - kSteeringKeep) * record->mScalar0;
+      TheSteeringWheel().Draw(pass, car, world, mSteering[car] + record->mScalar1, *record);
+      TheSuspensionRender().Draw(car, pass, *record, world);
+    }
+    if (main) {
+      mGravelMarks.UpdateCar(pass, *record, car);
+      mSkidMarks.UpdateCar(pass, *record, car);
+    }
+    for (s32 w = 0; w < kWheelsPerCar; ++w)
+      if (record->mWheelsA[w].mActive) TheWheelRender().DrawWheel(pass, w, record->mWheelsA[w], car, world);
+    if (mShadowsOn && !(main && own && mShadowTextureUsed) && !wet) DrawShadow(pass, car, *record, world);
     if (player) {
       f32 depth = 0.0f;
       for (int k = 0; k < 3; ++k) depth += (world[3][k] - pass->mView.mPosition[k]) * pass->mView.mForward[k];
       mWeights[car] += kDepthWeightFloor / (depth > kDepthWeightFloor ? depth : kDepthWeightFloor);
+    }
+    if (main && own) {
+      TheBlurRender().mSubject = distance;
+      TheBlurRender().mDefaultFocus = distance;
     }
   }
   if (pass->mCar >= 0 && pass->mCar < kCarCount) mWeights[pass->mCar] = 1.0f;

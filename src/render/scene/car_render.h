@@ -1,21 +1,36 @@
-// CARRENDER: the cars of the roster drawn in every scene pass, each car's body model at the
-// bridge's interpolated pose.
+// CARRENDER: the twenty-two cars of the roster in every scene pass: each car's body model in its
+// team livery at the bridge's interpolated pose, parts that came off at their own poses, the crash
+// damage painted into a per-car damage image and laid over the body, the lights and the exhaust
+// backfire, the ground shadows (the own car's through the car shadow texture, the others' as a
+// darkened quad and a soft blob), the cockpit steering wheel, the wheels and the suspension. It
+// also sums a per-car on-screen weight that the particle manager shares its effort by, and hands
+// heat-haze sources to the haze.
 //
-// This form draws the body models only: liveries come with the models, and damage, reflections,
-// lights, shadows, drivers, wheels and trails are not drawn. One static object; main thread only.
+// It owns the two tyre-mark kinds and asks them, for every car of a player's main pass, to extend
+// or end the car's marks. The driver puppets and the replay trails are not drawn here.
+//
+// One static object; main thread only.
 #pragma once
 
 #include "core/game_limits.h"
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
+#include "render/engine/screen_render.h"
+#include "render/scene/tyre_marks.h"
 
 struct ScreenPass;
+struct CarUpdateData;
+struct EngineTexture;
+class CHeap;
 
 constexpr int kCarRenderTeams = kTeamCount;
 constexpr f32 kCarRenderLodScale = 0.275f, kCarRenderQuarterLodScale = 0.2f;
 constexpr u32 kCarRenderAllCars = (1u << kCarCount) - 1u;
 constexpr u32 kCarBodyAllParts = 0x7F;
 constexpr s32 kCarBodyLayer = 26;
+// The damage overlay is a second draw of the body: on the layer after it, so the body's depth is
+// in place for its Z test and the overlay writes no depth of its own.
+constexpr s32 kCarShadowLayer = 18, kCarSoftShadowLayer = 32, kCarDamageLayer = kCarBodyLayer + 1, kCarLightLayer = 47;
 
 // One row of the team model table.
 struct CarTeamRow {
@@ -23,13 +38,39 @@ struct CarTeamRow {
   s32 mTeam;    // racing team 0-10, in table order
   s32 mSecond;  // 0: the team's first car (model suffix "1"), 1: its second ("2")
   f32 mScale;
-  f32 mOffset[4];  // car space: x and z taken from here, y from the model vertical offset
+  f32 mOffset[4];   // car space: x and z taken from here, y from the model vertical offset
+  f32 mLight[4];    // the rain light
+  f32 mExhaust[4];  // where the backfire flashes
+  s32 mColours;     // the driver-colours texture: a racing team's, or 11 the twelfth
 };
 extern const CarTeamRow kCarTeamRows[kCarCount];
 // The racing teams' model names; a car's model is the name followed by "1" or "2".
 extern const char* const kCarTeamModelNames[kCarRenderTeams];
+// The driver-colours textures: one per racing team and the twelfth.
+constexpr s32 kCarColourTextures = kCarRenderTeams + 1;
+extern const char* const kCarColourTextureNames[kCarColourTextures];
 // The model file name of a row ("gfx/cars/" + this + ".cpm").
 void CarModelName(const CarTeamRow& row, char* out, u32 size);
+// The first row of the car, or null.
+const CarTeamRow* CarTeamRowOf(s32 car);
+
+// Damage: a 128 x 64 image of 4-bit intensities (two texels a byte, the even x in the low nibble).
+constexpr u32 kDamageWidth = 128, kDamageHeight = 64, kDamageBytes = kDamageWidth * kDamageHeight / 2;
+constexpr s32 kDamageMaxSplats = 100;
+struct CarDamageRecord {
+  u8* mpImage = nullptr;
+  s16 mNear = -1, mNearReflective = -1, mMiddle = -1, mMiddleReflective = -1;
+  f32 mAccumulated = 0.0f;
+};
+// The damage palette: entry i is grey 0x20/0x22/0x20 with alpha i x 128 / 15.
+u32 CarDamagePaletteEntry(u32 i);
+// The image's intensity at (x, y); writing keeps the larger one (modulo 16).
+u32 CarDamageTexel(const u8* image, u32 x, u32 y);
+void CarDamagePaint(u8* image, f32 x, f32 y, f32 intensity);
+
+// The shadow-mask palette of a car from its body part mask and its wheels on the ground.
+void CarShadowMaskPalette(u32 partMask, u32 wheelMask, u32 out[16]);
+constexpr u32 kShadowMaskPresent = 0x80808080u, kShadowMaskAbsent = 0x70808080u;
 
 class CARRENDER {
  public:
@@ -41,18 +82,48 @@ class CARRENDER {
   void StartFrame();
   // The car draw for one scene pass.
   void Draw(ScreenPass* pass);
+  void SetVisibleCars(u32 mask) { mVisibleCars = mask; }
+
+  // One hit: car-space position, car-space direction with the strength in its length, strength.
+  // The random numbers (these and the backfire sizes) come from one generator seeded from the
+  // processor clock at Init, which --seed offsets.
+  void ApplyDamage(CarDamageRecord& record, const f32 position[4], const f32 direction[4], f32 strength);
 
   // The car's world matrix from its bridge record (rows x, y, z and translation).
   static void WorldMatrix(const f32 position[4], const f32 orientation[4], const f32 offset[4], f32 out[4][4]);
 
+  TYREMARK::cGRAVELMARKRENDER mGravelMarks;
+  TYREMARK::cSKIDMARKRENDER mSkidMarks;
   EngineModel mModels[kCarCount];
   char mModelNames[kCarCount][32] = {};
+  s16 mColourMaterials[kCarCount] = {};
   f32 mWeights[kCarCount] = {};
-  // Each car's world matrix as the last pass drew it.
   f32 mWorld[kCarCount][4][4] = {};
+  CarDamageRecord mDamage[kCarCount];
+  EngineTexture* mpDamageTextures[kCarCount] = {};
+  u32* mpDamagePalette = nullptr;  // 16 entries from RenderHeap
+  CHeap* mpHeap = nullptr;
+  f32 mSteering[kCarCount] = {};
+  u32 mShadowPalettes[kCarCount][16] = {};
+  CarShadowRecord mShadowRecord;
+  s32 mShadowTextureUsed = 0;
+  s16 mShadowMaterials[2] = {-1, -1}, mSoftShadow = -1, mSilhouette = -1;
+  s16 mLightMaterials[3] = {-1, -1, -1}, mBackfire = -1;
+  f32 mShadowBoxMin[4] = {}, mShadowBoxSize[4] = {};
   u32 mVisibleCars = kCarRenderAllCars;
   f32 mVerticalOffset = 0.0f;
-  s32 mCarsDrawn = 0;
+  u32 mSeed = 0x5DEECE66u;
+  s32 mCarsDrawn = 0, mCarsConsidered = 0, mLightsDrawn = 0, mBackfiresDrawn = 0, mShadowsDrawn = 0;
+  // Tuning switches.
+  s32 mCarsOn = 1, mDamageOn = 1, mShadowsOn = 1, mLightsOn = 1, mOwnShadowTexture = 1;
+  f32 mNearDamageDetail = 0.95f, mMiddleDamageDetail = 0.1f, mLightDetail = 0.01f;
+
+ private:
+  u32 Random31();
+  void DrawShadow(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4]);
+  void DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4][4]);
+  void DrawSprites(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4],
+                   const void* state, bool lights, bool backfire);
 };
 
 CARRENDER& TheCarRender();

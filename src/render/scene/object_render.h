@@ -22,7 +22,7 @@ struct EngineTexture;
 constexpr u32 kObjectOpenFlags = 5 | 28;
 constexpr const char* kObjectFile = "gfx/objects/objects.loc";
 constexpr const char* kVideoWallMaterialName = "video_wall_x";
-constexpr s32 kCarShadowLayer = 18, kObjectShadowLayer = 27;
+constexpr s32 kObjectShadowLayer = 27;
 
 struct PLACEDOBJECT {
   f32 mMatrix[4][4];

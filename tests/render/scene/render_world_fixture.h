@@ -30,10 +30,14 @@
 #include "render/engine/material.h"
 #include "render/engine/primitive_packet.h"
 #include "render/engine/render_root.h"
+#include "render/engine/render_view.h"
 #include "render/engine/scene.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
 #include "render/scene/scene_modules.h"
+#include "tests/render/scene/scene_camera.h"
+#include "tools/mkdisc/cars/car_parts.h"
+#include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/render/font_writer.h"
 #include "tools/mkdisc/render/sample_models.h"
@@ -60,6 +64,8 @@ inline void WriteRenderFiles(const std::string& folder) {
   mkdisc::DiscTree tree;
   mkdisc::WriteSampleModels(tree);
   mkdisc::WriteSampleScenerySky(tree);
+  mkdisc::WriteEffectTextures(tree);
+  mkdisc::WriteSampleCarParts(tree);
   mkdisc::FontContent font;
   std::string error;
   if (mkdisc::RasteriseFont(mkdisc::kMonoFontPath, 10, font, error))

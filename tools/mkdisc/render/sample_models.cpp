@@ -16,7 +16,7 @@ namespace {
 
 constexpr f32 kPi = 3.14159265358979f;
 constexpr u32 kTextureSize = 32;
-constexpr u32 kMaterialLivery = 0, kMaterialTyre = 1;
+constexpr u32 kMaterialLivery = 0;
 
 // The livery texture's regions: the team colour, the second colour, white and dark.
 constexpr f32 kUvPrimary[4] = {0.05f, 0.05f, 0.45f, 0.45f};
@@ -41,28 +41,6 @@ CpmVertex Vertex(f32 x, f32 y, f32 z, const f32 n[3], f32 u, f32 v) {
 void Box(CpmStripContent& s, f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1, const f32 uv[4]) {
   const f32 min[3] = {x0, y0, z0}, max[3] = {x1, y1, z1};
   AddSampleBox(s, min, max, uv[0], uv[1], uv[2], uv[3]);
-}
-
-// A wheel: a cylinder about the x axis with `segments` sides, tread and both side walls.
-void Wheel(CpmStripContent& s, f32 cx, f32 cy, f32 cz, f32 radius, f32 width, int segments) {
-  const f32 x0 = cx - width / 2, x1 = cx + width / 2;
-  for (int i = 0; i < segments; ++i) {
-    const f32 a0 = 2 * kPi * static_cast<f32>(i) / static_cast<f32>(segments);
-    const f32 a1 = 2 * kPi * static_cast<f32>(i + 1) / static_cast<f32>(segments);
-    const f32 y0 = cy + radius * std::cos(a0), z0 = cz + radius * std::sin(a0);
-    const f32 y1 = cy + radius * std::cos(a1), z1 = cz + radius * std::sin(a1);
-    const f32 am = (a0 + a1) / 2;
-    const f32 n[3] = {0, std::cos(am), std::sin(am)};
-    const f32 u0 = static_cast<f32>(i) / static_cast<f32>(segments),
-              u1 = static_cast<f32>(i + 1) / static_cast<f32>(segments);
-    s.AddQuad(Vertex(x0, y0, z0, n, u0, 0.1f), Vertex(x0, y1, z1, n, u1, 0.1f), Vertex(x1, y1, z1, n, u1, 0.5f),
-              Vertex(x1, y0, z0, n, u0, 0.5f));
-    const f32 left[3] = {-1, 0, 0}, right[3] = {1, 0, 0};
-    s.AddTriangle(Vertex(x0, cy, cz, left, 0.5f, 0.8f), Vertex(x0, y1, z1, left, 0.6f, 0.9f),
-                  Vertex(x0, y0, z0, left, 0.6f, 0.9f));
-    s.AddTriangle(Vertex(x1, cy, cz, right, 0.5f, 0.8f), Vertex(x1, y0, z0, right, 0.6f, 0.9f),
-                  Vertex(x1, y1, z1, right, 0.6f, 0.9f));
-  }
 }
 
 CpmPartContent BoxPart(std::initializer_list<std::array<f32, 6>> boxes, const f32 uv[4]) {
@@ -93,22 +71,13 @@ Bytes LiveryTexture(int team) {
   return rgba;
 }
 
-Bytes TyreTexture() {
-  Bytes rgba(kTextureSize * kTextureSize * 4);
-  for (u32 y = 0; y < kTextureSize; ++y)
-    for (u32 x = 0; x < kTextureSize; ++x) {
-      u8* p = &rgba[(y * kTextureSize + x) * 4];
-      // Tread lines in the upper half, a grey rim in the lower.
-      const u8 v = y < kTextureSize / 2 ? ((x % 4) == 0 ? 50 : 28) : (y > kTextureSize * 3 / 4 ? 150 : 60);
-      p[0] = p[1] = p[2] = v;
-      p[3] = 0xFF;
-    }
-  return rgba;
-}
+Bytes Solid(u32 colour, u8 alpha) { return SolidTexture(kTextureSize, colour, alpha); }
 
-Bytes Solid(u32 colour, u8 alpha) {
-  Bytes rgba(kTextureSize * kTextureSize * 4);
-  for (u32 i = 0; i < kTextureSize * kTextureSize; ++i) {
+}  // namespace
+
+Bytes SolidTexture(u32 size, u32 colour, u8 alpha) {
+  Bytes rgba(size * size * 4);
+  for (u32 i = 0; i < size * size; ++i) {
     rgba[i * 4] = static_cast<u8>(colour);
     rgba[i * 4 + 1] = static_cast<u8>(colour >> 8);
     rgba[i * 4 + 2] = static_cast<u8>(colour >> 16);
@@ -116,8 +85,6 @@ Bytes Solid(u32 colour, u8 alpha) {
   }
   return rgba;
 }
-
-}  // namespace
 
 void AddSampleBox(CpmStripContent& s, const f32 min[3], const f32 max[3], f32 u0, f32 v0, f32 u1, f32 v1) {
   const f32 x0 = min[0], y0 = min[1], z0 = min[2], x1 = max[0], y1 = max[1], z1 = max[2];
@@ -145,7 +112,6 @@ void AddSampleBox(CpmStripContent& s, const f32 min[3], const f32 max[3], f32 u0
 CpmContent MakeSampleCar(const char* livery) {
   CpmContent c;
   c.materials.push_back({livery});
-  c.materials.push_back({"car_tyre"});
   const f32 g = kSampleCarGround;
   c.parts.push_back(BoxPart({{-0.15f, g + 0.2f, 1.6f, 0.15f, g + 0.42f, 2.3f}}, kUvPrimary));  // 0 nose
   c.parts.push_back(BoxPart({{-0.9f, g + 0.06f, 2.05f, 0.9f, g + 0.1f, 2.35f},
@@ -161,29 +127,20 @@ CpmContent MakeSampleCar(const char* livery) {
   c.parts.push_back(
       BoxPart({{-0.3f, g + 0.15f, -1.75f, 0.3f, g + 0.72f, -0.3f}, {-0.12f, g + 0.72f, -0.7f, 0.12f, g + 0.95f, -0.3f}},
               kUvSecond));  // 5 engine cover and airbox
-  // 6: the tub, cockpit and driver, and the wheels, at three levels of wheel detail.
+  // 6: the tub with the cockpit and the driver, at three levels (the wheels and the suspension are
+  // models of their own).
   CpmPartContent tub;
-  for (int segments : {16, 8, 4}) {
+  for (int detail : {2, 1, 0}) {
     CpmLevelContent level;
     CpmStripContent body;
     body.material = kMaterialLivery;
     Box(body, -0.33f, g + 0.1f, -1.2f, 0.33f, g + 0.55f, 1.6f, kUvPrimary);
-    Box(body, -0.2f, g + 0.55f, -0.3f, 0.2f, g + 0.6f, 0.6f, kUvDark);        // cockpit rim
-    Box(body, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite);  // helmet
-    CpmStripContent tyres;
-    tyres.material = kMaterialTyre;
-    const f32 wheelX[2] = {-0.78f, 0.78f};
-    for (f32 x : wheelX) {
-      Wheel(tyres, x, g + 0.33f, 1.45f, 0.33f, 0.32f, segments);
-      Wheel(tyres, x, g + 0.35f, -1.3f, 0.35f, 0.4f, segments);
-    }
-    // Suspension arms from the tub to the wheels.
-    for (f32 side : {-1.0f, 1.0f}) {
-      Box(body, side < 0 ? -0.62f : 0.33f, g + 0.3f, 1.4f, side < 0 ? -0.33f : 0.62f, g + 0.34f, 1.5f, kUvDark);
-      Box(body, side < 0 ? -0.6f : 0.3f, g + 0.32f, -1.35f, side < 0 ? -0.3f : 0.6f, g + 0.36f, -1.25f, kUvDark);
-    }
+    Box(body, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite);             // helmet
+    if (detail >= 1) Box(body, -0.2f, g + 0.55f, -0.3f, 0.2f, g + 0.6f, 0.6f, kUvDark);  // cockpit rim
+    if (detail >= 2)
+      for (f32 side : {-1.0f, 1.0f})  // mirrors
+        Box(body, side * 0.45f - 0.05f, g + 0.6f, 0.5f, side * 0.45f + 0.05f, g + 0.66f, 0.55f, kUvDark);
     level.strips.push_back(body);
-    level.strips.push_back(tyres);
     tub.levels.push_back(level);
   }
   c.parts.push_back(tub);
@@ -210,7 +167,6 @@ void WriteSampleModels(DiscTree& tree) {
       tree.AddFile(std::string("gfx/cars/") + name + ".cpm", model);
     }
   }
-  tree.AddFile("gfx/cars/car_tyre.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, TyreTexture())}));
   tree.AddFile("gfx/cars/envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x907060, 0xFF))}));
   tree.AddFile("gfx/cars/specmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x80))}));
   tree.AddFile("gfx/fonts/plain.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0xFF))}));

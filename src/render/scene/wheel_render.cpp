@@ -1,0 +1,296 @@
+#include "render/scene/wheel_render.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "bridge/car_update_data.h"
+#include "core/data_log.h"
+#include "core/kernel.h"
+#include "render/engine/material.h"
+#include "render/engine/screen_render.h"
+#include "render/engine/texture.h"
+#include "render/scene/car_render.h"
+#include "render/scene/lights.h"
+#include "render/scene/scene_draw.h"
+
+namespace {
+
+constexpr u32 kTextureFlags = 0x1C0000;
+constexpr s32 kWheelUserValue = 0x3EE1;
+constexpr f32 kGlowFrom = 150.0f, kGlowRate = 0.04f, kGlowMax = 2.0f;
+constexpr f32 kSuspensionThickness = 0.03f;
+constexpr f32 kRevScale = 0.26415095f, kRevBase = 0.5283019f, kRevMax = 0.7924528f;
+// The steering wheel in the cockpit, car space, where the driver's hands hold it.
+constexpr f32 kSteeringWheelPosition[3] = {0.0f, 0.62f, 0.3f};
+constexpr f32 kSteeringWheelScale = 1.25f;
+
+const u8 kStyleByCar[kCarCount] = {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 2, 5, 5, 3, 3, 0, 0, 0, 0};
+const u8 kBrandByCar[kCarCount] = {0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+// The racing teams whose rims styles 2 to 6 are.
+const char* const kStyleTeams[5] = {"Prostel", "Benetti", "Jadeon", "Brakton", "Minar"};
+
+s16 WheelMaterial(const char* texture, bool tread) {
+  const s16 m = EngineMaterialManager::Create(EngineTextureManager::Load(texture, kTextureFlags), kWheelBodyLayer,
+                                              kWheelUserValue);
+  EngineMaterialManager::SetZTestMethod(m, 2);
+  EngineMaterialManager::SetBlendMode(m, tread ? 1 : 3);
+  if (tread) {
+    EngineMaterialManager::SetWrap(m, 1);
+  } else {
+    EngineMaterialManager::SetAlphaTest(m, 1);
+  }
+  return m;
+}
+
+// The team word of a racing team's model name ("Rivale_car" gives "Rivale").
+void TeamWord(s32 team, char* out, u32 size) {
+  std::snprintf(out, size, "%s", kCarTeamModelNames[team]);
+  if (char* cut = std::strstr(out, "_car")) *cut = 0;
+}
+
+}  // namespace
+
+s32 WheelBlurLevel(f32 rate) {
+  const s32 level = static_cast<s32>(std::fabs(rate) / kWheelBlurStep);
+  return level >= 2 ? 2 : level;
+}
+
+f32 WheelBrakeGlow(f32 temperature) {
+  const f32 glow = (temperature - kGlowFrom) * kGlowRate;
+  return glow < 0.0f ? 0.0f : (glow > kGlowMax ? kGlowMax : glow);
+}
+
+s32 WheelStyleOf(s32 car) { return car >= 0 && car < kCarCount ? kStyleByCar[car] : 0; }
+s32 TyreBrandOf(s32 car) { return car >= 0 && car < kCarCount ? kBrandByCar[car] : 0; }
+
+const char* WheelRimTexture(s32 style, s32 level) {
+  static char names[kWheelStyles][kBlurLevels][40];
+  static const char* const kSilver[3] = {"Silver_wheel", "Silver_wheel_c", "Silver_wheel_e"};
+  static const char* const kBlack[3] = {"Black_wheel", "Black_wheel_blur_c", "Black_wheel_blur_e"};
+  static const char* const kSuffix[3] = {"_wheel", "_blur_c", "_blur_e"};
+  if (style == 1) return kSilver[level];
+  if (style == 0 || style >= kWheelStyles) return kBlack[level];
+  std::snprintf(names[style][level], sizeof names[style][level], "%s%s", kStyleTeams[style - 2], kSuffix[level]);
+  return names[style][level];
+}
+
+const char* WheelSidewallTexture(s32 brand, s32 level) {
+  static const char* const kNames[2][3] = {
+      {"Gen_bridgestone_sidewall_blur_a", "Gen_bridgestone_sidewall_blur_c", "Gen_bridgestone_sidewall_blur_e"},
+      {"Gen_michelin_sidewall_blur_a", "Gen_michelin_sidewall_blur_c", "Gen_michelin_sidewall_blur_e"}};
+  return kNames[brand & 1][level];
+}
+
+const char* WheelTreadTexture(s32 kind, s32 level) {
+  static const char* const kNames[3][3] = {{"GEN_Tamsk_tyre_side_a", "GEN_Tamsk_tyre_side_b", "GEN_Tamsk_tyre_side_b"},
+                                           {"GEN_Pelo_tyre_wet_a", "GEN_Pelo_tyre_wet_b", "GEN_Pelo_tyre_wet_c"},
+                                           {"GEN_Tamsk_tyre_side_a", "GEN_Tamsk_tyre_side_b", "GEN_Tamsk_tyre_side_b"}};
+  return kNames[kind % kTreadKinds][level];
+}
+
+// ---------------------------------------------------------------------------------------------
+// WHEELRENDER
+
+void WHEELRENDER::Init() {
+  EngineTextureManager::SetFolder("gfx/cars/");
+  for (s32 level = 0; level < kBlurLevels; ++level) {
+    for (s32 style = 0; style < kWheelStyles; ++style)
+      mRims[style][level] = WheelMaterial(WheelRimTexture(style, level), false);
+    for (s32 brand = 0; brand < kTyreBrands; ++brand)
+      mSidewalls[brand][level] = WheelMaterial(WheelSidewallTexture(brand, level), false);
+    for (s32 kind = 0; kind < kTreadKinds; ++kind)
+      mTreads[kind][level] = WheelMaterial(WheelTreadTexture(kind, level), true);
+  }
+  const char* wheels[2] = {"FrontWheel", "RearWheel"};
+  const char* discs[2] = {"ft_disc_assy_3", "rr_disc_assy_3"};
+  for (int i = 0; i < 2; ++i) {
+    EngineModel::Load(&mWheels[i], wheels[i], "gfx/cars/", kWheelBodyLayer, 0, 0, false, 1.0f);
+    EngineModel::SetLodScale(&mWheels[i], 0.25f);
+    EngineModel::Load(&mDiscs[i], discs[i], "gfx/cars/", kWheelBodyLayer, 0, 0, false, 1.0f);
+  }
+  Reinit();
+}
+
+void WHEELRENDER::Reinit() {
+  const s32* weather = gpDataLog ? gpDataLog->GetAs<s32>("WeatherState") : nullptr;
+  mWetTyres = weather && *weather != 0 ? 1 : 0;
+}
+
+void WHEELRENDER::Update() {
+  for (EngineModel& m : mWheels) EngineModel::Update(&m);
+  for (EngineModel& m : mDiscs) EngineModel::Update(&m);
+}
+
+void WHEELRENDER::Clean() {
+  for (EngineModel& m : mWheels) EngineModel::Clean(&m);
+  for (EngineModel& m : mDiscs) EngineModel::Clean(&m);
+}
+
+void WHEELRENDER::BeginFrame() { mDrawn = 0; }
+
+void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32[4][4]) {
+  EngineModel& model = mWheels[wheel < 2 ? 0 : 1];
+  if (!EngineModel::IsValid(&model) || !pass) return;
+  const f32 lod = pass->mKind == kPassFullScreen      ? 0.25f
+                  : pass->mKind == kPassHalfScreen    ? 0.2f
+                  : pass->mKind == kPassQuarterScreen ? 0.1f
+                                                      : model.mLodScale;
+  EngineModel::SetLodScale(&model, lod);
+  const s32 level = WheelBlurLevel(record.mScalar0);
+  mLevels[car][wheel] = level;
+  EngineModel::ReplaceMaterial(&model, "Silver_wheel", mRims[WheelStyleOf(car)][level]);
+  EngineModel::ReplaceMaterial(&model, "Gen_bridgestone_sidewall_blur_a", mSidewalls[TyreBrandOf(car)][level]);
+  EngineModel::ReplaceMaterial(&model, "GEN_Tamsk_tyre_side_a", mTreads[mWetTyres][level]);
+  // The physics' wheel frame turns with the wheel; its z row is the axle, pointing to the car's
+  // left for every wheel. The model's axle is its x with the rim on +x: the outer face looks along
+  // +z of the frame on a left wheel and along -z on a right one (rows kept right-handed).
+  const f32 side = wheel == 0 || wheel == 2 ? 1.0f : -1.0f;
+  f32 world[4][4];
+  for (int k = 0; k < 3; ++k) {
+    world[0][k] = side * record.mRows[2][k];
+    world[1][k] = record.mRows[1][k];
+    world[2][k] = -side * record.mRows[0][k];
+    world[3][k] = record.mPosition[k];
+  }
+  for (int r = 0; r < 3; ++r) world[r][3] = 0.0f;
+  world[3][3] = 1.0f;
+  f32 toScreen[4][4], toClip[4][4];
+  ScenePassMatrices(world, pass, toScreen, toClip);
+  LightSet lights;
+  SceneLightingModelLights(pass->mLights, world, &lights);
+  EngineModel::DrawLod(&model, toScreen, toClip, world, &pass->mView, &lights, 0);
+  EngineModel::RestoreMaterial(&model, nullptr);
+  // The brake disc glows with its temperature.
+  EngineModel& disc = mDiscs[wheel < 2 ? 0 : 1];
+  if (EngineModel::IsValid(&disc) && WheelBrakeGlow(record.mScalar5) > 0.0f) {
+    ScenePassMatrices(world, pass, toScreen, toClip);
+    EngineModel::DrawLod(&disc, toScreen, toClip, world, &pass->mView, &lights, 0);
+  }
+  ++mDrawn;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SUSPENSIONRENDER
+
+void SUSPENSIONRENDER::Init() {
+  EngineModel::Load(&mArm, "ft_susp_2001_LH_3", "gfx/cars/", kWheelBodyLayer, 0, 0, false, 1.0f);
+}
+void SUSPENSIONRENDER::Clean() { EngineModel::Clean(&mArm); }
+void SUSPENSIONRENDER::Update() { EngineModel::Update(&mArm); }
+
+void SUSPENSIONRENDER::Draw(s32, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]) {
+  if (!EngineModel::IsValid(&mArm) || !pass) return;
+  f32 distance = 0.0f;
+  for (int k = 0; k < 3; ++k)
+    distance += (carWorld[3][k] - pass->mView.mPosition[k]) * (carWorld[3][k] - pass->mView.mPosition[k]);
+  distance = std::sqrt(distance);
+  const f32 detail = (4.6f * 0.5f) / ((distance > 0.01f ? distance : 0.01f) * 0.25f);
+  if (detail < mMinimumDetail) return;
+  // Mounting points on the tub (car space): front and rear, each side.
+  const f32 mounts[kWheelsPerCar][3] = {
+      {-0.3f, 0.32f, 1.45f}, {0.3f, 0.32f, 1.45f}, {-0.28f, 0.34f, -1.3f}, {0.28f, 0.34f, -1.3f}};
+  for (s32 w = 0; w < kWheelsPerCar; ++w) {
+    const CarWheelState& wheel = record.mWheelsA[w];
+    if (!wheel.mActive) continue;
+    f32 from[3];
+    for (int k = 0; k < 3; ++k)
+      from[k] = mounts[w][0] * carWorld[0][k] + mounts[w][1] * carWorld[1][k] + mounts[w][2] * carWorld[2][k] +
+                carWorld[3][k];
+    // The arm model spans x 0..1: stretch it from the mount to the hub, thin across.
+    f32 axis[3] = {wheel.mPosition[0] - from[0], wheel.mPosition[1] - from[1], wheel.mPosition[2] - from[2]};
+    f32 world[4][4] = {};
+    for (int k = 0; k < 3; ++k) {
+      world[0][k] = axis[k];
+      world[1][k] = carWorld[1][k] * kSuspensionThickness;
+      world[2][k] = carWorld[2][k] * kSuspensionThickness;
+      world[3][k] = from[k];
+    }
+    world[3][3] = 1.0f;
+    f32 toScreen[4][4], toClip[4][4];
+    ScenePassMatrices(world, pass, toScreen, toClip);
+    EngineModel::DrawFixedLevel(&mArm, toScreen, toClip, world, &pass->mView, nullptr, 0, 0, 0xFFFFFFFFu, -1);
+    ++mDrawn;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// STEERINGWHEELRENDER
+
+f32 STEERINGWHEELRENDER::RevLightLevel(f32 revs, f32 gear) {
+  f32 b = 0.1f * gear;
+  b = b < 4.0f ? b : 4.0f;
+  f32 level = revs * kRevScale * (b > 1.0f ? b : 1.0f) + kRevBase;
+  return level < kRevScale ? kRevScale : (level > kRevMax ? kRevMax : level);
+}
+
+void STEERINGWHEELRENDER::Init() {
+  for (s32& f : mTeamUsed) f = 0;
+  const u8* players = gpDataLog ? gpDataLog->GetAs<u8>("PlayerCount") : nullptr;
+  const s32* drivers = gpDataLog ? gpDataLog->GetAs<s32>("PlayerDriverNums") : nullptr;
+  // With exactly one player, that player's team shows its own wheel; every other car the default.
+  if (players && *players == 1 && drivers) {
+    const CarTeamRow* row = CarTeamRowOf(drivers[0]);
+    if (row) mTeamUsed[row->mTeam] = 1;
+  }
+  EngineModel::Load(&mDefault, "default_steer_01", "gfx/cars/", kWheelBodyLayer + 1, 0, 0, false, 1.0f);
+  for (s32 t = 0; t < kTeamCount; ++t) {
+    if (mTeamUsed[t]) {
+      char word[32], name[48];
+      TeamWord(t, word, sizeof word);
+      std::snprintf(name, sizeof name, "%s_steer_01", word);
+      EngineModel::Load(&mTeamModels[t], name, "gfx/cars/", kWheelBodyLayer + 1, 0, 0, false, 1.0f);
+      mpModels[t] = &mTeamModels[t];
+    } else {
+      mpModels[t] = &mDefault;
+    }
+  }
+}
+
+void STEERINGWHEELRENDER::Update() {
+  EngineModel::Update(&mDefault);
+  for (s32 t = 0; t < kTeamCount; ++t)
+    if (mTeamUsed[t]) EngineModel::Update(&mTeamModels[t]);
+}
+
+void STEERINGWHEELRENDER::Reinit() { mDrawn = 0; }
+
+void STEERINGWHEELRENDER::Clean() {
+  EngineModel::Clean(&mDefault);
+  for (s32 t = 0; t < kTeamCount; ++t)
+    if (mTeamUsed[t]) EngineModel::Clean(&mTeamModels[t]);
+}
+
+void STEERINGWHEELRENDER::Draw(ScreenPass* pass, s32 car, const f32 carWorld[4][4], f32 steering,
+                               const CarUpdateData&) {
+  const CarTeamRow* row = CarTeamRowOf(car);
+  if (!row || !pass) return;
+  EngineModel* model = mpModels[row->mTeam];
+  if (!model || !EngineModel::IsValid(model)) return;
+  // Turned about the steering column (car z) by the smoothed steering, in front of the driver.
+  const f32 c = std::cos(steering * 4.0f), s = std::sin(steering * 4.0f);
+  const f32 k = kSteeringWheelScale;
+  const f32 local[4][4] = {{c * k, s * k, 0, 0},
+                           {-s * k, c * k, 0, 0},
+                           {0, 0, k, 0},
+                           {kSteeringWheelPosition[0], kSteeringWheelPosition[1], kSteeringWheelPosition[2], 1}};
+  f32 world[4][4], toScreen[4][4], toClip[4][4];
+  SceneMultiply(local, carWorld, world);
+  ScenePassMatrices(world, pass, toScreen, toClip);
+  LightSet lights;
+  SceneLightingModelLights(pass->mLights, world, &lights);
+  if (EngineModel::DrawLod(model, toScreen, toClip, world, &pass->mView, &lights, 0)) ++mDrawn;
+}
+
+WHEELRENDER& TheWheelRender() {
+  static WHEELRENDER render;
+  return render;
+}
+SUSPENSIONRENDER& TheSuspensionRender() {
+  static SUSPENSIONRENDER render;
+  return render;
+}
+STEERINGWHEELRENDER& TheSteeringWheel() {
+  static STEERINGWHEELRENDER render;
+  return render;
+}

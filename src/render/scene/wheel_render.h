@@ -1,0 +1,86 @@
+// The moving mechanical parts drawn on behalf of the car draw: WHEELRENDER (wheels and tyres with
+// their rim, sidewall and tread textures at three blur levels, brake discs with their glow),
+// SUSPENSIONRENDER (the arms between the body and the wheels) and STEERINGWHEELRENDER (the cockpit
+// steering wheel with its rev lights).
+//
+// The wheel and suspension modules are render modules of their own; the steering wheel follows
+// the car renderer. They draw only when the car draw calls them. Static objects; main thread only.
+#pragma once
+
+#include "core/game_limits.h"
+#include "core/message_kernel.h"
+#include "platform/ee/types.h"
+#include "render/engine/model.h"
+
+struct ScreenPass;
+struct CarWheelState;
+struct CarUpdateData;
+
+constexpr s32 kWheelStyles = 7, kTyreBrands = 2, kTreadKinds = 3, kBlurLevels = 3;
+constexpr s32 kWheelBodyLayer = 26;
+constexpr f32 kWheelBlurStep = 45.0f;
+
+// The blur level of a wheel spinning at `rate` (rad/s): int(|rate| / 45), at most 2.
+s32 WheelBlurLevel(f32 rate);
+// The brake glow of a disc at `temperature`: (t - 150) x 0.04 in 0..2.
+f32 WheelBrakeGlow(f32 temperature);
+// The wheel style and tyre brand of a car.
+s32 WheelStyleOf(s32 car);
+s32 TyreBrandOf(s32 car);
+// The texture names of a style's rim, a brand's sidewall and a kind's tread at a blur level.
+const char* WheelRimTexture(s32 style, s32 level);
+const char* WheelSidewallTexture(s32 brand, s32 level);
+const char* WheelTreadTexture(s32 kind, s32 level);
+
+class WHEELRENDER {
+ public:
+  void Init();
+  void Reinit();
+  void Update();
+  void Clean();
+  void BeginFrame();
+  // One wheel of a car in the pass, at the wheel record's placement (which turns with the wheel).
+  void DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32 carWorld[4][4]);
+
+  EngineModel mWheels[2];  // front, rear
+  EngineModel mDiscs[2];
+  s16 mRims[kWheelStyles][kBlurLevels] = {};
+  s16 mSidewalls[kTyreBrands][kBlurLevels] = {};
+  s16 mTreads[kTreadKinds][kBlurLevels] = {};
+  s32 mWetTyres = 0;
+  s32 mLevels[kCarCount][kWheelsPerCar] = {};  // the blur level each wheel was last drawn at
+  s32 mDrawn = 0;
+};
+
+class SUSPENSIONRENDER {
+ public:
+  void Init();
+  void Clean();
+  void Update();
+  void Draw(s32 car, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]);
+
+  EngineModel mArm;
+  f32 mMinimumDetail = 0.01f;
+  s32 mDrawn = 0;
+};
+
+class STEERINGWHEELRENDER {
+ public:
+  void Init();
+  void Update();
+  void Reinit();
+  void Clean();
+  void Draw(ScreenPass* pass, s32 car, const f32 carWorld[4][4], f32 steering, const CarUpdateData& record);
+  // The rev-light texture coordinate for the revs a and the gear term b.
+  static f32 RevLightLevel(f32 revs, f32 gear);
+
+  EngineModel mTeamModels[kTeamCount];
+  EngineModel mDefault;
+  s32 mTeamUsed[kTeamCount] = {};
+  EngineModel* mpModels[kTeamCount] = {};
+  s32 mDrawn = 0;
+};
+
+WHEELRENDER& TheWheelRender();
+SUSPENSIONRENDER& TheSuspensionRender();
+STEERINGWHEELRENDER& TheSteeringWheel();

@@ -1,0 +1,280 @@
+// The car renderer and its moving parts: the damage image and palette, the shadow-mask palette,
+// the wheel blur levels, brake glow and rev lights, the sample disc's wheel models and textures,
+// and golden frames of three cars on the ground (one damaged, wheels at two blur levels), dry and
+// in rain.
+#include "render/scene/car_render.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ground_module.h"
+#include "platform/display/display.h"
+#include "render/scene/screen_effects.h"
+#include "render/scene/wet_track_render.h"
+#include "render/scene/wheel_render.h"
+#include "render_world_fixture.h"
+#include "tools/mkdisc/cars/car_parts.h"
+
+namespace scenetest {
+namespace {
+
+u32 Fnv(const u8* p, u32 n) {
+  u32 h = 2166136261u;
+  for (u32 i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+TEST(CarDamage, ThePaletteRampsAlphaToHalfAndPaintingKeepsTheLargerValue) {
+  EXPECT_EQ(CarDamagePaletteEntry(0), 0x00202220u);
+  EXPECT_EQ(CarDamagePaletteEntry(15) >> 24, 128u);
+  EXPECT_EQ(CarDamagePaletteEntry(15) & 0xFFFFFFu, 0x202220u);
+  std::vector<u8> image(kDamageBytes, 0);
+  CarDamagePaint(image.data(), 10.0f, 5.0f, 9.0f);
+  CarDamagePaint(image.data(), 11.0f, 5.0f, 4.0f);
+  CarDamagePaint(image.data(), 10.0f, 5.0f, 3.0f);  // smaller: kept
+  EXPECT_EQ(CarDamageTexel(image.data(), 10, 5), 9u);
+  EXPECT_EQ(CarDamageTexel(image.data(), 11, 5), 4u);
+  EXPECT_EQ(image[5 * (kDamageWidth / 2) + 5], 0x49);  // even x in the low nibble
+  // Off the image: nothing written, nothing outside the buffer touched.
+  CarDamagePaint(image.data(), -1.0f, 5.0f, 15.0f);
+  CarDamagePaint(image.data(), 128.0f, 63.0f, 15.0f);
+  CarDamagePaint(image.data(), 3.0f, 64.0f, 15.0f);
+  u32 painted = 0;
+  for (u8 b : image) painted += b != 0;
+  EXPECT_EQ(painted, 1u);
+}
+
+TEST(CarDamage, AScriptedSequenceOfHitsGivesAKnownImage) {
+  CARRENDER render;
+  render.mSeed = 12345u;
+  std::vector<u8> image(kDamageBytes, 0);
+  CarDamageRecord record;
+  record.mpImage = image.data();
+  struct Hit {
+    f32 position[4], direction[4], strength;
+  };
+  // A nose hit, a side swipe and a light rear tap.
+  const Hit hits[] = {{{0.0f, 0.3f, 2.0f, 1}, {0, 0, -300.0f, 0}, 0.8f},
+                      {{0.7f, 0.3f, 0.0f, 1}, {-150.0f, 0, 60.0f, 0}, 0.5f},
+                      {{-0.2f, 0.4f, -1.9f, 1}, {0, 0, 90.0f, 0}, 0.2f}};
+  for (const Hit& h : hits) render.ApplyDamage(record, h.position, h.direction, h.strength);
+  EXPECT_FLOAT_EQ(record.mAccumulated, 1.5f);
+  u32 painted = 0, strongest = 0;
+  for (u32 y = 0; y < kDamageHeight; ++y)
+    for (u32 x = 0; x < kDamageWidth; ++x) {
+      const u32 t = CarDamageTexel(image.data(), x, y);
+      painted += t != 0;
+      strongest = t > strongest ? t : strongest;
+    }
+  EXPECT_GT(painted, 1000u);
+  EXPECT_LE(strongest, 15u);
+  EXPECT_EQ(Fnv(image.data(), kDamageBytes), 2722797165u) << painted << " texels, strongest " << strongest;
+  // The same seed and hits give the same image.
+  CARRENDER again;
+  again.mSeed = 12345u;
+  std::vector<u8> second(kDamageBytes, 0);
+  CarDamageRecord other;
+  other.mpImage = second.data();
+  for (const Hit& h : hits) again.ApplyDamage(other, h.position, h.direction, h.strength);
+  EXPECT_EQ(image, second);
+}
+
+TEST(CarShadowMask, APartOffTheCarOrAWheelOffTheGroundClearsItsEntry) {
+  u32 palette[16];
+  CarShadowMaskPalette(kCarBodyAllParts, 0xF, palette);
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(palette[i], kShadowMaskPresent) << i;
+  for (u32 i = 8; i < 16; ++i) EXPECT_EQ(palette[i], 0u) << i;
+  // Part 3 is entry 1, part 4 entry 7, wheel 2 entry 5.
+  CarShadowMaskPalette(kCarBodyAllParts & ~(1u << 3) & ~(1u << 4), 0xF & ~(1u << 2), palette);
+  EXPECT_EQ(palette[1], kShadowMaskAbsent);
+  EXPECT_EQ(palette[7], kShadowMaskAbsent);
+  EXPECT_EQ(palette[5], kShadowMaskAbsent);
+  EXPECT_EQ(palette[0], kShadowMaskPresent);
+  EXPECT_EQ(palette[3], kShadowMaskPresent);
+}
+
+TEST(Wheels, BlurLevelsBrakeGlowAndRevLightsFollowTheirRules) {
+  struct Blur {
+    f32 rate;
+    s32 level;
+  };
+  for (const Blur& b :
+       {Blur{0.0f, 0}, Blur{44.9f, 0}, Blur{45.0f, 1}, Blur{-60.0f, 1}, Blur{-90.0f, 2}, Blur{500.0f, 2}})
+    EXPECT_EQ(WheelBlurLevel(b.rate), b.level) << b.rate;
+  struct Glow {
+    f32 temperature, glow;
+  };
+  for (const Glow& g :
+       {Glow{20.0f, 0.0f}, Glow{150.0f, 0.0f}, Glow{175.0f, 1.0f}, Glow{200.0f, 2.0f}, Glow{900.0f, 2.0f}})
+    EXPECT_FLOAT_EQ(WheelBrakeGlow(g.temperature), g.glow) << g.temperature;
+  EXPECT_FLOAT_EQ(STEERINGWHEELRENDER::RevLightLevel(0.0f, 0.0f), 0.5283019f);
+  EXPECT_FLOAT_EQ(STEERINGWHEELRENDER::RevLightLevel(10.0f, 0.0f), 0.7924528f);
+  EXPECT_FLOAT_EQ(STEERINGWHEELRENDER::RevLightLevel(-10.0f, 0.0f), 0.26415095f);
+  EXPECT_EQ(std::string(WheelRimTexture(1, 2)), "Silver_wheel_e");
+  EXPECT_EQ(std::string(WheelRimTexture(3, 1)), "Benetti_blur_c");
+  EXPECT_EQ(std::string(WheelSidewallTexture(1, 0)), "Gen_michelin_sidewall_blur_a");
+}
+
+TEST(SampleCarParts, TheDiscHoldsEveryModelAndTextureTheRenderersName) {
+  mkdisc::DiscTree tree;
+  mkdisc::WriteSampleCarParts(tree);
+  for (const char* model : {"FrontWheel", "RearWheel", "ft_disc_assy_3", "rr_disc_assy_3", "ft_susp_2001_LH_3",
+                            "default_steer_01", "Rivale_steer_01", "Jagara_steer_01"})
+    EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + model + ".cpm")) << model;
+  for (s32 level = 0; level < kBlurLevels; ++level) {
+    for (s32 style = 0; style < kWheelStyles; ++style)
+      EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + WheelRimTexture(style, level) + ".ssh"));
+    for (s32 brand = 0; brand < kTyreBrands; ++brand)
+      EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + WheelSidewallTexture(brand, level) + ".ssh"));
+    for (s32 kind = 0; kind < kTreadKinds; ++kind)
+      EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + WheelTreadTexture(kind, level) + ".ssh"));
+  }
+  for (const char* colours : kCarColourTextureNames)
+    EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + colours + ".ssh")) << colours;
+  // The wheel: one part at three levels, its materials the names the renderer swaps.
+  const mkdisc::CpmContent wheel = mkdisc::MakeSampleWheel(0.33f, 0.32f);
+  ASSERT_EQ(wheel.parts.size(), 1u);
+  EXPECT_EQ(wheel.parts[0].levels.size(), 3u);
+  ASSERT_EQ(wheel.materials.size(), 3u);
+  EXPECT_EQ(wheel.materials[0].texture, "GEN_Tamsk_tyre_side_a");
+  EXPECT_EQ(wheel.materials[1].texture, "Gen_bridgestone_sidewall_blur_a");
+  EXPECT_EQ(wheel.materials[2].texture, "Silver_wheel");
+}
+
+u32 Spokes(f32 angle, f32) { return std::cos(5.0f * angle) > 0.0f ? 0xFFFFFFu : 0u; }
+
+TEST(SampleCarParts, AFullTurnOfBlurMakesTheRimEvenAndNoBlurKeepsTheSpokes) {
+  const u32 a = mkdisc::SampleWheelTexel(Spokes, 0.0f, 0.5f, 0.0f),
+            b = mkdisc::SampleWheelTexel(Spokes, 0.63f, 0.5f, 0.0f);
+  EXPECT_NE(a, b);
+  const f32 turn = 2.0f * 3.14159265f;
+  const u32 c = mkdisc::SampleWheelTexel(Spokes, 0.0f, 0.5f, turn),
+            d = mkdisc::SampleWheelTexel(Spokes, 0.63f, 0.5f, turn);
+  for (int k = 0; k < 24; k += 8) EXPECT_NEAR(static_cast<int>((c >> k) & 0xFF), static_cast<int>((d >> k) & 0xFF), 12);
+}
+
+// Three cars side by side seen from behind and above: car 0 on the left with still wheels, car 1
+// in the middle damaged, car 2 on the right with its wheels spinning fast.
+class GoldenCars : public RenderWorldTest {
+ public:
+  static constexpr f32 kSpacing = 3.0f;
+  void Customise() override { InstallGround(mWorld); }
+  void TearDown() override {
+    RenderWorldTest::TearDown();
+    FreeGround();
+  }
+  static CarUpdateData Car(s32 car, f32 x, f32 spin) {
+    CarUpdateData r{};
+    r.mCarIndex = car;
+    r.mPosition[0] = x;
+    r.mPosition[3] = 1.0f;
+    r.mOrientation[3] = 1.0f;
+    r.mValid = 1;
+    const f32 corners[kWheelsPerCar][3] = {
+        {-0.78f, 0.33f, 1.45f}, {0.78f, 0.33f, 1.45f}, {-0.78f, 0.35f, -1.3f}, {0.78f, 0.35f, -1.3f}};
+    for (s32 w = 0; w < kWheelsPerCar; ++w) {
+      CarWheelState& s = r.mWheelsA[w];
+      // The physics' wheel frame: the axle z to the car's left, y up, x forward.
+      s.mRows[0][2] = s.mRows[1][1] = s.mRows[3][3] = 1.0f;
+      s.mRows[2][0] = -1.0f;
+      for (int k = 0; k < 3; ++k) s.mPosition[k] = corners[w][k] + r.mPosition[k];
+      s.mPosition[3] = 1.0f;
+      s.mOrientation[3] = 1.0f;
+      s.mVectorB[0] = s.mPosition[0];
+      s.mVectorB[2] = s.mPosition[2];
+      s.mScalar0 = spin;
+      s.mActive = s.mWord1 = s.mWord2 = 1;
+    }
+    return r;
+  }
+  void Run(bool rain) {
+    const f32 hitAt[4] = {0.0f, 0.3f, 2.0f, 1}, hitDir[4] = {0, 0, -40.0f, 0};
+    for (s32 tick = 1; tick <= 2; ++tick) {
+      AtGameTick(tick, kTick * static_cast<f32>(tick));
+      const f32 spins[3] = {0.0f, 20.0f, 120.0f};
+      for (s32 car = 0; car < 3; ++car) {
+        CarUpdateData r = Car(car, kSpacing * static_cast<f32>(car - 1), spins[car]);
+        Send(CAR_UPDATED, &r);
+      }
+      PlayerCameraData c{};
+      c.Position[1] = 3.0f;
+      c.Position[2] = -8.0f;
+      c.Position[3] = 1.0f;
+      c.Direction[1] = -0.25f;
+      c.Direction[2] = 1.0f;
+      c.Up[1] = 1.0f;
+      c.FieldOfView = 70.0f;
+      c.ShotId = 1;
+      c.SubjectCar = 7;  // a car not on screen: every car gets the ground shadow
+      c.ViewFlags = static_cast<u32>(ViewClass::kGameCamera) << kViewClassShift;
+      Send(PLAYER_CAMERA_UPDATED, &c);
+      WeatherRecord w{};
+      w.mRain = rain ? 1.0f : 0.0f;
+      w.mWetness = rain ? 0.5f : 0.0f;
+      Send(DYNAMIC_WEATHER_UPDATED, &w);
+      BridgeRaceTimeRecord clock{3.0f, 24.0f, kTick};
+      Send(RACE_TIME_UPDATED, &clock);
+    }
+    CARRENDER& cars = TheCarRender();
+    cars.mSeed = 99u;
+    cars.ApplyDamage(cars.mDamage[1], hitAt, hitDir, 1.0f);
+    for (int i = 0; i < 3; ++i) Frame(kTick * 1.5f, i + 1);
+  }
+  void ExpectThreeCars() {
+    CARRENDER& cars = TheCarRender();
+    EXPECT_EQ(cars.mCarsDrawn, 3);
+    EXPECT_GE(cars.mShadowsDrawn, 3);
+    // Every wheel in the main pass (and again in the wet reflection pass when the road is wet).
+    EXPECT_GE(TheWheelRender().mDrawn, 3 * kWheelsPerCar);
+    for (s32 w = 0; w < kWheelsPerCar; ++w) {
+      EXPECT_EQ(TheWheelRender().mLevels[0][w], 0);
+      EXPECT_EQ(TheWheelRender().mLevels[2][w], 2);
+    }
+    EXPECT_GT(cars.mDamage[1].mAccumulated, 0.0f);
+    EXPECT_EQ(cars.mDamage[0].mAccumulated, 0.0f);
+  }
+  std::vector<u32> Picture() {
+    std::vector<u32> out(512 * 512);
+    for (u32 y = 0; y < 512; ++y)
+      for (u32 x = 0; x < 512; ++x) out[y * 512 + x] = Pixel(0, x, y);
+    return out;
+  }
+};
+
+TEST_F(GoldenCars, ThreeCarsWithTheirShadowsOneDamagedAndWheelsAtTwoBlurLevels) {
+  Run(false);
+  SaveFrame("golden_cars.png");
+  ExpectThreeCars();
+  // Each body covers the middle of its car on screen.
+  const u32 bodies[3][2] = {{90, 320}, {256, 315}, {415, 320}};
+  for (const auto& b : bodies) {
+    const u32 c = Pixel(0, b[0], b[1]);
+    EXPECT_NE(c, kGroundLight) << b[0];
+    EXPECT_NE(c, kGroundDark) << b[0];
+  }
+  // Behind the left and middle cars the ground is darkened by their shadows: greenish pixels that
+  // are neither tile colour.
+  int shaded = 0;
+  for (u32 y = 345; y < 372; ++y)
+    for (u32 x = 30; x < 320; ++x) {
+      const u32 c = Pixel(0, x, y);
+      const u32 r = c & 0xFF, g = (c >> 8) & 0xFF, b = c >> 16;
+      if (c != kGroundLight && c != kGroundDark && g > r && g > b) ++shaded;
+    }
+  EXPECT_GT(shaded, 500);
+  u32 damaged = 0;
+  for (u32 i = 0; i < kDamageBytes; ++i) damaged += TheCarRender().mDamage[1].mpImage[i] != 0;
+  EXPECT_GT(damaged, 0u);
+}
+
+TEST_F(GoldenCars, TheSameStartInRainDrawsTheStreaksOverTheCars) {
+  Run(true);
+  SaveFrame("golden_cars_rain.png");
+  ExpectThreeCars();
+  EXPECT_EQ(TheRainRender().mStreaksDrawn, kRainDrawnPerFrame);
+}
+
+}  // namespace
+}  // namespace scenetest
