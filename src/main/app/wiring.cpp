@@ -150,6 +150,28 @@ void InstallCameraQueries() {
     *kick = slipstream.mKick[view];
     *shake = slipstream.mShake[view];
   };
+  gCameraQueries.mCircuitShortName = [] { return GetCircuitShortName(); };
+  gCameraQueries.mPitsOnLeft = [] { return static_cast<s32>(GetCircuitPitsOnLeft()); };
+  gCameraQueries.mAIWorldActive = [] { return static_cast<s32>(gAIWorld.IsActive()); };
+  gCameraQueries.mCentreLineProject = [](s32 n, const f32* p, f32* distance, f32* lateral) {
+    const cAI_CentreLine& line = gAIWorld.GetCentreLine(n);
+    if (line.IsEmpty()) return false;
+    cAI_TrackPosEntry entry;
+    line.Project(V4(p[0], p[1], p[2], 1.0f), nullptr, entry, true, 0);
+    *distance = entry.mDistance;
+    *lateral = entry.mLateral;
+    return entry.mValid != 0;
+  };
+  gCameraQueries.mCentreLinePoint = [](s32 n, f32 distance, f32 lateral, f32* out) {
+    const cAI_CentreLine& line = gAIWorld.GetCentreLine(n);
+    if (line.IsEmpty()) return false;
+    const Vec4 p = line.GetPosition(distance, lateral);
+    out[0] = p.x;
+    out[1] = p.y;
+    out[2] = p.z;
+    return true;
+  };
+  gCameraQueries.mTrackLength = [] { return gAIWorld.GetCentreLine(0).mLength; };
   gGameBreakerQueries.mForceTVDirector = [](int on) { ForceTVDirector = on; };
 }
 
