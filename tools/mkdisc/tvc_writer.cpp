@@ -1,5 +1,6 @@
 #include "tools/mkdisc/tvc_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +13,7 @@ constexpr float kPi = 3.14159265f;
 constexpr float kCornerCurvature = 1e-4f;  // 1/m: less is straight
 constexpr float kCornerMargin = 40.0f;     // metres of the zone before and after a corner
 constexpr float kMaxCornerTurn = kPi / 2;  // a longer corner gets more cameras
-constexpr float kMinStraight = 150.0f;
+constexpr float kMinStraight = 80.0f;
 constexpr float kStraightTrim = 10.0f;  // a travelling camera's path leaves this much at each end
 constexpr float kCornerCameraHeight = 6.0f;
 constexpr float kCornerCameraBeyond = 8.0f;  // metres outside the barrier
@@ -89,6 +90,44 @@ std::vector<Run> Runs(const CircuitGeometry& c) {
   return runs;
 }
 
+
+// A static camera on the outside of the corner stretch [s, e], its zone reaching margin beyond.
+TVCameraRecord CornerCamera(const CircuitGeometry& c, float s, float e, float margin, const std::string& name) {
+  const float apex = Wrap(c, (s + e) * 0.5f);
+  const CircuitSample a = c.At(apex);
+  // Outside of the bend: left of a right-hand bend.
+  const bool right = a.mCurvature > 0.0f;
+  const float runOff = right ? a.mRunOffLeft : a.mRunOffRight;
+  const float lateral =
+      (kCircuitTrackHalfWidth + kCircuitKerbWidth + runOff + kCornerCameraBeyond) * (right ? -1.0f : 1.0f);
+  TVCameraRecord r = BaseCamera(name);
+  float x, z;
+  c.ToWorld(apex, lateral, &x, &z);
+  FilePoint(x, kCornerCameraHeight, z, r.mPosition);
+  LapPlane(c, Wrap(c, s - margin), true, r.mZoneA[0]);
+  LapPlane(c, Wrap(c, e + margin), false, r.mZoneA[1]);
+  std::memcpy(r.mZoneB, r.mZoneA, sizeof r.mZoneB);
+  return r;
+}
+
+// How many separate stretches of the lap lie inside a zone (in front of both planes).
+int ZoneStretches(const CircuitGeometry& c, const float (*zone)[4]) {
+  auto inside = [&](const CircuitSample& p) {
+    for (int i = 0; i < 2; ++i)
+      if (!(zone[i][0] * p.mX + zone[i][2] * -p.mZ + zone[i][3] > 0.0f)) return false;
+    return true;
+  };
+  int stretches = 0;
+  const size_t n = c.mCentre.size();
+  bool prev = inside(c.mCentre[n - 1]);
+  for (size_t i = 0; i < n; ++i) {
+    const bool in = inside(c.mCentre[i]);
+    if (in && !prev) ++stretches;
+    prev = in;
+  }
+  return stretches;
+}
+
 }  // namespace
 
 Bytes WriteTvc(const TvcContent& content) {
@@ -118,27 +157,29 @@ TvcContent SampleTrackCameras(const CircuitGeometry& c) {
   int corners = 0, straights = 0;
   for (const Run& run : Runs(c)) {
     if (run.corner) {
+      // A zone's two planes also hold far parts of a winding lap: try shorter margins and then
+      // more cameras on the corner until every zone holds one stretch of the lap.
       const float turn = std::fabs(c.At(run.start + (run.end - run.start) * 0.5f).mCurvature) * (run.end - run.start);
-      const int parts = std::max(1, static_cast<int>(std::ceil(turn / kMaxCornerTurn)));
-      const float step = (run.end - run.start) / static_cast<float>(parts);
-      for (int p = 0; p < parts; ++p) {
-        const float s = run.start + step * static_cast<float>(p), e = s + step;
-        const float apex = Wrap(c, (s + e) * 0.5f);
-        const CircuitSample a = c.At(apex);
-        // Outside of the bend: left of a right-hand bend.
-        const bool right = a.mCurvature > 0.0f;
-        const float runOff = right ? a.mRunOffLeft : a.mRunOffRight;
-        const float lateral =
-            (kCircuitTrackHalfWidth + kCircuitKerbWidth + runOff + kCornerCameraBeyond) * (right ? -1.0f : 1.0f);
-        TVCameraRecord r = BaseCamera("corner" + std::to_string(corners++));
-        float x, z;
-        c.ToWorld(apex, lateral, &x, &z);
-        FilePoint(x, kCornerCameraHeight, z, r.mPosition);
-        LapPlane(c, Wrap(c, s - kCornerMargin), true, r.mZoneA[0]);
-        LapPlane(c, Wrap(c, e + kCornerMargin), false, r.mZoneA[1]);
-        std::memcpy(r.mZoneB, r.mZoneA, sizeof r.mZoneB);
-        t.cameras.push_back(r);
+      const int least = std::max(1, static_cast<int>(std::ceil(turn / kMaxCornerTurn)));
+      std::vector<TVCameraRecord> made;
+      for (int parts = least; parts <= least + 3 && made.empty(); ++parts) {
+        for (float margin : {kCornerMargin, 25.0f, 10.0f, 0.0f}) {
+          std::vector<TVCameraRecord> tried;
+          const float step = (run.end - run.start) / static_cast<float>(parts);
+          for (int p = 0; p < parts; ++p) {
+            const float s = run.start + step * static_cast<float>(p);
+            TVCameraRecord r = CornerCamera(c, s, s + step, margin, "corner" + std::to_string(corners + p));
+            if (ZoneStretches(c, r.mZoneA) != 1) break;
+            tried.push_back(r);
+          }
+          if (static_cast<int>(tried.size()) == parts) {
+            made = tried;
+            break;
+          }
+        }
       }
+      corners += static_cast<int>(made.size());
+      t.cameras.insert(t.cameras.end(), made.begin(), made.end());
     } else if (run.end - run.start >= kMinStraight) {
       const std::string name = "straight" + std::to_string(straights++);
       TVCameraRecord r = BaseCamera(name);
