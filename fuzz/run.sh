@@ -11,8 +11,8 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
-# "disc" is the disc image itself, "ipu" the encoder's command streams, "layer2" the music bank's
-# stream, a path under fuzz/ a file kept here), the largest input.
+# "disc" is the disc image itself, "ipu" the encoder's command streams, "tvc" the television camera
+# files, "layer2" the music bank's stream, a path under fuzz/ a file kept here), the largest input.
 targets=(
   "pack *.ccd 65536"
   "disc_table disc 262144"
@@ -30,6 +30,7 @@ targets=(
   "lit *.lit 1024"
   "challenge_files challenge 4096"
   "string_table *.str 65536"
+  "tvc tvc 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -76,6 +77,8 @@ for line in "${targets[@]}"; do
     find "$out/sample" -type f -name 'mufeHD.sdt' -exec sh -c 'tail -c +49 "$1" > "$2/music.mp2"' _ {} "$seeds" \;
   elif [ "${pattern#fuzz/}" != "$pattern" ]; then
     cp "$root/$pattern" "$seeds/"
+  elif [ "$pattern" = tvc ]; then
+    "$mkdisc" --tvc-seeds "$seeds" >/dev/null
   elif [ "$pattern" = challenge ]; then
     "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else

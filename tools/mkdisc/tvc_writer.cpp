@@ -90,7 +90,6 @@ std::vector<Run> Runs(const CircuitGeometry& c) {
   return runs;
 }
 
-
 // A static camera on the outside of the corner stretch [s, e], its zone reaching margin beyond.
 TVCameraRecord CornerCamera(const CircuitGeometry& c, float s, float e, float margin, const std::string& name) {
   const float apex = Wrap(c, (s + e) * 0.5f);
