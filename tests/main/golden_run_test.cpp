@@ -34,7 +34,7 @@ namespace {
 
 constexpr s64 kFrames = 4000;  // a cap: the demo ends by itself before it
 constexpr u32 kSeed = 2002;
-constexpr u64 kGoldenHash = 0x7703fab4daad338aull;
+constexpr u64 kGoldenHash = 0x7f4873d77213922bull;
 
 // The last CAR_UPDATED record of every car, and how many each sent.
 class LastCarRecords : public MESSAGE_HANDLER {

@@ -14,6 +14,7 @@
 #include "bridge/car_update_data.h"
 #include "cameras/camera_presets.h"
 #include "cameras/camera_records.h"
+#include "cameras/camera_words.h"
 #include "cameras/game_camera.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
@@ -101,6 +102,7 @@ TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
   gpMessageChains->ChainHandler(CAR_UPDATED, &gRecorder.mCars);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &gRecorder.mCameras);
+  GameViewKept = 1;  // the demo loop is filmed on television otherwise
   const bool ran = testsupport::RunDemoRace(kFrames, kSeed, nullptr);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gRecorder.mCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
@@ -187,6 +189,7 @@ TEST(PlayerCameraRun, TheChangeCameraPressStepsThePresetInTheRace) {
   MirrorLog mirrors;
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &shots);
   gpMessageChains->ChainHandler(PLAYER_MIRROR_UPDATED, &mirrors);
+  GameViewKept = 1;
   const bool ran = testsupport::RunDemoRace(1300, kSeed, nullptr);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &shots);
   gpMessageChains->UnchainHandler(PLAYER_MIRROR_UPDATED, &mirrors);
