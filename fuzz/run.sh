@@ -12,7 +12,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
 # "disc" is the disc image itself, "ipu" the encoder's command streams, "tvc" the television camera
-# files, "layer2" the music bank's stream, a path under fuzz/ a file kept here), the largest input.
+# files, "pc" the camera data files, "layer2" the music bank's stream, a path under fuzz/ a file kept
+# here), the largest input.
 targets=(
   "pack *.ccd 65536"
   "disc_table disc 262144"
@@ -31,6 +32,7 @@ targets=(
   "challenge_files challenge 4096"
   "string_table *.str 65536"
   "tvc tvc 65536"
+  "script_camera pc 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -79,6 +81,8 @@ for line in "${targets[@]}"; do
     cp "$root/$pattern" "$seeds/"
   elif [ "$pattern" = tvc ]; then
     "$mkdisc" --tvc-seeds "$seeds" >/dev/null
+  elif [ "$pattern" = pc ]; then
+    "$mkdisc" --pc-seeds "$seeds" >/dev/null
   elif [ "$pattern" = challenge ]; then
     "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else

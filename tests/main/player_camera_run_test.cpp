@@ -150,10 +150,13 @@ TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
 // The change-camera action through the whole input path: a pad on the first port presses TRIANGLE
 // twice during the race; view 0 goes from the chase camera to the nose camera (with its centre
 // mirror) and then to the cockpit camera (with its two side mirrors).
+// The game view's shots of view 0 (the presentation's backdrops behind the grid panels, view
+// class 4, are not the game view's).
 struct ShotLog : MESSAGE_HANDLER {
   void Handle(void* record) override {
     const auto& r = *static_cast<const PlayerCameraData*>(record);
-    if (r.ViewIndex == 0) mShots.push_back(r.ShotId);
+    constexpr u32 kPresentationFlags = (4u << 1) | 1u;
+    if (r.ViewIndex == 0 && r.ViewFlags != kPresentationFlags) mShots.push_back(r.ShotId);
   }
   std::vector<s32> mShots;
 };

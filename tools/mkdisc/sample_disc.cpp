@@ -2,6 +2,7 @@
 
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/audio/audio_writers.h"
+#include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
@@ -79,6 +80,7 @@ void WriteStartupPacks(DiscTree& tree) {
     AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddTelevisionCamerasToPack(circuit, kSampleTrackPitsOnLeft[i], kSampleTrackShortNames[i]);
+    AddCameraScriptsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     circuit.AddFile("sound/enviro.dat",
                     gameaudio::WriteAmbienceFile(gameaudio::SampleAmbienceRecords(kSampleTrackPitsOnLeft[i])));
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);

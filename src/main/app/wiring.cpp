@@ -12,6 +12,7 @@
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
 #include "cameras/player_views.h"
+#include "cameras/script_player.h"
 #include "core/kernel.h"
 #include "core/launcher_args.h"
 #include "core/paged_window.h"
@@ -173,6 +174,13 @@ void InstallCameraQueries() {
   };
   gCameraQueries.mTrackLength = [] { return gAIWorld.GetCentreLine(0).mLength; };
   gGameBreakerQueries.mForceTVDirector = [](int on) { ForceTVDirector = on; };
+  gScriptPlayerQueries.mPlayerCar = [] { return static_cast<s32>(PlayerDriverNum(0, 0)); };
+  gScriptPlayerQueries.mRoundNumber = [] { return static_cast<s32>(GetRoundNumber()); };
+  gScriptPlayerQueries.mQuickRaceMode = [] {
+    const int32_t m = GetGameplayMode();
+    return static_cast<s32>(m == GAMEPLAYMODE_QUICKRACE || m == GAMEPLAYMODE_OVERTAKINGONSLAUGHT ||
+                            m == GAMEPLAYMODE_QUICKRACESEASON);
+  };
 }
 
 // What game audio reads of the sessions, the AI and the frontend.

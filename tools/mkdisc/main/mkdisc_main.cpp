@@ -3,11 +3,13 @@
 //   mkdisc --out DIR --iso FILE.iso
 //   mkdisc --challenge-seeds DIR   (the challenge fuzz target's seeds)
 //   mkdisc --tvc-seeds DIR         (the television camera files' fuzz seeds)
+//   mkdisc --pc-seeds DIR          (the camera data files' fuzz seeds)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/sample_disc.h"
@@ -32,6 +34,12 @@ int WriteChallengeSeeds(const std::string& folder) {
   return 0;
 }
 
+int WritePcSeeds(const std::string& folder) {
+  const mkdisc::CircuitGeometry& c = mkdisc::SampleCircuit(false);
+  if (WriteSeed(folder + "/intro.pc", mkdisc::WriteScriptCameraFile(mkdisc::SampleIntroCameras(c)))) return 1;
+  return WriteSeed(folder + "/pitcams.pc", mkdisc::WriteScriptCameraFile(mkdisc::SamplePitCameras(c)));
+}
+
 int WriteTvcSeeds(const std::string& folder) {
   const mkdisc::CircuitGeometry& c = mkdisc::SampleCircuit(false);
   if (WriteSeed(folder + "/track.tvc", mkdisc::WriteTvc(mkdisc::SampleTrackCameras(c)))) return 1;
@@ -50,6 +58,8 @@ int main(int argc, char** argv) {
       return WriteChallengeSeeds(argv[++i]);
     else if (!std::strcmp(argv[i], "--tvc-seeds") && i + 1 < argc)
       return WriteTvcSeeds(argv[++i]);
+    else if (!std::strcmp(argv[i], "--pc-seeds") && i + 1 < argc)
+      return WritePcSeeds(argv[++i]);
     else {
       std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso]\n");
       return 2;
