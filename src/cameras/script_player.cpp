@@ -553,6 +553,13 @@ void ScriptPlayer::Update() {
   mClock += gScriptShared.mStep;
 }
 
+void ScriptPlayer::MirrorCamerasX() {
+  for (u32 i = 0; i < mCameraCount; ++i) {
+    mpCameras[i].mPosition[0] = -mpCameras[i].mPosition[0];
+    mpCameras[i].mTarget[0] = -mpCameras[i].mTarget[0];
+  }
+}
+
 void ScriptPlayer::Finish() {
   mFinishedOnce = true;
   mFinished = 1;

@@ -76,6 +76,9 @@ class ScriptPlayer {
   s32 LoadScriptFromMem(const char* text, s32 length);
   s32 LoadDataFromMem(void* image, u32 size);
   void Update();
+  // Mirrors every camera of the loaded data in x (position and target): the pit cameras on a
+  // round whose pits are on the left.
+  void MirrorCamerasX();
   void ResetEffects(s32 flag);
   void Unload();
   // Moves the script on past its skippable part (the race's grid intro).

@@ -172,6 +172,7 @@ void TVCam::Clean() {
   mTrackCount = mPresCount = 0;
   mpDefault = mpHeli = mpCurrent = nullptr;
   mDirector.SetCameras(mTrack, 0, nullptr);
+  mDirector.Clean();
   mTrackLoaded = mPresLoaded = false;
 }
 
@@ -315,13 +316,16 @@ void TVCam::Publish(const COOPCameraBase& c) {
   gpMessageChains->ExecuteChain(PLAYER_CAMERA_UPDATED, &record);
 }
 
+void TVCam::PublishGameView() {
+  PlayerCameraData record{};
+  mpGameCamera->Update(0, &record);
+  gpMessageChains->ExecuteChain(PLAYER_CAMERA_UPDATED, &record);
+}
+
 void TVCam::Update() {
   const bool active = gCameraQueries.mAIWorldActive && gCameraQueries.mAIWorldActive() != 0;
   if (!Ready() || !active) {
-    // Nothing to film from: the game camera keeps following the focus car.
-    PlayerCameraData record{};
-    mpGameCamera->Update(0, &record);
-    gpMessageChains->ExecuteChain(PLAYER_CAMERA_UPDATED, &record);
+    PublishGameView();  // nothing to film from: the game camera keeps following the focus car
     return;
   }
   for (s32 i = 0; i < kCarCount; ++i) {
@@ -330,7 +334,24 @@ void TVCam::Update() {
   }
   Prepare();
   const s32 focus = mFocus.mCar;
-  mDirector.Update(mSubject, mOffSurface[focus], mPitLane[focus], mCompany);
+  DirectorCars cars{mPitLane, mCars.mVelocity, 0.0f};
+  f32 distance = 0.0f;
+  if (gCameraQueries.mCentreLineProject) {
+    const f32 at[4] = {mCars.mPosition[focus].x, mCars.mPosition[focus].y, mCars.mPosition[focus].z, 1.0f};
+    if (!gCameraQueries.mCentreLineProject(0, at, &distance, &cars.mFocusLateral)) cars.mFocusLateral = 0.0f;
+  }
+  mDirector.Update(mSubject, mOffSurface[focus], mPitLane[focus], mCompany, focus, cars);
+  // A listed script the rules chose films instead of the cameras; a game view gives the game camera.
+  if (const CameraDirectorView* view = mDirector.Chosen()) {
+    if (view->mKind == DirectorViewKind::kListedScript && mDirector.mPlayer.Loaded() && !mDirector.mPlayer.Finished()) {
+      mDirector.mPlayer.Update();
+      return;
+    }
+    if (view->mKind == DirectorViewKind::kGameView) {
+      PublishGameView();
+      return;
+    }
+  }
   if (COOPCameraBase* chosen = mDirector.ChosenCamera()) {
     if (chosen != mpCurrent) {
       mpCurrent = chosen;

@@ -103,6 +103,7 @@ class TVCam {
   void SetCurrent(COOPCameraBase* camera);
   void Step();
   void Publish(const COOPCameraBase& camera);
+  void PublishGameView();
 
   GameCamera* mpGameCamera;
   cRESOURCE mTrackFile, mPresFile;

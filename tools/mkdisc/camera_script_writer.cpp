@@ -127,7 +127,8 @@ void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft) {
   pack.AddFile("Scripts/pitcams.pc", WriteScriptCameraFile(SamplePitCameras(SampleCircuit(false))));
   pack.AddFile("Scripts/pitcams.txt", "fixedcam pitlane 4\n");
   pack.AddFile("scripts/gbcams.pc", intro);
-  pack.AddFile("Scripts/CScrList.txt", "// name script camera-data\npitshot Scripts/pitcams.txt Scripts/pitcams.pc\n");
+  pack.AddFile("Scripts/CScrList.txt",
+               "// name script camera-data\npitshot Scripts//pitcams.txt Scripts//pitcams.pc\n");
   pack.AddFile("Cameras/TScrList.txt",
                "// name script camera-data\nstraightsweep IntroTest/GPIntro.txt IntroTest/GPIntro.pc\n");
   pack.AddFile("Scripts/CCamRule.txt",
