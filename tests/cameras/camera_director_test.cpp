@@ -72,16 +72,12 @@ class CameraDirectorTest : public cameratest::CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
-    mPrefix = GetFileDevicePrefix();
-    SetFileDevicePrefix("host0:");
-    testsupport::EnsureFileSystemHeap();
-    mHost = std::make_unique<testsupport::HostFolder>();
+    mHost = std::make_unique<cameratest::HostFiles>();
   }
   void TearDown() override {
     if (mDirector) mDirector->Clean();
     mDirector.reset();
     mHost.reset();
-    SetFileDevicePrefix(mPrefix.c_str());
     CameraTest::TearDown();
   }
   void Start(const std::string& rules, const std::string& list = "") {
@@ -101,9 +97,8 @@ class CameraDirectorTest : public cameratest::CameraTest {
   COOPCameraBase* mCameras[2] = {&mA, &mB};
   s32 mInPit[kCarCount] = {};
   Vec4 mVelocity[kCarCount] = {};
-  std::unique_ptr<testsupport::HostFolder> mHost;
+  std::unique_ptr<cameratest::HostFiles> mHost;
   std::unique_ptr<CameraDirector> mDirector;
-  std::string mPrefix;
 };
 
 TEST_F(CameraDirectorTest, WithoutRulesTheFirstValidCameraWinsAndTiesKeepTheEarlier) {

@@ -121,17 +121,13 @@ class TVCamTest : public cameratest::CameraTest {
  protected:
   void SetUp() override {
     CameraTest::SetUp();
-    mPrefix = GetFileDevicePrefix();
-    SetFileDevicePrefix("host0:");
-    testsupport::EnsureFileSystemHeap();
-    mHost = std::make_unique<testsupport::HostFolder>();
+    mHost = std::make_unique<cameratest::HostFiles>();
     InstallStraightLine();
   }
   void TearDown() override {
     if (mTv) mTv->Clean();
     mTv.reset();
     mHost.reset();
-    SetFileDevicePrefix(mPrefix.c_str());
     COOPCameraBase::sTimeScale = 1.0f;
     CameraTest::TearDown();
   }
@@ -149,9 +145,8 @@ class TVCamTest : public cameratest::CameraTest {
     mTv->Update();
   }
 
-  std::unique_ptr<testsupport::HostFolder> mHost;
+  std::unique_ptr<cameratest::HostFiles> mHost;
   std::unique_ptr<TVCam> mTv;
-  std::string mPrefix;
 };
 
 TEST_F(TVCamTest, ScriptedLapCutsBetweenCamerasWithOneTransitionPerChange) {
