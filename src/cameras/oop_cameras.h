@@ -12,7 +12,7 @@
 #include "core/vector4.h"
 #include "platform/ee/types.h"
 
-enum class OopCameraKind : s32 { kStatic = 0, kTravelling = 1, kHelicopter = 2 };
+enum class OopCameraKind : s32 { kStatic = 0, kTravelling = 1, kHelicopter = 2, kPitCar = 3, kPitFixed = 4 };
 
 struct CameraQuat {
   f32 x = 0, y = 0, z = 0, w = 1;

@@ -11,6 +11,7 @@
 #include "cameras/camera_maths.h"
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
+#include "cameras/pit_cameras.h"
 #include "core/debug_output.h"
 
 namespace {
@@ -98,6 +99,12 @@ bool TVCam::LoadSet(cRESOURCE* file, const char* path, u32 maxCameras, COOPCamer
       if (r.mPathIndex < 0) continue;  // no path of that name: not created
       c = NewCamera<CTravelOOPCam>();
       if (c) c->LoadWithPath(r, view.mPaths[r.mPathIndex], static_cast<s32>(*count));
+    } else if (!track && (r.mFlags & kTvcPitCar)) {
+      c = NewCamera<cPitCarOOPCam>();
+      if (c) c->Load(r, static_cast<s32>(*count));
+    } else if (!track && (r.mFlags & kTvcPitFixed)) {
+      c = NewCamera<cPitFixedOOPCam>();
+      if (c) c->Load(r, static_cast<s32>(*count));
     } else {
       c = NewCamera<cStaticOOPCam>();
       if (c) c->Load(r, static_cast<s32>(*count));
