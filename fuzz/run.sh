@@ -14,6 +14,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 # "disc" is the disc image itself, "ipu" the encoder's command streams, "layer2" the music bank's
 # stream, "scenery" the circuit packs' scenery files, a path under fuzz/ a file kept here), the
 # largest input.
+# "disc" is the disc image itself, "ipu" the encoder's command streams, "tvc" the television camera
+# files, "pc" the camera data files, "layer2" the music bank's stream, a path under fuzz/ a file kept
+# here), the largest input.
 targets=(
   "pack *.ccd 65536"
   "disc_table disc 262144"
@@ -36,6 +39,8 @@ targets=(
   "replay_snapshot fuzz/seeds/demo.rpl 65536"
   "movie_container *.mpc 262144"
   "mpeg2 *.mpc 65536"
+  "tvc tvc 65536"
+  "script_camera pc 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -84,6 +89,10 @@ for line in "${targets[@]}"; do
     find "$out/sample" -type f -name 'mufeHD.sdt' -exec sh -c 'tail -c +49 "$1" > "$2/music.mp2"' _ {} "$seeds" \;
   elif [ "${pattern#fuzz/}" != "$pattern" ]; then
     cp "$root/$pattern" "$seeds/"
+  elif [ "$pattern" = tvc ]; then
+    "$mkdisc" --tvc-seeds "$seeds" >/dev/null
+  elif [ "$pattern" = pc ]; then
+    "$mkdisc" --pc-seeds "$seeds" >/dev/null
   elif [ "$pattern" = challenge ]; then
     "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else

@@ -20,6 +20,7 @@ bool ValidCar(s32 car) { return car >= 0 && car < kCarCount; }
 bool ValidView(s32 view) { return view >= 0 && view < kPlayerCount; }
 
 bool TelevisionSession(s32 session) {
+  if (GameViewKept) return false;
   return session == static_cast<s32>(SessionType::CIRCUIT_PREVIEW) ||
          session == static_cast<s32>(SessionType::DEMOLOOP);
 }

@@ -14,6 +14,15 @@ struct CameraQueries {
   s32 (*mDemoCameraRequest)() = nullptr;  // non-zero while the demo loop asks for a new shot; empty: 0
   // The slipstream's view kick K and view shake S of a player view; empty: no effect.
   void (*mSlipstreamView)(s32 view, f32* kick, f32* shake) = nullptr;
+  // The circuit's short name (names its television camera file); empty: none.
+  const char* (*mCircuitShortName)() = nullptr;
+  s32 (*mPitsOnLeft)() = nullptr;     // empty: 0
+  s32 (*mAIWorldActive)() = nullptr;  // empty: 0
+  // Centre line n (0 the track, 1 the pit lane), game axes: the distance and lateral offset of a
+  // position, and the position at a distance and lateral offset; false when the line is empty.
+  bool (*mCentreLineProject)(s32 line, const f32* position, f32* distance, f32* lateral) = nullptr;
+  bool (*mCentreLinePoint)(s32 line, f32 distance, f32 lateral, f32* position) = nullptr;
+  f32 (*mTrackLength)() = nullptr;  // empty: 0
 };
 extern CameraQueries gCameraQueries;
 

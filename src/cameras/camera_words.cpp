@@ -12,6 +12,7 @@ f32 CameraBlurAmount = 0.0f;
 s32 CameraBlurOverridden = 0;
 s32 CarCycleEnabled = 0;
 s32 DebugViewForced = 0;
+s32 GameViewKept = 0;
 
 s32 CarCameraMode[kCarCount] = {};
 s32 LastCameraMode = 2;

@@ -32,6 +32,10 @@ extern s32 CameraBlurOverridden;
 // them.
 extern s32 CarCycleEnabled;
 extern s32 DebugViewForced;
+// Development switch: 1 leaves the views on the game view in the sessions that are otherwise filmed
+// on television (the circuit preview and the demo loop), so a demo race shows the player camera.
+// Nothing in the program sets it.
+extern s32 GameViewKept;
 
 // The preset index each car's game view shows this tick; 2 for a car no game view shows (game
 // audio). LastCameraMode is the mode of the last game view served.

@@ -1,43 +1,131 @@
 // TVCam: the television director, the first member of the camera manager, which calls it whenever
 // a view is on television (view mode 2, forced television, the pit lane, replays, a won race).
 //
-// This form keeps the director's interface and the words the manager reads. It has no camera set
-// of its own: its main camera frames the focus car of view 0 with the game camera, so a view on
-// television (the demo loop and the circuit presentation start there) still follows the race.
-// It publishes no picture-in-picture shot and knows no presentation camera by name.
+// It keeps the out-of-play cameras of the circuit ("Cameras\<short name>.tvc") and of the
+// presentation set ("Cameras\prescams.tvc"), follows the focus car, lets its camera director pick
+// the camera that can see it, moves that camera each tick and publishes it as
+// PLAYER_CAMERA_UPDATED for view 0. Every change of camera sends one TV_CAMERA_TRANSITION.
+// Camera objects live on the camera heap. Main thread only.
 #pragma once
 
 #include "bridge/bridge_records.h"
+#include "cameras/camera_director.h"
+#include "cameras/camera_handler.h"
+#include "cameras/oop_cameras.h"
 #include "cameras/override_shot.h"
+#include "core/game_limits.h"
+#include "core/message_kernel.h"
+#include "core/messages.h"
+#include "core/resource.h"
 #include "platform/ee/types.h"
 
 class GameCamera;
 
+// The record of TV_CAMERA_TRANSITION: the new camera's index in its set (-1 the helicopter) and
+// its kind.
+struct TVCameraTransition {
+  s32 mCamera;
+  s32 mKind;
+};
+static_assert(sizeof(TVCameraTransition) == 8);
+
 class TVCam {
  public:
+  static constexpr s32 kShotIdBase = 50;
+  static constexpr f32 kGroupRadius = 10.0f;  // metres: other cars this near are company
+  static constexpr s32 kGroupMax = 5;
+  static constexpr f32 kFramingSize = 5.0f;
+  static constexpr f32 kSubjectRaise = 0.5f;
+
   explicit TVCam(GameCamera* gameCamera) : mpGameCamera(gameCamera) {}
 
-  void Init() {}
-  // Resets the director: the pit-shots-dismissed flag and the won-race flag are cleared.
+  void Init();
   void Reinit();
-  void Clean() {}
+  void Clean();
   // The per-tick state update, the cameras' preparation and the camera choice the manager runs
   // when the demo loop asks for a new shot.
-  void StateUpdate() {}
-  void Prepare() {}
-  void ChooseCamera() {}
-  // The picture-in-picture camera, before the main camera on every television tick.
-  void UpdatePip() {}
+  void StateUpdate();
+  void Prepare();
+  void ChooseCamera();
+  // Before the main camera on every television tick.
+  void UpdatePip();
   // The main camera: sends PLAYER_CAMERA_UPDATED for view 0.
   void Update();
   // The presentation camera of that name (the override shot's lookup); false when unknown.
   static bool FindPresentationCamera(void* director, const char* name, OverrideCamera* out);
-  // The current camera's index in its camera set (-1 none).
+  // The current camera's index in its camera set (-1 none or the helicopter).
   s32 CurrentCameraIndex() const { return mCameraIndex; }
+  COOPCameraBase* CurrentCamera() const { return mpCurrent; }
+  s32 TrackCameraCount() const { return mTrackCount; }
+  bool Ready() const { return mTrackLoaded && mPresLoaded; }
 
   s32 mPitShotsDismissed = 0;
   s32 mCameraIndex = -1;
 
+  // Handlers: each copies what the director keeps.
+  struct CarHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    Vec4 mPosition[kCarCount] = {};  // game axes
+    Vec4 mVelocity[kCarCount] = {};
+    s32 mSurface[kCarCount][4] = {};
+    s32 mSeen[kCarCount] = {};
+  };
+  struct FocusHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    s32 mCar = 0;
+  };
+  struct CarFlagHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    s32 mPending[kCarCount] = {};
+  };
+  struct ReplayHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    s32 mState = 0;
+    s32 mChanged = 0;
+  };
+  struct ReplaySpeedHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    s32 mMode = 0;
+  };
+
+  CarHandler mCars;
+  FocusHandler mFocus;
+  CarFlagHandler mStopped, mLeaving, mFlyingLap;
+  ReplayHandler mReplay;
+  ReplaySpeedHandler mReplaySpeed;
+
+  s32 mOffSurface[kCarCount] = {};
+  s32 mPitLane[kCarCount] = {};
+  s32 mStoppedInPit[kCarCount] = {};
+
  private:
+  bool LoadSet(cRESOURCE* file, const char* path, u32 maxCameras, COOPCameraBase** cameras, s32* count, bool track);
+  void SetCurrent(COOPCameraBase* camera);
+  void Step();
+  void Publish(const COOPCameraBase& camera);
+  void PublishGameView();
+
   GameCamera* mpGameCamera;
+  cRESOURCE mTrackFile, mPresFile;
+  bool mTrackLoaded = false, mPresLoaded = false, mPrepared = false;
+  COOPCameraBase* mTrack[kTvcMaxTrackCameras] = {};
+  s32 mTrackCount = 0;
+  COOPCameraBase* mPres[kTvcMaxPresentationCameras] = {};
+  s32 mPresCount = 0;
+  COOPCameraBase* mpDefault = nullptr;
+  COOPCameraBase* mpHeli = nullptr;
+  COOPCameraBase* mpCurrent = nullptr;
+  s32 mStillValid = 0;
+  s32 mCurrentNewShot = 0;
+  Vec4 mSubject = V4(0, 0, 0, 1), mSubjectVelocity = V4(0, 0, 0);
+  f32 mFraming = kFramingSize;
+  s32 mCompany = 0;
+  CameraDirector mDirector;
+  const CameraChain mChains[7] = {{CAR_UPDATED, &mCars},
+                                  {GAME_STATE_PLAY_CAMERA_FOCUS, &mFocus},
+                                  {CAR_STOPPED_IN_PIT, &mStopped},
+                                  {DRIVER_TO_LEAVE_PITS, &mLeaving},
+                                  {REPLAY_STATE_CHANGE, &mReplay},
+                                  {START_FLYING_LAP, &mFlyingLap},
+                                  {REPLAY_CONTROL_SELECT_UPDATED, &mReplaySpeed}};
 };

@@ -74,6 +74,15 @@ const PlayerCameraData* CameraRecord(s32 player) {
 
 }  // namespace Links
 
+namespace {
+u32 gListenerSeed = 1;
+}  // namespace
+
+s32 ListenerRandom() {
+  gListenerSeed = gListenerSeed * 1103515245u + 12345u;
+  return static_cast<s32>(gListenerSeed >> 1);
+}
+
 s32 RandomBelow(s32 n) { return static_cast<s32>(static_cast<double>(std::rand()) * n * (1.0 / 2147483648.0)); }
 
 }  // namespace GameAudio

@@ -100,6 +100,11 @@ using GameUpdateCommentary::SettingWord;
 // The standard generator's draw of an integer 0 to n-1 (rand x n x 2^-31, truncated).
 s32 RandomBelow(s32 n);
 
+// The draws whose count follows the listener (sounds in range of the camera) come from this
+// generator of game audio's own, so what the cameras film never moves the program-wide generator
+// the race reads. Non-negative, 31 bits.
+s32 ListenerRandom();
+
 }  // namespace GameAudio
 
 // Program-wide words of game audio.

@@ -202,7 +202,7 @@ void CCrowd::ZoneSound(CrowdZone& z) {
   if (z.mLoop) SetHandleVolume(z.mLoop, static_cast<s32>(kLoopVolume * nearness));
   if (--z.mCheerCountdown > 0) return;
   z.mCheer = PlayAt(z.mCheer, category, kCrowdCheer, at);
-  z.mCheerCountdown = 20 + std::rand() % 60;
+  z.mCheerCountdown = 20 + ListenerRandom() % 60;
   if (z.mCheer) SetHandleVolume(z.mCheer, static_cast<s32>(kCheerVolume * nearness));
 }
 

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
@@ -15,11 +16,13 @@
 #include "cameras/camera_records.h"
 #include "cameras/camera_words.h"
 #include "core/data_log.h"
+#include "core/file_io.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
 #include "core/vector4.h"
 #include "input/local_input_record.h"
+#include "tests/support/file_test_support.h"
 #include "tests/support/message_capture.h"
 
 namespace cameratest {
@@ -125,6 +128,31 @@ class CameraTest : public ::testing::Test {
   s32 mSessionType = 5;  // a race
   u8 mPlayerCount = 1;
   u8 mGameType = 0;
+};
+
+// The host file device on a scratch folder for the files a test writes; the device prefix is put
+// back afterwards.
+class HostFiles {
+ public:
+  HostFiles() : mPrefix(GetFileDevicePrefix()) {
+    SetFileDevicePrefix("host0:");
+    testsupport::EnsureFileSystemHeap();
+    mFolder = std::make_unique<testsupport::HostFolder>();
+  }
+  ~HostFiles() {
+    mFolder.reset();
+    SetFileDevicePrefix(mPrefix.c_str());
+  }
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
+  template <typename Data>
+  void Write(const std::string& path, const Data& data) {
+    mFolder->Write(path, data);
+  }
+
+ private:
+  std::string mPrefix;
+  std::unique_ptr<testsupport::HostFolder> mFolder;
 };
 
 }  // namespace cameratest

@@ -35,7 +35,7 @@ namespace {
 
 constexpr s64 kFrames = 4000;  // a cap: the demo ends by itself before it
 constexpr u32 kSeed = 2002;
-constexpr u64 kGoldenHash = 0xa25650234adbe184ull;
+constexpr u64 kGoldenHash = 0x06590e5d42ac86aaull;
 
 // The last CAR_UPDATED record of every car, and how many each sent.
 class LastCarRecords : public MESSAGE_HANDLER {

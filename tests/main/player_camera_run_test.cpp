@@ -14,6 +14,7 @@
 #include "bridge/car_update_data.h"
 #include "cameras/camera_presets.h"
 #include "cameras/camera_records.h"
+#include "cameras/camera_words.h"
 #include "cameras/game_camera.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
@@ -103,6 +104,7 @@ TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &gRecorder.mCameras);
   gs::GsInstance().SetDrawingEnabled(false);  // the camera records are what is checked
+  GameViewKept = 1;                           // the demo loop is filmed on television otherwise
   const bool ran = testsupport::RunDemoRace(kFrames, kSeed, nullptr);
   gpMessageChains->UnchainHandler(CAR_UPDATED, &gRecorder.mCars);
   gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &gRecorder.mLaps);
@@ -150,10 +152,13 @@ TEST(PlayerCameraRun, TheChaseCameraStaysBehindTheFocusCarLapAfterLap) {
 // The change-camera action through the whole input path: a pad on the first port presses TRIANGLE
 // twice during the race; view 0 goes from the chase camera to the nose camera (with its centre
 // mirror) and then to the cockpit camera (with its two side mirrors).
+// The game view's shots of view 0 (the presentation's backdrops behind the grid panels, view
+// class 4, are not the game view's).
 struct ShotLog : MESSAGE_HANDLER {
   void Handle(void* record) override {
     const auto& r = *static_cast<const PlayerCameraData*>(record);
-    if (r.ViewIndex == 0) mShots.push_back(r.ShotId);
+    constexpr u32 kPresentationFlags = (4u << 1) | 1u;
+    if (r.ViewIndex == 0 && r.ViewFlags != kPresentationFlags) mShots.push_back(r.ShotId);
   }
   std::vector<s32> mShots;
 };
@@ -190,6 +195,7 @@ TEST(PlayerCameraRun, TheChangeCameraPressStepsThePresetInTheRace) {
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &shots);
   gpMessageChains->ChainHandler(PLAYER_MIRROR_UPDATED, &mirrors);
   gs::GsInstance().SetDrawingEnabled(false);  // the camera records are what is checked
+  GameViewKept = 1;
   const bool ran = testsupport::RunDemoRace(1300, kSeed, nullptr);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &shots);
   gpMessageChains->UnchainHandler(PLAYER_MIRROR_UPDATED, &mirrors);

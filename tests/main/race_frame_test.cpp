@@ -11,6 +11,7 @@
 
 #include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
+#include "cameras/camera_words.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
 #include "core/platform_system.h"
@@ -35,6 +36,7 @@ void KeepThePicture() {
 }
 
 TEST(RaceFrame, TheChasedCarStandsAtTheCentreOfTheDemoRacesFrame) {
+  GameViewKept = 1;  // the demo loop is filmed on television otherwise
   if (!testsupport::RunDemoRace(kFrames, kSeed, KeepThePicture)) return;
   ASSERT_EQ(gLast.Width(), 512u);
   display::WritePng((std::string(QZ_BINARY_DIR) + "/race_frame.png").c_str(), gLast);

@@ -2,6 +2,7 @@
 
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/audio/audio_writers.h"
+#include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/car_setup_writer.h"
 #include "tools/mkdisc/cars/car_parts.h"
 #include "tools/mkdisc/cars/effect_textures.h"
@@ -17,6 +18,7 @@
 #include "tools/mkdisc/scenery/scenery_writers.h"
 #include "tools/mkdisc/scenery_sky/scenery_sky.h"
 #include "tools/mkdisc/splits_writer.h"
+#include "tools/mkdisc/tvc_writer.h"
 #include "tools/mkdisc/weather_writer.h"
 
 namespace mkdisc {
@@ -31,6 +33,12 @@ const int kSampleTrackFolderCount = static_cast<int>(sizeof kSampleTrackFolders 
 const bool kSampleTrackPitsOnLeft[] = {false, false, false, true,  false, false, false, false, true,
                                        false, true,  false, false, false, false, false, false};
 static_assert(sizeof kSampleTrackPitsOnLeft / sizeof kSampleTrackPitsOnLeft[0] ==
+              sizeof kSampleTrackFolders / sizeof kSampleTrackFolders[0]);
+// The circuit table's short name of each folder above (it names the television camera file).
+const char* const kSampleTrackShortNames[] = {"S_stone",  "Melborne", "Sepang",   "Interlag", "Imola",    "Barcelon",
+                                              "A1ring",   "Monaco",   "Montreal", "Nurburg",  "Magnycor", "Hockhim",
+                                              "Hungring", "Spa",      "Monza",    "Indy",     "Suzuka"};
+static_assert(sizeof kSampleTrackShortNames / sizeof kSampleTrackShortNames[0] ==
               sizeof kSampleTrackFolders / sizeof kSampleTrackFolders[0]);
 
 // The team names of the roster (src/game/roster_data.cpp), which name the team packs.
@@ -83,6 +91,8 @@ void WriteStartupPacks(DiscTree& tree) {
     AddWeatherToPack(circuit);
     AddAiLinesToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddCollisionFilesToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddTelevisionCamerasToPack(circuit, kSampleTrackPitsOnLeft[i], kSampleTrackShortNames[i]);
+    AddCameraScriptsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     circuit.AddFile("sound/enviro.dat",
                     gameaudio::WriteAmbienceFile(gameaudio::SampleAmbienceRecords(kSampleTrackPitsOnLeft[i])));
     AddCrowdsToPack(circuit, kSampleTrackPitsOnLeft[i]);

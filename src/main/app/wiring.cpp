@@ -12,6 +12,7 @@
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
 #include "cameras/player_views.h"
+#include "cameras/script_player.h"
 #include "core/kernel.h"
 #include "core/launcher_args.h"
 #include "core/paged_window.h"
@@ -158,7 +159,36 @@ void InstallCameraQueries() {
     *kick = slipstream.mKick[view];
     *shake = slipstream.mShake[view];
   };
+  gCameraQueries.mCircuitShortName = [] { return GetCircuitShortName(); };
+  gCameraQueries.mPitsOnLeft = [] { return static_cast<s32>(GetCircuitPitsOnLeft()); };
+  gCameraQueries.mAIWorldActive = [] { return static_cast<s32>(gAIWorld.IsActive()); };
+  gCameraQueries.mCentreLineProject = [](s32 n, const f32* p, f32* distance, f32* lateral) {
+    const cAI_CentreLine& line = gAIWorld.GetCentreLine(n);
+    if (line.IsEmpty()) return false;
+    cAI_TrackPosEntry entry;
+    line.Project(V4(p[0], p[1], p[2], 1.0f), nullptr, entry, true, 0);
+    *distance = entry.mDistance;
+    *lateral = entry.mLateral;
+    return entry.mValid != 0;
+  };
+  gCameraQueries.mCentreLinePoint = [](s32 n, f32 distance, f32 lateral, f32* out) {
+    const cAI_CentreLine& line = gAIWorld.GetCentreLine(n);
+    if (line.IsEmpty()) return false;
+    const Vec4 p = line.GetPosition(distance, lateral);
+    out[0] = p.x;
+    out[1] = p.y;
+    out[2] = p.z;
+    return true;
+  };
+  gCameraQueries.mTrackLength = [] { return gAIWorld.GetCentreLine(0).mLength; };
   gGameBreakerQueries.mForceTVDirector = [](int on) { ForceTVDirector = on; };
+  gScriptPlayerQueries.mPlayerCar = [] { return static_cast<s32>(PlayerDriverNum(0, 0)); };
+  gScriptPlayerQueries.mRoundNumber = [] { return static_cast<s32>(GetRoundNumber()); };
+  gScriptPlayerQueries.mQuickRaceMode = [] {
+    const int32_t m = GetGameplayMode();
+    return static_cast<s32>(m == GAMEPLAYMODE_QUICKRACE || m == GAMEPLAYMODE_OVERTAKINGONSLAUGHT ||
+                            m == GAMEPLAYMODE_QUICKRACESEASON);
+  };
 }
 
 // What game audio reads of the sessions, the AI and the frontend.

@@ -3,28 +3,49 @@
 //   mkdisc --out DIR --iso FILE.iso
 //   mkdisc --challenge-seeds DIR   (the challenge fuzz target's seeds)
 //   mkdisc --scenery-seeds DIR   (the circuit packs' scenery files but the track model, loose, as fuzz seeds)
+//   mkdisc --tvc-seeds DIR         (the television camera files' fuzz seeds)
+//   mkdisc --pc-seeds DIR          (the camera data files' fuzz seeds)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/sample_disc.h"
 #include "tools/mkdisc/scenery/scenery_writers.h"
+#include "tools/mkdisc/tvc_writer.h"
 
 namespace {
+int WriteSeed(const std::string& path, const mkdisc::Bytes& seed) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
+  if (!file) {
+    std::fprintf(stderr, "mkdisc: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 int WriteChallengeSeeds(const std::string& folder) {
   for (int d = 0; d < kChallengeDisciplineCount; ++d) {
     const mkdisc::Bytes seed = mkdisc::ChallengeFuzzSeed(mkdisc::SampleChallenge(d, 0));
-    std::ofstream file(folder + "/challenge-" + std::to_string(d), std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(seed.data()), static_cast<std::streamsize>(seed.size()));
-    if (!file) {
-      std::fprintf(stderr, "mkdisc: cannot write %s\n", folder.c_str());
-      return 1;
-    }
+    if (WriteSeed(folder + "/challenge-" + std::to_string(d), seed)) return 1;
   }
   return 0;
+}
+
+int WritePcSeeds(const std::string& folder) {
+  const mkdisc::CircuitGeometry& c = mkdisc::SampleCircuit(false);
+  if (WriteSeed(folder + "/intro.pc", mkdisc::WriteScriptCameraFile(mkdisc::SampleIntroCameras(c)))) return 1;
+  return WriteSeed(folder + "/pitcams.pc", mkdisc::WriteScriptCameraFile(mkdisc::SamplePitCameras(c)));
+}
+
+int WriteTvcSeeds(const std::string& folder) {
+  const mkdisc::CircuitGeometry& c = mkdisc::SampleCircuit(false);
+  if (WriteSeed(folder + "/track.tvc", mkdisc::WriteTvc(mkdisc::SampleTrackCameras(c)))) return 1;
+  return WriteSeed(folder + "/prescams.tvc", mkdisc::WriteTvc(mkdisc::SamplePresentationCameras(c)));
 }
 }  // namespace
 
@@ -39,6 +60,10 @@ int main(int argc, char** argv) {
       return WriteChallengeSeeds(argv[++i]);
     else if (!std::strcmp(argv[i], "--scenery-seeds") && i + 1 < argc)
       seeds = argv[++i];
+    else if (!std::strcmp(argv[i], "--tvc-seeds") && i + 1 < argc)
+      return WriteTvcSeeds(argv[++i]);
+    else if (!std::strcmp(argv[i], "--pc-seeds") && i + 1 < argc)
+      return WritePcSeeds(argv[++i]);
     else {
       std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
       return 2;

@@ -1,0 +1,157 @@
+// ScriptPlayer: plays a camera sequence of two files, the camera data (".pc", named cameras and
+// camera groups) and the command script (".txt"): cuts, moves and splines between the cameras and
+// drives the sequence's effects (fades, blur, car visibility, sounds, animations, start lights).
+// Each Update runs the commands that are due, produces the camera and publishes it as
+// PLAYER_CAMERA_UPDATED for view 0. Several players exist (the circuit introduction, the camera
+// director's listed scripts); they share the script-wide values below, so one runs at a time.
+// Main thread only.
+#pragma once
+
+#include "cameras/script_camera_file.h"
+#include "cameras/script_commands.h"
+#include "core/resource.h"
+#include "core/vector4.h"
+#include "platform/ee/types.h"
+
+// What the player reads of the modules above it; the program's wiring fills it, an empty entry
+// answers as noted.
+struct ScriptPlayerQueries {
+  s32 (*mPlayerCar)() = nullptr;              // empty: 0
+  s32 (*mCarOnGrid)(s32 position) = nullptr;  // the car on a grid position; empty: the position
+  s32 (*mQuickRaceWet)() = nullptr;           // 1 when the quick race's forecast is wet; empty: 0
+  s32 (*mRoundNumber)() = nullptr;            // 0-17; empty: 0
+  s32 (*mQuickRaceMode)() = nullptr;          // 1 in the quick-race gameplay modes; empty: 0
+};
+extern ScriptPlayerQueries gScriptPlayerQueries;
+
+// The circuit introductions' names by round (0-16). The circuit table's 18th round has none: its
+// circuit introduction loads nothing and the player keeps what it had.
+constexpr s32 kCircuitIntroCount = 17;
+extern const char* const kCircuitIntroNames[kCircuitIntroCount];
+
+// The script-wide values all players share.
+struct ScriptShared {
+  s32 mCurrentCar = 0;
+  Mat4 mScriptFrame = Identity4();
+  Mat4 mGridFrame = Identity4();
+  s32 mShotCounter = 0;
+  s32 mFinished = 0;
+  f32 mStep = 1.0f / 60.0f;
+  u8 mBlur = kNoBlur;
+  s32 mRoadSpecular = 0;
+  f32 mFocusDistance = -1.0f;
+  f32 mAperture = 1.0f;
+  s32 mCameraActive = 0;
+  Vec4 mLastPosition = V4(0, 0, 0, 1), mLastDirection = V4(0, 0, 1);
+  f32 mLastFieldOfView = 0.0f;
+  static constexpr u8 kNoBlur = 128;
+};
+extern ScriptShared gScriptShared;
+
+// A camera in world space: position, target (a point when mTargetIsPoint), field of view and focus.
+struct ScriptView {
+  Vec4 mPosition = V4(0, 0, 0, 1);
+  Vec4 mTarget = V4(0, 0, 1);
+  f32 mFieldOfView = 60.0f;
+  f32 mFocusDistance = 0.0f;
+  s32 mTargetIsPoint = 0;
+};
+
+class ScriptPlayer {
+ public:
+  enum ShotMode : s32 { kShotNone = -1, kShotFixed = 0, kShotMove = 1, kShotSpline = 2, kShotLookAt = 3 };
+  static constexpr f32 kFirstShotFadeIn = 0.25f;
+
+  ScriptPlayer() = default;
+  ScriptPlayer(const ScriptPlayer&) = delete;
+  ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+  ~ScriptPlayer();
+
+  void Init();
+  void Reset();
+  void LoadIntro();
+  void LoadCircuitIntro();
+  // Loads a pair of files; false when either failed (what had loaded stays).
+  bool Load(const char* scriptPath, const char* dataPath);
+  s32 LoadScriptFromMem(const char* text, s32 length);
+  s32 LoadDataFromMem(void* image, u32 size);
+  void Update();
+  // Mirrors every camera of the loaded data in x (position and target): the pit cameras on a
+  // round whose pits are on the left.
+  void MirrorCamerasX();
+  void ResetEffects(s32 flag);
+  void Unload();
+  // Moves the script on past its skippable part (the race's grid intro).
+  void Skip();
+
+  const ScriptCamera* FindCamera(const char* name) const;
+  const ScriptCameraGroup* FindCameraGroup(const char* name) const;
+  ScriptView TransformCamera(const ScriptCamera& camera) const;
+  // The group's spline (or move for two cameras) at parameter f, in world space.
+  ScriptView SplineAt(const ScriptCameraGroup& group, f32 f) const;
+  ScriptView MoveBetween(const ScriptCamera& a, const ScriptCamera& b, f32 f) const;
+
+  s32 Loaded() const { return mpScript && mpCameras ? 1 : 0; }
+  bool Finished() const { return mFinishedOnce; }
+  f32 Clock() const { return mClock; }
+  f32 ShotEnd() const { return mShotEnd; }
+  s32 ShotMode() const { return mMode; }
+  // The level of the last fade sent (black positive, white and greyscale negative).
+  f32 LastFade() const { return mLastFade; }
+
+  // The words the race and the circuit preview read.
+  s32 mIntroduction = 0;  // set by the mode manager for the circuit presentation
+  s32 mState = 0;         // 4: past the skippable part
+  s32 mFinished = 0;      // valid only while mEnable is non-zero
+  s32 mEnable = 0;
+  s32 mIntroFinished = 0;  // the game's "script done" word
+  s32 mDirection = 0;      // 1: the race fades with +1.0
+  s32 mWet = 0;
+  s32 mFlipSymbol = kSymbolNone;
+  s32 mMirror = 0;  // the round's mirror bit (pits on the left)
+
+ private:
+  bool RunDueCommands();
+  bool Execute(const ScriptCommand& c);
+  f32 FollowingEffectTime() const;
+  void Produce();
+  void Publish(ScriptView v);
+  void Effects();
+  void Finish();
+  void SendFade(f32 level);
+  void ClearTriggers();
+
+  // Camera data.
+  cRESOURCE mDataFile;
+  ScriptCamera* mpCameras = nullptr;
+  ScriptCameraGroup* mpGroups = nullptr;
+  u32 mCameraCount = 0, mGroupCount = 0;
+  // Script.
+  char* mpScript = nullptr;
+  const char* mpCursor = nullptr;
+  const char* mpLoop = nullptr;
+  // Clocks (seconds).
+  f32 mClock = 0.0f, mNextTime = 0.0f, mShotStart = 0.0f, mShotDuration = 0.0f, mShotEnd = 0.0f;
+  s32 mMode = kShotNone;
+  const ScriptCamera* mpA = nullptr;
+  const ScriptCamera* mpB = nullptr;
+  const ScriptCameraGroup* mpGroup = nullptr;
+  s32 mNewShot = 0;
+  // Fade.
+  s32 mFadeColour = kSymbolBlack;
+  f32 mFadeOut = 0.5f, mFadeIn = 0.5f;
+  s32 mFirstShotFade = 1;
+  f32 mLastFade = 0.0f;
+  // Triggers.
+  s32 mSoundSymbol = kSymbolNone;
+  f32 mSoundTime = -1.0f;
+  s32 mAnimation = 0;
+  f32 mAnimationTime = -1.0f;
+  f32 mLightsInterval = 0.0f, mLightsNext = -1.0f;
+  s32 mLightsCount = 0;
+  f32 mShake = 0.0f;
+  f32 mNoiseTime = 0.0f;
+  s32 mTrack = 0, mFocus = 0;
+  bool mFinishedOnce = false;
+  const Mat4* mpPlayerCarFrame = nullptr;
+};

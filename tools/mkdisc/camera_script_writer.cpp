@@ -1,0 +1,143 @@
+#include "tools/mkdisc/camera_script_writer.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "cameras/script_player.h"
+#include "tools/mkdisc/bytes.h"
+
+namespace mkdisc {
+
+namespace {
+
+void CopyName(char* out, size_t size, const char* name) {
+  std::memset(out, 0, size);
+  std::strncpy(out, name, size - 1);
+}
+
+// The point at a distance along the main line, a lateral offset (right positive) and a height.
+void TrackPoint(const CircuitGeometry& c, f32 distance, f32 lateral, f32 height, f32* out) {
+  c.ToWorld(distance, lateral, &out[0], &out[2]);
+  out[1] = c.At(distance).mY + height;
+  out[3] = 1.0f;
+}
+
+}  // namespace
+
+ScriptCamera MakeScriptCamera(const char* name, const f32* position, const f32* target, f32 fov, s32 targetIsPoint,
+                              s32 frameKind) {
+  ScriptCamera c{};
+  CopyName(c.mName, sizeof c.mName, name);
+  std::memcpy(c.mPosition, position, sizeof c.mPosition);
+  std::memcpy(c.mTarget, target, sizeof c.mTarget);
+  c.mFieldOfView = fov;
+  c.mFocusDistance = 10.0f;
+  c.mFrameKind = frameKind;
+  c.mTargetIsPoint = targetIsPoint;
+  return c;
+}
+
+ScriptCameraGroup MakeScriptCameraGroup(const char* name, const std::vector<u8>& cameras) {
+  ScriptCameraGroup g{};
+  CopyName(g.mName, sizeof g.mName, name);
+  g.mCount = static_cast<s8>(cameras.size());
+  for (size_t i = 0; i < cameras.size() && i < sizeof g.mCameras; ++i) g.mCameras[i] = cameras[i];
+  return g;
+}
+
+Bytes WriteScriptCameraFile(const ScriptCameraContent& content) {
+  const u32 cameras = sizeof(ScriptCameraFileHeader);
+  const u32 groups = cameras + static_cast<u32>(content.cameras.size() * sizeof(ScriptCamera));
+  const u32 relocations = groups + static_cast<u32>(content.groups.size() * sizeof(ScriptCameraGroup));
+  ScriptCameraFileHeader h{};
+  h.mCameraCount = static_cast<u32>(content.cameras.size());
+  h.mGroupCount = static_cast<u32>(content.groups.size());
+  h.mRelocationCount = 3;
+  h.mCameras.mValue = cameras;
+  h.mGroups.mValue = groups;
+  h.mRelocations.mValue = relocations;
+  Bytes out;
+  PutRecord(out, h);
+  PutRecords(out, content.cameras.data(), content.cameras.size());
+  PutRecords(out, content.groups.data(), content.groups.size());
+  for (size_t field : {offsetof(ScriptCameraFileHeader, mCameras), offsetof(ScriptCameraFileHeader, mGroups),
+                       offsetof(ScriptCameraFileHeader, mRelocations)})
+    PutRecord(out, static_cast<u32>(field));
+  return out;
+}
+
+ScriptCameraContent SampleIntroCameras(const CircuitGeometry& c) {
+  ScriptCameraContent s;
+  f32 p[4], t[4];
+  // Ahead of the grid looking back at pole, then further down the straight.
+  TrackPoint(c, 40.0f, -4.0f, 3.0f, p);
+  TrackPoint(c, -8.0f, 0.0f, 0.5f, t);
+  s.cameras.push_back(MakeScriptCamera("intro_a", p, t, 45.0f, 1));
+  TrackPoint(c, -60.0f, 9.0f, 6.0f, p);
+  TrackPoint(c, -20.0f, 0.0f, 0.5f, t);
+  s.cameras.push_back(MakeScriptCamera("intro_b", p, t, 55.0f, 1));
+  for (int i = 0; i < 4; ++i) {
+    const f32 d = -150.0f + 50.0f * static_cast<f32>(i);
+    TrackPoint(c, d, -10.0f + 4.0f * static_cast<f32>(i), 4.0f + static_cast<f32>(i), p);
+    TrackPoint(c, d + 30.0f, 0.0f, 0.5f, t);
+    const std::string name = "sweep_" + std::to_string(i);
+    s.cameras.push_back(MakeScriptCamera(name.c_str(), p, t, 50.0f, 1));
+  }
+  s.groups.push_back(MakeScriptCameraGroup("sweep", {2, 3, 4, 5}));
+  return s;
+}
+
+ScriptCameraContent SamplePitCameras(const CircuitGeometry& c) {
+  ScriptCameraContent s;
+  if (c.mPitLane.empty()) return s;
+  f32 p[4] = {0, 0, 0, 1}, t[4] = {0, 0, 0, 1};
+  const CircuitSample mid = c.PitLaneAt(0.5f * c.mPitLane.back().mDistance);
+  p[0] = mid.mX - 12.0f * mid.DirX() + 8.0f * mid.RightX();
+  p[1] = mid.mY + 5.0f;
+  p[2] = mid.mZ - 12.0f * mid.DirZ() + 8.0f * mid.RightZ();
+  t[0] = mid.mX;
+  t[1] = mid.mY + 0.5f;
+  t[2] = mid.mZ;
+  s.cameras.push_back(MakeScriptCamera("pitlane", p, t, 50.0f, 1));
+  return s;
+}
+
+std::string SampleIntroScript() {
+  return "// The sample introduction: a cut, a move down the straight and a sweep along it.\n"
+         "setfade black 1 0.5\n"
+         "fixedcam intro_a 3\n"
+         "wait 1\n"
+         "movecam intro_a intro_b 4\n"
+         "splinecam sweep 6\n";
+}
+
+void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft) {
+  const CircuitGeometry& c = SampleCircuit(pitsOnLeft);
+  const Bytes intro = WriteScriptCameraFile(SampleIntroCameras(c));
+  const std::string script = SampleIntroScript();
+  for (const char* name : {"GPIntro", "QRIntro"}) {
+    pack.AddFile(std::string("IntroTest/") + name + ".pc", intro);
+    pack.AddFile(std::string("IntroTest/") + name + ".txt", script);
+  }
+  for (const char* name : kCircuitIntroNames) {
+    pack.AddFile(std::string("IntroTest/") + name + ".pc", intro);
+    pack.AddFile(std::string("IntroTest/GP") + name + ".txt", script);
+  }
+  // The pit cameras are written for pits on the right; the camera director mirrors them.
+  pack.AddFile("Scripts/pitcams.pc", WriteScriptCameraFile(SamplePitCameras(SampleCircuit(false))));
+  pack.AddFile("Scripts/pitcams.txt", "fixedcam pitlane 4\n");
+  pack.AddFile("scripts/gbcams.pc", intro);
+  pack.AddFile("Scripts/CScrList.txt",
+               "// name script camera-data\npitshot Scripts//pitcams.txt Scripts//pitcams.pc\n");
+  pack.AddFile("Cameras/TScrList.txt",
+               "// name script camera-data\nstraightsweep IntroTest/GPIntro.txt IntroTest/GPIntro.pc\n");
+  pack.AddFile("Scripts/CCamRule.txt",
+               "// Pit shots while the focus car stands in its pit box.\n"
+               "focuscarstoppedinpits pitshot 200 2\n"
+               "gamebreakercamscriptactive gamebreakercam 500 gbcam\n");
+  pack.AddFile("Cameras/TCamRule.txt",
+               "// Television: the helicopter when the focus car runs wide.\n"
+               "focuscaroffraceline helicam 60 9\n");
+}
+
+}  // namespace mkdisc

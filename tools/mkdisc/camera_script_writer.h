@@ -1,0 +1,38 @@
+// Writer of camera data files (".pc", docs/formats/pc.md) on the reader's own records
+// (cameras/script_camera_file.h), and the sample camera scripts, rule files and script lists.
+//
+// The sample sequences stand over the start straight of the sample circuit: the introductions
+// (the game's two and one per circuit intro name) cut to a camera ahead of the grid, move along
+// the straight and follow a group of four cameras down it; the pit cameras stand over the pit
+// lane; the game-breaker set looks down the straight. World cameras are in game axes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cameras/script_camera_file.h"
+#include "tools/mkdisc/circuit.h"
+#include "tools/mkdisc/pack_writer.h"
+
+namespace mkdisc {
+
+struct ScriptCameraContent {
+  std::vector<ScriptCamera> cameras;
+  std::vector<ScriptCameraGroup> groups;
+};
+
+// Header, cameras, groups, then the relocation table (the three header offsets).
+Bytes WriteScriptCameraFile(const ScriptCameraContent& content);
+
+ScriptCamera MakeScriptCamera(const char* name, const f32* position, const f32* target, f32 fov, s32 targetIsPoint,
+                              s32 frameKind = 0);
+ScriptCameraGroup MakeScriptCameraGroup(const char* name, const std::vector<u8>& cameras);
+
+ScriptCameraContent SampleIntroCameras(const CircuitGeometry& circuit);
+ScriptCameraContent SamplePitCameras(const CircuitGeometry& circuit);
+std::string SampleIntroScript();
+
+// The introductions, the listed scripts, the rule files and the script lists in a circuit pack.
+void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft);
+
+}  // namespace mkdisc
