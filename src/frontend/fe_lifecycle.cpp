@@ -342,5 +342,6 @@ void FERenderClean() {
   gFEPadReader.Close();
   DestroyScreens();
   ReleaseFEFonts();
+  gFELocaleText.UnloadTable();  // its block is in FileSystemHeap, which the next state resets
   gFEActive = 0;
 }

@@ -1,5 +1,7 @@
 #include "tests/frontend/fe_test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "frontend/fe_element.h"
@@ -87,6 +89,16 @@ void DetachFETable() {
   gFELocaleText.mpTable = nullptr;
   gFELocaleText.mTableView.Detach();
 }
+
+namespace {
+// A table a test's life cycle loaded from the disc is closed while FileSystemHeap still exists
+// (the globals' destruction order across files is not fixed).
+class CloseFETable : public ::testing::Environment {
+ public:
+  void TearDown() override { gFELocaleText.UnloadTable(); }
+};
+[[maybe_unused]] ::testing::Environment* const kCloseFETable = ::testing::AddGlobalTestEnvironment(new CloseFETable);
+}  // namespace
 
 std::vector<uint16_t> Wide(const char* text) {
   std::vector<uint16_t> s;

@@ -12,6 +12,8 @@
 #include "gameaudio/audio_main.h"
 #include "input/pad_manager.h"
 #include "main/app/wiring.h"
+#include "movie/fe_movie.h"
+#include "movie/in_game_movie.h"
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "render/engine/scene.h"
@@ -50,6 +52,10 @@ int GameMain(int argc, char** argv) {
 
   if (DemoMode) {
     PadManager().Shutdown();
+    // A run cut short during a movie: the movie's clock feeds its sound channel, which the audio
+    // shutdown takes away.
+    if (IsInGameMoviePlaying()) StopInGameMovie();
+    if (FEMovieIsPlaying()) FEMovieStop();
     gpAudioMain->Shutdown();
     // A run cut short by the host's frame count leaves the last frame's list waiting for a flip:
     // finished now, its texture uploads do not land in the feature picture's memory.
