@@ -3,7 +3,8 @@
 // and tell an installed recorder what was drawn. The recorder is how tests and harnesses see the
 // HUD as data (which text at which pixel in which colour); the program runs without one.
 //
-// Every OSD quad lies at depth -1.0 and is submitted with the OSD sort key. Main thread only.
+// Every OSD quad lies at the nearest depth of the VU programs' range and is submitted with the OSD
+// sort key. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,10 @@ class FONT;
 
 constexpr uint32_t kOSDSortKey = 130096;
 constexpr uint32_t kOSDMarkerSortKey = 130080;
-constexpr float kOSDDepth = -1.0f;
+// The VU programs take depth 3 + z / w, so larger z is nearer and -1.0 is the far end: an OSD quad
+// there would fail its greater-or-equal depth test wherever the passes drew anything. At 1.0 it
+// passes over everything, as the fade does.
+constexpr float kOSDDepth = 1.0f;
 // The OSD's material layer: panel art on it, panel fonts one above, the car map above those.
 constexpr int32_t kOSDLayer = 52;
 constexpr int32_t kMenuFontLayer = 62;
