@@ -139,6 +139,13 @@ MovieChunkResult EndOfStream(MoviePlayer& p) {
     s.mEndOfFile = 1;
     return MovieChunkResult::kEnd;
   }
+  // A loop that queued nothing since its last rewind would rewind for ever: it ends instead.
+  const s32 written = LoadCount(s.mVideoWritten) + LoadCount(s.mSoundWritten);
+  if (written == s.mWrittenAtRewind) {
+    s.mEndOfFile = 1;
+    return MovieChunkResult::kEnd;
+  }
+  s.mWrittenAtRewind = written;
   WaitFileReady(p);
   if (FileSeek(p, 0, 0) < 0) return Fail(p);
   s.mDataChunks = 0;

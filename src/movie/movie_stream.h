@@ -67,7 +67,8 @@ struct MovieStreamState {
   // Sound.
   s32 mSoundHeaders = 0;
   s32 mTrack = 1;
-  s32 mDataChunks = 0;  // sound data chunks met (their track is the count mod the headers)
+  s32 mDataChunks = 0;       // sound data chunks met (their track is the count mod the headers)
+  s32 mWrittenAtRewind = 0;  // pictures and sound blocks queued when a looping movie last rewound
   MovieSoundFormat mFormat;
   AdpcmChannel mAdpcm[2];
   s32 mPlayRate = 0;  // bytes a second of the decoded sound

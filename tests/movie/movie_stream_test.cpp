@@ -86,6 +86,17 @@ TEST(MovieStream, TheEndChunkEndsTheStreamOrLoopsToTheStart) {
   EXPECT_EQ(looping.Player().mStream.mEndOfFile, 0);
 }
 
+TEST(MovieStream, ALoopingFileWithNothingToQueueEndsInsteadOfRewindingForEver) {
+  Bytes file;
+  AppendChunk(file, movietag::kSoundCount, Bytes(4));
+  AppendChunk(file, movietag::kEnd2, {});
+  Install(file);
+  ReaderFixture looping(movieflag::kLoop, 8);
+  ASSERT_EQ(MovieOpenStream(kName, looping.Player()), 0);
+  EXPECT_EQ(MovieVideoQueued(looping.Player()), 0);
+  EXPECT_EQ(looping.Player().mStream.mEndOfFile, 1);
+}
+
 TEST(MovieStream, NoFileAndAnEmptyFileAreReported) {
   MemoryFiles().clear();
   ReaderFixture missing;
