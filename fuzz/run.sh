@@ -12,11 +12,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
 # "disc" is the disc image itself, "ipu" the encoder's command streams, "layer2" the music bank's
-# stream, "scenery" the circuit packs' scenery files, a path under fuzz/ a file kept here), the
-# largest input.
-# "disc" is the disc image itself, "ipu" the encoder's command streams, "tvc" the television camera
-# files, "pc" the camera data files, "layer2" the music bank's stream, a path under fuzz/ a file kept
-# here), the largest input.
+# stream, "scenery" the circuit packs' scenery files, "tvc" the television camera files, "pc" the
+# camera data files, a path under fuzz/ a file kept here), the largest input.
 targets=(
   "pack *.ccd 65536"
   "disc_table disc 262144"
