@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "audio/engine/audio_lock.h"
@@ -74,6 +75,8 @@ MovieChunkResult Fail(MoviePlayer& p) {
 }
 
 MovieChunkResult Skip(MoviePlayer& p, u32 payload) {
+  // A size past the seek's signed range would step back and read the same chunks for ever.
+  if (payload > static_cast<u32>(INT32_MAX)) return Fail(p);
   if (payload && FileSeek(p, static_cast<s32>(payload), 1) < 0) return Fail(p);
   return MovieChunkResult::kSkipped;
 }

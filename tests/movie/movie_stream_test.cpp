@@ -86,6 +86,20 @@ TEST(MovieStream, TheEndChunkEndsTheStreamOrLoopsToTheStart) {
   EXPECT_EQ(looping.Player().mStream.mEndOfFile, 0);
 }
 
+TEST(MovieStream, AChunkSizePastTheSeekRangeIsAReadError) {
+  Bytes file;
+  AppendChunk(file, movietag::kPicture, PicturePayload(100));
+  AppendChunk(file, movietag::kSoundCount, Bytes(4));
+  // The second chunk's size word says 0x80000010 bytes: skipping it would seek backwards.
+  const size_t sizeAt = file.size() - 12 + 4;
+  const u32 huge = 0x80000010u;
+  std::memcpy(&file[sizeAt], &huge, sizeof huge);
+  Install(file);
+  ReaderFixture looping(movieflag::kLoop, 8);
+  ASSERT_EQ(MovieOpenStream(kName, looping.Player()), 0);
+  EXPECT_EQ(looping.Player().mStream.mError, 1);
+}
+
 TEST(MovieStream, ALoopingFileWithNothingToQueueEndsInsteadOfRewindingForEver) {
   Bytes file;
   AppendChunk(file, movietag::kSoundCount, Bytes(4));
