@@ -305,7 +305,8 @@ s32 MovieOpenStream(const char* name, MoviePlayer& p) {
     if (FileRead(p, &header, sizeof header) != static_cast<s32>(sizeof header)) break;
     u32 tag;
     std::memcpy(&tag, header.mTag, sizeof tag);
-    if (!IsSoundHeader(tag) || header.mSize < sizeof header) break;
+    // A size past the seek's signed range would step back onto the same headers for ever.
+    if (!IsSoundHeader(tag) || header.mSize < sizeof header || header.mSize > static_cast<u32>(INT32_MAX)) break;
     const u32 payload = header.mSize - static_cast<u32>(sizeof header);
     u8 bytes[kHeaderPayloadLimit];
     const u32 take = std::min(payload, kHeaderPayloadLimit);
