@@ -115,6 +115,9 @@ bool OopProjectFilePoint(const Vec4& p, f32* distance, f32* lateral) {
 
 f32 WrapAngle(f32 a) {
   if (!std::isfinite(a)) return 0.0f;
+  // A huge angle (from a bad camera file) is not changed by a turn's subtraction: it is reduced
+  // first, or the loops would never end.
+  if (std::fabs(a) > 64.0f * kPi) a = std::remainder(a, 2.0f * kPi);
   while (a > kPi) a -= 2.0f * kPi;
   while (a < -kPi) a += 2.0f * kPi;
   return a;

@@ -338,6 +338,10 @@ TEST(TvcFile, ReadsWhatTheWriterWroteAndMatchesPaths) {
 TEST(OopCameraMaths, WrapAndClampAngles) {
   EXPECT_NEAR(WrapAngle(3.5f), 3.5f - 6.2831853f, 1e-5f);
   EXPECT_NEAR(WrapAngle(-3.5f), -3.5f + 6.2831853f, 1e-5f);
+  // Angles too large for a turn's subtraction to change (a bad camera file) still come back.
+  for (const f32 huge : {1e30f, -3e12f, 4.0e8f}) {
+    EXPECT_LE(std::fabs(WrapAngle(huge)), 3.1415927f) << huge;
+  }
   const f32 pitchLimits[2] = {-0.5f, 0.5f}, yawLimits[2] = {2.5f, 3.5f}, roll[2] = {0.0f, 0.0f};
   struct Case {
     f32 yawIn, yawOut;
