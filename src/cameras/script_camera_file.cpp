@@ -63,5 +63,18 @@ const char* RelocateScriptCameraFile(u8* image, u32 size) {
     const Addr32<u8> address(image + Word(image, at));
     std::memcpy(image + at, &address.mValue, 4);
   }
+  // A relocation may have landed on a count or an index: the relocated file is checked again.
+  ScriptCameraFileHeader r;
+  std::memcpy(&r, image, sizeof r);
+  if (r.mCameraCount != h.mCameraCount || r.mGroupCount != h.mGroupCount || r.mRelocationCount != h.mRelocationCount ||
+      r.mCameras.mValue != base + cameras || r.mGroups.mValue != base + groups ||
+      r.mRelocations.mValue != base + relocations)
+    return "a relocation changed the header";
+  for (u32 g = 0; g < h.mGroupCount; ++g) {
+    const ScriptCameraGroup& group = groupArray[g];
+    if (group.mCount < 0 || group.mCount > kScriptGroupMaxCameras) return "group with a bad camera count";
+    for (s32 k = 0; k < group.mCount; ++k)
+      if (group.mCameras[k] >= h.mCameraCount) return "group names a camera that is not in the file";
+  }
   return nullptr;
 }
