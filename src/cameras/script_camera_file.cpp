@@ -37,6 +37,8 @@ const char* RelocateScriptCameraFile(u8* image, u32 size) {
   for (u32 i = 0; i < h.mRelocationCount; ++i) {
     const u32 at = Word(image, relocations + 4 * i);
     if (at % 4 != 0 || at > size - 4) return "relocation outside the file";
+    // An entry of the table itself would turn into an address before it is read.
+    if (at >= relocations && at - relocations < 4 * h.mRelocationCount) return "relocation of the relocation table";
     const u32 value = Word(image, at);
     if (value < shift || value - shift > size) return "relocated offset outside the file";
     for (u32 k = 0; k < 3; ++k)
