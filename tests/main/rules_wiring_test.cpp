@@ -17,10 +17,13 @@
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "game/rules/interactive_pits.h"
 #include "game/rules/penalties.h"
 #include "game/rules/race_rules.h"
+#include "main/app/osd_wiring.h"
 #include "main/app/wiring.h"
 #include "physics/physics_game.h"
+#include "render/osd/info_panel.h"
 #include "replay/replay_manager.h"
 #include "tests/support/message_capture.h"
 
@@ -231,3 +234,52 @@ TEST_F(RulesWiringTest, TheBreakawayLevelsFollowTheGameTime) {
 }
 
 }  // namespace
+
+// The pit-stop guidance pages read the interactive pit stop's results: the zone being driven, then
+// the summary's five phases and their total.
+TEST(PitStopGuidanceLink, TheGuidancePagesSeeTheInteractivePitStopsResults) {
+  InteractivePitResults r{};
+  InfoPanelPitStop out;
+  EXPECT_FALSE(CopyPitStopGuidance(r, &out)) << "no stop followed";
+  EXPECT_EQ(out.mActive, 0);
+
+  // In the first braking zone, 40 % along it, at 30 units against a limit of 22.
+  r.mActive = 1;
+  r.mCurrentSpeed = 30.0f;
+  r.mPanelValue = 22.0f;
+  r.mSpeedLimitExcess = 0.4f;
+  r.mBoxApproachExcess = -3.0f;  // not reached yet
+  r.mSpeedLimitTrace[0] = 41.0f;
+  r.mBoxApproachTrace[99] = 6.0f;
+  ASSERT_TRUE(CopyPitStopGuidance(r, &out));
+  EXPECT_EQ(out.mSpeedA, 30.0f);
+  EXPECT_EQ(out.mSpeedB, 22.0f);
+  EXPECT_FLOAT_EQ(out.mProgress[0], 0.4f);
+  EXPECT_EQ(out.mProgress[1], 0.0f);
+  EXPECT_EQ(out.mSamples[0][0], 41.0f);
+  EXPECT_EQ(out.mSamples[1][99], 6.0f);
+
+  // The summary: the speed-limit zone missed by 8 units (a charge), the rest done.
+  r.mSpeedLimitExcess = 8.0f;
+  r.mSpeedLimitWithin = 0;
+  r.mSpeedLimitScore = 8 * 677.0f;
+  r.mBoxApproachWithin = 1;
+  r.mTurnCorrect = 1;
+  r.mTurnReaction = 450.0f;
+  r.mGearUpDone = 1;
+  r.mGearUpReaction = 700.0f;
+  r.mStallArm = 1;
+  r.mAccelerateDelay = 300.0f;
+  r.mElapsed = 20000;
+  r.mPanelValue = 2.5f;  // the summary clock
+  ASSERT_TRUE(CopyPitStopGuidance(r, &out));
+  EXPECT_EQ(out.mProgress[0], 1.0f);
+  EXPECT_EQ(out.mSpeedB, 2.5f);
+  const int32_t results[5] = {0, 1, 1, 1, 1};
+  const float times[5] = {5416.0f, 0.0f, 450.0f, 700.0f, 300.0f};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(out.mPhaseResult[i], results[i]) << i;
+    EXPECT_EQ(out.mPhaseTime[i], times[i]) << i;
+  }
+  EXPECT_EQ(out.mTotal, 20000 + 5416 + 450 + 700 + 300);
+}

@@ -23,6 +23,36 @@
 #include "render/osd/osd_queries.h"
 #include "render/osd/pause_menu.h"
 
+static_assert(sizeof(InfoPanelPitStop::mSamples[0]) / sizeof(float) == kPitTraceCells);
+
+bool CopyPitStopGuidance(const InteractivePitResults& in, InfoPanelPitStop* out) {
+  *out = {};
+  out->mActive = in.mActive;
+  if (!in.mActive) return false;
+  out->mSpeedA = in.mCurrentSpeed;
+  out->mSpeedB = in.mPanelValue;
+  // A zone's excess word is its fraction while the car is in it and a speed difference after it.
+  auto fraction = [](float f) { return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f; };
+  out->mProgress[0] = fraction(in.mSpeedLimitExcess);
+  out->mProgress[1] = fraction(in.mBoxApproachExcess);
+  for (int i = 0; i < kPitTraceCells; ++i) {
+    out->mSamples[0][i] = in.mSpeedLimitTrace[i];
+    out->mSamples[1][i] = in.mBoxApproachTrace[i];
+  }
+  const int32_t results[5] = {in.mSpeedLimitWithin, in.mBoxApproachWithin, in.mTurnCorrect, in.mGearUpDone,
+                              in.mStallArm};
+  const float times[5] = {in.mSpeedLimitScore, in.mBoxApproachScore, in.mTurnReaction, in.mGearUpReaction,
+                          in.mAccelerateDelay};
+  float total = static_cast<float>(in.mElapsed);
+  for (int i = 0; i < 5; ++i) {
+    out->mPhaseResult[i] = results[i];
+    out->mPhaseTime[i] = times[i];
+    total += times[i];
+  }
+  out->mTotal = static_cast<int32_t>(total);
+  return true;
+}
+
 namespace {
 
 void CopyLap(const LapTimes& lap, int32_t out[4]) {
@@ -126,6 +156,7 @@ void InstallOSDWiring() {
   info.mPlayerCount = [] { return GetPlayerCount(); };
   info.mSessionRemaining = [] { return gpSessionClockRecord ? gpSessionClockRecord->mTimeRemaining : 0; };
   info.mPitsOnLeft = [] { return GetCircuitPitsOnLeft(); };
+  info.mPitStop = [](InfoPanelPitStop* out) { return CopyPitStopGuidance(InteractivePitState, out); };
   q.mQualifyPosition = QualifyPosition;
   // A car's race time at its last line crossing: the session clock its lap in progress began at.
   q.mRaceTime = [](int32_t car) {

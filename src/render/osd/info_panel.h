@@ -122,7 +122,7 @@ struct InfoPanelLinks {
   void (*mRequestFadeReset)() = nullptr;            // raises the fade's reset request [nothing]
   // The interactive pit stop: active flag, speeds A and B (m/s), per speed page the progress and
   // 100 samples, the five phase results and times (ms), the total (ms).
-  bool (*mPitStop)(struct InfoPanelPitStop* out) = nullptr;  // [inactive]
+  bool (*mPitStop)(struct InfoPanelPitStop* out) = nullptr;
 };
 struct InfoPanelPitStop {
   int32_t mActive;
