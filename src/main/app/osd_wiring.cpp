@@ -1,5 +1,7 @@
 #include "main/app/osd_wiring.h"
 
+#include <algorithm>
+
 #include "ai/ai_world.h"
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
@@ -96,6 +98,32 @@ const RosterRecord* LineupEntry(const void* lineup, int32_t car) {
   return nullptr;
 }
 
+// The party modes' tables. The tag-team legs are the team members' turns, each leg's time the
+// member's lap time; the totals show their times once the race has finished.
+bool PartyTables(OSDPartyTables* out) {
+  *out = {};
+  const GameplayModesRecorded& rec = GetGameplayModesRecorded();
+  for (int j = 0; j < kPlayerCount; ++j) {
+    const int32_t car = gGameplayModeState.mHumanCars[j];
+    out->mHumanCars[j] = car;
+    out->mScores[j] = GetPlayerScore(j);
+    for (int i = 0; i < kOSDAdvantageRounds; ++i) out->mAdvantageTimes[j][i] = gAdvantageState.mResults[j][i];
+    const TagTeamEntry& team = gTagTeamState[j];
+    out->mTagLegs[j] = std::clamp(team.mMemberCount, 0, kOSDTagTeamLegs);
+    for (int i = 0; i < kOSDTagTeamLegs; ++i) out->mTagLegTimes[j][i] = team.mAverageLap[i];
+    out->mTagTotals[j] = team.mTotalTime;
+    out->mCarLaps[j] = car >= 0 && car < kCarCount ? rec.mCompletedLaps[car] : 0;
+    out->mEliminationLap[j] = gEliminationState.mFinalLaps[j];
+  }
+  out->mAdvantageRound = gAdvantageState.mRoundIndex;
+  out->mResultSwitch = gGameplayModeState.mRaceFinished;
+  out->mRaceLaps = gGameplayModeState.mRaceLaps;
+  out->mStartingPlayers = GetStartingPlayerCount();
+  out->mLastStanding = IsLastPlayerStanding() ? 1 : 0;
+  for (int car = 0; car < kCarCount; ++car) out->mPlayerIndexOfCar[car] = GetPlayerIndexOfCar(car);
+  return true;
+}
+
 bool QualifyPosition(int32_t car, uint32_t out[4]) {
   const auto* e = static_cast<const QualifyPositionEntry*>(gpDataLog->Get("QUALIFY_POSITIONS"));
   if (!e || car < 0 || car >= kCarCount) return false;
@@ -113,6 +141,7 @@ void InstallOSDWiring() {
   q.mCarTiming = CarTiming;
   q.mSessionTiming = SessionTiming;
   q.mGameplayMode = [] { return GetGameplayMode(); };
+  q.mPartyTables = PartyTables;
   q.mHasFullField = [] { return HasFullField(); };
   q.mHumanCar = [](int32_t view) { return view >= 0 && view < kPlayerCount ? gGameplayModeState.mHumanCars[view] : 0; };
   q.mGameBreakersEnabled = [] { return GameBreakersEnabled(); };

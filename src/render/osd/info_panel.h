@@ -223,6 +223,9 @@ class INFOPANELRENDER {
   void DrawGridPage();
   void DrawStandingsTable(bool drivers);
   void DrawResultPage();
+  void DrawAdvantageResultPage(const struct OSDPartyTables& t);
+  void DrawTagTeamResultPage(const struct OSDPartyTables& t);
+  void DrawLastManStandingResultPage(const struct OSDPartyTables& t);
   void DrawQuickRaceResult();
   void DrawOnslaughtResultPage();
 

@@ -347,14 +347,155 @@ void INFOPANELRENDER::DrawStandingsTable(bool drivers) {
   }
 }
 
-// Type 15; the advantage, last-man-standing and tag-team sheets need the gameplay modes' tables,
-// which the display does not read: those modes show the header over the race result table.
+// Type 15: the race result table, or the sheet of the party mode being played (when the
+// gameplay modes' tables can be read; the race table otherwise).
 void INFOPANELRENDER::DrawResultPage() {
   const int32_t mode = gOSDQueries.mGameplayMode ? gOSDQueries.mGameplayMode() : 0;
   const int32_t title = mode == 3 ? 260 : mode == 4 ? 258 : mode == 5 ? 259 : 83;
   DrawHeader(title, 80);
-  DrawResultTable();
+  OSDPartyTables tables{};
+  const bool party =
+      (mode == 3 || mode == 4 || mode == 5) && gOSDQueries.mPartyTables && gOSDQueries.mPartyTables(&tables);
+  if (!party)
+    DrawResultTable();
+  else if (mode == 3)
+    DrawAdvantageResultPage(tables);
+  else if (mode == 4)
+    DrawLastManStandingResultPage(tables);
+  else
+    DrawTagTeamResultPage(tables);
   DrawFooter(71, ConfirmIcon());
+}
+
+namespace {
+
+// A sheet's time cell: minutes when there are any, the placeholder for none or an hour or more.
+void SheetTime(const char* const* formats, int32_t ms, char* out, size_t room) {
+  if (ms <= 0 || ms >= kHour) {
+    std::snprintf(out, room, "%s", kNoLapTime);
+    return;
+  }
+  const TimeParts p = Split(ms);
+  if (p.m != 0)
+    std::snprintf(out, room, formats[1], p.m, p.s, p.ms);
+  else
+    std::snprintf(out, room, formats[4], p.s, p.ms);
+}
+
+constexpr float kSheetColumns[2] = {0.2f, 0.55f};  // left edges of the two players' columns
+
+}  // namespace
+
+// The two players' head lines (texts 61 and 63 with the slots' driver and team names); returns
+// the y of the next line.
+static float SheetHeads(INFOPANELRENDER& p, const OSDPartyTables& t, float h) {
+  float y = kTableTop;
+  p.DrawRowBand(0.2f, y);
+  p.Text(61, 2, ipc::kYellow, 0.2f, y, 2);
+  for (int j = 0; j < 2; ++j) p.Print(2, ipc::kWhite, kSheetColumns[j] + 1.5f * h, y, 0, p.DriverName(t.mHumanCars[j]));
+  y += 1.2f * h;
+  p.DrawRowBand(0.2f, y);
+  p.Text(63, 2, ipc::kYellow, 0.2f, y, 2);
+  for (int j = 0; j < 2; ++j) p.Print(2, ipc::kWhite, kSheetColumns[j] + 1.5f * h, y, 0, p.TeamName(t.mHumanCars[j]));
+  return y + 1.2f * h;
+}
+
+void INFOPANELRENDER::DrawAdvantageResultPage(const OSDPartyTables& t) {
+  const char* const* formats = Language() == kLanguageFrench ? kFrenchTimeFormats : kTimeFormats;
+  const float h = LineHeight(2) / H();
+  float y = SheetHeads(*this, t, h);
+  DrawRowBand(0.2f, y);
+  Text(261, 2, ipc::kYellow, 0.2f, y, 2);
+  for (int j = 0; j < 2; ++j) {
+    char score[16];
+    std::snprintf(score, sizeof score, "%d", t.mScores[j]);
+    Print(2, ipc::kWhite, kSheetColumns[j] + 1.5f * h, y, 0, score);
+  }
+  y += 1.2f * h;
+  Text(102, 2, ipc::kYellow, kSheetColumns[0] + 1.5f * h, y, 0);
+  y += 1.2f * h;
+  const int32_t rounds = std::clamp(t.mAdvantageRound + 1, 1, kOSDAdvantageRounds);
+  constexpr int32_t kPerPage = 5;  // the advantage mode's rounds
+  const Reveal r = RevealRows(Clock(), rounds, kPerPage, kPerPage * 2.0f / 3.0f, 2.0f);
+  for (int32_t i = r.first; i < r.last; ++i, y += 1.2f * h) {
+    DrawRowBand(0.2f, y);
+    SetTextParamNumber(1, i + 1);
+    Text(262, 2, ipc::kYellow, 0.2f, y, 2);
+    for (int j = 0; j < 2; ++j) {
+      char text[32];
+      SheetTime(formats, t.mAdvantageTimes[j][i], text, sizeof text);
+      Print(2, ipc::kWhite, kSheetColumns[j] + 1.5f * h, y, 0, text);
+    }
+  }
+}
+
+void INFOPANELRENDER::DrawTagTeamResultPage(const OSDPartyTables& t) {
+  const char* const* formats = Language() == kLanguageFrench ? kFrenchTimeFormats : kTimeFormats;
+  const float h = LineHeight(2) / H();
+  float y = SheetHeads(*this, t, h);
+  DrawRowBand(0.2f, y);
+  for (float x : kSheetColumns) Text(69, 2, ipc::kYellow, x + 1.5f * h, y, 0);
+  y += 1.2f * h;
+  const int32_t legs = std::clamp(std::max(t.mTagLegs[0], t.mTagLegs[1]), 0, kOSDTagTeamLegs);
+  const int32_t rows = legs + 1;  // the legs and the totals
+  const Reveal r = RevealRows(Clock(), rows, rows, static_cast<float>(rows), 3.0f);
+  const int32_t players =
+      std::clamp(gInfoPanelLinks.mPlayerCount ? gInfoPanelLinks.mPlayerCount() : OSDSettingU8("PlayerCount", 0), 0, 2);
+  for (int32_t i = r.first; i < r.last; ++i) {
+    const bool totals = i == legs;
+    if (totals) y += 1.2f * h;
+    DrawRowBand(0.2f, y);
+    if (totals) {
+      Text(84, 2, ipc::kYellow, 0.2f, y, 2);
+    } else {
+      SetTextParamNumber(4, i + 1);
+      Text(318, 2, ipc::kYellow, 0.2f, y, 2);
+    }
+    for (int32_t j = 0; j < players; ++j) {
+      char text[32] = "";
+      if (!totals) {
+        if (i < t.mTagLegs[j])
+          SheetTime(formats, t.mTagLegTimes[j][std::min(i, kOSDTagTeamLegs - 1)], text, sizeof text);
+      } else {
+        const int32_t car = t.mHumanCars[j];
+        const bool dq = Disqualified(car);
+        std::snprintf(text, sizeof text, "%s", dq ? DisqualifiedLabel() : NotClassifiedLabel());
+        const int32_t total = t.mTagTotals[j];
+        if (t.mResultSwitch != 0 && !dq && t.mCarLaps[j] >= t.mRaceLaps && total > 0 && total < kHour)
+          SheetTime(formats, total, text, sizeof text);
+      }
+      if (text[0]) Print(2, ipc::kWhite, kSheetColumns[j] + 1.5f * h, y, 0, text);
+    }
+    y += 1.2f * h;
+  }
+}
+
+void INFOPANELRENDER::DrawLastManStandingResultPage(const OSDPartyTables& t) {
+  const float h = LineHeight(2) / H();
+  Text(61, 2, ipc::kYellow, 0.2f + 1.5f * h, kTableTop, 0);
+  Text(85, 2, ipc::kYellow, 0.55f, kTableTop, 0);
+  Text(87, 2, ipc::kYellow, 0.8f, kTableTop, 2);
+  const int32_t n = std::clamp(t.mStartingPlayers, 0, kRows);
+  if (n <= 0) return;
+  const Reveal r = RevealRows(Clock(), n, n, static_cast<float>(n), 3.0f);
+  float y = kTableTop + 1.2f * h;
+  for (int32_t i = r.first; i < r.last; ++i, y += 1.2f * h) {
+    const int32_t car = Word(kIpClassification + 4 * i);
+    DrawPositionCell(0.2f, y, i + 1);
+    DrawRowBand(0.2f, y);
+    Print(2, ipc::kWhite, 0.2f + 1.5f * h, y, 0, DriverName(car));
+    Print(2, ipc::kWhite, 0.55f, y, 0, Nationality(car));
+    char text[16];
+    std::snprintf(text, sizeof text, "%s", NotClassifiedLabel());
+    if (t.mLastStanding) {
+      const int32_t player = car >= 0 && car < kCarCount ? t.mPlayerIndexOfCar[car] : -1;
+      if (i == 0)
+        std::snprintf(text, sizeof text, "-");
+      else if (player >= 0 && player < kPlayerCount)
+        std::snprintf(text, sizeof text, "%d", t.mEliminationLap[player]);
+    }
+    Print(2, ipc::kWhite, 0.8f, y, 2, text);
+  }
 }
 
 void INFOPANELRENDER::DrawQuickRaceResult() {

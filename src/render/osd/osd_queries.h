@@ -37,6 +37,25 @@ struct OSDChallengeState {
   int32_t mNoticeTimer, mCountdown;  // ms
   int32_t mOvertakingCountdown;      // ms
 };
+// The party modes' tables the result sheets show: the advantage rounds, the tag teams' legs and the
+// last-man-standing eliminations, per human player slot.
+constexpr int kOSDAdvantageRounds = 10, kOSDTagTeamLegs = 4;
+struct OSDPartyTables {
+  int32_t mHumanCars[kPlayerCount];
+  int32_t mScores[kPlayerCount];
+  int32_t mAdvantageRound;                                     // the current round, 0-based
+  int32_t mAdvantageTimes[kPlayerCount][kOSDAdvantageRounds];  // ms, 0 none
+  int32_t mTagLegs[kPlayerCount];                              // at most kOSDTagTeamLegs
+  int32_t mTagLegTimes[kPlayerCount][kOSDTagTeamLegs];         // ms
+  int32_t mTagTotals[kPlayerCount];                            // ms
+  int32_t mResultSwitch;                                       // the tag-team totals show times only while it is not 0
+  int32_t mCarLaps[kPlayerCount];                              // completed laps of each slot's car
+  int32_t mRaceLaps;
+  int32_t mStartingPlayers;
+  int32_t mLastStanding;                  // 1 once one player is left
+  int32_t mEliminationLap[kPlayerCount];  // by human player index
+  int32_t mPlayerIndexOfCar[kCarCount];   // -1 for computer cars
+};
 
 struct OSDQueries {
   bool (*mCarTiming)(int32_t car, OSDCarTiming* out) = nullptr;  // [false: all zero]
@@ -56,6 +75,7 @@ struct OSDQueries {
   int32_t (*mTagTeamEvent)(int32_t view) = nullptr;              // [0]
   int32_t (*mTagTeamCounter)(int32_t car) = nullptr;             // [0]
   int32_t (*mTimeChallengeTurn)() = nullptr;                     // [-1: not running]
+  bool (*mPartyTables)(OSDPartyTables* out) = nullptr;           // [false: the race table]
   int32_t (*mCameraView0Held)() = nullptr;                       // [0]
   int32_t (*mCameraViewMode)(int32_t view) = nullptr;            // [0]
   int32_t (*mDisplayOff)() = nullptr;                            // [0]

@@ -372,3 +372,95 @@ TEST_F(InfoPanel, PitGuidanceWarnsBelowTheTargetSpeed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The party modes' tables: two players in cars 4 and 7 (and a third in car 9 for last man
+// standing).
+OSDPartyTables gParty;
+
+}  // namespace
+
+// Type 15 in the advantage, last-man-standing and tag-team modes shows that mode's sheet; without
+// the modes' tables it falls back to the race result table.
+TEST_F(InfoPanel, PartyModeResultSheetsShowTheirModesTables) {
+  mRecord.mType = kIpRaceResult;
+  Classify(0, 9, 90000, 1, 1);
+  Classify(1, 4, 91000, 1, 1);
+  Classify(2, 7, 92000, 1, 1);
+  gParty = {};
+  gParty.mHumanCars[0] = 4;
+  gParty.mHumanCars[1] = 7;
+  gParty.mHumanCars[2] = 9;
+  static int32_t mode = 0;
+  gOSDQueries.mGameplayMode = [] { return mode; };
+  gInfoPanelLinks.mPlayerCount = [] { return 2; };
+
+  // No tables: the race result table under the mode's header.
+  mode = 3;
+  SetClock(0.9f);
+  Draw();
+  EXPECT_NE(mRecorder.Find("D9"), nullptr);
+  EXPECT_EQ(mRecorder.Find("TEAM2"), nullptr);
+  gOSDQueries.mPartyTables = [](OSDPartyTables* out) {
+    *out = gParty;
+    return true;
+  };
+
+  // Advantage: names, teams, scores and each round's times (none, an hour or more: the placeholder).
+  gParty.mScores[0] = 2;
+  gParty.mScores[1] = 1;
+  gParty.mAdvantageRound = 1;
+  gParty.mAdvantageTimes[0][0] = 83456;
+  gParty.mAdvantageTimes[1][0] = 0;
+  gParty.mAdvantageTimes[0][1] = 61000;
+  gParty.mAdvantageTimes[1][1] = 59999;
+  SetClock(1.6f);
+  Draw();
+  for (const char* text : {"D4", "D7", "TEAM2", "TEAM3", "2", "1", "1:23.456", "--.--.---", "1:01.000", "59.999"})
+    EXPECT_NE(mRecorder.Find(text), nullptr) << text;
+
+  // Tag team: two legs and one; the first team finished (its total), the second did not.
+  mode = 5;
+  gParty.mTagLegs[0] = 2;
+  gParty.mTagLegs[1] = 1;
+  gParty.mTagLegTimes[0][0] = 70000;
+  gParty.mTagLegTimes[0][1] = 71000;
+  gParty.mTagLegTimes[1][0] = 72500;
+  gParty.mTagTotals[0] = 141000;
+  gParty.mTagTotals[1] = 72500;
+  gParty.mResultSwitch = 1;
+  gParty.mRaceLaps = 2;
+  gParty.mCarLaps[0] = 2;
+  gParty.mCarLaps[1] = 1;
+  SetClock(0.45f);  // two of the three rows revealed
+  Draw();
+  EXPECT_NE(mRecorder.Find("1:10.000"), nullptr);
+  EXPECT_NE(mRecorder.Find("1:11.000"), nullptr);
+  EXPECT_EQ(mRecorder.Find("2:21.000"), nullptr);
+  SetClock(0.9f);
+  Draw();
+  EXPECT_NE(mRecorder.Find("2:21.000"), nullptr);
+  EXPECT_NE(mRecorder.Find("DNF"), nullptr) << "the unfinished team keeps its label";
+  gParty.mResultSwitch = 0;
+  Draw();
+  EXPECT_EQ(mRecorder.Find("2:21.000"), nullptr) << "no totals before the result switch";
+
+  // Last man standing: the winner's dash and the others' laps of elimination.
+  mode = 4;
+  gParty.mStartingPlayers = 3;
+  gParty.mLastStanding = 0;
+  for (int32_t& p : gParty.mPlayerIndexOfCar) p = -1;
+  gParty.mPlayerIndexOfCar[9] = 2;
+  gParty.mPlayerIndexOfCar[4] = 0;
+  gParty.mPlayerIndexOfCar[7] = 1;
+  gParty.mEliminationLap[0] = 3;
+  gParty.mEliminationLap[1] = 1;
+  Draw();
+  EXPECT_NE(mRecorder.Find("DNF"), nullptr) << "before the last one stands";
+  gParty.mLastStanding = 1;
+  Draw();
+  for (const char* text : {"D9", "D4", "D7", "-", "3", "1"}) EXPECT_NE(mRecorder.Find(text), nullptr) << text;
+  EXPECT_EQ(mRecorder.Find("DNF"), nullptr);
+  mode = 0;
+}
