@@ -18,6 +18,9 @@ namespace {
 constexpr f32 kTick = 1.0f / 24.0f;
 constexpr s32 kLineMax = 255;
 constexpr const char* kPitCameraData = "scripts//pitcams.pc";
+constexpr const char* kGameBreakerCameraData = "scripts//gbcams.pc";
+constexpr s32 kGameBreakerHoldSeconds = 60;   // a camera is held until the replay's next choice
+constexpr s32 kGameBreakerSplineSeconds = 3;  // a script's sweep along its group
 
 struct RuleKeyword {
   const char* mWord;
@@ -181,6 +184,18 @@ void CameraDirector::Init() {
   ReadFile("Cameras//TCamRule.txt", true);
   ReadFile("Scripts//CScrList.txt", false);
   ReadFile("Cameras//TScrList.txt", false);
+  if (mGameBreakerData.Open(kGameBreakerCameraData, nullptr, nullptr, cRESOURCE::kAcceptReopen) > 0 &&
+      mGameBreakerData.mpData) {
+    if (const char* why = RelocateScriptCameraFile(static_cast<u8*>(mGameBreakerData.mpData),
+                                                   static_cast<u32>(mGameBreakerData.GetSize()))) {
+      DebugPrintf("CameraDirector: %s refused: %s\n", kGameBreakerCameraData, why);
+      mGameBreakerData.Close();
+    } else {
+      mpGameBreakerCameras = static_cast<const ScriptCameraFileHeader*>(mGameBreakerData.mpData);
+    }
+  } else if (mGameBreakerData.IsLoaded()) {
+    mGameBreakerData.Close();
+  }
   AddView("gamebreakercam", DirectorViewKind::kGameBreakerScript, nullptr, 0.0f, 0);
   for (s32 i = 0; i < mScriptCount; ++i) {
     AddView(mScripts[i].mName, DirectorViewKind::kListedScript, nullptr, 0.0f, 0);
@@ -221,6 +236,8 @@ void CameraDirector::Reset() {
 void CameraDirector::Clean() {
   UnchainAll(mChains);
   mPlayer.Unload();
+  mpGameBreakerCameras = nullptr;
+  if (mGameBreakerData.IsLoaded()) mGameBreakerData.Close();
   mViewCount = mFixedCount = 0;
   mRuleCount = mNameCount = mNumberCount = mScriptCount = 0;
 }
@@ -285,6 +302,14 @@ f32 CameraDirector::Condition(const CameraRule& r, s32 focus, const DirectorCars
       return flag(mStopped[focus] && (number(0) == -1.0f || number(0) <= mStoppedTime[focus]));
     case kRuleFocusCarLeavingPits:
       return flag(mLeaving[focus] && (number(0) == -1.0f || number(0) <= mSpeed[focus]));
+    case kRuleGameBreakerCamScriptActive: {
+      char name[32] = {};
+      f32 frame[16];
+      const s32 state =
+          gCameraQueries.mGameBreakerCamera ? gCameraQueries.mGameBreakerCamera(name, sizeof name, frame) : 0;
+      const bool script = (state & kGameBreakerReplaying) && (state & kGameBreakerScriptMode);
+      return flag(script && r.mArgCount > 0 && std::strcmp(name, mNames[r.mArgIndex[0]]) == 0);
+    }
     case kRuleGameBreakerStage: {
       const bool stage = number(1) == kAnyStage || number(1) == static_cast<f32>(mGameBreakerStage);
       return flag((number(0) == 1.0f ? mGameBreakerActive != 0 : mGameBreakerActive == 0) && stage);
@@ -344,6 +369,46 @@ void CameraDirector::Update(const Vec4& subject, s32 offSurface, s32 inPitLane, 
   RunChosenView();
 }
 
+bool CameraDirector::GameBreakerCameraPosition(const char* name, const f32 frame[16], Vec4* position) const {
+  if (!mpGameBreakerCameras || !name) return false;
+  const ScriptCamera* cameras = mpGameBreakerCameras->mCameras.Get();
+  for (u32 i = 0; i < mpGameBreakerCameras->mCameraCount; ++i) {
+    if (std::strcmp(cameras[i].mName, name) != 0) continue;
+    const Vec4 p = V4(cameras[i].mPosition[0], cameras[i].mPosition[1], cameras[i].mPosition[2], 1.0f);
+    Mat4 m;
+    std::memcpy(&m, frame, sizeof m);
+    *position = TransformPoint(p, m);
+    return true;
+  }
+  return false;
+}
+
+// The game breaker's replay films with its own cameras: a named camera stands in the replay's
+// working frame (the player car's frame at the trigger) and is held; a script name follows the
+// camera group of that name. A new choice of the replay starts its shot again.
+void CameraDirector::RunGameBreakerView(bool entered) {
+  char name[32] = {};
+  f32 frame[16];
+  const s32 state = gCameraQueries.mGameBreakerCamera ? gCameraQueries.mGameBreakerCamera(name, sizeof name, frame) : 0;
+  if (entered) {
+    mPlayer.Reset();
+    mPlayer.UseCameraData(mpGameBreakerCameras);
+    mGameBreakerShown[0] = 0;
+  }
+  std::memcpy(&mGameBreakerFrame, frame, sizeof frame);
+  mPlayer.SetPlayerCarFrame(&mGameBreakerFrame);
+  if (!(state & kGameBreakerReplaying) || name[0] == 0 || std::strcmp(name, mGameBreakerShown) == 0) return;
+  std::memcpy(mGameBreakerShown, name, sizeof mGameBreakerShown);
+  char script[80];
+  if (state & kGameBreakerScriptMode)
+    std::snprintf(script, sizeof script, "splinecam %s %d\n", name, kGameBreakerSplineSeconds);
+  else
+    std::snprintf(script, sizeof script, "fixedcam %s %d\n", name, kGameBreakerHoldSeconds);
+  mPlayer.LoadScriptFromMem(script, static_cast<s32>(std::strlen(script)));
+  mPlayer.Reset();
+  mPlayer.SetPlayerCarFrame(&mGameBreakerFrame);
+}
+
 void CameraDirector::RunChosenView() {
   const CameraDirectorView* chosen = Chosen();
   const DirectorViewKind kind = chosen ? chosen->mKind : DirectorViewKind{};
@@ -351,8 +416,8 @@ void CameraDirector::RunChosenView() {
       mPrevious.mKind == DirectorViewKind::kGameBreakerScript || mPrevious.mKind == DirectorViewKind::kListedScript;
   const bool isScript = kind == DirectorViewKind::kGameBreakerScript || kind == DirectorViewKind::kListedScript;
   if (wasScript || isScript) mPlayer.ResetEffects(0);
-  if (kind == DirectorViewKind::kGameBreakerScript && mPrevious.mKind != DirectorViewKind::kGameBreakerScript)
-    mPlayer.Reset();
+  if (kind == DirectorViewKind::kGameBreakerScript)
+    RunGameBreakerView(mPrevious.mKind != DirectorViewKind::kGameBreakerScript);
   if (kind == DirectorViewKind::kListedScript &&
       (mPrevious.mKind != DirectorViewKind::kListedScript || mPrevious.mpEntry != chosen->mpEntry)) {
     mPlayer.Reset();

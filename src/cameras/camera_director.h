@@ -101,6 +101,10 @@ class CameraDirector {
   s32 ViewCount() const { return mViewCount; }
   const CameraDirectorView& View(s32 i) const { return mViews[i]; }
 
+  // The game breakers' camera data ("scripts//gbcams.pc"): whether the named camera, placed in
+  // the frame (row vectors, game axes), exists, and its world position.
+  bool GameBreakerCameraPosition(const char* name, const f32 frame[16], Vec4* position) const;
+
   ScriptPlayer mPlayer;
   s32 mStopped[kCarCount] = {};
   f32 mStoppedTime[kCarCount] = {};
@@ -128,6 +132,13 @@ class CameraDirector {
   f32 Condition(const CameraRule& r, s32 focus, const DirectorCars& cars) const;
   bool CandidateNamed(const char* name) const;
   void RunChosenView();
+  void RunGameBreakerView(bool entered);
+
+  // The game breakers' cameras, loaded once; the name and frame of the replay's choice.
+  cRESOURCE mGameBreakerData;
+  const ScriptCameraFileHeader* mpGameBreakerCameras = nullptr;
+  char mGameBreakerShown[32] = {};
+  Mat4 mGameBreakerFrame = Identity4();
 
   CameraDirectorView mViews[kMaxViews] = {};
   s32 mViewCount = 0;

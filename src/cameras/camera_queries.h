@@ -23,7 +23,12 @@ struct CameraQueries {
   bool (*mCentreLineProject)(s32 line, const f32* position, f32* distance, f32* lateral) = nullptr;
   bool (*mCentreLinePoint)(s32 line, f32 distance, f32 lateral, f32* position) = nullptr;
   f32 (*mTrackLength)() = nullptr;  // empty: 0
+  // The game-breaker replay's camera choice: the camera or script name (room bytes) and the
+  // working frame its player-car cameras stand in (row vectors, game axes); returns
+  // kGameBreakerReplaying and kGameBreakerScriptMode bits. Empty: 0 (no replay).
+  s32 (*mGameBreakerCamera)(char* name, s32 room, f32 frame[16]) = nullptr;
 };
+constexpr s32 kGameBreakerReplaying = 1, kGameBreakerScriptMode = 2;
 extern CameraQueries gCameraQueries;
 
 // The settings the cameras read, with the defaults of a missing key.

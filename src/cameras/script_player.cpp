@@ -162,27 +162,33 @@ void ScriptPlayer::LoadCircuitIntro() {
   Load(script, data);
 }
 
-bool ScriptPlayer::Load(const char* scriptPath, const char* dataPath) {
-  bool ok = true;
+bool ScriptPlayer::LoadData(const char* dataPath) {
   cRESOURCE data;
   if (data.Open(dataPath, nullptr, nullptr, cRESOURCE::kAcceptReopen) <= 0 || !data.mpData) {
     DebugPrintf("ScriptPlayer Load FAILED - %s\n", dataPath);
     if (data.IsLoaded()) data.Close();
-    ok = false;
-  } else if (const char* why =
-                 RelocateScriptCameraFile(static_cast<u8*>(data.mpData), static_cast<u32>(data.GetSize()))) {
+    return false;
+  }
+  if (const char* why = RelocateScriptCameraFile(static_cast<u8*>(data.mpData), static_cast<u32>(data.GetSize()))) {
     DebugPrintf("ScriptPlayer: %s refused: %s\n", dataPath, why);
     data.Close();
-    ok = false;
-  } else {
-    if (mDataFile.IsLoaded()) mDataFile.Close();
-    mDataFile = data;
-    const auto* h = static_cast<const ScriptCameraFileHeader*>(mDataFile.mpData);
-    mpCameras = h->mCameras.Get();
-    mpGroups = h->mGroups.Get();
-    mCameraCount = h->mCameraCount;
-    mGroupCount = h->mGroupCount;
+    return false;
   }
+  if (mDataFile.IsLoaded()) mDataFile.Close();
+  mDataFile = data;
+  UseCameraData(static_cast<const ScriptCameraFileHeader*>(mDataFile.mpData));
+  return true;
+}
+
+void ScriptPlayer::UseCameraData(const ScriptCameraFileHeader* h) {
+  mpCameras = h ? h->mCameras.Get() : nullptr;
+  mpGroups = h ? h->mGroups.Get() : nullptr;
+  mCameraCount = h ? h->mCameraCount : 0;
+  mGroupCount = h ? h->mGroupCount : 0;
+}
+
+bool ScriptPlayer::Load(const char* scriptPath, const char* dataPath) {
+  bool ok = LoadData(dataPath);
   cRESOURCE script;
   if (script.Open(scriptPath, nullptr, nullptr, cRESOURCE::kAcceptReopen) <= 0 || !script.mpData) {
     DebugPrintf("ScriptPlayer Load FAILED - %s\n", scriptPath);
@@ -219,11 +225,7 @@ s32 ScriptPlayer::LoadDataFromMem(void* image, u32 size) {
     DebugPrintf("ScriptPlayer: camera data refused: %s\n", why);
     return 0;
   }
-  const auto* h = static_cast<const ScriptCameraFileHeader*>(image);
-  mpCameras = h->mCameras.Get();
-  mpGroups = h->mGroups.Get();
-  mCameraCount = h->mCameraCount;
-  mGroupCount = h->mGroupCount;
+  UseCameraData(static_cast<const ScriptCameraFileHeader*>(image));
   return 1;
 }
 

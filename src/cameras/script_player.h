@@ -75,6 +75,12 @@ class ScriptPlayer {
   bool Load(const char* scriptPath, const char* dataPath);
   s32 LoadScriptFromMem(const char* text, s32 length);
   s32 LoadDataFromMem(void* image, u32 size);
+  // Loads a camera data file alone (the script stays); false when it failed.
+  bool LoadData(const char* dataPath);
+  // Films with camera data another owner has loaded and relocated (the player does not free it).
+  void UseCameraData(const ScriptCameraFileHeader* header);
+  // The frame of the player-car cameras (null: identity); Reset clears it.
+  void SetPlayerCarFrame(const Mat4* frame) { mpPlayerCarFrame = frame; }
   void Update();
   // Mirrors every camera of the loaded data in x (position and target): the pit cameras on a
   // round whose pits are on the left.

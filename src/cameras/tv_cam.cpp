@@ -350,7 +350,9 @@ void TVCam::Update() {
   mDirector.Update(mSubject, mOffSurface[focus], mPitLane[focus], mCompany, focus, cars);
   // A listed script the rules chose films instead of the cameras; a game view gives the game camera.
   if (const CameraDirectorView* view = mDirector.Chosen()) {
-    if (view->mKind == DirectorViewKind::kListedScript && mDirector.mPlayer.Loaded() && !mDirector.mPlayer.Finished()) {
+    const bool script =
+        view->mKind == DirectorViewKind::kListedScript || view->mKind == DirectorViewKind::kGameBreakerScript;
+    if (script && mDirector.mPlayer.Loaded() && !mDirector.mPlayer.Finished()) {
       mDirector.mPlayer.Update();
       return;
     }

@@ -58,6 +58,7 @@ class TVCam {
   COOPCameraBase* CurrentCamera() const { return mpCurrent; }
   s32 TrackCameraCount() const { return mTrackCount; }
   bool Ready() const { return mTrackLoaded && mPresLoaded; }
+  const CameraDirector& Director() const { return mDirector; }
 
   s32 mPitShotsDismissed = 0;
   s32 mCameraIndex = -1;

@@ -2,11 +2,13 @@
 // out-of-play cameras, the helicopter, the listed scripts and the game views by the rules.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "cameras/camera_director.h"
+#include "cameras/camera_queries.h"
 #include "core/file_io.h"
 #include "tests/cameras/camera_test_support.h"
 #include "tests/support/file_test_support.h"
@@ -169,6 +171,66 @@ TEST_F(CameraDirectorTest, AStoppedFocusCarInThePitsChoosesTheListedScriptAndLoa
   mVelocity[0] = V4(0, 0, 2.0f);  // moving again: leaving, no longer stopped
   EXPECT_STREQ(Choose()->mName, "a");
   EXPECT_EQ(mDirector->mLeaving[0], 1);
+}
+
+// The game breaker's replay films with its own cameras: in a stage the rules give, the game-breaker
+// view shows the replay's chosen camera standing in the replay's frame, or sweeps the group of a
+// script; the script rule matches the replay's script by name.
+struct GameBreakerChoice {
+  char mName[32] = "mid_front_side_l";
+  s32 mState = kGameBreakerReplaying;
+} gChoice;
+
+TEST_F(CameraDirectorTest, TheGameBreakerViewFilmsTheReplaysCameraInItsFrame) {
+  mHost->Write("scripts/gbcams.pc", mkdisc::WriteScriptCameraFile(mkdisc::SampleGameBreakerCameras()));
+  gChoice = {};
+  gCameraQueries.mGameBreakerCamera = [](char* name, s32 room, f32 frame[16]) {
+    std::snprintf(name, static_cast<size_t>(room), "%s", gChoice.mName);
+    const Mat4 m = Identity4();
+    std::memcpy(frame, &m, sizeof m);
+    frame[12] = 100.0f;  // the car's frame: translated, not turned
+    frame[14] = 50.0f;
+    return gChoice.mState;
+  };
+  Start(
+      "gamebreakerstage gamebreakercam 500 1 2\n"
+      "gamebreakercamscriptactive gamebreakercam 100 gamebreakerscript3\n");
+  EXPECT_STREQ(Choose()->mName, "a");  // no game breaker
+
+  f32 frame[16];
+  char unused[32];
+  gCameraQueries.mGameBreakerCamera(unused, sizeof unused, frame);
+  Vec4 p;
+  ASSERT_TRUE(mDirector->GameBreakerCameraPosition("high_front_r", frame, &p));
+  EXPECT_FLOAT_EQ(p.x, 103.0f);
+  EXPECT_FLOAT_EQ(p.y, 7.0f);
+  EXPECT_FLOAT_EQ(p.z, 59.0f);
+  EXPECT_FALSE(mDirector->GameBreakerCameraPosition("HIGH_FRONT_R", frame, &p));
+
+  cameratest::SendWords(GAMEBREAKER_STAGE_UPDATE, 1, 2);
+  const CameraDirectorView* v = Choose();
+  ASSERT_NE(v, nullptr);
+  EXPECT_STREQ(v->mName, "gamebreakercam");
+  EXPECT_EQ(v->mKind, DirectorViewKind::kGameBreakerScript);
+  ASSERT_EQ(mDirector->mPlayer.Loaded(), 1);
+  testsupport::Capture<PlayerCameraData> cameras(PLAYER_CAMERA_UPDATED);
+  mDirector->mPlayer.Update();
+  ASSERT_EQ(cameras.mRecords.size(), 1u);
+  EXPECT_FLOAT_EQ(cameras.mRecords[0].Position[0], 95.0f);
+  EXPECT_FLOAT_EQ(cameras.mRecords[0].Position[2], 55.0f);
+  EXPECT_EQ(mDirector->mPlayer.ShotMode(), ScriptPlayer::kShotFixed);
+
+  // Out of the rules' stage, the replay's script names the view by the script rule; a script
+  // sweeps its group.
+  cameratest::SendWords(GAMEBREAKER_STAGE_UPDATE, 1, 3);
+  std::snprintf(gChoice.mName, sizeof gChoice.mName, "%s", "gamebreakerscript2");
+  gChoice.mState = kGameBreakerReplaying | kGameBreakerScriptMode;
+  EXPECT_STREQ(Choose()->mName, "a") << "another script's name";
+  std::snprintf(gChoice.mName, sizeof gChoice.mName, "%s", "gamebreakerscript3");
+  EXPECT_STREQ(Choose()->mName, "gamebreakercam");
+  mDirector->mPlayer.Update();
+  EXPECT_EQ(mDirector->mPlayer.ShotMode(), ScriptPlayer::kShotSpline);
+  gCameraQueries.mGameBreakerCamera = nullptr;
 }
 
 }  // namespace

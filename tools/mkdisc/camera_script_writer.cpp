@@ -102,6 +102,31 @@ ScriptCameraContent SamplePitCameras(const CircuitGeometry& c) {
   return s;
 }
 
+ScriptCameraContent SampleGameBreakerCameras() {
+  // In the player car's frame (x right, y up, z forward), looking at the car; each name on both
+  // sides. The two scripts sweep a group of them round the car.
+  struct Place {
+    const char* name;
+    f32 x, y, z, fov;
+  };
+  constexpr Place kPlaces[] = {{"low_nose", 0.8f, 0.4f, 3.0f, 60.0f},
+                               {"low_front_side", 3.0f, 0.6f, 3.5f, 55.0f},
+                               {"mid_front_side", 5.0f, 1.8f, 5.0f, 50.0f},
+                               {"high_front", 3.0f, 7.0f, 9.0f, 45.0f}};
+  ScriptCameraContent s;
+  const f32 target[4] = {0.0f, 0.5f, 0.0f, 1.0f};
+  for (const Place& place : kPlaces)
+    for (const char* side : {"_l", "_r"}) {
+      const f32 x = side[1] == 'l' ? -place.x : place.x;
+      const f32 p[4] = {x, place.y, place.z, 1.0f};
+      const std::string name = std::string(place.name) + side;
+      s.cameras.push_back(MakeScriptCamera(name.c_str(), p, target, place.fov, 1, kScriptFramePlayerCar));
+    }
+  s.groups.push_back(MakeScriptCameraGroup("gamebreakerscript2", {4, 6, 7, 5}));  // mid left, high, mid right
+  s.groups.push_back(MakeScriptCameraGroup("gamebreakerscript3", {2, 0, 1, 3}));  // low side, nose, low side
+  return s;
+}
+
 std::string SampleIntroScript() {
   return "// The sample introduction: a cut, a move down the straight and a sweep along it.\n"
          "setfade black 1 0.5\n"
@@ -126,7 +151,7 @@ void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft) {
   // The pit cameras are written for pits on the right; the camera director mirrors them.
   pack.AddFile("Scripts/pitcams.pc", WriteScriptCameraFile(SamplePitCameras(SampleCircuit(false))));
   pack.AddFile("Scripts/pitcams.txt", "fixedcam pitlane 4\n");
-  pack.AddFile("scripts/gbcams.pc", intro);
+  pack.AddFile("scripts/gbcams.pc", WriteScriptCameraFile(SampleGameBreakerCameras()));
   pack.AddFile("Scripts/CScrList.txt",
                "// name script camera-data\npitshot Scripts//pitcams.txt Scripts//pitcams.pc\n");
   pack.AddFile("Cameras/TScrList.txt",
@@ -134,7 +159,12 @@ void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft) {
   pack.AddFile("Scripts/CCamRule.txt",
                "// Pit shots while the focus car stands in its pit box.\n"
                "focuscarstoppedinpits pitshot 200 2\n"
-               "gamebreakercamscriptactive gamebreakercam 500 gbcam\n");
+               "// The game breaker's replay films with its own cameras in its three stages.\n"
+               "gamebreakerstage gamebreakercam 500 1 1\n"
+               "gamebreakerstage gamebreakercam 500 1 2\n"
+               "gamebreakerstage gamebreakercam 500 1 3\n"
+               "gamebreakercamscriptactive gamebreakercam 100 gamebreakerscript2\n"
+               "gamebreakercamscriptactive gamebreakercam 100 gamebreakerscript3\n");
   pack.AddFile("Cameras/TCamRule.txt",
                "// Television: the helicopter when the focus car runs wide.\n"
                "focuscaroffraceline helicam 60 9\n");

@@ -4,7 +4,8 @@
 // The sample sequences stand over the start straight of the sample circuit: the introductions
 // (the game's two and one per circuit intro name) cut to a camera ahead of the grid, move along
 // the straight and follow a group of four cameras down it; the pit cameras stand over the pit
-// lane; the game-breaker set looks down the straight. World cameras are in game axes.
+// lane; the game-breaker set stands round the player's car, in its frame. World cameras are in game
+// axes.
 #pragma once
 
 #include <string>
@@ -31,6 +32,8 @@ ScriptCameraGroup MakeScriptCameraGroup(const char* name, const std::vector<u8>&
 ScriptCameraContent SampleIntroCameras(const CircuitGeometry& circuit);
 ScriptCameraContent SamplePitCameras(const CircuitGeometry& circuit);
 std::string SampleIntroScript();
+// The game breakers' cameras ("scripts//gbcams.pc"): the replay's camera table and scripts.
+ScriptCameraContent SampleGameBreakerCameras();
 
 // The introductions, the listed scripts, the rule files and the script lists in a circuit pack.
 void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft);

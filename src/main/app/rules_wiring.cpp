@@ -9,12 +9,15 @@
 #include "main/app/rules_wiring.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "bridge/bridge_main.h"
+#include "cameras/camera_manager.h"
+#include "cameras/camera_queries.h"
 #include "core/kernel.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
@@ -115,6 +118,29 @@ int32_t BodyPartState(int32_t car, int slot) {
   return r && slot >= 0 && slot < kCarElementCount ? r->mElements[slot].mState : 0;
 }
 
+// The replay's camera choice as the television director films it.
+s32 GameBreakerCamera(char* name, s32 room, f32 frame[16]) {
+  const Game* g = PeekGame();
+  const GameBreakerManager* m = g ? g->mpGameBreakerManager : nullptr;
+  if (!m || room <= 0) return 0;
+  std::snprintf(name, static_cast<size_t>(room), "%s", m->CurrentCameraName());
+  std::memcpy(frame, m->mWorkFrame, sizeof m->mWorkFrame);
+  return (m->mReplaying ? kGameBreakerReplaying : 0) | (m->mScriptMode ? kGameBreakerScriptMode : 0);
+}
+
+// A game-breaker camera sees the car when it exists in the game breakers' camera data and nothing
+// known lies between it and a point 0.5 above the frame's origin.
+bool GameBreakerCameraSees(const char* camera, const float frame[16]) {
+  const Game* g = PeekGame();
+  if (!g || !g->mpCameraManager) return false;
+  Vec4 from;
+  if (!g->mpCameraManager->mTVCam.Director().GameBreakerCameraPosition(camera, frame, &from)) return false;
+  if (!gGameBreakerQueries.mClearView) return true;
+  const float a[4] = {from.x, from.y, from.z, 1.0f};
+  const float b[4] = {frame[12], frame[13] + 0.5f, frame[14], 1.0f};
+  return gGameBreakerQueries.mClearView(a, b);
+}
+
 }  // namespace
 
 void InstallRuleQueries() {
@@ -123,6 +149,8 @@ void InstallRuleQueries() {
   gb.mPlayerType = AIPlayerType;
   gb.mBlockedStretch = BlockedStretch;
   gb.mFrame = PlayerFrame;
+  gb.mCameraSees = GameBreakerCameraSees;
+  gCameraQueries.mGameBreakerCamera = GameBreakerCamera;
 
   SlipstreamQueries& ss = gSlipstreamQueries;
   ss.mNow = GameTime;
