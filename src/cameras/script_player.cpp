@@ -14,6 +14,7 @@
 #include "physics/rigid_body.h"
 
 ScriptPlayerQueries gScriptPlayerQueries;
+ScriptEffectLinks gScriptEffectLinks;
 ScriptShared gScriptShared;
 const char* const kCircuitIntroNames[kCircuitIntroCount] = {"melb",   "sepang", "inter", "imol", "barc",  "a1ri",
                                                             "monaco", "mont",   "nurb",  "silv", "magny", "hock",
@@ -421,9 +422,44 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
       mLightsNext = mClock + c.mValues[1];
       mLightsInterval = c.mValues[0];
       return true;
+    case kScriptSetTint:
+      if (gScriptEffectLinks.mScreenTint)
+        gScriptEffectLinks.mScreenTint(c.mValues[0], c.mValues[1], c.mValues[2], c.mValues[3]);
+      return true;
+    case kScriptHideCars:
+    case kScriptShowCars:
+      if (gScriptEffectLinks.mVisibleCars) {
+        const s32 car = PlayerCar();
+        const u32 player = car >= 0 && car < kCarCount ? 1u << car : 0u;
+        gScriptEffectLinks.mVisibleCars(c.mCommand == kScriptHideCars ? player : kAllCarsVisible);
+      }
+      return true;
+    case kScriptAmbient:
+    case kScriptDiffuse:
+    case kScriptSkyTint: {
+      // A third value of -1 puts the scale back to one.
+      const bool unit = c.mValues[2] == -1.0f;
+      const f32 rgba[4] = {unit ? 1.0f : c.mValues[0], unit ? 1.0f : c.mValues[1], unit ? 1.0f : c.mValues[2], 1.0f};
+      if (c.mCommand == kScriptAmbient && gScriptEffectLinks.mAmbientScale) gScriptEffectLinks.mAmbientScale(rgba);
+      if (c.mCommand == kScriptDiffuse && gScriptEffectLinks.mSunScale) gScriptEffectLinks.mSunScale(rgba);
+      if (c.mCommand == kScriptSkyTint && gScriptEffectLinks.mSkyTint) gScriptEffectLinks.mSkyTint(rgba);
+      return true;
+    }
+    case kScriptSetSun: {
+      // A heading and an elevation in degrees, turned by the script frame; -1 as the elevation
+      // leaves the override as it is (the time lapse's own sun is not kept in this build).
+      if (c.mValues[1] == -1.0f || !gScriptEffectLinks.mSunDirection) return true;
+      constexpr f32 kDegrees = 3.14159265f / 180.0f;
+      const f32 h = c.mValues[0] * kDegrees, e = c.mValues[1] * kDegrees;
+      const Vec4 d =
+          RowTimes3(V4(std::sin(h) * std::cos(e), std::sin(e), std::cos(h) * std::cos(e)), gScriptShared.mScriptFrame);
+      const f32 direction[4] = {d.x, d.y, d.z, 0.0f};
+      gScriptEffectLinks.mSunDirection(direction);
+      return true;
+    }
     default:
-      // The lighting, cloud, tint, car-visibility, helmet and grid-animation commands have no
-      // consumer in this build; they take their time like any effect command.
+      // The time lapse, helmet and grid-animation commands take their time like any effect
+      // command; nothing in this build acts on them.
       return true;
   }
 }
@@ -569,7 +605,10 @@ void ScriptPlayer::Finish() {
 }
 
 void ScriptPlayer::ResetEffects(s32 flag) {
+  if (gScriptEffectLinks.mVisibleCars) gScriptEffectLinks.mVisibleCars(kAllCarsVisible);
   SendDriverAnimationsOff();
+  if (gScriptEffectLinks.mScreenTint) gScriptEffectLinks.mScreenTint(1.0f, 1.0f, 1.0f, 0.0f);
+  if (gScriptEffectLinks.mOverridesOff) gScriptEffectLinks.mOverridesOff();
   gScriptShared.mFocusDistance = -1.0f;
   gScriptShared.mAperture = 1.0f;
   gScriptShared.mBlur = ScriptShared::kNoBlur;

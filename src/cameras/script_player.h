@@ -9,6 +9,7 @@
 
 #include "cameras/script_camera_file.h"
 #include "cameras/script_commands.h"
+#include "core/game_limits.h"
 #include "core/resource.h"
 #include "core/vector4.h"
 #include "platform/ee/types.h"
@@ -23,6 +24,20 @@ struct ScriptPlayerQueries {
   s32 (*mQuickRaceMode)() = nullptr;          // 1 in the quick-race gameplay modes; empty: 0
 };
 extern ScriptPlayerQueries gScriptPlayerQueries;
+
+// The render side's effects a script drives; the program's wiring fills them, an empty entry does
+// nothing. Lighting and cloud overrides are switched on by their first setter and off by reset.
+struct ScriptEffectLinks {
+  void (*mScreenTint)(f32 red, f32 green, f32 blue, f32 level) = nullptr;
+  void (*mVisibleCars)(u32 mask) = nullptr;  // a bit per car
+  void (*mAmbientScale)(const f32 rgb[3]) = nullptr;
+  void (*mSunScale)(const f32 rgb[3]) = nullptr;
+  void (*mSunDirection)(const f32 direction[4]) = nullptr;
+  void (*mSkyTint)(const f32 rgba[4]) = nullptr;
+  void (*mOverridesOff)() = nullptr;  // lighting and cloud
+};
+extern ScriptEffectLinks gScriptEffectLinks;
+constexpr u32 kAllCarsVisible = (1u << kCarCount) - 1u;
 
 // The circuit introductions' names by round (0-16). The circuit table's 18th round has none: its
 // circuit introduction loads nothing and the player keeps what it had.

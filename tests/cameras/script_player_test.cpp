@@ -333,3 +333,53 @@ TEST_F(ScriptPlayerTest, AFlippedScriptFrameCameraHasItsXMirrored) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the script's effects asked of the render side.
+struct EffectLog {
+  f32 tint[4] = {};
+  u32 cars = 0;
+  f32 ambient[3] = {}, sun[3] = {}, sky[4] = {}, direction[4] = {};
+  int off = 0;
+} gEffects;
+
+}  // namespace
+
+// The render-side effects: the tint, the cars shown, the lighting and sky overrides (a third value
+// of -1 sets a scale of one), the sun turned by the script frame; a reset undoes them.
+TEST_F(ScriptPlayerTest, EffectCommandsReachTheRenderSideAndAResetUndoesThem) {
+  ScriptEffectLinks& l = gScriptEffectLinks;
+  gEffects = {};
+  l.mScreenTint = [](f32 r, f32 g, f32 b, f32 level) {
+    const f32 t[4] = {r, g, b, level};
+    std::memcpy(gEffects.tint, t, sizeof t);
+  };
+  l.mVisibleCars = [](u32 mask) { gEffects.cars = mask; };
+  l.mAmbientScale = [](const f32 v[3]) { std::memcpy(gEffects.ambient, v, sizeof gEffects.ambient); };
+  l.mSunScale = [](const f32 v[3]) { std::memcpy(gEffects.sun, v, sizeof gEffects.sun); };
+  l.mSkyTint = [](const f32 v[4]) { std::memcpy(gEffects.sky, v, sizeof gEffects.sky); };
+  l.mSunDirection = [](const f32 v[4]) { std::memcpy(gEffects.direction, v, sizeof gEffects.direction); };
+  l.mOverridesOff = [] { ++gEffects.off; };
+  gScriptPlayerQueries.mPlayerCar = [] { return static_cast<s32>(5); };
+  Play(
+      "settint 1 0.5 0.25 0.8\nhidecars\nambient 0.5 0.6 0.7\ndiffuse 0.2 0.2 -1\nskytint 0.1 0.2 0.3\n"
+      "setsun 90 0\nwait 1\n");
+  gScriptShared.mScriptFrame = Identity4();
+  mPlayer.Update();
+  EXPECT_EQ(std::vector<f32>(gEffects.tint, gEffects.tint + 4), (std::vector<f32>{1.0f, 0.5f, 0.25f, 0.8f}));
+  EXPECT_EQ(gEffects.cars, 1u << 5) << "only the player's car";
+  EXPECT_EQ(std::vector<f32>(gEffects.ambient, gEffects.ambient + 3), (std::vector<f32>{0.5f, 0.6f, 0.7f}));
+  EXPECT_EQ(std::vector<f32>(gEffects.sun, gEffects.sun + 3), (std::vector<f32>{1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(std::vector<f32>(gEffects.sky, gEffects.sky + 4), (std::vector<f32>{0.1f, 0.2f, 0.3f, 1.0f}));
+  EXPECT_NEAR(gEffects.direction[0], 1.0f, 1e-6f) << "heading 90 at elevation 0 points along x";
+  EXPECT_NEAR(gEffects.direction[1], 0.0f, 1e-6f);
+  EXPECT_NEAR(gEffects.direction[2], 0.0f, 1e-6f);
+
+  mPlayer.ResetEffects(0);
+  EXPECT_EQ(std::vector<f32>(gEffects.tint, gEffects.tint + 4), (std::vector<f32>{1.0f, 1.0f, 1.0f, 0.0f}));
+  EXPECT_EQ(gEffects.cars, kAllCarsVisible);
+  EXPECT_EQ(gEffects.off, 1);
+  l = ScriptEffectLinks{};
+  gScriptPlayerQueries.mPlayerCar = nullptr;
+}

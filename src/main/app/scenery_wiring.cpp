@@ -3,8 +3,13 @@
 #include <cmath>
 
 #include "ai/ai_queries.h"
+#include "cameras/script_player.h"
 #include "physics/physics_game.h"
+#include "render/scene/car_render.h"
+#include "render/scene/cloud_render.h"
+#include "render/scene/lights.h"
 #include "render/scene/object_render.h"
+#include "render/scene/screen_effects.h"
 #include "render/scene/start_light_render.h"
 
 namespace {
@@ -75,4 +80,51 @@ void InstallSceneryRenderQueries() {
     out[0] = p.x, out[1] = p.y, out[2] = p.z, out[3] = 1.0f;
   };
   gStartLightLineQueries.mLength = AIGetTrackLength;
+}
+
+namespace {
+
+// The lighting override, switched on from the circuit's own sun when a script first sets it.
+LightingOverrides& ScriptLighting() {
+  LightingOverrides& o = TheLights().mOverrides;
+  if (!o.mOn) {
+    const f32* sun = TheLights().GetSunDirection();
+    for (int i = 0; i < 4; ++i) o.mSunDirection[i] = sun[i];
+    o.mOn = true;
+  }
+  return o;
+}
+
+}  // namespace
+
+void InstallScriptEffectLinks() {
+  ScriptEffectLinks& l = gScriptEffectLinks;
+  l.mScreenTint = [](f32 r, f32 g, f32 b, f32 level) { TheScreenTint().SetColour(r, g, b, level); };
+  l.mVisibleCars = [](u32 mask) { TheCarRender().SetVisibleCars(mask); };
+  l.mAmbientScale = [](const f32 rgb[3]) {
+    LightingOverrides& o = ScriptLighting();
+    for (int i = 0; i < 3; ++i) o.mAmbientScale[i] = rgb[i];
+  };
+  l.mSunScale = [](const f32 rgb[3]) {
+    LightingOverrides& o = ScriptLighting();
+    for (int i = 0; i < 3; ++i) o.mSunScale[i] = rgb[i];
+  };
+  l.mSunDirection = [](const f32 d[4]) {
+    LightingOverrides& o = ScriptLighting();
+    for (int i = 0; i < 4; ++i) o.mSunDirection[i] = d[i];
+  };
+  l.mSkyTint = [](const f32 rgba[4]) {
+    // The tint needs the cloud override, which keeps the sky's present cover and drift.
+    CloudOverrides& o = TheCloudRender().mOverrides;
+    if (!o.mOn) {
+      o.mCloudCover = TheCloudRender().mCloudCover;
+      o.mClockFactor = 1.0f;
+      o.mOn = true;
+    }
+    for (int i = 0; i < 4; ++i) o.mColour[i] = rgba[i];
+  };
+  l.mOverridesOff = [] {
+    TheLights().mOverrides = LightingOverrides{};
+    TheCloudRender().mOverrides = CloudOverrides{};
+  };
 }

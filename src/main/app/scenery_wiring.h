@@ -9,3 +9,5 @@ struct PhysicsGameQueries;
 void InstallSceneryPhysicsQueries(PhysicsGameQueries& queries);
 // Fills the start-light camera's centre-line queries.
 void InstallSceneryRenderQueries();
+// The camera scripts' effects on the render side: screen tint, visible cars, lighting and sky.
+void InstallScriptEffectLinks();

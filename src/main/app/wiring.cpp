@@ -372,6 +372,7 @@ void InstallModuleWiring() {
   InstallSceneRenderModules(GetRenderWorld());
   InstallOSDWiring();
   InstallSceneryRenderQueries();
+  InstallScriptEffectLinks();
   gParticleQueries.mFocusCar = [] { return static_cast<s32>(PlayFocusCar); };
   // The tyre marks' ground point: the physics' own ground, over every class. This physics' ground
   // classes are track and run-off rather than levels, so the car's shadow-state byte selects none.
