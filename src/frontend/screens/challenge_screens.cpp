@@ -86,6 +86,7 @@ void FEChallengeSelectLevelScreen::OnEnter() {
 }
 
 void FEChallengeSelectLevelScreen::Update(FEPadRecord* event) {
+  KeepHintHidden(kFEHintLeftRight);
   if (!mpList) return;
   event = ChallengeEvent(event, nullptr);
   if (event) {
@@ -178,6 +179,7 @@ void FEChallengeSelectScreen::ShowMedals() {
 }
 
 void FEChallengeSelectScreen::Update(FEPadRecord* event) {
+  KeepHintHidden(kFEHintLeftRight);
   if (!mpList) return;
   event = ChallengeEvent(event, nullptr);
   if (event) {
@@ -255,6 +257,7 @@ void FEChallengeDescScreen::OnLeave() {
 }
 
 void FEChallengeDescScreen::Update(FEPadRecord* event) {
+  if (mFits) KeepHintHidden(kFEHintUpDown);
   event = ChallengeEvent(event, &mSavedTheme);
   if (!event) return;
   if (Pressed(event, kFEButtonBack)) {

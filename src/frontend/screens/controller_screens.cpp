@@ -129,6 +129,7 @@ void FEControllerOptionsScreen::FollowControllers() {
 }
 
 void FEControllerOptionsScreen::Update(FEPadRecord* event) {
+  KeepHintHidden(kFEHintLeftRight);
   if (!mpList) return;
   FollowControllers();
   const bool wheel = gFENav.mWheels > 0;
@@ -181,6 +182,7 @@ void FEControllerConfigScreen::OnEnter() {
 }
 
 void FEControllerConfigScreen::Update(FEPadRecord* event) {
+  KeepHintHidden(kFEHintLeftRight);
   if (!mpList) return;
   bool dismissed = false;
   event = FECheckedPlayerEvent(event, mPort, &dismissed);
@@ -343,6 +345,8 @@ void FEControllerWheelScreen::OnLeave() {
 }
 
 void FEControllerWheelScreen::Update(FEPadRecord* event) {
+  KeepHintHidden(kFEHintLeftRight);
+  KeepHintHidden(kFEHintUpDown);
   bool dismissed = false;
   event = FECheckedPlayerEvent(event, mPort, &dismissed);
   if (dismissed) FEBackToControllerOptions();

@@ -64,6 +64,8 @@ void FECreditsScreen::OnLeave() {
 }
 
 void FECreditsScreen::Update(FEPadRecord* event) {
+  KeepHintHidden(kFEHintConfirm);
+  KeepHintHidden(kFEHintUpDown);
   if (Pressed(event, kFEButtonBack)) GoBackScreen(true);
   for (int i = 0; i < kFECreditLines; ++i) {
     float& p = mProgress[i];

@@ -75,6 +75,7 @@ void FEOptionsScreen::OnEnter() {
 }
 
 void FEOptionsScreen::Update(FEPadRecord* event) {
+  KeepHintHidden(kFEHintLeftRight);
   if (!mpList) return;
   if (gDemoBuild) ShowHint(kFEHintConfirm, mpList->mCurrent != kCardRow, false);
   if (event) {

@@ -60,6 +60,11 @@ FEFont* FEFontIn(int32_t slot) { return slot >= 0 && slot < kFEFontSlotCount ? g
 void SetHintText(FEHintIndex hint, int32_t text, bool now) { SetButtonHintText(gFEWidgets.mpHints[hint], text, now); }
 void ShowHint(FEHintIndex hint, bool show, bool now) { ShowButtonHint(gFEWidgets.mpHints[hint], show, now); }
 
+void KeepHintHidden(FEHintIndex hint) {
+  FEButtonHint* h = gFEWidgets.mpHints[hint];
+  if (h && h->mVisible) ShowButtonHint(h, false, true);
+}
+
 void RestartHelpTicker(int32_t text) {
   FEHelpTicker* t = gFEWidgets.mpTicker;
   if (!t) return;

@@ -30,6 +30,9 @@ FEFont* FEFontIn(int32_t slot);
 // The shared hints.
 void SetHintText(FEHintIndex hint, int32_t text, bool now);
 void ShowHint(FEHintIndex hint, bool show, bool now);
+// The frame step shows every hint when the bars have opened; a screen that hides a hint for as long
+// as it shows calls this every frame.
+void KeepHintHidden(FEHintIndex hint);
 // The help ticker shows a text and scrolls in from the right edge (x 512, y 406).
 void RestartHelpTicker(int32_t text);
 // The ticker's wanted text, scrolling.

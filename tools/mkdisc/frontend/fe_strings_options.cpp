@@ -300,7 +300,7 @@ void AddChallengeBodies(std::vector<SampleWording>& out, std::deque<std::string>
   for (int d = 0; d < static_cast<int>(sizeof kBodyIds / sizeof kBodyIds[0]); ++d) {
     const BodyIds& b = kBodyIds[d];
     // The endurance challenge has the long description that has to be scrolled.
-    const int repeats = d == kEnduranceDiscipline ? 4 : 1;
+    const int repeats = d == kEnduranceDiscipline ? 8 : 1;
     for (int level = 0; level < 2; ++level) {
       std::string texts[3][kLanguages];
       for (int l = 0; l < kLanguages; ++l) {
