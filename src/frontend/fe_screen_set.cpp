@@ -6,6 +6,7 @@
 #include "frontend/screens/controller_screens.h"
 #include "frontend/screens/credits_screen.h"
 #include "frontend/screens/options_screens.h"
+#include "frontend/screens/sports_cards_screen.h"
 
 namespace {
 template <typename T>
@@ -31,6 +32,7 @@ const FEScreenSet& ProgramFEScreenSet() {
     s.mFactories[kFEScreenChallengeSelect] = Make<FEChallengeSelectScreen>;
     s.mFactories[kFEScreenChallengeDesc] = Make<FEChallengeDescScreen>;
     s.mFactories[kFEScreenCredits] = Make<FECreditsScreen>;
+    s.mFactories[kFEScreenSportsCards] = Make<FESportsCardsScreen>;
     return s;
   }();
   return set;

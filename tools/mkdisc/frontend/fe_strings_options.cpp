@@ -320,6 +320,62 @@ void AddChallengeBodies(std::vector<SampleWording>& out, std::deque<std::string>
   }
 }
 
+// Trading cards: the titles by card type, the tickers and the zoom hints.
+const SampleWording kCardWording[] = {
+    {446, "CHOOSE A CARD, SELECT TO LOOK CLOSER", "CHOISISSEZ UNE CARTE", "WÄHLE EINE KARTE", "SCEGLI UNA FIGURINA",
+     "ELIGE UN CROMO", "VÄLJ ETT KORT", "KIES EEN KAART"},
+    {447, "DOWN FOR THE NEXT TEAM", "BAS POUR L'ÉQUIPE SUIVANTE", "RUNTER ZUM NÄCHSTEN TEAM",
+     "GIÙ PER LA SQUADRA SUCCESSIVA", "ABAJO PARA EL SIGUIENTE EQUIPO", "NER FÖR NÄSTA STALL",
+     "OMLAAG VOOR HET VOLGENDE TEAM"},
+    {613, "DURATION", "DURÉE", "DAUER", "DURATA", "DURACIÓN", "LÄNGD", "DUUR"},
+    {614, "RACE", "COURSE", "RENNEN", "GARA", "CARRERA", "LOPP", "RACE"},
+    {615, "MILESTONE", "ÉTAPE", "MEILENSTEIN", "TRAGUARDO", "HITO", "MILSTOLPE", "MIJLPAAL"},
+    {616, "TEAM DUAL", "DUEL D'ÉQUIPE", "TEAMDUELL", "DUELLO DI SQUADRA", "DUELO DE EQUIPO", "STALLDUELL", "TEAMDUEL"},
+    {617, "BEGINNER", "DÉBUTANT", "ANFÄNGER", "PRINCIPIANTE", "PRINCIPIANTE", "NYBÖRJARE", "BEGINNER"},
+    {618, "ADVANCED", "AVANCÉ", "FORTGESCHRITTEN", "AVANZATO", "AVANZADO", "AVANCERAD", "GEVORDERD"},
+    {629, "ZOOM", "ZOOM", "ZOOM", "ZOOM", "ZOOM", "ZOOMA", "ZOOM"},
+    {630, "CLOSE", "FERMER", "SCHLIESSEN", "CHIUDI", "CERRAR", "STÄNG", "SLUITEN"},
+};
+const Words kCardPhrases[6] = {
+    Words{"FOR RACES RUN TO THE FULL DISTANCE", "POUR DES COURSES SUR TOUTE LA DISTANCE",
+          "FÜR RENNEN ÜBER DIE VOLLE DISTANZ", "PER GARE SULLA DISTANZA COMPLETA", "POR CARRERAS A DISTANCIA COMPLETA",
+          "FÖR LOPP ÖVER HELA DISTANSEN", "VOOR RACES OVER DE VOLLE AFSTAND"},
+    Words{"FOR A RACE WON", "POUR UNE COURSE GAGNÉE", "FÜR EIN GEWONNENES RENNEN", "PER UNA GARA VINTA",
+          "POR UNA CARRERA GANADA", "FÖR ETT VUNNET LOPP", "VOOR EEN GEWONNEN RACE"},
+    Words{"FOR A SEASON'S MILESTONE", "POUR UNE ÉTAPE DE LA SAISON", "FÜR EINEN MEILENSTEIN DER SAISON",
+          "PER UN TRAGUARDO DELLA STAGIONE", "POR UN HITO DE LA TEMPORADA", "FÖR EN MILSTOLPE UNDER SÄSONGEN",
+          "VOOR EEN MIJLPAAL IN HET SEIZOEN"},
+    Words{"FOR BEATING YOUR TEAM MATE", "POUR AVOIR BATTU VOTRE COÉQUIPIER", "FÜR DEN SIEG ÜBER DEN TEAMKOLLEGEN",
+          "PER AVER BATTUTO IL COMPAGNO", "POR BATIR A TU COMPAÑERO", "FÖR ATT HA SLAGIT STALLKAMRATEN",
+          "VOOR HET VERSLAAN VAN JE TEAMGENOOT"},
+    Words{"FOR A FIRST CHALLENGE DONE", "POUR UN PREMIER DÉFI RÉUSSI", "FÜR DIE ERSTE HERAUSFORDERUNG",
+          "PER LA PRIMA SFIDA SUPERATA", "POR EL PRIMER DESAFÍO", "FÖR DEN FÖRSTA UTMANINGEN",
+          "VOOR DE EERSTE UITDAGING"},
+    Words{"FOR AN EXPERT CHALLENGE DONE", "POUR UN DÉFI EXPERT RÉUSSI", "FÜR EINE EXPERTEN-HERAUSFORDERUNG",
+          "PER UNA SFIDA ESPERTA SUPERATA", "POR UN DESAFÍO EXPERTO", "FÖR EN EXPERTUTMANING",
+          "VOOR EEN EXPERTUITDAGING"},
+};
+// The team names' texts by FE team.
+constexpr int kTeamNameTexts[11] = {522, 523, 524, 529, 527, 526, 530, 525, 528, 531, 533};
+
+const SampleWording& WordingOf(int id) {
+  for (const SampleWording& w : kOptionsWording)
+    if (w.mId == id) return w;
+  return kOptionsWording[0];
+}
+
+void AddCardDescriptions(std::vector<SampleWording>& out, std::deque<std::string>& store) {
+  for (int team = 0; team < 11; ++team) {
+    const int k = team <= 7 ? 11 - team : 10 - team;
+    for (int slot = 0; slot < 6; ++slot) {
+      std::string texts[kLanguages];
+      for (int l = 0; l < kLanguages; ++l)
+        texts[l] = std::string(InLanguage(WordingOf(kTeamNameTexts[team]), l)) + ": " + kCardPhrases[slot][l];
+      out.push_back(MakeWording(448 + 12 * slot + k, store, texts));
+    }
+  }
+}
+
 void AddCredits(std::vector<SampleWording>& out, std::deque<std::string>& store) {
   std::string opening[kLanguages], closing[kLanguages];
   for (int l = 0; l < kLanguages; ++l) {
@@ -344,6 +400,8 @@ const std::vector<SampleWording>& SampleFEOptionsWording() {
     std::vector<SampleWording> v(std::begin(kOptionsWording), std::end(kOptionsWording));
     v.insert(v.end(), std::begin(kChallengeWording), std::end(kChallengeWording));
     AddChallengeBodies(v, store);
+    v.insert(v.end(), std::begin(kCardWording), std::end(kCardWording));
+    AddCardDescriptions(v, store);
     AddCredits(v, store);
     return v;
   }();
