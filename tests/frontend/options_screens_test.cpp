@@ -291,3 +291,41 @@ TEST_F(OptionsScreens, TheHiddenSequenceCountsOnlyWithAShoulderHeldAndRestartsOn
 }
 
 }  // namespace
+
+namespace {
+
+using namespace fetest;
+
+// Every screen of these groups in the program's set, made and set up together.
+class ProgramScreens : public MenuScreenHarness {
+ protected:
+  ProgramScreens()
+      : MenuScreenHarness({kFEScreenOptions, kFEScreenVisualOptions, kFEScreenScreenOptions, kFEScreenAudioOptions,
+                           kFEScreenControllerOptions, kFEScreenControllerConfig, kFEScreenControllerButtons,
+                           kFEScreenControllerWheel, kFEScreenControllerAssignment, kFEScreenChallengeSelectLevel,
+                           kFEScreenChallengeSelect, kFEScreenChallengeDesc, kFEScreenSportsCards, kFEScreenCredits}) {}
+};
+
+TEST_F(ProgramScreens, AllAreMadeAndSetUpTogether) {
+  for (const FEScreenSlot slot :
+       {kFEScreenOptions, kFEScreenVisualOptions, kFEScreenScreenOptions, kFEScreenAudioOptions,
+        kFEScreenControllerOptions, kFEScreenControllerConfig, kFEScreenControllerButtons, kFEScreenControllerWheel,
+        kFEScreenControllerAssignment, kFEScreenChallengeSelectLevel, kFEScreenChallengeSelect, kFEScreenChallengeDesc,
+        kFEScreenSportsCards, kFEScreenCredits}) {
+    SCOPED_TRACE(slot);
+    ASSERT_NE(Slot(slot), nullptr);
+    EXPECT_NE(Slot(slot)->mpRoot, nullptr);
+    EXPECT_EQ(Slot(slot)->mpSlot, &gFEScreenSlots[slot]);
+    EXPECT_EQ(ProgramFEScreenSet().mFactories[slot] != nullptr, true);
+  }
+  // The options lead into the other screens and back.
+  Enter(kFEScreenOptions);
+  Press(kPadCross);
+  Frames(kSwitchFrames);
+  EXPECT_EQ(Current(), Slot(kFEScreenAudioOptions));
+  Press(kPadTriangle);
+  Frames(kSwitchFrames);
+  EXPECT_EQ(Current(), Slot(kFEScreenOptions));
+}
+
+}  // namespace
