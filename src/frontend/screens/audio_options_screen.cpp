@@ -17,9 +17,7 @@ constexpr int32_t kRowVariables[FEAudioOptionsScreen::kRowCount] = {kFEVarStereo
 }  // namespace
 
 int32_t FEAudioOptionsScreen::Init() {
-  mTitle = 331;
-  mStyle = kFEOptionsStyle;
-  mpRoot = CreateScreenRoot(kFEOptionsStyle);
+  BeginScreen(this, 331, kFEOptionsStyle);
   if (!mpRoot) return 0;
   static constexpr int32_t kLabels[] = {336, 337, 338, 339, -1};
   static constexpr int32_t kValues[] = {kStereoText, kFEBlankText, kFEBlankText, kFEBlankText, -1};

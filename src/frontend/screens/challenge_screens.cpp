@@ -70,9 +70,7 @@ void FEChallengeBodies(int32_t discipline, int32_t level, int32_t out[3]) {
 
 // Level.
 int32_t FEChallengeSelectLevelScreen::Init() {
-  mTitle = 330;
-  mStyle = kChallengeStyle;
-  mpRoot = CreateScreenRoot(kChallengeStyle);
+  BeginScreen(this, 330, kChallengeStyle);
   static constexpr int32_t kLevels[] = {327, 328, -1};
   mpList = CreateScreenList(mpRoot, kListX, 130, 270, kLevels);
   return mpRoot && mpList;
@@ -104,9 +102,7 @@ void FEChallengeSelectLevelScreen::Update(FEPadRecord* event) {
 
 // Discipline.
 int32_t FEChallengeSelectScreen::Init() {
-  mTitle = 329;
-  mStyle = kChallengeStyle;
-  mpRoot = CreateScreenRoot(kChallengeStyle);
+  BeginScreen(this, 329, kChallengeStyle);
   if (!mpRoot) return 0;
   FEElement* background = mpRoot->mpFirstChild;
   mpGoldBar = CreateRotatedImageElement(background, "New/ZethSportsCards/Kavro_Sidebanner_gold", 59, 396, 24, 15, 12, 7,
@@ -201,9 +197,7 @@ void FEChallengeSelectScreen::Update(FEPadRecord* event) {
 
 // Description.
 int32_t FEChallengeDescScreen::Init() {
-  mTitle = 150;
-  mStyle = kChallengeStyle;
-  mpRoot = CreateScreenRoot(kChallengeStyle);
+  BeginScreen(this, 150, kChallengeStyle);
   if (!mpRoot) return 0;
   FEElement* background = mpRoot->mpFirstChild;
   FEFont* headingFont = FEFontIn(kFEFontTitleSlot);

@@ -41,9 +41,7 @@ bool FEControllerAssignmentScreen::OnShelf(int32_t port) const {
 }
 
 int32_t FEControllerAssignmentScreen::Init() {
-  mTitle = 352;
-  mStyle = kFEOptionsStyle;
-  mpRoot = CreateScreenRoot(kFEOptionsStyle);
+  BeginScreen(this, 352, kFEOptionsStyle);
   if (!mpRoot) return 0;
   static constexpr int32_t kLabels[] = {59, 60, 61, 62, -1};
   static constexpr int32_t kValues[] = {kFEBlankText, kFEBlankText, kFEBlankText, kFEBlankText, -1};

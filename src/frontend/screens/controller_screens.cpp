@@ -77,9 +77,7 @@ void FEBackToControllerOptions() {
 
 // Controller options.
 int32_t FEControllerOptionsScreen::Init() {
-  mTitle = 333;
-  mStyle = kFEOptionsStyle;
-  mpRoot = CreateScreenRoot(kFEOptionsStyle);
+  BeginScreen(this, 333, kFEOptionsStyle);
   static constexpr int32_t kRows[] = {kWheelRowText, 353, 354, 355, 356, -1};
   mpList = CreateScreenList(mpRoot, kListX, kListY, kListH, kRows);
   SetSelectorBarShown(mpList, true);
@@ -162,9 +160,7 @@ void FEControllerOptionsScreen::Update(FEPadRecord* event) {
 
 // A wheel's menu.
 int32_t FEControllerConfigScreen::Init() {
-  mTitle = kFEBlankText;
-  mStyle = kFEOptionsStyle;
-  mpRoot = CreateScreenRoot(kFEOptionsStyle);
+  BeginScreen(this, kFEBlankText, kFEOptionsStyle);
   static constexpr int32_t kRows[] = {358, 359, -1};
   mpList = CreateScreenList(mpRoot, kListX, kListY, kListH, kRows);
   return mpRoot && mpList;
@@ -201,9 +197,7 @@ void FEControllerConfigScreen::Update(FEPadRecord* event) {
 
 // Button layout and vibration.
 int32_t FEControllerButtonsScreen::Init() {
-  mTitle = kFEBlankText;
-  mStyle = kFEOptionsStyle;
-  mpRoot = CreateScreenRoot(kFEOptionsStyle);
+  BeginScreen(this, kFEBlankText, kFEOptionsStyle);
   if (!mpRoot) return 0;
   static constexpr int32_t kLabels[] = {360, 357, -1};
   static constexpr int32_t kValues[] = {kLayoutNameText, kFETextOn, -1};
@@ -298,16 +292,12 @@ void FEControllerButtonsScreen::Update(FEPadRecord* event) {
   } else {
     ShowHint(kFEHintLeftRight, true, true);
   }
-  mpValues->mCurrent = mpLabels->mCurrent;
-  UpdateMenuWidget(mpLabels);
-  UpdateMenuWidget(mpValues);
+  UpdateLabelAndValueLists(mpLabels, mpValues);
 }
 
 // Wheel calibration.
 int32_t FEControllerWheelScreen::Init() {
-  mTitle = kFEBlankText;
-  mStyle = kFEOptionsStyle;
-  mpRoot = CreateScreenRoot(kFEOptionsStyle);
+  BeginScreen(this, kFEBlankText, kFEOptionsStyle);
   if (!mpRoot) return 0;
   mpWheel = CreateRotatedImageElement(mpRoot, "New/Controllers/wheel", 300, 288, 256, 256, 128, 128, 0, 0, -1);
   FEElement* leftBar = CreateImageElement(mpRoot, "New/Controllers/pedalbar", 100, 160, 64, 256, 0, -1);

@@ -52,9 +52,7 @@ void SetFEDisplayOffset(int32_t x, int32_t y) {
 
 // Options menu.
 int32_t FEOptionsScreen::Init() {
-  mTitle = 51;
-  mStyle = kFEOptionsStyle;
-  mpRoot = CreateScreenRoot(kFEOptionsStyle);
+  BeginScreen(this, 51, kFEOptionsStyle);
   const int rows = gFEJapaneseRegion ? 5 : 6;
   int32_t ids[7];
   for (int i = 0; i < rows; ++i) ids[i] = OptionsRowAt(i).mText;
@@ -110,9 +108,7 @@ int32_t FEVisualOptionsScreen::StepTheme(int32_t t0, int32_t d, int32_t bronzeSe
 }
 
 int32_t FEVisualOptionsScreen::Init() {
-  mTitle = 332;
-  mStyle = kFEOptionsStyle;
-  mpRoot = CreateScreenRoot(kFEOptionsStyle);
+  BeginScreen(this, 332, kFEOptionsStyle);
   if (!mpRoot) return 0;
   static constexpr int32_t kLabels[] = {633, 343, 344, 345, 346, kFEBlankText, -1};
   static constexpr int32_t kValues[] = {2, 2, 347, 11, 1, kFEBlankText, -1};
@@ -208,9 +204,7 @@ void FEVisualOptionsScreen::Update(FEPadRecord* event) {
       GoBackScreen(true);
     }
   }
-  mpValues->mCurrent = mpLabels->mCurrent;
-  UpdateMenuWidget(mpLabels);
-  UpdateMenuWidget(mpValues);
+  UpdateLabelAndValueLists(mpLabels, mpValues);
 }
 
 void FEVisualOptionsScreen::OnLeave() { ApplyFEWideScreen(false); }

@@ -25,6 +25,19 @@ FEElement* CreateScreenRoot(int32_t themeStyle) {
   return root;
 }
 
+FEElement* BeginScreen(FEScreen* screen, int32_t title, int32_t style) {
+  screen->mTitle = title;
+  screen->mStyle = style;
+  screen->mpRoot = CreateScreenRoot(style);
+  return screen->mpRoot;
+}
+
+void UpdateLabelAndValueLists(FESelector* labels, FESelector* values) {
+  values->mCurrent = labels->mCurrent;
+  UpdateMenuWidget(labels);
+  UpdateMenuWidget(values);
+}
+
 void DestroyScreenRoot(FEScreen* screen) {
   DetachElement(screen->mpRoot);
   DestroyElement(screen->mpRoot);

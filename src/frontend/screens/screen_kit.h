@@ -16,12 +16,17 @@ class FEScreen;
 
 // A full-screen container under the frontend's root, with a themed image coloured for the style.
 FEElement* CreateScreenRoot(int32_t themeStyle);
+// Sets the screen's title and style and makes its root with a backdrop themed for the style; the
+// root, or none.
+FEElement* BeginScreen(FEScreen* screen, int32_t title, int32_t style);
 // Detaches and destroys the screen's tree; the root becomes null.
 void DestroyScreenRoot(FEScreen* screen);
 // A list 150 wide in the lists' font (none without a root).
 FESelector* CreateScreenList(FEElement* root, int32_t x, int32_t y, int32_t height, const int32_t* ids);
 // Destroys the lists (each becomes null), then the screen's tree.
 void DestroyScreenLists(FEScreen* screen, std::initializer_list<FESelector**> lists);
+// A value list beside a label list follows the label list's row; both take their frame step.
+void UpdateLabelAndValueLists(FESelector* labels, FESelector* values);
 // Up and down move the list without wrapping; true when either was pressed.
 bool MoveSelectorUpDown(FESelector* s, const FEPadRecord* event);
 
