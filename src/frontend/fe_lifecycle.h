@@ -18,6 +18,8 @@ struct FEDataServices {
   void (*TransferFrontendSettingsToRace)() = nullptr;
   void (*RestoreFrontendState)() = nullptr;
   void (*BeginAutosave)(FEScreen* dialog, FEElement* screenRoot) = nullptr;
+  // The options menu's memory-card menu, opened as a wait dialog on the menu's root.
+  void (*BeginOptionsCardMenu)(FEElement* screenRoot) = nullptr;
 };
 extern FEDataServices gFEDataServices;
 

@@ -12,6 +12,9 @@ namespace mkdisc {
 extern const SampleWording kSampleFEWording[];
 extern const int kSampleFEWordingCount;
 
+// The options, controller, challenge, trading-card and credits screens' block.
+const std::vector<SampleWording>& SampleFEOptionsWording();
+
 // The parsed "FE" table of a folder.
 std::vector<StringTableEntry> SampleFETable(const char* folder);
 
