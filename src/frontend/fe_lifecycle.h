@@ -18,6 +18,8 @@ struct FEDataServices {
   void (*TransferFrontendSettingsToRace)() = nullptr;
   void (*RestoreFrontendState)() = nullptr;
   void (*BeginAutosave)(FEScreen* dialog, FEElement* screenRoot) = nullptr;
+  // The number of players who picked a driver on the driver selection.
+  int32_t (*PickedDriverCount)() = nullptr;
 };
 extern FEDataServices gFEDataServices;
 
