@@ -1,7 +1,38 @@
 // The program's screens, one factory per slot. A new screen is added here.
 #include "frontend/fe_screen.h"
+#include "frontend/screens/championship_screens.h"
+#include "frontend/screens/custom_gp_track_select_screen.h"
+#include "frontend/screens/multiplayer_setup_screens.h"
+#include "frontend/screens/standings_screens.h"
+#include "frontend/screens/team_dual_screen.h"
+#include "frontend/screens/track_select_screen.h"
+
+namespace {
+
+template <typename T>
+FEScreen* Make() {
+  return new T();
+}
+
+}  // namespace
 
 const FEScreenSet& ProgramFEScreenSet() {
-  static const FEScreenSet set{};
+  static const FEScreenSet set = [] {
+    FEScreenSet s;
+    // Circuit choice, championships, standings, multiplayer set-ups and the team dual.
+    s.mFactories[kFEScreenTrackSelect] = Make<FETrackSelectScreen>;
+    s.mFactories[kFEScreenCustomGPTrackSelect] = Make<FECustomGPTrackSelectScreen>;
+    s.mFactories[kFEScreenChampionshipNewContinue] = Make<FEChampionshipNewContinueScreen>;
+    s.mFactories[kFEScreenRaceReview] = Make<FERaceReviewScreen>;
+    s.mFactories[kFEScreenLoading] = Make<FELoadingScreen>;
+    s.mFactories[kFEScreenDriverStandings] = Make<FEDriverStandingsScreen>;
+    s.mFactories[kFEScreenConstructorStandings] = Make<FEConstructorStandingsScreen>;
+    s.mFactories[kFEScreenMultiplayerSplitScreenSetup] = Make<FEMultiplayerSplitScreenSetup>;
+    s.mFactories[kFEScreenMultiplayerTimeChallenge] = Make<FEMultiplayerTimeChallengeScreen>;
+    s.mFactories[kFEScreenMultiplayerTagTeam] = Make<FEMultiplayerTagTeamScreen>;
+    s.mFactories[kFEScreenMultiplayerSplitScreenLap] = Make<FEMultiplayerSplitScreenLap>;
+    s.mFactories[kFEScreenTeamDual] = Make<FETeamDualScreen>;
+    return s;
+  }();
   return set;
 }

@@ -74,7 +74,10 @@ const SampleWording kSampleFEWording[] = {
 const int kSampleFEWordingCount = static_cast<int>(sizeof kSampleFEWording / sizeof kSampleFEWording[0]);
 
 std::vector<StringTableEntry> SampleFETable(const char* folder) {
-  return SampleTableOf(kSampleFEWording, kSampleFEWordingCount, folder, "FE");
+  std::vector<SampleWording> all(kSampleFEWording, kSampleFEWording + kSampleFEWordingCount);
+  const std::vector<SampleWording>& raceSetup = SampleFERaceSetupWording();
+  all.insert(all.end(), raceSetup.begin(), raceSetup.end());
+  return SampleTableOf(all.data(), static_cast<int>(all.size()), folder, "FE");
 }
 
 }  // namespace mkdisc
