@@ -11,8 +11,10 @@
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/custom_gp_track_select_screen.h"
 #include "frontend/screens/track_select_screen.h"
+#include "render/osd/text/locale_text.h"
 #include "tests/frontend/race_setup_harness.h"
 #include "tests/game/game_test_support.h"
+#include "tools/mkdisc/frontend/fe_strings.h"
 
 namespace {
 
@@ -204,6 +206,41 @@ TEST_F(TrackSelect, InformationPicturesRiseOneAfterAnother) {
   EXPECT_EQ(SendElementMessage(e, FEMSG_GETH), 96);
 }
 
+TEST_F(TrackSelect, ALostPlayerControllerUnwindsToTheMenuThatBeganTheFlow) {
+  struct Case {
+    int32_t mType;
+    FEScreenSlot mMenu;
+    std::initializer_list<FEScreenSlot> mHistory;
+  };
+  const Case cases[] = {
+      {kFEModeSplitScreen,
+       kFEScreenMultiplayer,
+       {kFEScreenMain, kFEScreenMultiplayer, kFEScreenMultiplayerSplitScreenSetup, kFEScreenDriverSelect,
+        kFEScreenDriverSelect}},
+      {kFEModeTagTeam,
+       kFEScreenMultiplayer,
+       {kFEScreenMain, kFEScreenMultiplayer, kFEScreenMultiplayerTagTeam, kFEScreenDriverSelect,
+        kFEScreenDriverSelect}},
+      {kFEModeQuickRace, kFEScreenQuickRace, {kFEScreenMain, kFEScreenQuickRace, kFEScreenDriverSelect}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mType);
+    Pads(2);
+    Snapshot();
+    sPickedDrivers = 2;
+    Enter(c.mType, c.mHistory, kFEScreenTrackSelect);
+    ASSERT_EQ(Current(), Slot(kFEScreenTrackSelect));
+    Pads(1);
+    Frames(2);
+    const int32_t position = Screen()->mPosition;
+    Press(kPadDown);  // the dialog has the input: the list does not move
+    EXPECT_EQ(Screen()->mPosition, position);
+    Press(kPadTriangle);
+    Settle();
+    EXPECT_EQ(Current(), Slot(c.mMenu));
+  }
+}
+
 TEST_F(TrackSelect, AnEmptyCalendarHasTheAddRowAndADisabledDoneRow) {
   SetFEVariable(kFEVarCustomGPCount, 0);
   EnterCalendar();
@@ -322,6 +359,25 @@ TEST_F(TrackSelect, TheCalendarGlobeMovesBetweenTheListAndPickingPlaces) {
   EXPECT_EQ(c->mTitle, 572);
   EXPECT_FLOAT_EQ(c->mpRounds->mFadeTarget, 0.0f);
   EXPECT_EQ(c->mInfoAlpha, 128);
+}
+
+// Every text these screens show is worded in every language folder of the sample disc.
+TEST(RaceSetupTexts, EveryTextIdHasWordingInEveryFolder) {
+  std::vector<int> ids = {12,  13,  14,  71,  92,  93,  94,  95,  96,  101, 102, 103, 104, 105, 106, 146, 147,
+                          148, 149, 153, 154, 156, 157, 158, 161, 163, 164, 165, 166, 167, 168, 169, 170, 171,
+                          172, 173, 174, 175, 295, 298, 299, 300, 301, 303, 304, 305, 306, 307, 308, 309, 310,
+                          311, 542, 545, 546, 570, 571, 572, 574, 619, 620, 621, 635, 694, 703, 851};
+  for (int i = 0; i < 17; ++i) ids.insert(ids.end(), {72 + i, 248 + i, 642 + 3 * i, 643 + 3 * i, 644 + 3 * i});
+  for (int i = 0; i < 20; ++i) ids.push_back(548 + i);
+  for (int team : {265, 266, 267, 268, 269, 270, 271, 272, 273, 274, 276}) ids.push_back(team);
+  for (int f = 0; f < kLocaleFolderCount; ++f) {
+    const std::vector<mkdisc::StringTableEntry> table = mkdisc::SampleFETable(kLocaleFolderNames[f]);
+    for (int id : ids) {
+      ASSERT_LT(static_cast<size_t>(id), table.size()) << kLocaleFolderNames[f] << " " << id;
+      const mkdisc::StringTableEntry& e = table[static_cast<size_t>(id)];
+      EXPECT_FALSE(e.mText.empty() && e.mParams.empty()) << kLocaleFolderNames[f] << " " << id;
+    }
+  }
 }
 
 }  // namespace

@@ -1,16 +1,9 @@
 #include "tests/frontend/race_setup_harness.h"
 
-#include "core/file_device.h"
-#include "core/file_system.h"
-#include "frontend/demo_setup.h"
-#include "frontend/fe_alloc.h"
 #include "frontend/fe_element.h"
-#include "frontend/fe_font.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_variables.h"
-#include "tools/mkdisc/frontend/fe_strings.h"
-#include "tools/mkdisc/osd/string_table_writer.h"
 
 namespace fetest {
 
@@ -18,14 +11,7 @@ int32_t RaceSetupHarness::sPickedDrivers = 1;
 
 namespace {
 
-FEFont* LoadMemoryFont(const char*, int32_t) {
-  static MemoryFont font;
-  FEFont* f = FENew<FEFont>();
-  if (f) *f = font.mFont;
-  return f;
-}
-
-// A screen of another part of the frontend: it only goes back.
+// A screen of another part of the frontend: it stands still.
 class StandIn : public FEScreen {
  public:
   int32_t Init() override {
@@ -52,24 +38,9 @@ const FEScreenSet& HarnessSet() {
 }  // namespace
 
 void RaceSetupHarness::SetUp() {
-  testsupport::EnsureFileSystemHeap(16u * 1024u * 1024u);
-  ResetFileSystemSlots();
-  mPrefix = GetFileDevicePrefix();
-  SetFileDevicePrefix("host0:");
-  mHost.Write("locale/ENGLISH/FE.str", mkdisc::WriteStringTable(mkdisc::SampleFETable("ENGLISH")));
-  SetFEScreenSet(&HarnessSet());
-  SetFEFontLoader(LoadMemoryFont);
-  ScriptedPads::Reset();
-  ScriptedPads::sPadType[0] = 5;
-  SetFEPadSource(ScriptedPads::Source());
-  gFEDataServices = FEDataServices{};
+  mSurroundings.Prepare(&HarnessSet());
   sPickedDrivers = 1;
   gFEDataServices.PickedDriverCount = [] { return sPickedDrivers; };
-  mDemo = gDemoBuild;
-  gDemoBuild = 0;
-  gFEFirstStart = 1;
-  gFEFirstDemoRun = 1;
-  ResetFENavigation();
   ASSERT_NE(FEGameInit(), 0);
   SetFEVariable(kFEVarTeamTheme, kFENoTheme);
   FERenderInit();
@@ -80,14 +51,7 @@ void RaceSetupHarness::SetUp() {
 void RaceSetupHarness::TearDown() {
   FERenderClean();
   FEGameClean();
-  ResetFENavigation();
-  gFEDataServices = FEDataServices{};
-  SetFEScreenSet(nullptr);
-  SetFEFontLoader(nullptr);
-  SetFEPadSource(DefaultFEPadSource());
-  SetFEHorizontalScale(0.75f);
-  gDemoBuild = mDemo;
-  SetFileDevicePrefix(mPrefix.c_str());
+  mSurroundings.Restore();
 }
 
 void RaceSetupHarness::Frames(int n) {

@@ -11,7 +11,6 @@
 
 #include "frontend/fe_screen.h"
 #include "tests/frontend/fe_test_support.h"
-#include "tests/support/file_test_support.h"
 
 namespace fetest {
 
@@ -56,10 +55,8 @@ class RaceSetupHarness : public ::testing::Test {
   // Whether a text was drawn on the next frame.
   bool Shows(const std::string& text);
 
-  testsupport::HostFolder mHost;
-  std::string mPrefix;
+  FrontendSurroundings mSurroundings;
   RecordingRenderer mRenderer;
-  int32_t mDemo = 0;
   static int32_t sPickedDrivers;
 };
 
