@@ -9,8 +9,10 @@
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/frontend_links.h"
 #include "frontend/screens/championship_screens.h"
 #include "frontend/screens/standings_screens.h"
+#include "game/temp_fe.h"
 #include "input/controller_assignment.h"
 #include "render/osd/pause_menu.h"
 #include "tests/frontend/race_setup_harness.h"
@@ -47,6 +49,16 @@ class Championship : public RaceSetupHarness {
     SetFEVariable(b.mRounds, rounds);
   }
 };
+
+TEST_F(Championship, TheProgramsScreenSetHoldsTheseScreensInTheirSlots) {
+  EXPECT_NE(dynamic_cast<FEChampionshipNewContinueScreen*>(Slot(kFEScreenChampionshipNewContinue)), nullptr);
+  EXPECT_NE(dynamic_cast<FERaceReviewScreen*>(Slot(kFEScreenRaceReview)), nullptr);
+  EXPECT_NE(dynamic_cast<FELoadingScreen*>(Slot(kFEScreenLoading)), nullptr);
+  EXPECT_NE(dynamic_cast<FEDriverStandingsScreen*>(Slot(kFEScreenDriverStandings)), nullptr);
+  EXPECT_NE(dynamic_cast<FEConstructorStandingsScreen*>(Slot(kFEScreenConstructorStandings)), nullptr);
+  // Every screen of the set made its tree.
+  for (FEScreen* s = FEScreenList(); s; s = s->mpNextScreen) EXPECT_NE(s->mpRoot, nullptr);
+}
 
 TEST_F(Championship, TheBlocksOfTheGameTypes) {
   struct Case {
@@ -178,7 +190,11 @@ TEST_F(Championship, TheLoadingScreenAsksForTheRaceOnceAfterItHasOpened) {
   Pads(2);
   Snapshot();
   GetControllerAssignment()->mConnectedMask = 0xFF;
-  InstallChampionshipLinks();
+  // The program's wiring hands the flag to the pause menu.
+  const GameFrontendLinks saved = gFrontendLinks;
+  const PauseMenuLinks pause = gPauseMenuLinks;
+  InstallFrontendLinks();
+  gFrontendLinks = saved;
   MessageRecorder reinit({{REINIT_GAMESTATE, 1}});
   SetFEVariable(kFEVarGameMode, kFEModeMultiplayerSeason);
   GotoScreen(Slot(kFEScreenLoading), false);
@@ -200,6 +216,7 @@ TEST_F(Championship, TheLoadingScreenAsksForTheRaceOnceAfterItHasOpened) {
   EXPECT_EQ(gFEMultiplayerSeason, 1);
   ASSERT_NE(gPauseMenuLinks.mMultiplayerSeason, nullptr);
   EXPECT_EQ(gPauseMenuLinks.mMultiplayerSeason(), 1);
+  gPauseMenuLinks = pause;
 }
 
 TEST_F(Championship, TheStateChangeRunsTheHandOverInTheFrontendsClean) {
@@ -227,7 +244,10 @@ TEST_F(Championship, TheDriverTableScrollsWhileHeldAndFadesAtItsEdges) {
   EXPECT_EQ(SendElementMessage(d->mpName[17], FEMSG_GETTEXTID), 548);  // seat 0
   EXPECT_TRUE(Shows("100 PTS"));
   // The round parameter is 1 before any round was counted.
-  EXPECT_EQ(gFEFurniture.mpTitle ? SendElementMessage(gFEFurniture.mpTitle, FEMSG_GETTEXTID) : 0, 542);
+  EXPECT_EQ(SendElementMessage(gFEFurniture.mpTitle, FEMSG_GETTEXTID), 542);
+  ASSERT_NE(gFELocaleText.mParams.mpSlots[20], nullptr);
+  EXPECT_EQ(gFELocaleText.mParams.mpSlots[20][0], u'1');
+  EXPECT_EQ(gFELocaleText.mParams.mpSlots[20][1], 0);
   EXPECT_TRUE(Shows("DRIVER STANDINGS"));
   ScriptedPads::sButtons[0] = kPadDown;
   Frames(200);

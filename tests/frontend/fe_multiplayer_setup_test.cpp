@@ -6,9 +6,11 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/custom_gp_track_select_screen.h"
 #include "frontend/screens/multiplayer_setup_screens.h"
 #include "frontend/screens/race_setup_flow.h"
 #include "frontend/screens/team_dual_screen.h"
+#include "frontend/screens/track_select_screen.h"
 #include "tests/frontend/race_setup_harness.h"
 #include "tests/game/game_test_support.h"
 
@@ -35,6 +37,16 @@ class MultiplayerSetup : public RaceSetupHarness {
     return n;
   }
 };
+
+TEST_F(MultiplayerSetup, TheProgramsScreenSetHoldsTheseScreensInTheirSlots) {
+  EXPECT_NE(dynamic_cast<FEMultiplayerSplitScreenSetup*>(Slot(kFEScreenMultiplayerSplitScreenSetup)), nullptr);
+  EXPECT_NE(dynamic_cast<FEMultiplayerTimeChallengeScreen*>(Slot(kFEScreenMultiplayerTimeChallenge)), nullptr);
+  EXPECT_NE(dynamic_cast<FEMultiplayerTagTeamScreen*>(Slot(kFEScreenMultiplayerTagTeam)), nullptr);
+  EXPECT_NE(dynamic_cast<FEMultiplayerSplitScreenLap*>(Slot(kFEScreenMultiplayerSplitScreenLap)), nullptr);
+  EXPECT_NE(dynamic_cast<FETeamDualScreen*>(Slot(kFEScreenTeamDual)), nullptr);
+  EXPECT_NE(dynamic_cast<FETrackSelectScreen*>(Slot(kFEScreenTrackSelect)), nullptr);
+  EXPECT_NE(dynamic_cast<FECustomGPTrackSelectScreen*>(Slot(kFEScreenCustomGPTrackSelect)), nullptr);
+}
 
 TEST_F(MultiplayerSetup, WithTwoControllersTheSplitScreenPlayersStayAtTwoWithoutASound) {
   Pads(2);
