@@ -21,7 +21,8 @@ int32_t FECustomGPTrackSelectScreen::Init() {
   int32_t ids[kFECustomGPListRows + 1];
   for (int i = 0; i < kFECustomGPListRows; ++i) ids[i] = kFEBlankText;
   ids[kFECustomGPListRows] = -1;
-  mpRounds = CreateMenuWidget(mpRoot ? mpRoot->mpFirstChild : nullptr, 120, 137, 150, 238, ids, FEFontIn(kFEFontList));
+  // In the panel, the first child the circuit selection made in its root.
+  mpRounds = CreateMenuWidget(mpPanel, 120, 137, 150, 238, ids, FEFontIn(kFEFontList));
   mTitle = kTitleList;
   return base && mpRounds != nullptr;
 }

@@ -39,14 +39,14 @@ void FEMultiplayerSetupBase::Shutdown() {
   mpLabels = mpValues = nullptr;
 }
 
-bool FEMultiplayerSetupBase::MakeLists(const int32_t* labels, const int32_t* values, FEElement* parent) {
+bool FEMultiplayerSetupBase::MakeLists(const int32_t* labels, const int32_t* values) {
   const bool ok = FEMakeRootAndPanel(this, &mpPanel);
+  FEElement* under = mpPanel;
   if (mHeading >= 0) {
     mpHeading = CreateTextElement(mpPanel, 0, 116, mHeading, FEFontIn(kFEFontList), 0, -1);
     FEMsg(mpHeading, FEMSG_CENTREX, 0, kFEScreenWidth);
-    parent = mpHeading;
+    under = mpHeading;
   }
-  FEElement* under = parent ? parent : mpPanel;
   mpLabels = CreateMenuWidget(under, 120, 130, 150, 270, labels, FEFontIn(kFEFontList));
   mpValues = CreateMenuWidget(under, kValuesX, 130, 100, 270, values, FEFontIn(kFEFontList));
   if (mpLabels) mpLabels->mBarShown = 0;
@@ -75,7 +75,7 @@ int32_t FEMultiplayerSplitScreenSetup::Init() {
   const int32_t labels[] = {156, 157, -1};
   const int32_t values[] = {kCountText, kGridPlayersText, -1};
   mTitle = 163;
-  return MakeLists(labels, values, nullptr);
+  return MakeLists(labels, values);
 }
 
 void FEMultiplayerSplitScreenSetup::ShowGridMode() {
@@ -153,7 +153,7 @@ int32_t FEMultiplayerTimeChallengeScreen::Init() {
   const int32_t labels[] = {156, -1};
   const int32_t values[] = {kCountText, -1};
   mTitle = 153;
-  return MakeLists(labels, values, nullptr);
+  return MakeLists(labels, values);
 }
 
 void FEMultiplayerTimeChallengeScreen::OnEnter() {
@@ -188,7 +188,7 @@ int32_t FEMultiplayerTagTeamScreen::Init() {
   const int32_t values[] = {kCountText, kCountText, -1};
   mTitle = 154;
   mHeading = 174;
-  return MakeLists(labels, values, nullptr);
+  return MakeLists(labels, values);
 }
 
 void FEMultiplayerTagTeamScreen::OnEnter() {

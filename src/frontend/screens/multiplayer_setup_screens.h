@@ -24,9 +24,9 @@ class FEMultiplayerSetupBase : public FEScreen {
 
  protected:
   int32_t mHeading = -1;  // its text; -1 for none
-  // The root, panel, the heading when there is one, and both lists (under the heading, else
-  // under parent, or the panel when null).
-  bool MakeLists(const int32_t* labels, const int32_t* values, FEElement* parent);
+  // The root, panel, the heading when there is one, and both lists (under the heading, else in
+  // the panel).
+  bool MakeLists(const int32_t* labels, const int32_t* values);
   void ShowValue(int32_t row, int32_t text, int32_t value);
   // Both lists' frame step.
   void StepLists();
