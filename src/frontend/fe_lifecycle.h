@@ -20,6 +20,8 @@ struct FEDataServices {
   void (*BeginAutosave)(FEScreen* dialog, FEElement* screenRoot) = nullptr;
   // The options menu's memory-card menu, opened as a wait dialog on the menu's root.
   void (*BeginOptionsCardMenu)(FEElement* screenRoot) = nullptr;
+  // The number of players who picked a driver on the driver selection.
+  int32_t (*PickedDriverCount)() = nullptr;
 };
 extern FEDataServices gFEDataServices;
 

@@ -2,17 +2,25 @@
 #include "frontend/fe_screen.h"
 #include "frontend/screens/audio_options_screen.h"
 #include "frontend/screens/challenge_screens.h"
+#include "frontend/screens/championship_screens.h"
 #include "frontend/screens/controller_assignment_screen.h"
 #include "frontend/screens/controller_screens.h"
 #include "frontend/screens/credits_screen.h"
+#include "frontend/screens/custom_gp_track_select_screen.h"
+#include "frontend/screens/multiplayer_setup_screens.h"
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/sports_cards_screen.h"
+#include "frontend/screens/standings_screens.h"
+#include "frontend/screens/team_dual_screen.h"
+#include "frontend/screens/track_select_screen.h"
 
 namespace {
+
 template <typename T>
 FEScreen* Make() {
   return new T();
 }
+
 }  // namespace
 
 const FEScreenSet& ProgramFEScreenSet() {
@@ -33,6 +41,19 @@ const FEScreenSet& ProgramFEScreenSet() {
     s.mFactories[kFEScreenChallengeDesc] = Make<FEChallengeDescScreen>;
     s.mFactories[kFEScreenCredits] = Make<FECreditsScreen>;
     s.mFactories[kFEScreenSportsCards] = Make<FESportsCardsScreen>;
+    // Circuit choice, championships, standings, multiplayer set-ups and the team dual.
+    s.mFactories[kFEScreenTrackSelect] = Make<FETrackSelectScreen>;
+    s.mFactories[kFEScreenCustomGPTrackSelect] = Make<FECustomGPTrackSelectScreen>;
+    s.mFactories[kFEScreenChampionshipNewContinue] = Make<FEChampionshipNewContinueScreen>;
+    s.mFactories[kFEScreenRaceReview] = Make<FERaceReviewScreen>;
+    s.mFactories[kFEScreenLoading] = Make<FELoadingScreen>;
+    s.mFactories[kFEScreenDriverStandings] = Make<FEDriverStandingsScreen>;
+    s.mFactories[kFEScreenConstructorStandings] = Make<FEConstructorStandingsScreen>;
+    s.mFactories[kFEScreenMultiplayerSplitScreenSetup] = Make<FEMultiplayerSplitScreenSetup>;
+    s.mFactories[kFEScreenMultiplayerTimeChallenge] = Make<FEMultiplayerTimeChallengeScreen>;
+    s.mFactories[kFEScreenMultiplayerTagTeam] = Make<FEMultiplayerTagTeamScreen>;
+    s.mFactories[kFEScreenMultiplayerSplitScreenLap] = Make<FEMultiplayerSplitScreenLap>;
+    s.mFactories[kFEScreenTeamDual] = Make<FETeamDualScreen>;
     return s;
   }();
   return set;

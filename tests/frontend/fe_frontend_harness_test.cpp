@@ -35,17 +35,6 @@ using gametest::MessageRecorder;
 constexpr uint16_t kPadCross = 0x40, kPadTriangle = 0x10;
 constexpr int kSwitchFrames = 30;  // a whole close and open, with room
 
-fetest::MemoryFont& SharedFont() {
-  static fetest::MemoryFont font;
-  return font;
-}
-
-FEFont* LoadMemoryFont(const char*, int32_t) {
-  FEFont* f = FENew<FEFont>();
-  if (f) *f = SharedFont().mFont;
-  return f;
-}
-
 // Where each test screen goes on confirm (-1: nowhere).
 std::array<int32_t, kFEScreenSlotCount> gForward;
 struct ScreenStats {
@@ -122,43 +111,21 @@ std::vector<AutosaveCall> gAutosaves;
 class FrontendHarness : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::EnsureFileSystemHeap(16u * 1024u * 1024u);
-    ResetFileSystemSlots();
-    mPrefix = GetFileDevicePrefix();
-    SetFileDevicePrefix("host0:");
-    mHost.Write("locale/ENGLISH/FE.str", mkdisc::WriteStringTable(mkdisc::SampleFETable("ENGLISH")));
-    SetFEScreenSet(&TestSet());
-    SetFEFontLoader(LoadMemoryFont);
-    ScriptedPads::Reset();
-    ScriptedPads::sPadType[0] = 5;
-    SetFEPadSource(ScriptedPads::Source());
+    mSurroundings.Prepare(&TestSet());
     gForward.fill(-1);
     gForward[kFEScreenLanguageSelect] = kFEScreenMain;
     gForward[kFEScreenMain] = kFEScreenSinglePlayer;
     gForward[kFEScreenSinglePlayer] = kFEScreenEventOptions;
     gStats.fill(ScreenStats{});
     gAutosaves.clear();
-    gFEDataServices = FEDataServices{};
     gFEDataServices.BeginAutosave = [](FEScreen* d, FEElement* r) { gAutosaves.push_back({d, r}); };
-    mDemo = gDemoBuild;
-    gDemoBuild = 0;
-    gFEFirstStart = 1;
-    gFEFirstDemoRun = 1;
-    ResetFENavigation();
     ASSERT_NE(FEGameInit(), 0);
     FERenderInit();
   }
   void TearDown() override {
     FERenderClean();
     FEGameClean();
-    ResetFENavigation();
-    gFEDataServices = FEDataServices{};
-    SetFEScreenSet(nullptr);
-    SetFEFontLoader(nullptr);
-    SetFEPadSource(DefaultFEPadSource());
-    SetFEHorizontalScale(0.75f);
-    gDemoBuild = mDemo;
-    SetFileDevicePrefix(mPrefix.c_str());
+    mSurroundings.Restore();
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) FERenderUpdate();
@@ -181,10 +148,8 @@ class FrontendHarness : public ::testing::Test {
     FERenderInit();
   }
 
-  testsupport::HostFolder mHost;
-  std::string mPrefix;
+  fetest::FrontendSurroundings mSurroundings;
   RecordingRenderer mRenderer;
-  int32_t mDemo = 0;
 };
 
 TEST_F(FrontendHarness, TheFirstStartLandsOnTheLanguageScreenWithAnEmptyHistory) {

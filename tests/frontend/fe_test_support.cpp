@@ -4,7 +4,13 @@
 
 #include <cstring>
 
+#include "core/file_device.h"
+#include "core/file_system.h"
+#include "frontend/demo_setup.h"
+#include "frontend/fe_alloc.h"
 #include "frontend/fe_element.h"
+#include "frontend/fe_lifecycle.h"
+#include "frontend/fe_screen.h"
 #include "tests/support/file_test_support.h"
 #include "tools/mkdisc/frontend/fe_strings.h"
 #include "tools/mkdisc/osd/string_table_writer.h"
@@ -105,6 +111,43 @@ std::vector<uint16_t> Wide(const char* text) {
   for (; *text; ++text) s.push_back(static_cast<unsigned char>(*text));
   s.push_back(0);
   return s;
+}
+
+FEFont* LoadMemoryFont(const char*, int32_t) {
+  static MemoryFont font;
+  FEFont* f = FENew<FEFont>();
+  if (f) *f = font.mFont;
+  return f;
+}
+
+void FrontendSurroundings::Prepare(const FEScreenSet* set) {
+  testsupport::EnsureFileSystemHeap(16u * 1024u * 1024u);
+  ResetFileSystemSlots();
+  mPrefix = GetFileDevicePrefix();
+  SetFileDevicePrefix("host0:");
+  mHost.Write("locale/ENGLISH/FE.str", mkdisc::WriteStringTable(mkdisc::SampleFETable("ENGLISH")));
+  SetFEScreenSet(set);
+  SetFEFontLoader(LoadMemoryFont);
+  ScriptedPads::Reset();
+  ScriptedPads::sPadType[0] = 5;
+  SetFEPadSource(ScriptedPads::Source());
+  gFEDataServices = FEDataServices{};
+  mDemo = gDemoBuild;
+  gDemoBuild = 0;
+  gFEFirstStart = 1;
+  gFEFirstDemoRun = 1;
+  ResetFENavigation();
+}
+
+void FrontendSurroundings::Restore() {
+  ResetFENavigation();
+  gFEDataServices = FEDataServices{};
+  SetFEScreenSet(nullptr);
+  SetFEFontLoader(nullptr);
+  SetFEPadSource(DefaultFEPadSource());
+  SetFEHorizontalScale(0.75f);
+  gDemoBuild = mDemo;
+  SetFileDevicePrefix(mPrefix.c_str());
 }
 
 uint16_t ScriptedPads::sButtons[4] = {};

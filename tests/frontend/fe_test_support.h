@@ -10,6 +10,9 @@
 #include "frontend/fe_draw.h"
 #include "frontend/fe_font.h"
 #include "frontend/fe_pad.h"
+#include "tests/support/file_test_support.h"
+
+struct FEScreenSet;
 
 namespace fetest {
 
@@ -58,6 +61,24 @@ struct ScriptedPads {
   static int32_t sWheel[4];
   static FEPadSource Source();
   static void Reset();
+};
+
+// A font loader that gives every font slot a copy of one memory font.
+FEFont* LoadMemoryFont(const char* name, int32_t slot);
+
+// What a test of the whole frontend life cycle runs in: FileSystemHeap, the host device holding
+// the English "FE" table, its screen set, the memory font, scripted pads with a pad in port 0,
+// empty data services and a first start outside the demo. Restore puts the defaults back.
+class FrontendSurroundings {
+ public:
+  void Prepare(const FEScreenSet* set);
+  void Restore();
+
+  testsupport::HostFolder mHost;
+
+ private:
+  std::string mPrefix;
+  int32_t mDemo = 0;
 };
 
 }  // namespace fetest

@@ -1,5 +1,7 @@
 #include "tests/frontend/menu_screen_harness.h"
 
+#include "tests/frontend/fe_test_support.h"
+
 #include "core/file_device.h"
 #include "core/file_system.h"
 #include "frontend/demo_setup.h"
@@ -16,17 +18,6 @@
 namespace fetest {
 
 namespace {
-
-MemoryFont& SharedFont() {
-  static MemoryFont font;
-  return font;
-}
-
-FEFont* LoadMemoryFont(const char*, int32_t) {
-  FEFont* f = FENew<FEFont>();
-  if (f) *f = SharedFont().mFont;
-  return f;
-}
 
 class StandInScreen : public FEScreen {
  public:

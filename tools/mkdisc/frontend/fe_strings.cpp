@@ -76,6 +76,8 @@ const int kSampleFEWordingCount = static_cast<int>(sizeof kSampleFEWording / siz
 std::vector<StringTableEntry> SampleFETable(const char* folder) {
   std::vector<SampleWording> all(kSampleFEWording, kSampleFEWording + kSampleFEWordingCount);
   all.insert(all.end(), SampleFEOptionsWording().begin(), SampleFEOptionsWording().end());
+  const std::vector<SampleWording>& raceSetup = SampleFERaceSetupWording();
+  all.insert(all.end(), raceSetup.begin(), raceSetup.end());
   return SampleTableOf(all.data(), static_cast<int>(all.size()), folder, "FE");
 }
 

@@ -11,6 +11,9 @@ namespace mkdisc {
 
 extern const SampleWording kSampleFEWording[];
 extern const int kSampleFEWordingCount;
+// The block of the race set-up screens (circuit choice, championships, standings, multiplayer
+// set-ups, team dual).
+const std::vector<SampleWording>& SampleFERaceSetupWording();
 
 // The options, controller, challenge, trading-card and credits screens' block.
 const std::vector<SampleWording>& SampleFEOptionsWording();
