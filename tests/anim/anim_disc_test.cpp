@@ -8,6 +8,7 @@
 #include "core/file_system.h"
 #include "core/messages.h"
 #include "tests/anim/anim_test_support.h"
+#include "tools/mkdisc/sample_disc.h"
 
 namespace {
 
@@ -15,13 +16,25 @@ constexpr f32 kTick = 1.0f / 24.0f;
 
 class DiscModuleTest : public animtest::AnimHeapTest {
  protected:
+  // The module files of the sample disc, as the tool writes them.
+  static void SetUpTestSuite() {
+    mkdisc::DiscTree tree;
+    mkdisc::BuildSampleDisc(tree);
+    sModules = new std::vector<std::pair<std::string, mkdisc::Bytes>>;
+    for (auto& [path, bytes] : tree.Files())
+      if (path.size() > 4 && path.compare(path.size() - 4, 4, ".iam") == 0) sModules->push_back({path, bytes});
+  }
+  static void TearDownTestSuite() {
+    delete sModules;
+    sModules = nullptr;
+  }
   void SetUp() override {
     AnimHeapTest::SetUp();
     testsupport::EnsureFileSystemHeap();
     ResetFileSystemSlots();
     mPrefix = GetFileDevicePrefix();
     SetFileDevicePrefix("host0:");
-    for (auto& [path, content] : mkdisc::SampleAnimModules()) mHost.Write(path, mkdisc::WriteAnimModule(content));
+    for (auto& [path, bytes] : *sModules) mHost.Write(path, bytes);
     mPlayer.Create(10, 100);
   }
   void TearDown() override {
@@ -37,14 +50,18 @@ class DiscModuleTest : public animtest::AnimHeapTest {
     return bit;
   }
 
+  static std::vector<std::pair<std::string, mkdisc::Bytes>>* sModules;
   testsupport::HostFolder mHost;
   std::string mPrefix;
   AnimModulePlayer mPlayer;
   AnimIdPool mPool;
 };
 
+std::vector<std::pair<std::string, mkdisc::Bytes>>* DiscModuleTest::sModules = nullptr;
+
 TEST_F(DiscModuleTest, EverySampleModuleLoads) {
-  for (auto& [path, content] : mkdisc::SampleAnimModules()) {
+  EXPECT_EQ(sModules->size(), mkdisc::SampleAnimModules().size());
+  for (auto& [path, bytes] : *sModules) {
     EXPECT_TRUE(mPlayer.Load(path.c_str())) << path;
     EXPECT_EQ(mPlayer.mLoaded, 1);
     EXPECT_EQ(mPlayer.mpModule, mPlayer.mResource.mpData);

@@ -164,6 +164,29 @@ TEST_F(PoseTest, BlendedPoseMixesPlacementsRootsAndBones) {
   EXPECT_EQ(pose.mBoneCount, 0);
 }
 
+TEST_F(PoseTest, BlendedRootTurnsBetweenThePlacementHeadings) {
+  // Headings 30 and 120 degrees as the key placements make them.
+  AnimScriptTrack track{};
+  AnimScriptKey keyA{}, keyB{};
+  keyA.mHeading = 30.0f * 3.14159265f / 180.0f;
+  keyB.mHeading = 120.0f * 3.14159265f / 180.0f;
+  AnimMatrix a, b;
+  AnimKeyPlacement(&track, &keyA, a);
+  AnimKeyPlacement(&track, &keyB, b);
+  struct Case {
+    f32 blend, degrees;
+  };
+  for (const Case& c : {Case{0.25f, 52.5f}, Case{0.5f, 75.0f}, Case{1.0f, 120.0f}}) {
+    AnimMatrix root;
+    AnimBlendRootPose({Clip(1), Clip(1), 0.0f, 0.0f, a, b, c.blend, 0.0f}, root);
+    const f32 h = c.degrees * 3.14159265f / 180.0f;
+    EXPECT_NEAR(root[0][0], std::cos(h), 3e-3) << c.blend;
+    EXPECT_NEAR(root[0][2], std::sin(h), 3e-3) << c.blend;
+    EXPECT_NEAR(root[2][0], -std::sin(h), 3e-3) << c.blend;
+    EXPECT_NEAR(root[1][1], 1.0f, 1e-4) << c.blend;
+  }
+}
+
 TEST_F(PoseTest, MaskedPoseTakesEachBoneFromOneClip) {
   AnimMatrix place;
   animtest::Identity(place);
