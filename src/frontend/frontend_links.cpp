@@ -1,6 +1,7 @@
 #include "frontend/frontend_links.h"
 
 #include "frontend/demo_setup.h"
+#include "frontend/fe_data_layer.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_variables.h"
 #include "game/temp_fe.h"
@@ -12,4 +13,5 @@ void InstallFrontendLinks() {
   gFrontendLinks.mClean = FEGameClean;
   gFrontendLinks.mVariableTable = GetFEVariableTable;
   gFrontendLinks.mDemoModeSetUp = DemoModeSetUp;
+  InstallFEDataLayer();
 }
