@@ -38,6 +38,7 @@ targets=(
   "mpeg2 *.mpc 65536"
   "tvc tvc 65536"
   "script_camera pc 65536"
+  "fe_progress fuzz/seeds/fe_progress.txt 4096"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
