@@ -39,6 +39,7 @@ targets=(
   "tvc tvc 65536"
   "script_camera pc 65536"
   "anim_module *.iam 131072"
+  "fe_progress fuzz/seeds/fe_progress.txt 4096"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

@@ -92,9 +92,10 @@ void DemoModeSetUp() {
     if (gDemoTrackCounter == 17) {
       DebugPrintf("Exiting - current track is 2\n");
       WriteFrameMetricsReport("prof_out.csv", "mem_out.csv", 1, 18);
-      // 30 s of platform time; a virtual clock is moved on rather than spun through.
+      // 30 s of platform time; a virtual clock is moved on rather than spun through. Without the
+      // platform there is no time to wait for (the loop would never end).
       const float start = PlatformTime();
-      while (PlatformTime() - start < 30.0f) ee::ClockAdvance(0.1);
+      while (gpPlatformSystem && PlatformTime() - start < 30.0f) ee::ClockAdvance(0.1);
       WriteNightrunMarker();
     }
   }

@@ -255,10 +255,12 @@ int32_t FEGameInit() {
 int32_t FEGameReinit() { return 1; }
 
 // With no landing screen in the program's screen set there is no menu to run: the frontend starts
-// the event the settings already hold (the attract demo's race) on its first tick.
+// the event the settings already hold (the attract demo's race) on its first tick. Its choices are
+// handed over only when the render side built the frontend and restored its table: a table nobody
+// filled would replace the event's settings with a quick race.
 void FEGameUpdate() {
   if (CurrentFEScreenSet().mFactories[kFEScreenLanguageSelect] || gUpdates++ != 0) return;
-  if (gFEDataServices.TransferFrontendSettingsToRace) gFEDataServices.TransferFrontendSettingsToRace();
+  if (gFEActive && gFEDataServices.TransferFrontendSettingsToRace) gFEDataServices.TransferFrontendSettingsToRace();
   int32_t race = 0;
   if (gpMessageChains) gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &race);
 }

@@ -29,6 +29,7 @@ enum FEVariableIndex : int32_t {
 enum FEGameModeValue : int32_t {
   kFEModeQuickRace = 0,
   kFEModeQuickRaceSeason = 1,
+  kFEModeOvertakingOnslaught = 2,
   kFEModeChallenge = 3,
   kFEModeSingleGP = 9,
   kFEModeCustomGP = 10,
@@ -38,8 +39,15 @@ enum FEGameModeValue : int32_t {
   kFEModeDomination = 14,
   kFEModeSplitScreen = 15,
   kFEModeTimeChallenge = 16,
+  kFEModeTagTeam = 17,
+  kFEModeAdvantage = 18,
+  kFEModeLastManStanding = 19,
   kFEModeMultiplayerSeason = 20,
   kFEModeDemo = 21,
+  kFEModeDemoAlt = 22,
+  kFEModeCrossSellVideo = 23,
+  kFEModeIntroVideo = 24,
+  kFEModeSeasonReviewVideo = 25,
 };
 
 struct FEVariableTable {

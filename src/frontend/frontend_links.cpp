@@ -1,6 +1,7 @@
 #include "frontend/frontend_links.h"
 
 #include "frontend/demo_setup.h"
+#include "frontend/fe_data_layer.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_variables.h"
 #include "frontend/screens/championship_screens.h"
@@ -14,4 +15,5 @@ void InstallFrontendLinks() {
   gFrontendLinks.mVariableTable = GetFEVariableTable;
   gFrontendLinks.mDemoModeSetUp = DemoModeSetUp;
   InstallChampionshipLinks();
+  InstallFEDataLayer();
 }

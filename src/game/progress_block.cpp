@@ -8,7 +8,7 @@ uint8_t* ProgressBlock() { return gProgressBlock; }
 
 void SetProgressBlockDefaults() {
   uint8_t* b = gProgressBlock;
-  for (uint32_t i = 0; i < 4; ++i) b[kOptControllerConfigs + i] = 0;
+  for (uint32_t i = 0; i < 4 * kControllerConfigSize; ++i) b[kOptControllerConfigs + i] = 0;
   b[kOptMusicVolume] = 100;
   b[kOptEffectVolume] = 100;
   b[kOptCommentaryVolume] = 100;

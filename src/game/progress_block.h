@@ -13,9 +13,11 @@ constexpr uint32_t kZethSaveGameSize = 11772;
 constexpr uint32_t kProgressBlockSize = kZethSaveGameOffset + kZethSaveGameSize;  // 17,608
 
 // Byte offsets of the option values inside the block (the keys of InGameFrontend point here).
-// Chosen for this project in the block's first 80 bytes, away from every offset the race uses.
+// Chosen for this project in the block's first 80 bytes, away from every offset the race uses; the
+// controller records lie clear of the single-byte options.
+constexpr uint32_t kControllerConfigSize = 12;
 enum ProgressBlockOption : uint32_t {
-  kOptControllerConfigs = 0,  // 4 bytes, one per player
+  kOptControllerConfigs = 20,  // 48 bytes: a 12-byte record per player (20-67)
   kOptMusicVolume = 8,
   kOptEffectVolume = 9,
   kOptCommentaryVolume = 10,

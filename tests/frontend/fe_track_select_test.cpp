@@ -82,15 +82,15 @@ TEST_F(TrackSelect, TheOtherTypesWrapAndGoOnByType) {
       {kFEModeTagTeam, 341, kFEScreenMultiplayerSplitScreenLap},
       {kFEModeTimeChallenge, 312, kFEScreenLoading},
       {kFEModeFullGP, 237, kFEScreenLoading},
-      {kFEModeOnslaught, 42, kFEScreenLoading},
+      {kFEModeOvertakingOnslaught, 42, kFEScreenLoading},
       {kFEModeDomination, 301, kFEScreenLoading},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mType);
-    SetFEVariable(c.mVariable, c.mType == kFEModeOnslaught ? kFEUnlockOrder[0] : 0);
+    SetFEVariable(c.mVariable, c.mType == kFEModeOvertakingOnslaught ? kFEUnlockOrder[0] : 0);
     EnterTrack(c.mType);
     Press(kPadUp);
-    const int32_t expected = c.mType == kFEModeOnslaught ? kFEUnlockOrder[16] : 16;
+    const int32_t expected = c.mType == kFEModeOvertakingOnslaught ? kFEUnlockOrder[16] : 16;
     EXPECT_EQ(Screen()->mPosition, 16);
     Press(kPadDown);
     EXPECT_EQ(Screen()->mPosition, 0);

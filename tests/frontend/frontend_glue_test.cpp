@@ -85,6 +85,47 @@ TEST(DemoModeSetUp, ADemoBuildRacesRound15WithTheFirstCar) {
   Key<int32_t>("RoundNumber") = 0;
 }
 
+TEST(DemoModeSetUp, TheTrackCyclingRunRacesEachCircuitInTurnWithCarZero) {
+  DemoSwitches game(1, 1);
+  const int32_t mode = gDemoRunMode, counter = gDemoTrackCounter;
+  gDemoRunMode = 1;
+  gDemoTrackCounter = 3;
+  Key<int32_t>("PlayerDriverNums") = 7;
+  ScopedDebugCapture capture;
+  DemoModeSetUp();
+  EXPECT_EQ(Key<int32_t>("RoundNumber"), FETrackToRound(3));
+  EXPECT_EQ(Key<int32_t>("PlayerDriverNums"), 0);
+  EXPECT_EQ(gDemoTrackCounter, 4);
+  EXPECT_EQ(capture.Text(), "DEMOMODE_SetUpData\nGametype : DEMO 4 0\nRunning TRACK 3\nRunning TRACK 4\n");
+  // The first run (counter -1) races round 1.
+  gDemoTrackCounter = -1;
+  DemoModeSetUp();
+  EXPECT_EQ(Key<int32_t>("RoundNumber"), 1);
+  EXPECT_EQ(gDemoTrackCounter, 0);
+  gDemoRunMode = mode;
+  gDemoTrackCounter = counter;
+  DemoRaceFlag = 0;
+  Key<uint8_t>("GameType") = 0;
+  Key<int32_t>("RoundNumber") = 0;
+}
+
+TEST(DemoModeSetUp, ANormalBuildDrawsARoundAndACarOfTheList) {
+  DemoSwitches normal(0, 0);
+  for (int i = 0; i < 20; ++i) {
+    DemoModeSetUp();
+    const int32_t round = Key<int32_t>("RoundNumber");
+    EXPECT_GE(round, 1);
+    EXPECT_LE(round, 17);
+    const int32_t car = Key<int32_t>("PlayerDriverNums");
+    bool listed = false;
+    for (int32_t d = 0; d < kCarCount; ++d) listed = listed || FEDriverToCarNumber(d) == car;
+    EXPECT_TRUE(listed) << car;
+  }
+  DemoRaceFlag = 0;
+  Key<uint8_t>("GameType") = 0;
+  Key<int32_t>("RoundNumber") = 0;
+}
+
 TEST(FrontendLinks, TheGameRunsTheFrontendAndForwardsItsAudioOptions) {
   Game* g = GetGame();
   const GameFrontendLinks saved = gFrontendLinks;

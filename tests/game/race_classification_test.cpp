@@ -235,6 +235,13 @@ TEST(ChampionshipTable, PointsAreScoredAndMirrored) {
   }
   EXPECT_EQ(save[4880 + 48 * 0], 0xEE) << "other slots untouched";
   EXPECT_EQ(progress[2272 + 925], 0xEE) << "the first season block is untouched";
+  // The full GP's season record in the save record keeps the standings by car number and team.
+  const uint8_t* record = save.data() + 1956;
+  for (int d = 0; d < 8; ++d) EXPECT_EQ(record[90 + 2 * d] | (record[91 + 2 * d] << 8), expected[d]) << d;
+  EXPECT_EQ(record[90 + 2 * 8], 0);
+  EXPECT_EQ(record[134] | (record[135] << 8), 1 + 2);
+  EXPECT_EQ(record[134 + 2 * 2] | (record[135 + 2 * 2] << 8), 6 + 10);
+  EXPECT_EQ(save[84 + 90], 0xEE) << "other modes' records untouched";
   StandingsRow rows[48];
   table->BuildDriverStandings(rows);
   EXPECT_EQ(rows[0].mEntry, 5);
@@ -351,10 +358,12 @@ TEST(SeasonStatistics, RacesAreCountedForPlayerAndField) {
   facts.mPoleCar = 3;
   facts.mPlayerFastestLap = 81000;
   facts.mRound = 2;
+  facts.mPlayerGridPlace = 1;
   facts.mpResults = win.data();
   RaceUpdateSeasonStatistics(save.data(), 10, facts);
   facts.mPoleCar = 0;
   facts.mPlayerFastestLap = 80500;
+  facts.mPlayerGridPlace = 4;
   facts.mpResults = fourth.data();
   RaceUpdateSeasonStatistics(save.data(), 10, facts);
   facts.mPlayerFastestLap = 0;
@@ -366,41 +375,62 @@ TEST(SeasonStatistics, RacesAreCountedForPlayerAndField) {
   EXPECT_EQ(Le(save, b + kStatWins, 2), 1u);
   EXPECT_EQ(Le(save, b + kStatPodiums, 2), 1u);
   EXPECT_EQ(Le(save, b + kStatPoles, 2), 1u);
-  EXPECT_EQ(Le(save, b + kStatPoints, 4), 13u);  // 10 + 3 + 0
+  EXPECT_EQ(Le(save, b + kStatPoints, 2), 13u);  // 10 + 3 + 0
   EXPECT_EQ(Le(save, b + kStatBestLap, 4), 80500u);
   EXPECT_EQ(save[b + kStatRoundsRun], 5);
-  EXPECT_EQ(Le(save, b + kStatWinPercent, 2), 3333u);
   EXPECT_EQ(save[b + kStatRoundBest + 1], 1) << "the best of round 2 stays the win";
   EXPECT_EQ(save[b + kStatRoundBest + 4], kUnclassifiedResult);
   EXPECT_EQ(save[b + kStatRoundBest + 0], 0);
-  const uint8_t* car0 = save.data() + b + kStatDriverSummary;  // 2nd, 1st, 1st; pole twice
-  EXPECT_EQ(car0[0], 3);
-  EXPECT_EQ(car0[1], 2);
-  EXPECT_EQ(car0[2], 3);
-  EXPECT_EQ(car0[3], 2);
-  EXPECT_EQ(Le(save, b + kStatDriverSummary + 4, 2), 6666u);
+  // The latest race of a round: place, grid place, points, car, laps.
+  EXPECT_EQ(save[b + kStatRoundFinish + 1], 4);
+  EXPECT_EQ(save[b + kStatRoundFinish + 4], kUnclassifiedResult);
+  EXPECT_EQ(save[b + kStatRoundFinish + 0], 0);
+  EXPECT_EQ(save[b + kStatRoundGrid + 1], 4);
+  EXPECT_EQ(save[b + kStatRoundPoints + 1], 3);
+  EXPECT_EQ(save[b + kStatRoundPoints + 4], 0);
+  EXPECT_EQ(save[b + kStatRoundCar + 1], 3);
+  EXPECT_EQ(Le(save, b + kStatRoundFastestLap + 4 * 1, 4), 80500u);
+  EXPECT_EQ(Le(save, b + kStatRoundAverageLap + 4 * 1, 4), 10000u) << "100003 ms over 10 laps";
+  EXPECT_EQ(Le(save, b + kStatResultsPending, 4), 0u) << "only single GP and domination races leave results";
+  // Per-car statistics by car number: car 0 was 2nd, 1st, 1st with the pole twice.
+  const uint32_t car0 = kCarRaceStatistics;
+  EXPECT_EQ(Le(save, car0 + 0, 4), 3u);
+  EXPECT_EQ(Le(save, car0 + 4, 4), 2u);
+  EXPECT_EQ(Le(save, car0 + 8, 4), 3u);
+  EXPECT_EQ(Le(save, car0 + 12, 4), 2u);
+  EXPECT_EQ(Le(save, car0 + 16, 4), 26u);
+  EXPECT_EQ(Le(save, car0 + 20, 4), 6666u);
   // Other blocks untouched; modes without a block write nothing.
   EXPECT_EQ(Le(save, 552 + kStatRaces, 2), 0u);
   std::vector<uint8_t> other(11772, 0);
   RaceUpdateSeasonStatistics(other.data(), 11, facts);
   RaceUpdateSeasonStatistics(nullptr, 10, facts);
   EXPECT_EQ(other, std::vector<uint8_t>(11772, 0));
+  // A single GP and a domination leave their results pending for the frontend.
+  for (int32_t mode : {GAMEPLAYMODE_SINGLEGP, GAMEPLAYMODE_DOMINATION}) {
+    RaceUpdateSeasonStatistics(other.data(), mode, facts);
+    EXPECT_EQ(Le(other, static_cast<uint32_t>(SeasonStatisticsOffset(mode)) + kStatResultsPending, 4), 1u) << mode;
+  }
 }
 
-TEST(SeasonStatistics, StaysClearOfTheSeasonRecordHelpersBytes) {
-  // Bytes the season record helpers own: 0, 52-54, 90-175, 326-467.
+TEST(SeasonStatistics, StaysClearOfTheFieldsOthersOwn) {
+  // Bytes the season record helpers, the championship table and the frontend's hand-over own:
+  // 0, 52-54, 90-155, 173-177 and 332-467.
   std::vector<uint8_t> save(11772, 0);
   const auto win = ResultsInOrder({0, 1});
-  SeasonRaceFacts facts{win.data(), 2, 0, 0, 80000, 17};
+  SeasonRaceFacts facts{win.data(), 2, 0, 0, 80000, 17, 1};
   RaceUpdateSeasonStatistics(save.data(), 7, facts);
   const uint8_t* b = save.data() + 552;
   EXPECT_EQ(b[0], 0);
   for (int i = 52; i < 55; ++i) EXPECT_EQ(b[i], 0) << i;
-  for (int i = 90; i < 176; ++i) EXPECT_EQ(b[i], 0) << i;
-  for (int i = 326; i < 468; ++i) EXPECT_EQ(b[i], 0) << i;
+  for (int i = 90; i < 156; ++i) EXPECT_EQ(b[i], 0) << i;
+  for (int i = 173; i < 178; ++i) EXPECT_EQ(b[i], 0) << i;
+  for (int i = 332; i < 468; ++i) EXPECT_EQ(b[i], 0) << i;
+  // Nor into the challenge scores of the save record (3360-3401).
+  for (int i = 3360; i < 3404; ++i) EXPECT_EQ(save[i], 0) << i;
 }
 
-TEST(QuickRaceRecord, WinsAndPlacePointsOverRounds) {
+TEST(QuickRaceRecord, BestPlacesAndPlacePointsOverRounds) {
   std::vector<uint8_t> save(11772, 0);
   struct Race {
     int round;
@@ -415,17 +445,14 @@ TEST(QuickRaceRecord, WinsAndPlacePointsOverRounds) {
     SeasonRaceFacts facts{r.results.data(), static_cast<int32_t>(r.results.size()), 0, -1, 0, r.round};
     RaceUpdateQuickRaceRecord(save.data(), facts);
   }
-  EXPECT_EQ(save[kQuickRaceWins + 0], 1);
-  EXPECT_EQ(save[kQuickRaceBestPlace + 0], 1);
-  EXPECT_EQ(save[kQuickRaceBestPlace + 2], 3);
-  EXPECT_EQ(save[kQuickRaceBestPlace + 16], 0) << "not classified";
+  EXPECT_EQ(Le(save, kQuickRaceBestPlace + 4 * 0, 4), 1u);
+  EXPECT_EQ(Le(save, kQuickRaceBestPlace + 4 * 2, 4), 3u);
+  EXPECT_EQ(Le(save, kQuickRaceBestPlace + 4 * 16, 4), 0u) << "not classified";
   EXPECT_EQ(Le(save, kQuickRaceTotal, 4), 14u);
-  float rating;
-  const uint32_t bits = Le(save, kQuickRaceRating, 4);
-  std::memcpy(&rating, &bits, 4);
-  EXPECT_FLOAT_EQ(rating, 14 * 0.5882353f);
-  EXPECT_EQ(kQuickRaceRating + 4, 3404u);
-  EXPECT_LT(kQuickRaceRating + 4, 4836u) << "ends before the driving-aid sets";
+  EXPECT_EQ(Le(save, kQuickRaceBonus, 4), 0u);
+  EXPECT_EQ(Le(save, kQuickRaceRating, 4), 14u * 100u / 170u);
+  EXPECT_EQ(kQuickRaceRating + 4, 84u) << "ends where the first season record begins";
+  for (int i = 84; i < 11772; ++i) EXPECT_EQ(save[i], 0) << i;
 }
 
 }  // namespace

@@ -16,6 +16,10 @@
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 #include "core/platform_system.h"
+#include "frontend/demo_setup.h"
+#include "frontend/fe_handover.h"
+#include "frontend/fe_progress.h"
+#include "frontend/fe_variables.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/race_classification.h"
 #include "game/settings_access.h"
@@ -121,10 +125,11 @@ std::string Describe() {
   return out;
 }
 
-TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
+// The player's part of the weekend, in input ticks (24 a second), and the run's host options. Each
+// run writes its own script file: CTest runs them at once.
+void PrepareWeekendRun(const char* scriptName) {
   const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
   ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
-  // The player's part, in input ticks (24 a second).
   mkdisc::InputScriptWriter script;
   script.Plug(0, 0, 0, padhost::ControllerModel::DualShock2);
   auto tap = [&script](unsigned long long tick, u16 key) {
@@ -141,7 +146,7 @@ TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
   tap(2000, padhost::kKeyCross);
   tap(2100, padhost::kKeyCross);  // the race's grid intro
   tap(4775, padhost::kKeyCross);  // the race's results (the leader takes the flag near tick 4680)
-  const std::string path = std::string(QZ_BINARY_DIR) + "/weekend_input.txt";
+  const std::string path = std::string(QZ_BINARY_DIR) + "/" + scriptName;
   ASSERT_TRUE(script.WriteFile(path));
 
   HostOptions().disc = disc;
@@ -150,6 +155,19 @@ TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
   gs::GsInstance().SetDrawingEnabled(false);  // the run is watched through its messages
   ee::ClockSetVirtual(true);
   ee::ClockSetSeed(5);
+}
+
+// The program's own start and main loop, launched for the interactive play mode.
+void RunTheProgram() {
+  testsupport::Args args({"game", "0", "0", "0", "0", "120"});
+  PlatformSystem platform;
+  StartGame(args.argc(), args.argv(), platform);
+  MainLoop(args.argc(), args.argv());
+}
+
+TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
+  PrepareWeekendRun("weekend_input.txt");
+  if (HasFatalFailure()) return;
   WeekendSettings settings;
   SessionWatch phase("race phase"), start("start of session"), end("end of session"), ready("ready"),
       advance("advance"), grid("qualify grid"), forPlayer("end for player");
@@ -169,10 +187,7 @@ TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
   gpMessageChains->ChainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &ready);
 
   ScopedDebugCapture capture;
-  testsupport::Args args({"game", "0", "0", "0", "0", "120"});
-  PlatformSystem platform;
-  StartGame(args.argc(), args.argv(), platform);
-  MainLoop(args.argc(), args.argv());
+  RunTheProgram();
   gpMessageChains->UnchainHandler(END_OF_SESSION_FOR_PLAYER, &forPlayer);
   gpMessageChains->UnchainHandler(QUALIFY_GRID, &grid);
   gpMessageChains->UnchainHandler(ADVANCE_TO_NEXT_SESSION, &advance);
@@ -225,6 +240,85 @@ TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
   ASSERT_NE(save, nullptr);
   const uint32_t block = static_cast<uint32_t>(SeasonStatisticsOffset(GAMEPLAYMODE_SINGLEGP));
   EXPECT_EQ(save[block + kStatRaces] | (save[block + kStatRaces + 1] << 8), 1);
+}
+
+// The frontend's menus as the player leaves them for a single grand prix (round 5, the first
+// driver, a new weekend): at the start-up's hand-over the frontend's own hand-over turns them into
+// the weekend's settings; the run then shortens qualifying and the race as the other run does.
+class FrontendChoices : public MESSAGE_HANDLER {
+ public:
+  void Handle(void*) override {
+    if (mDone++) return;
+    std::vector<int32_t> values(FEVariableImage(), FEVariableImage() + kFEVariableCount);
+    values[kFEVarFirstStart] = 0;
+    values[kFEVarGameMode] = kFEModeSingleGP;
+    values[165] = 0;  // the driver
+    values[166] = 4;  // the circuit: round 5
+    values[182] = 1;  // a new weekend
+    FEVariableTable table{values.data(), kFEVariableCount};
+    FEVariableTable* live = gpFEVariables;
+    gpFEVariables = &table;
+    TransferFrontendSettingsToRace();
+    gpFEVariables = live;
+    SetSettingU8("RaceLength", 1);
+    SetSettingS32("TIME_QUALIFY", 1);
+  }
+  int mDone = 0;
+};
+
+TEST(WeekendRun, TheHandOverStartsTheWeekendAndItsResultReachesTheFrontend) {
+  PrepareWeekendRun("weekend_handover_input.txt");
+  if (HasFatalFailure()) return;
+  FrontendChoices choices;
+  gpMessageChains->ChainHandler(REINIT_GAMESTATE, &choices);
+  PlayerCarStandIn player;
+  player.mEnd.mpOwner = &player;
+  gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &player);
+  gpMessageChains->ChainHandler(END_OF_SESSION, &player.mEnd);
+  ScopedDebugCapture capture;
+  RunTheProgram();
+  gpMessageChains->UnchainHandler(REINIT_GAMESTATE, &choices);
+  gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &player);
+  gpMessageChains->UnchainHandler(END_OF_SESSION, &player.mEnd);
+  const std::string log = capture.Text();
+
+  EXPECT_NE(log.find("Gametype : Single Player Single GP\n"), std::string::npos);
+  EXPECT_NE(log.find("Race classified\n"), std::string::npos);
+  // After the race the game went back to the frontend.
+  const size_t first = log.find("Setting up Frontend...\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find("Setting up Frontend...\n", log.find("Race classified\n")), std::string::npos);
+
+  // The frontend's start rebuilds its table from the kept copy and takes the race's result.
+  const auto* save = static_cast<const uint8_t*>(gpDataLog->Get("ZethSaveGame"));
+  ASSERT_NE(save, nullptr);
+  const uint8_t* record = save + zeth::kSeasonSingleGP;
+  ASSERT_EQ(LoadField<int32_t>(record, kSeasonResultsPending), 1) << "the race left its result";
+  const int32_t place = record[kSeasonPlayerFinish + 4];
+  ASSERT_GE(place, 1);
+  ASSERT_LE(place, kUnclassifiedResult);
+  std::vector<int32_t> values(kFEVariableCount, 0);
+  FEVariableTable table{values.data(), kFEVariableCount};
+  FEVariableTable* live = gpFEVariables;
+  gpFEVariables = &table;
+  RestoreFrontendState();
+  gpFEVariables = live;
+  EXPECT_EQ(values[kFEVarGameMode], kFEModeSingleGP);
+  std::printf(
+      "After the race the frontend shows: rounds raced %d, wins %d, round 5 place %d, races %d, "
+      "average place %d, player time %d ms\n",
+      values[869], values[870], values[875], values[584], values[603], values[604]);
+  EXPECT_EQ(values[869], 1) << "one round raced";
+  EXPECT_EQ(values[870], place == 1 ? 1 : 0);
+  EXPECT_EQ(values[871 + 4], place);
+  EXPECT_EQ(values[584], 1) << "one race in the career";
+  if (place <= kCarCount) {
+    EXPECT_EQ(values[603], place);
+  }
+  EXPECT_EQ(values[604], LoadField<int32_t>(save, zeth::kPlayerTimeWord));
+  const int32_t d = CarNumberToFEDriver(PlayerDriverNum(0, 0)) * 6;
+  EXPECT_EQ(values[607 + d], 1) << "the player's car raced once";
+  EXPECT_EQ(LoadField<int32_t>(record, kSeasonResultsPending), 0) << "taken once";
 }
 
 }  // namespace

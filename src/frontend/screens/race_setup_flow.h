@@ -44,10 +44,6 @@ enum FERaceSetupVariable : int32_t {
   kFEVarTagTeamLength = 342,
 };
 
-// FE game types beyond those the core names.
-constexpr int32_t kFEModeOnslaught = 2;
-constexpr int32_t kFEModeTagTeam = 17;
-
 // Frontend sounds of these screens.
 enum FESetupSound : int32_t { kFERefuseSound = 9, kFEUpSound = 10, kFEDownSound = 11, kFEValueSound = 13 };
 

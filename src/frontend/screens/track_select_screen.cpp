@@ -66,7 +66,7 @@ int32_t FECircuitVariableFor(int32_t gameType) {
   switch (gameType) {
     case kFEModeQuickRace:
       return kFEVarQuickRaceCircuit;
-    case kFEModeOnslaught:
+    case kFEModeOvertakingOnslaught:
       return kFEVarOnslaughtCircuit;
     case kFEModeSingleGP:
       return kFEVarSingleGPCircuit;
@@ -87,7 +87,7 @@ int32_t FECircuitVariableFor(int32_t gameType) {
 
 bool FETrackSelectScreen::UnlockOrder() const {
   const int32_t type = FEGameType();
-  return type == kFEModeQuickRace || type == kFEModeOnslaught;
+  return type == kFEModeQuickRace || type == kFEModeOvertakingOnslaught;
 }
 
 bool FETrackSelectScreen::QuickRace() const { return FEGameType() == kFEModeQuickRace; }

@@ -555,6 +555,11 @@ void Race::ResultsSelect() {
   facts.mCount = kCarCount;
   facts.mPlayerCar = PlayerCar();
   facts.mPoleCar = mGrid.mGrid.mCars[0];
+  for (int32_t i = 0; i < kCarCount; ++i)
+    if (mGrid.mGrid.mCars[i] == facts.mPlayerCar) {
+      facts.mPlayerGridPlace = i + 1;
+      break;
+    }
   facts.mPlayerFastestLap = mFastestLap.mTime != 0x7FFFFFFF ? mFastestLap.mTime : 0;
   facts.mRound = SettingU8("ChampionshipRound", 0) != 0 ? SettingU8("ChampionshipRound", 1) : GetRoundNumber();
   if (type == 2 && mode == GAMEPLAYMODE_SINGLEGP) RaceUpdateSeasonStatistics(save, mode, facts);

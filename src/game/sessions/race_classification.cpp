@@ -70,6 +70,16 @@ void MakePositionsUnique(Working* cars, int n) {
   }
 }
 
+uint32_t GetLe(const uint8_t* p, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+void PutLe(uint8_t* p, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 }  // namespace
 
 int32_t ClassificationThreshold(int32_t raceLaps) {
@@ -184,6 +194,7 @@ int32_t ChampionshipTable::SlotOfMode(int32_t gameplayMode) {
 void ChampionshipTable::Select(int32_t gameplayMode, uint8_t* saveRecord, uint8_t* progressBlock, bool secondSeason,
                                int32_t round) {
   mSlot = SlotOfMode(gameplayMode);
+  mMode = gameplayMode;
   mpDrivers = mDriverTables[mSlot];
   mpTeams = mTeamTables[mSlot];
   mpSave = saveRecord;
@@ -213,6 +224,20 @@ void ChampionshipTable::MirrorDrivers() {
   if (mpSave)
     for (int d = 0; d < kDrivers; ++d)
       mpSave[kSaveMirrorOffset + kDrivers * mSlot + d] = static_cast<uint8_t>(mpDrivers[d].mPoints);
+  // The mode's season record keeps the standings the frontend shows: driver points by car number
+  // and team points by car number / 2.
+  const int32_t record = SeasonStatisticsOffset(mMode);
+  if (mpSave && record >= 0) {
+    uint8_t* season = mpSave + record;
+    int32_t teams[kCarCount / 2] = {};
+    for (int car = 0; car < kCarCount; ++car) {
+      const int32_t points = std::clamp(mpDrivers[car].mPoints, 0, 0xFFFF);
+      PutLe(season + kStatDriverPoints + 2 * car, static_cast<uint32_t>(points), 2);
+      teams[car / 2] += points;
+    }
+    for (int t = 0; t < kCarCount / 2; ++t)
+      PutLe(season + kStatTeamPoints + 2 * t, static_cast<uint32_t>(std::min(teams[t], 0xFFFF)), 2);
+  }
   if (uint8_t* season = SeasonBlock())
     for (int d = 0; d < kSeasonDrivers; ++d)
       season[kSeasonDriverRecords + kSeasonDriverRecordSize * d] = static_cast<uint8_t>(mpDrivers[d].mPoints);
@@ -298,23 +323,9 @@ void ChampionshipTable::BuildTeamStandings(const int32_t* teamOf, StandingsRow* 
 
 namespace {
 
-uint32_t GetLe(const uint8_t* p, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
-  return v;
-}
-
-void PutLe(uint8_t* p, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void BumpU16(uint8_t* p, bool yes) {
   const uint32_t v = GetLe(p, 2);
   if (yes && v < 0xFFFF) PutLe(p, v + 1, 2);
-}
-
-void BumpU8(uint8_t* p, bool yes) {
-  if (yes && *p < 0xFF) ++*p;
 }
 
 uint32_t Percent100(uint32_t part, uint32_t whole) { return whole ? part * 10000u / whole : 0; }
@@ -354,48 +365,63 @@ void RaceUpdateSeasonStatistics(uint8_t* saveRecord, int32_t gameplayMode, const
   if (!saveRecord || offset < 0 || !facts.mpResults) return;
   uint8_t* block = saveRecord + offset;
   const int32_t place = PlaceOf(facts, facts.mPlayerCar);
+  const int32_t points = place < kUnclassifiedResult ? PlacePoints(place) : 0;
 
   BumpU16(block + kStatRaces, true);
   BumpU16(block + kStatWins, place == 1);
   BumpU16(block + kStatPodiums, place < 4);
   BumpU16(block + kStatPoles, facts.mPoleCar == facts.mPlayerCar);
-  PutLe(block + kStatPoints, GetLe(block + kStatPoints, 4) + PlacePoints(place), 4);
+  PutLe(block + kStatPoints, std::min<uint32_t>(GetLe(block + kStatPoints, 2) + points, 0xFFFF), 2);
   const int32_t best = static_cast<int32_t>(GetLe(block + kStatBestLap, 4));
   if (facts.mPlayerFastestLap > 0 && (best <= 0 || facts.mPlayerFastestLap < best))
     PutLe(block + kStatBestLap, static_cast<uint32_t>(facts.mPlayerFastestLap), 4);
-  const uint32_t races = GetLe(block + kStatRaces, 2);
-  PutLe(block + kStatWinPercent, Percent100(GetLe(block + kStatWins, 2), races), 2);
-  PutLe(block + kStatPodiumPercent, Percent100(GetLe(block + kStatPodiums, 2), races), 2);
-  PutLe(block + kStatPolePercent, Percent100(GetLe(block + kStatPoles, 2), races), 2);
 
   if (facts.mRound >= 1 && facts.mRound <= kSeasonRounds) {
-    uint8_t& roundBest = block[kStatRoundBest + facts.mRound - 1];
+    const int32_t r = facts.mRound - 1;
+    uint8_t& roundBest = block[kStatRoundBest + r];
     if (roundBest == 0 || place < roundBest) roundBest = static_cast<uint8_t>(place);
     if (block[kStatRoundsRun] < facts.mRound) block[kStatRoundsRun] = static_cast<uint8_t>(facts.mRound);
+    block[kStatRoundFinish + r] = static_cast<uint8_t>(place);
+    block[kStatRoundGrid + r] = static_cast<uint8_t>(std::clamp(facts.mPlayerGridPlace, 0, kCarCount));
+    block[kStatRoundPoints + r] = static_cast<uint8_t>(points);
+    block[kStatRoundCar + r] = static_cast<uint8_t>(facts.mPlayerCar);
+    const uint32_t fastest = kStatRoundFastestLap + 4 * r;
+    const int32_t roundFastest = static_cast<int32_t>(GetLe(block + fastest, 4));
+    if (facts.mPlayerFastestLap > 0 && (roundFastest <= 0 || facts.mPlayerFastestLap < roundFastest))
+      PutLe(block + fastest, static_cast<uint32_t>(facts.mPlayerFastestLap), 4);
+    int32_t average = 0;
+    for (int i = 0; i < facts.mCount; ++i)
+      if (facts.mpResults[i].mCar == facts.mPlayerCar && facts.mpResults[i].mLaps > 0)
+        average = facts.mpResults[i].mTime / facts.mpResults[i].mLaps;
+    PutLe(block + kStatRoundAverageLap + 4 * r, static_cast<uint32_t>(std::max(average, 0)), 4);
   }
+  if (gameplayMode == GAMEPLAYMODE_SINGLEGP || gameplayMode == GAMEPLAYMODE_DOMINATION)
+    PutLe(block + kStatResultsPending, 1, 4);
 
   for (int32_t car = 0; car < kCarCount; ++car) {
-    uint8_t* summary = block + kStatDriverSummary + kStatDriverSummarySize * car;
+    uint8_t* stats = saveRecord + kCarRaceStatistics + kCarRaceStatisticsSize * car;
     const int32_t carPlace = PlaceOf(facts, car);
-    BumpU8(summary + 0, true);
-    BumpU8(summary + 1, carPlace == 1);
-    BumpU8(summary + 2, carPlace < 4);
-    BumpU8(summary + 3, facts.mPoleCar == car);
-    PutLe(summary + 4, Percent100(summary[1], summary[0]), 2);
+    const auto bump = [stats](int word, bool yes) {
+      if (yes) PutLe(stats + 4 * word, GetLe(stats + 4 * word, 4) + 1, 4);
+    };
+    bump(0, true);
+    bump(1, carPlace == 1);
+    bump(2, carPlace < 4);
+    bump(3, facts.mPoleCar == car);
+    PutLe(stats + 16, GetLe(stats + 16, 4) + (carPlace < kUnclassifiedResult ? PlacePoints(carPlace) : 0), 4);
+    PutLe(stats + 20, Percent100(GetLe(stats + 4, 4), GetLe(stats, 4)), 4);
   }
 }
 
 void RaceUpdateQuickRaceRecord(uint8_t* saveRecord, const SeasonRaceFacts& facts) {
   if (!saveRecord || !facts.mpResults || facts.mRound < 1 || facts.mRound > kSeasonRounds) return;
   const int32_t place = PlaceOf(facts, facts.mPlayerCar);
-  BumpU8(saveRecord + kQuickRaceWins + facts.mRound - 1, place == 1);
-  uint8_t& best = saveRecord[kQuickRaceBestPlace + facts.mRound - 1];
-  if (place != kUnclassifiedResult && (best == 0 || place < best)) best = static_cast<uint8_t>(place);
+  uint8_t* best = saveRecord + kQuickRaceBestPlace + 4 * (facts.mRound - 1);
+  const int32_t kept = static_cast<int32_t>(GetLe(best, 4));
+  if (place != kUnclassifiedResult && (kept == 0 || place < kept)) PutLe(best, static_cast<uint32_t>(place), 4);
   int32_t total = 0;
-  for (int32_t r = 0; r < kSeasonRounds; ++r) total += PlacePoints(saveRecord[kQuickRaceBestPlace + r]);
+  for (int32_t r = 0; r < kSeasonRounds; ++r)
+    total += PlacePoints(static_cast<int32_t>(GetLe(saveRecord + kQuickRaceBestPlace + 4 * r, 4)));
   PutLe(saveRecord + kQuickRaceTotal, static_cast<uint32_t>(total), 4);
-  const float rating = static_cast<float>(total) * 0.5882353f;
-  uint32_t bits;
-  std::memcpy(&bits, &rating, 4);
-  PutLe(saveRecord + kQuickRaceRating, bits, 4);
+  PutLe(saveRecord + kQuickRaceRating, static_cast<uint32_t>(total * 100 / 170), 4);
 }

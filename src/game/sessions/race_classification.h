@@ -105,6 +105,7 @@ class ChampionshipTable {
   ChampionshipDriverEntry* mpDrivers = mDriverTables[0];
   ChampionshipTeamEntry* mpTeams = mTeamTables[0];
   int32_t mSlot = 0;
+  int32_t mMode = 0;
   uint8_t* mpSave = nullptr;
   uint8_t* mpProgress = nullptr;
   bool mSecondSeason = false;
@@ -123,36 +124,48 @@ struct SeasonRaceFacts {
   int32_t mPoleCar = -1;          // first car of the qualifying grid
   int32_t mPlayerFastestLap = 0;  // ms, 0 without a timed lap
   int32_t mRound = 1;             // ChampionshipRound, 1-17
+  int32_t mPlayerGridPlace = 0;   // 1-based place on the grid, 0 unknown
 };
 
 // Byte offset of a mode's 468-byte statistics block in ZethSaveGame, or -1 for modes without one.
 int32_t SeasonStatisticsOffset(int32_t gameplayMode);
 
-// The statistics block (docs/formats/season_statistics.md). Offsets inside the block.
+// The statistics kept in the mode's season record, at the fields the frontend reads
+// (docs/formats/season_statistics.md). Offsets inside the block.
 enum SeasonStatisticsField : uint32_t {
-  kStatRaces = 1,            // u16
-  kStatWins = 3,             // u16
-  kStatPodiums = 5,          // u16
-  kStatPoles = 7,            // u16
-  kStatPoints = 9,           // i32
-  kStatBestLap = 13,         // i32 ms, 0 none
-  kStatRoundsRun = 17,       // u8, highest round raced
-  kStatWinPercent = 18,      // u16, percentage x 100
-  kStatPodiumPercent = 20,   // u16
-  kStatPolePercent = 22,     // u16
-  kStatRoundBest = 35,       // u8 x 17, best place per round, 23 when not classified, 0 not raced
-  kStatDriverSummary = 176,  // 6 bytes per car: u8 races, wins, podiums, poles, u16 win percentage x 100
+  kStatBestLap = 13,           // i32 ms, 0 none
+  kStatRoundsRun = 17,         // u8, highest round raced
+  kStatRoundGrid = 18,         // u8 x 17, the player's grid place per round, 0 unknown
+  kStatRoundBest = 35,         // u8 x 17, best place per round, 23 when not classified, 0 not raced
+  kStatRoundPoints = 55,       // u8 x 17, the player's points of the latest race of the round
+  kStatRoundCar = 72,          // u8 x 17, the player's car in that race
+  kStatDriverPoints = 90,      // u16 x 22, championship points by car number
+  kStatTeamPoints = 134,       // u16 x 11, by car number / 2
+  kStatRoundFinish = 156,      // u8 x 17, the player's place in the latest race of the round, 0 not raced
+  kStatWins = 178,             // u16
+  kStatPoles = 180,            // u16
+  kStatRaces = 182,            // u16
+  kStatPodiums = 184,          // u16
+  kStatPoints = 186,           // u16, 10-6-4-3-2-1
+  kStatRoundFastestLap = 188,  // i32 x 17, the player's fastest lap of the round, ms, 0 none
+  kStatRoundAverageLap = 256,  // i32 x 17, the player's average lap of the latest race, ms, 0 none
+  kStatResultsPending = 328,   // i32, set after every race of a single GP or a domination
 };
-constexpr uint32_t kStatDriverSummarySize = 6;
 constexpr int32_t kUnclassifiedResult = 23;
 constexpr int32_t kSeasonRounds = 17;
 
-// Adds the race to the statistics block of the mode (nothing for modes without one or a null record).
+// Per-car race statistics in ZethSaveGame, six i32 per car number: races, wins, podiums, poles,
+// points, win percentage x 100.
+constexpr uint32_t kCarRaceStatistics = 3404;
+constexpr uint32_t kCarRaceStatisticsSize = 24;
+
+// Adds the race to the statistics block of the mode and to the per-car statistics (nothing for
+// modes without a block or a null record).
 void RaceUpdateSeasonStatistics(uint8_t* saveRecord, int32_t gameplayMode, const SeasonRaceFacts& facts);
 
 // The quick-race record in ZethSaveGame (docs/formats/quick_race_record.md).
-constexpr uint32_t kQuickRaceWins = 3360;       // u8 x 17, the player's wins per round
-constexpr uint32_t kQuickRaceBestPlace = 3377;  // u8 x 17, best classified place, 0 none
-constexpr uint32_t kQuickRaceTotal = 3396;      // i32, place points over rounds 1-17
-constexpr uint32_t kQuickRaceRating = 3400;     // f32, total x 0.5882353
+constexpr uint32_t kQuickRaceBestPlace = 4;  // i32 x 17, best classified place by round, 0 none
+constexpr uint32_t kQuickRaceTotal = 72;     // i32, place points of the best places over rounds 1-17
+constexpr uint32_t kQuickRaceBonus = 76;     // i32, not scored by this race (0)
+constexpr uint32_t kQuickRaceRating = 80;    // i32, total x 100 / 170 (the share of the points possible)
 void RaceUpdateQuickRaceRecord(uint8_t* saveRecord, const SeasonRaceFacts& facts);

@@ -1,0 +1,10 @@
+#include "frontend/fe_data_layer.h"
+
+#include "frontend/fe_handover.h"
+#include "frontend/fe_lifecycle.h"
+#include "frontend/fe_progress.h"
+
+void InstallFEDataLayer() {
+  gFEDataServices.TransferFrontendSettingsToRace = TransferFrontendSettingsToRace;
+  gFEDataServices.RestoreFrontendState = RestoreFrontendState;
+}

@@ -1,0 +1,464 @@
+#include "frontend/fe_handover.h"
+
+#include <cstring>
+
+#include "core/data_log.h"
+#include "core/debug_output.h"
+#include "core/game_limits.h"
+#include "frontend/demo_setup.h"
+#include "frontend/fe_progress.h"
+#include "frontend/fe_variables.h"
+#include "game/circuit_info.h"
+#include "game/game_data.h"
+#include "game/gameplay_modes.h"
+#include "movie/in_game_movie.h"
+
+namespace {
+
+// Race keys take the low byte of a value. A key its owner keeps as a 32-bit word gets the byte
+// zero-extended, so a word never keeps stale high bytes from an earlier event.
+void Put(const char* name, int32_t value) {
+  DataLogType type{};
+  void* p = gpDataLog->Get(name, &type);
+  if (!p) return;
+  const uint8_t low = static_cast<uint8_t>(value);
+  if (type == DataLogType::Int32 || type == DataLogType::State) {
+    const int32_t word = low;
+    std::memcpy(p, &word, sizeof word);
+  } else {
+    *static_cast<uint8_t*>(p) = low;
+  }
+}
+void PutWord(const char* name, int32_t value) {
+  if (void* p = gpDataLog->Get(name)) std::memcpy(p, &value, sizeof value);
+}
+void PutPlayerCar(int32_t player, int32_t car) {
+  if (auto* nums = static_cast<int32_t*>(gpDataLog->Get("PlayerDriverNums"))) nums[player] = car;
+}
+int32_t FE(int32_t index) { return GetFEVariable(index); }
+
+void CarFrom(int32_t variable) { PutPlayerCar(0, FEDriverToCarNumber(FE(variable))); }
+void CircuitFrom(int32_t variable) { Put("RoundNumber", FETrackToRound(FE(variable))); }
+// The round of a championship: RoundNumber through the circuit order, ChampionshipRound as is.
+void ChampionshipRoundFrom(int32_t variable) {
+  CircuitFrom(variable);
+  Put("ChampionshipRound", FE(variable));
+}
+
+void SimpleRaceValues(bool multiplayer) {
+  for (const char* key : {"Weather", "WeatherState", "WeatherCondition", "Damage", "IPS", "AutoGears", "TyreWear",
+                          "FuelDepletion", "Failures", "Penalties"})
+    Put(key, 0);
+  Put("Difficulty", 1);
+  Put("TimeOfDay", 1);
+  Put("GameBreakers", 1);
+  Put("Flags", multiplayer ? 1 : 0);
+}
+
+void EventValues(int32_t base, bool withGridAndLaps = true) {
+  const auto option = [base](int32_t offset) { return FE(base + offset); };
+  for (const char* key : {"Weather", "WeatherState", "WeatherCondition"}) Put(key, option(kFEOptionWeather));
+  Put("Damage", option(kFEOptionDamage));
+  Put("Difficulty", option(kFEOptionDifficulty));
+  Put("IPS", option(kFEOptionPitStops));
+  Put("AutoGears", option(kFEOptionGears));
+  Put("TyreWear", option(kFEOptionTyreWear));
+  Put("FuelDepletion", option(kFEOptionFuel));
+  Put("Failures", option(kFEOptionFailures));
+  Put("TimeOfDay", option(kFEOptionTimeOfDay));
+  Put("GameBreakers", option(kFEOptionGameBreakers));
+  if (withGridAndLaps) Put("2001Grid", option(kFEOption2001Grid));
+  Put("SlipStream", option(kFEOptionSlipstream));
+  Put("Flags", option(kFEOptionFIARules));
+  Put("Penalties", option(kFEOptionFIARules));
+  if (!withGridAndLaps) return;
+  const int32_t laps = LapChoiceToRaceLength(option(kFEOptionLaps));
+  Put("RaceLength", laps);
+  // Short races have no pit stops to plan, so wear and fuel are off.
+  if (laps < 16) {
+    Put("TyreWear", 0);
+    Put("FuelDepletion", 0);
+  }
+}
+
+// Cars of the players from consecutive FE variables.
+void PlayerCarsFrom(int32_t first, int32_t players) {
+  for (int32_t p = 0; p < players && p < kPlayerCount; ++p) PutPlayerCar(p, FEDriverToCarNumber(FE(first + p)));
+}
+
+void AddPick(uint8_t* save, int32_t feDriver) {
+  if (!save || feDriver < 0 || feDriver >= kCarCount) return;
+  const uint32_t driver = zeth::kDriverPicks + 2 * feDriver, team = zeth::kTeamPicks + 2 * (feDriver / 2);
+  StoreField<uint16_t>(save, driver, static_cast<uint16_t>(LoadField<uint16_t>(save, driver) + 1));
+  StoreField<uint16_t>(save, team, static_cast<uint16_t>(LoadField<uint16_t>(save, team) + 1));
+}
+
+void AddChampionshipRow(uint8_t* save, int32_t car, int32_t rounds) {
+  if (!save || car < 0 || car >= kCarCount) return;
+  const uint32_t row = zeth::kCarChampionshipRows + zeth::kCarChampionshipRowSize * car;
+  StoreField<int32_t>(save, row, LoadField<int32_t>(save, row) + 1);
+  StoreField<int32_t>(save, row + 32, LoadField<int32_t>(save, row + 32) + rounds);
+}
+
+void ClearFE(int32_t first, int32_t last) {
+  for (int32_t i = first; i <= last; ++i) SetFEVariable(i, 0);
+}
+// The standings a championship keeps in the FE table: 22 driver points and positions, 11 team
+// points and positions.
+void ClearStandings(int32_t drivers, int32_t driverPoints, int32_t teams, int32_t teamPoints) {
+  ClearFE(drivers, drivers + kCarCount - 1);
+  ClearFE(driverPoints, driverPoints + kCarCount - 1);
+  ClearFE(teams, teams + kTeamCount - 1);
+  ClearFE(teamPoints, teamPoints + kTeamCount - 1);
+}
+
+// A new season record: reset, then in progress over the season's rounds with the player's car.
+uint8_t* NewSeasonRecord(uint8_t* save, uint32_t offset, int32_t rounds, int32_t car, bool inProgress = true) {
+  if (!save) return nullptr;
+  uint8_t* record = save + offset;
+  ResetSeasonRecord(record, 0);
+  record[kSeasonRoundCount] = static_cast<uint8_t>(rounds);
+  record[kSeasonPlayerCar] = static_cast<uint8_t>(car);
+  if (inProgress) record[kSeasonInProgress] = 1;
+  return record;
+}
+void ClearStateBytes(uint8_t* save, uint32_t offset) {
+  if (!save) return;
+  save[offset + kSeasonStateA] = 0;
+  save[offset + kSeasonStateB] = 0;
+}
+
+struct TeamDual {
+  int32_t mTeam, mRound, mLaps, mStartPos;
+};
+constexpr TeamDual kTeamDuals[11] = {{0, 13, 8, 10}, {1, 16, 8, 11}, {2, 17, 8, 12}, {7, 9, 8, 13},
+                                     {5, 14, 8, 14}, {4, 6, 8, 15},  {8, 8, 4, 16},  {3, 1, 4, 17},
+                                     {6, 4, 4, 18},  {9, 12, 4, 19}, {10, 15, 4, 20}};
+
+int32_t KeyByte(const char* name) {
+  const auto* p = static_cast<const uint8_t*>(gpDataLog->Get(name));
+  return p ? *p : 0;
+}
+
+void PrintChoices() {
+  const auto* nums = static_cast<const int32_t*>(gpDataLog->Get("PlayerDriverNums"));
+  DebugPrintf("  Round %d, Car %d, Laps %d, Players %d\n", KeyByte("RoundNumber"), nums ? nums[0] : 0,
+              KeyByte("RaceLength"), KeyByte("PlayerCount"));
+}
+
+// One event's game type and gameplay mode.
+void Event(const char* line, int32_t gameType, int32_t gameplayMode, int channel = -1) {
+  if (channel < 0)
+    DebugPrintf("%s", line);
+  else
+    DebugChannelPrintf(channel, "%s", line);
+  Put("GameType", gameType);
+  SetGameplayMode(gameplayMode);
+}
+
+// What starting a new championship does for one mode: its request variable, the driver's
+// variable, its season record, and the FE variables it sets (-1 none).
+struct NewChampionship {
+  int32_t mRequest, mDriver;
+  uint32_t mRecord;
+  int32_t mRounds;  // -1: the custom GP's list length (FE variable 186)
+  bool mInProgress, mRecordsCar, mCountsRounds, mCountsPick, mClearsStateBytes;
+  int32_t mStartedFlag, mOverFlag, mStandings;  // mStandings: the first of the four ranges
+};
+// The standings ranges of a championship follow each other: 22 drivers, 2 unused, 22 points, 2
+// unused, 11 teams, 1 unused, 11 team points.
+constexpr int32_t kStandingsDriverPoints = 24, kStandingsTeams = 48, kStandingsTeamPoints = 60;
+
+constexpr NewChampionship kQuickRaceSeasonStart{
+    44, 45, zeth::kSeasonQuickRace, kSeasonRoundSlots, true, true, false, true, true, 863, 868, 48};
+constexpr NewChampionship kSingleGPStart{
+    182, 165, zeth::kSeasonSingleGP, kSeasonRoundSlots, true, false, false, true, false, -1, -1, -1};
+constexpr NewChampionship kCustomGPStart{184, 185, zeth::kSeasonCustomGP, -1, false, true, true, true, false, 859,
+                                         864, 908};
+constexpr NewChampionship kFullGPStart{
+    220, 221, zeth::kSeasonFullGP, kSeasonRoundSlots, true, true, true, true, true, 860, 865, 1000};
+constexpr NewChampionship kTeamMateStart{
+    238, 255, zeth::kSeasonTeamMate, kSeasonRoundSlots, true, true, true, false, true, -1, 866, -1};
+constexpr NewChampionship kDominationStart{
+    284, 285, zeth::kSeasonDomination, kSeasonRoundSlots, true, true, true, false, true, 862, 867, -1};
+constexpr NewChampionship kMultiplayerSeasonStart{
+    355, 356, zeth::kSeasonMultiplayer, kSeasonRoundSlots, true, true, false, false, true, 432, 433, 360};
+
+void StartChampionshipWhenAsked(const NewChampionship& c, uint8_t* save) {
+  if (FE(c.mRequest)) {
+    const int32_t rounds = c.mRounds < 0 ? FE(186) : c.mRounds;
+    const int32_t car = FEDriverToCarNumber(FE(c.mDriver));
+    NewSeasonRecord(save, c.mRecord, rounds, c.mRecordsCar ? car : 0, c.mInProgress);
+    if (c.mCountsRounds) AddChampionshipRow(save, car, rounds);
+    if (c.mCountsPick) AddPick(save, FE(c.mDriver));
+    if (c.mStartedFlag >= 0) SetFEVariable(c.mStartedFlag, 1);
+    SetFEVariable(c.mRequest, 0);
+    if (c.mOverFlag >= 0) SetFEVariable(c.mOverFlag, 0);
+    if (c.mStandings >= 0)
+      ClearStandings(c.mStandings, c.mStandings + kStandingsDriverPoints, c.mStandings + kStandingsTeams,
+                     c.mStandings + kStandingsTeamPoints);
+  }
+  if (c.mClearsStateBytes) ClearStateBytes(save, c.mRecord);
+}
+
+// The championship types with event options: their settings, then a new championship when asked.
+struct EventType {
+  const char* mLine;
+  int32_t mGameType, mGameplayMode, mOptions;
+  const NewChampionship* mpStart;
+  int32_t mRound;  // FE variable of the round (RoundNumber through the circuit order)
+};
+constexpr EventType kFullGP{
+    "Gametype : Single Player FULL GP\n", 3, GAMEPLAYMODE_FULLGP, kFEOptionsFullGP, &kFullGPStart, 237};
+constexpr EventType kTeamMate{
+    "Gametype : Team mate Challenge\n", 3, GAMEPLAYMODE_TEAMMATECHALLENGE, kFEOptionsTeamMate, &kTeamMateStart, 254};
+constexpr EventType kDomination{"Gametype : Single Player Domination !NOT LINKED FE -> BE!\n",
+                                3,
+                                GAMEPLAYMODE_DOMINATION,
+                                kFEOptionsDomination,
+                                &kDominationStart,
+                                301};
+
+void ChampionshipEvent(const EventType& e, uint8_t* save) {
+  Event(e.mLine, e.mGameType, e.mGameplayMode);
+  EventValues(e.mOptions);
+  CarFrom(e.mpStart->mDriver);
+  ChampionshipRoundFrom(e.mRound);
+  // The team-mate challenge opens in the top team's second seat.
+  if (&e == &kTeamMate && FETrackToRound(FE(e.mRound)) == 1) PutPlayerCar(0, FEDriverToCarNumber(21));
+  StartChampionshipWhenAsked(*e.mpStart, save);
+}
+
+void QuickRaceSeason(uint8_t* save) {
+  Event("Gametype : Quick Race Season\n", 0, GAMEPLAYMODE_QUICKRACESEASON);
+  SimpleRaceValues(false);
+  CarFrom(45);
+  ChampionshipRoundFrom(46);
+  Put("RaceLength", 4);
+  StartChampionshipWhenAsked(kQuickRaceSeasonStart, save);
+}
+
+void SingleGP(uint8_t* save) {
+  Event("Gametype : Single Player Single GP\n", 2, GAMEPLAYMODE_SINGLEGP);
+  EventValues(kFEOptionsSingleGP);
+  CarFrom(165);
+  CircuitFrom(166);
+  Put("ChampionshipRound", 0);
+  StartChampionshipWhenAsked(kSingleGPStart, save);
+}
+
+void CustomGP(uint8_t* save) {
+  Event("Gametype : Single Player Custom GP\n", 3, GAMEPLAYMODE_CUSTOMGP);
+  EventValues(kFEOptionsCustomGP);
+  CarFrom(185);
+  const int32_t index = FE(219);
+  Put("ChampionshipRound", index);
+  Put("RoundNumber", FETrackToRound(FE(187 + index)));
+  StartChampionshipWhenAsked(kCustomGPStart, save);
+}
+
+void TeamDualEvent() {
+  Event("Gametype : TeamDual\n", 2, GAMEPLAYMODE_TEAMDUAL);
+  EventValues(kFEOptionsTeamDual, false);
+  int32_t value = FE(271);
+  if (value > 10) value = 10;
+  if (value < 0) value = 0;
+  const TeamDual& d = kTeamDuals[value];
+  PutPlayerCar(0, FindCarNumber(d.mTeam, 1));
+  Put("RoundNumber", d.mRound);
+  Put("RaceLength", d.mLaps);
+  Put("TeamDualStartPos", d.mStartPos);
+  Put("TeamDualTeam", d.mTeam);
+}
+
+void MultiplayerSeason(uint8_t* save) {
+  Event("Gametype : Multiplayer full Season\n", 0, GAMEPLAYMODE_MULTIPLAYERSEASON);
+  SimpleRaceValues(true);
+  Put("PlayerCount", 2);
+  PlayerCarsFrom(356, 2);
+  ChampionshipRoundFrom(358);
+  Put("RaceLength", 4);
+  StartChampionshipWhenAsked(kMultiplayerSeasonStart, save);
+}
+
+const char* const kCrossSellPlaylist[1] = {"movies\\xsell.mpc"};
+
+void Branch(int32_t mode, uint8_t* save) {
+  switch (mode) {
+    case kFEModeQuickRace:
+      Event("Gametype : Quickrace\n", 0, GAMEPLAYMODE_QUICKRACE);
+      SimpleRaceValues(false);
+      CarFrom(3);
+      CircuitFrom(2);
+      Put("RaceLength", 4);
+      AddPick(save, FE(3));
+      break;
+    case kFEModeQuickRaceSeason:
+      QuickRaceSeason(save);
+      break;
+    case kFEModeOvertakingOnslaught:
+      Event("Gametype : Overtaking Onslaught\n", 0, GAMEPLAYMODE_OVERTAKINGONSLAUGHT);
+      SimpleRaceValues(false);
+      CarFrom(43);
+      CircuitFrom(42);
+      Put("RaceLength", 4);
+      AddPick(save, FE(43));
+      break;
+    case kFEModeChallenge:
+      Event("Gametype : Single Player Challenge\n", 0, GAMEPLAYMODE_CHALLENGE, 8);
+      SimpleRaceValues(false);
+      SetChallengeSelection(FE(kFEVarChallengeDiscipline), FE(kFEVarChallengeLevel));
+      Put("RoundNumber", GetChallengeRound());
+      break;
+    case kFEModeSingleGP:
+      SingleGP(save);
+      break;
+    case kFEModeCustomGP:
+      CustomGP(save);
+      break;
+    case kFEModeFullGP:
+      ChampionshipEvent(kFullGP, save);
+      break;
+    case kFEModeTeamMateChallenge:
+      ChampionshipEvent(kTeamMate, save);
+      break;
+    case kFEModeTeamDual:
+      TeamDualEvent();
+      break;
+    case kFEModeDomination:
+      ChampionshipEvent(kDomination, save);
+      break;
+    case kFEModeSplitScreen:
+      Event("Gametype : Multiplayer Split Screen\n", 0,
+            FE(304) == 0 ? GAMEPLAYMODE_SPLITSCREEN : GAMEPLAYMODE_SPLITSCREEN_FULLGRID);
+      SimpleRaceValues(true);
+      Put("PlayerCount", FE(303) + 2);
+      PlayerCarsFrom(307, FE(303) + 2);
+      CircuitFrom(305);
+      Put("RaceLength", LapChoiceToRaceLength(FE(306)));
+      break;
+    case kFEModeTimeChallenge:
+      Event("Gametype : Multiplayer Time Challenge\n", 4, GAMEPLAYMODE_TIMECHALLENGE);
+      SimpleRaceValues(true);
+      Put("PlayerCount", FE(311));
+      PlayerCarsFrom(313, FE(311));
+      CircuitFrom(312);
+      break;
+    case kFEModeTagTeam:
+      Event("Gametype : Multiplayer Tag Team\n", 0, GAMEPLAYMODE_TAGTEAM);
+      SimpleRaceValues(true);
+      Put("PlayerCount", 2);
+      PutPlayerCar(0, FEDriverToCarNumber(FE(337)));
+      PutPlayerCar(1, FEDriverToCarNumber(FE(339)));
+      CircuitFrom(341);
+      Put("RaceLength", LapChoiceToRaceLength(FE(342)));
+      SetTagTeamPlayerCount(0, FE(338));
+      SetTagTeamPlayerCount(1, FE(340));
+      break;
+    case kFEModeAdvantage:
+      Event("Gametype : Multiplayer Advantage\n", 0, GAMEPLAYMODE_ADVANTAGE);
+      SimpleRaceValues(true);
+      Put("PlayerCount", 2);
+      PlayerCarsFrom(343, 2);
+      CircuitFrom(348);
+      SetRoundsToPlay(FE(345) + 1);
+      SetAdvantageHandicap(0, 0);
+      SetAdvantageHandicap(1, FE(346));
+      break;
+    case kFEModeLastManStanding:
+      Event("Gametype : Multiplayer Last man Standing\n", 0, GAMEPLAYMODE_LASTMANSTANDING);
+      SimpleRaceValues(true);
+      Put("PlayerCount", FE(349) + 2);
+      PlayerCarsFrom(350, FE(349) + 2);
+      CircuitFrom(354);
+      break;
+    case kFEModeMultiplayerSeason:
+      MultiplayerSeason(save);
+      break;
+    case kFEModeDemo:
+    case kFEModeDemoAlt:
+      DebugPrintf("Gametype : DEMO\n");
+      DemoModeSetUp();
+      SetGameplayMode(GAMEPLAYMODE_NONE);
+      return;
+    case kFEModeCrossSellVideo:
+      DebugPrintf("Gametype : Cross Sell Video Player\n");
+      SetInGameMoviePlaylist(0, kCrossSellPlaylist, 1);
+      return;
+    case kFEModeIntroVideo:
+      DebugPrintf("Gametype : Qz 2001 Intro Video Player\n");
+      return;
+    case kFEModeSeasonReviewVideo:
+      DebugPrintf("Gametype : Season Review Video Player\n");
+      return;
+    default:
+      return;
+  }
+  PrintChoices();
+}
+
+}  // namespace
+
+int32_t LapChoiceToRaceLength(int32_t lapChoice) {
+  switch (lapChoice) {
+    case 0:
+      return 4;
+    case 1:
+      return 8;
+    case 2:
+      return 16;
+    case 3:
+      return GetCircuitRaceLaps() / 2;
+    case 4:
+      return GetCircuitRaceLaps();
+    default:
+      return 0;
+  }
+}
+
+void ApplyMusicChoice(int32_t gameMode) {
+  const int32_t choice = gameMode >= 0 && gameMode <= 20 ? FE(kFEVarMusicChoices + gameMode) : FE(kFEVarMusicDefault);
+  Put("CommentaryMusic", choice & 15);
+  Put("MusicTrack", (choice >> 4) & 15);
+}
+
+void TransferFrontendSettingsToRace() {
+  // The debug output is always on in this build.
+  Put("2001Grid", 0);
+  Put("SlipStream", 1);
+  auto* controller = static_cast<uint8_t*>(gpDataLog->Get("ControllerConfigs"));
+  auto* control = static_cast<uint8_t*>(gpDataLog->Get("ControlConfigs"));
+  for (int32_t p = 0; p < kFEPortCount; ++p) {
+    if (controller) {
+      controller[p * kControllerConfigRecordSize] = static_cast<uint8_t>(FE(kFEVarControlConfigs + p));
+      controller[p * kControllerConfigRecordSize + 1] = static_cast<uint8_t>(FE(kFEVarControllerOptions + p));
+    }
+    if (control) control[p] = static_cast<uint8_t>(FE(kFEVarControlConfigs + p));
+  }
+  Put("Language", FE(kFEVarLanguage));
+  PutWord("DrivingModel", 0);
+  Put("PlayerCount", 1);
+  for (int32_t p = 0; p < kPlayerCount; ++p) SetAdvantageHandicap(p, 0);
+  struct Option {
+    const char* mKey;
+    int32_t mVariable;
+  };
+  static constexpr Option kOptions[] = {
+      {"OSDLevel", kFEVarOSDLevel},         {"FIAPanels", kFEVarFIAPanels},
+      {"SpeedDisplay", kFEVarSpeedDisplay}, {"MapDisplay", kFEVarMapDisplay},
+      {"EffectVolume", kFEVarEffectVolume}, {"CommentaryVolume", kFEVarCommentaryVolume},
+      {"MusicVolume", kFEVarMusicVolume},   {"SpeakerSetup", kFEVarSpeakerSetup},
+      {"StereoMode", kFEVarStereo},         {"AspectRatio", kFEVarWideScreen},
+  };
+  for (const Option& o : kOptions) Put(o.mKey, FE(o.mVariable));
+  const int32_t theme = FE(kFEVarTeamTheme);
+  Put("ThemedFE", theme == -1 ? 255 : FEDriverToCarNumber(2 * theme) / 2);
+  SetGameplayMode(GAMEPLAYMODE_NONE);
+  DemoRaceFlag = 0;
+  ApplyMusicChoice(FE(kFEVarGameMode));
+  Branch(FE(kFEVarGameMode), FEZethSaveGame());
+  if (const int32_t* live = GetFEVariableTable()) {
+    const int32_t count = gpFEVariables->mCount < kFEVariableCount ? gpFEVariables->mCount : kFEVariableCount;
+    std::memcpy(FEVariableImage(), live, static_cast<size_t>(count) * sizeof(int32_t));
+  }
+}
