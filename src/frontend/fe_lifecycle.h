@@ -18,6 +18,8 @@ struct FEDataServices {
   void (*TransferFrontendSettingsToRace)() = nullptr;
   void (*RestoreFrontendState)() = nullptr;
   void (*BeginAutosave)(FEScreen* dialog, FEElement* screenRoot) = nullptr;
+  // The kept copy of the variable table (kFEVariableCount values), or null while there is none.
+  const int32_t* (*KeptFEVariableImage)() = nullptr;
 };
 extern FEDataServices gFEDataServices;
 
