@@ -38,6 +38,7 @@ targets=(
   "mpeg2 *.mpc 65536"
   "tvc tvc 65536"
   "script_camera pc 65536"
+  "save_record save 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -90,6 +91,9 @@ for line in "${targets[@]}"; do
     "$mkdisc" --tvc-seeds "$seeds" >/dev/null
   elif [ "$pattern" = pc ]; then
     "$mkdisc" --pc-seeds "$seeds" >/dev/null
+  elif [ "$pattern" = save ]; then
+    # A save record of zero values: its payload CRC is 0 and its size word 17,112.
+    { printf '\0\0\0\0\330\102\0\0\0\0\0\0'; head -c 17100 /dev/zero; } >"$seeds/zero.sav"
   elif [ "$pattern" = challenge ]; then
     "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else

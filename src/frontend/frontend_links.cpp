@@ -3,6 +3,7 @@
 #include "frontend/demo_setup.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_variables.h"
+#include "frontend/save/memory_card.h"
 #include "game/temp_fe.h"
 
 void InstallFrontendLinks() {
@@ -12,4 +13,5 @@ void InstallFrontendLinks() {
   gFrontendLinks.mClean = FEGameClean;
   gFrontendLinks.mVariableTable = GetFEVariableTable;
   gFrontendLinks.mDemoModeSetUp = DemoModeSetUp;
+  InstallFESaveServices();
 }

@@ -8,6 +8,7 @@
 #include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
+#include "tools/mkdisc/frontend/save_icons.h"
 #include "tools/mkdisc/gameaudio/game_sounds.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/movie/movie_writer.h"
@@ -73,6 +74,7 @@ const SampleWriter kSampleWriters[] = {
     },
     WriteEffectTextures,
     WriteSampleCarParts,
+    WriteSampleSaveIcons,
 };
 
 }  // namespace
