@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/data_log.h"
+#include "core/debug_output.h"
 #include "frontend/fe_alloc.h"
 #include "frontend/fe_variables.h"
 #include "frontend/save/memory_card.h"
@@ -171,9 +172,12 @@ TEST_F(SaveRecordTables, ShortOrForeignRecordsAreRefused) {
   const uint32_t other = 17000;
   std::memcpy(sized.data() + 4, &other, 4);
   EXPECT_EQ(CheckSaveRecord(sized.data(), sized.size()), SaveRecordCheck::kWrongSize);
-  // Bytes of another kind of file.
+  // Bytes of another kind of file, refused with a message.
   std::vector<uint8_t> foreign(good.size(), 0x5A);
   EXPECT_EQ(CheckSaveRecord(foreign.data(), foreign.size()), SaveRecordCheck::kBadCrc);
+  ScopedDebugCapture capture;
+  EXPECT_EQ(ParseSaveRecord(foreign.data(), static_cast<int32_t>(foreign.size())), 0);
+  EXPECT_EQ(capture.Text(), "Save record refused: checksum does not match\n");
 }
 
 }  // namespace
