@@ -269,9 +269,18 @@ TEST_F(CardDialog, AnUnformattedCardIsFormattedOnlyAfterTheConfirmation) {
   Press(kPadDown);
   Press(kPadCross);  // the second button formats
   ASSERT_TRUE(RunTo(5));
+  const float formatStart = gNow;
+  // The format's wait has no minimum time; the new save's first frame shows its message only and
+  // its card work runs on the next frame.
   ASSERT_TRUE(RunTo(14));
-  EXPECT_TRUE(RunUntilClosed());
+  EXPECT_LT(gNow - formatStart, 0.2f);
+  EXPECT_FALSE(mCard.Has(TestCard::DataFile()));
+  Frames(1);
+  EXPECT_EQ(Text(mDialog->mpTitleText)->mStringId, 203);
+  EXPECT_FALSE(mCard.Has(TestCard::DataFile()));
+  Frames(1);
   EXPECT_TRUE(mCard.Has(TestCard::DataFile()));
+  EXPECT_TRUE(RunUntilClosed());
 }
 
 TEST_F(CardDialog, AFullCardSaysSoAndAutosaveGoesOff) {
