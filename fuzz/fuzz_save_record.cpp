@@ -10,6 +10,7 @@
 #include "core/debug_output.h"
 #include "frontend/fe_variables.h"
 #include "frontend/save/memory_card.h"
+#include "game/progress_block.h"
 
 namespace {
 void Quiet(int, const char*, size_t, void*) {}
