@@ -18,6 +18,10 @@ struct FEDataServices {
   void (*TransferFrontendSettingsToRace)() = nullptr;
   void (*RestoreFrontendState)() = nullptr;
   void (*BeginAutosave)(FEScreen* dialog, FEElement* screenRoot) = nullptr;
+  // The memory-card wait dialog's other two ways in: the start-up check (main and language screens)
+  // and the options screen's memory-card menu.
+  void (*BeginStartupCardCheck)(FEScreen* dialog, FEElement* parent, FEScreen* returnScreen) = nullptr;
+  void (*BeginOptionsCardMenu)(FEScreen* dialog, FEElement* parent) = nullptr;
   // The kept copy of the variable table (kFEVariableCount values), or null while there is none.
   const int32_t* (*KeptFEVariableImage)() = nullptr;
 };

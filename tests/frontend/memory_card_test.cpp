@@ -215,6 +215,8 @@ TEST(CardWiring, TheProgramsFrontendHasTheSaveServicesAndTheDialog) {
   EXPECT_EQ(gFEDataServices.LoadSaveIcons, &LoadSaveIcons);
   EXPECT_EQ(gFEDataServices.ReleaseSaveIcons, &ReleaseSaveIcons);
   EXPECT_EQ(gFEDataServices.BeginAutosave, &BeginAutosave);
+  EXPECT_EQ(gFEDataServices.BeginStartupCardCheck, &BeginStartupCardCheck);
+  EXPECT_EQ(gFEDataServices.BeginOptionsCardMenu, &BeginOptionsCardMenu);
   EXPECT_NE(ProgramFEScreenSet().mFactories[kFEScreenAutosaveAPleasewait], nullptr);
   gFEDataServices = saved;
 }

@@ -12,13 +12,12 @@
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
 #include "frontend/save/save_record.h"
+#include "frontend/screens/autosave_dialog.h"
 #include "platform/mc/mc.h"
 
 int32_t gFECardPendingResult = 0;
 int32_t gFECardOutcomePosted = 0;
 int32_t gFELanguageChanged = 0;
-
-void BeginAutosave(FEScreen* dialog, FEElement* parent);  // the wait dialog (screens/)
 
 namespace {
 
@@ -602,4 +601,6 @@ void InstallFESaveServices() {
   gFEDataServices.LoadSaveIcons = LoadSaveIcons;
   gFEDataServices.ReleaseSaveIcons = ReleaseSaveIcons;
   gFEDataServices.BeginAutosave = BeginAutosave;
+  gFEDataServices.BeginStartupCardCheck = BeginStartupCardCheck;
+  gFEDataServices.BeginOptionsCardMenu = BeginOptionsCardMenu;
 }

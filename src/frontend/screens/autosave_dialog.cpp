@@ -84,7 +84,7 @@ constexpr StateRow kStates[kCardStateCount] = {
     /* 16 */ {Op::kDelete, Run::kOnce, 235, 236, true, false, 0, {}, {15, 14, X, X, X, X, X, X}},
     /* 17 */
     {Op::kWatch, Run::kOnce, 238, 239, true, false, 3, {{241, 0}, {242, 1}, {243, 2}}, {16, 8, 3, X, X, X, X, 0}},
-    /* 18 */ {Op::kClose, Run::kEveryFrame, kNoText, kNoText, false, false, 0, {}, {X, X, X, X, X, X, X, X}},
+    /* 18 */ {Op::kClose, Run::kOnce, kNoText, kNoText, false, false, 0, {}, {X, X, X, X, X, X, X, X}},
     /* 19 */ {Op::kWatch, Run::kOnce, 186, 187, false, false, 2, {{188, 0}, {189, 1}}, {14, 3, X, X, X, X, X, 0}},
     /* 20 */ {Op::kEnable, Run::kWhileNoOutcome, kNoText, kNoText, false, false, 0, {}, {18, X, X, X, X, X, X, X}},
     /* 21 */
@@ -303,7 +303,7 @@ void FEAutosaveAPleasewait::RunCardOperationSteps() {
       row.mRun == Run::kEveryFrame || (row.mRun == Run::kWhileNoOutcome && !outcome) || (!mEntered && !outcome);
   if (run) {
     if (row.mOp == Op::kClose) {
-      gExitSteps.mBegin(this);
+      BeginDialogExit();
       mState = kCardStateClosing;
     } else {
       RunOp(row.mOp);
@@ -357,7 +357,7 @@ void FEAutosaveAPleasewait::Update(FEPadRecord* event) {
       mSpeed -= 1.0f;
       if (mPosition < kGonePosition) mPosition = kGonePosition;
     } else {
-      gExitSteps.mComplete(this);
+      CompleteDialogExit();
     }
     mX = static_cast<int32_t>(mPosition);
     LayOut();
