@@ -40,6 +40,7 @@ targets=(
   "script_camera pc 65536"
   "anim_module *.iam 131072"
   "fe_progress fuzz/seeds/fe_progress.txt 4096"
+  "save_record save 65536"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -92,6 +93,9 @@ for line in "${targets[@]}"; do
     "$mkdisc" --tvc-seeds "$seeds" >/dev/null
   elif [ "$pattern" = pc ]; then
     "$mkdisc" --pc-seeds "$seeds" >/dev/null
+  elif [ "$pattern" = save ]; then
+    # A save record of zero values: its payload CRC is 0 and its size word 17,112.
+    { printf '\0\0\0\0\330\102\0\0\0\0\0\0'; head -c 17100 /dev/zero; } >"$seeds/zero.sav"
   elif [ "$pattern" = challenge ]; then
     "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else

@@ -7,4 +7,5 @@
 void InstallFEDataLayer() {
   gFEDataServices.TransferFrontendSettingsToRace = TransferFrontendSettingsToRace;
   gFEDataServices.RestoreFrontendState = RestoreFrontendState;
+  gFEDataServices.KeptFEVariableImage = [] { return static_cast<const int32_t*>(FEVariableImage()); };
 }

@@ -18,10 +18,14 @@ struct FEDataServices {
   void (*TransferFrontendSettingsToRace)() = nullptr;
   void (*RestoreFrontendState)() = nullptr;
   void (*BeginAutosave)(FEScreen* dialog, FEElement* screenRoot) = nullptr;
-  // The options menu's memory-card menu, opened as a wait dialog on the menu's root.
-  void (*BeginOptionsCardMenu)(FEElement* screenRoot) = nullptr;
   // The number of players who picked a driver on the driver selection.
   int32_t (*PickedDriverCount)() = nullptr;
+  // The memory-card wait dialog's other two ways in: the start-up check (main and language screens)
+  // and the options screen's memory-card menu.
+  void (*BeginStartupCardCheck)(FEScreen* dialog, FEElement* parent, FEScreen* returnScreen) = nullptr;
+  void (*BeginOptionsCardMenu)(FEScreen* dialog, FEElement* parent) = nullptr;
+  // The kept copy of the variable table (kFEVariableCount values), or null while there is none.
+  const int32_t* (*KeptFEVariableImage)() = nullptr;
 };
 extern FEDataServices gFEDataServices;
 

@@ -1,6 +1,7 @@
 // The program's screens, one factory per slot. A new screen is added here.
 #include "frontend/fe_screen.h"
 #include "frontend/screens/audio_options_screen.h"
+#include "frontend/screens/autosave_dialog.h"
 #include "frontend/screens/challenge_screens.h"
 #include "frontend/screens/championship_screens.h"
 #include "frontend/screens/controller_assignment_screen.h"
@@ -54,6 +55,8 @@ const FEScreenSet& ProgramFEScreenSet() {
     s.mFactories[kFEScreenMultiplayerTagTeam] = Make<FEMultiplayerTagTeamScreen>;
     s.mFactories[kFEScreenMultiplayerSplitScreenLap] = Make<FEMultiplayerSplitScreenLap>;
     s.mFactories[kFEScreenTeamDual] = Make<FETeamDualScreen>;
+    // The memory-card wait dialog.
+    s.mFactories[kFEScreenAutosaveAPleasewait] = CreateAutosaveDialog;
     return s;
   }();
   return set;

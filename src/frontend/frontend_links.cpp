@@ -4,6 +4,7 @@
 #include "frontend/fe_data_layer.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_variables.h"
+#include "frontend/save/memory_card.h"
 #include "frontend/screens/championship_screens.h"
 #include "game/temp_fe.h"
 
@@ -16,4 +17,5 @@ void InstallFrontendLinks() {
   gFrontendLinks.mDemoModeSetUp = DemoModeSetUp;
   InstallChampionshipLinks();
   InstallFEDataLayer();
+  InstallFESaveServices();
 }

@@ -87,7 +87,7 @@ TEST_F(OptionsScreens, TheJapaneseRegionHasNoLanguageRow) {
 TEST_F(OptionsScreens, TheMemoryCardRowOpensTheCardMenuOnTheMenusRoot) {
   static FEElement* opened = nullptr;
   opened = nullptr;
-  gFEDataServices.BeginOptionsCardMenu = [](FEElement* root) { opened = root; };
+  gFEDataServices.BeginOptionsCardMenu = [](FEScreen*, FEElement* root) { opened = root; };
   Enter(kFEScreenOptions);
   Down(3);
   ClearSounds();
@@ -100,7 +100,7 @@ TEST_F(OptionsScreens, TheMemoryCardRowOpensTheCardMenuOnTheMenusRoot) {
 TEST_F(OptionsScreens, ADemoBuildRefusesTheMemoryCardRow) {
   static int opened = 0;
   opened = 0;
-  gFEDataServices.BeginOptionsCardMenu = [](FEElement*) { ++opened; };
+  gFEDataServices.BeginOptionsCardMenu = [](FEScreen*, FEElement*) { ++opened; };
   gDemoBuild = 1;
   const auto timeout = LauncherArguments.LaunchInactivityTimeout;
   LauncherArguments.LaunchInactivityTimeout = 1000;  // no attract demo meanwhile

@@ -9,6 +9,7 @@
 #include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
+#include "tools/mkdisc/frontend/save_icons.h"
 #include "tools/mkdisc/gameaudio/game_sounds.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/movie/movie_writer.h"
@@ -75,6 +76,7 @@ const SampleWriter kSampleWriters[] = {
     WriteEffectTextures,
     WriteSampleCarParts,
     WriteSampleAnimModules,
+    WriteSampleSaveIcons,
 };
 
 }  // namespace

@@ -87,7 +87,8 @@ void FEOptionsScreen::Update(FEPadRecord* event) {
         PlayFESound(kFESoundRefused);
       } else {
         PlayFESound(kFESoundForward);
-        if (gFEDataServices.BeginOptionsCardMenu) gFEDataServices.BeginOptionsCardMenu(mpRoot);
+        if (gFEDataServices.BeginOptionsCardMenu)
+          gFEDataServices.BeginOptionsCardMenu(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot);
       }
     } else if (Pressed(event, kFEButtonBack)) {
       GoBackScreen(true);
