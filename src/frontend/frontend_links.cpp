@@ -1,9 +1,11 @@
 #include "frontend/frontend_links.h"
 
 #include "frontend/demo_setup.h"
+#include "frontend/fe_engine_renderer.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_variables.h"
 #include "game/temp_fe.h"
+#include "render/engine/render_root.h"
 
 void InstallFrontendLinks() {
   gFrontendLinks.mInit = [] { FEGameInit(); };
@@ -12,4 +14,12 @@ void InstallFrontendLinks() {
   gFrontendLinks.mClean = FEGameClean;
   gFrontendLinks.mVariableTable = GetFEVariableTable;
   gFrontendLinks.mDemoModeSetUp = DemoModeSetUp;
+}
+
+void InstallFrontendRenderLinks() {
+  InstallFEEngineRenderer();
+  gRenderWorldQueries.mFrontendInit = FERenderInit;
+  gRenderWorldQueries.mFrontendReinit = FERenderReinit;
+  gRenderWorldQueries.mFrontendClean = FERenderClean;
+  gRenderWorldQueries.mFrontendUpdate = FERenderUpdate;
 }

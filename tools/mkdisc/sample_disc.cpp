@@ -8,6 +8,7 @@
 #include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
+#include "tools/mkdisc/frontend/fe_textures.h"
 #include "tools/mkdisc/gameaudio/game_sounds.h"
 #include "tools/mkdisc/grid_and_pits.h"
 #include "tools/mkdisc/movie/movie_writer.h"
@@ -73,6 +74,8 @@ const SampleWriter kSampleWriters[] = {
     },
     WriteEffectTextures,
     WriteSampleCarParts,
+    // The frontend's pictures.
+    WriteSampleFETextures,
 };
 
 }  // namespace
