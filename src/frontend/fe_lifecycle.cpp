@@ -34,8 +34,10 @@ constexpr int32_t kTopBarDepth = 0x40010000;
 constexpr int32_t kTitleSecondColour = 0x808080;
 constexpr int32_t kRegionJapanese = 3;
 constexpr int32_t kLandingCircuitModel = 9;
+constexpr uint16_t kFELaunchAttract = 1;
 int32_t gUpdates = 0;
 bool gLanguageAsked = false;
+bool gEventStarted = false;
 
 struct BootLanguageRow {
   int32_t mSystem, mCode, mGame;
@@ -249,18 +251,27 @@ int32_t FEGameInit() {
   LoadingBar(50.0f);
   DebugPrintf("Done!\n");
   gUpdates = 0;
+  gEventStarted = false;
   return created;
 }
 
 int32_t FEGameReinit() { return 1; }
 
-// With no landing screen in the program's screen set there is no menu to run: the frontend starts
-// the event the settings already hold (the attract demo's race) on its first tick.
-void FEGameUpdate() {
-  if (CurrentFEScreenSet().mFactories[kFEScreenLanguageSelect] || gUpdates++ != 0) return;
+void FEStartEventNow() {
+  if (gEventStarted) return;  // the kernel changes state at its next update
+  gEventStarted = true;
   if (gFEDataServices.TransferFrontendSettingsToRace) gFEDataServices.TransferFrontendSettingsToRace();
   int32_t race = 0;
   if (gpMessageChains) gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &race);
+}
+
+// With no landing screen in the program's screen set there is no menu to run, and the launcher's
+// attract mode (play mode 1, whose race the kernel has already set up) shows none: the frontend
+// starts the event the settings already hold on its first tick.
+void FEGameUpdate() {
+  const bool attract = DemoMode && LauncherArguments.LaunchPlayMode == kFELaunchAttract;
+  if ((CurrentFEScreenSet().mFactories[kFEScreenLanguageSelect] && !attract) || gUpdates++ != 0) return;
+  FEStartEventNow();
 }
 
 void FEGameClean() {

@@ -18,6 +18,8 @@ struct FEDataServices {
   void (*TransferFrontendSettingsToRace)() = nullptr;
   void (*RestoreFrontendState)() = nullptr;
   void (*BeginAutosave)(FEScreen* dialog, FEElement* screenRoot) = nullptr;
+  // As BeginAutosave, with the screen the frontend goes to when the dialog is done.
+  void (*BeginAutosaveThen)(FEScreen* dialog, FEElement* screenRoot, FEScreen* next) = nullptr;
 };
 extern FEDataServices gFEDataServices;
 
@@ -34,6 +36,9 @@ int32_t FEGameInit();  // nonzero when the variable table was created
 int32_t FEGameReinit();
 void FEGameUpdate();
 void FEGameClean();
+
+// Hands the settings to the race and leaves the frontend for it (the event the settings hold).
+void FEStartEventNow();
 
 // Render side.
 void FERenderInit();
