@@ -1,5 +1,6 @@
 // The program's screens, one factory per slot. A new screen is added here.
 #include "frontend/fe_screen.h"
+#include "frontend/screens/fe_driver_select_screen.h"
 #include "frontend/screens/fe_language_screen.h"
 #include "frontend/screens/fe_menu_screens.h"
 
@@ -13,6 +14,8 @@ FEScreenSet MakeProgramSet() {
   set.mFactories[kFEScreenSinglePlayer] = CreateFESinglePlayerScreen;
   set.mFactories[kFEScreenQuickRace] = CreateFEQuickRaceScreen;
   set.mFactories[kFEScreenMultiplayer] = CreateFEMultiplayerScreen;
+  // The event's choices.
+  set.mFactories[kFEScreenDriverSelect] = CreateFEDriverSelectScreen;
   return set;
 }
 
