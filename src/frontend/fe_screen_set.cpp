@@ -1,6 +1,7 @@
 // The program's screens, one factory per slot. A new screen is added here.
 #include "frontend/fe_screen.h"
 #include "frontend/screens/fe_driver_select_screen.h"
+#include "frontend/screens/fe_event_options_screen.h"
 #include "frontend/screens/fe_language_screen.h"
 #include "frontend/screens/fe_menu_screens.h"
 
@@ -16,6 +17,7 @@ FEScreenSet MakeProgramSet() {
   set.mFactories[kFEScreenMultiplayer] = CreateFEMultiplayerScreen;
   // The event's choices.
   set.mFactories[kFEScreenDriverSelect] = CreateFEDriverSelectScreen;
+  set.mFactories[kFEScreenEventOptions] = CreateFEEventOptionsScreen;
   return set;
 }
 

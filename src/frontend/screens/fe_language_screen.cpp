@@ -111,14 +111,20 @@ void FELanguageSelectScreen::OnEnter() {
   }
   mChosen = kLanguageJapanese;
   ApplyFESpeedUnits(mChosen);
-  FEScreen* main = gFEScreenSlots[kFEScreenMain];
-  if (!FEDemoMode() && gFEDataServices.BeginAutosaveThen)
-    gFEDataServices.BeginAutosaveThen(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot, main);
-  else
-    GotoScreen(main, true);
+  // A switch asked for while this one is still being made would be lost: the next frame leaves.
+  mLeaveAtOnce = true;
 }
 
 void FELanguageSelectScreen::Update(FEPadRecord* event) {
+  if (mLeaveAtOnce) {
+    mLeaveAtOnce = false;
+    FEScreen* main = gFEScreenSlots[kFEScreenMain];
+    if (!FEDemoMode() && gFEDataServices.BeginAutosaveThen)
+      gFEDataServices.BeginAutosaveThen(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot, main);
+    else
+      GotoScreen(main, true);
+    return;
+  }
   const bool firstStart = gFENav.mHistoryCount == 0;
   if (event && mpList) {
     if (Pressed(event, kFEButtonUp)) SelectorPrevious(mpList, false);

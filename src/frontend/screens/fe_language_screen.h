@@ -26,6 +26,7 @@ class FELanguageSelectScreen final : public FEScreen {
   int32_t mChosen = 0;
   int32_t mItemLanguage[kFELanguageRows] = {};
   int32_t mItemCount = 0;
+  bool mLeaveAtOnce = false;  // the Japanese region's screen moves on
 
  private:
   void ShowRowHints();
