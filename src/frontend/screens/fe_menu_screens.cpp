@@ -124,6 +124,25 @@ bool FEMenuScreen::MoveHighlight(const FEPadRecord* event) {
   return true;
 }
 
+// The family's frame: the pad event moves the highlight and confirms or goes back; the hints the
+// screen asked for are kept and the list steps.
+void FEMenuScreen::Update(FEPadRecord* event) {
+  BeforeEvent();
+  if (event && mpList) {
+    OnPadEvent();
+    MoveHighlight(event);
+    if (Pressed(event, kFEButtonConfirm))
+      Confirm(mpList->mCurrent);
+    else if (Pressed(event, kFEButtonBack))
+      Back();
+  }
+  AfterEvent(event);
+  KeepFEHints();
+  UpdateMenuWidget(mpList);
+}
+
+void FEMenuScreen::Back() { GoBackScreen(true); }
+
 void FEMenuScreen::ShowRowTicker(bool restart) { SetFETicker(TickerText(mpList ? mpList->mCurrent : 0), restart); }
 
 void FEMenuScreen::SnapshotPlayers() { SnapshotControllers(gFEPadReader, &gFEMessageDialog.mSnapshot); }
@@ -161,53 +180,55 @@ void FEMainScreen::OnEnter() {
   }
 }
 
-void FEMainScreen::Update(FEPadRecord* event) {
-  const int32_t row = mpList ? mpList->mCurrent : 0;
-  if (FEDemoMode()) ShowFEHint(kFEHintConfirm, FERowEnabled(mpList, row));
-  if (event) {
-    while (PopScreenHistory()) {
-    }
-    MoveHighlight(event);
-    if (Pressed(event, kFEButtonConfirm)) {
-      const bool refused = !FERowEnabled(mpList, mpList->mCurrent);
-      switch (mpList->mCurrent) {
-        case kMainQuickRace:
-          SnapshotPlayers();
-          if (FEGoldSetCount() < kFEAllTeams) {
-            Set(kFEVarGameMode, kTypeQuickRace);
-            Go(kFEScreenDriverSelect);
-          } else {
-            Go(kFEScreenQuickRace);
-          }
-          break;
-        case kMainSinglePlayer:
-          refused ? PlayFESound(kFESoundRefuse) : Go(kFEScreenSinglePlayer);
-          break;
-        case kMainCards:
-          refused ? PlayFESound(kFESoundRefuse) : Go(kFEScreenSportsCards);
-          break;
-        case kMainMultiplayer:
-          if (refused) {
-            PlayFESound(kFESoundRefuse);
-          } else {
-            SnapshotPlayers();
-            Go(kFEScreenMultiplayer);
-          }
-          break;
-        case kMainOptions:
-          Go(kFEScreenOptions);
-          break;
-        case kMainCredits:
-          refused ? PlayFESound(kFESoundRefuse) : Go(kFEScreenCredits);
-          break;
-        default:
-          break;
-      }
-    }
+void FEMainScreen::BeforeEvent() {
+  if (FEDemoMode()) ShowFEHint(kFEHintConfirm, FERowEnabled(mpList, mpList ? mpList->mCurrent : 0));
+}
+
+// The main menu is the root of every back path.
+void FEMainScreen::OnPadEvent() {
+  while (PopScreenHistory()) {
   }
-  StepFEIdleTimeout(event);
-  KeepFEHints();
-  UpdateMenuWidget(mpList);
+}
+
+void FEMainScreen::Back() {}
+
+void FEMainScreen::AfterEvent(const FEPadRecord* event) { StepFEIdleTimeout(event); }
+
+void FEMainScreen::Confirm(int32_t row) {
+  const bool refused = !FERowEnabled(mpList, row);
+  switch (row) {
+    case kMainQuickRace:
+      SnapshotPlayers();
+      if (FEGoldSetCount() < kFEAllTeams) {
+        Set(kFEVarGameMode, kTypeQuickRace);
+        Go(kFEScreenDriverSelect);
+      } else {
+        Go(kFEScreenQuickRace);
+      }
+      break;
+    case kMainSinglePlayer:
+      refused ? PlayFESound(kFESoundRefuse) : Go(kFEScreenSinglePlayer);
+      break;
+    case kMainCards:
+      refused ? PlayFESound(kFESoundRefuse) : Go(kFEScreenSportsCards);
+      break;
+    case kMainMultiplayer:
+      if (refused) {
+        PlayFESound(kFESoundRefuse);
+      } else {
+        SnapshotPlayers();
+        Go(kFEScreenMultiplayer);
+      }
+      break;
+    case kMainOptions:
+      Go(kFEScreenOptions);
+      break;
+    case kMainCredits:
+      refused ? PlayFESound(kFESoundRefuse) : Go(kFEScreenCredits);
+      break;
+    default:
+      break;
+  }
 }
 
 void FEMainScreen::OnLeave() {
@@ -232,53 +253,43 @@ void FESinglePlayerScreen::OnEnter() {
   ShowFEHint(kFEHintLeftRight, false);
 }
 
-void FESinglePlayerScreen::Update(FEPadRecord* event) {
-  if (event) {
-    MoveHighlight(event);
-    if (Pressed(event, kFEButtonConfirm)) {
-      SnapshotPlayers();
-      switch (mpList->mCurrent) {
-        case 0:
-          Set(kFEVarGameMode, kTypeChallenge);
-          Go(kFEScreenChallengeSelectLevel);
-          break;
-        case 1:
-          Set(kFEVarGameMode, kTypeSingleGP);
-          if (GetFEVariable(kFEVarSingleGPInProgress) != 0) {
-            Go(kFEScreenChampionshipNewContinue);
-          } else {
-            Go(kFEScreenDriverSelect);
-            Set(kVarSingleGPNew, 1);
-          }
-          break;
-        case 2:
-          Set(kFEVarGameMode, kTypeFullGP);
-          ChampionshipRow(kVarFullGPInProgress, {{kVarFullGPNew, 1}, {kVarFullGPBlock, 0}, {kVarFullGPStage, 0}});
-          break;
-        case 3:
-          Set(kFEVarGameMode, kTypeCustomGP);
-          ChampionshipRow(
-              kVarCustomGPInProgress,
-              {{kVarCustomGPRound, 0}, {kVarCustomGPNew, 1}, {kVarCustomGPBlock, 0}, {kVarCustomGPStage, 0}});
-          break;
-        case 4:
-          Set(kFEVarGameMode, kTypeTeamDual);
-          Go(kFEScreenTeamDual);
-          break;
-        case 5:
-          Set(kFEVarGameMode, kTypeDomination);
-          ChampionshipRow(kVarDominationFlag,
-                          {{kVarDominationNew, 1}, {kFEVarDominationInProgress, 0}, {kVarDominationStage, 0}});
-          break;
-        default:
-          break;
+void FESinglePlayerScreen::Confirm(int32_t row) {
+  SnapshotPlayers();
+  switch (row) {
+    case 0:
+      Set(kFEVarGameMode, kTypeChallenge);
+      Go(kFEScreenChallengeSelectLevel);
+      break;
+    case 1:
+      Set(kFEVarGameMode, kTypeSingleGP);
+      if (GetFEVariable(kFEVarSingleGPInProgress) != 0) {
+        Go(kFEScreenChampionshipNewContinue);
+      } else {
+        Go(kFEScreenDriverSelect);
+        Set(kVarSingleGPNew, 1);
       }
-    } else if (Pressed(event, kFEButtonBack)) {
-      GoBackScreen(true);
-    }
+      break;
+    case 2:
+      Set(kFEVarGameMode, kTypeFullGP);
+      ChampionshipRow(kVarFullGPInProgress, {{kVarFullGPNew, 1}, {kVarFullGPBlock, 0}, {kVarFullGPStage, 0}});
+      break;
+    case 3:
+      Set(kFEVarGameMode, kTypeCustomGP);
+      ChampionshipRow(kVarCustomGPInProgress,
+                      {{kVarCustomGPRound, 0}, {kVarCustomGPNew, 1}, {kVarCustomGPBlock, 0}, {kVarCustomGPStage, 0}});
+      break;
+    case 4:
+      Set(kFEVarGameMode, kTypeTeamDual);
+      Go(kFEScreenTeamDual);
+      break;
+    case 5:
+      Set(kFEVarGameMode, kTypeDomination);
+      ChampionshipRow(kVarDominationFlag,
+                      {{kVarDominationNew, 1}, {kFEVarDominationInProgress, 0}, {kVarDominationStage, 0}});
+      break;
+    default:
+      break;
   }
-  KeepFEHints();
-  UpdateMenuWidget(mpList);
 }
 
 // Quick race.
@@ -296,35 +307,26 @@ void FEQuickRaceScreen::OnEnter() {
   ShowRowTicker(true);
 }
 
-void FEQuickRaceScreen::Update(FEPadRecord* event) {
-  if (event) {
-    MoveHighlight(event);
-    if (Pressed(event, kFEButtonConfirm)) {
-      SnapshotPlayers();
-      switch (mpList->mCurrent) {
-        case 0:
-          Set(kFEVarGameMode, kTypeQuickRace);
-          Go(kFEScreenDriverSelect);
-          break;
-        case 1:
-          Set(kFEVarGameMode, kTypeOnslaught);
-          Go(kFEScreenDriverSelect);
-          break;
-        case 2:
-          if (!FERowEnabled(mpList, 2)) break;
-          Set(kFEVarGameMode, kTypeQuickSeason);
-          ChampionshipRow(kVarQuickSeasonInProgress,
-                          {{kVarQuickSeasonNew, 1}, {kVarQuickSeasonBlock, 0}, {kVarQuickSeasonRound, 0}});
-          break;
-        default:
-          break;
-      }
-    } else if (Pressed(event, kFEButtonBack)) {
-      GoBackScreen(true);
-    }
+void FEQuickRaceScreen::Confirm(int32_t row) {
+  SnapshotPlayers();
+  switch (row) {
+    case 0:
+      Set(kFEVarGameMode, kTypeQuickRace);
+      Go(kFEScreenDriverSelect);
+      break;
+    case 1:
+      Set(kFEVarGameMode, kTypeOnslaught);
+      Go(kFEScreenDriverSelect);
+      break;
+    case 2:
+      if (!FERowEnabled(mpList, 2)) break;
+      Set(kFEVarGameMode, kTypeQuickSeason);
+      ChampionshipRow(kVarQuickSeasonInProgress,
+                      {{kVarQuickSeasonNew, 1}, {kVarQuickSeasonBlock, 0}, {kVarQuickSeasonRound, 0}});
+      break;
+    default:
+      break;
   }
-  KeepFEHints();
-  UpdateMenuWidget(mpList);
 }
 
 // Multiplayer.
@@ -343,47 +345,43 @@ void FEMultiplayerScreen::OnEnter() {
   ShowFEHint(kFEHintUpDown, true);
 }
 
-void FEMultiplayerScreen::Update(FEPadRecord* event) {
+void FEMultiplayerScreen::BeforeEvent() {
   const bool enough = gFENav.mLeading >= kMultiplayerControllers;
   for (int32_t row : {0, 1, 3}) SetFERowEnabled(mpList, row, enough);
-  if (event) {
-    MoveHighlight(event);
-    if (Pressed(event, kFEButtonConfirm)) {
-      const int32_t row = mpList->mCurrent;
-      if (row != 2 && !enough) {
-        PlayFESound(kFESoundRefuse);
-      } else {
-        SnapshotPlayers();
-        switch (row) {
-          case 0:
-            Set(kFEVarGameMode, kTypeSplitScreen);
-            Go(kFEScreenMultiplayerSplitScreenSetup);
-            break;
-          case 1:
-            Set(kFEVarGameMode, kTypeTagTeam);
-            Go(kFEScreenMultiplayerTagTeam);
-            break;
-          case 2:
-            Set(kFEVarGameMode, kTypeTimeChallenge);
-            Go(kFEScreenMultiplayerTimeChallenge);
-            break;
-          case 3:
-            Set(kFEVarGameMode, kTypeMultiSeason);
-            ChampionshipRow(kVarMultiSeasonInProgress,
-                            {{kVarMultiSeasonNew, 1}, {kVarMultiSeasonRound, 0}, {kVarMultiSeasonStage, 0}});
-            break;
-          default:
-            break;
-        }
-      }
-    } else if (Pressed(event, kFEButtonBack)) {
-      GoBackScreen(true);
-    }
+}
+
+void FEMultiplayerScreen::Confirm(int32_t row) {
+  if (row != 2 && gFENav.mLeading < kMultiplayerControllers) {
+    PlayFESound(kFESoundRefuse);
+    return;
   }
+  SnapshotPlayers();
+  switch (row) {
+    case 0:
+      Set(kFEVarGameMode, kTypeSplitScreen);
+      Go(kFEScreenMultiplayerSplitScreenSetup);
+      break;
+    case 1:
+      Set(kFEVarGameMode, kTypeTagTeam);
+      Go(kFEScreenMultiplayerTagTeam);
+      break;
+    case 2:
+      Set(kFEVarGameMode, kTypeTimeChallenge);
+      Go(kFEScreenMultiplayerTimeChallenge);
+      break;
+    case 3:
+      Set(kFEVarGameMode, kTypeMultiSeason);
+      ChampionshipRow(kVarMultiSeasonInProgress,
+                      {{kVarMultiSeasonNew, 1}, {kVarMultiSeasonRound, 0}, {kVarMultiSeasonStage, 0}});
+      break;
+    default:
+      break;
+  }
+}
+
+void FEMultiplayerScreen::AfterEvent(const FEPadRecord*) {
   ShowFEHint(kFEHintConfirm, FERowEnabled(mpList, mpList->mCurrent));
   SetFETicker(TickerText(mpList->mCurrent), false);
-  KeepFEHints();
-  UpdateMenuWidget(mpList);
 }
 
 void FEMultiplayerScreen::OnLeave() { ShowFEHint(kFEHintConfirm, true); }

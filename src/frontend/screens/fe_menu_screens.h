@@ -16,6 +16,7 @@ class FEMenuScreen : public FEScreen {
  public:
   int32_t Init() override;
   void Shutdown() override;
+  void Update(FEPadRecord* event) final;
 
   FESelector* mpList = nullptr;
   FEElement* mpPanel = nullptr;
@@ -28,6 +29,13 @@ class FEMenuScreen : public FEScreen {
   explicit FEMenuScreen(const Layout& layout) : mLayout(layout) {}
   // The ticker text of a row.
   virtual int32_t TickerText(int32_t row) const = 0;
+  // The frame's steps around the pad event: before it, on any event, confirm on a row, back, and
+  // after it (event or none).
+  virtual void BeforeEvent() {}
+  virtual void OnPadEvent() {}
+  virtual void Confirm(int32_t row) = 0;
+  virtual void Back();
+  virtual void AfterEvent(const FEPadRecord*) {}
   // Up and down (no wrap); the ticker follows. True when the highlight moved.
   bool MoveHighlight(const FEPadRecord* event);
   void ShowRowTicker(bool restart);
@@ -41,43 +49,49 @@ class FEMainScreen final : public FEMenuScreen {
  public:
   FEMainScreen();
   int32_t Init() override;
-  void Update(FEPadRecord* event) override;
   void OnEnter() override;
   void OnLeave() override;
 
  protected:
   int32_t TickerText(int32_t row) const override;
+  void BeforeEvent() override;
+  void OnPadEvent() override;
+  void Confirm(int32_t row) override;
+  void Back() override;
+  void AfterEvent(const FEPadRecord* event) override;
 };
 
 class FESinglePlayerScreen final : public FEMenuScreen {
  public:
   FESinglePlayerScreen();
-  void Update(FEPadRecord* event) override;
   void OnEnter() override;
 
  protected:
   int32_t TickerText(int32_t row) const override;
+  void Confirm(int32_t row) override;
 };
 
 class FEQuickRaceScreen final : public FEMenuScreen {
  public:
   FEQuickRaceScreen();
-  void Update(FEPadRecord* event) override;
   void OnEnter() override;
 
  protected:
   int32_t TickerText(int32_t row) const override;
+  void Confirm(int32_t row) override;
 };
 
 class FEMultiplayerScreen final : public FEMenuScreen {
  public:
   FEMultiplayerScreen();
-  void Update(FEPadRecord* event) override;
   void OnEnter() override;
   void OnLeave() override;
 
  protected:
   int32_t TickerText(int32_t row) const override;
+  void BeforeEvent() override;
+  void Confirm(int32_t row) override;
+  void AfterEvent(const FEPadRecord* event) override;
 };
 
 // The first-entry flag of the main menu (the wait dialog is attached on the first entry only).
