@@ -4,30 +4,14 @@
 #include <functional>
 #include <utility>
 
+#include "tools/mkdisc/render/paint.h"
+
 namespace mkdisc {
 
 namespace {
 
-struct Rgba {
-  u8 r, g, b, a;
-};
 constexpr Rgba kClear = {0, 0, 0, 0}, kWhite = {255, 255, 255, 255}, kDark = {24, 28, 40, 255},
                kSteel = {70, 80, 100, 255}, kLine = {200, 200, 210, 255};
-
-ShapeImage Paint(u32 w, u32 h, const std::function<Rgba(float, float)>& ink) {
-  Bytes px(static_cast<size_t>(w) * h * 4);
-  for (u32 y = 0; y < h; ++y)
-    for (u32 x = 0; x < w; ++x) {
-      const Rgba c = ink((static_cast<float>(x) + 0.5f) / static_cast<float>(w),
-                         (static_cast<float>(y) + 0.5f) / static_cast<float>(h));
-      u8* p = &px[(static_cast<size_t>(y) * w + x) * 4];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = c.a;
-    }
-  return MakeImage32(w, h, px);
-}
 
 Rgba Mix(Rgba a, Rgba b, float t) {
   auto m = [t](u8 x, u8 y) { return static_cast<u8>(static_cast<float>(x) + (static_cast<float>(y) - x) * t); };
