@@ -11,6 +11,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_font.h"
 #include "frontend/fe_message_dialog.h"
+#include "frontend/fe_model_scene.h"
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_pad.h"
 #include "frontend/fe_screen.h"
@@ -33,7 +34,6 @@ constexpr int32_t kBannerLayer = 4;
 constexpr int32_t kTopBarDepth = 0x40010000;
 constexpr int32_t kTitleSecondColour = 0x808080;
 constexpr int32_t kRegionJapanese = 3;
-constexpr int32_t kLandingCircuitModel = 9;
 constexpr uint16_t kFELaunchAttract = 1;
 int32_t gUpdates = 0;
 bool gLanguageAsked = false;
@@ -324,10 +324,12 @@ void FERenderInit() {
   if (!SetupScreens()) DebugPrintf("SetupScreens: Failed!\n");
   LoadingBar(80.0f);
   RestoreScreenHistoryFromSlots();
+  SetUpFEModelScene(kFEModelList, kFEModelSceneWidth, kFEModelLayer);
   LoadingBar(90.0f);
   if (gFEDataServices.RestoreFrontendState) gFEDataServices.RestoreFrontendState();
   ChooseLandingScreen();
-  (void)kLandingCircuitModel;  // the trophy scene's first circuit model, once the scene exists
+  SelectFEModel(kFEModelFirstCircuit);
+  gFEModelScene.mEnabled = 1;
   gFEMovieController.Play(kFEMovieMain, 0);
   LoadingBar(95.0f);
   LoadingBar(100.0f);
@@ -346,6 +348,7 @@ void FERenderUpdate() {
 
 void FERenderClean() {
   if (!gFEActive) return;
+  ShutDownFEModelScene();
   if (gFEDataServices.TransferFrontendSettingsToRace) gFEDataServices.TransferFrontendSettingsToRace();
   KeepScreenHistoryBySlot();
   gFEMovieController.Quit();

@@ -1,8 +1,10 @@
 #include "frontend/frontend_links.h"
 
 #include "frontend/demo_setup.h"
+#include "frontend/fe_element.h"
 #include "frontend/fe_engine_renderer.h"
 #include "frontend/fe_lifecycle.h"
+#include "frontend/fe_model_scene.h"
 #include "frontend/fe_variables.h"
 #include "game/temp_fe.h"
 #include "render/engine/render_root.h"
@@ -18,6 +20,8 @@ void InstallFrontendLinks() {
 
 void InstallFrontendRenderLinks() {
   InstallFEEngineRenderer();
+  InstallFEModelScene();
+  SetFEModelDrawHook(DrawFEModel);
   gRenderWorldQueries.mFrontendInit = FERenderInit;
   gRenderWorldQueries.mFrontendReinit = FERenderReinit;
   gRenderWorldQueries.mFrontendClean = FERenderClean;

@@ -8,6 +8,7 @@
 #include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
+#include "tools/mkdisc/frontend/fe_models.h"
 #include "tools/mkdisc/frontend/fe_textures.h"
 #include "tools/mkdisc/gameaudio/game_sounds.h"
 #include "tools/mkdisc/grid_and_pits.h"
@@ -74,8 +75,9 @@ const SampleWriter kSampleWriters[] = {
     },
     WriteEffectTextures,
     WriteSampleCarParts,
-    // The frontend's pictures.
+    // The frontend's pictures and its model scene's models.
     WriteSampleFETextures,
+    WriteSampleFEModels,
 };
 
 }  // namespace
