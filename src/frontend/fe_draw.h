@@ -37,6 +37,8 @@ class FERenderBackend {
   virtual void DrawQuad(const FEQuad& quad) = 0;
   // A text run starts (the recording of texts in tests keys on it).
   virtual void BeginTextRun() {}
+  // Picture names are taken from the disc's root folder from now on.
+  virtual void UseRootTextureFolder() {}
 
  protected:
   ~FERenderBackend() = default;

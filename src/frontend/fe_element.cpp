@@ -305,6 +305,7 @@ void RegisterFEElementClassHandlers() {
 
 int32_t RegisterFEElementClasses() {
   RegisterFEElementClassHandlers();
+  if (FERenderBackend* backend = GetFERenderBackend()) backend->UseRootTextureFolder();
   return LoadFEFonts(gFEJapaneseRegion) ? 0 : 1;
 }
 

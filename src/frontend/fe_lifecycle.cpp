@@ -11,6 +11,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_font.h"
 #include "frontend/fe_message_dialog.h"
+#include "frontend/fe_model_scene.h"
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_pad.h"
 #include "frontend/fe_screen.h"
@@ -33,9 +34,10 @@ constexpr int32_t kBannerLayer = 4;
 constexpr int32_t kTopBarDepth = 0x40010000;
 constexpr int32_t kTitleSecondColour = 0x808080;
 constexpr int32_t kRegionJapanese = 3;
-constexpr int32_t kLandingCircuitModel = 9;
+constexpr uint16_t kFELaunchAttract = 1;
 int32_t gUpdates = 0;
 bool gLanguageAsked = false;
+bool gEventStarted = false;
 
 struct BootLanguageRow {
   int32_t mSystem, mCode, mGame;
@@ -249,20 +251,32 @@ int32_t FEGameInit() {
   LoadingBar(50.0f);
   DebugPrintf("Done!\n");
   gUpdates = 0;
+  gEventStarted = false;
   return created;
 }
 
 int32_t FEGameReinit() { return 1; }
 
-// With no landing screen in the program's screen set there is no menu to run: the frontend starts
-// the event the settings already hold (the attract demo's race) on its first tick. Its choices are
-// handed over only when the render side built the frontend and restored its table: a table nobody
-// filled would replace the event's settings with a quick race.
-void FEGameUpdate() {
-  if (CurrentFEScreenSet().mFactories[kFEScreenLanguageSelect] || gUpdates++ != 0) return;
-  if (gFEActive && gFEDataServices.TransferFrontendSettingsToRace) gFEDataServices.TransferFrontendSettingsToRace();
+// Its choices are handed over only when the render side built the frontend and restored its table:
+// a table nobody filled would replace the event's settings (the attract demo's race) with a quick
+// race.
+void FEStartEventNow(bool handOver) {
+  if (gEventStarted) return;  // the kernel changes state at its next update
+  gEventStarted = true;
+  if (handOver && gFEActive && gFEDataServices.TransferFrontendSettingsToRace)
+    gFEDataServices.TransferFrontendSettingsToRace();
   int32_t race = 0;
   if (gpMessageChains) gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &race);
+}
+
+// With no landing screen in the program's screen set there is no menu to run, and the launcher's
+// attract mode (play mode 1, whose race the kernel has already set up) shows none: the frontend
+// starts the event the settings already hold on its first tick.
+void FEGameUpdate() {
+  const bool attract = DemoMode && LauncherArguments.LaunchPlayMode == kFELaunchAttract;
+  if ((CurrentFEScreenSet().mFactories[kFEScreenLanguageSelect] && !attract) || gUpdates++ != 0) return;
+  // The attract race was set up by the kernel: the frontend's table holds no choice to hand over.
+  FEStartEventNow(!attract);
 }
 
 void FEGameClean() {
@@ -315,10 +329,12 @@ void FERenderInit() {
   if (!SetupScreens()) DebugPrintf("SetupScreens: Failed!\n");
   LoadingBar(80.0f);
   RestoreScreenHistoryFromSlots();
+  SetUpFEModelScene(kFEModelList, kFEModelSceneWidth, kFEModelLayer);
   LoadingBar(90.0f);
   if (gFEDataServices.RestoreFrontendState) gFEDataServices.RestoreFrontendState();
   ChooseLandingScreen();
-  (void)kLandingCircuitModel;  // the trophy scene's first circuit model, once the scene exists
+  SelectFEModel(kFEModelFirstCircuit);
+  gFEModelScene.mEnabled = 1;
   gFEMovieController.Play(kFEMovieMain, 0);
   LoadingBar(95.0f);
   LoadingBar(100.0f);
@@ -337,6 +353,7 @@ void FERenderUpdate() {
 
 void FERenderClean() {
   if (!gFEActive) return;
+  ShutDownFEModelScene();
   if (gFEDataServices.TransferFrontendSettingsToRace) gFEDataServices.TransferFrontendSettingsToRace();
   KeepScreenHistoryBySlot();
   gFEMovieController.Quit();

@@ -43,6 +43,9 @@ int32_t FEGameReinit();
 void FEGameUpdate();
 void FEGameClean();
 
+// Hands the settings to the race and leaves the frontend for it (the event the settings hold).
+void FEStartEventNow(bool handOver = true);
+
 // Render side.
 void FERenderInit();
 void FERenderReinit();

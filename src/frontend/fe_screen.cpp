@@ -5,6 +5,7 @@
 #include "core/launcher_args.h"
 #include "frontend/demo_setup.h"
 #include "frontend/fe_element.h"
+#include "frontend/fe_lifecycle.h"
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_pad.h"
 #include "frontend/fe_sound.h"
@@ -362,7 +363,11 @@ void UpdateFrontend(FEPadRecord* const pads[], int32_t count) {
     if (event && event->mPressed) RestartIdleTimer();
     if (n.mState == FETransition::kIdle && --n.mIdleTimer < 0) {
       SetFEVariable(kFEVarGameMode, kFEModeDemo);
-      GotoScreen(gFEScreenSlots[kFEScreenLoading], true);
+      // Without a loading screen in the set the demo's event starts from here.
+      if (gFEScreenSlots[kFEScreenLoading])
+        GotoScreen(gFEScreenSlots[kFEScreenLoading], true);
+      else
+        FEStartEventNow();
     }
   }
 }

@@ -8,6 +8,10 @@
 #include "frontend/screens/controller_screens.h"
 #include "frontend/screens/credits_screen.h"
 #include "frontend/screens/custom_gp_track_select_screen.h"
+#include "frontend/screens/fe_driver_select_screen.h"
+#include "frontend/screens/fe_event_options_screen.h"
+#include "frontend/screens/fe_language_screen.h"
+#include "frontend/screens/fe_menu_screens.h"
 #include "frontend/screens/multiplayer_setup_screens.h"
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/sports_cards_screen.h"
@@ -27,6 +31,15 @@ FEScreen* Make() {
 const FEScreenSet& ProgramFEScreenSet() {
   static const FEScreenSet set = [] {
     FEScreenSet s;
+    // Landing, menus.
+    s.mFactories[kFEScreenLanguageSelect] = CreateFELanguageSelectScreen;
+    s.mFactories[kFEScreenMain] = CreateFEMainScreen;
+    s.mFactories[kFEScreenSinglePlayer] = CreateFESinglePlayerScreen;
+    s.mFactories[kFEScreenQuickRace] = CreateFEQuickRaceScreen;
+    s.mFactories[kFEScreenMultiplayer] = CreateFEMultiplayerScreen;
+    // The event's choices.
+    s.mFactories[kFEScreenDriverSelect] = CreateFEDriverSelectScreen;
+    s.mFactories[kFEScreenEventOptions] = CreateFEEventOptionsScreen;
     // Options, controllers, challenge, cards and credits.
     s.mFactories[kFEScreenOptions] = Make<FEOptionsScreen>;
     s.mFactories[kFEScreenVisualOptions] = Make<FEVisualOptionsScreen>;

@@ -2,11 +2,16 @@
 
 #include "frontend/demo_setup.h"
 #include "frontend/fe_data_layer.h"
+#include "frontend/fe_element.h"
+#include "frontend/fe_engine_renderer.h"
 #include "frontend/fe_lifecycle.h"
+#include "frontend/fe_model_scene.h"
 #include "frontend/fe_variables.h"
 #include "frontend/save/memory_card.h"
 #include "frontend/screens/championship_screens.h"
+#include "frontend/screens/fe_driver_select_screen.h"
 #include "game/temp_fe.h"
+#include "render/engine/render_root.h"
 
 void InstallFrontendLinks() {
   gFrontendLinks.mInit = [] { FEGameInit(); };
@@ -18,4 +23,15 @@ void InstallFrontendLinks() {
   InstallChampionshipLinks();
   InstallFEDataLayer();
   InstallFESaveServices();
+  gFEDataServices.PickedDriverCount = [] { return FEDriverSelectScreen::sPickerCount; };
+}
+
+void InstallFrontendRenderLinks() {
+  InstallFEEngineRenderer();
+  InstallFEModelScene();
+  SetFEModelDrawHook(DrawFEModel);
+  gRenderWorldQueries.mFrontendInit = FERenderInit;
+  gRenderWorldQueries.mFrontendReinit = FERenderReinit;
+  gRenderWorldQueries.mFrontendClean = FERenderClean;
+  gRenderWorldQueries.mFrontendUpdate = FERenderUpdate;
 }

@@ -6,6 +6,7 @@
 
 #include "core/debug_output.h"
 #include "frontend/demo_setup.h"
+#include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
 #include "frontend/frontend_links.h"
 #include "game/game.h"
@@ -130,6 +131,8 @@ TEST(FrontendLinks, TheGameRunsTheFrontendAndForwardsItsAudioOptions) {
   Game* g = GetGame();
   const GameFrontendLinks saved = gFrontendLinks;
   InstallFrontendLinks();
+  static const FEScreenSet kNoScreens{};
+  SetFEScreenSet(&kNoScreens);  // the frontend with no menus to show
   g->mpInGameFrontend->Init();
   ASSERT_NE(GetFEVariableTable(), nullptr);  // the frontend built its table
   MessageRecorder r({{START_AUDIO_DEGUG5, 0},
@@ -152,6 +155,7 @@ TEST(FrontendLinks, TheGameRunsTheFrontendAndForwardsItsAudioOptions) {
   EXPECT_EQ(r.Of(REINIT_GAMESTATE)[0].mWords[0], 0);
   SetFEVariable(1280, 0);
   SetFEVariable(1293, 0);
+  SetFEScreenSet(nullptr);
   gFrontendLinks = saved;
 }
 

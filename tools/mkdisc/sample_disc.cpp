@@ -9,6 +9,8 @@
 #include "tools/mkdisc/cars/effect_textures.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/collision_writer.h"
+#include "tools/mkdisc/frontend/fe_models.h"
+#include "tools/mkdisc/frontend/fe_textures.h"
 #include "tools/mkdisc/frontend/save_icons.h"
 #include "tools/mkdisc/gameaudio/game_sounds.h"
 #include "tools/mkdisc/grid_and_pits.h"
@@ -77,6 +79,9 @@ const SampleWriter kSampleWriters[] = {
     WriteSampleCarParts,
     WriteSampleAnimModules,
     WriteSampleSaveIcons,
+    // The frontend's pictures and its model scene's models.
+    WriteSampleFETextures,
+    WriteSampleFEModels,
 };
 
 }  // namespace

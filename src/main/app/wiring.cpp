@@ -365,6 +365,7 @@ void InstallModuleWiring() {
   InstallRuleQueries();
   InstallReplayWiring();
   InstallFrontendLinks();
+  InstallFrontendRenderLinks();
   InstallMovieLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);

@@ -541,6 +541,7 @@ void RenderInit(RENDERWORLD* world) {
   } else {
     FFBOUTPUT::Init();
     FFBOUTPUT::PostInit();
+    if (state == GameState::kFrontend && gRenderWorldQueries.mFrontendInit) gRenderWorldQueries.mFrontendInit();
   }
 }
 
@@ -552,8 +553,10 @@ void RenderReinit(RENDERWORLD* world) {
   world->mState = StateWord(state);
   if (state == GameState::kRace)
     RaceReinit(world);
-  else if (state == GameState::kFrontend)
+  else if (state == GameState::kFrontend) {
     FFBOUTPUT::Reinit();
+    if (gRenderWorldQueries.mFrontendReinit) gRenderWorldQueries.mFrontendReinit();
+  }
 }
 
 void RenderClean(RENDERWORLD* world) {
@@ -566,10 +569,12 @@ void RenderClean(RENDERWORLD* world) {
     world->mChained = false;
   }
   const GameState previous = ReadState("PreviousGameState", "Can't find mode in RenderClean\n");
-  if (previous == GameState::kRace)
+  if (previous == GameState::kRace) {
     RaceClean(world);
-  else
+  } else {
+    if (previous == GameState::kFrontend && gRenderWorldQueries.mFrontendClean) gRenderWorldQueries.mFrontendClean();
     FFBOUTPUT::Clean();
+  }
   Scene::WaitIdle();
   Scene::ClearVramAreaFlag();
   EngineTextureManager::Clean();
@@ -607,6 +612,8 @@ void RenderUpdate(RENDERWORLD* world) {
     if (context >= 0) MainDrawList(world, context);
   } else {
     Scene::SetFramesPerFlip(1, 1);
+    if (state == GameState::kFrontend && context >= 0 && gRenderWorldQueries.mFrontendUpdate)
+      gRenderWorldQueries.mFrontendUpdate();
     FFBOUTPUT::Update(1);
     FfbPadVibration(1);
   }

@@ -178,6 +178,12 @@ struct RenderWorldQueries {
   s32 (*mCaptureSubFrame)() = nullptr;
   // The track cells a pass's view sees.
   u64 (*mVisibleCells)(const ScreenPass* pass) = nullptr;
+  // The frontend's render side while `GameState` is 1: its life cycle, and its frame step, which
+  // draws the frontend into the frame between the frame's begin and end.
+  void (*mFrontendInit)() = nullptr;
+  void (*mFrontendReinit)() = nullptr;
+  void (*mFrontendClean)() = nullptr;
+  void (*mFrontendUpdate)() = nullptr;
 };
 extern RenderWorldQueries gRenderWorldQueries;
 

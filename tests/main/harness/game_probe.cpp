@@ -8,10 +8,15 @@
 //                                global operator new until the heap runs out (a forced fatal stop)
 //   QZ_PROBE_EXHAUSTING          printed on standard output just before that
 //   "CAR0_RACING"                once, after car 0's fifteenth sample
+//   "FE <field> <tick> <slot> <game type> <seat>"  whenever the frontend's current screen (its
+//                                slot, -1 none), FE variable 1 or FE variable 3 changes
 // The program itself has no such controls: they exist only in this harness.
 #include <cstdio>
 #include <cstdlib>
 
+#include "frontend/fe_lifecycle.h"
+#include "frontend/fe_screen.h"
+#include "frontend/fe_variables.h"
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
 #include "physics/physics_game.h"
@@ -25,6 +30,23 @@ constexpr unsigned long long kCarEveryFields = 10;
 unsigned long long gExhaustField = 0;
 int gCarSamples = 0;
 
+// The frontend's screen and the two choices the menu tests follow.
+void ReportFrontend(u64 field) {
+  static int last[3] = {-2, -2, -2};
+  int now[3] = {-1, -1, -1};
+  if (gFEActive) {
+    for (int s = 0; s < kFEScreenSlotCount; ++s)
+      if (gFENav.mpCurrent && gFENav.mpCurrent == gFEScreenSlots[s]) now[0] = s;
+    now[1] = GetFEVariable(kFEVarGameMode);
+    now[2] = GetFEVariable(3);
+  }
+  if (now[0] == last[0] && now[1] == last[1] && now[2] == last[2]) return;
+  for (int i = 0; i < 3; ++i) last[i] = now[i];
+  std::printf("FE %llu %llu %d %d %d\n", static_cast<unsigned long long>(field),
+              static_cast<unsigned long long>(padhost::HostInputTick()), now[0], now[1], now[2]);
+  std::fflush(stdout);
+}
+
 void OnField(void*, u64 field) {
   if (gExhaustField && field >= gExhaustField) {
     gExhaustField = 0;
@@ -36,6 +58,7 @@ void OnField(void*, u64 field) {
       asm volatile("" : : "r"(block) : "memory");
     }
   }
+  ReportFrontend(field);
   if (field % kCarEveryFields != 0 || !gpPhysicsGame) return;
   PhysicsObject* body = gpPhysicsGame->BodyOfCar(0);
   const PhysicsChassis* chassis = nullptr;

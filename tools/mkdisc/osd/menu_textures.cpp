@@ -3,31 +3,14 @@
 #include <cmath>
 #include <functional>
 
+#include "tools/mkdisc/render/paint.h"
+
 namespace mkdisc {
 
 namespace {
 
-struct Rgba {
-  u8 r, g, b, a;
-};
 constexpr Rgba kClear = {0, 0, 0, 0}, kWhite = {255, 255, 255, 255}, kGrey = {150, 150, 160, 255},
                kDark = {40, 40, 48, 255};
-
-// A picture painted by a function of the pixel centre in 0-1 coordinates.
-ShapeImage Paint(u32 w, u32 h, const std::function<Rgba(float, float)>& ink) {
-  Bytes px(static_cast<size_t>(w) * h * 4);
-  for (u32 y = 0; y < h; ++y)
-    for (u32 x = 0; x < w; ++x) {
-      const Rgba c = ink((static_cast<float>(x) + 0.5f) / static_cast<float>(w),
-                         (static_cast<float>(y) + 0.5f) / static_cast<float>(h));
-      u8* p = &px[(static_cast<size_t>(y) * w + x) * 4];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-      p[3] = c.a;
-    }
-  return MakeImage32(w, h, px);
-}
 
 float Dist(float x, float y, float cx, float cy) { return std::hypot(x - cx, y - cy); }
 // Distance from a point to the segment a-b.
