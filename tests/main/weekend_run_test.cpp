@@ -18,7 +18,9 @@
 #include "core/platform_system.h"
 #include "frontend/demo_setup.h"
 #include "frontend/fe_handover.h"
+#include "frontend/fe_lifecycle.h"
 #include "frontend/fe_progress.h"
+#include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/race_classification.h"
@@ -28,6 +30,7 @@
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "platform/pad/host_input.h"
+#include "render/engine/render_root.h"
 #include "tests/support/launcher_words.h"
 #include "tools/mkdisc/input_script_writer.h"
 
@@ -152,6 +155,9 @@ void PrepareWeekendRun(const char* scriptName) {
   HostOptions().disc = disc;
   HostOptions().input = path;
   HostOptions().frames = 5400;
+  // The weekend is the event its settings hold: a frontend without menus starts it at once.
+  static const FEScreenSet kNoScreens{};
+  SetFEScreenSet(&kNoScreens);
   gs::GsInstance().SetDrawingEnabled(false);  // the run is watched through its messages
   ee::ClockSetVirtual(true);
   ee::ClockSetSeed(5);
@@ -162,6 +168,11 @@ void RunTheProgram() {
   testsupport::Args args({"game", "0", "0", "0", "0", "120"});
   PlatformSystem platform;
   StartGame(args.argc(), args.argv(), platform);
+  // The tests stand in for the menus, their hand-over and the frontend's start after the race: the
+  // frontend runs its game side only, so it starts the event its settings hold.
+  gFEDataServices.TransferFrontendSettingsToRace = nullptr;
+  gRenderWorldQueries.mFrontendInit = gRenderWorldQueries.mFrontendReinit = nullptr;
+  gRenderWorldQueries.mFrontendClean = gRenderWorldQueries.mFrontendUpdate = nullptr;
   MainLoop(args.argc(), args.argv());
 }
 
