@@ -38,6 +38,7 @@ targets=(
   "mpeg2 *.mpc 65536"
   "tvc tvc 65536"
   "script_camera pc 65536"
+  "skin *.ckn 131072"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

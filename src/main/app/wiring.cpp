@@ -40,6 +40,9 @@
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
+#include "anim/anim_render_modules.h"
+#include "anim/driver_puppet.h"
+#include "game/rules/pit_manager.h"
 #include "main/app/osd_wiring.h"
 #include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
@@ -394,4 +397,10 @@ void InstallModuleWiring() {
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };
+  // The animated characters and the driver puppets: their render members, and the pit manager's
+  // teleport dropping a driver's pending gesture.
+  InstallAnimRenderModules(GetRenderWorld());
+  gPitManagerQueries.mClearPuppetRequest = [](int32_t car) {
+    if (GetGame()->mpDriverPuppetMaster) GetGame()->mpDriverPuppetMaster->ClearPending(car);
+  };
 }
