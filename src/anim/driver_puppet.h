@@ -16,7 +16,7 @@
 #include "core/resource.h"
 #include "platform/ee/types.h"
 
-struct AnimModule;
+struct AnimModuleHeader;
 struct ScreenPass;
 
 // The payload of both messages.
@@ -84,7 +84,7 @@ class cDriverPuppet {
 
   cDriverPuppetMsgHandler mHandler;
   cRESOURCE mResource;
-  AnimModule* mpModule = nullptr;
+  AnimModuleHeader* mpModule = nullptr;
   s32 mClips[kDriverAnimationCount] = {};
   u64 mMasks[kDriverAnimationCount] = {};
   s32 mSteeringWheelClip = -1;

@@ -47,7 +47,7 @@ TEST(BigBoyModules, AnnouncementsOutsideTheSixSlotsAreIgnored) {
   for (auto& r : records) h.Handle(&r);
   for (s32 i = 0; i < kBigBoyModuleSlots; ++i) {
     EXPECT_EQ(h.mNew[i], i == 3 ? 1 : 0) << i;
-    EXPECT_EQ(h.mpAnnounced[i], i == 3 ? reinterpret_cast<const AnimModule*>(&moduleA) : nullptr) << i;
+    EXPECT_EQ(h.mpAnnounced[i], i == 3 ? reinterpret_cast<const AnimModuleHeader*>(&moduleA) : nullptr) << i;
   }
   h.Reset();
   EXPECT_EQ(h.mNew[3], 0);

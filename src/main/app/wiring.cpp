@@ -7,6 +7,7 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
+#include "anim/anim_player.h"
 #include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
 #include "cameras/camera_queries.h"
@@ -397,6 +398,8 @@ void InstallModuleWiring() {
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };
+  // The animation's pose evaluators behind the bridge's skeleton and root hand-overs.
+  InstallAnimationBridgeHooks();
   // The animated characters and the driver puppets: their render members, and the pit manager's
   // teleport dropping a driver's pending gesture.
   InstallAnimRenderModules(GetRenderWorld());
