@@ -1,6 +1,7 @@
 #include "tools/mkdisc/sample_disc.h"
 
 #include "tools/mkdisc/ai_lines.h"
+#include "tools/mkdisc/anim/anim_module_writer.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/car_setup_writer.h"
@@ -73,6 +74,7 @@ const SampleWriter kSampleWriters[] = {
     },
     WriteEffectTextures,
     WriteSampleCarParts,
+    WriteSampleAnimModules,
 };
 
 }  // namespace
