@@ -62,8 +62,8 @@ class cBigBoyModuleHandler : public MESSAGE_HANDLER {
 
 // What a draw takes of a pose: the skeleton, and the request's words the bridge passed through.
 struct BigBoyPose {
-  const f32 (*mpRoot)[4] = nullptr;        // the root placement (rows x, y, z, translation)
-  const f32 (*mpBones)[4][4] = nullptr;    // bone matrices in the root's frame
+  const f32 (*mpRoot)[4] = nullptr;      // the root placement (rows x, y, z, translation)
+  const f32 (*mpBones)[4][4] = nullptr;  // bone matrices in the root's frame
   u32 mBoneCount = 0;
   s32 mSlot = 0, mActor = 0, mLivery = 0;  // module slot, actor index, livery
   s32 mMinimumLevel = 0;

@@ -28,13 +28,12 @@ constexpr f32 kSeatOffset[3] = {-0.322f, -0.13f, -0.30f};
 constexpr f32 kDriverScale = 1.25f;
 constexpr f32 kMinimumSize = 0.01f;
 // The steering clip's range: a quarter turn either way about its middle.
-constexpr f32 kSteerSpan = 0.26415095f, kSteerMiddle = 0.5283019f, kSteerLeft = 0.26415095f,
-              kSteerRight = 0.7924528f;
+constexpr f32 kSteerSpan = 0.26415095f, kSteerMiddle = 0.5283019f, kSteerLeft = 0.26415095f, kSteerRight = 0.7924528f;
 constexpr f32 kSteerLead = 0.1f;
 // Bones the gestures take over: A the right arm, B the left (bones 5-12 and 16-23).
 constexpr u64 kMaskA = 0x1FE0ull, kMaskB = 0xFF0000ull;
-constexpr u64 kDriverMasks[kDriverAnimationCount] = {0,      kMaskA, kMaskA, kMaskA | kMaskB, kMaskA | kMaskB,
-                                                     1u << 9, 1u << 20, kMaskB, 0, 0, 0, 0};
+constexpr u64 kDriverMasks[kDriverAnimationCount] = {
+    0, kMaskA, kMaskA, kMaskA | kMaskB, kMaskA | kMaskB, 1u << 9, 1u << 20, kMaskB, 0, 0, 0, 0};
 
 // The driver animation table as the game stores it: (index, name) pairs behind a count.
 struct DriverClipName {
@@ -42,9 +41,8 @@ struct DriverClipName {
   const char* mpName;
 };
 constexpr DriverClipName kDriverClipTable[kDriverAnimationCount] = {
-    {0, "F0dsteraaa"}, {1, "F0dvisraaa"}, {2, "F0dvisrbaa"},  {3, "F0cdtfpaax"},
-    {4, "F0cdtfpbax"}, {5, "Qzdgchlaaa"}, {6, "Qzdgchraaa"},  {7, "F0dpitlaaa"},
-    {8, "F0dvisraaa"}, {9, "F0dvisraaa"}, {10, "F0dvisraaa"}, {11, "F0dvisraaa"}};
+    {0, "F0dsteraaa"}, {1, "F0dvisraaa"}, {2, "F0dvisrbaa"}, {3, "F0cdtfpaax"}, {4, "F0cdtfpbax"},  {5, "Qzdgchlaaa"},
+    {6, "Qzdgchraaa"}, {7, "F0dpitlaaa"}, {8, "F0dvisraaa"}, {9, "F0dvisraaa"}, {10, "F0dvisraaa"}, {11, "F0dvisraaa"}};
 
 const char* ClipNameOf(u32 index) {
   for (const DriverClipName& e : kDriverClipTable)
@@ -177,8 +175,8 @@ void cDriverPuppet::Draw(ScreenPass* pass, s32 car, const f32 placement[4][4], f
   const f32 distance = std::sqrt(d2);
   f32 cosine = 1.0f;
   if (upLength > 0.0f && distance > 0.0f)
-    cosine = (placement[1][0] * toEye[0] + placement[1][1] * toEye[1] + placement[1][2] * toEye[2]) /
-             (upLength * distance);
+    cosine =
+        (placement[1][0] * toEye[0] + placement[1][1] * toEye[1] + placement[1][2] * toEye[2]) / (upLength * distance);
   if (!(size * cosine > kMinimumSize)) return;
 
   // The driver's placement: seat offset less the reference bone, the driver scale, then the car.

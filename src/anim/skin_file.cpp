@@ -42,8 +42,7 @@ void SkinFileFixUp(void* data) {
   if (h->mSubMeshCount == 0) return;
   auto* table = reinterpret_cast<Addr32<SkinSubMeshBlock>*>(file + h->mSubMeshTable.mValue);
   h->mSubMeshTable = table;
-  for (u32 i = 0; i < h->mSubMeshCount; ++i)
-    table[i] = reinterpret_cast<SkinSubMeshBlock*>(file + table[i].mValue);
+  for (u32 i = 0; i < h->mSubMeshCount; ++i) table[i] = reinterpret_cast<SkinSubMeshBlock*>(file + table[i].mValue);
 }
 
 void SkinVertexMatrix(const SkinFileHeader& header, f32 out[4][4]) {

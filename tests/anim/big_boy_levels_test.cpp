@@ -12,16 +12,13 @@ TEST(BigBoyLevels, LevelsFollowTheDistanceRatioAndTheMinimum) {
     f32 ratio, scale;
     s32 minimum, level;
   } cases[] = {
-      {3, 0.5f, 1.0f, 0, 1},    // n = 1
-      {3, 2.0f, 1.0f, 0, 2},    // n = 0 (clamped): near
-      {3, 0.0f, 1.0f, 0, 0},    // far: n = 3 clamped to 2
-      {3, 0.0f, 1.0f, 2, 2},    // the minimum of 2 at any distance
-      {3, 0.5f, 1.0f, 2, 2},
-      {3, 100.0f, 1.0f, 2, 2},
-      {3, 0.2f, 1.0f, 1, 1},    // n = 2, level 0, raised to 1
-      {2, 0.5f, 1.0f, 5, 1},    // a minimum past the levels is lowered to the last
-      {1, 0.7f, 1.0f, 0, 0},
-      {4, 0.5f, 0.5f, 0, 0},    // the detail scale halves the ratio: n = 3
+      {3, 0.5f, 1.0f, 0, 1},                                                  // n = 1
+      {3, 2.0f, 1.0f, 0, 2},                                                  // n = 0 (clamped): near
+      {3, 0.0f, 1.0f, 0, 0},                                                  // far: n = 3 clamped to 2
+      {3, 0.0f, 1.0f, 2, 2},                                                  // the minimum of 2 at any distance
+      {3, 0.5f, 1.0f, 2, 2}, {3, 100.0f, 1.0f, 2, 2}, {3, 0.2f, 1.0f, 1, 1},  // n = 2, level 0, raised to 1
+      {2, 0.5f, 1.0f, 5, 1},                         // a minimum past the levels is lowered to the last
+      {1, 0.7f, 1.0f, 0, 0}, {4, 0.5f, 0.5f, 0, 0},  // the detail scale halves the ratio: n = 3
       {0, 1.0f, 1.0f, 0, 0},
   };
   for (const Case& c : cases)

@@ -196,8 +196,8 @@ TEST_F(BigBoyDraws, AHiddenActorIsNeverDrawnAndAMissingSkinDrawsNothing) {
   mBigBoy.LoadModuleSkins(2, missing.Header());
   mBigBoy.UpdateSkinLoads();
   static AnimPose pose;
-  const AnimBlendInput in{AnimModule::GetAnimation(a.Header(), 0), nullptr, 0.0f, 0.0f, kSceneIdentity,
-                          kSceneIdentity, 0.0f, 0.0f};
+  const AnimBlendInput in{
+      AnimModule::GetAnimation(a.Header(), 0), nullptr, 0.0f, 0.0f, kSceneIdentity, kSceneIdentity, 0.0f, 0.0f};
   AnimBlendSkeletonPose(in, &pose);
   BigBoyPose p;
   p.mpRoot = pose.mRoot;
@@ -206,8 +206,12 @@ TEST_F(BigBoyDraws, AHiddenActorIsNeverDrawnAndAMissingSkinDrawsNothing) {
   struct Case {
     s32 slot, actor, livery;
     bool drawn;
-  } cases[] = {{kBigBoyPitCrewSlot, 0, 0, true}, {kBigBoyPitCrewSlot, 1, 0, false}, {kBigBoyPitCrewSlot, 0, 1, false},
-               {kBigBoyPitCrewSlot, 2, 0, false}, {2, 0, 0, false},                  {3, 0, 0, false},
+  } cases[] = {{kBigBoyPitCrewSlot, 0, 0, true},
+               {kBigBoyPitCrewSlot, 1, 0, false},
+               {kBigBoyPitCrewSlot, 0, 1, false},
+               {kBigBoyPitCrewSlot, 2, 0, false},
+               {2, 0, 0, false},
+               {3, 0, 0, false},
                {6, 0, 0, false}};
   for (const Case& c : cases) {
     p.mSlot = c.slot;

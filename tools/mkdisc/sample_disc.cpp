@@ -2,6 +2,7 @@
 
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/anim/anim_module_writer.h"
+#include "tools/mkdisc/anim/sample_characters.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/car_setup_writer.h"
@@ -75,6 +76,7 @@ const SampleWriter kSampleWriters[] = {
     WriteEffectTextures,
     WriteSampleCarParts,
     WriteSampleAnimModules,
+    WriteSampleCharacters,  // the skins and textures the modules name
 };
 
 }  // namespace

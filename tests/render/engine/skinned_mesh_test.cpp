@@ -105,8 +105,8 @@ TEST_F(SkinnedDraws, AQuadOnItsBoneIsDrawnWhereThePaletteTakesIt) {
   struct Probe {
     s32 x, y;
     u32 rgb;
-  } probes[] = {{103, 123, 0x204080}, {297, 217, 0x204080}, {200, 170, 0x204080},
-                {96, 170, 0},         {304, 170, 0},        {200, 116, 0}, {200, 224, 0}};
+  } probes[] = {{103, 123, 0x204080}, {297, 217, 0x204080}, {200, 170, 0x204080}, {96, 170, 0},
+                {304, 170, 0},        {200, 116, 0},        {200, 224, 0}};
   for (const Probe& pr : probes) {
     GsReadback(row, 0, 512, 0, 0, pr.y, 512, 1);
     EXPECT_EQ(row[pr.x] & 0xFFFFFF, pr.rgb) << pr.x << "," << pr.y;

@@ -93,10 +93,9 @@ Bytes WriteSkin(const SkinContent& content) {
                                  (x.drawn ? 0 : kSkinVertexNoDraw));
       PutRecord(out, p);
     }
-    for (const SkinVertex& x : v) PutRecord(out, SkinVertexNormal{NormalByte(x.normal[0]), NormalByte(x.normal[1]),
-                                                                 NormalByte(x.normal[2]), 0});
     for (const SkinVertex& x : v)
-      PutRecord(out, SkinVertexUv{Clamp16(x.uv[0] * 4096.0f), Clamp16(x.uv[1] * 4096.0f)});
+      PutRecord(out, SkinVertexNormal{NormalByte(x.normal[0]), NormalByte(x.normal[1]), NormalByte(x.normal[2]), 0});
+    for (const SkinVertex& x : v) PutRecord(out, SkinVertexUv{Clamp16(x.uv[0] * 4096.0f), Clamp16(x.uv[1] * 4096.0f)});
     Pad16(out);
   }
   return out;
