@@ -246,3 +246,41 @@ TEST_F(BigBoyDraws, AnIdWhoseAnimationWentIdleIsNotDrawnFromTheNextFrameOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole path in pixels: a crew member of a module slot, lit by the pass's ambient, drawn
+// through the skinned-mesh submission where its root stands, and nothing beside him.
+TEST_F(BigBoyDraws, ACrewMemberIsDrawnLitWhereHeStands) {
+  ModuleImage a;
+  ASSERT_TRUE(MakeModule(&a, "crew", "crew_tex", kAnimActorPlain, kAnimActorPlain));
+  mBigBoy.LoadModuleSkins(kBigBoyPitCrewSlot, a.Header());
+  mBigBoy.UpdateSkinLoads();
+  const f32 ambient[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  std::memcpy(mPass.mLights.mAmbient, ambient, sizeof ambient);
+  static AnimPose pose;
+  const AnimBlendInput in{
+      AnimModule::GetAnimation(a.Header(), 0), nullptr, 0.0f, 0.0f, kSceneIdentity, kSceneIdentity, 0.0f, 0.0f};
+  AnimBlendSkeletonPose(in, &pose);
+  BigBoyPose p;
+  p.mpRoot = pose.mRoot;
+  p.mpBones = pose.mBones;
+  p.mBoneCount = pose.mBoneCount;
+  p.mSlot = kBigBoyPitCrewSlot;
+  mBigBoy.DrawActor(p, &mPass);
+  EXPECT_EQ(mBigBoy.mSkinsDrawn, 1);
+  Scene::EndFrame(1);
+  Scene::WaitIdle();
+  Scene::BeginFrame();  // the fixture's tear-down closes a frame
+  alignas(16) static u32 row[512];
+  // The box of bone 0 (1 m up, 0.6 m wide, 1.8 m tall) seen from 10 m: around the screen's centre.
+  GsReadback(row, 0, 512, 0, 0, 256, 512, 1);
+  const u32 centre = row[256] & 0xFFFFFF, beside = row[100] & 0xFFFFFF;
+  EXPECT_NE(centre, 0u);
+  EXPECT_GT(centre & 0xFF, (centre >> 8) & 0xFF) << std::hex << centre << ": red over green, as the ambient";
+  EXPECT_GT((centre >> 8) & 0xFF, (centre >> 16) & 0xFF) << std::hex << centre;
+  EXPECT_EQ(beside, 0u);
+  EXPECT_EQ(vu::Vu1Instance().UnknownStarts(), 0u);
+}
+
+}  // namespace
