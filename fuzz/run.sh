@@ -41,6 +41,7 @@ targets=(
   "anim_module *.iam 131072"
   "fe_progress fuzz/seeds/fe_progress.txt 4096"
   "save_record save 65536"
+  "skin *.ckn 131072"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"

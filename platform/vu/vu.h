@@ -33,7 +33,8 @@ constexpr u32 kBufferSetUp = 0x1A0;
 constexpr u32 kCrowdBlock = 0x1B0;
 constexpr u32 kCrowdBatch = 0x1E0;
 constexpr u32 kCrowdBatchAlt = 0x4D0;
-constexpr u32 kModelStrip = 0x200;  // one batch of a model strip, lit and clipped
+constexpr u32 kModelStrip = 0x200;   // one batch of a model strip, lit and clipped
+constexpr u32 kSkinnedMesh = 0x300;  // one batch of a skinned mesh, through the bone palette
 }  // namespace entry
 
 // VU0 micro routines (micro-memory byte addresses) and the data memory they use (quadwords).

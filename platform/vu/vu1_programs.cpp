@@ -22,6 +22,10 @@ constexpr u32 kUvMatrixAddress = 11, kColourAddress = 15;
 constexpr u32 kNormalBase = 250;
 constexpr u32 kLightX = 4, kLightY = 5, kLightZ = 6, kLightColour = 7, kAmbient = 10;
 constexpr f32 kNormalScale = 1.0f / 127.0f;
+// The skinned program's inputs: the bone palette (absolute), the normals in the buffer, and the
+// bits of a position's fourth word.
+constexpr u32 kSkinPalette = 96, kSkinNormalBase = 73;
+constexpr u32 kSkinBoneMask = 0x3F, kSkinOddWinding = 0x40, kSkinNoDraw = 0x80;
 // The model program's ITOP bits.
 constexpr u32 kModelClip = 0x01, kModelLit = 0x04, kModelColour15 = 0x08, kModelDoubleSided = 0x20;
 // With the UV matrix (0x40): the texture coordinates come from the vertex position (x, y, z, 1)
@@ -93,6 +97,68 @@ void LightVertex(VectorUnit& vu, const Qword& normal, f32 c[4]) {
   for (int k = 0; k < 3; ++k) c[k] += 128.0f * (ambient[k] + light[k] * ndl);
 }
 
+// The batch's GIF packet: the strip with its triangles tested against the clip planes and the
+// back-face rule, then the clipped triangles as strips of their own.
+void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, const bool* adc, const bool* odd,
+               const bool* inside, u32 n, bool clip, bool cull) {
+  const VectorUnit::ScreenParams& s = vu.Screen();
+  Emitter e(gOut, kOutQwords);
+  u64 tagLo, tagHi;
+  LoadTag(vu, top, e, tagLo, tagHi);
+  e.Put(0, 0);  // the tag, filled in when the vertex count is known
+  // Triangles that need clipping are drawn after the strip, each as its own short strip.
+  static ClipVertex clipped[kMaxBatch][kMaxPolygon];
+  static u32 clippedCount[kMaxBatch];
+  u32 clippedPolys = 0;
+
+  for (u32 i = 0; i < n; ++i) {
+    bool skip = adc[i];
+    if (!adc[i] && i >= 2) {
+      const ClipVertex* tri = &v[i - 2];  // the strip's last three vertices
+      if (inside[i - 2] && inside[i - 1] && inside[i]) {
+        f32 area = ScreenArea(s, tri, 3);
+        if (odd[i]) area = -area;
+        if (cull && !(area > 0)) skip = true;
+      } else {
+        skip = true;
+        if (clip) {
+          ClipVertex* poly = clipped[clippedPolys];
+          poly[0] = tri[0];
+          poly[1] = tri[1];
+          poly[2] = tri[2];
+          const u32 count = ClipPolygon(s, poly, 3);
+          if (count) {
+            f32 area = ScreenArea(s, poly, count);
+            if (odd[i]) area = -area;
+            if (!cull || area > 0) clippedCount[clippedPolys++] = count;
+          }
+        }
+      }
+    }
+    EmitVertex(e, s, v[i], skip);
+  }
+  for (u32 k = 0; k < clippedPolys; ++k) {
+    // A convex polygon as a strip: 0, 1, n-1, 2, n-2, ...
+    const ClipVertex* poly = clipped[k];
+    const u32 count = clippedCount[k];
+    u32 lo = 1, hi = count - 1;
+    EmitVertex(e, s, poly[0], true);
+    EmitVertex(e, s, poly[lo++], true);
+    for (u32 j = 2; j < count; ++j) {
+      if (j % 2 == 0)
+        EmitVertex(e, s, poly[hi--], false);
+      else
+        EmitVertex(e, s, poly[lo++], false);
+    }
+  }
+  // NLOOP is the output vertex count; EOP as the count word gave it.
+  tagLo = (tagLo & ~u64(0x7FFF)) | (e.vertices & 0x7FFF);
+  tagLo = (tagLo & ~u64(0x8000)) | (countWord & 0x8000);
+  e.q[0] = tagLo;
+  e.q[1] = tagHi;
+  vu.Kick(e.q, e.qwords);
+}
+
 void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
   const bool colourStream = mode.colourStream || mode.model;
   SendStatePacket(vu, top);
@@ -146,63 +212,71 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
     inside[i] = Inside(s, v[i]);  // each vertex is in three triangles of the strip
   }
 
-  Emitter e(gOut, kOutQwords);
-  u64 tagLo, tagHi;
-  LoadTag(vu, top, e, tagLo, tagHi);
-  e.Put(0, 0);  // the tag, filled in when the vertex count is known
   const bool clip = mode.model ? (itop & kModelClip) != 0 : (itop & option::kClip) != 0;
   const bool cull = mode.model ? !(itop & kModelDoubleSided) : (itop & option::kCullBack) != 0;
-  // Triangles that need clipping are drawn after the strip, each as its own short strip.
-  static ClipVertex clipped[kMaxBatch][kMaxPolygon];
-  static u32 clippedCount[kMaxBatch];
-  u32 clippedPolys = 0;
+  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, clip, cull);
+}
 
+// One batch of a skinned mesh: every vertex through the palette matrix of its bone (into the
+// world), then through the state block; normals through the same matrix, renormalised, for the
+// light.
+void RunSkinnedBatch(VectorUnit& vu, u32 top, u32 itop) {
+  SendStatePacket(vu, top);
+  const VectorUnit::ScreenParams& s = vu.Screen();
+  const u32 countWord = vu.Data(top + kCountSlot).u[0];
+  u32 n = countWord & 0x7FFF;
+  if (n > kMaxBatch) n = kMaxBatch;
+  if (n == 0) return;
+  f32 m[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m[r][c] = vu.Data(kStateBlockAddress + r).f[c];
+  const bool colour15 = itop & kModelColour15;
+  const bool lit = itop & kModelLit;
+  f32 modulate[4] = {128, 128, 128, 128};
+  if (colour15)
+    for (int i = 0; i < 4; ++i) modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
+
+  ClipVertex v[kMaxBatch];
+  bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
   for (u32 i = 0; i < n; ++i) {
-    bool skip = adc[i];
-    if (!adc[i] && i >= 2) {
-      const ClipVertex* tri = &v[i - 2];  // the strip's last three vertices
-      if (inside[i - 2] && inside[i - 1] && inside[i]) {
-        f32 area = ScreenArea(s, tri, 3);
-        if (odd[i]) area = -area;
-        if (cull && !(area > 0)) skip = true;
-      } else {
-        skip = true;
-        if (clip) {
-          ClipVertex* poly = clipped[clippedPolys];
-          poly[0] = tri[0];
-          poly[1] = tri[1];
-          poly[2] = tri[2];
-          const u32 count = ClipPolygon(s, poly, 3);
-          if (count) {
-            f32 area = ScreenArea(s, poly, count);
-            if (odd[i]) area = -area;
-            if (!cull || area > 0) clippedCount[clippedPolys++] = count;
-          }
-        }
+    const Qword& pos = vu.Data(top + kPosBase + i);
+    const u32 word = pos.u[3];
+    const u32 bone = word & kSkinBoneMask;
+    f32 b[4][4];
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) b[r][c] = vu.Data(kSkinPalette + 4 * bone + r).f[c];
+    const f32 in[3] = {static_cast<f32>(static_cast<s32>(pos.u[0])), static_cast<f32>(static_cast<s32>(pos.u[1])),
+                       static_cast<f32>(static_cast<s32>(pos.u[2]))};
+    f32 world[4];
+    for (int c = 0; c < 4; ++c) world[c] = in[0] * b[0][c] + in[1] * b[1][c] + in[2] * b[2][c] + b[3][c];
+    for (int c = 0; c < 4; ++c)
+      v[i].p[c] = world[0] * m[0][c] + world[1] * m[1][c] + world[2] * m[2][c] + world[3] * m[3][c];
+    adc[i] = word & kSkinNoDraw;
+    odd[i] = word & kSkinOddWinding;
+    for (int c = 0; c < 4; ++c) v[i].c[c] = lit ? 0.0f : 128.0f;
+    v[i].c[3] = 128.0f;
+    if (lit) {
+      const Qword& nq = vu.Data(top + kSkinNormalBase + i);
+      f32 nin[3], nw[3];
+      for (int k = 0; k < 3; ++k) nin[k] = static_cast<f32>(static_cast<s32>(nq.u[k]));
+      for (int k = 0; k < 3; ++k) nw[k] = nin[0] * b[0][k] + nin[1] * b[1][k] + nin[2] * b[2][k];
+      const f32 len = std::sqrt(nw[0] * nw[0] + nw[1] * nw[1] + nw[2] * nw[2]);
+      Qword unit{};
+      // Back to the byte scale LightVertex reads; a zero normal stays zero (ambient only).
+      for (int k = 0; k < 3; ++k) {
+        const f32 scaled = len > 0.0f ? nw[k] / len * 127.0f : 0.0f;
+        unit.u[k] = static_cast<u32>(static_cast<s32>(scaled));
       }
+      LightVertex(vu, unit, v[i].c);
     }
-    EmitVertex(e, s, v[i], skip);
+    if (colour15)
+      for (int c = 0; c < 4; ++c) v[i].c[c] = v[i].c[c] * modulate[c] / 128.0f;
+    const Qword& uv = vu.Data(top + kUvBase + i);
+    v[i].t[0] = UvValue(uv.u[0]);
+    v[i].t[1] = UvValue(uv.u[1]);
+    inside[i] = Inside(s, v[i]);
   }
-  for (u32 k = 0; k < clippedPolys; ++k) {
-    // A convex polygon as a strip: 0, 1, n-1, 2, n-2, ...
-    const ClipVertex* poly = clipped[k];
-    const u32 count = clippedCount[k];
-    u32 lo = 1, hi = count - 1;
-    EmitVertex(e, s, poly[0], true);
-    EmitVertex(e, s, poly[lo++], true);
-    for (u32 j = 2; j < count; ++j) {
-      if (j % 2 == 0)
-        EmitVertex(e, s, poly[hi--], false);
-      else
-        EmitVertex(e, s, poly[lo++], false);
-    }
-  }
-  // NLOOP is the output vertex count; EOP as the count word gave it.
-  tagLo = (tagLo & ~u64(0x7FFF)) | (e.vertices & 0x7FFF);
-  tagLo = (tagLo & ~u64(0x8000)) | (countWord & 0x8000);
-  e.q[0] = tagLo;
-  e.q[1] = tagHi;
-  vu.Kick(e.q, e.qwords);
+  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, (itop & kModelClip) != 0, !(itop & kModelDoubleSided));
 }
 
 // Sends the GIF packet that starts at address 0 of the current buffer (tags up to EOP), after a
@@ -264,6 +338,9 @@ void RunVu1Program(VectorUnit& vu, u32 byteAddress, u32 top, u32 itop, bool& kno
       return;
     case entry::kModelStrip:
       RunBatch(vu, top, itop, BatchMode{true, true});
+      return;
+    case entry::kSkinnedMesh:
+      RunSkinnedBatch(vu, top, itop);
       return;
     case entry::kAltLayout:
       // Before the skinned characters' layout replaces the buffers, a state packet still pending

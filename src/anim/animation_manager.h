@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "anim/driver_puppet.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
@@ -37,12 +38,4 @@ class AnimationManager {
   void Update() {}
   void Clean() {}
   AnimPitStop mPitStop;
-};
-
-class cDriverPuppetMaster {
- public:
-  void Init() {}
-  void Reinit() {}
-  void Update() {}
-  void Clean() {}
 };

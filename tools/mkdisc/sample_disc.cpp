@@ -2,6 +2,7 @@
 
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/anim/anim_module_writer.h"
+#include "tools/mkdisc/anim/sample_characters.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/car_setup_writer.h"
@@ -82,6 +83,7 @@ const SampleWriter kSampleWriters[] = {
     // The frontend's pictures and its model scene's models.
     WriteSampleFETextures,
     WriteSampleFEModels,
+    WriteSampleCharacters,  // the skins and textures the modules name
 };
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "anim/anim_player.h"
+#include "anim/anim_render_modules.h"
+#include "anim/driver_puppet.h"
 #include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
 #include "cameras/camera_queries.h"
@@ -29,6 +31,7 @@
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/game_breakers.h"
+#include "game/rules/pit_manager.h"
 #include "game/rules/race_rules.h"
 #include "game/rules/slipstream.h"
 #include "game/rules/split_lines.h"
@@ -405,5 +408,11 @@ void InstallModuleWiring() {
     const cRESOURCE& r = TheAnimModuleLoader().mResource;
     return data != nullptr && data == r.mpData && r.GetSize() > 0 &&
            AnimModule::Check(data, static_cast<u32>(r.GetSize()));
+  };
+  // The animated characters and the driver puppets: their render members, and the pit manager's
+  // teleport dropping a driver's pending gesture.
+  InstallAnimRenderModules(GetRenderWorld());
+  gPitManagerQueries.mClearPuppetRequest = [](int32_t car) {
+    if (GetGame()->mpDriverPuppetMaster) GetGame()->mpDriverPuppetMaster->ClearPending(car);
   };
 }

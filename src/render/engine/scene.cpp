@@ -855,9 +855,9 @@ void Scene::SubmitColouredScaledUV(s16 material, u32 packet, const void* state, 
   });
 }
 
-void Scene::SubmitMatrixPalette(s16 material, u32 count, const f32 (*matrices)[4][4], u32 mask) {
+void Scene::SubmitMatrixPalette(s16 material, u32 count, const f32 (*matrices)[4][4], u64 mask) {
   if (!matrices || count == 0) return;
-  if (count > 32) count = 32;  // the mask has 32 bits
+  if (count > kScenePaletteMax) count = kScenePaletteMax;
   u32 used = 0;
   for (u32 i = 0; i < count; ++i) used += (mask >> i) & 1;
   if (!used) return;

@@ -30,6 +30,8 @@ constexpr u32 kSceneClosingMargin = 16 * 1024;
 // VU1 quadwords a submit's block may fill from address 0: the state area ends where the screen
 // parameters (18 and 19) begin.
 constexpr u32 kSceneVuBlockQwords = 18;
+// Matrices a palette upload may hold (VU1 96 .. 255, below the skinned layout's buffers).
+constexpr u32 kScenePaletteMax = 40;
 
 // VIF1 marks: the list's position markers.
 constexpr u32 kMarkStarted = 0xFFFB, kMarkHeader = 0xFFFC, kMarkFlip = 0xFFFD, kMarkReleased = 0xFFFE,
@@ -190,8 +192,9 @@ class Scene {
   // State block to 0, a 4-quadword matrix to 11, the colour to 15; CALL with ITOP itop | 0x49.
   static void SubmitColouredScaledUV(s16 material, u32 packet, const void* state, const void* matrix, u32 colour,
                                      u32 itop);
-  // For each i < count whose bit is set in mask: FLUSHE and matrix i to VU1 96 + 4 i.
-  static void SubmitMatrixPalette(s16 material, u32 count, const f32 (*matrices)[4][4], u32 mask);
+  // For each i < count whose bit is set in mask: FLUSHE and matrix i to VU1 96 + 4 i. At most 40
+  // matrices: the skinned layout's buffers begin at 256.
+  static void SubmitMatrixPalette(s16 material, u32 count, const f32 (*matrices)[4][4], u64 mask);
   // The skinned characters' VU1 layout (BASE 256, OFFSET 384, `vector` to 20), and back to the
   // frame header's (BASE 96, OFFSET 464).
   static void SetAltVuLayout(s16 material, const f32 vector[4]);

@@ -538,6 +538,11 @@ void CARRENDER::Draw(ScreenPass* pass) {
     DrawSprites(pass, car, *record, world, state, lightsOn, gParticleBackfire[car] != 0);
     if (!mirror && !wet) {
       mSteering[car] = kSteeringKeep * mSteering[car] + (1.0f - kSteeringKeep) * record->mScalar0;
+      if (gCarDriverDraw)
+        gCarDriverDraw(
+            pass, car, world, mSteering[car] + record->mScalar1,
+            std::sqrt(record->mVelocity[0] * record->mVelocity[0] + record->mVelocity[1] * record->mVelocity[1] +
+                      record->mVelocity[2] * record->mVelocity[2]));
       TheSteeringWheel().Draw(pass, car, world, mSteering[car] + record->mScalar1, *record);
       TheSuspensionRender().Draw(car, pass, *record, world);
     }
@@ -560,6 +565,8 @@ void CARRENDER::Draw(ScreenPass* pass) {
   }
   if (pass->mCar >= 0 && pass->mCar < kCarCount) mWeights[pass->mCar] = 1.0f;
 }
+
+void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale) = nullptr;
 
 CARRENDER& TheCarRender() {
   static CARRENDER render;

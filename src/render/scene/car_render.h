@@ -7,7 +7,8 @@
 // heat-haze sources to the haze.
 //
 // It owns the two tyre-mark kinds and asks them, for every car of a player's main pass, to extend
-// or end the car's marks. The driver puppets and the replay trails are not drawn here.
+// or end the car's marks. The driver puppets are drawn through gCarDriverDraw; the replay trails are
+// not drawn here.
 //
 // One static object; main thread only.
 #pragma once
@@ -127,3 +128,8 @@ class CARRENDER {
 };
 
 CARRENDER& TheCarRender();
+
+// The driver in the cockpit, drawn just before the steering wheel (the animation subsystem fills
+// it where the program wires its modules; empty: no driver figure): the pass, the car, its
+// placement, the smoothed steering and the steering scale (the car's speed).
+extern void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale);

@@ -169,7 +169,7 @@ TEST_F(Vu1Test, InlinePacketProgramSendsThePendingStatePacketFirst) {
 }
 
 TEST_F(Vu1Test, UnknownEntryIsCountedNotRun) {
-  vu().Start(0x300, kTop, 0);
+  vu().Start(0x3F0, kTop, 0);
   EXPECT_EQ(vu().UnknownStarts(), 1u);
   EXPECT_EQ(cap.Qwords(), 0u);
 }
@@ -320,6 +320,49 @@ TEST_F(Vu0Test, LightDirectionsGoIntoTheModelsAxes) {
   EXPECT_FLOAT_EQ(a[2], 0.0f);
   EXPECT_FLOAT_EQ(a[3], 0.5f);
   EXPECT_FLOAT_EQ(b[1], 1.0f);
+  EXPECT_EQ(vu().UnknownStarts(), 0u);
+}
+
+// The skinned-mesh program under the skinned layout (buffer at 256, the palette at 96 + 4 bone):
+// each vertex through its bone's palette matrix, the normal turned by it before the light.
+TEST_F(Vu1ModelTest, ASkinnedVertexFollowsItsBoneAndIsLitAlongItsTurnedNormal) {
+  constexpr u32 top = 256, bone = 2;
+  vu().Data(top + 242) = vu().Data(kTop + 242);
+  // A quarter turn about z (x goes to y), then to (150, 100).
+  const f32 rows[4][4] = {{0, 1, 0, 0}, {-1, 0, 0, 0}, {0, 0, 1, 0}, {150, 100, 0, 1}};
+  for (int r = 0; r < 4; ++r) SetQ(96 + 4 * bone + r, rows[r][0], rows[r][1], rows[r][2], rows[r][3]);
+  const s32 raw[3][2] = {{0, 0}, {100, 0}, {0, 100}};
+  for (u32 i = 0; i < 3; ++i) {
+    vu::Qword& p = vu().Data(top + 1 + i);
+    p.u[0] = static_cast<u32>(raw[i][0]);
+    p.u[1] = static_cast<u32>(raw[i][1]);
+    p.u[2] = 0;
+    p.u[3] = bone | (i < 2 ? 0x80u : 0u);
+    vu::Qword& n = vu().Data(top + 73 + i);
+    n.u[0] = 127;  // +x in the bone: +y (towards the light) in the world
+    n.u[1] = n.u[2] = 0;
+  }
+  vu().Data(top).u[0] = 3 | 0x8000;
+  vu().Start(vu::entry::kSkinnedMesh, top, 0x04 | 0x20);
+  ASSERT_EQ(Nloop(), 3u);
+  EXPECT_EQ(Xyz(0) & 0xFFFF, static_cast<u64>((2047.5 - 256 + 150) * 16));
+  EXPECT_EQ((Xyz(0) >> 32) & 0xFFFF, static_cast<u64>((2047.5 - 256 + 100) * 16));
+  EXPECT_EQ((Xyz(1) >> 32) & 0xFFFF, static_cast<u64>((2047.5 - 256 + 200) * 16)) << "raw x went to world y";
+  EXPECT_EQ(Xyz(2) & 0xFFFF, static_cast<u64>((2047.5 - 256 + 50) * 16));
+  EXPECT_FALSE(Adc(2));
+  EXPECT_EQ(Channel(2, 0), 96u);  // 128 x (ambient + light)
+  EXPECT_EQ(Channel(2, 1), 64u);
+  EXPECT_EQ(Channel(2, 2), 64u);
+  EXPECT_EQ(Channel(2, 3), 0x80u);
+  // Unlit, modulated by the colour at 15: 0x80 x colour / 128.
+  cap.q.clear();
+  vu().Data(15).u[0] = 0x40;
+  vu().Data(15).u[1] = 0x20;
+  vu().Data(15).u[2] = 0x10;
+  vu().Data(15).u[3] = 0x80;
+  vu().Start(vu::entry::kSkinnedMesh, top, 0x08 | 0x20);
+  EXPECT_EQ(Channel(2, 0), 0x40u);
+  EXPECT_EQ(Channel(2, 2), 0x10u);
   EXPECT_EQ(vu().UnknownStarts(), 0u);
 }
 

@@ -1,0 +1,8 @@
+// The animation subsystem's render-side members of the render world: BigBoy (the skinned
+// characters), the skin slots and the driver puppets, and the car renderer's driver draw.
+// Called where the program wires its modules.
+#pragma once
+
+class RENDERWORLD;
+
+void InstallAnimRenderModules(RENDERWORLD* world);
