@@ -40,6 +40,7 @@
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
+#include "main/app/anim_wiring.h"
 #include "main/app/osd_wiring.h"
 #include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
@@ -394,4 +395,5 @@ void InstallModuleWiring() {
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };
+  InstallAnimQueries();
 }

@@ -1,0 +1,300 @@
+#include "anim/anim_cheq_flag.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "anim/anim_ids.h"
+#include "anim/anim_module_access.h"
+#include "anim/anim_queries.h"
+#include "anim/anim_requests.h"
+#include "core/data_log.h"
+
+namespace {
+
+constexpr const char* kManClips[kCheqFlagAnimations] = {
+    "Qznostfaa",  "Qznostfbaa", "Qznostraaa", "Qznordyaaa", "Qznordybaa", "Qznodywaaa", "Qznowavaaa",
+    "Qznowavbaa", "Qznodywbaa", "Qznodywdaa", "Qznodywcaa", "Qznowavcaa", "Qznostrbaa"};
+constexpr const char* kFlagClips[kCheqFlagAnimations] = {
+    "Qznflaggaa", "Qznflaghaa", "Qznflagiaa", "Qznflagaaa", "Qznflagbaa", "Qznflagcaa", "Qznflagdaa",
+    "Qznflageaa", "Qznflagfaa", "Qznflaglaa", "Qznflagiaa", "Qznflagkaa", "Qznflagmaa"};
+// The mirrored table's first man clip is not the plain name with "_m".
+constexpr const char* kMirroredFirstManClip = "Qznostfaaa_m";
+constexpr s32 kManActor = 1;
+constexpr const char* kFlagActorName = "Flag";
+constexpr s32 kTriggerChequered = 6;
+
+// The record of the circuit's waver position by round. The one sample circuit stands under every
+// round's folder, so each round uses its own record number.
+constexpr s32 kWaverPositionByRound[18] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+
+// CAR_TRACK_DISTANCES offsets.
+constexpr size_t kDistancesOffset = 0;
+constexpr size_t kLapLengthOffset = 176;
+constexpr size_t kLapsOffset = 536;
+
+s32 SettingWord(const char* name, s32 fallback) {
+  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
+  if (!p) return fallback;
+  s32 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void SetRecordDistance(PlacementRecord& r, f32 distance) { std::memcpy(&r.mDistance, &distance, sizeof distance); }
+
+void Transition(PlacementRecord& r, u8 state, u8 animation, f32 now) {
+  r.mState = state;
+  r.mAnimation = animation;
+  r.mStartTime = now;
+}
+
+}  // namespace
+
+void cAnimCheqFlagManMessageHandler::Handle(void* record) {
+  if (record) std::memcpy(mBytes, record, sizeof mBytes);
+}
+void cAnimCheqFlagManMessageHandler::Reset() { std::memset(mBytes, 0, sizeof mBytes); }
+bool cAnimCheqFlagManMessageHandler::HasKind(u16 kind) const {
+  s32 count;
+  std::memcpy(&count, mBytes, sizeof count);
+  constexpr s32 kRecordSize = 20, kMaxRecords = (kFlagCoverageBytes - 4) / kRecordSize;
+  if (count > kMaxRecords) count = kMaxRecords;
+  for (s32 i = 0; i < count; ++i) {
+    u16 k;
+    std::memcpy(&k, mBytes + 4 + i * kRecordSize, sizeof k);
+    if (k == kind) return true;
+  }
+  return false;
+}
+
+void cAnimCheqFlagManSessionMsgHandler::Handle(void* record) {
+  if (record) std::memcpy(&mPhase, record, sizeof mPhase);
+}
+
+void cAnimCheqFlagManDistanceMsgHandler::Handle(void* record) {
+  if (!record) return;
+  const u8* p = static_cast<const u8*>(record);
+  std::memcpy(mDistance, p + kDistancesOffset, sizeof mDistance);
+  std::memcpy(&mLapLength, p + kLapLengthOffset, sizeof mLapLength);
+  std::memcpy(mLaps, p + kLapsOffset, sizeof mLaps);
+}
+void cAnimCheqFlagManDistanceMsgHandler::Reset() {
+  mLapLength = 0.0f;
+  std::memset(mDistance, 0, sizeof mDistance);
+  std::memset(mLaps, 0, sizeof mLaps);
+  mRaceLength = SettingWord("RaceLength", 0) & 0xFF;
+}
+
+void cAnimCheqFlagManCarTypeMsgHandler::Handle(void* record) {
+  if (!record) return;
+  s32 w[2];
+  std::memcpy(w, record, sizeof w);
+  if (static_cast<u32>(w[0]) < static_cast<u32>(kCarCount)) mType[w[0]] = w[1];
+}
+void cAnimCheqFlagManCarTypeMsgHandler::Reset() { std::memset(mType, 0, sizeof mType); }
+
+bool CheqFlagStep(PlacementRecord& r, s32 trigger, bool done, f32 now) {
+  switch (r.mState) {
+    case 0:
+      if (trigger != 0) Transition(r, 1, 2, now);
+      else return false;
+      return true;
+    case 1:
+      if (!done) return false;
+      Transition(r, 2, 3, now);
+      return true;
+    case 2:
+      if (!done) return false;
+      if (trigger == kTriggerChequered)
+        Transition(r, 3, 5, now);
+      else
+        Transition(r, 5, 12, now);
+      return true;
+    case 3:
+      if (!done) return false;
+      Transition(r, 6, 6, now);
+      return true;
+    case 6:
+      Transition(r, 7, 8, now);
+      return true;
+    case 7:
+      if (!done) return false;
+      Transition(r, 2, 3, now);
+      return true;
+    case 5:
+      if (!done) return false;
+      Transition(r, 0, 0, now);
+      return true;
+    default:
+      return false;
+  }
+}
+
+s32 CheqFlagOut(s32 previous, const cAnimCheqFlagManDistanceMsgHandler& d, const cAnimCheqFlagManCarTypeMsgHandler& t,
+                bool race) {
+  if (!race || !(d.mLapLength > 0.0f)) return 0;
+  if (previous == 0) {
+    f32 smallest = 1.0f;
+    bool leaderPastHalf = false;
+    for (s32 n = 0; n < kCarCount; ++n) {
+      if (t.mType[n] <= 0) continue;
+      const f32 fraction = d.mDistance[n] / d.mLapLength;
+      if (fraction < smallest) smallest = fraction;
+      if (d.mLaps[n] >= d.mRaceLength && fraction > 0.5f) leaderPastHalf = true;
+    }
+    return leaderPastHalf && smallest > 0.1f && smallest < 0.9f ? 1 : 0;
+  }
+  for (s32 n = 0; n < kCarCount; ++n) {
+    if (t.mType[n] <= 0) continue;
+    if (d.mLaps[n] <= d.mRaceLength && d.mDistance[n] / d.mLapLength < 0.1f) return 0;
+  }
+  return 1;
+}
+
+void cAnimCheqFlagMan::ResetHandlers() {
+  mFlags.Reset();
+  mSession.mPhase = 0;
+  mDistances.Reset();
+  mCarTypes.Reset();
+}
+
+void cAnimCheqFlagMan::Init() {
+  mModuleFile.Open(kCheqFlagModulePath);
+  mPlacementFile.Open(kCheqFlagPlacementPath);
+  mpModule = nullptr;
+  mModuleTried = 0;
+  mpRecords = nullptr;
+  mRecordCount = 0;
+  mPlacementTaken = 0;
+  ResetHandlers();
+  gpMessageChains->ChainHandler(FLAG_COVERAGE_UPDATED, &mFlags);
+  gpMessageChains->ChainHandler(RACE_SESSION_UPDATE, &mSession);
+  gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mDistances);
+  gpMessageChains->ChainHandler(GAME_STATE_CAR_TYPE, &mCarTypes);
+  const s32 round = gAnimQueries.mRoundNumber ? gAnimQueries.mRoundNumber() : 0;
+  mPosition = static_cast<u32>(round) < 18u ? kWaverPositionByRound[round] : 0;
+  Reset();
+}
+
+void cAnimCheqFlagMan::Reset() {
+  ResetHandlers();
+  mFlagOut = 0;
+  mIds[0] = AllocAnimId(kAnimPoolProps);
+  mIds[1] = AllocAnimId(kAnimPoolProps);
+  for (u32 i = 0; i < mRecordCount; ++i) {
+    mpRecords[i].mState = 0;
+    mpRecords[i].mAnimation = 0;
+    mpRecords[i].mStartTime = 0.0f;
+  }
+}
+
+void cAnimCheqFlagMan::Clean() {
+  ResetHandlers();
+  if (mModuleFile.mpData) mModuleFile.Close();
+  if (mPlacementFile.mpData) mPlacementFile.Close();
+  if (mpDefaultBlock) AnimationHeap.Free(mpDefaultBlock);
+  mpDefaultBlock = nullptr;
+  mpModule = nullptr;
+  mpRecords = nullptr;
+  mRecordCount = 0;
+  gpMessageChains->UnchainHandler(GAME_STATE_CAR_TYPE, &mCarTypes);
+  gpMessageChains->UnchainHandler(CAR_TRACK_DISTANCES, &mDistances);
+  gpMessageChains->UnchainHandler(RACE_SESSION_UPDATE, &mSession);
+  gpMessageChains->UnchainHandler(FLAG_COVERAGE_UPDATED, &mFlags);
+  FreeAnimId(mIds[0], kAnimPoolProps);
+  FreeAnimId(mIds[1], kAnimPoolProps);
+  mIds[0] = mIds[1] = -1;
+}
+
+const PlacementRecord* cAnimCheqFlagMan::GetPlacement() const {
+  if (!mpRecords || mRecordCount == 0) return nullptr;
+  return &mpRecords[static_cast<u32>(mPosition) < mRecordCount ? mPosition : 0];
+}
+
+void cAnimCheqFlagMan::TakeModule() {
+  mModuleTried = 1;
+  mpModule = CheckAnimModule(mModuleFile.mpData, mModuleFile.GetSize());
+  if (!mpModule) return;
+  SendModuleLoaded(mpModule, AnimModuleSlot::kCheqFlag);
+  char name[40];
+  for (s32 i = 0; i < kCheqFlagAnimations; ++i) {
+    mMan[i] = FindAnimClip(mpModule, kManClips[i]);
+    mFlag[i] = FindAnimClip(mpModule, kFlagClips[i]);
+    std::snprintf(name, sizeof name, "%s_m", kManClips[i]);
+    mManMirrored[i] = FindAnimClip(mpModule, i == 0 ? kMirroredFirstManClip : name);
+    std::snprintf(name, sizeof name, "%s_m", kFlagClips[i]);
+    mFlagMirrored[i] = FindAnimClip(mpModule, name);
+  }
+  mFlagActor = FindAnimActor(mpModule, kFlagActorName);
+}
+
+void cAnimCheqFlagMan::TakePlacements() {
+  mPlacementTaken = 1;
+  const size_t size = mPlacementFile.mpData && mPlacementFile.GetSize() > 0 ? static_cast<size_t>(mPlacementFile.GetSize()) : 0;
+  mpRecords = PlacementRecords(mPlacementFile.mpData, size, &mRecordCount);
+  if (!mpRecords) {
+    // The default block: 18 records at the origin with a zero orientation.
+    constexpr u32 kBlockSize = sizeof(PlacementFileHeader) + kCheqFlagDefaultRecords * sizeof(PlacementRecord);
+    static_assert(kBlockSize == 880);
+    mpDefaultBlock = AnimationHeap.Alloc(kBlockSize);
+    std::memset(mpDefaultBlock, 0, kBlockSize);
+    PlacementFileHeader h{};
+    std::memcpy(h.mMagic, kPlacementMagic, sizeof h.mMagic);
+    h.mVersion = kPlacementVersion;
+    h.mCount = kCheqFlagDefaultRecords;
+    h.mRecordOffset = sizeof h;
+    std::memcpy(mpDefaultBlock, &h, sizeof h);
+    mpRecords = PlacementRecords(mpDefaultBlock, kBlockSize, &mRecordCount);
+  }
+  for (u32 i = 0; i < mRecordCount; ++i) {
+    PlacementRecord& r = mpRecords[i];
+    const f32 p[4] = {r.mPosition[0], r.mPosition[1], r.mPosition[2], 1.0f};
+    f32 distance = 0.0f, lateral = 0.0f;
+    if (gAnimQueries.mProjectToCentreLine) gAnimQueries.mProjectToCentreLine(0, p, &distance, &lateral);
+    SetRecordDistance(r, distance);
+  }
+}
+
+void cAnimCheqFlagMan::SendInactive() {
+  SendInactiveAnimation(mIds[0]);
+  SendInactiveAnimation(mIds[1]);
+}
+
+void cAnimCheqFlagMan::Update() {
+  if (!mModuleTried && mModuleFile.mpData) TakeModule();
+  if (!mPlacementTaken) TakePlacements();
+  const bool race = SettingWord("SessionType", 0) == 5;
+  mFlagOut = CheqFlagOut(mFlagOut, mDistances, mCarTypes, race);
+  f32 now = 0.0f;
+  const bool haveTime = gAnimQueries.mRaceTime && gAnimQueries.mRaceTime(&now);
+  PlacementRecord* r = const_cast<PlacementRecord*>(GetPlacement());
+  if (!mFlagOut || !mpModule || !r || mSession.mPhase == 3 || !haveTime) {
+    SendInactive();
+    return;
+  }
+  const s32 trigger = mFlags.HasKind(kFlagKindChequered) ? kTriggerChequered : 0;
+  const AnimClip* const* men = r->mMirrored ? mManMirrored : mMan;
+  const AnimClip* const* flags = r->mMirrored ? mFlagMirrored : mFlag;
+  const u8 before = r->mAnimation;
+  const bool done = before < kCheqFlagAnimations && now - r->mStartTime >= AnimClipDuration(men[before]);
+  CheqFlagStep(*r, trigger, done, now);
+  if (r->mAnimation >= kCheqFlagAnimations) return;
+  const AnimClip* man = men[r->mAnimation];
+  const AnimClip* flag = flags[r->mAnimation];
+  if (!man || !flag) return;
+  AnimRequestBuilder f;
+  f.SetPlacement(PlacementFromQuat(r->mQuat, r->mPosition));
+  f.SetSlot(AnimModuleSlot::kCheqFlag);
+  f.mFields.mMinimumLevel = 1;
+  f.mFields.mCellMask = r->mCellMask;
+  f.mFields.mpClip = man;
+  f.mFields.mTime = WrapClipTime(now - r->mStartTime, AnimClipDuration(man));
+  f.mFields.mActor = kManActor;
+  f.mFields.mAnimId = mIds[0];
+  f.Send();
+  f.mFields.mpClip = flag;
+  f.mFields.mTime = WrapClipTime(now - r->mStartTime, AnimClipDuration(flag));
+  f.mFields.mActor = static_cast<u16>(mFlagActor);
+  f.mFields.mAnimId = mIds[1];
+  f.Send();
+}

@@ -1,0 +1,27 @@
+// The three pools of animation ids and the animation manager's mode.
+//
+// Every animated actor is sent to the bridge under an id 0-255 taken from one of three pools
+// (0 grid crews; 1 pit board, chequered flag and marshals; 2 pit crews); the bridge keeps one
+// animation per id. The pools live here, so each set piece takes its ids by pool number.
+#pragma once
+
+#include "anim/anim_player.h"
+#include "platform/ee/types.h"
+
+constexpr const char* kAnimationHeapName = "AnimationHeap";
+constexpr s32 kAnimIdCount = AnimIdPool::kIds;
+constexpr s32 kAnimIdPoolCount = 3;
+enum AnimIdPoolNumber : s32 { kAnimPoolGrid = 0, kAnimPoolProps = 1, kAnimPoolPitCrew = 2 };
+
+// The pool of a number, or null when it is not 0-2.
+AnimIdPool* GetAnimIdPool(s32 pool);
+// The lowest free id of the pool, or -1 when it is full (or the pool number is not 0-2).
+s32 AllocAnimId(s32 pool);
+// Ignored unless id < 256 and pool < 3 (both taken unsigned).
+void FreeAnimId(s32 id, s32 pool);
+void ClearAnimIdPools();
+// Whether the id is taken in the pool (false for ids and pools out of range).
+bool AnimIdTaken(s32 id, s32 pool);
+
+// The animation manager's mode: which crews run. Every change clears all animations at the bridge.
+enum AnimationMode : s32 { kAnimModeGridCrews = 0, kAnimModeIdle = 1, kAnimModePitCrews = 2 };
