@@ -98,7 +98,8 @@ s32 BRIDGE_Anim::GetSkeleton(s32 actor, BridgePoseBuffer** pose) {
                                           n.mRequest.mTime,
                                           s.mRequest.mPlacement,
                                           n.mRequest.mPlacement,
-                                          blend};
+                                          blend,
+                                          n.mRequest.mPassFloat};
   if (gpAnimBlendSkeletonPose) gpAnimBlendSkeletonPose(request, &gPoseBuffer);
   gPoseBuffer.mPassFloat = n.mRequest.mPassFloat;
   std::memcpy(gPoseBuffer.mPassShorts, n.mRequest.mPassShorts, sizeof(gPoseBuffer.mPassShorts));
@@ -115,8 +116,8 @@ s32 BRIDGE_Anim::GetRoot(s32 actor, f32 (*root)[4]) {
   const bool withP = p.mRequest.mActive != 0;
   const Entry& from = withP ? p : n;
   const BridgeAnimBlendRequest request = {
-      from.mRequest.mpAnimation, n.mRequest.mpAnimation, from.mRequest.mTime,          n.mRequest.mTime,
-      from.mRequest.mPlacement,  n.mRequest.mPlacement,  withP ? mFactor[actor] : 0.0f};
+      from.mRequest.mpAnimation, n.mRequest.mpAnimation, from.mRequest.mTime,           n.mRequest.mTime,
+      from.mRequest.mPlacement,  n.mRequest.mPlacement,  withP ? mFactor[actor] : 0.0f, n.mRequest.mPassFloat};
   if (gpAnimBlendRootPose) gpAnimBlendRootPose(request, root);
   return 1;
 }

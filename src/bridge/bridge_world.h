@@ -36,6 +36,7 @@ struct BridgeAnimBlendRequest {
   const f32 (*mpPlacementA)[4];
   const f32 (*mpPlacementB)[4];
   f32 mBlend;
+  f32 mPassFloat;  // the newest request's pass-through value
 };
 using BridgeBlendPoseFn = void (*)(const BridgeAnimBlendRequest& request, void* out);
 extern BridgeBlendPoseFn gpAnimBlendSkeletonPose;

@@ -7,6 +7,7 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
+#include "anim/anim_player.h"
 #include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
 #include "cameras/camera_queries.h"
@@ -395,5 +396,7 @@ void InstallModuleWiring() {
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };
+  // The animation's pose evaluators behind the bridge's skeleton and root hand-overs.
+  InstallAnimationBridgeHooks();
   InstallAnimQueries();
 }
