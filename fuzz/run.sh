@@ -38,6 +38,7 @@ targets=(
   "mpeg2 *.mpc 65536"
   "tvc tvc 65536"
   "script_camera pc 65536"
+  "anim_placements anim_placements 16384"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -90,6 +91,9 @@ for line in "${targets[@]}"; do
     "$mkdisc" --tvc-seeds "$seeds" >/dev/null
   elif [ "$pattern" = pc ]; then
     "$mkdisc" --pc-seeds "$seeds" >/dev/null
+  elif [ "$pattern" = anim_placements ]; then
+    # The flag waver's and the marshals' placement files (inside the circuit packs on the disc).
+    "$mkdisc" --anim-placement-seeds "$seeds" >/dev/null
   elif [ "$pattern" = challenge ]; then
     "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else

@@ -40,9 +40,9 @@ s32 SettingWord(const char* name, s32 fallback) {
   return v;
 }
 
-void SetRecordDistance(PlacementRecord& r, f32 distance) { std::memcpy(&r.mDistance, &distance, sizeof distance); }
+void SetRecordDistance(AnimPlacementRecord& r, f32 distance) { std::memcpy(&r.mDistance, &distance, sizeof distance); }
 
-void Transition(PlacementRecord& r, u8 state, u8 animation, f32 now) {
+void Transition(AnimPlacementRecord& r, u8 state, u8 animation, f32 now) {
   r.mState = state;
   r.mAnimation = animation;
   r.mStartTime = now;
@@ -93,7 +93,7 @@ void cAnimCheqFlagManCarTypeMsgHandler::Handle(void* record) {
 }
 void cAnimCheqFlagManCarTypeMsgHandler::Reset() { std::memset(mType, 0, sizeof mType); }
 
-bool CheqFlagStep(PlacementRecord& r, s32 trigger, bool done, f32 now) {
+bool CheqFlagStep(AnimPlacementRecord& r, s32 trigger, bool done, f32 now) {
   switch (r.mState) {
     case 0:
       if (trigger != 0) Transition(r, 1, 2, now);
@@ -206,7 +206,7 @@ void cAnimCheqFlagMan::Clean() {
   mIds[0] = mIds[1] = -1;
 }
 
-const PlacementRecord* cAnimCheqFlagMan::GetPlacement() const {
+const AnimPlacementRecord* cAnimCheqFlagMan::GetPlacement() const {
   if (!mpRecords || mRecordCount == 0) return nullptr;
   return &mpRecords[static_cast<u32>(mPosition) < mRecordCount ? mPosition : 0];
 }
@@ -231,27 +231,31 @@ void cAnimCheqFlagMan::TakeModule() {
 void cAnimCheqFlagMan::TakePlacements() {
   mPlacementTaken = 1;
   const size_t size = mPlacementFile.mpData && mPlacementFile.GetSize() > 0 ? static_cast<size_t>(mPlacementFile.GetSize()) : 0;
-  mpRecords = PlacementRecords(mPlacementFile.mpData, size, &mRecordCount);
+  mpRecords = AnimPlacementRecords(mPlacementFile.mpData, size, &mRecordCount);
   if (!mpRecords) {
     // The default block: 18 records at the origin with a zero orientation.
-    constexpr u32 kBlockSize = sizeof(PlacementFileHeader) + kCheqFlagDefaultRecords * sizeof(PlacementRecord);
+    constexpr u32 kBlockSize = sizeof(AnimPlacementHeader) + kCheqFlagDefaultRecords * sizeof(AnimPlacementRecord);
     static_assert(kBlockSize == 880);
     mpDefaultBlock = AnimationHeap.Alloc(kBlockSize);
     std::memset(mpDefaultBlock, 0, kBlockSize);
-    PlacementFileHeader h{};
-    std::memcpy(h.mMagic, kPlacementMagic, sizeof h.mMagic);
-    h.mVersion = kPlacementVersion;
+    AnimPlacementHeader h{};
+    std::memcpy(h.mMagic, kAnimPlacementMagic, sizeof h.mMagic);
+    h.mVersion = kAnimPlacementVersion;
     h.mCount = kCheqFlagDefaultRecords;
     h.mRecordOffset = sizeof h;
     std::memcpy(mpDefaultBlock, &h, sizeof h);
-    mpRecords = PlacementRecords(mpDefaultBlock, kBlockSize, &mRecordCount);
+    mpRecords = AnimPlacementRecords(mpDefaultBlock, kBlockSize, &mRecordCount);
   }
   for (u32 i = 0; i < mRecordCount; ++i) {
-    PlacementRecord& r = mpRecords[i];
+    AnimPlacementRecord& r = mpRecords[i];
     const f32 p[4] = {r.mPosition[0], r.mPosition[1], r.mPosition[2], 1.0f};
     f32 distance = 0.0f, lateral = 0.0f;
     if (gAnimQueries.mProjectToCentreLine) gAnimQueries.mProjectToCentreLine(0, p, &distance, &lateral);
     SetRecordDistance(r, distance);
+    // The run-time fields start afresh whatever the file holds.
+    r.mState = 0;
+    r.mAnimation = 0;
+    r.mStartTime = 0.0f;
   }
 }
 
@@ -263,11 +267,11 @@ void cAnimCheqFlagMan::SendInactive() {
 void cAnimCheqFlagMan::Update() {
   if (!mModuleTried && mModuleFile.mpData) TakeModule();
   if (!mPlacementTaken) TakePlacements();
-  const bool race = SettingWord("SessionType", 0) == 5;
+  const bool race = IsRaceSessionType(SettingWord("SessionType", 0));
   mFlagOut = CheqFlagOut(mFlagOut, mDistances, mCarTypes, race);
   f32 now = 0.0f;
   const bool haveTime = gAnimQueries.mRaceTime && gAnimQueries.mRaceTime(&now);
-  PlacementRecord* r = const_cast<PlacementRecord*>(GetPlacement());
+  AnimPlacementRecord* r = const_cast<AnimPlacementRecord*>(GetPlacement());
   if (!mFlagOut || !mpModule || !r || mSession.mPhase == 3 || !haveTime) {
     SendInactive();
     return;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "anim/anim_module.h"
-#include "anim/placement_file.h"
+#include "anim/anim_placement_file.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
@@ -56,7 +56,7 @@ class cAnimCheqFlagManCarTypeMsgHandler : public MESSAGE_HANDLER {
 // The waver's state machine on one record: the next state and animation for a trigger (6 when the
 // chequered flag is shown, else 0) once the current man clip is done (or at once for state 6).
 // Returns whether the record changed.
-bool CheqFlagStep(PlacementRecord& r, s32 trigger, bool done, f32 now);
+bool CheqFlagStep(AnimPlacementRecord& r, s32 trigger, bool done, f32 now);
 // Flag out from the cars' laps: the step rule on the previous value.
 s32 CheqFlagOut(s32 previous, const cAnimCheqFlagManDistanceMsgHandler& d, const cAnimCheqFlagManCarTypeMsgHandler& t,
                 bool race);
@@ -68,13 +68,13 @@ class cAnimCheqFlagMan {
   void Update();
   void Clean();
   // The record of the circuit's waver position, or null without placement data.
-  const PlacementRecord* GetPlacement() const;
+  const AnimPlacementRecord* GetPlacement() const;
 
   cRESOURCE mModuleFile;
   cRESOURCE mPlacementFile;
   AnimModuleHeader* mpModule = nullptr;
   s32 mModuleTried = 0;
-  PlacementRecord* mpRecords = nullptr;
+  AnimPlacementRecord* mpRecords = nullptr;
   u32 mRecordCount = 0;
   void* mpDefaultBlock = nullptr;  // from AnimationHeap when the file is missing or bad
   s32 mPlacementTaken = 0;

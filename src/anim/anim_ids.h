@@ -25,3 +25,11 @@ bool AnimIdTaken(s32 id, s32 pool);
 
 // The animation manager's mode: which crews run. Every change clears all animations at the bridge.
 enum AnimationMode : s32 { kAnimModeGridCrews = 0, kAnimModeIdle = 1, kAnimModePitCrews = 2 };
+
+// Whether a session kind ("SessionType") runs the race session: the race (5), and the attract
+// demo loop (7), which runs the race session with its grid, start and chequered flag too.
+constexpr s32 kSessionTypeRace = 5;
+constexpr s32 kSessionTypeDemoLoop = 7;
+constexpr bool IsRaceSessionType(s32 sessionType) {
+  return sessionType == kSessionTypeRace || sessionType == kSessionTypeDemoLoop;
+}

@@ -39,7 +39,7 @@ constexpr f32 kCoverOffsets[4] = {-1.5f, -0.5f, 0.5f, 1.5f};
 // The coverage entries: 20 bytes each after the count, kind at 0, first distance at 4, last at 8.
 constexpr size_t kCoverageRecordSize = 20;
 
-void Transition(PlacementRecord& r, u8 state, u8 animation, f32 now) {
+void Transition(AnimPlacementRecord& r, u8 state, u8 animation, f32 now) {
   r.mState = state;
   r.mAnimation = animation;
   r.mStartTime = now;
@@ -118,7 +118,7 @@ s32 MarshalWanted(const cAnimMarshallMessageHandler& flags, s32 distance, s32* s
   return wanted;
 }
 
-void MarshalStep(PlacementRecord& r, s32 wanted, s32 seen, bool done, f32 now) {
+void MarshalStep(AnimPlacementRecord& r, s32 wanted, s32 seen, bool done, f32 now) {
   switch (r.mState) {
     case 0:
       if (wanted != 0) {
@@ -208,7 +208,7 @@ void cAnimMarshall::Reset() {
   ResetHandlers();
   for (s32& id : mRoamingIds) id = AllocAnimId(kAnimPoolProps);
   for (u32 i = 0; i < mRecordCount; ++i) {
-    PlacementRecord& r = mpRecords[i];
+    AnimPlacementRecord& r = mpRecords[i];
     r.mStartTime = 0.0f;
     r.mState = 0;
     r.mAnimation = 0;
@@ -258,12 +258,12 @@ void cAnimMarshall::TakeModule() {
 void cAnimMarshall::TakePlacements() {
   const size_t size = mPlacementFile.GetSize() > 0 ? static_cast<size_t>(mPlacementFile.GetSize()) : 0;
   u32 count = 0;
-  PlacementRecord* records = PlacementRecords(mPlacementFile.mpData, size, &count);
+  AnimPlacementRecord* records = AnimPlacementRecords(mPlacementFile.mpData, size, &count);
   if (!records) return;
   mpRecords = records;
   mRecordCount = count;
   for (u32 i = 0; i < count; ++i) {
-    PlacementRecord& r = records[i];
+    AnimPlacementRecord& r = records[i];
     const f32 p[4] = {r.mPosition[0], r.mPosition[1], r.mPosition[2], 1.0f};
     f32 distance = 0.0f, lateral = 0.0f;
     if (gAnimQueries.mProjectToCentreLine) gAnimQueries.mProjectToCentreLine(0, p, &distance, &lateral);
@@ -281,7 +281,7 @@ void cAnimMarshall::TakePlacements() {
   for (u32 i = 0; i < 2 * count; ++i) mpIds[i] = AllocAnimId(kAnimPoolProps);
 }
 
-void cAnimMarshall::UpdatePost(PlacementRecord& r, s32 post, f32 now) {
+void cAnimMarshall::UpdatePost(AnimPlacementRecord& r, s32 post, f32 now) {
   s32 seen = 0;
   const s32 wanted = MarshalWanted(mFlags, r.mDistance, &seen);
   if (r.mAnimation >= kMarshalAnimations) return;

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "anim/anim_module.h"
-#include "anim/placement_file.h"
+#include "anim/anim_placement_file.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
@@ -73,7 +73,7 @@ class cAnimMarshallCarUpdateMsgHandler : public MESSAGE_HANDLER {
 // The state a post wants from the coverage over its distance (0, 6 or 8) and the flag kind seen.
 s32 MarshalWanted(const cAnimMarshallMessageHandler& flags, s32 distance, s32* seen);
 // The post's state machine (one tick); done: the current marshal clip has played whole.
-void MarshalStep(PlacementRecord& r, s32 wanted, s32 seen, bool done, f32 now);
+void MarshalStep(AnimPlacementRecord& r, s32 wanted, s32 seen, bool done, f32 now);
 // Whether a present car covers a roaming marshal at this position.
 bool MarshalCovered(const cAnimMarshallCarUpdateMsgHandler& cars, const f32 position[4]);
 
@@ -88,7 +88,7 @@ class cAnimMarshall {
   cRESOURCE mModuleFile;
   cRESOURCE mPlacementFile;
   AnimModuleHeader* mpModule = nullptr;
-  PlacementRecord* mpRecords = nullptr;
+  AnimPlacementRecord* mpRecords = nullptr;
   u32 mRecordCount = 0;
   s32* mpIds = nullptr;  // two per post, from AnimationHeap
   s32 mRoamingIds[2 * kRoamingMarshals];
@@ -108,6 +108,6 @@ class cAnimMarshall {
   void ResetHandlers();
   void TakeModule();
   void TakePlacements();
-  void UpdatePost(PlacementRecord& r, s32 post, f32 now);
+  void UpdatePost(AnimPlacementRecord& r, s32 post, f32 now);
   void UpdateRoaming(s32 slot, f32 now);
 };

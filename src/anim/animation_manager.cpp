@@ -16,7 +16,6 @@ constexpr const char* kEngineerClipMirrored = "Qzppbmbaa_m";
 constexpr const char* kBoardClipMirrored = "Qzppbzbaa_m";
 constexpr const char* kEngineerActor = "Pit_engineer";
 constexpr const char* kBoardActor = "Pit_board";
-constexpr s32 kSessionRace = 5;
 // The board shows to a car that was 500 to 1000 m before it and hides 1000 m after it.
 constexpr f32 kBoardArmFar = -1000.0f;
 constexpr f32 kBoardArmNear = -500.0f;
@@ -188,7 +187,7 @@ void AnimationManager::Reset() {
   mGrid.Reset();
   mRaceSession.mPhase = 0;
   mPitStop.Reset();
-  const bool race = SettingWord("SessionType", 0) == kSessionRace;
+  const bool race = IsRaceSessionType(SettingWord("SessionType", 0));
   mGridEnabled = race ? 1 : 0;
   mPitBoardEnabled = race && SettingByte("PlayerCount", 1) == 1 ? 1 : 0;
   mPitBoardState = PitBoardState::kIdle;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "anim/anim_cheq_flag.h"
 #include "anim/anim_marshal.h"
@@ -84,8 +85,8 @@ TEST(ClipTime, WrapsByTheClipsDuration) {
   EXPECT_FLOAT_EQ(WrapClipTime(2.5f, 0.0f), 2.5f);
 }
 
-PlacementRecord Record(u8 state, u8 animation, f32 start = 0.0f) {
-  PlacementRecord r{};
+AnimPlacementRecord Record(u8 state, u8 animation, f32 start = 0.0f) {
+  AnimPlacementRecord r{};
   r.mState = state;
   r.mAnimation = animation;
   r.mStartTime = start;
@@ -106,7 +107,7 @@ TEST(CheqFlagWaver, StateMachine) {
       {7, 8, 6, true, 2, 3, true},   {5, 12, 6, true, 0, 0, true}, {5, 12, 6, false, 5, 12, false},
   };
   for (const Case& c : cases) {
-    PlacementRecord r = Record(c.state, c.animation, 1.0f);
+    AnimPlacementRecord r = Record(c.state, c.animation, 1.0f);
     EXPECT_EQ(CheqFlagStep(r, c.trigger, c.done, 9.0f), c.changed) << int(c.state);
     EXPECT_EQ(r.mState, c.wantState) << int(c.state);
     EXPECT_EQ(r.mAnimation, c.wantAnimation) << int(c.state);
@@ -115,7 +116,7 @@ TEST(CheqFlagWaver, StateMachine) {
 }
 
 TEST(CheqFlagWaver, FlagAlreadyInWhenReadyLowersAndStands) {
-  PlacementRecord r = Record(0, 0);
+  AnimPlacementRecord r = Record(0, 0);
   CheqFlagStep(r, 6, false, 0.0f);
   CheqFlagStep(r, 0, true, 1.0f);  // raised
   ASSERT_EQ(r.mState, 2);
@@ -158,30 +159,31 @@ TEST(CheqFlagWaver, FlagComesOutAsTheLeaderNearsTheLastLineAndGoesInAtTheLine) {
   EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 1) << "a computer car of negative type does not count";
 }
 
-cAnimMarshallMessageHandler Coverage(std::initializer_list<MarshalCoverage> entries) {
-  cAnimMarshallMessageHandler h;
+void Cover(cAnimMarshallMessageHandler& h, const std::vector<MarshalCoverage>& entries) {
+  h.Reset();
   for (const MarshalCoverage& e : entries) h.mEntries[h.mCount++] = e;
-  return h;
 }
 
 TEST(Marshals, WantedStateFromTheCoverageOverThePost) {
   struct Case {
     const char* what;
-    cAnimMarshallMessageHandler flags;
+    std::vector<MarshalCoverage> flags;
     s32 distance, wanted, seen;
   } cases[] = {
-      {"nothing", Coverage({}), 100, 0, 0},
-      {"first distance covers", Coverage({{1, 100, 200}}), 100, 6, 1},
-      {"last distance covers", Coverage({{1, 100, 200}}), 200, 6, 1},
-      {"outside", Coverage({{1, 100, 200}}), 201, 0, 0},
-      {"double yellow is yellow", Coverage({{2, 0, 300}}), 10, 6, 1},
-      {"yellow then blue", Coverage({{1, 0, 300}, {6, 0, 300}}), 10, 8, 6},
-      {"blue then yellow", Coverage({{6, 0, 300}, {1, 0, 300}}), 10, 6, 1},
-      {"chequered alone", Coverage({{5, 0, 300}}), 10, 0, 5},
+      {"nothing", {}, 100, 0, 0},
+      {"first distance covers", {{1, 100, 200}}, 100, 6, 1},
+      {"last distance covers", {{1, 100, 200}}, 200, 6, 1},
+      {"outside", {{1, 100, 200}}, 201, 0, 0},
+      {"double yellow is yellow", {{2, 0, 300}}, 10, 6, 1},
+      {"yellow then blue", {{1, 0, 300}, {6, 0, 300}}, 10, 8, 6},
+      {"blue then yellow", {{6, 0, 300}, {1, 0, 300}}, 10, 6, 1},
+      {"chequered alone", {{5, 0, 300}}, 10, 0, 5},
   };
   for (const Case& c : cases) {
+    cAnimMarshallMessageHandler flags;
+    Cover(flags, c.flags);
     s32 seen = -1;
-    EXPECT_EQ(MarshalWanted(c.flags, c.distance, &seen), c.wanted) << c.what;
+    EXPECT_EQ(MarshalWanted(flags, c.distance, &seen), c.wanted) << c.what;
     EXPECT_EQ(seen, c.seen) << c.what;
   }
 }
@@ -200,12 +202,12 @@ TEST(Marshals, StateMachine) {
       {8, 11, 6, false, 9, 9}, {9, 9, 0, true, 2, 3},
   };
   for (const Case& c : cases) {
-    PlacementRecord r = Record(c.state, c.animation);
+    AnimPlacementRecord r = Record(c.state, c.animation);
     MarshalStep(r, c.wanted, c.wanted == 8 ? 6 : 1, c.done, 4.0f);
     EXPECT_EQ(r.mState, c.wantState) << int(c.state) << " wanted " << c.wanted;
     EXPECT_EQ(r.mAnimation, c.wantAnimation) << int(c.state) << " wanted " << c.wanted;
   }
-  PlacementRecord r = Record(2, 3);
+  AnimPlacementRecord r = Record(2, 3);
   MarshalStep(r, 8, 6, true, 1.0f);
   EXPECT_EQ(r.mFlagKind, 6) << "a new flag while ready shows its kind";
 }

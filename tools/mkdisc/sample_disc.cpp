@@ -1,6 +1,7 @@
 #include "tools/mkdisc/sample_disc.h"
 
 #include "tools/mkdisc/ai_lines.h"
+#include "tools/mkdisc/anim/anim_placements.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/car_setup_writer.h"
@@ -97,6 +98,7 @@ void WriteStartupPacks(DiscTree& tree) {
                     gameaudio::WriteAmbienceFile(gameaudio::SampleAmbienceRecords(kSampleTrackPitsOnLeft[i])));
     AddCrowdsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddSceneryToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddAnimPlacementsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
   }
   for (int i = 0; i < kSampleTeamCount; ++i)

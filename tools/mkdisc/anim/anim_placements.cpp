@@ -19,8 +19,8 @@ constexpr float kMarshalLateral = kCircuitTrackHalfWidth + kCircuitKerbWidth + 3
 constexpr float kPitWallStand = kPitWallOffset - 1.0f;
 
 // A record at (x, y, z) facing the heading h (forward (sin h, 0, cos h)).
-PlacementRecord Standing(float x, float y, float z, float heading) {
-  PlacementRecord r{};
+AnimPlacementRecord Standing(float x, float y, float z, float heading) {
+  AnimPlacementRecord r{};
   r.mPosition[0] = x;
   r.mPosition[1] = y;
   r.mPosition[2] = z;
@@ -34,11 +34,11 @@ float HeadingOf(float x, float z) { return std::atan2(x, z); }
 
 }  // namespace
 
-Bytes WritePlacementFile(const std::vector<PlacementRecord>& records) {
+Bytes WritePlacementFile(const std::vector<AnimPlacementRecord>& records) {
   Bytes out;
-  PlacementFileHeader h{};
-  std::memcpy(h.mMagic, kPlacementMagic, sizeof h.mMagic);
-  h.mVersion = kPlacementVersion;
+  AnimPlacementHeader h{};
+  std::memcpy(h.mMagic, kAnimPlacementMagic, sizeof h.mMagic);
+  h.mVersion = kAnimPlacementVersion;
   h.mCount = static_cast<u32>(records.size());
   h.mRecordOffset = sizeof h;
   PutRecord(out, h);
@@ -52,7 +52,7 @@ Bytes WritePitBoards(const PitBoardPlacements& boards) {
   return out;
 }
 
-std::vector<PlacementRecord> SampleCheqFlagPlacements(bool pitsOnLeft) {
+std::vector<AnimPlacementRecord> SampleCheqFlagPlacements(bool pitsOnLeft) {
   const CircuitGeometry& c = SampleCircuit(pitsOnLeft);
   const CircuitSample s = c.At(0.0f);
   const float side = pitsOnLeft ? -1.0f : 1.0f;  // the pit wall is on the pit lane's side
@@ -60,18 +60,19 @@ std::vector<PlacementRecord> SampleCheqFlagPlacements(bool pitsOnLeft) {
   c.ToWorld(0.0f, side * kPitWallStand, &x, &z);
   // Facing across the track, away from the pit lane.
   const float heading = HeadingOf(-side * s.RightX(), -side * s.RightZ());
-  std::vector<PlacementRecord> records(kRounds, Standing(x, s.mY, z, heading));
-  for (PlacementRecord& r : records) r.mMirrored = pitsOnLeft ? 1 : 0;
+  std::vector<AnimPlacementRecord> records(kRounds, Standing(x, s.mY, z, heading));
+  for (AnimPlacementRecord& r : records) r.mMirrored = pitsOnLeft ? 1 : 0;
   return records;
 }
 
-std::vector<PlacementRecord> SampleMarshalPlacements(bool pitsOnLeft) {
+std::vector<AnimPlacementRecord> SampleMarshalPlacements(bool pitsOnLeft) {
   const CircuitGeometry& c = SampleCircuit(pitsOnLeft);
-  std::vector<PlacementRecord> records;
+  std::vector<AnimPlacementRecord> records;
   int n = 0;
   for (float d = kMarshalSpacing; d < c.mLength - 0.5f * kMarshalSpacing; d += kMarshalSpacing, ++n) {
     const CircuitSample s = c.At(d);
-    const float side = (n % 2 == 0) ? -1.0f : 1.0f;
+    // The mirrored circuit's right is the plain one's left: the posts mirror with it.
+    const float side = ((n % 2 == 0) ? -1.0f : 1.0f) * (pitsOnLeft ? -1.0f : 1.0f);
     float x = 0.0f, z = 0.0f;
     c.ToWorld(d, side * kMarshalLateral, &x, &z);
     records.push_back(Standing(x, s.mY, z, HeadingOf(-side * s.RightX(), -side * s.RightZ())));
@@ -90,7 +91,7 @@ PitBoardPlacements SamplePitBoards(bool pitsOnLeft) {
     const CircuitSample s = c.At(d);
     float x = 0.0f, z = 0.0f;
     c.ToWorld(d, side * kPitWallStand, &x, &z);
-    const PlacementRecord r = Standing(x, s.mY, z, HeadingOf(-side * s.RightX(), -side * s.RightZ()));
+    const AnimPlacementRecord r = Standing(x, s.mY, z, HeadingOf(-side * s.RightX(), -side * s.RightZ()));
     const Mat4 m = PlacementFromQuat(r.mQuat, r.mPosition);
     FromMat4(m, boards.mTeams[t]);
   }

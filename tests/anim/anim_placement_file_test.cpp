@@ -1,6 +1,6 @@
 // The placement files of the chequered flag and the marshals: the sample writer's output read back
 // with the loader's check, and the refusals.
-#include "anim/placement_file.h"
+#include "anim/anim_placement_file.h"
 
 #include <gtest/gtest.h>
 
@@ -17,12 +17,12 @@ TEST(PlacementFile, SampleFilesRoundTrip) {
       const mkdisc::Bytes bytes = mkdisc::WritePlacementFile(records);
       testsupport::ArenaCopy copy(bytes);
       const char* why = nullptr;
-      ASSERT_TRUE(CheckPlacementFile(copy.Data(), copy.Size(), &why)) << why;
+      ASSERT_TRUE(CheckAnimPlacementFile(copy.Data(), copy.Size(), &why)) << why;
       u32 count = 0;
-      const PlacementRecord* read = PlacementRecords(copy.Data(), copy.Size(), &count);
+      const AnimPlacementRecord* read = AnimPlacementRecords(copy.Data(), copy.Size(), &count);
       ASSERT_NE(read, nullptr);
       ASSERT_EQ(count, records.size());
-      EXPECT_EQ(std::memcmp(read, records.data(), count * sizeof(PlacementRecord)), 0);
+      EXPECT_EQ(std::memcmp(read, records.data(), count * sizeof(AnimPlacementRecord)), 0);
     }
   }
   EXPECT_EQ(mkdisc::SampleCheqFlagPlacements(false).size(), 18u) << "one waver record per round";
@@ -47,7 +47,7 @@ TEST(PlacementFile, BadFilesAreRefused) {
     u32 value;
     bool cut;
   } cases[] = {
-      {"magic", 0, 0x4D415253u /* "SRAM" reversed */, false},
+      {"magic", 0, 0x5352414Du /* "MARS" */, false},
       {"version 1", 4, 1, false},
       {"more records than bytes", 8, 19, false},
       {"huge count", 8, 0xFFFFFFFFu, false},
@@ -65,13 +65,13 @@ TEST(PlacementFile, BadFilesAreRefused) {
       std::memcpy(b.data() + c.offset, &c.value, 4);
     testsupport::ArenaCopy copy(b);
     const char* why = nullptr;
-    EXPECT_FALSE(CheckPlacementFile(copy.Data(), copy.Size(), &why)) << c.what;
+    EXPECT_FALSE(CheckAnimPlacementFile(copy.Data(), copy.Size(), &why)) << c.what;
     EXPECT_NE(why, nullptr) << c.what;
     u32 count = 7;
-    EXPECT_EQ(PlacementRecords(copy.Data(), copy.Size(), &count), nullptr) << c.what;
+    EXPECT_EQ(AnimPlacementRecords(copy.Data(), copy.Size(), &count), nullptr) << c.what;
     EXPECT_EQ(count, 0u);
   }
-  EXPECT_FALSE(CheckPlacementFile(nullptr, 0));
+  EXPECT_FALSE(CheckAnimPlacementFile(nullptr, 0));
 }
 
 TEST(PitBoardFile, SampleBoardsStandOnThePitWallFacingTheTrack) {
