@@ -38,6 +38,7 @@ targets=(
   "mpeg2 *.mpc 65536"
   "tvc tvc 65536"
   "script_camera pc 65536"
+  "anim_module *.iam 131072"
   "anim_placements anim_placements 16384"
 )
 

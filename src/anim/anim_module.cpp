@@ -227,7 +227,7 @@ bool ModuleWalk::TextureSet(u32 at) {
   bool present;
   if (!Ref(at + offsetof(AnimTextureSet, mpTextureIndices), at, 4ull * set.mIndexCount, 4, true, &indices, &present))
     return false;
-  if (!present) return true;
+  if (!present) return set.mIndexCount == 0 || Fail("a texture set counts indices it does not have");
   for (u32 i = 0; i < set.mIndexCount; ++i)
     if (!mHasTextures || Read<u32>(indices + 4 * i) >= mHeader.mTextureCount)
       return Fail("a texture set names no texture");

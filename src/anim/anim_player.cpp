@@ -8,7 +8,7 @@
 #include "core/message_kernel.h"
 #include "core/messages.h"
 
-constinit cDebugHeap AnimationHeap(4);
+constinit cDebugHeap AnimationHeap(16);
 
 const f32 kAnimAttachOffsets[kAnimAttachPointCount][3] = {
     {0.0f, 0.0f, 0.0f},           {0.0f, 0.354614f, 1.78004f},        {0.0f, 0.266209f, 1.48068f},

@@ -2,6 +2,7 @@
 
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/anim/anim_placements.h"
+#include "tools/mkdisc/anim/anim_module_writer.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/car_setup_writer.h"
@@ -74,6 +75,7 @@ const SampleWriter kSampleWriters[] = {
     },
     WriteEffectTextures,
     WriteSampleCarParts,
+    WriteSampleAnimModules,
 };
 
 }  // namespace
