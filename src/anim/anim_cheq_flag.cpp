@@ -6,6 +6,7 @@
 #include "anim/anim_ids.h"
 #include "anim/anim_module_access.h"
 #include "anim/anim_queries.h"
+#include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
 #include "core/data_log.h"
 
@@ -26,19 +27,6 @@ constexpr s32 kTriggerChequered = 6;
 // The record of the circuit's waver position by round. The one sample circuit stands under every
 // round's folder, so each round uses its own record number.
 constexpr s32 kWaverPositionByRound[18] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-
-// CAR_TRACK_DISTANCES offsets.
-constexpr size_t kDistancesOffset = 0;
-constexpr size_t kLapLengthOffset = 176;
-constexpr size_t kLapsOffset = 536;
-
-s32 SettingWord(const char* name, s32 fallback) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  if (!p) return fallback;
-  s32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 void SetRecordDistance(AnimPlacementRecord& r, f32 distance) { std::memcpy(&r.mDistance, &distance, sizeof distance); }
 
@@ -71,18 +59,10 @@ void cAnimCheqFlagManSessionMsgHandler::Handle(void* record) {
   if (record) std::memcpy(&mPhase, record, sizeof mPhase);
 }
 
-void cAnimCheqFlagManDistanceMsgHandler::Handle(void* record) {
-  if (!record) return;
-  const u8* p = static_cast<const u8*>(record);
-  std::memcpy(mDistance, p + kDistancesOffset, sizeof mDistance);
-  std::memcpy(&mLapLength, p + kLapLengthOffset, sizeof mLapLength);
-  std::memcpy(mLaps, p + kLapsOffset, sizeof mLaps);
-}
+void cAnimCheqFlagManDistanceMsgHandler::Handle(void* record) { ReadTrackDistances(record, &mTrack); }
 void cAnimCheqFlagManDistanceMsgHandler::Reset() {
-  mLapLength = 0.0f;
-  std::memset(mDistance, 0, sizeof mDistance);
-  std::memset(mLaps, 0, sizeof mLaps);
-  mRaceLength = SettingWord("RaceLength", 0) & 0xFF;
+  mTrack = AnimTrackDistances{};
+  mRaceLength = AnimSettingByte("RaceLength", 0);
 }
 
 void cAnimCheqFlagManCarTypeMsgHandler::Handle(void* record) {
@@ -96,8 +76,10 @@ void cAnimCheqFlagManCarTypeMsgHandler::Reset() { std::memset(mType, 0, sizeof m
 bool CheqFlagStep(AnimPlacementRecord& r, s32 trigger, bool done, f32 now) {
   switch (r.mState) {
     case 0:
-      if (trigger != 0) Transition(r, 1, 2, now);
-      else return false;
+      if (trigger != 0)
+        Transition(r, 1, 2, now);
+      else
+        return false;
       return true;
     case 1:
       if (!done) return false;
@@ -132,21 +114,27 @@ bool CheqFlagStep(AnimPlacementRecord& r, s32 trigger, bool done, f32 now) {
 
 s32 CheqFlagOut(s32 previous, const cAnimCheqFlagManDistanceMsgHandler& d, const cAnimCheqFlagManCarTypeMsgHandler& t,
                 bool race) {
-  if (!race || !(d.mLapLength > 0.0f)) return 0;
+  if (!race || !(d.mTrack.mLapLength > 0.0f)) return 0;
+  // The running cars are the player cars (positive type). A race of computer cars only (the
+  // attract demo, whose cars are all of negative type) would have none and never show the flag:
+  // there every car in the race (non-zero type) counts.
+  bool anyPlayer = false;
+  for (s32 n = 0; n < kCarCount; ++n) anyPlayer |= t.mType[n] > 0;
+  auto running = [&](s32 n) { return anyPlayer ? t.mType[n] > 0 : t.mType[n] != 0; };
   if (previous == 0) {
     f32 smallest = 1.0f;
     bool leaderPastHalf = false;
     for (s32 n = 0; n < kCarCount; ++n) {
-      if (t.mType[n] <= 0) continue;
-      const f32 fraction = d.mDistance[n] / d.mLapLength;
+      if (!running(n)) continue;
+      const f32 fraction = d.mTrack.mDistance[n] / d.mTrack.mLapLength;
       if (fraction < smallest) smallest = fraction;
-      if (d.mLaps[n] >= d.mRaceLength && fraction > 0.5f) leaderPastHalf = true;
+      if (d.mTrack.mLaps[n] >= d.mRaceLength && fraction > 0.5f) leaderPastHalf = true;
     }
     return leaderPastHalf && smallest > 0.1f && smallest < 0.9f ? 1 : 0;
   }
   for (s32 n = 0; n < kCarCount; ++n) {
-    if (t.mType[n] <= 0) continue;
-    if (d.mLaps[n] <= d.mRaceLength && d.mDistance[n] / d.mLapLength < 0.1f) return 0;
+    if (!running(n)) continue;
+    if (d.mTrack.mLaps[n] <= d.mRaceLength && d.mTrack.mDistance[n] / d.mTrack.mLapLength < 0.1f) return 0;
   }
   return 1;
 }
@@ -230,7 +218,8 @@ void cAnimCheqFlagMan::TakeModule() {
 
 void cAnimCheqFlagMan::TakePlacements() {
   mPlacementTaken = 1;
-  const size_t size = mPlacementFile.mpData && mPlacementFile.GetSize() > 0 ? static_cast<size_t>(mPlacementFile.GetSize()) : 0;
+  const size_t size =
+      mPlacementFile.mpData && mPlacementFile.GetSize() > 0 ? static_cast<size_t>(mPlacementFile.GetSize()) : 0;
   mpRecords = AnimPlacementRecords(mPlacementFile.mpData, size, &mRecordCount);
   if (!mpRecords) {
     // The default block: 18 records at the origin with a zero orientation.
@@ -267,7 +256,7 @@ void cAnimCheqFlagMan::SendInactive() {
 void cAnimCheqFlagMan::Update() {
   if (!mModuleTried && mModuleFile.mpData) TakeModule();
   if (!mPlacementTaken) TakePlacements();
-  const bool race = IsRaceSessionType(SettingWord("SessionType", 0));
+  const bool race = IsRaceSessionType(AnimSettingWord("SessionType", 0));
   mFlagOut = CheqFlagOut(mFlagOut, mDistances, mCarTypes, race);
   f32 now = 0.0f;
   const bool haveTime = gAnimQueries.mRaceTime && gAnimQueries.mRaceTime(&now);

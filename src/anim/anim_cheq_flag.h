@@ -8,11 +8,11 @@
 
 #include "anim/anim_module.h"
 #include "anim/anim_placement_file.h"
+#include "anim/anim_race_reads.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "platform/ee/types.h"
-
 
 constexpr s32 kCheqFlagAnimations = 13;
 constexpr s32 kCheqFlagDefaultRecords = 18;
@@ -40,9 +40,7 @@ class cAnimCheqFlagManDistanceMsgHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
-  f32 mLapLength = 0.0f;
-  f32 mDistance[kCarCount] = {};
-  s32 mLaps[kCarCount] = {};
+  AnimTrackDistances mTrack;
   s32 mRaceLength = 0;
 };
 // GAME_STATE_CAR_TYPE {car, type}: positive for a running car.

@@ -128,9 +128,12 @@ void MarshalStep(AnimPlacementRecord& r, s32 wanted, s32 seen, bool done, f32 no
       break;
     case 1:
       if (!done) break;
-      if (wanted == kWantWave) Transition(r, 3, 5, now);
-      else if (wanted == kWantHold) Transition(r, 4, 10, now);
-      else Transition(r, 2, 3, now);
+      if (wanted == kWantWave)
+        Transition(r, 3, 5, now);
+      else if (wanted == kWantHold)
+        Transition(r, 4, 10, now);
+      else
+        Transition(r, 2, 3, now);
       break;
     case 2:
       if (!done) break;

@@ -14,7 +14,6 @@
 #include "core/vector4.h"
 #include "platform/ee/types.h"
 
-
 constexpr s32 kMarshalAnimations = 13;
 constexpr s32 kMarshalCoverageEntries = 20;
 constexpr s32 kRoamingMarshals = 4;

@@ -6,27 +6,32 @@
 #include "anim/anim_ids.h"
 #include "anim/anim_module_access.h"
 #include "anim/anim_queries.h"
+#include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
 #include "core/data_log.h"
 
 namespace {
 
 constexpr const char* kScriptNames[kPitScriptKinds][2] = {
-    {"pit_normal_21", "pit_normal_22"},           {"pit_gunfail_21", "pit_gunfail_22"},
-    {"pit_nose_21", "pit_nose_22"},               {"pit_nose_21_nonose", "pit_nose_22_nonose"},
-    {"pit_fuelfumble_21", "pit_fuelfumble_21"},   {"pit_wheelfumble_21", "pit_wheelfumble_21"},
-    {"pit_normal_10sec", "pit_normal_10sec"},     {"pit_nonstop", "pit_nonstop"},
+    {"pit_normal_21", "pit_normal_22"},
+    {"pit_gunfail_21", "pit_gunfail_22"},
+    {"pit_nose_21", "pit_nose_22"},
+    {"pit_nose_21_nonose", "pit_nose_22_nonose"},
+    {"pit_fuelfumble_21", "pit_fuelfumble_21"},
+    {"pit_wheelfumble_21", "pit_wheelfumble_21"},
+    {"pit_normal_10sec", "pit_normal_10sec"},
+    {"pit_nonstop", "pit_nonstop"},
 };
 constexpr const char* kIdleScript = "pit_default";
 constexpr const char* kNoNoseSuffix = "_nonose";
 
-constexpr const char* kLabelNames[AnimPitStop::kLabelCount] = {
-    "CARSTOP", "CARUP", "CARDOWN", "STALL", "CARDOWN_STALL", "NOSEON", "NOSEOFF",
-    "FLWDONE", "FRWDONE", "RLWDONE", "RRWDONE"};
+constexpr const char* kLabelNames[AnimPitStop::kLabelCount] = {"CARSTOP",       "CARUP",   "CARDOWN", "STALL",
+                                                               "CARDOWN_STALL", "NOSEON",  "NOSEOFF", "FLWDONE",
+                                                               "FRWDONE",       "RLWDONE", "RRWDONE"};
 constexpr const char* kCameraLabelNames[kPitCameraBits] = {
-    "PIT_CAMERA_LEFT",   "PIT_CAMERA_RIGHT",  "PIT_CAMERA_LOLLY",  "PIT_CAMERA_STADIUM", "PIT_CAMERA_REFUEL",
-    "PIT_CAMERA_JACK",   "PIT_CAMERA_OUT",    "PIT_CAMERA_EXIT",   "PIT_CAMERA_TRAVEL",  "PIT_CAMERA_TRAVEL2",
-    "PIT_CAMERA_HELI",   "PIT_CAMERA_REAR",   "PIT_CAMERA_FRONT",  "PIT_CAMERA_LOOKIN",  "PIT_CAMERA_END"};
+    "PIT_CAMERA_LEFT", "PIT_CAMERA_RIGHT", "PIT_CAMERA_LOLLY", "PIT_CAMERA_STADIUM", "PIT_CAMERA_REFUEL",
+    "PIT_CAMERA_JACK", "PIT_CAMERA_OUT",   "PIT_CAMERA_EXIT",  "PIT_CAMERA_TRAVEL",  "PIT_CAMERA_TRAVEL2",
+    "PIT_CAMERA_HELI", "PIT_CAMERA_REAR",  "PIT_CAMERA_FRONT", "PIT_CAMERA_LOOKIN",  "PIT_CAMERA_END"};
 
 struct PartName {
   const char* mName;
@@ -72,22 +77,6 @@ void SendCameraSwitch(s32 camera, s32 on) {
   s32 r[2] = {camera, on};
   if (gpMessageChains) gpMessageChains->ExecuteChain(PIT_CAMERA_SWITCH, r);
 }
-
-s32 SettingWord(const char* name, s32 fallback) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  if (!p) return fallback;
-  s32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-f32 GameDt() {
-  const f32 rate = gAnimQueries.mGameRate ? gAnimQueries.mGameRate() : 0.0f;
-  return rate > 0.0f ? 1.0f / rate : 0.0f;
-}
-
-// The crews stand a little behind the placement the slot gives.
-const Vec4 kAnimCarOffset = V4(0.0f, 0.0f, -0.15f);
 
 }  // namespace
 
@@ -222,7 +211,7 @@ void AnimPitStop::Reset() {
     c.mInstance = -1;
   }
   for (Garage& g : mGarages) g.mInstance = -1;
-  mInteractive = SettingWord("IPS", 0);
+  mInteractive = AnimSettingWord("IPS", 0);
 }
 
 void AnimPitStop::Clean() {
@@ -250,14 +239,14 @@ bool AnimPitStop::Bit(s32 instance, s32 label) const {
 
 void AnimPitStop::StopCar(s32 instance) {
   const s32 tracks = AnimInstanceTrackCount(mPlayer, instance);
-  const Mat4 base = OffsetPlacement(AnimInstancePlacement(mPlayer, instance), kAnimCarOffset);
+  const Mat4 base = OffsetPlacement(AnimInstancePlacement(mPlayer, instance), AnimCarOffset());
   for (s32 i = 0; i < tracks; ++i) {
     AnimTrackView t;
     if (!AnimInstanceTrack(mPlayer, instance, i, &t)) continue;
     SendInactiveAnimation(t.mId);
     const Mat4 at = MulPlacement(t.mPose, base);
-    AnimPitSoundRecord s{{at.r[3].x, at.r[3].y, at.r[3].z, 1.0f}, kPitSoundStopped, 0, t.mId,
-                         AnimClipName(t.mpClip), t.mpTrack, 0};
+    AnimPitSoundRecord s{
+        {at.r[3].x, at.r[3].y, at.r[3].z, 1.0f}, kPitSoundStopped, 0, t.mId, AnimClipName(t.mpClip), t.mpTrack, 0};
     if (gpMessageChains) gpMessageChains->ExecuteChain(PIT_SOUND, &s);
   }
   mPlayer.StopInstance(instance, GetAnimIdPool(kAnimPoolPitCrew));
@@ -285,7 +274,7 @@ void AnimPitStop::StartCrew(s32 car, const char* script, const Mat4& placement) 
 
 void AnimPitStop::SendInstance(s32 instance, s32 car, s32 state, bool conditions) {
   const AnimModuleHeader* module = AnimPlayerModule(mPlayer);
-  const Mat4 base = OffsetPlacement(AnimInstancePlacement(mPlayer, instance), kAnimCarOffset);
+  const Mat4 base = OffsetPlacement(AnimInstancePlacement(mPlayer, instance), AnimCarOffset());
   const u16 team = AnimInstanceTeam(mPlayer, instance);
   const s32 tracks = AnimInstanceTrackCount(mPlayer, instance);
   constexpr Label kWheelDone[kWheelsPerCar] = {kFrontLeftDone, kFrontRightDone, kRearLeftDone, kRearRightDone};
@@ -320,8 +309,8 @@ void AnimPitStop::SendInstance(s32 instance, s32 car, s32 state, bool conditions
     f.Send();
     if (conditions && t.mLastEvent >= 0) {
       const Vec4& p = at.r[3];
-      AnimPitSoundRecord s{{p.x, p.y, p.z, 1.0f}, t.mLastEvent, car, t.mId, AnimClipName(t.mpClip), t.mpTrack,
-                           t.mEventFrame};
+      AnimPitSoundRecord s{{p.x, p.y, p.z, 1.0f},  t.mLastEvent, car,          t.mId,
+                           AnimClipName(t.mpClip), t.mpTrack,    t.mEventFrame};
       if (gpMessageChains) gpMessageChains->ExecuteChain(PIT_SOUND, &s);
     }
   }
@@ -374,7 +363,7 @@ void AnimPitStop::Update() {
   }
   if (mLineup.mFlag) {
     mLineup.mFlag = 0;
-    const s32 raceLaps = SettingWord("RaceLength", 0) & 0xFF;
+    const s32 raceLaps = AnimSettingByte("RaceLength", 0);
     for (s32 n = 0; n < kCarCount; ++n) {
       Car& c = mCars[n];
       if (!c.mHasLineup || c.mInstance >= 0) continue;
@@ -411,7 +400,8 @@ void AnimPitStop::Update() {
         kind = static_cast<s32>(lost ? AnimPitScriptKind::kNoseWithoutNose : AnimPitScriptKind::kNose);
       }
     }
-    if (static_cast<u32>(kind) >= static_cast<u32>(kPitScriptKinds)) kind = static_cast<s32>(AnimPitScriptKind::kNormal);
+    if (static_cast<u32>(kind) >= static_cast<u32>(kPitScriptKinds))
+      kind = static_cast<s32>(AnimPitScriptKind::kNormal);
     mCars[n].mKind = kind;
     if (mPitScript.mStart[n]) {
       if (mCars[n].mInstance >= 0) StopCar(mCars[n].mInstance);
@@ -464,7 +454,7 @@ void AnimPitStop::Update() {
     }
   }
   // 10. Advance.
-  mPlayer.Advance(GameDt());
+  mPlayer.Advance(AnimGameDt());
   // 11. Bits to messages.
   for (s32 n = 0; n < kCarCount; ++n) {
     Car& c = mCars[n];

@@ -35,7 +35,15 @@ enum class AnimPitScriptKind : s32 {
   kNoStop = 7,
 };
 // Part kinds written into the actors' first display word on load.
-enum class PitPartKind : s32 { kOther = 0, kNone = 1, kCar = 2, kWheelOff = 3, kWheelOn = 4, kNoseOff = 5, kNoseOn = 6 };
+enum class PitPartKind : s32 {
+  kOther = 0,
+  kNone = 1,
+  kCar = 2,
+  kWheelOff = 3,
+  kWheelOn = 4,
+  kNoseOff = 5,
+  kNoseOn = 6
+};
 
 // PIT_SOUND's record.
 struct AnimPitSoundRecord {

@@ -4,6 +4,7 @@
 
 #include "anim/anim_module_access.h"
 #include "anim/anim_queries.h"
+#include "anim/anim_race_reads.h"
 #include "core/data_log.h"
 
 AnimQueries gAnimQueries;
@@ -20,27 +21,8 @@ constexpr const char* kBoardActor = "Pit_board";
 constexpr f32 kBoardArmFar = -1000.0f;
 constexpr f32 kBoardArmNear = -500.0f;
 constexpr f32 kBoardHide = 1000.0f;
-// The grid crews stand a little behind the slot's placement.
-const Vec4 kAnimCarOffset = V4(0.0f, 0.0f, -0.15f);
 constexpr f32 kWetGrid = 0.1f;
 constexpr s32 kFrontCrews = 4;
-
-// CAR_TRACK_DISTANCES offsets.
-constexpr size_t kDistancesOffset = 0;
-constexpr size_t kLapLengthOffset = 176;
-constexpr size_t kWordsOffset = 536;
-
-s32 SettingWord(const char* name, s32 fallback) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  if (!p) return fallback;
-  s32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-u8 SettingByte(const char* name, u8 fallback) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  return p ? *static_cast<const u8*>(p) : fallback;
-}
 
 Mat4 MatFrom(const f32 m[4][4]) {
   Mat4 r;
@@ -56,13 +38,7 @@ void SetMode(s32 mode) {
 
 }  // namespace
 
-void AnimTrackDistanceHandler::Handle(void* record) {
-  if (!record) return;
-  const u8* p = static_cast<const u8*>(record);
-  std::memcpy(mDistance, p + kDistancesOffset, sizeof mDistance);
-  std::memcpy(&mLapLength, p + kLapLengthOffset, sizeof mLapLength);
-  std::memcpy(mWords, p + kWordsOffset, sizeof mWords);
-}
+void AnimTrackDistanceHandler::Handle(void* record) { ReadTrackDistances(record, &mTrack); }
 
 void AnimRaceSessionHandler::Handle(void* record) {
   if (record) std::memcpy(&mPhase, record, sizeof mPhase);
@@ -117,11 +93,6 @@ AnimationManager::AnimationManager() {
   for (s32& i : mCarInstance) i = -1;
 }
 
-f32 AnimationManager::Dt() const {
-  const f32 rate = gAnimQueries.mGameRate ? gAnimQueries.mGameRate() : 0.0f;
-  return rate > 0.0f ? 1.0f / rate : 0.0f;
-}
-
 void AnimationManager::SetAnimationMode(s32 mode) {
   if (mode == mMode) return;
   for (s32 id = 0; id < kAnimIdCount; ++id) SendInactiveAnimation(id);
@@ -131,15 +102,15 @@ void AnimationManager::SetAnimationMode(s32 mode) {
 void AnimationManager::Init() {
   gpManager = this;
   ClearAnimIdPools();
-  mGameType = SettingByte("GameType", 0);
+  mGameType = AnimSettingByte("GameType", 0);
   if (!AnimationHeap.IsOpen()) AnimationHeap.Open(kAnimationHeapSize, kAnimationHeapName);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mTrackDistances);
   gpMessageChains->ChainHandler(RACE_SESSION_UPDATE, &mRaceSession);
   gpMessageChains->ChainHandler(QUALIFY_GRID, &mQualify);
   mPitStop.mSetMode = SetMode;
   mPitStop.Init();
-  mPlayerCount = SettingByte("PlayerCount", 1);
-  mPlayerDriver = SettingWord("PlayerDriverNums", 0);
+  mPlayerCount = AnimSettingByte("PlayerCount", 1);
+  mPlayerDriver = AnimSettingWord("PlayerDriverNums", 0);
   mPitStop.mPlayerCar = mPlayerDriver;
   // Pit board: the module with both clips and both actors, and the team placements.
   const bool left = gAnimQueries.mPitsOnLeft && gAnimQueries.mPitsOnLeft();
@@ -187,9 +158,9 @@ void AnimationManager::Reset() {
   mGrid.Reset();
   mRaceSession.mPhase = 0;
   mPitStop.Reset();
-  const bool race = IsRaceSessionType(SettingWord("SessionType", 0));
+  const bool race = IsRaceSessionType(AnimSettingWord("SessionType", 0));
   mGridEnabled = race ? 1 : 0;
-  mPitBoardEnabled = race && SettingByte("PlayerCount", 1) == 1 ? 1 : 0;
+  mPitBoardEnabled = race && AnimSettingByte("PlayerCount", 1) == 1 ? 1 : 0;
   mPitBoardState = PitBoardState::kIdle;
   mCheqFlag.Reset();
   mMarshals.Reset();
@@ -231,7 +202,8 @@ void AnimationManager::Update() {
 void AnimationManager::UpdatePitBoard() {
   if (!mPitBoardEnabled || !mpPitBoardModule || !mpPitBoardPlacements) return;
   const s32 team = mPlayerDriver / 2;
-  if (static_cast<u32>(team) >= static_cast<u32>(kTeamCount) || static_cast<u32>(mPlayerDriver) >= static_cast<u32>(kCarCount))
+  if (static_cast<u32>(team) >= static_cast<u32>(kTeamCount) ||
+      static_cast<u32>(mPlayerDriver) >= static_cast<u32>(kCarCount))
     return;
   const Mat4 placement = MatFrom(mpPitBoardPlacements->mTeams[team]);
   const s32 slot = static_cast<s32>(AnimModuleSlot::kPitBoard);
@@ -243,8 +215,9 @@ void AnimationManager::UpdatePitBoard() {
     if (gAnimQueries.mProjectToCentreLine) gAnimQueries.mProjectToCentreLine(0, p, &mBoardDistance, &lateral);
     mAnnounce[slot] = 0;
   }
-  const f32 d = WrapHalfLap(mTrackDistances.mDistance[mPlayerDriver] - mBoardDistance, mTrackDistances.mLapLength);
-  mPitBoardState = PitBoardStep(mPitBoardState, d, mTrackDistances.mWords[mPlayerDriver], Dt(),
+  const f32 d =
+      WrapHalfLap(mTrackDistances.mTrack.mDistance[mPlayerDriver] - mBoardDistance, mTrackDistances.mTrack.mLapLength);
+  mPitBoardState = PitBoardStep(mPitBoardState, d, mTrackDistances.mTrack.mLaps[mPlayerDriver], AnimGameDt(),
                                 AnimClipDuration(mpEngineerClip), &mPitBoardClipTime);
   if (mPitBoardState == PitBoardState::kIdle) return;
   AnimRequestBuilder f;
@@ -339,7 +312,7 @@ void AnimationManager::UpdateGrid() {
       for (s32 n = 0; n < kCarCount; ++n) {
         const s32 instance = mCarInstance[n];
         if (instance < 0 || !AnimInstancePlaying(mGrid, instance)) continue;
-        const Mat4 base = OffsetPlacement(AnimInstancePlacement(mGrid, instance), kAnimCarOffset);
+        const Mat4 base = OffsetPlacement(AnimInstancePlacement(mGrid, instance), AnimCarOffset());
         const u16 team = AnimInstanceTeam(mGrid, instance);
         const s32 tracks = AnimInstanceTrackCount(mGrid, instance);
         for (s32 i = 0; i < tracks; ++i) {
@@ -359,7 +332,7 @@ void AnimationManager::UpdateGrid() {
           f.Send();
         }
       }
-      mGrid.Advance(Dt());
+      mGrid.Advance(AnimGameDt());
     }
   } else if (mGridRunning) {
     for (s32 n = 0; n < kCarCount; ++n) StopGridCar(n);

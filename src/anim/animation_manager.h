@@ -12,8 +12,9 @@
 #include "anim/anim_cheq_flag.h"
 #include "anim/anim_ids.h"
 #include "anim/anim_marshal.h"
-#include "anim/anim_player.h"
 #include "anim/anim_pit_stop.h"
+#include "anim/anim_player.h"
+#include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
@@ -46,9 +47,7 @@ void GridStartDelays(s32 playerDriver, f32 out[kCarCount]);
 class AnimTrackDistanceHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
-  f32 mLapLength = 0.0f;
-  f32 mDistance[kCarCount] = {};
-  s32 mWords[kCarCount] = {};
+  AnimTrackDistances mTrack;
 };
 class AnimRaceSessionHandler : public MESSAGE_HANDLER {
  public:
@@ -120,7 +119,6 @@ class AnimationManager {
   void UpdatePitBoard();
   void StopGridCar(s32 car);
   bool StartGridScript(const char* name, s32 car, f32 offset);
-  f32 Dt() const;
 };
 
 class cDriverPuppetMaster {

@@ -132,12 +132,12 @@ struct FlagOutWorld {
   cAnimCheqFlagManDistanceMsgHandler d;
   cAnimCheqFlagManCarTypeMsgHandler t;
   FlagOutWorld() {
-    d.mLapLength = 1000.0f;
+    d.mTrack.mLapLength = 1000.0f;
     d.mRaceLength = 5;
     for (s32 n = 0; n < 3; ++n) {
       t.mType[n] = 1;
-      d.mLaps[n] = 4;
-      d.mDistance[n] = 300.0f;
+      d.mTrack.mLaps[n] = 4;
+      d.mTrack.mDistance[n] = 300.0f;
     }
   }
 };
@@ -145,18 +145,30 @@ struct FlagOutWorld {
 TEST(CheqFlagWaver, FlagComesOutAsTheLeaderNearsTheLastLineAndGoesInAtTheLine) {
   FlagOutWorld w;
   EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 0) << "nobody on the last lap";
-  w.d.mLaps[0] = 5;
-  w.d.mDistance[0] = 600.0f;
+  w.d.mTrack.mLaps[0] = 5;
+  w.d.mTrack.mDistance[0] = 600.0f;
   EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 1);
   EXPECT_EQ(CheqFlagOut(0, w.d, w.t, false), 0) << "outside a race (qualifying) it never comes out";
-  w.d.mDistance[2] = 50.0f;
+  w.d.mTrack.mDistance[2] = 50.0f;
   EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 0) << "a car in the first tenth of its lap keeps it in";
   EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 0) << "and takes it in again";
-  w.d.mDistance[2] = 300.0f;
+  w.d.mTrack.mDistance[2] = 300.0f;
   EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 1);
   w.t.mType[2] = -1;
-  w.d.mDistance[2] = 50.0f;
-  EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 1) << "a computer car of negative type does not count";
+  w.d.mTrack.mDistance[2] = 50.0f;
+  EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 1) << "beside player cars a computer car does not count";
+}
+
+TEST(CheqFlagWaver, InARaceOfComputerCarsOnlyEveryCarInTheRaceCounts) {
+  FlagOutWorld w;
+  for (s32 n = 0; n < 3; ++n) w.t.mType[n] = -1;
+  w.d.mTrack.mLaps[0] = 5;
+  w.d.mTrack.mDistance[0] = 600.0f;
+  EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 1);
+  w.d.mTrack.mDistance[1] = 50.0f;
+  EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 0);
+  w.t.mType[1] = 0;
+  EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 1) << "a car of type 0 takes no part";
 }
 
 void Cover(cAnimMarshallMessageHandler& h, const std::vector<MarshalCoverage>& entries) {
@@ -195,10 +207,10 @@ TEST(Marshals, StateMachine) {
     bool done;
     u8 wantState, wantAnimation;
   } cases[] = {
-      {0, 0, 0, true, 0, 0},   {0, 0, 6, false, 1, 2},  {1, 2, 6, false, 1, 2},  {1, 2, 6, true, 3, 5},
-      {1, 2, 8, true, 4, 10},  {1, 2, 0, true, 2, 3},   {2, 3, 6, true, 3, 5},   {2, 3, 8, true, 4, 10},
-      {2, 3, 0, true, 5, 12},  {3, 5, 0, true, 6, 6},   {4, 10, 0, true, 8, 11}, {5, 12, 6, true, 0, 0},
-      {6, 6, 6, true, 6, 6},   {6, 6, 0, false, 7, 8},  {7, 8, 6, true, 2, 3},   {8, 11, 8, true, 8, 11},
+      {0, 0, 0, true, 0, 0},   {0, 0, 6, false, 1, 2}, {1, 2, 6, false, 1, 2},  {1, 2, 6, true, 3, 5},
+      {1, 2, 8, true, 4, 10},  {1, 2, 0, true, 2, 3},  {2, 3, 6, true, 3, 5},   {2, 3, 8, true, 4, 10},
+      {2, 3, 0, true, 5, 12},  {3, 5, 0, true, 6, 6},  {4, 10, 0, true, 8, 11}, {5, 12, 6, true, 0, 0},
+      {6, 6, 6, true, 6, 6},   {6, 6, 0, false, 7, 8}, {7, 8, 6, true, 2, 3},   {8, 11, 8, true, 8, 11},
       {8, 11, 6, false, 9, 9}, {9, 9, 0, true, 2, 3},
   };
   for (const Case& c : cases) {

@@ -48,6 +48,13 @@ std::vector<u8> Lineup(s32 cars) {
   return out;
 }
 
+// The manager between its Init and its Clean, so a failed assertion still cleans it up.
+struct Running {
+  Running() { m.Init(); }
+  ~Running() { m.Clean(); }
+  AnimationManager m;
+};
+
 class SetPieces : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,6 +65,7 @@ class SetPieces : public ::testing::Test {
     for (auto& [path, content] : mkdisc::SampleAnimModules()) mFolder->Write(path, mkdisc::WriteAnimModule(content));
     mFolder->Write(kCheqFlagPlacementPath, mkdisc::WritePlacementFile(mkdisc::SampleCheqFlagPlacements(false)));
     mFolder->Write(kMarshalPlacementPath, mkdisc::WritePlacementFile(mkdisc::SampleMarshalPlacements(false)));
+    mFolder->Write(kPitBoardPlacementPath, mkdisc::WritePitBoards(mkdisc::SamplePitBoards(false)));
     gpDataLog->Reset();
     gpDataLog->Register("SessionType", &mSessionType, DataLogType::Int32);
     gpDataLog->Register("PlayerCount", &mPlayerCount, DataLogType::UInt8);
@@ -124,8 +132,8 @@ std::string ClipName(const BridgeAnimationRequest& r) {
 }
 
 TEST_F(SetPieces, APitCrewServesAStoppingCarAndReleasesIt) {
-  AnimationManager manager;
-  manager.Init();
+  Running running;
+  AnimationManager& manager = running.m;
   testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
   testsupport::Capture<AnimModuleLoadedRecord> loaded(ANIMATION_MODULE_LOADED);
   testsupport::Capture<CarWords> leave(DRIVER_TO_LEAVE_PITS);
@@ -138,67 +146,71 @@ TEST_F(SetPieces, APitCrewServesAStoppingCarAndReleasesIt) {
   EXPECT_TRUE(std::any_of(loaded.mRecords.begin(), loaded.mRecords.end(),
                           [](const AnimModuleLoadedRecord& r) { return r.mSlot == 0 && r.mpModule; }));
   EXPECT_EQ(manager.AnimationModeNow(), kAnimModePitCrews);
+  // Every car's crew waits; the player's crew pool (10 instances, 100 track players) serves the
+  // first cars of the line-up, the others stay without a crew.
+  s32 car = -1;
   for (s32 n = 0; n < kCarCount; ++n) {
     EXPECT_EQ(manager.mPitStop.mCars[n].mState, PitCarState::kWaiting) << n;
-    EXPECT_GE(manager.mPitStop.mCars[n].mInstance, -1);
+    if (car < 0 && n != mPlayerDriver && manager.mPitStop.mCars[n].mInstance >= 0) car = n;
   }
-  // Crews of car 5 stand at its garage (garage 2, 20 m along), in slot 0, as car 5.
+  ASSERT_GE(car, 0);
+  const s32 garage = manager.mPitStop.mCars[car].mGarage;
+  EXPECT_EQ(garage, car / 2);
+  // The crew stands at its garage (10 m apart along z), in slot 0, as its car.
   requests.mRecords.clear();
   Tick(manager);
   const auto crew = InSlot(requests.mRecords, AnimModuleSlot::kPitCrew);
   ASSERT_FALSE(crew.empty());
-  bool sawCar5 = false;
+  bool sawCrew = false;
   for (const BridgeAnimationRequest& r : crew) {
     EXPECT_EQ(r.mPassWord, 1) << "pit crews are never drawn below detail level 1";
     EXPECT_LT(r.mActor, 256);
-    if (r.mMore[2] != 5) continue;
-    sawCar5 = true;
-    EXPECT_NEAR(r.mPlacement[3][2], 20.0f, 4.0f);
+    if (r.mMore[2] != car) continue;
+    sawCrew = true;
+    EXPECT_NEAR(r.mPlacement[3][2], 10.0f * static_cast<f32>(garage), 4.0f);
     EXPECT_NE(r.mMore[0], static_cast<s32>(PitPartKind::kCar)) << "the car part is only sent while the car stands";
   }
-  EXPECT_TRUE(sawCar5);
+  EXPECT_TRUE(sawCrew);
   // The car stops: the script works the stop and releases the car.
   gClock = 100.0f;
-  Send(CAR_STOPPED_IN_PIT, 5, 0);
+  Send(CAR_STOPPED_IN_PIT, car, 0);
+  requests.mRecords.clear();
   Tick(manager);
-  EXPECT_EQ(manager.mPitStop.mCars[5].mState, PitCarState::kStopped);
+  EXPECT_EQ(manager.mPitStop.mCars[car].mState, PitCarState::kStopped);
   bool carShown = false;
   for (const BridgeAnimationRequest& r : InSlot(requests.mRecords, AnimModuleSlot::kPitCrew))
-    carShown |= r.mMore[2] == 5 && r.mMore[0] == static_cast<s32>(PitPartKind::kCar);
+    carShown |= r.mMore[2] == car && r.mMore[0] == static_cast<s32>(PitPartKind::kCar);
   EXPECT_TRUE(carShown) << "the car is part of the crew's animation while it stands";
   for (s32 i = 0; i < 60 * static_cast<s32>(kRate) && leave.mRecords.empty(); ++i) Tick(manager);
   ASSERT_EQ(leave.mRecords.size(), 1u) << "the crew tells the driver to leave";
-  EXPECT_EQ(leave.mRecords[0].mCar, 5);
-  EXPECT_EQ(manager.mPitStop.mCars[5].mState, PitCarState::kReleased);
+  EXPECT_EQ(leave.mRecords[0].mCar, car);
+  EXPECT_EQ(manager.mPitStop.mCars[car].mState, PitCarState::kReleased);
   EXPECT_FALSE(sounds.mRecords.empty()) << "the wheel guns and the jack sound";
   EXPECT_TRUE(cameras.mRecords.empty()) << "camera bits of a car that is not the player's send nothing";
   // The car leaves the pit lane: its crew goes, every track with a stop sound.
   sounds.mRecords.clear();
-  Send(PLAYER_CAR_LEFT_PITLANE, 5);
+  Send(PLAYER_CAR_LEFT_PITLANE, car);
   Tick(manager);
-  EXPECT_EQ(manager.mPitStop.mCars[5].mInstance, -1);
-  EXPECT_EQ(manager.mPitStop.mCars[5].mState, PitCarState::kNone);
+  EXPECT_EQ(manager.mPitStop.mCars[car].mInstance, -1);
+  EXPECT_EQ(manager.mPitStop.mCars[car].mState, PitCarState::kNone);
   EXPECT_TRUE(std::any_of(sounds.mRecords.begin(), sounds.mRecords.end(),
                           [](const AnimPitSoundRecord& s) { return s.mEvent == kPitSoundStopped; }));
-  manager.Clean();
-  EXPECT_FALSE(AnimationHeap.IsOpen());
 }
 
 TEST_F(SetPieces, ThePlayersCarWithoutACrewIsReleasedAtOnce) {
-  AnimationManager manager;
-  manager.Init();
+  Running running;
+  AnimationManager& manager = running.m;
   testsupport::Capture<CarWords> leave(DRIVER_TO_LEAVE_PITS);
   Send(CAR_STOPPED_IN_PIT, 0, 0);
   Tick(manager);
   ASSERT_EQ(leave.mRecords.size(), 1u);
   EXPECT_EQ(leave.mRecords[0].mCar, 0);
   EXPECT_EQ(manager.mPitStop.mCars[0].mState, PitCarState::kReleased);
-  manager.Clean();
 }
 
 TEST_F(SetPieces, BothStopGoFlagsGiveTheStopGoScript) {
-  AnimationManager manager;
-  manager.Init();
+  Running running;
+  AnimationManager& manager = running.m;
   std::vector<u8> lineup = Lineup(kCarCount);
   gpMessageChains->ExecuteChain(DRIVER_LINEUP, lineup.data());
   Tick(manager, 2);
@@ -211,7 +223,6 @@ TEST_F(SetPieces, BothStopGoFlagsGiveTheStopGoScript) {
   EXPECT_FALSE(manager.mPitStop.IsStopGoGiven(7));
   EXPECT_FALSE(manager.mPitStop.IsStopGoServed(7));
   EXPECT_GE(manager.mPitStop.mCars[7].mInstance, 0) << "the stop-go script plays";
-  manager.Clean();
 }
 
 struct Distances {
@@ -227,8 +238,8 @@ static_assert(offsetof(Distances, mLapLength) == 176);
 static_assert(offsetof(Distances, mLaps) == 536);
 
 TEST_F(SetPieces, TheOfficialWavesTheChequeredFlagAtTheFinish) {
-  AnimationManager manager;
-  manager.Init();
+  Running running;
+  AnimationManager& manager = running.m;
   testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
   Send(GAME_STATE_CAR_TYPE, 0, 1);
   Send(GAME_STATE_CAR_TYPE, 1, 1);
@@ -241,7 +252,10 @@ TEST_F(SetPieces, TheOfficialWavesTheChequeredFlagAtTheFinish) {
   gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, &d);
   Tick(manager);
   EXPECT_EQ(manager.mCheqFlag.mFlagOut, 1);
-  EXPECT_TRUE(InSlot(requests.mRecords, AnimModuleSlot::kCheqFlag).empty()) << "no chequered flag shown yet: he stands";
+  const auto standing = InSlot(requests.mRecords, AnimModuleSlot::kCheqFlag);
+  ASSERT_EQ(standing.size(), 2u) << "the man and his flag";
+  EXPECT_EQ(ClipName(standing[0]), "Qznostfaa") << "no chequered flag shown yet: he stands";
+  EXPECT_EQ(standing[0].mPassShorts[2], 1) << "the man is actor 1";
   struct {
     s32 count;
     u16 kind;
@@ -254,7 +268,8 @@ TEST_F(SetPieces, TheOfficialWavesTheChequeredFlagAtTheFinish) {
     Tick(manager);
     for (const BridgeAnimationRequest& r : InSlot(requests.mRecords, AnimModuleSlot::kCheqFlag)) {
       EXPECT_EQ(r.mPassWord, 1) << "the waver's minimum detail level";
-      if (r.mPassShorts[2] == 1 && (manClips.empty() || manClips.back() != ClipName(r))) manClips.push_back(ClipName(r));
+      if (r.mPassShorts[2] == 1 && (manClips.empty() || manClips.back() != ClipName(r)))
+        manClips.push_back(ClipName(r));
     }
   }
   // Raise, ready, then waving in a loop.
@@ -262,14 +277,14 @@ TEST_F(SetPieces, TheOfficialWavesTheChequeredFlagAtTheFinish) {
   EXPECT_EQ(manClips[0], "Qznostraaa");
   EXPECT_EQ(manClips[1], "Qznordyaaa");
   EXPECT_NE(std::find(manClips.begin(), manClips.end(), "Qznowavaaa"), manClips.end());
-  manager.Clean();
 }
 
 TEST_F(SetPieces, MarshalsWaveTheFlagsOverTheirPostsOnlyWhileNoCrewRuns) {
-  AnimationManager manager;
-  manager.Init();
+  Running running;
+  AnimationManager& manager = running.m;
   testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
-  ASSERT_GT(manager.mMarshals.mRecordCount, 0u) << "the posts are taken";
+  Tick(manager);
+  ASSERT_GT(manager.mMarshals.mRecordCount, 0u) << "the posts are taken on the first tick";
   const s32 post = manager.mMarshals.mpRecords[0].mDistance;
   struct {
     s32 count;
@@ -292,24 +307,29 @@ TEST_F(SetPieces, MarshalsWaveTheFlagsOverTheirPostsOnlyWhileNoCrewRuns) {
     if (clips.empty() || clips.back() != ClipName(sent[0])) clips.push_back(ClipName(sent[0]));
     if (i > 2) EXPECT_EQ(flag.mPassShorts[3], 1) << "the flag shows the yellow's kind";
   }
-  EXPECT_NE(std::find(clips.begin(), clips.end(), "Qzemwavaaa"), clips.end()) << "he waves";
+  // The first post stands left of the line: its clips are the mirrored ones.
+  EXPECT_EQ(manager.mMarshals.mpRecords[0].mMirrored, 1);
+  ASSERT_GE(clips.size(), 3u);
+  EXPECT_EQ(clips[0], "Qzestfgaaa_m") << "standing";
+  EXPECT_EQ(clips[1], "Qzestryaaa_m") << "raising";
+  EXPECT_NE(std::find(clips.begin(), clips.end(), "Qzemwavaaa_m"), clips.end()) << "he waves";
   // A race start with grid crews running sends no marshal.
   manager.SetAnimationMode(kAnimModeGridCrews);
   requests.mRecords.clear();
   Tick(manager);
   EXPECT_TRUE(InSlot(requests.mRecords, AnimModuleSlot::kMarshals, false).empty());
-  manager.Clean();
 }
 
 TEST_F(SetPieces, GridCrewsStandByTheFrontRowsAndThePlayerUntilTheStart) {
   mPlayerDriver = 13;
   gAnimQueries.mGridSlot = [](s32 k, AnimSlotPlacement* out) {
     if (k < 0 || k >= kCarCount) return false;
-    *out = AnimSlotPlacement{{(k % 2) ? 3.0f : -3.0f, 0.0f, -8.0f * static_cast<f32>(k), 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
+    *out =
+        AnimSlotPlacement{{(k % 2) ? 3.0f : -3.0f, 0.0f, -8.0f * static_cast<f32>(k), 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}};
     return true;
   };
-  AnimationManager manager;
-  manager.Init();
+  Running running;
+  AnimationManager& manager = running.m;
   testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
   s8 grid[136] = {};
   for (s32 k = 0; k < kCarCount; ++k) grid[k] = static_cast<s8>((k + 3) % kCarCount);  // car 13 starts 10th
@@ -326,7 +346,8 @@ TEST_F(SetPieces, GridCrewsStandByTheFrontRowsAndThePlayerUntilTheStart) {
   Tick(manager, 24 * 4);
   const auto sent = InSlot(requests.mRecords, AnimModuleSlot::kGrid);
   ASSERT_FALSE(sent.empty());
-  for (const BridgeAnimationRequest& r : sent) EXPECT_NE(std::find(crewed.begin(), crewed.end(), r.mMore[2]), crewed.end());
+  for (const BridgeAnimationRequest& r : sent)
+    EXPECT_NE(std::find(crewed.begin(), crewed.end(), r.mMore[2]), crewed.end());
   // Lights out: the crews go and every id goes idle.
   s32 phase = kRacePhaseStarted;
   gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
@@ -336,22 +357,25 @@ TEST_F(SetPieces, GridCrewsStandByTheFrontRowsAndThePlayerUntilTheStart) {
   EXPECT_EQ(manager.AnimationModeNow(), kAnimModeIdle);
   for (s32 n = 0; n < kCarCount; ++n) EXPECT_EQ(manager.mCarInstance[n], -1);
   EXPECT_TRUE(InSlot(requests.mRecords, AnimModuleSlot::kGrid).empty());
-  manager.Clean();
 }
 
 TEST_F(SetPieces, QualifyingRunsNeitherGridCrewsNorThePitBoard) {
   mSessionType = 3;
-  AnimationManager manager;
-  manager.Init();
-  EXPECT_EQ(manager.mGridEnabled, 0);
-  EXPECT_EQ(manager.mPitBoardEnabled, 0);
-  manager.Clean();
+  {
+    Running qualifying;
+    EXPECT_EQ(qualifying.m.mGridEnabled, 0);
+    EXPECT_EQ(qualifying.m.mPitBoardEnabled, 0);
+  }
   mSessionType = 5;
+  {
+    Running race;
+    EXPECT_EQ(race.m.mGridEnabled, 1);
+    EXPECT_EQ(race.m.mPitBoardEnabled, 1);
+  }
   mPlayerCount = 2;
-  manager.Init();
-  EXPECT_EQ(manager.mGridEnabled, 1);
-  EXPECT_EQ(manager.mPitBoardEnabled, 0) << "two players: no pit board";
-  manager.Clean();
+  Running twoPlayers;
+  EXPECT_EQ(twoPlayers.m.mGridEnabled, 1) << "enabled, but the grid crews run only for one player";
+  EXPECT_EQ(twoPlayers.m.mPitBoardEnabled, 0) << "two players: no pit board";
 }
 
 }  // namespace

@@ -23,10 +23,10 @@ constexpr s64 kFrames = 4000;  // a cap: the demo ends by itself before it
 constexpr u32 kSeed = 2002;
 
 struct Seen {
-  std::set<s32> mAnnounced;       // module slots
-  s32 mActive[6] = {};            // active requests by module slot
+  std::set<s32> mAnnounced;              // module slots
+  s32 mActive[6] = {};                   // active requests by module slot
   std::vector<std::string> mWaverClips;  // the waver's clips in the order he plays them
-  s32 mBridged = 0;               // requests found in the bridge's table a tick later
+  s32 mBridged = 0;                      // requests found in the bridge's table a tick later
   s32 mWaverId = -1;
 } gSeen;
 

@@ -1,8 +1,8 @@
 #include "tools/mkdisc/sample_disc.h"
 
 #include "tools/mkdisc/ai_lines.h"
-#include "tools/mkdisc/anim/anim_placements.h"
 #include "tools/mkdisc/anim/anim_module_writer.h"
+#include "tools/mkdisc/anim/anim_placements.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/car_setup_writer.h"

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "anim/animation_manager.h"
 #include "anim/anim_placement_file.h"
+#include "anim/animation_manager.h"
 #include "tools/mkdisc/pack_writer.h"
 
 namespace mkdisc {

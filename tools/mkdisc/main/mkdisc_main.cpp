@@ -50,7 +50,8 @@ int WriteTvcSeeds(const std::string& folder) {
   return WriteSeed(folder + "/prescams.tvc", mkdisc::WriteTvc(mkdisc::SamplePresentationCameras(c)));
 }
 int WriteAnimPlacementSeeds(const std::string& folder) {
-  if (WriteSeed(folder + "/cheqflag.plc", mkdisc::WritePlacementFile(mkdisc::SampleCheqFlagPlacements(false)))) return 1;
+  if (WriteSeed(folder + "/cheqflag.plc", mkdisc::WritePlacementFile(mkdisc::SampleCheqFlagPlacements(false))))
+    return 1;
   return WriteSeed(folder + "/marshalls.plc", mkdisc::WritePlacementFile(mkdisc::SampleMarshalPlacements(true)));
 }
 }  // namespace
