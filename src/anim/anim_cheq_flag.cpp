@@ -73,6 +73,12 @@ void cAnimCheqFlagManCarTypeMsgHandler::Handle(void* record) {
 }
 void cAnimCheqFlagManCarTypeMsgHandler::Reset() { std::memset(mType, 0, sizeof mType); }
 
+bool AnyPlayerCar(const cAnimCheqFlagManCarTypeMsgHandler& t) {
+  for (s32 n = 0; n < kCarCount; ++n)
+    if (t.mType[n] > 0) return true;
+  return false;
+}
+
 bool CheqFlagStep(AnimPlacementRecord& r, s32 trigger, bool done, f32 now) {
   switch (r.mState) {
     case 0:
@@ -117,10 +123,18 @@ s32 CheqFlagOut(s32 previous, const cAnimCheqFlagManDistanceMsgHandler& d, const
   if (!race || !(d.mTrack.mLapLength > 0.0f)) return 0;
   // The running cars are the player cars (positive type). A race of computer cars only (the
   // attract demo, whose cars are all of negative type) would have none and never show the flag:
-  // there every car in the race (non-zero type) counts.
-  bool anyPlayer = false;
-  for (s32 n = 0; n < kCarCount; ++n) anyPlayer |= t.mType[n] > 0;
-  auto running = [&](s32 n) { return anyPlayer ? t.mType[n] > 0 : t.mType[n] != 0; };
+  // there the race leader (most laps and distance among the cars in the race) stands in for them.
+  const bool anyPlayer = AnyPlayerCar(t);
+  s32 leader = -1;
+  f32 best = 0.0f;
+  for (s32 n = 0; n < kCarCount && !anyPlayer; ++n) {
+    const f32 progress = static_cast<f32>(d.mTrack.mLaps[n]) + d.mTrack.mDistance[n] / d.mTrack.mLapLength;
+    if (t.mType[n] != 0 && (leader < 0 || progress > best)) {
+      leader = n;
+      best = progress;
+    }
+  }
+  auto running = [&](s32 n) { return anyPlayer ? t.mType[n] > 0 : n == leader; };
   if (previous == 0) {
     f32 smallest = 1.0f;
     bool leaderPastHalf = false;
@@ -258,6 +272,12 @@ void cAnimCheqFlagMan::Update() {
   if (!mPlacementTaken) TakePlacements();
   const bool race = IsRaceSessionType(AnimSettingWord("SessionType", 0));
   mFlagOut = CheqFlagOut(mFlagOut, mDistances, mCarTypes, race);
+  // In a race of computer cars only (the attract demo) the flag rules do not run and no chequered
+  // flag is ever listed, and its race may be shorter than "RaceLength": there the race session's
+  // finish brings the flag out and is the chequered flag.
+  const bool sessionFinished =
+      race && !AnyPlayerCar(mCarTypes) && gAnimQueries.mRaceFinished && gAnimQueries.mRaceFinished();
+  if (sessionFinished) mFlagOut = 1;
   f32 now = 0.0f;
   const bool haveTime = gAnimQueries.mRaceTime && gAnimQueries.mRaceTime(&now);
   AnimPlacementRecord* r = const_cast<AnimPlacementRecord*>(GetPlacement());
@@ -265,7 +285,7 @@ void cAnimCheqFlagMan::Update() {
     SendInactive();
     return;
   }
-  const s32 trigger = mFlags.HasKind(kFlagKindChequered) ? kTriggerChequered : 0;
+  const s32 trigger = mFlags.HasKind(kFlagKindChequered) || sessionFinished ? kTriggerChequered : 0;
   const AnimClip* const* men = r->mMirrored ? mManMirrored : mMan;
   const AnimClip* const* flags = r->mMirrored ? mFlagMirrored : mFlag;
   const u8 before = r->mAnimation;

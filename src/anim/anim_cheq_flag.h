@@ -51,6 +51,8 @@ class cAnimCheqFlagManCarTypeMsgHandler : public MESSAGE_HANDLER {
   s32 mType[kCarCount] = {};
 };
 
+// Whether a player drives in the race (some car of positive type).
+bool AnyPlayerCar(const cAnimCheqFlagManCarTypeMsgHandler& t);
 // The waver's state machine on one record: the next state and animation for a trigger (6 when the
 // chequered flag is shown, else 0) once the current man clip is done (or at once for state 6).
 // Returns whether the record changed.

@@ -27,6 +27,8 @@ struct AnimQueries {
   bool (*mCarNoseState)(s32 car, s32* changeNose, s32* lostNose) = nullptr;
   // The interpolated race time in seconds; false when it is not available.
   bool (*mRaceTime)(f32* seconds) = nullptr;
+  // Whether the race session has seen its leader finish (its chequered flag is out).
+  bool (*mRaceFinished)() = nullptr;
   // Laps completed by a car (its timing record).
   s32 (*mLapsCompleted)(s32 car) = nullptr;
   bool (*mPitsOnLeft)() = nullptr;

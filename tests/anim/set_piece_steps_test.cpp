@@ -159,16 +159,21 @@ TEST(CheqFlagWaver, FlagComesOutAsTheLeaderNearsTheLastLineAndGoesInAtTheLine) {
   EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 1) << "beside player cars a computer car does not count";
 }
 
-TEST(CheqFlagWaver, InARaceOfComputerCarsOnlyEveryCarInTheRaceCounts) {
+TEST(CheqFlagWaver, InARaceOfComputerCarsOnlyTheLeaderStandsInForThePlayer) {
   FlagOutWorld w;
   for (s32 n = 0; n < 3; ++n) w.t.mType[n] = -1;
-  w.d.mTrack.mLaps[0] = 5;
-  w.d.mTrack.mDistance[0] = 600.0f;
-  EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 1);
-  w.d.mTrack.mDistance[1] = 50.0f;
-  EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 0);
+  w.d.mTrack.mLaps[1] = 5;
+  w.d.mTrack.mDistance[1] = 600.0f;
+  w.d.mTrack.mDistance[2] = 50.0f;
+  EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 1) << "the leader past half his last lap; the others do not count";
+  w.d.mTrack.mLaps[1] = 6;
+  w.d.mTrack.mDistance[1] = 20.0f;
+  EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 1) << "the leader has finished: the flag stays out for the field";
+  w.d.mTrack.mLaps[1] = 5;
+  EXPECT_EQ(CheqFlagOut(1, w.d, w.t, true), 0) << "a leader in the first tenth of his last lap takes it in";
   w.t.mType[1] = 0;
-  EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 1) << "a car of type 0 takes no part";
+  w.d.mTrack.mLaps[1] = 9;
+  EXPECT_EQ(CheqFlagOut(0, w.d, w.t, true), 0) << "a car of type 0 takes no part, whatever its laps";
 }
 
 void Cover(cAnimMarshallMessageHandler& h, const std::vector<MarshalCoverage>& entries) {

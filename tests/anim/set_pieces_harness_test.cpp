@@ -279,6 +279,33 @@ TEST_F(SetPieces, TheOfficialWavesTheChequeredFlagAtTheFinish) {
   EXPECT_NE(std::find(manClips.begin(), manClips.end(), "Qznowavaaa"), manClips.end());
 }
 
+bool gFinished = false;
+
+TEST_F(SetPieces, InARaceOfComputerCarsTheLeadersFinishIsTheChequeredFlag) {
+  gFinished = false;
+  gAnimQueries.mRaceFinished = [] { return gFinished; };
+  Running running;
+  AnimationManager& manager = running.m;
+  testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
+  for (s32 n = 0; n < kCarCount; ++n) Send(GAME_STATE_CAR_TYPE, n, -1);
+  Distances d{};
+  d.mLapLength = 1000.0f;
+  for (s32 n = 0; n < kCarCount; ++n) {
+    d.mLaps[n] = 4;
+    d.mDistance[n] = 50.0f * static_cast<f32>(n);  // cars all round the lap
+  }
+  d.mLaps[3] = 5;
+  d.mDistance[3] = 700.0f;  // the leader, past half his last lap
+  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, &d);
+  Tick(manager);
+  EXPECT_EQ(manager.mCheqFlag.mFlagOut, 1) << "the leader stands in for the player";
+  Tick(manager, 48);
+  EXPECT_EQ(manager.mCheqFlag.GetPlacement()->mState, 0) << "no finish yet: he stands";
+  gFinished = true;
+  Tick(manager);
+  EXPECT_EQ(manager.mCheqFlag.GetPlacement()->mState, 1) << "the leader's finish: he raises the flag";
+}
+
 TEST_F(SetPieces, MarshalsWaveTheFlagsOverTheirPostsOnlyWhileNoCrewRuns) {
   Running running;
   AnimationManager& manager = running.m;

@@ -90,9 +90,10 @@ TEST(ModuleWiring, FillsEveryServiceAndLink) {
         reinterpret_cast<const void*>(a.mGround), reinterpret_cast<const void*>(a.mProjectToCentreLine),
         reinterpret_cast<const void*>(a.mCurrentWetness), reinterpret_cast<const void*>(a.mCutScenePlaying),
         reinterpret_cast<const void*>(a.mCarNoseState), reinterpret_cast<const void*>(a.mRaceTime),
-        reinterpret_cast<const void*>(a.mLapsCompleted), reinterpret_cast<const void*>(a.mPitsOnLeft),
-        reinterpret_cast<const void*>(a.mRoundNumber), reinterpret_cast<const void*>(a.mBoxCellMask),
-        reinterpret_cast<const void*>(a.mGameRate), reinterpret_cast<const void*>(a.mGameTime)})
+        reinterpret_cast<const void*>(a.mRaceFinished), reinterpret_cast<const void*>(a.mLapsCompleted),
+        reinterpret_cast<const void*>(a.mPitsOnLeft), reinterpret_cast<const void*>(a.mRoundNumber),
+        reinterpret_cast<const void*>(a.mBoxCellMask), reinterpret_cast<const void*>(a.mGameRate),
+        reinterpret_cast<const void*>(a.mGameTime)})
     EXPECT_NE(entry, nullptr);
   EXPECT_NE(gCameraQueries.mSlipstreamView, nullptr);
   EXPECT_NE(gGameBreakerQueries.mForceTVDirector, nullptr);

@@ -14,6 +14,7 @@
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/weather.h"
+#include "game/sessions/race.h"
 #include "game/sessions/session_common.h"
 #include "physics/ground_query.h"
 #include "physics/physics_game.h"
@@ -85,6 +86,7 @@ void InstallAnimQueries() {
     *seconds = r->mTime;
     return true;
   };
+  q.mRaceFinished = [] { return RaceFinishedFlag != 0; };
   q.mLapsCompleted = [](s32 car) {
     const CarTimingRecord* r = static_cast<u32>(car) < static_cast<u32>(kCarCount) ? gpCarTimingRecords[car] : nullptr;
     return r ? static_cast<s32>(r->mLineCrossings) : 0;
