@@ -13,11 +13,23 @@ constexpr s32 kAnimIdCount = AnimIdPool::kIds;
 constexpr s32 kAnimIdPoolCount = 3;
 enum AnimIdPoolNumber : s32 { kAnimPoolGrid = 0, kAnimPoolProps = 1, kAnimPoolPitCrew = 2 };
 
+// The bridge keeps one animation per id 0-255 for all three pools, so two actors of different
+// pools under one id would overwrite each other there. Each pool therefore hands out its own range
+// of the 256 ids (lowest free first): pool 1 from 0 (so the pit board's two ids after a clear are
+// 0 and 1), pool 2 (the pit crews' 100 track players) after it, pool 0 (the grid crews) last.
+constexpr s32 kAnimPropIdCount = 48;
+constexpr s32 kAnimPitCrewIdCount = 104;
+struct AnimIdRange {
+  s32 mFirst;
+  s32 mCount;
+};
+AnimIdRange AnimIdPoolRange(s32 pool);
+
 // The pool of a number, or null when it is not 0-2.
 AnimIdPool* GetAnimIdPool(s32 pool);
 // The lowest free id of the pool, or -1 when it is full (or the pool number is not 0-2).
 s32 AllocAnimId(s32 pool);
-// Ignored unless id < 256 and pool < 3 (both taken unsigned).
+// Ignored unless pool < 3 and the id lies in the pool's range.
 void FreeAnimId(s32 id, s32 pool);
 void ClearAnimIdPools();
 // Whether the id is taken in the pool (false for ids and pools out of range).

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "anim/animation_manager.h"
 #include "bridge/bridge_records.h"
 #include "core/messages.h"
@@ -10,30 +12,50 @@
 
 namespace {
 
-TEST(AnimIdPools, HandOutLowestFreeIdPerPoolUntilFull) {
+TEST(AnimIdPools, HandOutLowestFreeIdOfTheirOwnRangeUntilFull) {
   ClearAnimIdPools();
-  EXPECT_EQ(AllocAnimId(kAnimPoolProps), 0);
+  EXPECT_EQ(AllocAnimId(kAnimPoolProps), 0) << "the pit board's two ids after a clear are 0 and 1";
   EXPECT_EQ(AllocAnimId(kAnimPoolProps), 1);
-  EXPECT_EQ(AllocAnimId(kAnimPoolGrid), 0) << "each pool hands out 0-255 of its own";
+  EXPECT_EQ(AllocAnimId(kAnimPoolPitCrew), kAnimPropIdCount);
+  EXPECT_EQ(AllocAnimId(kAnimPoolGrid), kAnimPropIdCount + kAnimPitCrewIdCount);
   FreeAnimId(0, kAnimPoolProps);
   EXPECT_EQ(AllocAnimId(kAnimPoolProps), 0) << "a freed id is the lowest again";
-  for (s32 i = 2; i < kAnimIdCount; ++i) EXPECT_EQ(AllocAnimId(kAnimPoolProps), i);
+  for (s32 i = 2; i < kAnimPropIdCount; ++i) EXPECT_EQ(AllocAnimId(kAnimPoolProps), i);
   EXPECT_EQ(AllocAnimId(kAnimPoolProps), -1) << "a full pool";
-  EXPECT_TRUE(AnimIdTaken(255, kAnimPoolProps));
+  EXPECT_TRUE(AnimIdTaken(kAnimPropIdCount - 1, kAnimPoolProps));
   ClearAnimIdPools();
-  EXPECT_FALSE(AnimIdTaken(255, kAnimPoolProps));
+  EXPECT_FALSE(AnimIdTaken(kAnimPropIdCount - 1, kAnimPoolProps));
+}
+
+TEST(AnimIdPools, NoTwoPoolsEverHandOutTheSameId) {
+  // The bridge keeps one animation per id for all pools.
+  ClearAnimIdPools();
+  std::vector<bool> seen(kAnimIdCount, false);
+  s32 total = 0;
+  for (s32 pool : {kAnimPoolGrid, kAnimPoolProps, kAnimPoolPitCrew}) {
+    for (s32 id = AllocAnimId(pool); id >= 0; id = AllocAnimId(pool), ++total) {
+      ASSERT_LT(id, kAnimIdCount);
+      EXPECT_FALSE(seen[static_cast<size_t>(id)]) << id;
+      seen[static_cast<size_t>(id)] = true;
+    }
+  }
+  EXPECT_EQ(total, kAnimIdCount) << "together the pools hand out every id once";
+  ClearAnimIdPools();
 }
 
 TEST(AnimIdPools, OutOfRangeIdsAndPoolsAreIgnored) {
   ClearAnimIdPools();
   EXPECT_EQ(AllocAnimId(3), -1);
   EXPECT_EQ(AllocAnimId(-1), -1);
-  EXPECT_EQ(AllocAnimId(kAnimPoolPitCrew), 0);
+  const s32 crew = AllocAnimId(kAnimPoolPitCrew);
   FreeAnimId(-1, kAnimPoolPitCrew);
   FreeAnimId(256, kAnimPoolPitCrew);
-  FreeAnimId(0, 3);
-  EXPECT_TRUE(AnimIdTaken(0, kAnimPoolPitCrew));
-  EXPECT_FALSE(AnimIdTaken(0, -1));
+  FreeAnimId(crew, 3);
+  FreeAnimId(crew, kAnimPoolProps);
+  EXPECT_TRUE(AnimIdTaken(crew, kAnimPoolPitCrew)) << "only its own pool frees an id";
+  FreeAnimId(0, kAnimPoolPitCrew);
+  EXPECT_EQ(AllocAnimId(kAnimPoolPitCrew), crew + 1) << "an id outside the pool's range is never opened";
+  EXPECT_FALSE(AnimIdTaken(crew, -1));
 }
 
 TEST(AnimationMode, AChangeClearsEveryIdAtTheBridgeOnce) {

@@ -74,7 +74,9 @@ TEST(AnimDemoRace, TheOfficialWavesTheChequeredFlagAsTheLeaderFinishes) {
   EXPECT_EQ(gSeen.mWaverClips[0], "Qznostraaa") << "he raises the flag";
   bool waved = false;
   for (const std::string& c : gSeen.mWaverClips) waved |= c == "Qznowavaaa";
-  EXPECT_TRUE(waved) << "and waves it";
+  std::string played;
+  for (const std::string& c : gSeen.mWaverClips) played += c + " ";
+  EXPECT_TRUE(waved) << "and waves it; he played " << played;
   EXPECT_GT(gSeen.mBridged, 0) << "the bridge keeps the waver's requests";
 }
 
