@@ -1,7 +1,7 @@
 // The animated people in the real demo race: the program's own main loop and module wiring on the
 // sample disc. The animation manager announces its modules, the pit crews stand at their garages,
 // the marshals stand at their posts, and the official waves the chequered flag as the leader
-// finishes; every request reaches the bridge's table under its id.
+// finishes; his requests reach the bridge's table under their ids.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -70,13 +70,14 @@ TEST(AnimDemoRace, TheOfficialWavesTheChequeredFlagAsTheLeaderFinishes) {
   EXPECT_GT(gSeen.mActive[static_cast<int>(AnimModuleSlot::kPitCrew)], 0) << "the crews stand at their garages";
   EXPECT_GT(gSeen.mActive[static_cast<int>(AnimModuleSlot::kMarshals)], 0) << "the marshals stand at their posts";
   ASSERT_GT(gSeen.mActive[static_cast<int>(AnimModuleSlot::kCheqFlag)], 0) << "the waver is out at the finish";
-  ASSERT_GE(gSeen.mWaverClips.size(), 3u);
-  EXPECT_EQ(gSeen.mWaverClips[0], "Qznostraaa") << "he raises the flag";
-  bool waved = false;
-  for (const std::string& c : gSeen.mWaverClips) waved |= c == "Qznowavaaa";
+  // The flag comes out with the leader's finish: he raises it, gets ready, and with the chequered
+  // flag out takes the waving branch (the demo hands back to the launcher a few seconds later).
   std::string played;
   for (const std::string& c : gSeen.mWaverClips) played += c + " ";
-  EXPECT_TRUE(waved) << "and waves it; he played " << played;
+  ASSERT_GE(gSeen.mWaverClips.size(), 3u) << played;
+  EXPECT_EQ(gSeen.mWaverClips[0], "Qznostraaa") << "he raises the flag; he played " << played;
+  EXPECT_EQ(gSeen.mWaverClips[1], "Qznordyaaa") << "gets ready; he played " << played;
+  EXPECT_EQ(gSeen.mWaverClips[2], "Qznodywaaa") << "and waves it; he played " << played;
   EXPECT_GT(gSeen.mBridged, 0) << "the bridge keeps the waver's requests";
 }
 
