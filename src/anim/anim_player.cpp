@@ -176,8 +176,15 @@ void AnimModulePlayer::Create(s32 instanceCount, s32 trackPlayerCount) {
   mPlaying = 0;
 }
 
+void AnimModulePlayer::CloseResource() {
+  mResource.Close();
+  // Close leaves the data pointer as it was; nothing here may reach the freed bytes.
+  mResource.mpData = nullptr;
+  mResource.mLoadedSize = 0;
+}
+
 void AnimModulePlayer::ReleaseModule() {
-  if (mLoaded) mResource.Close();
+  if (mLoaded) CloseResource();
   mLoaded = 0;
   mpModule = nullptr;
   for (s32 i = 0; i < mTrackPlayerCount; ++i) mpTrackPlayers[i].mpModule = nullptr;
@@ -188,12 +195,12 @@ bool AnimModulePlayer::Load(const char* path) {
   ReleaseModule();
   const s32 size = mResource.Open(path);
   if (size <= 0 || !mResource.mpData) {
-    if (mResource.mpData) mResource.Close();
+    if (mResource.mpData) CloseResource();
     return false;
   }
   if (!AnimModule::Check(mResource.mpData, static_cast<u32>(size))) {
     DebugPrintf("AnimModulePlayer: %s refused\n", path);
-    mResource.Close();
+    CloseResource();
     return false;
   }
   mpModule = static_cast<AnimModuleHeader*>(mResource.mpData);

@@ -135,6 +135,7 @@ class AnimModulePlayer {
 
  private:
   void ReleaseModule();
+  void CloseResource();
   void ReleaseTracks(AnimScriptInstance& instance, AnimIdPool* pool);
 };
 

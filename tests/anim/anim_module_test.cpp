@@ -239,6 +239,11 @@ TEST(AnimModuleCheck, DamagedModulesAreRefused) {
          const u32 set = TableEntry(b, offsetof(AnimModuleHeader, mpTextureSets), 1);
          Put<u32>(b, set + Get<u32>(b, set + 4), 2);
        }},
+      {"texture set counts indices it lacks", "a texture set counts indices it does not have",
+       [](Bytes& b) {
+         const u32 set = TableEntry(b, offsetof(AnimModuleHeader, mpTextureSets), 0);
+         Put<u32>(b, set + offsetof(AnimTextureSet, mpTextureIndices), 0);
+       }},
       {"label name unterminated", "a name is not terminated",
        [](Bytes& b) { std::memset(b.data() + Get<u32>(b, offsetof(AnimModuleHeader, mpLabels)), 'L', kAnimNameSize); }},
       {"label count past the end", "an offset points outside the module",

@@ -286,6 +286,14 @@ TEST_F(PlayerTest, PoolsComeFromAnimationHeapAndGoBack) {
   other.Free();
   EXPECT_EQ(AnimationHeap.TotalFreeBytes(), before);
   EXPECT_EQ(other.mpInstances, nullptr);
+  // The animation manager's grid player and the pit crews' player fit the heap together, with
+  // room for the pit-board placements.
+  AnimModulePlayer grid, pit;
+  grid.Create(22, 200);
+  pit.Create(10, 100);
+  EXPECT_GT(AnimationHeap.LargestFreeBlock(), 704u + 880u);
+  pit.Free();
+  grid.Free();
   // A player with more track players than a byte can index is clamped.
   other.Create(1, 1000);
   EXPECT_EQ(other.mTrackPlayerCount, AnimModulePlayer::kMaxTrackPlayers);

@@ -61,6 +61,7 @@
 #include "render/scene/particle_manager.h"
 #include "render/scene/scene_modules.h"
 #include "render/scene/scenery_links.h"
+#include "render/scene/small_modules.h"
 #include "render/scene/tyre_marks.h"
 
 namespace {
@@ -396,7 +397,13 @@ void InstallModuleWiring() {
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };
-  // The animation's pose evaluators behind the bridge's skeleton and root hand-overs.
+  // The animation's pose evaluators behind the bridge's skeleton and root hand-overs, and its
+  // module check behind the render side's module announcer (which knows the size it loaded).
   InstallAnimationBridgeHooks();
+  gSceneryLinks.CheckAnimationModule = [](void* data) {
+    const cRESOURCE& r = TheAnimModuleLoader().mResource;
+    return data != nullptr && data == r.mpData && r.GetSize() > 0 &&
+           AnimModule::Check(data, static_cast<u32>(r.GetSize()));
+  };
   InstallAnimQueries();
 }

@@ -31,6 +31,17 @@ Addr32<T> Offset(u32 at, u32 base) {
   return Addr32<T>::FromRaw(at - base);
 }
 
+// A track record followed by its two arrays, whose offsets are measured from the track.
+template <typename Track, typename A, typename B>
+u32 WriteTrack(Bytes& out, Track track, Addr32<A> Track::*first, const std::vector<A>& a, Addr32<B> Track::*second,
+               const std::vector<B>& b) {
+  const u32 at = Append(out, &track, 1);
+  track.*first = Offset<A>(Append(out, a), at);
+  track.*second = Offset<B>(Append(out, b), at);
+  StoreAt(out, at, track);
+  return at;
+}
+
 u32 WriteClip(Bytes& out, const AnimClipContent& c) {
   AnimClip clip{};
   std::memcpy(clip.mUnread, &c.identity, 4);
@@ -43,10 +54,8 @@ u32 WriteClip(Bytes& out, const AnimClipContent& c) {
   if (!c.rootFrames.empty()) {
     AnimVectorTrack root{};
     root.mKeyCount = static_cast<u32>(c.rootFrames.size());
-    const u32 trackAt = Append(out, &root, 1);
-    root.mpFrames = Offset<u16>(Append(out, c.rootFrames), trackAt);
-    root.mpValues = Offset<AnimVectorKey>(Append(out, c.rootValues), trackAt);
-    StoreAt(out, trackAt, root);
+    const u32 trackAt =
+        WriteTrack(out, root, &AnimVectorTrack::mpFrames, c.rootFrames, &AnimVectorTrack::mpValues, c.rootValues);
     clip.mpRoot = Offset<AnimVectorTrack>(trackAt, at);
   }
   if (!c.bones.empty()) {
@@ -58,11 +67,8 @@ u32 WriteClip(Bytes& out, const AnimClipContent& c) {
       std::memcpy(track.mOffset, bc.offset, sizeof track.mOffset);
       track.mParent = bc.parent;
       track.mKeyCount = static_cast<u32>(bc.frames.size());
-      const u32 trackAt = Append(out, &track, 1);
-      track.mpFrames = Offset<u16>(Append(out, bc.frames), trackAt);
-      track.mpRotations = Offset<AnimQuatKey>(Append(out, bc.rotations), trackAt);
-      StoreAt(out, trackAt, track);
-      elements[b] = trackAt - at;
+      elements[b] =
+          WriteTrack(out, track, &AnimBoneTrack::mpFrames, bc.frames, &AnimBoneTrack::mpRotations, bc.rotations) - at;
     }
     for (size_t b = 0; b < elements.size(); ++b) StoreAt(out, arrayAt + 4 * b, elements[b]);
     clip.mpBones = Offset<Addr32<AnimBoneTrack>>(arrayAt, at);
@@ -70,10 +76,8 @@ u32 WriteClip(Bytes& out, const AnimClipContent& c) {
   if (c.hasEvents) {
     AnimEventTrack events{};
     events.mEventCount = static_cast<u32>(c.eventFrames.size());
-    const u32 trackAt = Append(out, &events, 1);
-    events.mpFrames = Offset<u16>(Append(out, c.eventFrames), trackAt);
-    events.mpCodes = Offset<u8>(Append(out, c.eventCodes), trackAt);
-    StoreAt(out, trackAt, events);
+    const u32 trackAt =
+        WriteTrack(out, events, &AnimEventTrack::mpFrames, c.eventFrames, &AnimEventTrack::mpCodes, c.eventCodes);
     clip.mpEvents = Offset<AnimEventTrack>(trackAt, at);
   }
   StoreAt(out, at, clip);
