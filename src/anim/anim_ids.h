@@ -39,7 +39,8 @@ bool AnimIdTaken(s32 id, s32 pool);
 enum AnimationMode : s32 { kAnimModeGridCrews = 0, kAnimModeIdle = 1, kAnimModePitCrews = 2 };
 
 // Whether a session kind ("SessionType") runs the race session: the race (5), and the attract
-// demo loop (7), which runs the race session with its grid, start and chequered flag too.
+// demo loop (7), which runs the race session with its start and chequered flag too (the flag
+// waver counts both).
 constexpr s32 kSessionTypeRace = 5;
 constexpr s32 kSessionTypeDemoLoop = 7;
 constexpr bool IsRaceSessionType(s32 sessionType) {

@@ -158,7 +158,9 @@ void AnimationManager::Reset() {
   mGrid.Reset();
   mRaceSession.mPhase = 0;
   mPitStop.Reset();
-  const bool race = IsRaceSessionType(AnimSettingWord("SessionType", 0));
+  // Only the race itself: the grid crews' start reads the weather forecast, which draws from the
+  // program's one random generator, so the attract demo (session kind 7) keeps its own sequence.
+  const bool race = AnimSettingWord("SessionType", 0) == kSessionTypeRace;
   mGridEnabled = race ? 1 : 0;
   mPitBoardEnabled = race && AnimSettingByte("PlayerCount", 1) == 1 ? 1 : 0;
   mPitBoardState = PitBoardState::kIdle;

@@ -1,7 +1,7 @@
 // The animated people in the real demo race: the program's own main loop and module wiring on the
 // sample disc. The animation manager announces its modules, the pit crews stand at their garages,
-// the marshals stand at their posts, and the official waves the chequered flag as the leader
-// finishes; his requests reach the bridge's table under their ids.
+// and the official waves the chequered flag as the leader finishes; his requests reach the bridge's table under their
+// ids.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -68,7 +68,9 @@ TEST(AnimDemoRace, TheOfficialWavesTheChequeredFlagAsTheLeaderFinishes) {
   for (AnimModuleSlot s : {AnimModuleSlot::kPitCrew, AnimModuleSlot::kMarshals, AnimModuleSlot::kCheqFlag})
     EXPECT_EQ(gSeen.mAnnounced.count(static_cast<s32>(s)), 1u) << "slot " << static_cast<int>(s);
   EXPECT_GT(gSeen.mActive[static_cast<int>(AnimModuleSlot::kPitCrew)], 0) << "the crews stand at their garages";
-  EXPECT_GT(gSeen.mActive[static_cast<int>(AnimModuleSlot::kMarshals)], 0) << "the marshals stand at their posts";
+  // The attract demo has no grid crews, so the pit crews' mode stays from the line-up on and the
+  // marshals, who move only while no crew runs, are not sent.
+  EXPECT_EQ(gSeen.mActive[static_cast<int>(AnimModuleSlot::kMarshals)], 0);
   ASSERT_GT(gSeen.mActive[static_cast<int>(AnimModuleSlot::kCheqFlag)], 0) << "the waver is out at the finish";
   // The flag comes out with the leader's finish: he raises it, gets ready, and with the chequered
   // flag out takes the waving branch (the demo hands back to the launcher a few seconds later).
