@@ -42,6 +42,7 @@ targets=(
   "fe_progress fuzz/seeds/fe_progress.txt 4096"
   "save_record save 65536"
   "skin *.ckn 131072"
+  "anim_placements anim_placements 16384"
 )
 
 instrument="-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer"
@@ -97,6 +98,9 @@ for line in "${targets[@]}"; do
   elif [ "$pattern" = save ]; then
     # A save record of zero values: its payload CRC is 0 and its size word 17,112.
     { printf '\0\0\0\0\330\102\0\0\0\0\0\0'; head -c 17100 /dev/zero; } >"$seeds/zero.sav"
+  elif [ "$pattern" = anim_placements ]; then
+    # The flag waver's and the marshals' placement files (inside the circuit packs on the disc).
+    "$mkdisc" --anim-placement-seeds "$seeds" >/dev/null
   elif [ "$pattern" = challenge ]; then
     "$mkdisc" --challenge-seeds "$seeds" >/dev/null
   else

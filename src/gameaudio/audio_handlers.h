@@ -6,6 +6,7 @@
 // runs on the sender's thread, the main thread, and takes no lock.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 
 #include "bridge/bridge_records.h"
@@ -121,14 +122,17 @@ struct DamageRecord {
 static_assert(sizeof(DamageRecord) == 80);
 class CHandler_Damages : public CRingHandler<DamageRecord, 4> {};
 
-// PIT_SOUND's record as far as it is carried: the position, the event code, the actor identity.
+// PIT_SOUND's record as far as it is carried: the position, the event code, the car, the actor
+// identity (its animation id).
 struct PitSoundRecord {
   f32 mPosition[4];
   s32 mEvent;
+  s32 mCar;
   s32 mActor;
-  s32 mRest[4];
+  s32 mRest[3];
 };
 static_assert(sizeof(PitSoundRecord) == 40);
+static_assert(offsetof(PitSoundRecord, mActor) == 24);
 class CHandler_PitSound : public CRingHandler<PitSoundRecord, 6> {};
 
 // COMMENTARY_SOUND: at most ten requests between two ticks.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ai/ai_links.h"
+#include "anim/anim_queries.h"
 #include "cameras/camera_queries.h"
 #include "core/kernel.h"
 #include "core/platform_system.h"
@@ -82,6 +83,18 @@ TEST(ModuleWiring, FillsEveryServiceAndLink) {
   // The scene modules' game-side words.
   EXPECT_NE(gSceneryLinks.PlayerIndexOfCar, nullptr);
   EXPECT_NE(gSceneryLinks.DemoMode, nullptr);
+  // The animated people's reads of the race.
+  const AnimQueries& a = gAnimQueries;
+  for (const void* entry :
+       {reinterpret_cast<const void*>(a.mGridSlot), reinterpret_cast<const void*>(a.mGarageSlot),
+        reinterpret_cast<const void*>(a.mGround), reinterpret_cast<const void*>(a.mProjectToCentreLine),
+        reinterpret_cast<const void*>(a.mCurrentWetness), reinterpret_cast<const void*>(a.mCutScenePlaying),
+        reinterpret_cast<const void*>(a.mCarNoseState), reinterpret_cast<const void*>(a.mRaceTime),
+        reinterpret_cast<const void*>(a.mRaceFinished), reinterpret_cast<const void*>(a.mLapsCompleted),
+        reinterpret_cast<const void*>(a.mPitsOnLeft), reinterpret_cast<const void*>(a.mRoundNumber),
+        reinterpret_cast<const void*>(a.mBoxCellMask), reinterpret_cast<const void*>(a.mGameRate),
+        reinterpret_cast<const void*>(a.mGameTime)})
+    EXPECT_NE(entry, nullptr);
   EXPECT_NE(gCameraQueries.mSlipstreamView, nullptr);
   EXPECT_NE(gGameBreakerQueries.mForceTVDirector, nullptr);
   Kernel::SetModules(nullptr);

@@ -2,6 +2,7 @@
 
 #include "tools/mkdisc/ai_lines.h"
 #include "tools/mkdisc/anim/anim_module_writer.h"
+#include "tools/mkdisc/anim/anim_placements.h"
 #include "tools/mkdisc/anim/sample_characters.h"
 #include "tools/mkdisc/audio/audio_writers.h"
 #include "tools/mkdisc/camera_script_writer.h"
@@ -68,21 +69,13 @@ const SampleWriter kSampleWriters[] = {
     [](DiscTree& tree) {
       for (auto& [path, bytes] : gameaudio::GameSoundFiles()) tree.AddFile(path, std::move(bytes));
     },
-    WriteSampleModels,
-    WriteSampleChallenges,
-    WriteSampleOsd,
-    WriteSampleScenerySky,
-    WriteSampleScenery,
+    WriteSampleModels, WriteSampleChallenges, WriteSampleOsd, WriteSampleScenerySky, WriteSampleScenery,
     [](DiscTree& tree) {
       for (auto& [path, bytes] : movie::SampleMovieFiles()) tree.AddFile(path, std::move(bytes));
     },
-    WriteEffectTextures,
-    WriteSampleCarParts,
-    WriteSampleAnimModules,
-    WriteSampleSaveIcons,
+    WriteEffectTextures, WriteSampleCarParts, WriteSampleAnimModules, WriteSampleSaveIcons,
     // The frontend's pictures and its model scene's models.
-    WriteSampleFETextures,
-    WriteSampleFEModels,
+    WriteSampleFETextures, WriteSampleFEModels,
     WriteSampleCharacters,  // the skins and textures the modules name
 };
 
@@ -108,6 +101,7 @@ void WriteStartupPacks(DiscTree& tree) {
                     gameaudio::WriteAmbienceFile(gameaudio::SampleAmbienceRecords(kSampleTrackPitsOnLeft[i])));
     AddCrowdsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     AddSceneryToPack(circuit, kSampleTrackPitsOnLeft[i]);
+    AddAnimPlacementsToPack(circuit, kSampleTrackPitsOnLeft[i]);
     tree.AddPack(std::string(kSampleTrackFolders[i]) + ".ccd", circuit);
   }
   for (int i = 0; i < kSampleTeamCount; ++i)

@@ -242,7 +242,7 @@ void PitStrategy::Update(int32_t car, int32_t lap) {
     if (!mReevaluated) {
       Game* game = PeekGame();
       const AnimPitStop* pit = game ? &game->mpAnimationManager->mPitStop : nullptr;
-      const bool servedStopGo = pit && pit->mStopGoOrder[car] && pit->mStopGoServed[car];
+      const bool servedStopGo = pit && pit->IsStopGoGiven(car) && pit->IsStopGoServed(car);
       if (!servedStopGo) {
         Reevaluate(lap);
         mStintStart = mClock.mCurrent;

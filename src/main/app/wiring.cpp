@@ -44,6 +44,7 @@
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
+#include "main/app/anim_wiring.h"
 #include "main/app/osd_wiring.h"
 #include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
@@ -415,4 +416,5 @@ void InstallModuleWiring() {
   gPitManagerQueries.mClearPuppetRequest = [](int32_t car) {
     if (GetGame()->mpDriverPuppetMaster) GetGame()->mpDriverPuppetMaster->ClearPending(car);
   };
+  InstallAnimQueries();
 }

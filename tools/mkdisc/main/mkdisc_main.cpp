@@ -5,11 +5,13 @@
 //   mkdisc --scenery-seeds DIR   (the circuit packs' scenery files but the track model, loose, as fuzz seeds)
 //   mkdisc --tvc-seeds DIR         (the television camera files' fuzz seeds)
 //   mkdisc --pc-seeds DIR          (the camera data files' fuzz seeds)
+//   mkdisc --anim-placement-seeds DIR (the flag waver's and marshals' placement files)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "tools/mkdisc/anim/anim_placements.h"
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/disc_tree.h"
@@ -47,6 +49,11 @@ int WriteTvcSeeds(const std::string& folder) {
   if (WriteSeed(folder + "/track.tvc", mkdisc::WriteTvc(mkdisc::SampleTrackCameras(c)))) return 1;
   return WriteSeed(folder + "/prescams.tvc", mkdisc::WriteTvc(mkdisc::SamplePresentationCameras(c)));
 }
+int WriteAnimPlacementSeeds(const std::string& folder) {
+  if (WriteSeed(folder + "/cheqflag.plc", mkdisc::WritePlacementFile(mkdisc::SampleCheqFlagPlacements(false))))
+    return 1;
+  return WriteSeed(folder + "/marshalls.plc", mkdisc::WritePlacementFile(mkdisc::SampleMarshalPlacements(true)));
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,6 +71,8 @@ int main(int argc, char** argv) {
       return WriteTvcSeeds(argv[++i]);
     else if (!std::strcmp(argv[i], "--pc-seeds") && i + 1 < argc)
       return WritePcSeeds(argv[++i]);
+    else if (!std::strcmp(argv[i], "--anim-placement-seeds") && i + 1 < argc)
+      return WriteAnimPlacementSeeds(argv[++i]);
     else {
       std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
       return 2;
