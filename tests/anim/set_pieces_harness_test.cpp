@@ -256,11 +256,17 @@ TEST_F(SetPieces, TheOfficialWavesTheChequeredFlagAtTheFinish) {
   ASSERT_EQ(standing.size(), 2u) << "the man and his flag";
   EXPECT_EQ(ClipName(standing[0]), "Qznostfaa") << "no chequered flag shown yet: he stands";
   EXPECT_EQ(standing[0].mPassShorts[2], 1) << "the man is actor 1";
+  // The whole record as the flag manager sends it: a count and twenty zones of 20 bytes.
   struct {
     s32 count;
-    u16 kind;
-    u8 rest[18];
-  } coverage{1, kFlagKindChequered, {}};
+    struct {
+      u16 kind;
+      u8 rest[18];
+    } zone[20];
+  } coverage{};
+  static_assert(sizeof coverage == kFlagCoverageBytes);
+  coverage.count = 1;
+  coverage.zone[0].kind = kFlagKindChequered;
   gpMessageChains->ExecuteChain(FLAG_COVERAGE_UPDATED, &coverage);
   std::vector<std::string> manClips;
   for (s32 i = 0; i < 10 * static_cast<s32>(kRate); ++i) {
