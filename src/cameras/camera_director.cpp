@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "cameras/camera_queries.h"
+#include "cameras/camera_records.h"
 #include "cameras/camera_words.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
@@ -98,7 +99,13 @@ void CameraDirector::StageHandler::Handle(void* record) {
   mpOwner->mGameBreakerStage = w[1];
 }
 
-void CameraDirector::PitSwitchHandler::Handle(void* record) { mActive = record ? *static_cast<const s32*>(record) : 0; }
+void CameraDirector::PitSwitchHandler::Handle(void* record) {
+  if (!record) return;
+  CarWordRecord r;  // {camera, on}
+  std::memcpy(&r, record, sizeof r);
+  mCamera = r.mCar;
+  mActive = r.mWord != 0 ? 1 : 0;
+}
 
 void CameraDirector::AddView(const char* name, DirectorViewKind kind, COOPCameraBase* camera, f32 score, s32 mode) {
   if (mViewCount >= kMaxViews) return;
@@ -226,6 +233,7 @@ void CameraDirector::Reset() {
   mPlayer.Reset();
   mGameBreakerStage = -1;
   mGameBreakerActive = 0;
+  mPitSwitch.mActive = mPitSwitch.mCamera = 0;
   PlayerWonRaceFlag = 0;
   for (s32 c = 0; c < kCarCount; ++c) {
     mStopped[c] = mLeaving[c] = 0;
@@ -248,9 +256,21 @@ void CameraDirector::SetCameras(COOPCameraBase* const* cameras, s32 count, COOPC
   mpHeli = heli;
 }
 
+void CameraDirector::SetPitCameras(COOPCameraBase* const* cameras, s32 count) {
+  mpPitCameras = cameras;
+  mPitCameraCount = count;
+}
+
+COOPCameraBase* CameraDirector::SwitchedPitCamera() const {
+  if (!mPitSwitch.mActive || !mpPitCameras || mPitSwitch.mCamera < 0 || mPitSwitch.mCamera >= mPitCameraCount)
+    return nullptr;
+  return mpPitCameras[mPitSwitch.mCamera];
+}
+
 bool CameraDirector::Held(COOPCameraBase* camera) const {
   if (COOPCameraBase::sTimeScale == 0.0f) return true;
   if (camera->mKind == OopCameraKind::kHelicopter) return camera->mTimeOnCamera <= kHoldSeconds;
+  if (camera->mKind != OopCameraKind::kStatic && camera->mKind != OopCameraKind::kTravelling) return false;
   if (camera->mRecord.mFlags & kTvcHeldWhileValid) return true;
   if (camera->mRecord.mFlags & kTvcHeldFirstSeconds) return camera->mTimeOnCamera <= kHoldSeconds;
   return false;
@@ -356,7 +376,13 @@ void CameraDirector::Update(const Vec4& subject, s32 offSurface, s32 inPitLane, 
       chosenCamera = v.mpCamera;
     }
   }
-  if (mpLastCamera && Held(mpLastCamera) && mpLastCamera->IsValid(subject, offSurface, inPitLane, company)) {
+  COOPCameraBase* pit = mViewCount < kMaxViews ? SwitchedPitCamera() : nullptr;
+  if (pit) {
+    // The pit-stop script's shot wins over the rules and over a held camera while it is on.
+    AddView(pit->mRecord.mName, DirectorViewKind::kOutOfPlay, pit, kCameraStartScore, 0);
+    mChosen = mViewCount - 1;
+    chosenCamera = pit;
+  } else if (mpLastCamera && Held(mpLastCamera) && mpLastCamera->IsValid(subject, offSurface, inPitLane, company)) {
     chosenCamera = mpLastCamera;
   }
   mNewShot = chosenCamera != mpLastCamera && chosenCamera != nullptr;

@@ -81,6 +81,8 @@ class CameraDirector {
   void Clean();
   // The cameras it offers (file order) and the helicopter.
   void SetCameras(COOPCameraBase* const* cameras, s32 count, COOPCameraBase* heli);
+  // The presentation set's pit cameras (file order), which a pit camera switch chooses from.
+  void SetPitCameras(COOPCameraBase* const* cameras, s32 count);
   // subject in file axes; the flags of the focus car.
   void Update(const Vec4& subject, s32 offSurface, s32 inPitLane, s32 company, s32 focus, const DirectorCars& cars);
 
@@ -117,8 +119,11 @@ class CameraDirector {
     void Handle(void* record) override;
     CameraDirector* mpOwner = nullptr;
   };
+  // PIT_CAMERA_SWITCH {camera, on}: the pit-stop script asks for a pit camera's shot (camera: the
+  // index among the presentation set's pit cameras) or ends it (on 0).
   struct PitSwitchHandler : MESSAGE_HANDLER {
     void Handle(void* record) override;
+    s32 mCamera = 0;
     s32 mActive = 0;
   };
   StageHandler mStageHandler;
@@ -127,6 +132,8 @@ class CameraDirector {
  private:
   void AddView(const char* name, DirectorViewKind kind, COOPCameraBase* camera, f32 score, s32 mode);
   bool Held(COOPCameraBase* camera) const;
+  // The pit camera an active switch asks for; null when none is on or the index names none.
+  COOPCameraBase* SwitchedPitCamera() const;
   void ReadFile(const char* path, bool rules);
   void RefreshPits(s32 focus, const DirectorCars& cars);
   f32 Condition(const CameraRule& r, s32 focus, const DirectorCars& cars) const;
@@ -156,6 +163,8 @@ class CameraDirector {
   COOPCameraBase* const* mpCameras = nullptr;
   s32 mCameraCount = 0;
   COOPCameraBase* mpHeli = nullptr;
+  COOPCameraBase* const* mpPitCameras = nullptr;
+  s32 mPitCameraCount = 0;
   COOPCameraBase* mpChosenCamera = nullptr;
   COOPCameraBase* mpLastCamera = nullptr;
   bool mNewShot = false;

@@ -12,6 +12,9 @@ struct CameraQueries {
   s32 (*mGameplayMode)() = nullptr;       // the current gameplay mode 0-17; empty: 0
   s32 (*mScriptRunning)() = nullptr;      // the mode manager's script-running word; empty: 0
   s32 (*mDemoCameraRequest)() = nullptr;  // non-zero while the demo loop asks for a new shot; empty: 0
+  // 1 once the demo loop's chequered-flag phase has begun: the static cameras frame the subject
+  // close. Empty: 0.
+  s32 (*mCloseFraming)() = nullptr;
   // The slipstream's view kick K and view shake S of a player view; empty: no effect.
   void (*mSlipstreamView)(s32 view, f32* kick, f32* shake) = nullptr;
   // The circuit's short name (names its television camera file); empty: none.
@@ -23,6 +26,9 @@ struct CameraQueries {
   bool (*mCentreLineProject)(s32 line, const f32* position, f32* distance, f32* lateral) = nullptr;
   bool (*mCentreLinePoint)(s32 line, f32 distance, f32 lateral, f32* position) = nullptr;
   f32 (*mTrackLength)() = nullptr;  // empty: 0
+  // A garage of the grid and pits data: its position and facing direction, game axes; false
+  // without one (empty: false).
+  bool (*mGarage)(s32 garage, f32* position, f32* direction) = nullptr;
   // The game-breaker replay's camera choice: the camera or script name (room bytes) and the
   // working frame its player-car cameras stand in (row vectors, game axes); returns
   // kGameBreakerReplaying and kGameBreakerScriptMode bits. Empty: 0 (no replay).

@@ -22,6 +22,13 @@ constexpr f32 kHeliLead = 20.0f;   // metres ahead of the subject along the cent
 constexpr f32 kHeliHeight = 3.0f;  // metres above the ground
 constexpr f32 kHeliFov = 13.0f;
 constexpr f32 kTravelMaxStep = 10.0f;  // a longer move in one tick is a jump, not a velocity
+// Close framing: the half-size (metres) the field of view keeps round the subject, the distance
+// within which the camera stops turning, the widening a tick (degrees) while the subject does not
+// come toward the camera, and the widest view.
+constexpr f32 kCloseFramingSize = 0.5f;
+constexpr f32 kCloseFramingNear = 1.0f;
+constexpr f32 kCloseFramingWiden = 0.005f / 24.0f;
+constexpr f32 kCloseFramingMaxFov = 80.0f;
 
 CameraQuat Mul(const CameraQuat& a, const CameraQuat& b) {
   return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
@@ -237,21 +244,48 @@ f32 cStaticOOPCam::FramingValue(const Vec4& aim, f32 framing) const {
   return Clamp(kFramingScale * angle, mRecord.mZoneAZoom[0], mRecord.mZoneAZoom[1]);
 }
 
+f32 cStaticOOPCam::CloseFov(const Vec4& aim) const {
+  const Vec4 toCamera = Xyz(mPosition - aim);
+  const f32 d = Length(toCamera);
+  if (d <= 0.0f) return mFieldOfView;
+  return std::fmin(kFramingScale * (SafeAcos(Dot(mBack, toCamera) / d) + std::atan(kCloseFramingSize / d)),
+                   kCloseFramingMaxFov);
+}
+
+void cStaticOOPCam::CloseFraming(const Vec4& subject, const Vec4& velocity, const Vec4& aim, s32 zoneB) {
+  if (Length(Xyz(mPosition - aim)) > kCloseFramingNear) {
+    mOrientation = TargetOrientation(subject, zoneB, false);
+    SetAxesFromQuat(mOrientation);
+  }
+  const Vec4 travel = Xyz(velocity);
+  const f32 k = LengthSq(travel) > 0.0f ? Dot(Normalised(travel), mBack) : 0.0f;
+  if (k > 0.0f) {
+    mFieldOfView += (CloseFov(aim) - mFieldOfView) * k / 12.0f;
+  } else {
+    mFieldOfView += kCloseFramingWiden;
+  }
+  mFieldOfView = std::fmin(mFieldOfView, kCloseFramingMaxFov);
+}
+
 void cStaticOOPCam::Update(const Vec4& subject, const Vec4& velocity, s32 offSurface, f32 framing) {
   const s32 zoneB = offSurface == 1;
   const f32* zoom = zoneB ? mRecord.mZoneBZoom : mRecord.mZoneAZoom;
   const Vec4 aim = subject + velocity * kAimLead;
+  const bool close = gCameraQueries.mCloseFraming && gCameraQueries.mCloseFraming() != 0;
   const bool newShot = mNewShot != 0;
   if (newShot) {
     Restart();
-    mOrientation = TargetOrientation(subject, zoneB, true);
+    mOrientation = TargetOrientation(subject, zoneB, !close);
     SetAxesFromQuat(mOrientation);
-    mFieldOfView = Clamp(FramingValue(aim, framing), zoom[0], zoom[1]);
+    mFieldOfView = close ? CloseFov(aim) : Clamp(FramingValue(aim, framing), zoom[0], zoom[1]);
   }
   const f32 dt = sTimeScale / kTicksPerSecond;
   mTimeOnCamera += dt;
   mInZone = InZone(subject, zoneB) ? 1 : 0;
-  if (!mInZone) {
+  if (close) {
+    // The finish is filmed whether or not the subject is in the camera's zones.
+    CloseFraming(subject, velocity, aim, zoneB);
+  } else if (!mInZone) {
     if (newShot && (mRecord.mFlags & kTvcStartAimOutsideZone)) {
       mOrientation = FromAngles(StartAim(mRecord, 0), StartAim(mRecord, 1), StartAim(mRecord, 2));
       mFieldOfView = Clamp(mRecord.mStartFov, mRecord.mZoneAZoom[0], mRecord.mZoneAZoom[1]);

@@ -12,7 +12,16 @@
 #include "core/vector4.h"
 #include "platform/ee/types.h"
 
-enum class OopCameraKind : s32 { kStatic = 0, kTravelling = 1, kHelicopter = 2, kPitCar = 3, kPitFixed = 4 };
+enum class OopCameraKind : s32 {
+  kStatic = 0,
+  kTravelling = 1,
+  kHelicopter = 2,
+  kPitCar = 3,
+  kPitFixed = 4,
+  kPitFixedRelative = 5,
+  kPitRail = 6,
+  kPitRaceline = 7,
+};
 
 struct CameraQuat {
   f32 x = 0, y = 0, z = 0, w = 1;
@@ -67,6 +76,10 @@ class cStaticOOPCam : public COOPCameraBase {
   bool InZone(const Vec4& p, s32 zoneB) const;
   CameraQuat TargetOrientation(const Vec4& aim, s32 zoneB, bool limits) const;
   f32 FramingValue(const Vec4& aim, f32 framing) const;
+  // Close framing (after the demo's chequered flag): the field of view that holds half a metre
+  // round the aim point, and the tick's step toward it.
+  f32 CloseFov(const Vec4& aim) const;
+  void CloseFraming(const Vec4& subject, const Vec4& velocity, const Vec4& aim, s32 zoneB);
 };
 
 class CTravelOOPCam : public COOPCameraBase {

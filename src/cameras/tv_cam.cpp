@@ -27,6 +27,16 @@ COOPCameraBase* NewCamera() {
   return p ? new (p) T() : nullptr;
 }
 
+// The presentation set's class by its record flags: the pit kinds, else a static camera.
+COOPCameraBase* NewPresentationCamera(u32 flags) {
+  if (flags & kTvcPitCar) return NewCamera<cPitCarOOPCam>();
+  if (flags & kTvcPitFixed) return NewCamera<cPitFixedOOPCam>();
+  if (flags & kTvcPitRail) return NewCamera<cPitRailOOPCam>();
+  if (flags & kTvcPitRaceline) return NewCamera<cPitRacelineOOPCam>();
+  if (flags & kTvcPitFixedRelative) return NewCamera<cPitFixedRelOOPCam>();
+  return NewCamera<cStaticOOPCam>();
+}
+
 void DeleteCamera(COOPCameraBase* c) {
   if (!c) return;
   c->Stop();
@@ -99,14 +109,8 @@ bool TVCam::LoadSet(cRESOURCE* file, const char* path, u32 maxCameras, COOPCamer
       if (r.mPathIndex < 0) continue;  // no path of that name: not created
       c = NewCamera<CTravelOOPCam>();
       if (c) c->LoadWithPath(r, view.mPaths[r.mPathIndex], static_cast<s32>(*count));
-    } else if (!track && (r.mFlags & kTvcPitCar)) {
-      c = NewCamera<cPitCarOOPCam>();
-      if (c) c->Load(r, static_cast<s32>(*count));
-    } else if (!track && (r.mFlags & kTvcPitFixed)) {
-      c = NewCamera<cPitFixedOOPCam>();
-      if (c) c->Load(r, static_cast<s32>(*count));
     } else {
-      c = NewCamera<cStaticOOPCam>();
+      c = track ? NewCamera<cStaticOOPCam>() : NewPresentationCamera(r.mFlags);
       if (c) c->Load(r, static_cast<s32>(*count));
     }
     if (!c) {
@@ -118,6 +122,7 @@ bool TVCam::LoadSet(cRESOURCE* file, const char* path, u32 maxCameras, COOPCamer
       mpDefault = c;
       continue;
     }
+    if (!track && c->mKind >= OopCameraKind::kPitCar) mPit[mPitCount++] = c;
     cameras[(*count)++] = c;
   }
   if (track && !mpHeli) mpHeli = NewCamera<CHeliOOPCam>();
@@ -128,7 +133,7 @@ void TVCam::Init() {
   if (!CameraHeap.IsOpen()) CameraHeap.Open(kCameraHeapSize, kCameraHeapName);
   mTrackLoaded = mPresLoaded = false;
   ChainAll(mChains);
-  mTrackCount = mPresCount = 0;
+  mTrackCount = mPresCount = mPitCount = 0;
   mpDefault = mpHeli = mpCurrent = nullptr;
   char path[64];
   const char* shortName = gCameraQueries.mCircuitShortName ? gCameraQueries.mCircuitShortName() : nullptr;
@@ -139,6 +144,7 @@ void TVCam::Init() {
   mPresLoaded = LoadSet(&mPresFile, "Cameras\\prescams.tvc", kTvcMaxPresentationCameras, mPres, &mPresCount, false);
   mDirector.Init();
   mDirector.SetCameras(mTrack, mTrackCount, mpHeli);
+  mDirector.SetPitCameras(mPit, mPitCount);
   Reinit();
 }
 
@@ -176,9 +182,10 @@ void TVCam::Clean() {
   for (s32 i = 0; i < mPresCount; ++i) DeleteCamera(mPres[i]);
   DeleteCamera(mpDefault);
   DeleteCamera(mpHeli);
-  mTrackCount = mPresCount = 0;
+  mTrackCount = mPresCount = mPitCount = 0;
   mpDefault = mpHeli = mpCurrent = nullptr;
   mDirector.SetCameras(mTrack, 0, nullptr);
+  mDirector.SetPitCameras(mPit, 0);
   mDirector.Clean();
   mTrackLoaded = mPresLoaded = false;
 }

@@ -113,6 +113,8 @@ class TVCam {
   s32 mTrackCount = 0;
   COOPCameraBase* mPres[kTvcMaxPresentationCameras] = {};
   s32 mPresCount = 0;
+  COOPCameraBase* mPit[kTvcMaxPresentationCameras] = {};  // the pit kinds of the presentation set
+  s32 mPitCount = 0;
   COOPCameraBase* mpDefault = nullptr;
   COOPCameraBase* mpHeli = nullptr;
   COOPCameraBase* mpCurrent = nullptr;

@@ -32,6 +32,8 @@ enum TvcCameraFlag : u32 {
   kTvcPitRail = 0x8000,
   kTvcHeldFirstSeconds = 0x10000,
   kTvcPitLaneTravel = 0x20000,
+  // The project's own flag for the presentation set's fixed-relative pit camera (docs/formats/tvc.md).
+  kTvcPitFixedRelative = 0x40000,
 };
 
 struct TvcFileHeader {

@@ -53,7 +53,7 @@ TEST_F(PitCameraTest, TheFixedCameraStandsStillAndLooksAtTheFocusCar) {
   EXPECT_NEAR(cam.mBack.z, back.z, 1e-5f);
   EXPECT_NEAR(cam.mRight.y, 0.0f, 1e-6f);  // level
   cam.Stop();
-  EXPECT_EQ(gPitCameraData.mChained, 0);
+  EXPECT_FALSE(gPitCameraData.AnyChained());
 }
 
 TEST_F(PitCameraTest, TheCarCameraRidesWithTheFocusCar) {

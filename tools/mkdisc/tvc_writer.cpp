@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cameras/pit_cameras.h"
+
 namespace mkdisc {
 
 namespace {
@@ -127,6 +129,83 @@ int ZoneStretches(const CircuitGeometry& c, const float (*zone)[4]) {
   return stretches;
 }
 
+// The pit lane's direction at the middle garage, level (game axes x, z).
+void RailDirection(const CircuitGeometry& c, float* fx, float* fz) {
+  const CircuitPlacement& g = c.mGarages[kRailGarage];
+  const CircuitSample* nearest = &c.mPitLane.front();
+  float best = 1e30f;
+  for (const CircuitSample& s : c.mPitLane) {
+    const float dx = s.mX - g.mPosition[0], dz = s.mZ - g.mPosition[2];
+    if (dx * dx + dz * dz < best) {
+      best = dx * dx + dz * dz;
+      nearest = &s;
+    }
+  }
+  *fx = nearest->DirX();
+  *fz = nearest->DirZ();
+}
+
+// The pit cameras, in the order the pit-stop script's camera switch counts them: the garage
+// camera, the rail and racing-line cameras along the pit lane, the camera on the car and a fixed
+// one over the middle garage's box.
+void AddSamplePitCameras(const CircuitGeometry& c, TvcContent* t) {
+  if (c.mPitLane.empty() || static_cast<int>(c.mGarages.size()) <= kRailGarage) return;
+  auto pit = [](const char* name, u32 flags, float fov) {
+    TVCameraRecord r = BaseCamera(name);
+    r.mFlags = flags;
+    r.mStartFov = fov;
+    return r;
+  };
+  // Side means towards the driver's right, as the game's frames count x.
+  const float side = c.mPitsOnLeft ? -1.0f : 1.0f;
+  {
+    // In the garage's frame (x right, y up, z out towards the pit lane): out in front of the
+    // garage and to one side, above the box.
+    TVCameraRecord r = pit("pitgarage", kTvcPitFixedRelative, 45.0f);
+    FilePoint(4.0f, 2.5f, 7.0f, r.mPosition);
+    t->cameras.push_back(r);
+  }
+  {
+    // Level with the car on the pit wall side of the lane, 3 m up. The offset goes through the
+    // lane's frame as stored: it holds the file-axes offset's parts along the frame's rows.
+    TVCameraRecord r = pit("pitrail", kTvcPitRail, 50.0f);
+    float fx, fz;
+    RailDirection(c, &fx, &fz);
+    const float right[3] = {fz, 0.0f, -fx}, forward[3] = {fx, 0.0f, fz};
+    const float lateral = -5.0f * side;                                         // game axes, towards the pit wall
+    const float offset[3] = {right[0] * lateral, 3.0f, -(right[2] * lateral)};  // file axes
+    r.mPosition[0] = offset[0] * right[0] + offset[2] * right[2];
+    r.mPosition[1] = offset[1];
+    r.mPosition[2] = offset[0] * forward[0] + offset[2] * forward[2];
+    r.mPosition[3] = 1.0f;
+    t->cameras.push_back(r);
+  }
+  {
+    // On the pit lane's centre line 15 m ahead of the car, 1.5 m up, looking back at it.
+    TVCameraRecord r = pit("pitraceline", kTvcPitRaceline, 40.0f);
+    r.mPosition[0] = 15.0f;
+    r.mPosition[1] = 1.5f;
+    r.mPosition[3] = 1.0f;
+    t->cameras.push_back(r);
+  }
+  {
+    // Riding with the car: ahead of it and to one side, low (car frame x right, y up, z forward).
+    TVCameraRecord r = pit("pitcar", kTvcPitCar, 55.0f);
+    FilePoint(-2.0f * side, 1.2f, 4.0f, r.mPosition);
+    t->cameras.push_back(r);
+  }
+  {
+    // High over the pit wall opposite the middle garage.
+    TVCameraRecord r = pit("pitfixed", kTvcPitFixed, 35.0f);
+    const CircuitPlacement& g = c.mGarages[kRailGarage];
+    float fx, fz;
+    RailDirection(c, &fx, &fz);
+    const float toWall = -(kPitLaneHalfWidth + 12.0f) * side;
+    FilePoint(g.mPosition[0] + fz * toWall, 7.0f, g.mPosition[2] - fx * toWall, r.mPosition);
+    t->cameras.push_back(r);
+  }
+}
+
 }  // namespace
 
 Bytes WriteTvc(const TvcContent& content) {
@@ -220,6 +299,7 @@ TvcContent SamplePresentationCameras(const CircuitGeometry& c) {
     r.mFlags = 0;
     t.cameras.push_back(r);
   }
+  AddSamplePitCameras(c, &t);
   return t;
 }
 

@@ -4,8 +4,9 @@
 // The sample circuit's set: a default camera over the grid, a static camera on the outside of
 // every corner (at most a quarter turn each) whose zone covers the corner and 40 m either side,
 // and a travelling camera along every straight of 80 m or more, behind the left barrier. The
-// presentation set holds two static cameras over the pit straight. Cameras are in lap order, so
-// the first valid one is the one the cars reach first.
+// presentation set holds two static cameras over the pit straight and one pit camera of each
+// pit kind at the pits. Track cameras are in lap order, so the first valid one is the one the cars
+// reach first.
 #pragma once
 
 #include <string>

@@ -12,6 +12,7 @@
 
 int32_t FinishShotActive = 0;
 int32_t LeaderRefocused = 0;
+int32_t CloseFramingRequest = 0;
 
 namespace {
 const char* const kDemoMovies[2] = {"movies\\INTRO.mpc", ""};
@@ -77,6 +78,7 @@ void DemoLoop::Reset() {
   mApproach = 0;
   FinishShotActive = 0;
   LeaderRefocused = 0;
+  CloseFramingRequest = 0;
   for (int32_t c = 0; c < kCarCount; ++c) mDistance[c] = mLaps[c] = -1;
   mTrackLength = -1;
   mTvCam.mValue = -1;
@@ -109,6 +111,7 @@ void DemoLoop::Update() {
   if (static_cast<double>(progress) >= 0.99 && mApproach == 1) {
     SendCarPair(GAME_STATE_PLAY_CAMERA_FOCUS, leader, 0);
     FinishShotActive = 1;
+    CloseFramingRequest = 1;
     SendOverride(0.0f);
   } else if (FinishShotActive == 1) {
     // The leader has crossed the line: the script runs over the first 5% of the next lap.

@@ -14,6 +14,9 @@
 // refocused on the leader after a TV camera transition (both read by the cameras).
 extern int32_t FinishShotActive;
 extern int32_t LeaderRefocused;
+// 1 from the start of the chequered-flag shot until the next reset: the television cameras frame
+// the subject close (read by the cameras).
+extern int32_t CloseFramingRequest;
 
 // OVERIDE_PRES_CAMERAS payload.
 struct PresentationCameraOverride {

@@ -14,6 +14,7 @@
 #include "bridge/bridge_main.h"
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
+#include "cameras/pit_cameras.h"
 #include "cameras/player_views.h"
 #include "cameras/script_player.h"
 #include "core/kernel.h"
@@ -36,6 +37,7 @@
 #include "game/rules/slipstream.h"
 #include "game/rules/split_lines.h"
 #include "game/rules/weather.h"
+#include "game/sessions/demo_loop.h"
 #include "game/sessions/race.h"
 #include "game/sessions/session_common.h"
 #include "game/settings_access.h"
@@ -195,6 +197,18 @@ void InstallCameraQueries() {
     return static_cast<s32>(m == GAMEPLAYMODE_QUICKRACE || m == GAMEPLAYMODE_OVERTAKINGONSLAUGHT ||
                             m == GAMEPLAYMODE_QUICKRACESEASON);
   };
+
+  // The pit cameras' garages, and the close framing the demo loop asks for after its chequered flag.
+  static_assert(offsetof(CarTrackDistancesRecord, mPitLaneDistance) == kCarTrackDistancesPitLaneOffset);
+  static_assert(sizeof(RosterRecord) == kLineupRecordSize && offsetof(RosterRecord, mGarage) == kLineupGarageOffset);
+  gCameraQueries.mGarage = [](s32 garage, f32* position, f32* direction) {
+    const GridPlacement* g = Garage(garage);
+    if (!g) return false;
+    std::memcpy(position, g->mPosition, sizeof g->mPosition);
+    std::memcpy(direction, g->mDirection, sizeof g->mDirection);
+    return true;
+  };
+  gCameraQueries.mCloseFraming = [] { return static_cast<s32>(CloseFramingRequest); };
 }
 
 // What game audio reads of the sessions, the AI and the frontend.
