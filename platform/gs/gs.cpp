@@ -1,10 +1,12 @@
 #include "platform/gs/gs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/ee/clock.h"
+#include "platform/ee/fatal.h"
 #include "platform/gs/gs_rasterizer.h"
 
 namespace gs {
@@ -21,7 +23,11 @@ float BitsToFloat(u32 v) {
 
 Gs::Gs() : mBatch(mMemory, mClut) { Reset(); }
 
-Gs::~Gs() { std::free(mReadBack); }
+Gs::~Gs() {
+  std::free(mReadBack);
+  std::free(mPending);
+  std::free(mPendingWords);
+}
 
 void Gs::Reset() {
   Finish();
@@ -305,6 +311,7 @@ void Gs::QueueVertex(u64 xyz, bool hasFog, bool kick) {
 
 void Gs::DrawQueued() {
   if (!mDrawing) return;
+  if (mPendingCount) ApplyPendingImages();  // the primitive may sample what the data wrote
   const u64 prim = mRegs[reg::kPrim];
   // With PRMODECONT.AC 0 the attributes come from PRMODE; the type always comes from PRIM.
   PrimAttr attr = DecodePrimAttr((mRegs[reg::kPrmodecont] & 1) ? prim : ((mRegs[reg::kPrmode] & ~u64{7}) | (prim & 7)));
@@ -322,7 +329,9 @@ void Gs::DrawQueued() {
 }
 
 void Gs::Finish() const {
-  if (!mBatch.Empty()) mPixels += mBatch.Flush();
+  // Never both at once: data arriving draws the batch first, a kick applies the data first.
+  FlushBatch();
+  if (mPendingCount) const_cast<Gs*>(this)->ApplyPendingImages();
 }
 
 bool Gs::SetDrawThreads(u32 threads) {
@@ -345,8 +354,13 @@ bool Gs::PrepareReadBack(const char* what) {
 // ---- Transfers ----
 
 void Gs::StartTransfer(TransferDir direction) {
-  Finish();
+  // Another upload may wait behind the data already kept; anything else reads memory.
+  if (direction == TransferDir::kHostToLocal)
+    FlushBatch();
+  else
+    Finish();
   mXfer = Transfer{};
+  mPendingOpen = false;
   mXfer.direction = direction;
   const u64 blt = mRegs[reg::kBitbltbuf];
   const u64 pos = mRegs[reg::kTrxpos];
@@ -391,38 +405,126 @@ void Gs::StartTransfer(TransferDir direction) {
     }
 }
 
+namespace {
+
+// The transfer registers' destination fields, as the stream writes them.
+struct ImageTarget {
+  u32 dbp, dbw, dpsm, dx, dy, rrw, rrh, bits;
+  ImageTarget(u64 blt, u64 pos, u64 rect)
+      : dbp(u32(Bits(blt, 32, 14))),
+        dbw(u32(Bits(blt, 48, 6))),
+        dpsm(u32(Bits(blt, 56, 6))),
+        dx(u32(Bits(pos, 32, 11))),
+        dy(u32(Bits(pos, 48, 11))),
+        rrw(u32(Bits(rect, 0, 12))),
+        rrh(u32(Bits(rect, 32, 12))),
+        bits(PsmTransferBits(dpsm)) {}
+};
+
+// Steps the stream position over `pixels` pixels as the GS does: along the row, then to the next
+// one. A position past the row's end (TRXREG made narrower mid-transfer) takes one pixel there
+// first. Calls write(x, y, first, n) for each run of n pixels of one row; returns the pixels
+// taken (fewer when the rectangle ends).
+template <typename Write>
+u64 StepImage(const ImageTarget& t, u32& x, u32& y, u64 pixels, Write&& write) {
+  u64 taken = 0;
+  while (pixels > 0 && y < t.rrh) {
+    const u64 run = x >= t.rrw ? 1 : std::min<u64>(pixels, t.rrw - x);
+    write(x, y, taken, u32(run));
+    x += u32(run);
+    if (x >= t.rrw) {
+      x = 0;
+      ++y;
+    }
+    pixels -= run;
+    taken += run;
+  }
+  return taken;
+}
+
+template <typename T>
+bool Grow(T*& array, size_t& capacity, size_t need) {
+  if (need <= capacity) return true;
+  size_t wanted = capacity ? capacity * 2 : 64;
+  while (wanted < need) wanted *= 2;
+  T* grown = static_cast<T*>(std::realloc(array, wanted * sizeof(T)));
+  if (!grown) return false;
+  array = grown;
+  capacity = wanted;
+  return true;
+}
+
+// Data kept beyond this is applied at once (a run that never reads memory must not grow without
+// bound).
+constexpr size_t kPendingWordLimit = size_t{1} << 18;
+
+}  // namespace
+
 void Gs::WriteTransferData(u64 value) {
   if (mXfer.direction != TransferDir::kHostToLocal) return;
-  Finish();  // primitives kicked before the data come first
+  FlushBatch();  // primitives kicked before the data come first
   const u64 blt = mRegs[reg::kBitbltbuf];
   const u64 pos = mRegs[reg::kTrxpos];
   const u64 rect = mRegs[reg::kTrxreg];
-  const u32 dbp = u32(Bits(blt, 32, 14)), dbw = u32(Bits(blt, 48, 6)), dpsm = u32(Bits(blt, 56, 6));
-  const u32 dx = u32(Bits(pos, 32, 11)), dy = u32(Bits(pos, 48, 11));
-  const u32 rrw = u32(Bits(rect, 0, 12)), rrh = u32(Bits(rect, 32, 12));
-  const u32 bits = PsmTransferBits(dpsm);
-  if (bits == 0 || rrw == 0) return;
+  const ImageTarget t(blt, pos, rect);
+  if (t.bits == 0 || t.rrw == 0) return;
+  // Only the stream position is followed here; the pixels go to memory when they are applied.
+  PendingImage* open = mPendingOpen ? &mPending[mPendingCount - 1] : nullptr;
+  if (open && (open->bitbltbuf != blt || open->trxpos != pos || open->trxreg != rect)) open = nullptr;
+  if (!open) {
+    if (!Grow(mPending, mPendingCapacity, mPendingCount + 1)) ee::FatalStop("GS transfer: out of host memory");
+    open = &mPending[mPendingCount++];
+    *open = PendingImage{blt, pos, rect, mXfer.x, mXfer.y, mXfer.bitBuffer, mXfer.bitCount, mPendingWordCount, 0};
+    mPendingOpen = true;
+  }
+  if (!Grow(mPendingWords, mPendingWordCapacity, mPendingWordCount + 1))
+    ee::FatalStop("GS transfer: out of host memory");
+  mPendingWords[mPendingWordCount++] = value;
+  ++open->count;
+
   // Pixels may straddle two 64-bit writes (24-bit data), so the stream goes through a small buffer.
-  u32 have = mXfer.bitCount;
-  unsigned __int128 buffer = (unsigned __int128)(mXfer.bitBuffer) | ((unsigned __int128)value << have);
-  have += 64;
-  const u64 mask = bits == 32 ? 0xFFFFFFFFull : ((u64{1} << bits) - 1);
-  while (have >= bits && mXfer.y < rrh) {
-    const u32 v = u32(u64(buffer) & mask);
-    buffer >>= bits;
-    have -= bits;
-    mMemory.WritePixel(dpsm, dbp, dbw, (dx + mXfer.x) & 2047, (dy + mXfer.y) & 2047, v);
-    if (++mXfer.x >= rrw) {
-      mXfer.x = 0;
-      ++mXfer.y;
+  u32 have = mXfer.bitCount + 64;
+  const unsigned __int128 buffer = (unsigned __int128)(mXfer.bitBuffer) | ((unsigned __int128)value << mXfer.bitCount);
+  const u64 taken = StepImage(t, mXfer.x, mXfer.y, have / t.bits, [](u32, u32, u64, u32) {});
+  have -= u32(taken * t.bits);
+  mXfer.bitBuffer = u64(buffer >> (taken * t.bits));
+  if (mXfer.y >= t.rrh) {
+    mXfer.direction = TransferDir::kNone;  // complete; later data is dropped
+    mPendingOpen = false;
+    have = 0;
+    mXfer.bitBuffer = 0;
+  }
+  mXfer.bitCount = have;
+  if (mPendingWordCount >= kPendingWordLimit) ApplyPendingImages();
+}
+
+void Gs::ApplyPendingImages() {
+  // Pixels are unpacked a few hundred at a time and written in runs along their rows.
+  constexpr u32 kChunk = 512, kWordPixels = 16;  // a 64-bit word holds at most 16 (4-bit) pixels
+  u32 values[kChunk];
+  for (size_t r = 0; r < mPendingCount; ++r) {
+    const PendingImage& p = mPending[r];
+    const ImageTarget t(p.bitbltbuf, p.trxpos, p.trxreg);
+    const u64 mask = t.bits == 32 ? 0xFFFFFFFFull : ((u64{1} << t.bits) - 1);
+    u32 x = p.x, y = p.y;
+    unsigned __int128 buffer = p.bitBuffer;
+    u32 have = p.bitCount;
+    size_t w = 0;
+    while (w < p.count && y < t.rrh) {
+      u32 filled = 0;
+      for (; w < p.count && filled + kWordPixels <= kChunk; ++w) {
+        buffer |= (unsigned __int128)mPendingWords[p.first + w] << have;
+        have += 64;
+        for (; have >= t.bits; have -= t.bits, buffer >>= t.bits) values[filled++] = u32(u64(buffer) & mask);
+      }
+      StepImage(t, x, y, filled, [&](u32 rx, u32 ry, u64 first, u32 run) {
+        mMemory.WritePixelRow(t.dpsm, t.dbp, t.dbw, (t.dx + rx) & 2047, (t.dy + ry) & 2047, run, values + first);
+      });
     }
   }
-  if (mXfer.y >= rrh) {
-    mXfer.direction = TransferDir::kNone;  // complete; later data is dropped
-    have = 0;
-  }
-  mXfer.bitBuffer = u64(buffer);
-  mXfer.bitCount = have;
+  mPendingCount = 0;
+  mPendingWordCount = 0;
+  mPendingOpen = false;
 }
 
 size_t Gs::ReadTransferData(u64* out, size_t qwordCount) {

@@ -9,9 +9,10 @@
 // Drawing looks immediate: on one thread a vertex kick draws its primitive before WriteRegister
 // returns; on several (SetDrawThreads) the primitive may wait in a batch, which is drawn before
 // anything looks at the memory (Memory(), transfers, CLUT loads, read-backs), so nobody sees the
-// difference and the bytes are the same. FINISH is raised as soon as it is written. The CSR events (SIGNAL, FINISH,
-// VSINT) are latched and cleared by writing 1 to them, as on the console; the display's frame loop calls VSync once per
-// field.
+// difference and the bytes are the same. Host-to-local data is kept as it arrives and written
+// to memory, row by row, at the same moments (and before the next primitive is drawn). FINISH is raised as soon as it
+// is written. The CSR events (SIGNAL, FINISH, VSINT) are latched and cleared by writing 1 to them, as on the console;
+// the display's frame loop calls VSync once per field.
 //
 // GsInstance() is the platform's GS; tests make their own.
 #pragma once
@@ -141,6 +142,28 @@ class Gs {
   Vertex mQueue[3];
   u32 mQueued = 0;
   u32 mStripCount = 0;  // vertices since PRIM, for fans and strips
+
+  // Host-to-local data kept as it came until something needs the memory (Finish): the records
+  // are applied in order, a row at a time, so a run that draws nothing and reads nothing back
+  // pays for the swizzle once, in bulk, instead of per pixel as the data arrives. Each record is
+  // one stretch of data under one set of transfer registers, with the stream position it began
+  // at. (malloc'd, as every platform buffer.)
+  struct PendingImage {
+    u64 bitbltbuf = 0, trxpos = 0, trxreg = 0;
+    u32 x = 0, y = 0;
+    u64 bitBuffer = 0;
+    u32 bitCount = 0;
+    size_t first = 0, count = 0;  // words in mPendingWords
+  };
+  void ApplyPendingImages();
+  void FlushBatch() const {
+    if (!mBatch.Empty()) mPixels += mBatch.Flush();
+  }
+  PendingImage* mPending = nullptr;
+  size_t mPendingCount = 0, mPendingCapacity = 0;
+  u64* mPendingWords = nullptr;
+  size_t mPendingWordCount = 0, mPendingWordCapacity = 0;
+  bool mPendingOpen = false;  // the last record belongs to the transfer in progress
 
   // Transfer state.
   struct Transfer {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
 #include "platform/vu/vu.h"
 #include "platform/vu/vu1_output.h"
 
@@ -97,6 +98,21 @@ void LightVertex(VectorUnit& vu, const Qword& normal, f32 c[4]) {
   for (int k = 0; k < 3; ++k) c[k] += 128.0f * (ambient[k] + light[k] * ndl);
 }
 
+// With a GS that draws nothing, only the registers and the vertex queue a packet leaves behind
+// matter, and they depend on the stream's last vertices alone: ST, RGBAQ and the rest are those of
+// the last vertex, and the queue holds the last one, two or three of them, in the phase the whole
+// count gives. So the packet may carry just the stream's last vertices, as many as keep that phase
+// for lists of one, two and three vertices (a multiple of 6 plus the rest), with the GIF tag and
+// the state packet as ever. A fan keeps its first vertex for its whole length, so fans always get
+// the whole stream.
+constexpr u32 kTailCycle = 6;
+bool TailOnly(VectorUnit& vu, u64 tagLo) {
+  if (!vu.OnlyRegistersMatter()) return false;
+  const gif::Tag tag = gif::DecodeTag(tagLo, 0);
+  const u64 prim = tag.pre ? tag.prim : vu.Gif().Target().Register(gs::reg::kPrim);
+  return static_cast<gs::PrimType>(prim & 7) != gs::PrimType::kTriangleFan;
+}
+
 // The batch's GIF packet: the strip with its triangles tested against the clip planes and the
 // back-face rule, then the clipped triangles as strips of their own.
 void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, const bool* adc, const bool* odd,
@@ -110,15 +126,39 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
   static ClipVertex clipped[kMaxBatch][kMaxPolygon];
   static u32 clippedCount[kMaxBatch];
   u32 clippedPolys = 0;
+  // The whole stream in order, when only its end is sent: the vertex, its ADC bit, and for a strip
+  // vertex whose triangle lies inside every plane its index (the back-face test waits until the
+  // vertex is known to be sent).
+  struct Pending {
+    const ClipVertex* vertex;
+    bool adc;
+    s32 culledIfBack;
+  };
+  static Pending stream[kMaxBatch * (1 + kMaxPolygon)];
+  u32 streamCount = 0;
+  const bool tailOnly = TailOnly(vu, tagLo);
+  const auto backFacing = [&](u32 i) {
+    f32 area = ScreenArea(s, &v[i - 2], 3);  // the strip's last three vertices
+    if (odd[i]) area = -area;
+    return cull && !(area > 0);
+  };
+  const auto emit = [&](const ClipVertex& vertex, bool skip, s32 culledIfBack) {
+    if (tailOnly)
+      stream[streamCount++] = Pending{&vertex, skip, culledIfBack};
+    else
+      EmitVertex(e, s, vertex, skip);
+  };
 
   for (u32 i = 0; i < n; ++i) {
     bool skip = adc[i];
+    s32 culledIfBack = -1;
     if (!adc[i] && i >= 2) {
-      const ClipVertex* tri = &v[i - 2];  // the strip's last three vertices
+      const ClipVertex* tri = &v[i - 2];
       if (inside[i - 2] && inside[i - 1] && inside[i]) {
-        f32 area = ScreenArea(s, tri, 3);
-        if (odd[i]) area = -area;
-        if (cull && !(area > 0)) skip = true;
+        if (tailOnly)
+          culledIfBack = s32(i);
+        else
+          skip = backFacing(i);
       } else {
         skip = true;
         if (clip) {
@@ -135,20 +175,27 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
         }
       }
     }
-    EmitVertex(e, s, v[i], skip);
+    emit(v[i], skip, culledIfBack);
   }
   for (u32 k = 0; k < clippedPolys; ++k) {
     // A convex polygon as a strip: 0, 1, n-1, 2, n-2, ...
     const ClipVertex* poly = clipped[k];
     const u32 count = clippedCount[k];
     u32 lo = 1, hi = count - 1;
-    EmitVertex(e, s, poly[0], true);
-    EmitVertex(e, s, poly[lo++], true);
+    emit(poly[0], true, -1);
+    emit(poly[lo++], true, -1);
     for (u32 j = 2; j < count; ++j) {
       if (j % 2 == 0)
-        EmitVertex(e, s, poly[hi--], false);
+        emit(poly[hi--], false, -1);
       else
-        EmitVertex(e, s, poly[lo++], false);
+        emit(poly[lo++], false, -1);
+    }
+  }
+  if (tailOnly) {
+    const u32 keep = streamCount < kTailCycle ? streamCount : kTailCycle + streamCount % kTailCycle;
+    for (u32 k = streamCount - keep; k < streamCount; ++k) {
+      const Pending& p = stream[k];
+      EmitVertex(e, s, *p.vertex, p.culledIfBack >= 0 ? backFacing(u32(p.culledIfBack)) : p.adc);
     }
   }
   // NLOOP is the output vertex count; EOP as the count word gave it.

@@ -25,14 +25,6 @@ bool Finite(float f) { return f == f && f - f == 0.0f; }
 constexpr float kCoordinateLimit = 1.0e6f;
 bool InRange(float f) { return Finite(f) && f >= -kCoordinateLimit && f <= kCoordinateLimit; }
 
-// The tie rule of the ground search: a point on an edge (a zero cross product) belongs to the
-// triangle whose edge runs towards +z (or, along x, towards +x). A shared edge runs the other way in
-// its neighbour, so exactly one of the two owns it, and the same holds round a shared vertex.
-bool EdgeOwnsPoint(const Vec4& from, const Vec4& to) {
-  const float dz = to.z - from.z, dx = to.x - from.x;
-  return dz > 0.0f || (dz == 0.0f && dx > 0.0f);
-}
-
 }  // namespace
 
 bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices, std::string* error) {
@@ -109,18 +101,25 @@ Vec4 CollisionGrid::Vertex(uint32_t i) const {
 }
 
 bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3], bool ties) const {
+  // The y components of Cross(q2 - q1, p - q2) and its two turns, written out (the same float
+  // operations, so the same bits) and tested one by one: most triangles of a cell fail on the
+  // first edge, and the search is the physics' hottest loop.
   const CollisionGridRecord& r = mpGrid->Record(static_cast<uint32_t>(triangle));
-  const Vec4 q1 = mpGrid->Vertex(r.mVertex[0]);
-  const Vec4 q2 = mpGrid->Vertex(r.mVertex[1]);
-  const Vec4 q3 = mpGrid->Vertex(r.mVertex[2]);
-  const float a = Cross(q2 - q1, p - q2).y;
-  const float b = Cross(q3 - q2, p - q3).y;
-  const float c = Cross(q1 - q3, p - q1).y;
-  const auto side = [ties](float v, const Vec4& from, const Vec4& to) {
-    return v < 0.0f || (ties && v == 0.0f && EdgeOwnsPoint(from, to));
+  const CollisionGridVertex* vertices = mpGrid->VertexTable();
+  const CollisionGridVertex& q1 = vertices[r.mVertex[0]];
+  const CollisionGridVertex& q2 = vertices[r.mVertex[1]];
+  const CollisionGridVertex& q3 = vertices[r.mVertex[2]];
+  // The tie rule: a point on an edge (a zero cross product) belongs to the triangle whose edge runs
+  // towards +z (or, along x, towards +x). A shared edge runs the other way in its neighbour, so
+  // exactly one of the two owns it, and the same holds round a shared vertex.
+  const auto side = [ties, &p](const CollisionGridVertex& from, const CollisionGridVertex& to, float& cross) {
+    const float ex = to.x - from.x, ez = to.z - from.z;
+    cross = ez * (p.x - to.x) - ex * (p.z - to.z);
+    return cross < 0.0f || (ties && cross == 0.0f && (ez > 0.0f || (ez == 0.0f && ex > 0.0f)));
   };
-  if (!(side(a, q1, q2) && side(b, q2, q3) && side(c, q3, q1))) return false;
-  const float n = Cross(q2 - q1, q3 - q2).y;
+  float a, b, c;
+  if (!side(q1, q2, a) || !side(q2, q3, b) || !side(q3, q1, c)) return false;
+  const float n = (q2.z - q1.z) * (q3.x - q2.x) - (q2.x - q1.x) * (q3.z - q2.z);
   if (!(n != 0.0f)) return false;  // a degenerate triangle owns nothing
   weights[0] = b / n;
   weights[2] = a / n;
