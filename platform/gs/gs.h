@@ -63,6 +63,8 @@ class Gs {
   // Host-to-local transfer data: 64 bits of the current TRXDIR 0 transfer. Data beyond the
   // transfer's rectangle is dropped.
   void WriteTransferData(u64 value);
+  // The same for `count` 64-bit words in a row.
+  void WriteTransferData(const u64* values, size_t count);
   // Local-to-host: copies up to `qwordCount` quadwords of the current TRXDIR 1 transfer; returns
   // the count copied (0 when none is pending).
   size_t ReadTransferData(u64* out, size_t qwordCount);
@@ -100,7 +102,10 @@ class Gs {
   u32 DrawThreads() const { return mBatch.Threads(); }
   // Draws the primitives waiting in the batch.
   void Finish() const;
-  const ClutBuffer& Clut() const { return mClut; }
+  const ClutBuffer& Clut() const {
+    Finish();
+    return mClut;
+  }
 
   // Primitives drawn and pixels written since Reset (statistics for the bench and the display).
   u64 PrimitivesDrawn() const { return mPrimitives; }
@@ -153,9 +158,14 @@ class Gs {
     u32 x = 0, y = 0;
     u64 bitBuffer = 0;
     u32 bitCount = 0;
-    size_t first = 0, count = 0;  // words in mPendingWords
+    size_t first = 0, count = 0;  // words in mPendingWords; 0 once later data covered it all
+    bool whole = false;           // from the rectangle's first pixel
+    bool clutLoad = false;        // a CLUT load (TEX0 in bitbltbuf) waiting in order with the data
   };
   void ApplyPendingImages();
+  void DropCoveredImages(u64 blt, u64 pos, u64 rect);
+  void CompactPendingImages();
+  void QueueClutLoad(u64 tex0);
   void FlushBatch() const {
     if (!mBatch.Empty()) mPixels += mBatch.Flush();
   }
@@ -164,6 +174,7 @@ class Gs {
   u64* mPendingWords = nullptr;
   size_t mPendingWordCount = 0, mPendingWordCapacity = 0;
   bool mPendingOpen = false;  // the last record belongs to the transfer in progress
+  bool mPendingDead = false;  // some records were covered by later ones
 
   // Transfer state.
   struct Transfer {

@@ -299,3 +299,35 @@ TEST(GsTransfer, KeptDataIsOrderedWithDrawingAndClutLoads) {
                                          ClutLoad::kLoad));
   for (u32 i = 0; i < 16; ++i) EXPECT_EQ(g.Clut().Entry(i, psm::kCt32, 0, false, 0, 0, false), palette[i]) << i;
 }
+
+// With drawing off, CLUT loads wait in order with the kept data, and data that a later whole
+// upload of the same rectangle covers is dropped unless a CLUT load in between reads it. The
+// memory and the CLUT must end as a GS that writes everything at once leaves them.
+TEST(GsTransfer, KeptDataAndClutLoadsWithDrawingOffEndAsWrittenAtOnce) {
+  Gs on, off;
+  off.SetDrawingEnabled(false);
+  const u64 load = MakeTex0(2048, 1, psm::kT8, 4, 4, true, TexFunction::kDecal, 960, psm::kCt32, 0, 0, ClutLoad::kLoad);
+  auto image = [](u32 seed, size_t n) {
+    std::vector<u32> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = u32(i) * 0x01030507u + seed;
+    return v;
+  };
+  for (Gs* g : {&on, &off}) {
+    Upload32(*g, 960, 1, 0, 0, 16, 16, image(1, 256));  // a palette, loaded, then replaced: kept
+    g->WriteRegister(reg::kTex0_1, load);
+    Upload32(*g, 960, 1, 0, 0, 16, 16, image(2, 256));
+    Upload32(*g, 0, 2, 0, 0, 128, 64, image(3, 128 * 64));  // replaced whole, with another upload between
+    Upload32(*g, 0, 2, 100, 50, 20, 30, image(4, 20 * 30));
+    Upload32(*g, 0, 2, 0, 0, 128, 64, image(5, 128 * 64));
+    Upload(*g, 4096, 2, psm::kCt24, 3, 1, 17, 9, std::vector<u8>(17 * 9 * 3, 0x3C));  // replaced in part only
+    Upload(*g, 4096, 2, psm::kCt24, 3, 1, 5, 9, std::vector<u8>(5 * 9 * 3, 0xC3));
+  }
+  for (u32 i = 0; i < 256; ++i)
+    ASSERT_EQ(off.Clut().Entry(i, psm::kCt32, 0, true, 0, 0, false),
+              on.Clut().Entry(i, psm::kCt32, 0, true, 0, 0, false))
+        << i;
+  EXPECT_EQ(on.Clut().Entry(7, psm::kCt32, 0, true, 0, 0, false), image(1, 256)[7]);
+  ASSERT_EQ(std::memcmp(on.Memory().Data(), off.Memory().Data(), kMemoryBytes), 0);
+  EXPECT_EQ(off.Memory().ReadPixel(psm::kCt32, 0, 2, 110, 70), image(4, 20 * 30)[20 * 20 + 10]);
+  EXPECT_EQ(off.Memory().ReadPixel(psm::kCt32, 0, 2, 90, 20), image(5, 128 * 64)[20 * 128 + 90]);
+}

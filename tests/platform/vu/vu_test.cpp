@@ -393,8 +393,8 @@ TEST_F(Vu1Test, AGsThatDrawsNothingEndsAsWithTheWholeStream) {
     for (u32 itop : {0u, static_cast<u32>(vu::option::kClip | vu::option::kCullBack)}) {
       SCOPED_TRACE(testing::Message() << "prim " << c.prim << ", " << c.vertices << " vertices, itop " << itop);
       u64 lo, hi;
-      gif::EncodeTag(gif::MakeTag(0, true, gif::Format::kPacked,
-                                  {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2}, true, c.prim),
+      gif::EncodeTag(gif::MakeTag(0, true, gif::Format::kPacked, {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2},
+                                  true, c.prim),
                      lo, hi);
       vu().Data(kTop + 242).u[0] = static_cast<u32>(lo);
       vu().Data(kTop + 242).u[1] = static_cast<u32>(lo >> 32);
