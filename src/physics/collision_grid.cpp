@@ -1,6 +1,7 @@
 #include "physics/collision_grid.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ee/addr32.h"
@@ -67,6 +68,8 @@ bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices,
   mpVertices = verts;
   mRecordCount = static_cast<uint32_t>(records);
   mVertexCount = static_cast<uint32_t>(vertices);
+  static uint64_t sGenerations = 0;
+  mGeneration = ++sGenerations;
   return true;
 }
 
@@ -127,18 +130,102 @@ bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3], 
   return true;
 }
 
+GroundTriangleLanes::~GroundTriangleLanes() { std::free(mpData); }
+
+GroundTriangleLanes& GroundTriangleLanes::operator=(const GroundTriangleLanes& other) {
+  if (this != &other) {
+    std::free(mpData);
+    mpData = nullptr;
+    mStride = 0;
+    mGeneration = 0;
+  }
+  return *this;
+}
+
+const float* GroundTriangleLanes::For(const CollisionGrid& grid) {
+  if (mpData != nullptr && mGeneration == grid.Generation()) return mpData;
+  std::free(mpData);
+  mpData = nullptr;
+  // Whole vectors past the last record read padding: NaN, which no test accepts.
+  const size_t stride = (static_cast<size_t>(grid.RecordCount()) + 3) & ~size_t{3};
+  auto* data = static_cast<float*>(std::malloc(stride * kComponents * sizeof(float)));
+  if (data == nullptr) return nullptr;
+  const float nan = __builtin_nanf("");
+  for (size_t i = 0; i < stride * kComponents; ++i) data[i] = nan;
+  const CollisionGridVertex* v = grid.VertexTable();
+  for (uint32_t i = 0; i < grid.RecordCount(); ++i) {
+    const CollisionGridRecord& r = grid.Record(i);
+    for (int e = 0; e < 3; ++e) {
+      const CollisionGridVertex& from = v[r.mVertex[e]];
+      const CollisionGridVertex& to = v[r.mVertex[(e + 1) % 3]];
+      data[(e * 4 + 0) * stride + i] = to.x;
+      data[(e * 4 + 1) * stride + i] = to.z;
+      data[(e * 4 + 2) * stride + i] = to.x - from.x;
+      data[(e * 4 + 3) * stride + i] = to.z - from.z;
+    }
+  }
+  mpData = data;
+  mStride = stride;
+  mGeneration = grid.Generation();
+  return mpData;
+}
+
+namespace {
+
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneMask __attribute__((vector_size(16)));
+
+inline Lanes LoadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Lanes whose three edge crosses at (px, pz) are all <= 0: every record the single test (with
+// ties) could accept, by the same operations; the single test then decides.
+inline unsigned CandidateLanes(const float* lanes, size_t stride, size_t i, Lanes px, Lanes pz) {
+  LaneMask all = {-1, -1, -1, -1};
+  for (int e = 0; e < 3; ++e) {
+    const Lanes tx = LoadLanes(lanes + (e * 4 + 0) * stride + i);
+    const Lanes tz = LoadLanes(lanes + (e * 4 + 1) * stride + i);
+    const Lanes ex = LoadLanes(lanes + (e * 4 + 2) * stride + i);
+    const Lanes ez = LoadLanes(lanes + (e * 4 + 3) * stride + i);
+    const Lanes cross = ez * (px - tx) - ex * (pz - tz);
+    all &= cross <= 0.0f;
+  }
+  return (all[0] ? 1u : 0u) | (all[1] ? 2u : 0u) | (all[2] ? 4u : 0u) | (all[3] ? 8u : 0u);
+}
+
+}  // namespace
+
 int CollisionGround::FindTriangle(const Vec4& point, int32_t* triangle, float weights[3], int skipClass) const {
   if (mpGrid == nullptr || !mpGrid->Valid()) return 0;
   const uint32_t cell = mpGrid->CellOf(point.x, point.z);
   const uint32_t first = mpGrid->CellStart(cell);
   const uint32_t count = mpGrid->CellCount(cell);
-  for (uint32_t i = first; i < first + count; ++i) {
+  const auto tryRecord = [&](uint32_t i) {
     const uint16_t cls = mpGrid->Record(i).mClass;
-    if (skipClass == -1 && cls == 2) continue;
-    if (skipClass != 0 && skipClass != -1 && cls == 1) continue;
-    if (Inside(static_cast<int32_t>(i), point, weights, true)) {
-      *triangle = static_cast<int32_t>(i);
-      return 1;
+    if (skipClass == -1 && cls == 2) return false;
+    if (skipClass != 0 && skipClass != -1 && cls == 1) return false;
+    if (!Inside(static_cast<int32_t>(i), point, weights, true)) return false;
+    *triangle = static_cast<int32_t>(i);
+    return true;
+  };
+  // Four records a step rule most of the cell out; the rest go through the single test in order.
+  const float* lanes = mLanes.For(*mpGrid);
+  if (lanes == nullptr) {
+    for (uint32_t i = first; i < first + count; ++i)
+      if (tryRecord(i)) return 1;
+    return 0;
+  }
+  const size_t stride = mLanes.Stride();
+  const Lanes px = {point.x, point.x, point.x, point.x}, pz = {point.z, point.z, point.z, point.z};
+  const uint32_t end = first + count;
+  for (uint32_t base = first & ~3u; base < end; base += 4) {
+    unsigned lanesSet = CandidateLanes(lanes, stride, base, px, pz);
+    for (; lanesSet != 0; lanesSet &= lanesSet - 1) {
+      const uint32_t i = base + static_cast<uint32_t>(__builtin_ctz(lanesSet));
+      if (i >= first && i < end && tryRecord(i)) return 1;
     }
   }
   return 0;
