@@ -115,8 +115,19 @@ bool TailOnly(VectorUnit& vu, u64 tagLo) {
 
 // The batch's GIF packet: the strip with its triangles tested against the clip planes and the
 // back-face rule, then the clipped triangles as strips of their own.
+// Colours and texture coordinates of vertex i of a batch, filled in when a stream that sends only
+// its end needs them (the vertices it sends and those of the triangles it clips); null when every
+// vertex has them already.
+struct LazyAttributes {
+  void (*fill)(void* context, u32 vertex) = nullptr;
+  void* context = nullptr;
+  void Need(u32 vertex) const {
+    if (fill) fill(context, vertex);
+  }
+};
+
 void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, const bool* adc, const bool* odd,
-               const bool* inside, u32 n, bool clip, bool cull) {
+               const bool* inside, u32 n, bool clip, bool cull, bool tailOnly, LazyAttributes lazy = {}) {
   const VectorUnit::ScreenParams& s = vu.Screen();
   Emitter e(gOut, kOutQwords);
   u64 tagLo, tagHi;
@@ -136,7 +147,8 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
   };
   static Pending stream[kMaxBatch * (1 + kMaxPolygon)];
   u32 streamCount = 0;
-  const bool tailOnly = TailOnly(vu, tagLo);
+  // A stream that goes whole has every vertex's attributes: only a shortened one fills them lazily.
+  if (!tailOnly) lazy = LazyAttributes{};
   const auto backFacing = [&](u32 i) {
     f32 area = ScreenArea(s, &v[i - 2], 3);  // the strip's last three vertices
     if (odd[i]) area = -area;
@@ -166,7 +178,16 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
           poly[0] = tri[0];
           poly[1] = tri[1];
           poly[2] = tri[2];
-          const u32 count = ClipPolygon(s, poly, 3);
+          u32 count = ClipPolygon(s, poly, 3);
+          // Where the clipped corners fall depends on the positions alone: the attributes of a
+          // shortened stream are filled, and the triangle clipped again, only for what is left.
+          if (count && lazy.fill) {
+            for (u32 k = i - 2; k <= i; ++k) lazy.Need(k);
+            poly[0] = tri[0];
+            poly[1] = tri[1];
+            poly[2] = tri[2];
+            count = ClipPolygon(s, poly, 3);
+          }
           if (count) {
             f32 area = ScreenArea(s, poly, count);
             if (odd[i]) area = -area;
@@ -195,6 +216,7 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
     const u32 keep = streamCount < kTailCycle ? streamCount : kTailCycle + streamCount % kTailCycle;
     for (u32 k = streamCount - keep; k < streamCount; ++k) {
       const Pending& p = stream[k];
+      if (p.vertex >= v && p.vertex < v + n) lazy.Need(u32(p.vertex - v));
       EmitVertex(e, s, *p.vertex, p.culledIfBack >= 0 ? backFacing(u32(p.culledIfBack)) : p.adc);
     }
   }
@@ -206,8 +228,45 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
   vu.Kick(e.q, e.qwords);
 }
 
+// What a batch's vertex colours and texture coordinates are made from.
+struct BatchAttributes {
+  VectorUnit* vu;
+  u32 top, itop;
+  bool model, colourStream, colour15, lit, uvMatrix;
+  f32 modulate[4];
+  f32 uvm[4][4];
+  const f32 (*in)[4];  // positions (x, y, z, 1)
+  ClipVertex* v;
+  bool* done;
+
+  void Fill(u32 i) {
+    if (done[i]) return;
+    done[i] = true;
+    const Qword& col = vu->Data(top + kColourBase + i);
+    for (int c = 0; c < 4; ++c) {
+      const f32 base = colourStream ? static_cast<f32>(col.u[c] & 0xFF) : 128.0f;
+      v[i].c[c] = colour15 ? base * modulate[c] / 128.0f : base;
+    }
+    if (lit) LightVertex(*vu, vu->Data(top + kNormalBase + i), v[i].c);
+    const Qword& uv = vu->Data(top + kUvBase + i);
+    f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
+    const f32* p = in[i];
+    if (uvMatrix && model && (itop & kModelUvFromPosition)) {
+      tu = p[0] * uvm[0][0] + p[1] * uvm[1][0] + p[2] * uvm[2][0] + uvm[3][0];
+      tv = p[0] * uvm[0][1] + p[1] * uvm[1][1] + p[2] * uvm[2][1] + uvm[3][1];
+    } else if (uvMatrix) {
+      const f32 su = tu * uvm[0][0] + tv * uvm[1][0] + uvm[3][0];
+      const f32 sv = tu * uvm[0][1] + tv * uvm[1][1] + uvm[3][1];
+      tu = su;
+      tv = sv;
+    }
+    v[i].t[0] = tu;
+    v[i].t[1] = tv;
+  }
+  static void FillOne(void* self, u32 i) { static_cast<BatchAttributes*>(self)->Fill(i); }
+};
+
 void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
-  const bool colourStream = mode.colourStream || mode.model;
   SendStatePacket(vu, top);
   const VectorUnit::ScreenParams& s = vu.Screen();
   const u32 countWord = vu.Data(top + kCountSlot).u[0];
@@ -218,50 +277,45 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
   f32 m[4][4];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) m[r][c] = vu.Data(kStateBlockAddress + r).f[c];
-  f32 uvm[4][4];
-  const bool uvMatrix = itop & option::kUvMatrix;
-  if (uvMatrix)
+  ClipVertex v[kMaxBatch] = {};  // a shortened stream fills the attributes only where needed
+  f32 in[kMaxBatch][4];
+  bool done[kMaxBatch] = {};
+  BatchAttributes a{&vu,   top,   itop,  mode.model,           mode.colourStream || mode.model,
+                    false, false, false, {128, 128, 128, 128}, {},
+                    in,    v,     done};
+  a.uvMatrix = itop & option::kUvMatrix;
+  if (a.uvMatrix)
     for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) uvm[r][c] = vu.Data(kUvMatrixAddress + r).f[c];
-  f32 modulate[4] = {128, 128, 128, 128};
-  const bool colour15 = itop & (mode.model ? kModelColour15 : option::kColour15);
-  const bool lit = mode.model && (itop & kModelLit);
-  if (colour15)
-    for (int i = 0; i < 4; ++i) modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
+      for (int c = 0; c < 4; ++c) a.uvm[r][c] = vu.Data(kUvMatrixAddress + r).f[c];
+  a.colour15 = itop & (mode.model ? kModelColour15 : option::kColour15);
+  a.lit = mode.model && (itop & kModelLit);
+  if (a.colour15)
+    for (int i = 0; i < 4; ++i) a.modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
 
-  ClipVertex v[kMaxBatch];
   bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
   for (u32 i = 0; i < n; ++i) {
     const Qword& pos = vu.Data(top + kPosBase + i);
-    const f32 in[4] = {pos.f[0], pos.f[1], pos.f[2], 1.0f};
-    for (int c = 0; c < 4; ++c) v[i].p[c] = in[0] * m[0][c] + in[1] * m[1][c] + in[2] * m[2][c] + in[3] * m[3][c];
+    in[i][0] = pos.f[0];
+    in[i][1] = pos.f[1];
+    in[i][2] = pos.f[2];
+    in[i][3] = 1.0f;
+    const f32* p = in[i];
+    for (int c = 0; c < 4; ++c) v[i].p[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
     adc[i] = pos.u[3] & 0x8000;
     odd[i] = pos.u[3] & 0x20;
-    const Qword& col = vu.Data(top + kColourBase + i);
-    for (int c = 0; c < 4; ++c) {
-      const f32 base = colourStream ? static_cast<f32>(col.u[c] & 0xFF) : 128.0f;
-      v[i].c[c] = colour15 ? base * modulate[c] / 128.0f : base;
-    }
-    if (lit) LightVertex(vu, vu.Data(top + kNormalBase + i), v[i].c);
-    const Qword& uv = vu.Data(top + kUvBase + i);
-    f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
-    if (uvMatrix && mode.model && (itop & kModelUvFromPosition)) {
-      tu = in[0] * uvm[0][0] + in[1] * uvm[1][0] + in[2] * uvm[2][0] + uvm[3][0];
-      tv = in[0] * uvm[0][1] + in[1] * uvm[1][1] + in[2] * uvm[2][1] + uvm[3][1];
-    } else if (uvMatrix) {
-      const f32 su = tu * uvm[0][0] + tv * uvm[1][0] + uvm[3][0];
-      const f32 sv = tu * uvm[0][1] + tv * uvm[1][1] + uvm[3][1];
-      tu = su;
-      tv = sv;
-    }
-    v[i].t[0] = tu;
-    v[i].t[1] = tv;
     inside[i] = Inside(s, v[i]);  // each vertex is in three triangles of the strip
   }
+  u64 tagLo, tagHi;
+  Emitter probe(nullptr, 0);
+  LoadTag(vu, top, probe, tagLo, tagHi);
+  const bool tailOnly = TailOnly(vu, tagLo);
+  if (!tailOnly)
+    for (u32 i = 0; i < n; ++i) a.Fill(i);
 
   const bool clip = mode.model ? (itop & kModelClip) != 0 : (itop & option::kClip) != 0;
   const bool cull = mode.model ? !(itop & kModelDoubleSided) : (itop & option::kCullBack) != 0;
-  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, clip, cull);
+  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, clip, cull, tailOnly,
+            LazyAttributes{&BatchAttributes::FillOne, &a});
 }
 
 // One batch of a skinned mesh: every vertex through the palette matrix of its bone (into the
@@ -323,7 +377,11 @@ void RunSkinnedBatch(VectorUnit& vu, u32 top, u32 itop) {
     v[i].t[1] = UvValue(uv.u[1]);
     inside[i] = Inside(s, v[i]);
   }
-  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, (itop & kModelClip) != 0, !(itop & kModelDoubleSided));
+  u64 tagLo, tagHi;
+  Emitter probe(nullptr, 0);
+  LoadTag(vu, top, probe, tagLo, tagHi);
+  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, (itop & kModelClip) != 0, !(itop & kModelDoubleSided),
+            TailOnly(vu, tagLo));
 }
 
 // Sends the GIF packet that starts at address 0 of the current buffer (tags up to EOP), after a
