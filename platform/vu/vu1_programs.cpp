@@ -69,6 +69,35 @@ u32 ClipPolygon(const VectorUnit::ScreenParams& s, ClipVertex* poly, u32 count) 
   return count < 3 ? 0 : count;
 }
 
+// How many corners ClipPolygon leaves of a triangle, from the positions alone (the same
+// operations on them): most clipped triangles lie wholly outside, and this finds it without
+// carrying their colours and coordinates through the planes.
+u32 ClipCount(const VectorUnit::ScreenParams& s, const ClipVertex* tri) {
+  struct Corner {
+    f32 p[4];
+  };
+  Corner poly[kMaxPolygon], tmp[kMaxPolygon];
+  for (int k = 0; k < 3; ++k) std::memcpy(poly[k].p, tri[k].p, sizeof poly[k].p);
+  u32 count = 3;
+  for (int plane = 0; plane < kPlaneCount && count > 0; ++plane) {
+    u32 out = 0;
+    for (u32 i = 0; i < count; ++i) {
+      const Corner& a = poly[i];
+      const Corner& b = poly[(i + 1) % count];
+      const f32 da = PlaneDistance(s, plane, a.p), db = PlaneDistance(s, plane, b.p);
+      if (da >= 0 && out < kMaxPolygon) tmp[out++] = a;
+      if ((da >= 0) != (db >= 0) && out < kMaxPolygon) {
+        const f32 t = da / (da - db);
+        Corner& r = tmp[out++];
+        for (int c = 0; c < 4; ++c) r.p[c] = a.p[c] + (b.p[c] - a.p[c]) * t;
+      }
+    }
+    std::memcpy(poly, tmp, sizeof(Corner) * out);
+    count = out;
+  }
+  return count < 3 ? 0 : count;
+}
+
 f32 ScreenArea(const VectorUnit::ScreenParams& s, const ClipVertex* v, u32 count) {
   f32 area = 0;
   for (u32 i = 0; i < count; ++i) {
@@ -174,14 +203,12 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
       } else {
         skip = true;
         if (clip) {
+          // Where the clipped corners fall depends on the positions alone: the whole vertices
+          // (with a shortened stream's attributes filled first) go through the planes only when
+          // something is left.
           ClipVertex* poly = clipped[clippedPolys];
-          poly[0] = tri[0];
-          poly[1] = tri[1];
-          poly[2] = tri[2];
-          u32 count = ClipPolygon(s, poly, 3);
-          // Where the clipped corners fall depends on the positions alone: the attributes of a
-          // shortened stream are filled, and the triangle clipped again, only for what is left.
-          if (count && lazy.fill) {
+          u32 count = ClipCount(s, tri);
+          if (count) {
             for (u32 k = i - 2; k <= i; ++k) lazy.Need(k);
             poly[0] = tri[0];
             poly[1] = tri[1];
