@@ -374,6 +374,20 @@ void UnpackRun(ElementPlace at, const u8* p, u32 count) {
   }
 }
 
+// The loops by format (the low four bits of the command) and, from 0x10 on, unsigned; the 32-bit
+// and V4-5 formats have no sign to extend, and the three numbers no format uses are never asked.
+using UnpackLoop = void (*)(ElementPlace, const u8*, u32);
+constexpr UnpackLoop kUnpackRuns[32] = {
+    UnpackRun<1, 4, false>, UnpackRun<1, 2, false>, UnpackRun<1, 1, false>, nullptr,
+    UnpackRun<2, 4, false>, UnpackRun<2, 2, false>, UnpackRun<2, 1, false>, nullptr,
+    UnpackRun<3, 4, false>, UnpackRun<3, 2, false>, UnpackRun<3, 1, false>, nullptr,
+    UnpackRun<4, 4, false>, UnpackRun<4, 2, false>, UnpackRun<4, 1, false>, UnpackRun<0, 2, true>,
+    UnpackRun<1, 4, false>, UnpackRun<1, 2, true>,  UnpackRun<1, 1, true>,  nullptr,
+    UnpackRun<2, 4, false>, UnpackRun<2, 2, true>,  UnpackRun<2, 1, true>,  nullptr,
+    UnpackRun<3, 4, false>, UnpackRun<3, 2, true>,  UnpackRun<3, 1, true>,  nullptr,
+    UnpackRun<4, 4, false>, UnpackRun<4, 2, true>,  UnpackRun<4, 1, true>,  UnpackRun<0, 2, true>,
+};
+
 }  // namespace
 
 // Most unpacks are unmasked (or masked by a zero mask), without addition, with every element from
@@ -403,75 +417,7 @@ bool Vif::UnpackWholeElements(const u32* words, size_t count, size_t& used) {
   // The element's place, stepped along instead of divided out for every element.
   const ElementPlace place{
       &mUnit.Data(0), mUnit.DataQwords(), mUnpackAddress, mUnpackIndex % wl, (mUnpackIndex / wl) * cl, wl, cl};
-  switch (format | (isUnsigned ? 0x10u : 0u)) {
-    case u32(UnpackFormat::kS32):
-    case u32(UnpackFormat::kS32) | 0x10:
-      UnpackRun<1, 4, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kS16):
-      UnpackRun<1, 2, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kS16) | 0x10:
-      UnpackRun<1, 2, true>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kS8):
-      UnpackRun<1, 1, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kS8) | 0x10:
-      UnpackRun<1, 1, true>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV2_32):
-    case u32(UnpackFormat::kV2_32) | 0x10:
-      UnpackRun<2, 4, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV2_16):
-      UnpackRun<2, 2, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV2_16) | 0x10:
-      UnpackRun<2, 2, true>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV2_8):
-      UnpackRun<2, 1, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV2_8) | 0x10:
-      UnpackRun<2, 1, true>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV3_32):
-    case u32(UnpackFormat::kV3_32) | 0x10:
-      UnpackRun<3, 4, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV3_16):
-      UnpackRun<3, 2, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV3_16) | 0x10:
-      UnpackRun<3, 2, true>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV3_8):
-      UnpackRun<3, 1, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV3_8) | 0x10:
-      UnpackRun<3, 1, true>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV4_32):
-    case u32(UnpackFormat::kV4_32) | 0x10:
-      UnpackRun<4, 4, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV4_16):
-      UnpackRun<4, 2, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV4_16) | 0x10:
-      UnpackRun<4, 2, true>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV4_8):
-      UnpackRun<4, 1, false>(place, bytes, fit);
-      break;
-    case u32(UnpackFormat::kV4_8) | 0x10:
-      UnpackRun<4, 1, true>(place, bytes, fit);
-      break;
-    default:  // V4-5, signed or not
-      UnpackRun<0, 2, true>(place, bytes, fit);
-      break;
-  }
+  kUnpackRuns[format | (isUnsigned ? 0x10u : 0u)](place, bytes, fit);
   const size_t at = size_t(fit) * elementBytes;
   mUnpackIndex += fit;
   mElementsLeft -= fit;

@@ -52,18 +52,29 @@ ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, f32 t) {
   return r;
 }
 
-u32 ClipPolygon(const VectorUnit::ScreenParams& s, ClipVertex* poly, u32 count) {
-  ClipVertex tmp[kMaxPolygon];
+// A vertex's position alone: what ClipCount carries through the planes.
+struct Corner {
+  f32 p[4];
+};
+Corner Lerp(const Corner& a, const Corner& b, f32 t) {
+  Corner r;
+  for (int i = 0; i < 4; ++i) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
+  return r;
+}
+
+template <typename Vertex>
+u32 ClipPolygon(const VectorUnit::ScreenParams& s, Vertex* poly, u32 count) {
+  Vertex tmp[kMaxPolygon];
   for (int plane = 0; plane < kPlaneCount && count > 0; ++plane) {
     u32 out = 0;
     for (u32 i = 0; i < count; ++i) {
-      const ClipVertex& a = poly[i];
-      const ClipVertex& b = poly[(i + 1) % count];
+      const Vertex& a = poly[i];
+      const Vertex& b = poly[(i + 1) % count];
       const f32 da = PlaneDistance(s, plane, a.p), db = PlaneDistance(s, plane, b.p);
       if (da >= 0 && out < kMaxPolygon) tmp[out++] = a;
       if ((da >= 0) != (db >= 0) && out < kMaxPolygon) tmp[out++] = Lerp(a, b, da / (da - db));
     }
-    std::memcpy(poly, tmp, sizeof(ClipVertex) * out);
+    std::memcpy(poly, tmp, sizeof(Vertex) * out);
     count = out;
   }
   return count < 3 ? 0 : count;
@@ -73,29 +84,9 @@ u32 ClipPolygon(const VectorUnit::ScreenParams& s, ClipVertex* poly, u32 count) 
 // operations on them): most clipped triangles lie wholly outside, and this finds it without
 // carrying their colours and coordinates through the planes.
 u32 ClipCount(const VectorUnit::ScreenParams& s, const ClipVertex* tri) {
-  struct Corner {
-    f32 p[4];
-  };
-  Corner poly[kMaxPolygon], tmp[kMaxPolygon];
+  Corner poly[kMaxPolygon];
   for (int k = 0; k < 3; ++k) std::memcpy(poly[k].p, tri[k].p, sizeof poly[k].p);
-  u32 count = 3;
-  for (int plane = 0; plane < kPlaneCount && count > 0; ++plane) {
-    u32 out = 0;
-    for (u32 i = 0; i < count; ++i) {
-      const Corner& a = poly[i];
-      const Corner& b = poly[(i + 1) % count];
-      const f32 da = PlaneDistance(s, plane, a.p), db = PlaneDistance(s, plane, b.p);
-      if (da >= 0 && out < kMaxPolygon) tmp[out++] = a;
-      if ((da >= 0) != (db >= 0) && out < kMaxPolygon) {
-        const f32 t = da / (da - db);
-        Corner& r = tmp[out++];
-        for (int c = 0; c < 4; ++c) r.p[c] = a.p[c] + (b.p[c] - a.p[c]) * t;
-      }
-    }
-    std::memcpy(poly, tmp, sizeof(Corner) * out);
-    count = out;
-  }
-  return count < 3 ? 0 : count;
+  return ClipPolygon(s, poly, 3);
 }
 
 f32 ScreenArea(const VectorUnit::ScreenParams& s, const ClipVertex* v, u32 count) {
