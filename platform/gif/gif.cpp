@@ -1,5 +1,6 @@
 #include "platform/gif/gif.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/gs/gs.h"
@@ -68,7 +69,20 @@ size_t Gif::ReadImage(u64* out, size_t qwordCount) { return mGs.ReadTransferData
 
 void Gif::Write(Path path, const u64* qwords, size_t qwordCount) {
   PathState& state = mPaths[static_cast<u8>(path) & 3];
-  for (size_t i = 0; i < qwordCount; ++i) WriteQword(state, qwords[2 * i], qwords[2 * i + 1]);
+  for (size_t i = 0; i < qwordCount;) {
+    const bool image = state.tag.flg == Format::kImage || state.tag.flg == Format::kImage3;
+    if (image && state.loopsLeft > 0) {
+      // Image data goes to the transfer as one run.
+      const size_t run = std::min<size_t>(state.loopsLeft, qwordCount - i);
+      mGs.WriteTransferData(qwords + 2 * i, 2 * run);
+      state.loopsLeft -= u32(run);
+      if (state.loopsLeft == 0 && state.tag.eop) state.inPacket = false;
+      i += run;
+      continue;
+    }
+    WriteQword(state, qwords[2 * i], qwords[2 * i + 1]);
+    ++i;
+  }
 }
 
 void Gif::WritePacked(PathState& state, u8 d, u64 low, u64 high) {

@@ -1,10 +1,12 @@
 #include "platform/gs/gs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/ee/clock.h"
+#include "platform/ee/fatal.h"
 #include "platform/gs/gs_rasterizer.h"
 
 namespace gs {
@@ -21,7 +23,11 @@ float BitsToFloat(u32 v) {
 
 Gs::Gs() : mBatch(mMemory, mClut) { Reset(); }
 
-Gs::~Gs() { std::free(mReadBack); }
+Gs::~Gs() {
+  std::free(mReadBack);
+  std::free(mPending);
+  std::free(mPendingWords);
+}
 
 void Gs::Reset() {
   Finish();
@@ -187,6 +193,9 @@ void Gs::WriteTex0(int context, u64 value) {
       break;
   }
   if (!load) return;
+  // With drawing off nothing reads the CLUT until memory is needed: the load waits in order with
+  // the kept upload data, so the data need not be written for it.
+  if (!mDrawing) return QueueClutLoad(value);
   Finish();  // the load reads memory, and the batch draws with the CLUT as it is
   mClut.Load(mMemory, cbp, cpsm, psmTex, csa);
 }
@@ -305,6 +314,7 @@ void Gs::QueueVertex(u64 xyz, bool hasFog, bool kick) {
 
 void Gs::DrawQueued() {
   if (!mDrawing) return;
+  if (mPendingCount) ApplyPendingImages();  // the primitive may sample what the data wrote
   const u64 prim = mRegs[reg::kPrim];
   // With PRMODECONT.AC 0 the attributes come from PRMODE; the type always comes from PRIM.
   PrimAttr attr = DecodePrimAttr((mRegs[reg::kPrmodecont] & 1) ? prim : ((mRegs[reg::kPrmode] & ~u64{7}) | (prim & 7)));
@@ -322,7 +332,9 @@ void Gs::DrawQueued() {
 }
 
 void Gs::Finish() const {
-  if (!mBatch.Empty()) mPixels += mBatch.Flush();
+  // Never both at once: data arriving draws the batch first, a kick applies the data first.
+  FlushBatch();
+  if (mPendingCount) const_cast<Gs*>(this)->ApplyPendingImages();
 }
 
 bool Gs::SetDrawThreads(u32 threads) {
@@ -345,8 +357,13 @@ bool Gs::PrepareReadBack(const char* what) {
 // ---- Transfers ----
 
 void Gs::StartTransfer(TransferDir direction) {
-  Finish();
+  // Another upload may wait behind the data already kept; anything else reads memory.
+  if (direction == TransferDir::kHostToLocal)
+    FlushBatch();
+  else
+    Finish();
   mXfer = Transfer{};
+  mPendingOpen = false;
   mXfer.direction = direction;
   const u64 blt = mRegs[reg::kBitbltbuf];
   const u64 pos = mRegs[reg::kTrxpos];
@@ -391,38 +408,214 @@ void Gs::StartTransfer(TransferDir direction) {
     }
 }
 
-void Gs::WriteTransferData(u64 value) {
-  if (mXfer.direction != TransferDir::kHostToLocal) return;
-  Finish();  // primitives kicked before the data come first
+namespace {
+
+// The transfer registers' destination fields, as the stream writes them.
+struct ImageTarget {
+  u32 dbp, dbw, dpsm, dx, dy, rrw, rrh, bits;
+  ImageTarget(u64 blt, u64 pos, u64 rect)
+      : dbp(u32(Bits(blt, 32, 14))),
+        dbw(u32(Bits(blt, 48, 6))),
+        dpsm(u32(Bits(blt, 56, 6))),
+        dx(u32(Bits(pos, 32, 11))),
+        dy(u32(Bits(pos, 48, 11))),
+        rrw(u32(Bits(rect, 0, 12))),
+        rrh(u32(Bits(rect, 32, 12))),
+        bits(PsmTransferBits(dpsm)) {}
+};
+
+// Steps the stream position over `pixels` pixels as the GS does: along the row, then to the next
+// one. A position past the row's end (TRXREG made narrower mid-transfer) takes one pixel there
+// first. Calls write(x, y, first, n) for each run of n pixels of one row; returns the pixels
+// taken (fewer when the rectangle ends).
+template <typename Write>
+u64 StepImage(const ImageTarget& t, u32& x, u32& y, u64 pixels, Write&& write) {
+  u64 taken = 0;
+  while (pixels > 0 && y < t.rrh) {
+    const u64 run = x >= t.rrw ? 1 : std::min<u64>(pixels, t.rrw - x);
+    write(x, y, taken, u32(run));
+    x += u32(run);
+    if (x >= t.rrw) {
+      x = 0;
+      ++y;
+    }
+    pixels -= run;
+    taken += run;
+  }
+  return taken;
+}
+
+template <typename T>
+bool Grow(T*& array, size_t& capacity, size_t need) {
+  if (need <= capacity) return true;
+  size_t wanted = capacity ? capacity * 2 : 64;
+  while (wanted < need) wanted *= 2;
+  T* grown = static_cast<T*>(std::realloc(array, wanted * sizeof(T)));
+  if (!grown) return false;
+  array = grown;
+  capacity = wanted;
+  return true;
+}
+
+// Data kept beyond this is applied at once (a run that never reads memory must not grow without
+// bound), after the data that later uploads replaced is dropped.
+constexpr size_t kPendingWordLimit = size_t{1} << 18;
+
+// The blocks a transfer's rectangle can touch, as a range of block numbers from `start` (modulo
+// the memory): every page from the rectangle's first to its last, whole.
+struct BlockRange {
+  u32 start = 0, length = kBlockCount;
+};
+BlockRange TargetBlocks(const ImageTarget& t) {
+  const u32 pw = PsmPageWidth(t.dpsm), ph = PsmPageHeight(t.dpsm);
+  const u32 pagesPerRow = pw == 128 ? (t.dbw + 1) >> 1 : t.dbw;
+  if (t.dx + t.rrw > 2048 || t.dy + t.rrh > 2048 || t.rrh == 0) return BlockRange{};  // wraps: anywhere
+  const u32 first = (t.dy / ph) * pagesPerRow + t.dx / pw;
+  const u32 last = ((t.dy + t.rrh - 1) / ph) * pagesPerRow + (t.dx + t.rrw - 1) / pw;
+  const u32 length = (last - first + 1) * 32;
+  return BlockRange{(t.dbp + first * 32) & (kBlockCount - 1), std::min(length, kBlockCount)};
+}
+bool Overlap(const BlockRange& a, const BlockRange& b) {
+  if (a.length >= kBlockCount || b.length >= kBlockCount) return true;
+  return ((b.start - a.start) & (kBlockCount - 1)) < a.length || ((a.start - b.start) & (kBlockCount - 1)) < b.length;
+}
+// A CLUT load reads at most 16 x 16 entries of a one-page-wide buffer: blocks 0 to 3 from CBP.
+constexpr u32 kClutBlocks = 4;
+
+// The destination fields that decide which pixels a transfer writes.
+bool SameTarget(u64 bltA, u64 posA, u64 rectA, u64 bltB, u64 posB, u64 rectB) {
+  return Bits(bltA, 32, 30) == Bits(bltB, 32, 30) && Bits(posA, 32, 27) == Bits(posB, 32, 27) &&
+         (rectA & 0x00000FFF00000FFFull) == (rectB & 0x00000FFF00000FFFull);
+}
+
+// Earlier kept data that a whole later upload covers is dead unless a CLUT load in between reads
+// it; the search goes back this far.
+constexpr size_t kDeadSearch = 256;
+
+}  // namespace
+
+void Gs::WriteTransferData(u64 value) { WriteTransferData(&value, 1); }
+
+void Gs::WriteTransferData(const u64* values, size_t count) {
+  if (mXfer.direction != TransferDir::kHostToLocal || count == 0) return;
+  FlushBatch();  // primitives kicked before the data come first
   const u64 blt = mRegs[reg::kBitbltbuf];
   const u64 pos = mRegs[reg::kTrxpos];
   const u64 rect = mRegs[reg::kTrxreg];
-  const u32 dbp = u32(Bits(blt, 32, 14)), dbw = u32(Bits(blt, 48, 6)), dpsm = u32(Bits(blt, 56, 6));
-  const u32 dx = u32(Bits(pos, 32, 11)), dy = u32(Bits(pos, 48, 11));
-  const u32 rrw = u32(Bits(rect, 0, 12)), rrh = u32(Bits(rect, 32, 12));
-  const u32 bits = PsmTransferBits(dpsm);
-  if (bits == 0 || rrw == 0) return;
-  // Pixels may straddle two 64-bit writes (24-bit data), so the stream goes through a small buffer.
-  u32 have = mXfer.bitCount;
-  unsigned __int128 buffer = (unsigned __int128)(mXfer.bitBuffer) | ((unsigned __int128)value << have);
-  have += 64;
-  const u64 mask = bits == 32 ? 0xFFFFFFFFull : ((u64{1} << bits) - 1);
-  while (have >= bits && mXfer.y < rrh) {
-    const u32 v = u32(u64(buffer) & mask);
-    buffer >>= bits;
-    have -= bits;
-    mMemory.WritePixel(dpsm, dbp, dbw, (dx + mXfer.x) & 2047, (dy + mXfer.y) & 2047, v);
-    if (++mXfer.x >= rrw) {
-      mXfer.x = 0;
-      ++mXfer.y;
+  const ImageTarget t(blt, pos, rect);
+  if (t.bits == 0 || t.rrw == 0) return;
+  // Only the stream position is followed here; the pixels go to memory when they are applied.
+  PendingImage* open = mPendingOpen ? &mPending[mPendingCount - 1] : nullptr;
+  if (open && (open->bitbltbuf != blt || open->trxpos != pos || open->trxreg != rect)) open = nullptr;
+  if (!open) {
+    if (!Grow(mPending, mPendingCapacity, mPendingCount + 1)) ee::FatalStop("GS transfer: out of host memory");
+    open = &mPending[mPendingCount++];
+    *open = PendingImage{blt, pos, rect, mXfer.x, mXfer.y, mXfer.bitBuffer, mXfer.bitCount, mPendingWordCount, 0};
+    open->whole = mXfer.x == 0 && mXfer.y == 0 && mXfer.bitCount == 0;
+    mPendingOpen = true;
+  }
+  if (!Grow(mPendingWords, mPendingWordCapacity, mPendingWordCount + count))
+    ee::FatalStop("GS transfer: out of host memory");
+  std::memcpy(mPendingWords + mPendingWordCount, values, count * 8);
+  mPendingWordCount += count;
+  open->count += count;
+
+  // Pixels may straddle two 64-bit words (24-bit data): what is left of the stream after the last
+  // whole pixel waits for the next word. Fewer than 32 bits are left, all from the last word.
+  const u64 bits = u64(mXfer.bitCount) + 64 * u64(count);
+  const u64 taken = StepImage(t, mXfer.x, mXfer.y, bits / t.bits, [](u32, u32, u64, u32) {});
+  const u32 left = u32(bits - taken * t.bits);
+  if (mXfer.y >= t.rrh) {
+    mXfer = Transfer{};  // complete; later data is dropped
+    mPendingOpen = false;
+    if (open->whole) DropCoveredImages(blt, pos, rect);
+  } else {
+    mXfer.bitCount = left;
+    mXfer.bitBuffer = left == 0 ? 0 : values[count - 1] >> (64 - left);
+  }
+  if (mPendingWordCount >= kPendingWordLimit) {
+    CompactPendingImages();
+    if (mPendingWordCount >= kPendingWordLimit / 2) ApplyPendingImages();
+  }
+}
+
+void Gs::DropCoveredImages(u64 blt, u64 pos, u64 rect) {
+  // The upload just completed wrote every pixel of its rectangle.
+  const ImageTarget t(blt, pos, rect);
+  const BlockRange blocks = TargetBlocks(t);
+  const size_t stop = mPendingCount > kDeadSearch + 1 ? mPendingCount - kDeadSearch - 1 : 0;
+  for (size_t r = mPendingCount - 1; r-- > stop;) {
+    PendingImage& p = mPending[r];
+    if (p.clutLoad) {
+      if (Overlap(blocks, BlockRange{u32(Bits(p.bitbltbuf, 37, 14)), kClutBlocks})) return;
+      continue;
+    }
+    if (p.count == 0 || !SameTarget(p.bitbltbuf, p.trxpos, p.trxreg, blt, pos, rect) || p.x >= t.rrw) continue;
+    p.count = 0;
+    mPendingDead = true;
+  }
+}
+
+void Gs::CompactPendingImages() {
+  if (!mPendingDead) return;
+  size_t records = 0, words = 0;
+  for (size_t r = 0; r < mPendingCount; ++r) {
+    PendingImage p = mPending[r];
+    if (!p.clutLoad && p.count == 0) continue;
+    if (p.count) std::memmove(mPendingWords + words, mPendingWords + p.first, p.count * 8);
+    p.first = words;
+    words += p.count;
+    mPending[records++] = p;
+  }
+  // The open record, if any, is the last and is never dead (it is not complete).
+  mPendingCount = records;
+  mPendingWordCount = words;
+  mPendingDead = false;
+}
+
+void Gs::QueueClutLoad(u64 tex0) {
+  if (!Grow(mPending, mPendingCapacity, mPendingCount + 1)) ee::FatalStop("GS transfer: out of host memory");
+  PendingImage& p = mPending[mPendingCount++];
+  p = PendingImage{};
+  p.bitbltbuf = tex0;
+  p.clutLoad = true;
+  mPendingOpen = false;  // the upload in progress continues in a record after the load
+}
+
+void Gs::ApplyPendingImages() {
+  // Pixels are unpacked a few hundred at a time and written in runs along their rows.
+  constexpr u32 kChunk = 512, kWordPixels = 16;  // a 64-bit word holds at most 16 (4-bit) pixels
+  u32 values[kChunk];
+  for (size_t r = 0; r < mPendingCount; ++r) {
+    const PendingImage& p = mPending[r];
+    if (p.clutLoad) {
+      const u64 tex0 = p.bitbltbuf;
+      mClut.Load(mMemory, u32(Bits(tex0, 37, 14)), u32(Bits(tex0, 51, 4)), u32(Bits(tex0, 20, 6)),
+                 u32(Bits(tex0, 56, 5)));
+      continue;
+    }
+    const ImageTarget t(p.bitbltbuf, p.trxpos, p.trxreg);
+    const u64 mask = t.bits == 32 ? 0xFFFFFFFFull : ((u64{1} << t.bits) - 1);
+    u32 x = p.x, y = p.y;
+    unsigned __int128 buffer = p.bitBuffer;
+    u32 have = p.bitCount;
+    size_t w = 0;
+    while (w < p.count && y < t.rrh) {
+      u32 filled = 0;
+      for (; w < p.count && filled + kWordPixels <= kChunk; ++w) {
+        buffer |= (unsigned __int128)mPendingWords[p.first + w] << have;
+        have += 64;
+        for (; have >= t.bits; have -= t.bits, buffer >>= t.bits) values[filled++] = u32(u64(buffer) & mask);
+      }
+      StepImage(t, x, y, filled, [&](u32 rx, u32 ry, u64 first, u32 run) {
+        mMemory.WritePixelRow(t.dpsm, t.dbp, t.dbw, (t.dx + rx) & 2047, (t.dy + ry) & 2047, run, values + first);
+      });
     }
   }
-  if (mXfer.y >= rrh) {
-    mXfer.direction = TransferDir::kNone;  // complete; later data is dropped
-    have = 0;
-  }
-  mXfer.bitBuffer = u64(buffer);
-  mXfer.bitCount = have;
+  mPendingCount = 0;
+  mPendingWordCount = 0;
+  mPendingOpen = false;
+  mPendingDead = false;
 }
 
 size_t Gs::ReadTransferData(u64* out, size_t qwordCount) {

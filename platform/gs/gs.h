@@ -9,9 +9,10 @@
 // Drawing looks immediate: on one thread a vertex kick draws its primitive before WriteRegister
 // returns; on several (SetDrawThreads) the primitive may wait in a batch, which is drawn before
 // anything looks at the memory (Memory(), transfers, CLUT loads, read-backs), so nobody sees the
-// difference and the bytes are the same. FINISH is raised as soon as it is written. The CSR events (SIGNAL, FINISH,
-// VSINT) are latched and cleared by writing 1 to them, as on the console; the display's frame loop calls VSync once per
-// field.
+// difference and the bytes are the same. Host-to-local data is kept as it arrives and written
+// to memory, row by row, at the same moments (and before the next primitive is drawn). FINISH is raised as soon as it
+// is written. The CSR events (SIGNAL, FINISH, VSINT) are latched and cleared by writing 1 to them, as on the console;
+// the display's frame loop calls VSync once per field.
 //
 // GsInstance() is the platform's GS; tests make their own.
 #pragma once
@@ -62,6 +63,8 @@ class Gs {
   // Host-to-local transfer data: 64 bits of the current TRXDIR 0 transfer. Data beyond the
   // transfer's rectangle is dropped.
   void WriteTransferData(u64 value);
+  // The same for `count` 64-bit words in a row.
+  void WriteTransferData(const u64* values, size_t count);
   // Local-to-host: copies up to `qwordCount` quadwords of the current TRXDIR 1 transfer; returns
   // the count copied (0 when none is pending).
   size_t ReadTransferData(u64* out, size_t qwordCount);
@@ -99,7 +102,10 @@ class Gs {
   u32 DrawThreads() const { return mBatch.Threads(); }
   // Draws the primitives waiting in the batch.
   void Finish() const;
-  const ClutBuffer& Clut() const { return mClut; }
+  const ClutBuffer& Clut() const {
+    Finish();
+    return mClut;
+  }
 
   // Primitives drawn and pixels written since Reset (statistics for the bench and the display).
   u64 PrimitivesDrawn() const { return mPrimitives; }
@@ -141,6 +147,34 @@ class Gs {
   Vertex mQueue[3];
   u32 mQueued = 0;
   u32 mStripCount = 0;  // vertices since PRIM, for fans and strips
+
+  // Host-to-local data kept as it came until something needs the memory (Finish): the records
+  // are applied in order, a row at a time, so a run that draws nothing and reads nothing back
+  // pays for the swizzle once, in bulk, instead of per pixel as the data arrives. Each record is
+  // one stretch of data under one set of transfer registers, with the stream position it began
+  // at. (malloc'd, as every platform buffer.)
+  struct PendingImage {
+    u64 bitbltbuf = 0, trxpos = 0, trxreg = 0;
+    u32 x = 0, y = 0;
+    u64 bitBuffer = 0;
+    u32 bitCount = 0;
+    size_t first = 0, count = 0;  // words in mPendingWords; 0 once later data covered it all
+    bool whole = false;           // from the rectangle's first pixel
+    bool clutLoad = false;        // a CLUT load (TEX0 in bitbltbuf) waiting in order with the data
+  };
+  void ApplyPendingImages();
+  void DropCoveredImages(u64 blt, u64 pos, u64 rect);
+  void CompactPendingImages();
+  void QueueClutLoad(u64 tex0);
+  void FlushBatch() const {
+    if (!mBatch.Empty()) mPixels += mBatch.Flush();
+  }
+  PendingImage* mPending = nullptr;
+  size_t mPendingCount = 0, mPendingCapacity = 0;
+  u64* mPendingWords = nullptr;
+  size_t mPendingWordCount = 0, mPendingWordCapacity = 0;
+  bool mPendingOpen = false;  // the last record belongs to the transfer in progress
+  bool mPendingDead = false;  // some records were covered by later ones
 
   // Transfer state.
   struct Transfer {

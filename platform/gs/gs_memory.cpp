@@ -261,6 +261,60 @@ void GsMemory::ReadPixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, u
   for (u32 i = 0; i < count; ++i) out[i] = ReadPixel(psm, bp, bw, (x0 + i) & 2047, y);
 }
 
+void GsMemory::WritePixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, const u32* values) {
+  y &= 2047;
+  // The formats stored in 32-bit words keep the bits they do not own: `keep` is that mask.
+  auto words = [&](u32 row, const u32* column, u32 keep, u32 shift) {
+    for (u32 i = 0; i < count; ++i) {
+      const u32 byte = (row + column[(x0 + i) & 2047]) & kAddressMask;
+      const u32 v = values[i] << shift;
+      StoreWord(mData, byte, keep ? (LoadWord(mData, byte) & keep) | (v & ~keep) : v);
+    }
+  };
+  const u32* column = detail::kColumns32.column;
+  const u32* columnZ = detail::kColumns32.columnZ;
+  switch (psm) {
+    case psm::kCt32:
+      return words(Address32Row(bp, bw, y), column, 0, 0);
+    case psm::kZ32:
+      return words(AddressZ32Row(bp, bw, y), columnZ, 0, 0);
+    case psm::kCt24:
+      return words(Address32Row(bp, bw, y), column, 0xFF000000u, 0);
+    case psm::kZ24:
+      return words(AddressZ32Row(bp, bw, y), columnZ, 0xFF000000u, 0);
+    case psm::kT8H:
+      return words(Address32Row(bp, bw, y), column, 0x00FFFFFFu, 24);
+    case psm::kT4HL:
+      return words(Address32Row(bp, bw, y), column, 0xF0FFFFFFu, 24);
+    case psm::kT4HH:
+      return words(Address32Row(bp, bw, y), column, 0x0FFFFFFFu, 28);
+    case psm::kT8: {
+      const u32 row = AddressT8Row(bp, bw, y);
+      const u16* bytes = detail::kByteT8[y & 15];
+      for (u32 i = 0; i < count; ++i) {
+        const u32 x = (x0 + i) & 2047;
+        mData[(row + AddressT8Column(x) + bytes[x & 15]) & kAddressMask] = u8(values[i]);
+      }
+      return;
+    }
+    case psm::kT4: {
+      const u32 row = AddressT4Row(bp, bw, y);
+      const u16* nibbles = detail::kNibbleT4[y & 15];
+      for (u32 i = 0; i < count; ++i) {
+        const u32 x = (x0 + i) & 2047;
+        const u32 n = nibbles[x & 31];
+        u8& b = mData[(row + AddressT4Column(x) + n / 2) & kAddressMask];
+        const u32 v = values[i] & 0xF;
+        b = (n & 1) ? u8((b & 0x0F) | (v << 4)) : u8((b & 0xF0) | v);
+      }
+      return;
+    }
+    default:
+      for (u32 i = 0; i < count; ++i) WritePixel(psm, bp, bw, (x0 + i) & 2047, y, values[i]);
+      return;
+  }
+}
+
 u32 GsMemory::ReadPixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y) const {
   PixelPlace p = PixelAddress(psm, bp, bw, x, y);
   switch (psm) {

@@ -152,6 +152,9 @@ class GsMemory {
   void ReadPixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, u32* out) const;
   // Writes those bits and leaves every other bit of the stored word as it was.
   void WritePixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y, u32 value);
+  // WritePixel of values[0..count) to row y from x0 on (x wrapping at 2048): the row's part of the
+  // address is found once, each pixel adds its column's part.
+  void WritePixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, const u32* values);
 
   u32 ReadWord(u32 byte) const;  // 32-bit word at a byte address (wrapped, 4-aligned)
   void WriteWord(u32 byte, u32 value);

@@ -321,6 +321,75 @@ void Vif::UnpackElementWord(u32 word) {
   }
 }
 
+namespace {
+
+// Where the elements of an unpack go: the unit's memory from `base`, `cl` rows for every `wl`
+// elements (cl >= wl here: no filling writes), from column `col` of row `row` on.
+struct ElementPlace {
+  vu::Qword* data;
+  u32 size;
+  u32 base;
+  u32 col, row;
+  u32 wl, cl;
+};
+
+template <u32 kBytes, bool kUnsigned>
+inline u32 Component(const u8* p) {
+  if constexpr (kBytes == 4) {
+    u32 v;
+    std::memcpy(&v, p, 4);
+    return v;
+  } else if constexpr (kBytes == 2) {
+    const u32 v = u32(p[0]) | u32(p[1]) << 8;
+    return kUnsigned ? v : u32(s32(s16(v)));
+  } else {
+    return kUnsigned ? u32(p[0]) : u32(s32(s8(p[0])));
+  }
+}
+
+// `count` whole elements of one format from the packet into the unit's memory. kComponents 0 is
+// V4-5 (RGBA 5551); 1 is the S formats, which fill every field with the one value.
+template <u32 kComponents, u32 kBytes, bool kUnsigned>
+void UnpackRun(ElementPlace at, const u8* p, u32 count) {
+  constexpr u32 kElementBytes = kComponents == 0 ? 2 : kComponents * kBytes;
+  for (u32 e = 0; e < count; ++e, p += kElementBytes) {
+    u32 address = at.base + at.row + at.col;
+    if (address >= at.size) address %= at.size;
+    vu::Qword& q = at.data[address];
+    if (++at.col == at.wl) {
+      at.col = 0;
+      at.row += at.cl;
+    }
+    if constexpr (kComponents == 0) {
+      const u32 v = u32(p[0]) | u32(p[1]) << 8;
+      q.u[0] = (v & 0x1F) << 3;
+      q.u[1] = ((v >> 5) & 0x1F) << 3;
+      q.u[2] = ((v >> 10) & 0x1F) << 3;
+      q.u[3] = ((v >> 15) & 1) << 7;
+    } else if constexpr (kComponents == 1) {
+      q.u[0] = q.u[1] = q.u[2] = q.u[3] = Component<kBytes, kUnsigned>(p);
+    } else {
+      for (u32 f = 0; f < kComponents; ++f) q.u[f] = Component<kBytes, kUnsigned>(p + f * kBytes);
+    }
+  }
+}
+
+// The loops by format (the low four bits of the command) and, from 0x10 on, unsigned; the 32-bit
+// and V4-5 formats have no sign to extend, and the three numbers no format uses are never asked.
+using UnpackLoop = void (*)(ElementPlace, const u8*, u32);
+constexpr UnpackLoop kUnpackRuns[32] = {
+    UnpackRun<1, 4, false>, UnpackRun<1, 2, false>, UnpackRun<1, 1, false>, nullptr,
+    UnpackRun<2, 4, false>, UnpackRun<2, 2, false>, UnpackRun<2, 1, false>, nullptr,
+    UnpackRun<3, 4, false>, UnpackRun<3, 2, false>, UnpackRun<3, 1, false>, nullptr,
+    UnpackRun<4, 4, false>, UnpackRun<4, 2, false>, UnpackRun<4, 1, false>, UnpackRun<0, 2, true>,
+    UnpackRun<1, 4, false>, UnpackRun<1, 2, true>,  UnpackRun<1, 1, true>,  nullptr,
+    UnpackRun<2, 4, false>, UnpackRun<2, 2, true>,  UnpackRun<2, 1, true>,  nullptr,
+    UnpackRun<3, 4, false>, UnpackRun<3, 2, true>,  UnpackRun<3, 1, true>,  nullptr,
+    UnpackRun<4, 4, false>, UnpackRun<4, 2, true>,  UnpackRun<4, 1, true>,  UnpackRun<0, 2, true>,
+};
+
+}  // namespace
+
 // Most unpacks are unmasked (or masked by a zero mask), without addition, with every element from
 // data: those elements are decoded into the unit's memory straight from the packet while whole
 // elements are at hand, whatever the component width. The data is a little-endian bit stream, so
@@ -343,51 +412,15 @@ bool Vif::UnpackWholeElements(const u32* words, size_t count, size_t& used) {
   if (cl < wl) return false;  // filling writes
   const size_t available = size_t(std::min<u64>(count - used, mWordsLeft)) * 4;
   const u8* bytes = reinterpret_cast<const u8*>(words + used);
-  size_t at = 0;
-  auto component = [&](const u8* p) -> u32 {
-    switch (componentBytes) {
-      case 4: {
-        u32 v;
-        std::memcpy(&v, p, 4);
-        return v;
-      }
-      case 2: {
-        const u32 v = u32(p[0]) | u32(p[1]) << 8;
-        return isUnsigned ? v : u32(s32(s16(v)));
-      }
-      default:
-        return isUnsigned ? u32(p[0]) : u32(s32(s8(p[0])));
-    }
-  };
+  const u32 fit = u32(std::min<size_t>(available / elementBytes, mElementsLeft));
+  if (fit == 0) return false;
   // The element's place, stepped along instead of divided out for every element.
-  u32 col = mUnpackIndex % wl, row = (mUnpackIndex / wl) * cl;
-  vu::Qword* const data = &mUnit.Data(0);
-  const u32 size = mUnit.DataQwords();
-  while (mElementsLeft > 0 && available - at >= elementBytes) {
-    u32 address = mUnpackAddress + row + col;
-    if (address >= size) address %= size;
-    vu::Qword& q = data[address];
-    if (++col == wl) {
-      col = 0;
-      row += cl;
-    }
-    const u8* p = bytes + at;
-    if (rgba5551) {
-      const u32 v = u32(p[0]) | u32(p[1]) << 8;
-      q.u[0] = (v & 0x1F) << 3;
-      q.u[1] = ((v >> 5) & 0x1F) << 3;
-      q.u[2] = ((v >> 10) & 0x1F) << 3;
-      q.u[3] = ((v >> 15) & 1) << 7;
-    } else if (vn == 0) {  // S formats fill every field with the one value
-      q.u[0] = q.u[1] = q.u[2] = q.u[3] = component(p);
-    } else {
-      for (u32 f = 0; f <= vn; ++f) q.u[f] = component(p + f * componentBytes);
-    }
-    at += elementBytes;
-    ++mUnpackIndex;
-    --mElementsLeft;
-  }
-  if (at == 0) return false;
+  const ElementPlace place{
+      &mUnit.Data(0), mUnit.DataQwords(), mUnpackAddress, mUnpackIndex % wl, (mUnpackIndex / wl) * cl, wl, cl};
+  kUnpackRuns[format | (isUnsigned ? 0x10u : 0u)](place, bytes, fit);
+  const size_t at = size_t(fit) * elementBytes;
+  mUnpackIndex += fit;
+  mElementsLeft -= fit;
   // Whole words go; the rest of a word the last element ended inside waits in the bit buffer.
   const size_t whole = at / 4, part = at % 4;
   used += whole;

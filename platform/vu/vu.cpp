@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
 
 namespace vu {
 
@@ -35,6 +36,8 @@ void VectorUnit::Reset() {
   mLastStart = 0xFFFFFFFFu;
   mReportedUnknown = false;
 }
+
+bool VectorUnit::OnlyRegistersMatter() { return mObserver == nullptr && !Gif().Target().DrawingEnabled(); }
 
 void VectorUnit::Kick(const u64* qwords, size_t count) {
   if (count == 0) return;

@@ -115,6 +115,10 @@ class VectorUnit {
 
   // Sends `count` quadwords of GIF data on PATH1.
   void Kick(const u64* qwords, size_t count);
+  // True when PATH1 output goes only to a GS that draws nothing: then a program may send just the
+  // end of its vertex stream, which leaves the registers and the vertex queue as the whole stream
+  // would (docs/formats/vu1.md).
+  bool OnlyRegistersMatter();
   // Sees every kick before the GIF does (tests read the programs' output through it).
   using KickObserver = void (*)(const u64* qwords, size_t count, void* user);
   void SetKickObserver(KickObserver observer, void* user) {

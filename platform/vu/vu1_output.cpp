@@ -68,30 +68,6 @@ void EmitVertex(Emitter& e, const VectorUnit::ScreenParams& s, const ClipVertex&
   ++e.vertices;
 }
 
-f32 PlaneDistance(const VectorUnit::ScreenParams& s, int plane, const f32* p) {
-  const f32 bx = s.biasX - kFixedBias, by = s.biasY - kFixedBias;
-  switch (plane) {
-    case 0:
-      return p[3] - kMinW;
-    case 1:
-      return p[3] - p[2];  // near plane: z / w <= 1
-    case 2:
-      return s.scaleX * p[0] + (bx - kGuardLo) * p[3];
-    case 3:
-      return (kGuardHi - bx) * p[3] - s.scaleX * p[0];
-    case 4:
-      return s.scaleY * p[1] + (by - kGuardLo) * p[3];
-    default:
-      return (kGuardHi - by) * p[3] - s.scaleY * p[1];
-  }
-}
-
-bool Inside(const VectorUnit::ScreenParams& s, const ClipVertex& v) {
-  for (int plane = 0; plane < kPlaneCount; ++plane)
-    if (PlaneDistance(s, plane, v.p) < 0) return false;
-  return true;
-}
-
 void LoadTag(VectorUnit& vu, u32 top, Emitter& e, u64& tagLo, u64& tagHi) {
   const Qword& t = vu.Data(top + kTagSlot);
   tagLo = u64(t.u[0]) | u64(t.u[1]) << 32;

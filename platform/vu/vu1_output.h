@@ -52,9 +52,30 @@ u32 Clamp255(f32 v);
 void Project(const VectorUnit::ScreenParams& s, const ClipVertex& v, f32& sx, f32& sy, f32& q);
 // One output vertex: one quadword per register of the emitter's tag.
 void EmitVertex(Emitter& e, const VectorUnit::ScreenParams& s, const ClipVertex& v, bool adc);
-// Clip plane `plane` (0..5) as a distance, inside when >= 0.
-f32 PlaneDistance(const VectorUnit::ScreenParams& s, int plane, const f32* p);
-bool Inside(const VectorUnit::ScreenParams& s, const ClipVertex& v);
+// Clip plane `plane` (0..5) as a distance, inside when >= 0. Inline: the clipper and the vertex
+// test call it with constant planes in their hottest loops.
+inline f32 PlaneDistance(const VectorUnit::ScreenParams& s, int plane, const f32* p) {
+  const f32 bx = s.biasX - kFixedBias, by = s.biasY - kFixedBias;
+  switch (plane) {
+    case 0:
+      return p[3] - kMinW;
+    case 1:
+      return p[3] - p[2];  // near plane: z / w <= 1
+    case 2:
+      return s.scaleX * p[0] + (bx - kGuardLo) * p[3];
+    case 3:
+      return (kGuardHi - bx) * p[3] - s.scaleX * p[0];
+    case 4:
+      return s.scaleY * p[1] + (by - kGuardLo) * p[3];
+    default:
+      return (kGuardHi - by) * p[3] - s.scaleY * p[1];
+  }
+}
+inline bool Inside(const VectorUnit::ScreenParams& s, const ClipVertex& v) {
+  for (int plane = 0; plane < kPlaneCount; ++plane)
+    if (PlaneDistance(s, plane, v.p) < 0) return false;
+  return true;
+}
 // The buffer's GIF tag at TOP + 242 into the emitter, and its two halves.
 void LoadTag(VectorUnit& vu, u32 top, Emitter& e, u64& tagLo, u64& tagHi);
 // The GS state packet a state block left at 218 of this buffer, sent once ahead of the draw.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gif/gif.h"
+#include "platform/gs/gs.h"
 #include "platform/vu/vu.h"
 #include "platform/vu/vu1_output.h"
 
@@ -51,21 +52,41 @@ ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, f32 t) {
   return r;
 }
 
-u32 ClipPolygon(const VectorUnit::ScreenParams& s, ClipVertex* poly, u32 count) {
-  ClipVertex tmp[kMaxPolygon];
+// A vertex's position alone: what ClipCount carries through the planes.
+struct Corner {
+  f32 p[4];
+};
+Corner Lerp(const Corner& a, const Corner& b, f32 t) {
+  Corner r;
+  for (int i = 0; i < 4; ++i) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
+  return r;
+}
+
+template <typename Vertex>
+u32 ClipPolygon(const VectorUnit::ScreenParams& s, Vertex* poly, u32 count) {
+  Vertex tmp[kMaxPolygon];
   for (int plane = 0; plane < kPlaneCount && count > 0; ++plane) {
     u32 out = 0;
     for (u32 i = 0; i < count; ++i) {
-      const ClipVertex& a = poly[i];
-      const ClipVertex& b = poly[(i + 1) % count];
+      const Vertex& a = poly[i];
+      const Vertex& b = poly[(i + 1) % count];
       const f32 da = PlaneDistance(s, plane, a.p), db = PlaneDistance(s, plane, b.p);
       if (da >= 0 && out < kMaxPolygon) tmp[out++] = a;
       if ((da >= 0) != (db >= 0) && out < kMaxPolygon) tmp[out++] = Lerp(a, b, da / (da - db));
     }
-    std::memcpy(poly, tmp, sizeof(ClipVertex) * out);
+    std::memcpy(poly, tmp, sizeof(Vertex) * out);
     count = out;
   }
   return count < 3 ? 0 : count;
+}
+
+// How many corners ClipPolygon leaves of a triangle, from the positions alone (the same
+// operations on them): most clipped triangles lie wholly outside, and this finds it without
+// carrying their colours and coordinates through the planes.
+u32 ClipCount(const VectorUnit::ScreenParams& s, const ClipVertex* tri) {
+  Corner poly[kMaxPolygon];
+  for (int k = 0; k < 3; ++k) std::memcpy(poly[k].p, tri[k].p, sizeof poly[k].p);
+  return ClipPolygon(s, poly, 3);
 }
 
 f32 ScreenArea(const VectorUnit::ScreenParams& s, const ClipVertex* v, u32 count) {
@@ -97,10 +118,36 @@ void LightVertex(VectorUnit& vu, const Qword& normal, f32 c[4]) {
   for (int k = 0; k < 3; ++k) c[k] += 128.0f * (ambient[k] + light[k] * ndl);
 }
 
+// With a GS that draws nothing, only the registers and the vertex queue a packet leaves behind
+// matter, and they depend on the stream's last vertices alone: ST, RGBAQ and the rest are those of
+// the last vertex, and the queue holds the last one, two or three of them, in the phase the whole
+// count gives. So the packet may carry just the stream's last vertices, as many as keep that phase
+// for lists of one, two and three vertices (a multiple of 6 plus the rest), with the GIF tag and
+// the state packet as ever. A fan keeps its first vertex for its whole length, so fans always get
+// the whole stream.
+constexpr u32 kTailCycle = 6;
+bool TailOnly(VectorUnit& vu, u64 tagLo) {
+  if (!vu.OnlyRegistersMatter()) return false;
+  const gif::Tag tag = gif::DecodeTag(tagLo, 0);
+  const u64 prim = tag.pre ? tag.prim : vu.Gif().Target().Register(gs::reg::kPrim);
+  return static_cast<gs::PrimType>(prim & 7) != gs::PrimType::kTriangleFan;
+}
+
 // The batch's GIF packet: the strip with its triangles tested against the clip planes and the
 // back-face rule, then the clipped triangles as strips of their own.
+// Colours and texture coordinates of vertex i of a batch, filled in when a stream that sends only
+// its end needs them (the vertices it sends and those of the triangles it clips); null when every
+// vertex has them already.
+struct LazyAttributes {
+  void (*fill)(void* context, u32 vertex) = nullptr;
+  void* context = nullptr;
+  void Need(u32 vertex) const {
+    if (fill) fill(context, vertex);
+  }
+};
+
 void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, const bool* adc, const bool* odd,
-               const bool* inside, u32 n, bool clip, bool cull) {
+               const bool* inside, u32 n, bool clip, bool cull, bool tailOnly, LazyAttributes lazy = {}) {
   const VectorUnit::ScreenParams& s = vu.Screen();
   Emitter e(gOut, kOutQwords);
   u64 tagLo, tagHi;
@@ -110,23 +157,55 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
   static ClipVertex clipped[kMaxBatch][kMaxPolygon];
   static u32 clippedCount[kMaxBatch];
   u32 clippedPolys = 0;
+  // The whole stream in order, when only its end is sent: the vertex, its ADC bit, and for a strip
+  // vertex whose triangle lies inside every plane its index (the back-face test waits until the
+  // vertex is known to be sent).
+  struct Pending {
+    const ClipVertex* vertex;
+    bool adc;
+    s32 culledIfBack;
+  };
+  static Pending stream[kMaxBatch * (1 + kMaxPolygon)];
+  u32 streamCount = 0;
+  // A stream that goes whole has every vertex's attributes: only a shortened one fills them lazily.
+  if (!tailOnly) lazy = LazyAttributes{};
+  const auto backFacing = [&](u32 i) {
+    f32 area = ScreenArea(s, &v[i - 2], 3);  // the strip's last three vertices
+    if (odd[i]) area = -area;
+    return cull && !(area > 0);
+  };
+  const auto emit = [&](const ClipVertex& vertex, bool skip, s32 culledIfBack) {
+    if (tailOnly)
+      stream[streamCount++] = Pending{&vertex, skip, culledIfBack};
+    else
+      EmitVertex(e, s, vertex, skip);
+  };
 
   for (u32 i = 0; i < n; ++i) {
     bool skip = adc[i];
+    s32 culledIfBack = -1;
     if (!adc[i] && i >= 2) {
-      const ClipVertex* tri = &v[i - 2];  // the strip's last three vertices
+      const ClipVertex* tri = &v[i - 2];
       if (inside[i - 2] && inside[i - 1] && inside[i]) {
-        f32 area = ScreenArea(s, tri, 3);
-        if (odd[i]) area = -area;
-        if (cull && !(area > 0)) skip = true;
+        if (tailOnly)
+          culledIfBack = s32(i);
+        else
+          skip = backFacing(i);
       } else {
         skip = true;
         if (clip) {
+          // Where the clipped corners fall depends on the positions alone: the whole vertices
+          // (with a shortened stream's attributes filled first) go through the planes only when
+          // something is left.
           ClipVertex* poly = clipped[clippedPolys];
-          poly[0] = tri[0];
-          poly[1] = tri[1];
-          poly[2] = tri[2];
-          const u32 count = ClipPolygon(s, poly, 3);
+          u32 count = ClipCount(s, tri);
+          if (count) {
+            for (u32 k = i - 2; k <= i; ++k) lazy.Need(k);
+            poly[0] = tri[0];
+            poly[1] = tri[1];
+            poly[2] = tri[2];
+            count = ClipPolygon(s, poly, 3);
+          }
           if (count) {
             f32 area = ScreenArea(s, poly, count);
             if (odd[i]) area = -area;
@@ -135,20 +214,28 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
         }
       }
     }
-    EmitVertex(e, s, v[i], skip);
+    emit(v[i], skip, culledIfBack);
   }
   for (u32 k = 0; k < clippedPolys; ++k) {
     // A convex polygon as a strip: 0, 1, n-1, 2, n-2, ...
     const ClipVertex* poly = clipped[k];
     const u32 count = clippedCount[k];
     u32 lo = 1, hi = count - 1;
-    EmitVertex(e, s, poly[0], true);
-    EmitVertex(e, s, poly[lo++], true);
+    emit(poly[0], true, -1);
+    emit(poly[lo++], true, -1);
     for (u32 j = 2; j < count; ++j) {
       if (j % 2 == 0)
-        EmitVertex(e, s, poly[hi--], false);
+        emit(poly[hi--], false, -1);
       else
-        EmitVertex(e, s, poly[lo++], false);
+        emit(poly[lo++], false, -1);
+    }
+  }
+  if (tailOnly) {
+    const u32 keep = streamCount < kTailCycle ? streamCount : kTailCycle + streamCount % kTailCycle;
+    for (u32 k = streamCount - keep; k < streamCount; ++k) {
+      const Pending& p = stream[k];
+      if (p.vertex >= v && p.vertex < v + n) lazy.Need(u32(p.vertex - v));
+      EmitVertex(e, s, *p.vertex, p.culledIfBack >= 0 ? backFacing(u32(p.culledIfBack)) : p.adc);
     }
   }
   // NLOOP is the output vertex count; EOP as the count word gave it.
@@ -159,8 +246,45 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
   vu.Kick(e.q, e.qwords);
 }
 
+// What a batch's vertex colours and texture coordinates are made from.
+struct BatchAttributes {
+  VectorUnit* vu;
+  u32 top, itop;
+  bool model, colourStream, colour15, lit, uvMatrix;
+  f32 modulate[4];
+  f32 uvm[4][4];
+  const f32 (*in)[4];  // positions (x, y, z, 1)
+  ClipVertex* v;
+  bool* done;
+
+  void Fill(u32 i) {
+    if (done[i]) return;
+    done[i] = true;
+    const Qword& col = vu->Data(top + kColourBase + i);
+    for (int c = 0; c < 4; ++c) {
+      const f32 base = colourStream ? static_cast<f32>(col.u[c] & 0xFF) : 128.0f;
+      v[i].c[c] = colour15 ? base * modulate[c] / 128.0f : base;
+    }
+    if (lit) LightVertex(*vu, vu->Data(top + kNormalBase + i), v[i].c);
+    const Qword& uv = vu->Data(top + kUvBase + i);
+    f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
+    const f32* p = in[i];
+    if (uvMatrix && model && (itop & kModelUvFromPosition)) {
+      tu = p[0] * uvm[0][0] + p[1] * uvm[1][0] + p[2] * uvm[2][0] + uvm[3][0];
+      tv = p[0] * uvm[0][1] + p[1] * uvm[1][1] + p[2] * uvm[2][1] + uvm[3][1];
+    } else if (uvMatrix) {
+      const f32 su = tu * uvm[0][0] + tv * uvm[1][0] + uvm[3][0];
+      const f32 sv = tu * uvm[0][1] + tv * uvm[1][1] + uvm[3][1];
+      tu = su;
+      tv = sv;
+    }
+    v[i].t[0] = tu;
+    v[i].t[1] = tv;
+  }
+  static void FillOne(void* self, u32 i) { static_cast<BatchAttributes*>(self)->Fill(i); }
+};
+
 void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
-  const bool colourStream = mode.colourStream || mode.model;
   SendStatePacket(vu, top);
   const VectorUnit::ScreenParams& s = vu.Screen();
   const u32 countWord = vu.Data(top + kCountSlot).u[0];
@@ -171,50 +295,45 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
   f32 m[4][4];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) m[r][c] = vu.Data(kStateBlockAddress + r).f[c];
-  f32 uvm[4][4];
-  const bool uvMatrix = itop & option::kUvMatrix;
-  if (uvMatrix)
+  ClipVertex v[kMaxBatch] = {};  // a shortened stream fills the attributes only where needed
+  f32 in[kMaxBatch][4];
+  bool done[kMaxBatch] = {};
+  BatchAttributes a{&vu,   top,   itop,  mode.model,           mode.colourStream || mode.model,
+                    false, false, false, {128, 128, 128, 128}, {},
+                    in,    v,     done};
+  a.uvMatrix = itop & option::kUvMatrix;
+  if (a.uvMatrix)
     for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) uvm[r][c] = vu.Data(kUvMatrixAddress + r).f[c];
-  f32 modulate[4] = {128, 128, 128, 128};
-  const bool colour15 = itop & (mode.model ? kModelColour15 : option::kColour15);
-  const bool lit = mode.model && (itop & kModelLit);
-  if (colour15)
-    for (int i = 0; i < 4; ++i) modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
+      for (int c = 0; c < 4; ++c) a.uvm[r][c] = vu.Data(kUvMatrixAddress + r).f[c];
+  a.colour15 = itop & (mode.model ? kModelColour15 : option::kColour15);
+  a.lit = mode.model && (itop & kModelLit);
+  if (a.colour15)
+    for (int i = 0; i < 4; ++i) a.modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
 
-  ClipVertex v[kMaxBatch];
   bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
   for (u32 i = 0; i < n; ++i) {
     const Qword& pos = vu.Data(top + kPosBase + i);
-    const f32 in[4] = {pos.f[0], pos.f[1], pos.f[2], 1.0f};
-    for (int c = 0; c < 4; ++c) v[i].p[c] = in[0] * m[0][c] + in[1] * m[1][c] + in[2] * m[2][c] + in[3] * m[3][c];
+    in[i][0] = pos.f[0];
+    in[i][1] = pos.f[1];
+    in[i][2] = pos.f[2];
+    in[i][3] = 1.0f;
+    const f32* p = in[i];
+    for (int c = 0; c < 4; ++c) v[i].p[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
     adc[i] = pos.u[3] & 0x8000;
     odd[i] = pos.u[3] & 0x20;
-    const Qword& col = vu.Data(top + kColourBase + i);
-    for (int c = 0; c < 4; ++c) {
-      const f32 base = colourStream ? static_cast<f32>(col.u[c] & 0xFF) : 128.0f;
-      v[i].c[c] = colour15 ? base * modulate[c] / 128.0f : base;
-    }
-    if (lit) LightVertex(vu, vu.Data(top + kNormalBase + i), v[i].c);
-    const Qword& uv = vu.Data(top + kUvBase + i);
-    f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
-    if (uvMatrix && mode.model && (itop & kModelUvFromPosition)) {
-      tu = in[0] * uvm[0][0] + in[1] * uvm[1][0] + in[2] * uvm[2][0] + uvm[3][0];
-      tv = in[0] * uvm[0][1] + in[1] * uvm[1][1] + in[2] * uvm[2][1] + uvm[3][1];
-    } else if (uvMatrix) {
-      const f32 su = tu * uvm[0][0] + tv * uvm[1][0] + uvm[3][0];
-      const f32 sv = tu * uvm[0][1] + tv * uvm[1][1] + uvm[3][1];
-      tu = su;
-      tv = sv;
-    }
-    v[i].t[0] = tu;
-    v[i].t[1] = tv;
     inside[i] = Inside(s, v[i]);  // each vertex is in three triangles of the strip
   }
+  u64 tagLo, tagHi;
+  Emitter probe(nullptr, 0);
+  LoadTag(vu, top, probe, tagLo, tagHi);
+  const bool tailOnly = TailOnly(vu, tagLo);
+  if (!tailOnly)
+    for (u32 i = 0; i < n; ++i) a.Fill(i);
 
   const bool clip = mode.model ? (itop & kModelClip) != 0 : (itop & option::kClip) != 0;
   const bool cull = mode.model ? !(itop & kModelDoubleSided) : (itop & option::kCullBack) != 0;
-  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, clip, cull);
+  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, clip, cull, tailOnly,
+            LazyAttributes{&BatchAttributes::FillOne, &a});
 }
 
 // One batch of a skinned mesh: every vertex through the palette matrix of its bone (into the
@@ -276,7 +395,11 @@ void RunSkinnedBatch(VectorUnit& vu, u32 top, u32 itop) {
     v[i].t[1] = UvValue(uv.u[1]);
     inside[i] = Inside(s, v[i]);
   }
-  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, (itop & kModelClip) != 0, !(itop & kModelDoubleSided));
+  u64 tagLo, tagHi;
+  Emitter probe(nullptr, 0);
+  LoadTag(vu, top, probe, tagLo, tagHi);
+  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, (itop & kModelClip) != 0, !(itop & kModelDoubleSided),
+            TailOnly(vu, tagLo));
 }
 
 // Sends the GIF packet that starts at address 0 of the current buffer (tags up to EOP), after a

@@ -1,6 +1,7 @@
 #include "physics/collision_grid.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/ee/addr32.h"
@@ -24,14 +25,6 @@ bool Finite(float f) { return f == f && f - f == 0.0f; }
 // Beyond this a coordinate is damage, not a circuit: the physics would lose all precision there.
 constexpr float kCoordinateLimit = 1.0e6f;
 bool InRange(float f) { return Finite(f) && f >= -kCoordinateLimit && f <= kCoordinateLimit; }
-
-// The tie rule of the ground search: a point on an edge (a zero cross product) belongs to the
-// triangle whose edge runs towards +z (or, along x, towards +x). A shared edge runs the other way in
-// its neighbour, so exactly one of the two owns it, and the same holds round a shared vertex.
-bool EdgeOwnsPoint(const Vec4& from, const Vec4& to) {
-  const float dz = to.z - from.z, dx = to.x - from.x;
-  return dz > 0.0f || (dz == 0.0f && dx > 0.0f);
-}
 
 }  // namespace
 
@@ -75,6 +68,8 @@ bool CollisionGrid::Parse(const uint8_t* image, size_t size, int recordVertices,
   mpVertices = verts;
   mRecordCount = static_cast<uint32_t>(records);
   mVertexCount = static_cast<uint32_t>(vertices);
+  static uint64_t sGenerations = 0;
+  mGeneration = ++sGenerations;
   return true;
 }
 
@@ -109,18 +104,25 @@ Vec4 CollisionGrid::Vertex(uint32_t i) const {
 }
 
 bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3], bool ties) const {
+  // The y components of Cross(q2 - q1, p - q2) and its two turns, written out (the same float
+  // operations, so the same bits) and tested one by one: most triangles of a cell fail on the
+  // first edge, and the search is the physics' hottest loop.
   const CollisionGridRecord& r = mpGrid->Record(static_cast<uint32_t>(triangle));
-  const Vec4 q1 = mpGrid->Vertex(r.mVertex[0]);
-  const Vec4 q2 = mpGrid->Vertex(r.mVertex[1]);
-  const Vec4 q3 = mpGrid->Vertex(r.mVertex[2]);
-  const float a = Cross(q2 - q1, p - q2).y;
-  const float b = Cross(q3 - q2, p - q3).y;
-  const float c = Cross(q1 - q3, p - q1).y;
-  const auto side = [ties](float v, const Vec4& from, const Vec4& to) {
-    return v < 0.0f || (ties && v == 0.0f && EdgeOwnsPoint(from, to));
+  const CollisionGridVertex* vertices = mpGrid->VertexTable();
+  const CollisionGridVertex& q1 = vertices[r.mVertex[0]];
+  const CollisionGridVertex& q2 = vertices[r.mVertex[1]];
+  const CollisionGridVertex& q3 = vertices[r.mVertex[2]];
+  // The tie rule: a point on an edge (a zero cross product) belongs to the triangle whose edge runs
+  // towards +z (or, along x, towards +x). A shared edge runs the other way in its neighbour, so
+  // exactly one of the two owns it, and the same holds round a shared vertex.
+  const auto side = [ties, &p](const CollisionGridVertex& from, const CollisionGridVertex& to, float& cross) {
+    const float ex = to.x - from.x, ez = to.z - from.z;
+    cross = ez * (p.x - to.x) - ex * (p.z - to.z);
+    return cross < 0.0f || (ties && cross == 0.0f && (ez > 0.0f || (ez == 0.0f && ex > 0.0f)));
   };
-  if (!(side(a, q1, q2) && side(b, q2, q3) && side(c, q3, q1))) return false;
-  const float n = Cross(q2 - q1, q3 - q2).y;
+  float a, b, c;
+  if (!side(q1, q2, a) || !side(q2, q3, b) || !side(q3, q1, c)) return false;
+  const float n = (q2.z - q1.z) * (q3.x - q2.x) - (q2.x - q1.x) * (q3.z - q2.z);
   if (!(n != 0.0f)) return false;  // a degenerate triangle owns nothing
   weights[0] = b / n;
   weights[2] = a / n;
@@ -128,18 +130,102 @@ bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3], 
   return true;
 }
 
+GroundTriangleLanes::~GroundTriangleLanes() { std::free(mpData); }
+
+GroundTriangleLanes& GroundTriangleLanes::operator=(const GroundTriangleLanes& other) {
+  if (this != &other) {
+    std::free(mpData);
+    mpData = nullptr;
+    mStride = 0;
+    mGeneration = 0;
+  }
+  return *this;
+}
+
+const float* GroundTriangleLanes::For(const CollisionGrid& grid) {
+  if (mpData != nullptr && mGeneration == grid.Generation()) return mpData;
+  std::free(mpData);
+  mpData = nullptr;
+  // Whole vectors past the last record read padding: NaN, which no test accepts.
+  const size_t stride = (static_cast<size_t>(grid.RecordCount()) + 3) & ~size_t{3};
+  auto* data = static_cast<float*>(std::malloc(stride * kComponents * sizeof(float)));
+  if (data == nullptr) return nullptr;
+  const float nan = __builtin_nanf("");
+  for (size_t i = 0; i < stride * kComponents; ++i) data[i] = nan;
+  const CollisionGridVertex* v = grid.VertexTable();
+  for (uint32_t i = 0; i < grid.RecordCount(); ++i) {
+    const CollisionGridRecord& r = grid.Record(i);
+    for (int e = 0; e < 3; ++e) {
+      const CollisionGridVertex& from = v[r.mVertex[e]];
+      const CollisionGridVertex& to = v[r.mVertex[(e + 1) % 3]];
+      data[(e * 4 + 0) * stride + i] = to.x;
+      data[(e * 4 + 1) * stride + i] = to.z;
+      data[(e * 4 + 2) * stride + i] = to.x - from.x;
+      data[(e * 4 + 3) * stride + i] = to.z - from.z;
+    }
+  }
+  mpData = data;
+  mStride = stride;
+  mGeneration = grid.Generation();
+  return mpData;
+}
+
+namespace {
+
+typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t LaneMask __attribute__((vector_size(16)));
+
+inline Lanes LoadLanes(const float* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Lanes whose three edge crosses at (px, pz) are all <= 0: every record the single test (with
+// ties) could accept, by the same operations; the single test then decides.
+inline unsigned CandidateLanes(const float* lanes, size_t stride, size_t i, Lanes px, Lanes pz) {
+  LaneMask all = {-1, -1, -1, -1};
+  for (int e = 0; e < 3; ++e) {
+    const Lanes tx = LoadLanes(lanes + (e * 4 + 0) * stride + i);
+    const Lanes tz = LoadLanes(lanes + (e * 4 + 1) * stride + i);
+    const Lanes ex = LoadLanes(lanes + (e * 4 + 2) * stride + i);
+    const Lanes ez = LoadLanes(lanes + (e * 4 + 3) * stride + i);
+    const Lanes cross = ez * (px - tx) - ex * (pz - tz);
+    all &= cross <= 0.0f;
+  }
+  return (all[0] ? 1u : 0u) | (all[1] ? 2u : 0u) | (all[2] ? 4u : 0u) | (all[3] ? 8u : 0u);
+}
+
+}  // namespace
+
 int CollisionGround::FindTriangle(const Vec4& point, int32_t* triangle, float weights[3], int skipClass) const {
   if (mpGrid == nullptr || !mpGrid->Valid()) return 0;
   const uint32_t cell = mpGrid->CellOf(point.x, point.z);
   const uint32_t first = mpGrid->CellStart(cell);
   const uint32_t count = mpGrid->CellCount(cell);
-  for (uint32_t i = first; i < first + count; ++i) {
+  const auto tryRecord = [&](uint32_t i) {
     const uint16_t cls = mpGrid->Record(i).mClass;
-    if (skipClass == -1 && cls == 2) continue;
-    if (skipClass != 0 && skipClass != -1 && cls == 1) continue;
-    if (Inside(static_cast<int32_t>(i), point, weights, true)) {
-      *triangle = static_cast<int32_t>(i);
-      return 1;
+    if (skipClass == -1 && cls == 2) return false;
+    if (skipClass != 0 && skipClass != -1 && cls == 1) return false;
+    if (!Inside(static_cast<int32_t>(i), point, weights, true)) return false;
+    *triangle = static_cast<int32_t>(i);
+    return true;
+  };
+  // Four records a step rule most of the cell out; the rest go through the single test in order.
+  const float* lanes = mLanes.For(*mpGrid);
+  if (lanes == nullptr) {
+    for (uint32_t i = first; i < first + count; ++i)
+      if (tryRecord(i)) return 1;
+    return 0;
+  }
+  const size_t stride = mLanes.Stride();
+  const Lanes px = {point.x, point.x, point.x, point.x}, pz = {point.z, point.z, point.z, point.z};
+  const uint32_t end = first + count;
+  for (uint32_t base = first & ~3u; base < end; base += 4) {
+    unsigned lanesSet = CandidateLanes(lanes, stride, base, px, pz);
+    for (; lanesSet != 0; lanesSet &= lanesSet - 1) {
+      const uint32_t i = base + static_cast<uint32_t>(__builtin_ctz(lanesSet));
+      if (i >= first && i < end && tryRecord(i)) return 1;
     }
   }
   return 0;

@@ -76,6 +76,9 @@ class CollisionGrid {
   const CollisionGridRecord& Record(uint32_t i) const { return mpRecords[i]; }
   Vec4 Vertex(uint32_t i) const;
   const CollisionGridVertex* VertexTable() const { return mpVertices; }
+  // Changes with every successful Parse, so views built on a grid can tell a new image at the same
+  // address from the one they were built on.
+  uint64_t Generation() const { return mGeneration; }
 
  private:
   const CollisionGridHeader* mpHeader = nullptr;
@@ -85,6 +88,30 @@ class CollisionGrid {
   const CollisionGridVertex* mpVertices = nullptr;
   uint32_t mRecordCount = 0;
   uint32_t mVertexCount = 0;
+  uint64_t mGeneration = 0;
+};
+
+// The ground search's copy of a grid's triangles, four at a time: for each record, for each of its
+// three edges, the edge's end vertex and its direction in x and z, laid out by component so four
+// consecutive records load as one vector each. Built from the grid with the same float operations
+// the single test uses, so a vector test gives the same values; its memory is the host's
+// (malloc), outside the game's heaps, because the console program has no such table.
+class GroundTriangleLanes {
+ public:
+  GroundTriangleLanes() = default;
+  ~GroundTriangleLanes();
+  // A copy starts empty and builds its own table when first used.
+  GroundTriangleLanes(const GroundTriangleLanes&) {}
+  GroundTriangleLanes& operator=(const GroundTriangleLanes&);
+  // The table for this grid (built on first use after every Parse); null when out of host memory.
+  const float* For(const CollisionGrid& grid);
+  size_t Stride() const { return mStride; }
+  static constexpr int kComponents = 12;
+
+ private:
+  float* mpData = nullptr;
+  size_t mStride = 0;
+  uint64_t mGeneration = 0;
 };
 
 // The ground triangles as the physics' ground query.
@@ -119,4 +146,5 @@ class CollisionGround : public GroundQuery {
   // Strict: all three cross products negative; with ties also the owned zero ones.
   bool Inside(int32_t triangle, const Vec4& p, float weights[3], bool ties = false) const;
   const CollisionGrid* mpGrid = nullptr;
+  mutable GroundTriangleLanes mLanes;
 };

@@ -300,3 +300,99 @@ TEST_P(SampleGround, SurfacesAcrossTheTrack) {
 INSTANTIATE_TEST_SUITE_P(BothPitSides, SampleGround, ::testing::Values(false, true));
 
 }  // namespace
+
+namespace {
+
+// The search as first written: every record of the cell in order, the three cross products of
+// whole vectors, the tie rule on the zero ones. The search four records at a time must find the
+// same triangle with the same weights, bit for bit.
+int ReferenceFind(const CollisionGrid& grid, const Vec4& p, int32_t* triangle, float w[3], int skipClass) {
+  const uint32_t cell = grid.CellOf(p.x, p.z);
+  for (uint32_t i = grid.CellStart(cell); i < grid.CellStart(cell) + grid.CellCount(cell); ++i) {
+    const CollisionGridRecord& r = grid.Record(i);
+    if (skipClass == -1 && r.mClass == 2) continue;
+    if (skipClass != 0 && skipClass != -1 && r.mClass == 1) continue;
+    const Vec4 q1 = grid.Vertex(r.mVertex[0]), q2 = grid.Vertex(r.mVertex[1]), q3 = grid.Vertex(r.mVertex[2]);
+    const float a = Cross(q2 - q1, p - q2).y, b = Cross(q3 - q2, p - q3).y, c = Cross(q1 - q3, p - q1).y;
+    const auto owns = [](const Vec4& from, const Vec4& to) {
+      const float dz = to.z - from.z, dx = to.x - from.x;
+      return dz > 0.0f || (dz == 0.0f && dx > 0.0f);
+    };
+    const auto side = [&](float v, const Vec4& from, const Vec4& to) {
+      return v < 0.0f || (v == 0.0f && owns(from, to));
+    };
+    if (!(side(a, q1, q2) && side(b, q2, q3) && side(c, q3, q1))) continue;
+    const float n = Cross(q2 - q1, q3 - q2).y;
+    if (!(n != 0.0f)) continue;
+    w[0] = b / n;
+    w[2] = a / n;
+    w[1] = 1.0f - w[0] - w[2];
+    *triangle = static_cast<int32_t>(i);
+    return 1;
+  }
+  return 0;
+}
+
+void ExpectSameSearch(const Loaded& l, const std::vector<Vec4>& points) {
+  for (const Vec4& p : points)
+    for (int skip : {0, -1, 1}) {
+      int32_t got = -1, want = -1;
+      float gw[3] = {}, ww[3] = {};
+      const int found = l.ground.FindTriangle(p, &got, gw, skip);
+      ASSERT_EQ(found, ReferenceFind(l.grid, p, &want, ww, skip)) << p.x << " " << p.z << " skip " << skip;
+      if (!found) continue;
+      ASSERT_EQ(got, want) << p.x << " " << p.z << " skip " << skip;
+      ASSERT_EQ(std::memcmp(gw, ww, sizeof gw), 0) << p.x << " " << p.z;
+    }
+}
+
+// Points of every kind: each triangle's corners and edge midpoints (the tie rule), points just
+// beside them, and points spread over the whole grid.
+std::vector<Vec4> ProbePoints(const CollisionGrid& grid) {
+  std::vector<Vec4> points;
+  for (uint32_t i = 0; i < grid.RecordCount(); i += 7) {
+    const CollisionGridRecord& r = grid.Record(i);
+    for (int e = 0; e < 3; ++e) {
+      const Vec4 a = grid.Vertex(r.mVertex[e]), b = grid.Vertex(r.mVertex[(e + 1) % 3]);
+      points.push_back(a);
+      points.push_back((a + b) * 0.5f);
+      points.push_back(V4(std::nextafter(a.x, 1e9f), 0, a.z));
+    }
+  }
+  const CollisionGridHeader& h = grid.Header();
+  uint32_t seed = 99;
+  for (int k = 0; k < 20000; ++k) {
+    seed = seed * 1664525u + 1013904223u;
+    const float fx = static_cast<float>(seed >> 8) / 16777216.0f;
+    seed = seed * 1664525u + 1013904223u;
+    const float fz = static_cast<float>(seed >> 8) / 16777216.0f;
+    points.push_back(V4(h.mMinX + (h.mMaxX - h.mMinX) * fx, 0, h.mMinZ + (h.mMaxZ - h.mMinZ) * fz));
+  }
+  return points;
+}
+
+TEST(CollisionGroundSearch, FourAtATimeFindsWhatTheSingleTestFinds) {
+  Loaded block(mkdisc::WriteCollisionGrid(Block(), false, 7.0f, 0));
+  ExpectSameSearch(block, ProbePoints(block.grid));
+  Loaded sample(mkdisc::WriteSampleCollisionGround(mkdisc::SampleCircuit(false)));
+  ExpectSameSearch(sample, ProbePoints(sample.grid));
+}
+
+// A new image parsed into the same memory is searched as itself, not through the table built for
+// the one before.
+TEST(CollisionGroundSearch, AnImageParsedAgainInPlaceIsSearchedAfresh) {
+  const Bytes left = mkdisc::WriteCollisionGrid({Tri(0, 0, 10, 0, 0, 10, 4)}, false, 100.0f, 0);
+  const Bytes right = mkdisc::WriteCollisionGrid({Tri(10, 10, 0, 10, 10, 0, 5)}, false, 100.0f, 0);
+  ASSERT_EQ(left.size(), right.size());
+  Loaded l(left);
+  int32_t tri;
+  float w[3];
+  EXPECT_EQ(l.ground.FindTriangle(V4(2, 0, 2), &tri, w), 1);
+  std::memcpy(l.bytes.data(), right.data(), right.size());
+  std::string error;
+  ASSERT_TRUE(l.grid.Parse(l.bytes.data(), l.bytes.size(), 3, &error)) << error;
+  EXPECT_EQ(l.ground.FindTriangle(V4(2, 0, 2), &tri, w), 0);
+  EXPECT_EQ(l.ground.FindTriangle(V4(8, 0, 8), &tri, w), 1);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // hardware manual's tables (first rows as printed, the rest by the manual's column rule).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/platform/gs/gs_test_util.h"
@@ -210,4 +211,123 @@ TEST(GsTransfer, ReadWithoutPendingTransferGivesNothing) {
   Gs g;
   u64 q[2];
   EXPECT_EQ(g.ReadTransferData(q, 1), 0u);
+}
+
+// A row written at once lands where the pixels written one by one land, in every format, with the
+// row wrapping at x 2048, blocks wrapping at the end of memory and odd widths of the wide formats.
+TEST(GsMemoryRows, RowWritesMatchPixelWrites) {
+  struct Case {
+    u32 bp, bw, x0, y, count;
+  } places[] = {{0, 1, 0, 0, 64}, {320, 2, 3, 5, 97}, {16383, 3, 2040, 71, 20}, {96, 5, 61, 130, 300}};
+  const u32 formats[] = {psm::kCt32, psm::kCt24, psm::kCt16, psm::kCt16S, psm::kT8,  psm::kT4,  psm::kT8H,
+                         psm::kT4HL, psm::kT4HH, psm::kZ32,  psm::kZ24,   psm::kZ16, psm::kZ16S};
+  GsMemory rows, pixels;
+  std::vector<u32> values(300);
+  u32 seed = 12345;
+  for (u32 f : formats)
+    for (const Case& c : places) {
+      SCOPED_TRACE(testing::Message() << "psm " << f << " at " << c.x0 << "," << c.y << " bw " << c.bw);
+      for (u8* m : {rows.Data(), pixels.Data()}) std::memset(m, 0x5A, kMemoryBytes);
+      for (u32& v : values) v = seed = seed * 1664525u + 1013904223u;
+      rows.WritePixelRow(f, c.bp, c.bw, c.x0, c.y, c.count, values.data());
+      for (u32 i = 0; i < c.count; ++i) pixels.WritePixel(f, c.bp, c.bw, (c.x0 + i) & 2047, c.y, values[i]);
+      ASSERT_EQ(std::memcmp(rows.Data(), pixels.Data(), kMemoryBytes), 0);
+    }
+}
+
+// Upload data is kept and written later; the memory must end as if every pixel had been written
+// as it arrived: streams of every depth (24-bit pixels straddle the 64-bit words), rectangles that
+// wrap at x 2048, data beyond the rectangle, and a transfer whose registers change half-way.
+TEST(GsTransfer, KeptDataEndsAsPixelByPixelWrites) {
+  struct Case {
+    u32 psm, bits, x, y, w, h;
+  } cases[] = {{psm::kCt32, 32, 2030, 3, 37, 5}, {psm::kCt24, 24, 1, 2, 33, 7},  {psm::kCt16S, 16, 2040, 0, 17, 9},
+               {psm::kT8, 8, 5, 9, 61, 16},      {psm::kT4, 4, 2043, 1, 45, 32}, {psm::kT4HH, 4, 0, 0, 9, 8},
+               {psm::kZ24, 24, 7, 7, 15, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "psm " << c.psm);
+    Gs g;
+    GsMemory reference;
+    std::vector<u8> bytes(c.w * c.h * c.bits / 8 + 40);  // 40 bytes more than the rectangle holds
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = u8(i * 37 + 11);
+    Upload(g, 320, 3, c.psm, c.x, c.y, c.w, c.h, bytes);
+    u64 bitPos = 0;
+    for (u32 y = 0; y < c.h; ++y)
+      for (u32 x = 0; x < c.w; ++x, bitPos += c.bits) {
+        u32 v = 0;
+        for (u32 b = 0; b < c.bits; ++b) v |= u32((bytes[(bitPos + b) / 8] >> ((bitPos + b) % 8)) & 1) << b;
+        reference.WritePixel(c.psm, 320, 3, (c.x + x) & 2047, c.y + y, v);
+      }
+    ASSERT_EQ(std::memcmp(g.Memory().Data(), reference.Data(), kMemoryBytes), 0);
+  }
+
+  // A new destination half-way through: the rest of the stream goes to the new place, from the
+  // position reached.
+  Gs g;
+  GsMemory reference;
+  g.WriteRegister(reg::kBitbltbuf, MakeBitbltbuf(0, 0, 0, 0, 1, psm::kCt32));
+  g.WriteRegister(reg::kTrxpos, MakeTrxpos(0, 0, 0, 0));
+  g.WriteRegister(reg::kTrxreg, MakeTrxreg(8, 4));
+  g.WriteRegister(reg::kTrxdir, 0);
+  for (u32 i = 0; i < 16; i += 2) {
+    if (i == 8) g.WriteRegister(reg::kBitbltbuf, MakeBitbltbuf(0, 0, 0, 64, 1, psm::kCt32));
+    g.WriteRegister(reg::kHwreg, u64(i + 1) | u64(i + 2) << 32);
+    const u32 bp = i < 8 ? 0 : 64;
+    reference.WritePixel(psm::kCt32, bp, 1, i % 8, i / 8, i + 1);
+    reference.WritePixel(psm::kCt32, bp, 1, (i + 1) % 8, (i + 1) / 8, i + 2);
+  }
+  ASSERT_EQ(std::memcmp(g.Memory().Data(), reference.Data(), kMemoryBytes), 0);
+}
+
+// Kept data keeps its place in the stream: a sprite drawn after an upload covers it, an upload
+// after the sprite covers the sprite, and a CLUT load reads the data sent before it.
+TEST(GsTransfer, KeptDataIsOrderedWithDrawingAndClutLoads) {
+  Gs g;
+  SetupFrame(g);
+  Upload32(g, 0, 1, 0, 0, 64, 64, std::vector<u32>(64 * 64, 0x11111111u));
+  Draw(g, MakePrim(PrimType::kSprite, false, false, false, false, false, false, false),
+       {{0, 0, 0, 0}, {32, 64, 0, Rgba(1, 2, 3, 4)}});
+  Upload32(g, 0, 1, 16, 0, 8, 8, std::vector<u32>(64, 0x22222222u));
+  EXPECT_EQ(Frame32(g, 40, 40), 0x11111111u);
+  EXPECT_EQ(Frame32(g, 8, 40), Rgba(1, 2, 3, 4));
+  EXPECT_EQ(Frame32(g, 18, 2), 0x22222222u);
+
+  std::vector<u32> palette(16);
+  for (u32 i = 0; i < 16; ++i) palette[i] = 0x01000000u * i + 0x00A0B0C0u;
+  Upload32(g, 960, 1, 0, 0, 8, 2, palette);
+  g.WriteRegister(reg::kTex0_1, MakeTex0(1024, 1, psm::kT4, 4, 4, true, TexFunction::kDecal, 960, psm::kCt32, false, 0,
+                                         ClutLoad::kLoad));
+  for (u32 i = 0; i < 16; ++i) EXPECT_EQ(g.Clut().Entry(i, psm::kCt32, 0, false, 0, 0, false), palette[i]) << i;
+}
+
+// With drawing off, CLUT loads wait in order with the kept data, and data that a later whole
+// upload of the same rectangle covers is dropped unless a CLUT load in between reads it. The
+// memory and the CLUT must end as a GS that writes everything at once leaves them.
+TEST(GsTransfer, KeptDataAndClutLoadsWithDrawingOffEndAsWrittenAtOnce) {
+  Gs on, off;
+  off.SetDrawingEnabled(false);
+  const u64 load = MakeTex0(2048, 1, psm::kT8, 4, 4, true, TexFunction::kDecal, 960, psm::kCt32, 0, 0, ClutLoad::kLoad);
+  auto image = [](u32 seed, size_t n) {
+    std::vector<u32> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = u32(i) * 0x01030507u + seed;
+    return v;
+  };
+  for (Gs* g : {&on, &off}) {
+    Upload32(*g, 960, 1, 0, 0, 16, 16, image(1, 256));  // a palette, loaded, then replaced: kept
+    g->WriteRegister(reg::kTex0_1, load);
+    Upload32(*g, 960, 1, 0, 0, 16, 16, image(2, 256));
+    Upload32(*g, 0, 2, 0, 0, 128, 64, image(3, 128 * 64));  // replaced whole, with another upload between
+    Upload32(*g, 0, 2, 100, 50, 20, 30, image(4, 20 * 30));
+    Upload32(*g, 0, 2, 0, 0, 128, 64, image(5, 128 * 64));
+    Upload(*g, 4096, 2, psm::kCt24, 3, 1, 17, 9, std::vector<u8>(17 * 9 * 3, 0x3C));  // replaced in part only
+    Upload(*g, 4096, 2, psm::kCt24, 3, 1, 5, 9, std::vector<u8>(5 * 9 * 3, 0xC3));
+  }
+  for (u32 i = 0; i < 256; ++i)
+    ASSERT_EQ(off.Clut().Entry(i, psm::kCt32, 0, true, 0, 0, false),
+              on.Clut().Entry(i, psm::kCt32, 0, true, 0, 0, false))
+        << i;
+  EXPECT_EQ(on.Clut().Entry(7, psm::kCt32, 0, true, 0, 0, false), image(1, 256)[7]);
+  ASSERT_EQ(std::memcmp(on.Memory().Data(), off.Memory().Data(), kMemoryBytes), 0);
+  EXPECT_EQ(off.Memory().ReadPixel(psm::kCt32, 0, 2, 110, 70), image(4, 20 * 30)[20 * 20 + 10]);
+  EXPECT_EQ(off.Memory().ReadPixel(psm::kCt32, 0, 2, 90, 20), image(5, 128 * 64)[20 * 128 + 90]);
 }

@@ -8,6 +8,15 @@
 #include "platform/vu/vu.h"
 #include "vu1_fixture.h"
 
+namespace gs {
+// The vertex queue, which no register shows.
+class GsTestAccess {
+ public:
+  static u32 Queued(const Gs& g) { return g.mQueued; }
+  static const Vertex& Queued(const Gs& g, u32 i) { return g.mQueue[i]; }
+};
+}  // namespace gs
+
 namespace {
 
 using vutest::KickCapture;
@@ -364,6 +373,70 @@ TEST_F(Vu1ModelTest, ASkinnedVertexFollowsItsBoneAndIsLitAlongItsTurnedNormal) {
   EXPECT_EQ(Channel(2, 0), 0x40u);
   EXPECT_EQ(Channel(2, 2), 0x10u);
   EXPECT_EQ(vu().UnknownStarts(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// With a GS that draws nothing the batch programs send only the end of the vertex stream: the GS
+// must end with the registers and the vertex queue the whole stream gives, for strips, lists and
+// sprites of every length (some triangles clipped at the near plane, some back faces), and a fan
+// gets the whole stream.
+TEST_F(Vu1Test, AGsThatDrawsNothingEndsAsWithTheWholeStream) {
+  struct Case {
+    u32 prim, vertices;
+  } cases[] = {{4, 3}, {4, 11}, {4, 12}, {4, 72}, {3, 40}, {6, 29}, {0, 13}, {2, 31}, {5, 30}};
+  vu().SetKickObserver(nullptr, nullptr);
+  gs::Gs& g = gs::GsInstance();
+  for (const Case& c : cases)
+    for (u32 itop : {0u, static_cast<u32>(vu::option::kClip | vu::option::kCullBack)}) {
+      SCOPED_TRACE(testing::Message() << "prim " << c.prim << ", " << c.vertices << " vertices, itop " << itop);
+      u64 lo, hi;
+      gif::EncodeTag(gif::MakeTag(0, true, gif::Format::kPacked, {gif::desc::kSt, gif::desc::kRgbaq, gif::desc::kXyz2},
+                                  true, c.prim),
+                     lo, hi);
+      vu().Data(kTop + 242).u[0] = static_cast<u32>(lo);
+      vu().Data(kTop + 242).u[1] = static_cast<u32>(lo >> 32);
+      vu().Data(kTop + 242).u[2] = static_cast<u32>(hi);
+      Count(c.vertices);
+      for (u32 i = 0; i < c.vertices; ++i) {
+        const f32 x = f32((i * 37) % 500), y = f32((i * 91) % 480), z = (i % 9 == 4) ? 3.0f : 0.25f;
+        Vertex(i, x, y, z, (i < 2 ? 0x8000 : 0) | (i % 2 ? 0x20 : 0), 0x10203040u + i * 0x01010101u);
+        vu().Data(kTop + 145 + i).u[0] = i * 4096;
+        vu().Data(kTop + 145 + i).u[1] = i * 2048;
+      }
+      u64 regs[2][gs::reg::kCount];
+      gs::Vertex queue[2][3];
+      u32 queued[2];
+      u64 kicked[2];
+      for (int drawing = 1; drawing >= 0; --drawing) {
+        g.Reset();
+        gif::GifReset();
+        g.SetDrawingEnabled(drawing);
+        const u64 before = vu().QwordsKicked();
+        vu().Start(0x20, kTop, itop);
+        kicked[drawing] = vu().QwordsKicked() - before;
+        for (u32 a = 0; a < gs::reg::kCount; ++a) regs[drawing][a] = g.Register(a);
+        queued[drawing] = gs::GsTestAccess::Queued(g);
+        for (u32 i = 0; i < 3; ++i) queue[drawing][i] = gs::GsTestAccess::Queued(g, i);
+      }
+      g.SetDrawingEnabled(true);
+      for (u32 a = 0; a < gs::reg::kCount; ++a) EXPECT_EQ(regs[0][a], regs[1][a]) << "register " << a;
+      ASSERT_EQ(queued[0], queued[1]);
+      for (u32 i = 0; i < queued[0]; ++i) {
+        const gs::Vertex &a = queue[0][i], &b = queue[1][i];
+        EXPECT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z && a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a &&
+                    a.q == b.q && a.s == b.s && a.t == b.t && a.u == b.u && a.v == b.v && a.fog == b.fog)
+            << "queued vertex " << i;
+      }
+      if (c.prim == 5)
+        EXPECT_EQ(kicked[0], kicked[1]);
+      else if (c.vertices >= 12)
+        EXPECT_LT(kicked[0], kicked[1]);
+      else
+        EXPECT_LE(kicked[0], kicked[1]);
+    }
 }
 
 }  // namespace
