@@ -252,6 +252,12 @@ void INFOPANELRENDER::DrawPitStopGuidancePage() {
   const int32_t page = Word(kIpVariant);
   const float h512 = LineHeight(2) / 512.0f;
   const float iconY = 0.7f - 0.01953125f - h512;
+  // A guidance line flashes over the caption band, with the pad button that answers it (if any).
+  const auto guidance = [&](int32_t text, const int32_t(*icons)[6], float iconX) {
+    Text(text, 0, FastBright() ? ipc::kRed : ipc::kDarkRed, 0.5f, 0.55f, 1, 2);
+    if (icons && FastBright() && !WheelOnPlayer1()) DrawPadIcon(iconX, iconY, ConfigIcon(*icons), ipc::kWhite, 0);
+    DrawCaptionBand();
+  };
   int32_t subtitle = -1;
   switch (page) {
     case 2:
@@ -265,21 +271,16 @@ void INFOPANELRENDER::DrawPitStopGuidancePage() {
     case 6: {
       const bool left = gInfoPanelLinks.mPitsOnLeft && gInfoPanelLinks.mPitsOnLeft();
       SetTextParamWide(7, GetLocaleString(left ? 332 : 333));
-      Text(330, 0, FastBright() ? ipc::kRed : ipc::kDarkRed, 0.5f, 0.55f, 1, 2);
-      DrawCaptionBand();
+      guidance(330, nullptr, 0.0f);
       subtitle = 324;
       break;
     }
     case 9:
-      Text(329, 0, FastBright() ? ipc::kRed : ipc::kDarkRed, 0.5f, 0.55f, 1, 2);
-      if (FastBright() && !WheelOnPlayer1()) DrawPadIcon(0.46875f, iconY, ConfigIcon(kShoulderIcons), ipc::kWhite, 0);
-      DrawCaptionBand();
+      guidance(329, &kShoulderIcons, 0.46875f);
       subtitle = 325;
       break;
     case 11:
-      Text(328, 0, FastBright() ? ipc::kRed : ipc::kDarkRed, 0.5f, 0.55f, 1, 2);
-      if (FastBright() && !WheelOnPlayer1()) DrawPadIcon(0.484375f, iconY, ConfigIcon(kLastIcons), ipc::kWhite, 0);
-      DrawCaptionBand();
+      guidance(328, &kLastIcons, 0.484375f);
       subtitle = 326;
       break;
     case 12:
