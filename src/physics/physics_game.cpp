@@ -46,6 +46,19 @@ constexpr const char* kFileNames[4] = {"physics/CarSetup.dat", "physics/CollDet.
 constexpr int kOpenOrder[4] = {0, 2, 1, 3};
 constexpr u32 kOpenFlags = 6;
 
+// Takes a per-car message record's pending cars in car order (each flag cleared before take(car)
+// runs), then clears its any flag; nothing while the any flag is clear.
+template <class Record, class Take>
+void TakePendingCars(Record& record, Take take) {
+  if (!record.mAny) return;
+  for (s32 car = 0; car < kCarCount; ++car) {
+    if (!record.mPending[car]) continue;
+    record.mPending[car] = 0;
+    take(car);
+  }
+  record.mAny = 0;
+}
+
 // Runs step on the body as the kind of car it is, a player car or a computer car (neither: nothing).
 template <class Step>
 void AsEitherCar(PhysicsObject* body, Step step) {
@@ -482,19 +495,14 @@ void PhysicsGame::ProcessMailboxes() {
     mCarPosition.mAny = 0;
   }
   // 5. Car active.
-  if (mCarActive.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mCarActive.mPending[car]) continue;
-      mCarActive.mPending[car] = 0;
-      PhysicsObject* body = BodyOfCar(car);
-      if (!body) continue;
-      if (mCarActive.mActive[car] && !body->mInWorld)
-        mpWorld->AddObject(body);
-      else if (!mCarActive.mActive[car] && body->mInWorld)
-        mpWorld->RemoveObject(body);
-    }
-    mCarActive.mAny = 0;
-  }
+  TakePendingCars(mCarActive, [&](s32 car) {
+    PhysicsObject* body = BodyOfCar(car);
+    if (!body) return;
+    if (mCarActive.mActive[car] && !body->mInWorld)
+      mpWorld->AddObject(body);
+    else if (!mCarActive.mActive[car] && body->mInWorld)
+      mpWorld->RemoveObject(body);
+  });
   // 6. Type transitions.
   if (mCarTransition.mAny) {
     for (s32 car = 0; car < kCarCount; ++car) {
@@ -571,21 +579,16 @@ void PhysicsGame::ProcessMailboxes() {
     mCarFailure.mAny = 0;
   }
   // 13. Teleports.
-  if (mCarTeleport.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mCarTeleport.mPending[car]) continue;
-      mCarTeleport.mPending[car] = 0;
-      PhysicsObject* body = BodyOfCar(car);
-      if (!body) continue;
-      Mat4 m = mCarTeleport.mPlacement[car];
-      m.r[3].w = 1.0f;
-      AsEitherCar(body, [&](auto& c) {
-        c.Reset();
-        c.Place(m, Vec4{});
-      });
-    }
-    mCarTeleport.mAny = 0;
-  }
+  TakePendingCars(mCarTeleport, [&](s32 car) {
+    PhysicsObject* body = BodyOfCar(car);
+    if (!body) return;
+    Mat4 m = mCarTeleport.mPlacement[car];
+    m.r[3].w = 1.0f;
+    AsEitherCar(body, [&](auto& c) {
+      c.Reset();
+      c.Place(m, Vec4{});
+    });
+  });
   // 14. Nose changes, every tick.
   for (s32 car = 0; car < kCarCount; ++car) {
     if (mNoseOn.mPending[car]) {
@@ -615,16 +618,11 @@ void PhysicsGame::ProcessMailboxes() {
     mRefuel.mPending = 0;
   }
   // 17. Cars out of the race: AI cars leave the world, player cars stay.
-  if (mCarOutOfRace.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mCarOutOfRace.mPending[car]) continue;
-      mCarOutOfRace.mPending[car] = 0;
-      s32 slot = mCarToSlot[car];
-      if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld)
-        mpWorld->RemoveObject(&mAICars[slot].mCar);
-    }
-    mCarOutOfRace.mAny = 0;
-  }
+  TakePendingCars(mCarOutOfRace, [&](s32 car) {
+    s32 slot = mCarToSlot[car];
+    if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld)
+      mpWorld->RemoveObject(&mAICars[slot].mCar);
+  });
   // 18. Session started: smoke off, and up to three non-player cars get start values.
   if (mSessionStarted.mPending) {
     for (AICarSlot& a : mAICars)
@@ -655,18 +653,13 @@ void PhysicsGame::ProcessMailboxes() {
     mSessionStarted.mPending = 0;
   }
   // 19. AI cars that lost control.
-  if (mAICarLostControl.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mAICarLostControl.mPending[car]) continue;
-      mAICarLostControl.mPending[car] = 0;
-      s32 slot = mCarToSlot[car];
-      if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld) {
-        mAICars[slot].mAIDriven = 0;
-        std::fprintf(stderr, "PhysicsGame AI car no. %i has lost control!\n", slot);
-      }
+  TakePendingCars(mAICarLostControl, [&](s32 car) {
+    s32 slot = mCarToSlot[car];
+    if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld) {
+      mAICars[slot].mAIDriven = 0;
+      std::fprintf(stderr, "PhysicsGame AI car no. %i has lost control!\n", slot);
     }
-    mAICarLostControl.mAny = 0;
-  }
+  });
   // 20. Marker board hit.
   if (mMarkerBoard.mPending) {
     if (mMarkerBoardHit >= 0 && mQueries.mSetPlacedObjectState) mQueries.mSetPlacedObjectState(mMarkerBoardHit, 0);
