@@ -35,6 +35,22 @@ int32_t ConfigIcon(const int32_t (&table)[6]) {
 }
 bool WheelOnPlayer1() { return gInfoPanelLinks.mWheelOnPlayer1 && gInfoPanelLinks.mWheelOnPlayer1(); }
 
+// The rows [first, last) of a four-row table shown at a clock time: in the first third of every
+// 4 s the rows appear one by one, eight a second; the other two thirds show all four.
+struct ShownRows {
+  int32_t mFirst, mLast;
+};
+ShownRows CyclingRows(float clock) {
+  const float p = clock / 4.0f;
+  const float q = 3.0f * (p - std::floor(p));
+  const int32_t k = static_cast<int32_t>(std::floor(q));
+  const int32_t revealed = std::min(static_cast<int32_t>(std::floor(8.0f * (q - static_cast<float>(k)))), 4);
+  int32_t first = 4 * k;
+  const int32_t last = std::min(first + revealed, 4);
+  if (first > 3) first = 0;
+  return {first, last};
+}
+
 constexpr int32_t kReplayIcons = 7;
 constexpr float kBreakerReplayGap = 0.1f;
 
@@ -366,13 +382,7 @@ void INFOPANELRENDER::DrawDriverLapsPage() {
   y += 1.2f * h;
   const Lap a = {{Word(kIpLapA), Word(kIpLapA + 1), Word(kIpLapA + 2)}};
   const Lap b = {{Word(kIpLapB), Word(kIpLapB + 1), Word(kIpLapB + 2)}};
-  const float p = Clock() / 4.0f;
-  const float q = 3.0f * (p - std::floor(p));
-  const int32_t k = static_cast<int32_t>(std::floor(q));
-  const int32_t revealed = std::min(static_cast<int32_t>(std::floor(8.0f * (q - static_cast<float>(k)))), 4);
-  int32_t first = 4 * k;
-  const int32_t last = std::min(first + revealed, 4);
-  if (first > 3) first = 0;
+  const auto [first, last] = CyclingRows(Clock());
   DrawLapRows(*this, 0.2f, 0.2f + 1.5f * h, 0.55f, y, first, last, a, b, false);
   DrawFooter(71, ConfirmIcon());
 }
@@ -418,13 +428,7 @@ void INFOPANELRENDER::DrawChallengeResultPage() {
   Text(69, 2, ipc::kPaleYellow, 0.6f, 0.31f, 0);
   static constexpr uint32_t kRowColours[4] = {0x80408080, 0x80606060, 0x80103B68, 0x80103B68};
   const int32_t times[4] = {Word(kIpTargets), Word(kIpTargets + 1), Word(kIpTargets + 2), Word(kIpTargets + 2)};
-  const float p = Clock() / 4.0f;
-  const float q = 3.0f * (p - std::floor(p));
-  const int32_t k = static_cast<int32_t>(std::floor(q));
-  const int32_t revealed = std::min(static_cast<int32_t>(std::floor(8.0f * (q - static_cast<float>(k)))), 4);
-  int32_t first = 4 * k;
-  const int32_t last = std::min(first + revealed, 4);
-  if (first > 3) first = 0;
+  const auto [first, last] = CyclingRows(Clock());
   for (int32_t row = first; row < last; ++row) {
     const float y = 0.31f + 1.2f * h * static_cast<float>(row - first + 1);
     DrawRowBand(0.2f, y);
