@@ -160,9 +160,7 @@ int32_t InGameMovieMode() { return gMode; }
 const MoviePlayerConfig& InGameMovieConfig() { return gConfig; }
 
 void InGameMovieResetForTest() {
-  if (gHandle) MoviePlayerStop(gHandle);
-  gHandle = nullptr;
-  gCurrent = nullptr;
+  StopInGameMovie();
   gCount = gNext = 0;
   gMode = 0;
   gMixerActivated = false;
