@@ -47,6 +47,9 @@ class FERenderBackend {
 void SetFERenderBackend(FERenderBackend* backend);
 FERenderBackend* GetFERenderBackend();
 
+// Fills an axis-aligned quad's corners (in FEQuad's order) from its screen and texel rectangles.
+void SetQuadCorners(FEQuad* quad, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1);
+
 // An axis-aligned quad of the whole texture (or of the texel rectangle given).
 FEQuad MakeSpriteQuad(const FETexture* texture, float x, float y, float w, float h, uint32_t colour, int32_t layer,
                       int32_t depth);

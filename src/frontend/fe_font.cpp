@@ -95,14 +95,7 @@ void EmitGlyph(const FEFont* font, const FontGlyph* g, float gx, float gy, uint3
   if (x1 <= x0 || y1 <= y0) return;
   FEQuad q;
   q.mpTexture = &font->mTexture;
-  const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
-  const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
-  for (int i = 0; i < 4; ++i) {
-    q.mX[i] = xs[i];
-    q.mY[i] = ys[i];
-    q.mU[i] = us[i];
-    q.mV[i] = vs[i];
-  }
+  SetQuadCorners(&q, x0, y0, x1, y1, u0, v0, u1, v1);
   q.mColour = colour;
   q.mLayer = gState.mLayer;
   q.mGlyph = g->mCode;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "audio/ddlayer/audio_body.h"
 #include "core/debug_output.h"
@@ -30,6 +31,29 @@ s32 HeldSlotOf(u32 sample) {
   }
   return -1;
 }
+
+// The introduction stages' cues, in the order they are played on the grand-prix intro slot: a
+// held sample set to its level, or a one-shot sample restarted at its level.
+enum class IntroCueKind : u8 { kHold, kRestart };
+struct IntroCue {
+  IntroCueKind mKind;
+  u32 mSample;
+  f32 mLevel;
+};
+constexpr IntroCueKind kHold = IntroCueKind::kHold, kRestart = IntroCueKind::kRestart;
+constexpr IntroCue kStage4First[] = {
+    {kHold, 319, 0.3f}, {kRestart, 318, 0.8f}, {kRestart, 321, 0.8f}, {kHold, 234, 0.2f}, {kHold, 311, 0.2f}};
+constexpr IntroCue kStage4[] = {{kRestart, 318, 0.5f}, {kHold, 234, 0.2f}, {kHold, 311, 0.2f}};
+constexpr IntroCue kStage5[] = {{kHold, 319, 0.3f}, {kHold, 234, 0.2f}, {kHold, 311, 0.2f}};
+constexpr IntroCue kStage7[] = {{kHold, 319, 0.4f}, {kHold, 234, 0.3f}, {kHold, 311, 0.3f}};
+constexpr IntroCue kStage8[] = {{kHold, 234, 0.2f}, {kHold, 311, 0.2f}};
+constexpr IntroCue kStage9[] = {{kRestart, 321, 1.0f}, {kRestart, 317, 1.0f}, {kHold, 234, 0.3f}, {kHold, 311, 0.3f}};
+constexpr IntroCue kStage10[] = {
+    {kHold, 313, 1.0f}, {kHold, 234, 0.25f}, {kHold, 311, 0.25f}, {kHold, 102, 0.7f}, {kRestart, 122, 0.25f}};
+constexpr IntroCue kStage11[] = {{kHold, 323, 1.0f}, {kHold, 313, 0.3f},     {kHold, 234, 0.25f},  {kHold, 311, 0.25f},
+                                 {kHold, 102, 0.5f}, {kRestart, 122, 0.25f}, {kRestart, 321, 1.0f}};
+constexpr IntroCue kStage12[] = {{kHold, 313, 1.0f}, {kHold, 234, 0.25f},   {kHold, 311, 0.5f},
+                                 {kHold, 102, 0.3f}, {kRestart, 122, 0.4f}, {kRestart, 321, 1.0f}};
 
 }  // namespace
 
@@ -122,7 +146,14 @@ void CGPIntroAudio::Handle(void* record) {
 }
 
 void CGPIntroAudio::Stage(s32 stage, f32 value) {
-  constexpr s32 G = kSlotGrandPrixIntro;
+  const auto play = [this](std::span<const IntroCue> cues) {
+    for (const IntroCue& c : cues) {
+      if (c.mKind == IntroCueKind::kRestart)
+        Restart(kSlotGrandPrixIntro, c.mSample, c.mLevel);
+      else
+        Hold(kSlotGrandPrixIntro, c.mSample, c.mLevel);
+    }
+  };
   switch (stage) {
     case -1:
       StopAll();
@@ -135,67 +166,36 @@ void CGPIntroAudio::Stage(s32 stage, f32 value) {
       mStage1Duration = value;
       break;
     case 4:
-      if (mFirstStage4) {
-        Hold(G, 319, 0.3f);
-        Restart(G, 318, 0.8f);
-        Restart(G, 321, 0.8f);
-        mFirstStage4 = 0;
-      } else {
-        Restart(G, 318, 0.5f);
-      }
-      Hold(G, 234, 0.2f);
-      Hold(G, 311, 0.2f);
+      play(mFirstStage4 ? std::span<const IntroCue>(kStage4First) : std::span<const IntroCue>(kStage4));
+      mFirstStage4 = 0;
       break;
     case 5:
     case 6:
-      Hold(G, 319, 0.3f);
-      Hold(G, 234, 0.2f);
-      Hold(G, 311, 0.2f);
+      play(kStage5);
       break;
     case 7:
-      Hold(G, 319, 0.4f);
-      Hold(G, 234, 0.3f);
-      Hold(G, 311, 0.3f);
+      play(kStage7);
       break;
     case 8:
       mStage8 = 1;
       mStage8Start = Now();
-      Hold(G, 234, 0.2f);
-      Hold(G, 311, 0.2f);
+      play(kStage8);
       break;
     case 9:
-      Restart(G, 321, 1.0f);
-      Restart(G, 317, 1.0f);
-      Hold(G, 234, 0.3f);
-      Hold(G, 311, 0.3f);
+      play(kStage9);
       break;
     case 10:
-      Hold(G, 313, 1.0f);
-      Hold(G, 234, 0.25f);
-      Hold(G, 311, 0.25f);
-      Hold(G, 102, 0.7f);
-      Restart(G, 122, 0.25f);
+      play(kStage10);
       break;
     case 11:
-      Hold(G, 323, 1.0f);
-      Hold(G, 313, 0.3f);
-      Hold(G, 234, 0.25f);
-      Hold(G, 311, 0.25f);
-      Hold(G, 102, 0.5f);
-      Restart(G, 122, 0.25f);
-      Restart(G, 321, 1.0f);
+      play(kStage11);
       break;
     case 12:
       if (mSlots[HeldSlotOf(323)].mPlaying) {
         StopSound(mSlots[HeldSlotOf(323)].mHandle);
         mSlots[HeldSlotOf(323)].mPlaying = 0;
       }
-      Hold(G, 313, 1.0f);
-      Hold(G, 234, 0.25f);
-      Hold(G, 311, 0.5f);
-      Hold(G, 102, 0.3f);
-      Restart(G, 122, 0.4f);
-      Restart(G, 321, 1.0f);
+      play(kStage12);
       break;
     default:
       break;

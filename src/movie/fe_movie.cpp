@@ -6,7 +6,6 @@
 #include "core/file_io.h"
 #include "core/heap.h"
 #include "movie/movie_host.h"
-#include "render/engine/gs_setup.h"
 
 namespace {
 
@@ -68,16 +67,10 @@ void FEMovieFree(void* block) {
 }
 
 void FEMovieStart(bool threaded, const char* fileName, CSoundI* audio, void* destination) {
-  const GsVideoState& video = GsVideo();
   MoviePlayerConfig& c = gConfig;
   c = MoviePlayerConfig{};
   c.mFlags = kFrontendFlags | (threaded ? movieflag::kThreadedStart : 0);
-  c.mDisplayWidth = video.width;
-  c.mDisplayHeight = video.height;
-  c.mDisplayPixelFormat = video.framePsm;
-  c.mDisplayBase = video.bufferPage[0] * 32;
-  c.mTextureBase = static_cast<s32>(video.firstFreeBlock);
-  c.mTexturePixelFormat = kMovieTexture16;
+  MovieFillDisplay(c);
   c.mVideoRingSize = kFrontendVideoRing;
   c.mAudioRingSize = kFrontendAudioRing;
   c.mRingSlots = kFrontendSlots;

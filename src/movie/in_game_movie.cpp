@@ -109,14 +109,9 @@ void StartInGameMovie(const char* fileName, QvAudioBody* body) {
   MoviePlayerConfig& c = gConfig;
   c = MoviePlayerConfig{};
   c.mFlags = kInGameFlags;
-  c.mDisplayWidth = video.width;
-  c.mDisplayHeight = video.height;
   // The console's video mode had a 16-bit frame buffer (format 2); the picture is drawn in the
   // format this display set-up really has.
-  c.mDisplayPixelFormat = video.framePsm;
-  c.mDisplayBase = video.bufferPage[0] * 32;
-  c.mTextureBase = static_cast<s32>(video.firstFreeBlock);
-  c.mTexturePixelFormat = kMovieTexture16;
+  MovieFillDisplay(c);
   c.mDrawWidth = video.width;
   c.mDrawHeight = video.height;
   c.mVideoRingSize = kInGameVideoRing;
@@ -165,9 +160,7 @@ int32_t InGameMovieMode() { return gMode; }
 const MoviePlayerConfig& InGameMovieConfig() { return gConfig; }
 
 void InGameMovieResetForTest() {
-  if (gHandle) MoviePlayerStop(gHandle);
-  gHandle = nullptr;
-  gCurrent = nullptr;
+  StopInGameMovie();
   gCount = gNext = 0;
   gMode = 0;
   gMixerActivated = false;

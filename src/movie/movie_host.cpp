@@ -4,6 +4,7 @@
 
 #include "core/file_io.h"
 #include "core/system_clock.h"
+#include "render/engine/gs_setup.h"
 
 namespace {
 
@@ -52,6 +53,16 @@ s32 MovieFileSeek(cFILEIO* file, s32 offset, s32 whence) {
     default:
       return 0;
   }
+}
+
+void MovieFillDisplay(MoviePlayerConfig& config) {
+  const GsVideoState& video = GsVideo();
+  config.mDisplayWidth = video.width;
+  config.mDisplayHeight = video.height;
+  config.mDisplayPixelFormat = video.framePsm;
+  config.mDisplayBase = video.bufferPage[0] * 32;
+  config.mTextureBase = static_cast<s32>(video.firstFreeBlock);
+  config.mTexturePixelFormat = kMovieTexture16;
 }
 
 void MovieFillFileOps(MovieFileOps& ops) {

@@ -42,6 +42,10 @@ MovieClockOps MovieTimerClock() {
   return ops;
 }
 
+// The display both set-ups play onto: the current video mode's size and frame format, shown from
+// frame buffer 0, with the 16-bit movie texture in the first free block of video memory.
+void MovieFillDisplay(MoviePlayerConfig& config);
+
 // The operations both set-ups share once the file object exists: Read, ReadBlock, Seek, Ready
 // (on a null handle Read and ReadBlock give -1, Seek 0; an unknown whence seeks nowhere, 0).
 void MovieFillFileOps(MovieFileOps& ops);

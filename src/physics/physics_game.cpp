@@ -1,5 +1,6 @@
 #include "physics/physics_game.h"
 
+#include "physics/physics_module.h"
 #include "physics/setup_application.h"
 
 #include <cmath>
@@ -21,10 +22,7 @@ PhysicsRandom gPhysicsRandom;
 f32 PhysicsGame::CircuitWetness = 0.0f;
 PhysicsGame* gpPhysicsGame = nullptr;
 
-void PhysicsGameConstruct() {
-  alignas(PhysicsGame) static unsigned char storage[sizeof(PhysicsGame)];
-  if (!gpPhysicsGame) gpPhysicsGame = new (storage) PhysicsGame();
-}
+void PhysicsGameConstruct() { ConstructInStaticStorage(gpPhysicsGame); }
 void PhysicsGameInit() {
   if (gpPhysicsGame) gpPhysicsGame->Init();
 }
@@ -48,22 +46,33 @@ constexpr const char* kFileNames[4] = {"physics/CarSetup.dat", "physics/CollDet.
 constexpr int kOpenOrder[4] = {0, 2, 1, 3};
 constexpr u32 kOpenFlags = 6;
 
+// Takes a per-car message record's pending cars in car order (each flag cleared before take(car)
+// runs), then clears its any flag; nothing while the any flag is clear.
+template <class Record, class Take>
+void TakePendingCars(Record& record, Take take) {
+  if (!record.mAny) return;
+  for (s32 car = 0; car < kCarCount; ++car) {
+    if (!record.mPending[car]) continue;
+    record.mPending[car] = 0;
+    take(car);
+  }
+  record.mAny = 0;
+}
+
+// Runs step on the body as the kind of car it is, a player car or a computer car (neither: nothing).
+template <class Step>
+void AsEitherCar(PhysicsObject* body, Step step) {
+  if (auto* c = PhysicsObjectAs<PhysicsCar>(body))
+    step(*c);
+  else if (auto* a = PhysicsObjectAs<PhysicsAICar>(body))
+    step(*a);
+}
+
 // Debris box half sizes per piece: four wheels, the front wing (piece 3 is the front wing), the
 // rear wing and the nose. Only their order matters to the rules (piece 3 the front wing).
 const Vec4 kDebrisBox[kDebrisPieces] = {{0.15f, 0.33f, 0.33f}, {0.15f, 0.33f, 0.33f}, {0.15f, 0.33f, 0.33f},
                                         {0.75f, 0.05f, 0.25f}, {0.15f, 0.33f, 0.33f}, {0.45f, 0.2f, 0.15f},
                                         {0.2f, 0.15f, 0.5f}};
-
-u8 SettingByte(const char* name) {
-  const auto* p = static_cast<const u8*>(gpDataLog->Get(name));
-  return p ? *p : 0;
-}
-s32 SettingWord(const char* name) {
-  const void* p = gpDataLog->Get(name);
-  s32 v = 0;
-  if (p) std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // Turns a row-axis placement so that its forward (z) row points along the horizontal heading,
 // keeping the length of the current horizontal forward axis, then rebuilds it orthonormal with two
@@ -189,8 +198,8 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
   if (!mpWorld) mpWorld = PhysicsWorld::GetInstance();
   mpGroundGrid = mpEdgeGrid = mpSetupParams = nullptr;
   mFirstFrameDone = mCarSetupsReady = 0;
-  mpWorld->mSettings.mDamage = SettingByte("Damage");
-  mpWorld->mSettings.mDrivingModel = SettingWord("DrivingModel");
+  mpWorld->mSettings.mDamage = PhysicsSettingByte("Damage");
+  mpWorld->mSettings.mDrivingModel = PhysicsSettingWord("DrivingModel");
   mpWorld->Init();
   mpWorld->SetGround(mpGround);
   for (int i : kOpenOrder) mResources[i].Open(kFileNames[i], "PhysicsGame", nullptr, kOpenFlags);
@@ -265,7 +274,7 @@ void PhysicsGame::Reinit() {
     std::memset(f, 0, sizeof f);
     f[11] = 1;
   }
-  mWet = SettingByte("WeatherState") != 0;
+  mWet = PhysicsSettingByte("WeatherState") != 0;
   mMarkerBoardHit = -1;
   mLapDistance = 0.0f;
   // Every mailbox but lose-front-wing, track grip, weather and tyre-change delay.
@@ -359,7 +368,7 @@ bool PhysicsGame::ParseDataFiles() {
     mCarSetupsReady = 1;
   }
   if (mCollision.mGroundParsed || mCollision.mEdgesParsed) {
-    mCollision.Install(*mpWorld, SettingWord("SessionType"), SettingWord("RoundNumber"));
+    mCollision.Install(*mpWorld, PhysicsSettingWord("SessionType"), PhysicsSettingWord("RoundNumber"));
     mCollision.mPasses.SetMarkerBoards(&mQueries.mMarkerBoards);
     if (mCollision.mGroundGrid.Valid()) SetGround(&mCollision.mGround);
   }
@@ -367,16 +376,16 @@ bool PhysicsGame::ParseDataFiles() {
 }
 
 void PhysicsGame::Update() {
-  mWet = SettingByte("WeatherState") != 0;
+  mWet = PhysicsSettingByte("WeatherState") != 0;
   CircuitWetness = 1.0f - mWeather.DryLevel();
   PhysicsSettings& s = mpWorld->mSettings;
-  s.mDamage = SettingByte("Damage");
-  s.mDrivingModel = SettingWord("DrivingModel");
-  s.mTyreWear = SettingByte("TyreWear");
-  s.mFuelDepletion = SettingByte("FuelDepletion");
+  s.mDamage = PhysicsSettingByte("Damage");
+  s.mDrivingModel = PhysicsSettingWord("DrivingModel");
+  s.mTyreWear = PhysicsSettingByte("TyreWear");
+  s.mFuelDepletion = PhysicsSettingByte("FuelDepletion");
   s.mCircuitWetness = CircuitWetness;
   s.mGameplayMode = mQueries.mGetGameplayMode ? mQueries.mGetGameplayMode() : 0;
-  s.mSessionKind = SettingWord("SessionType");
+  s.mSessionKind = PhysicsSettingWord("SessionType");
   std::memcpy(&s.mTrackGripLevel, &gTrackGripBlock[2], sizeof(f32));
   s.mTrackGripMultiply = gTrackGripBlock[6];
 
@@ -472,39 +481,28 @@ void PhysicsGame::ProcessMailboxes() {
       PhysicsObject* body = BodyOfCar(car);
       if (!body) continue;
       const Mat4& m = mCarPosition.mPlacement[car];
-      if (auto* c = PhysicsObjectAs<PhysicsCar>(body)) {
-        // The placement is the ground point under the reference point: the chassis goes up by
-        // the centre of mass and the rear ride height.
+      // The placement is the ground point under the reference point: the chassis goes up by the
+      // centre of mass and the rear ride height.
+      AsEitherCar(body, [&](auto& c) {
         Mat4 ch = m;
-        ch.r[3] = m.r[3] + RowTimes3(c->mSetup.mCentreOfMass + V4(0, c->mSetup.mRearRideHeight, 0), m);
+        ch.r[3] = m.r[3] + RowTimes3(c.mSetup.mCentreOfMass + V4(0, c.mSetup.mRearRideHeight, 0), m);
         ch.r[3].w = 1.0f;
-        c->Reset();
-        c->Place(ch, Vec4{});
-      } else if (auto* a = PhysicsObjectAs<PhysicsAICar>(body)) {
-        Mat4 ch = m;
-        ch.r[3] = m.r[3] + RowTimes3(a->mSetup.mCentreOfMass + V4(0, a->mSetup.mRearRideHeight, 0), m);
-        ch.r[3].w = 1.0f;
-        a->Reset();
-        a->Place(ch, Vec4{});
-      }
+        c.Reset();
+        c.Place(ch, Vec4{});
+      });
       mCarPosition.mPending[car] = 0;
     }
     mCarPosition.mAny = 0;
   }
   // 5. Car active.
-  if (mCarActive.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mCarActive.mPending[car]) continue;
-      mCarActive.mPending[car] = 0;
-      PhysicsObject* body = BodyOfCar(car);
-      if (!body) continue;
-      if (mCarActive.mActive[car] && !body->mInWorld)
-        mpWorld->AddObject(body);
-      else if (!mCarActive.mActive[car] && body->mInWorld)
-        mpWorld->RemoveObject(body);
-    }
-    mCarActive.mAny = 0;
-  }
+  TakePendingCars(mCarActive, [&](s32 car) {
+    PhysicsObject* body = BodyOfCar(car);
+    if (!body) return;
+    if (mCarActive.mActive[car] && !body->mInWorld)
+      mpWorld->AddObject(body);
+    else if (!mCarActive.mActive[car] && body->mInWorld)
+      mpWorld->RemoveObject(body);
+  });
   // 6. Type transitions.
   if (mCarTransition.mAny) {
     for (s32 car = 0; car < kCarCount; ++car) {
@@ -581,24 +579,16 @@ void PhysicsGame::ProcessMailboxes() {
     mCarFailure.mAny = 0;
   }
   // 13. Teleports.
-  if (mCarTeleport.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mCarTeleport.mPending[car]) continue;
-      mCarTeleport.mPending[car] = 0;
-      PhysicsObject* body = BodyOfCar(car);
-      if (!body) continue;
-      Mat4 m = mCarTeleport.mPlacement[car];
-      m.r[3].w = 1.0f;
-      if (auto* c = PhysicsObjectAs<PhysicsCar>(body)) {
-        c->Reset();
-        c->Place(m, Vec4{});
-      } else if (auto* a = PhysicsObjectAs<PhysicsAICar>(body)) {
-        a->Reset();
-        a->Place(m, Vec4{});
-      }
-    }
-    mCarTeleport.mAny = 0;
-  }
+  TakePendingCars(mCarTeleport, [&](s32 car) {
+    PhysicsObject* body = BodyOfCar(car);
+    if (!body) return;
+    Mat4 m = mCarTeleport.mPlacement[car];
+    m.r[3].w = 1.0f;
+    AsEitherCar(body, [&](auto& c) {
+      c.Reset();
+      c.Place(m, Vec4{});
+    });
+  });
   // 14. Nose changes, every tick.
   for (s32 car = 0; car < kCarCount; ++car) {
     if (mNoseOn.mPending[car]) {
@@ -628,16 +618,11 @@ void PhysicsGame::ProcessMailboxes() {
     mRefuel.mPending = 0;
   }
   // 17. Cars out of the race: AI cars leave the world, player cars stay.
-  if (mCarOutOfRace.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mCarOutOfRace.mPending[car]) continue;
-      mCarOutOfRace.mPending[car] = 0;
-      s32 slot = mCarToSlot[car];
-      if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld)
-        mpWorld->RemoveObject(&mAICars[slot].mCar);
-    }
-    mCarOutOfRace.mAny = 0;
-  }
+  TakePendingCars(mCarOutOfRace, [&](s32 car) {
+    s32 slot = mCarToSlot[car];
+    if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld)
+      mpWorld->RemoveObject(&mAICars[slot].mCar);
+  });
   // 18. Session started: smoke off, and up to three non-player cars get start values.
   if (mSessionStarted.mPending) {
     for (AICarSlot& a : mAICars)
@@ -668,18 +653,13 @@ void PhysicsGame::ProcessMailboxes() {
     mSessionStarted.mPending = 0;
   }
   // 19. AI cars that lost control.
-  if (mAICarLostControl.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mAICarLostControl.mPending[car]) continue;
-      mAICarLostControl.mPending[car] = 0;
-      s32 slot = mCarToSlot[car];
-      if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld) {
-        mAICars[slot].mAIDriven = 0;
-        std::fprintf(stderr, "PhysicsGame AI car no. %i has lost control!\n", slot);
-      }
+  TakePendingCars(mAICarLostControl, [&](s32 car) {
+    s32 slot = mCarToSlot[car];
+    if (ValidCar(slot) && mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld) {
+      mAICars[slot].mAIDriven = 0;
+      std::fprintf(stderr, "PhysicsGame AI car no. %i has lost control!\n", slot);
     }
-    mAICarLostControl.mAny = 0;
-  }
+  });
   // 20. Marker board hit.
   if (mMarkerBoard.mPending) {
     if (mMarkerBoardHit >= 0 && mQueries.mSetPlacedObjectState) mQueries.mSetPlacedObjectState(mMarkerBoardHit, 0);
@@ -985,6 +965,24 @@ s32 WetLook(u32 wet, const PhysicsGameQueries& q) {
   return (wet || (mode >= 7 && mode <= 10)) ? 1 : 0;
 }
 
+// The fields a player car's and a computer car's records fill alike: engine, fuel, identity, look.
+void FillCarCommon(CarUpdateData* r, const CPhysicsCarEngine& engine, const void* link, s32 carIndex, s32 playerNumber,
+                   f32 failure, s32 effectWord, bool playerControlled) {
+  r->mEngineSpeed = engine.mRpm;
+  r->mScalar4 = engine.mClutchTorque;
+  r->mScalar6 = failure;
+  r->mScalar7 = engine.mFuel;
+  r->mStateWord = 0;
+  r->mModelIndex = r->mCarIndex = carIndex;
+  r->mPlayerNumber = playerNumber;
+  r->mAuxWord = 1;
+  r->mShadowState = 1;
+  r->mPhysicsLink = link;
+  r->mEffectWord = effectWord;
+  r->mPlayerControlled = playerControlled ? 1 : 0;
+  r->mGear = engine.mGear;
+}
+
 }  // namespace
 
 void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
@@ -1037,20 +1035,8 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
   r->mScalar0 = c.mSteering;
   r->mScalar1 = slot.mShake.Advance(mpWorld->mWorldTime, speed, gPhysicsRandom);
   r->mScalar2 = c.mBrake;
-  r->mEngineSpeed = c.mEngine.mRpm;
-  r->mScalar4 = c.mEngine.mClutchTorque;
   r->mScalar5 = c.mThrottle;
-  r->mScalar6 = slot.mFailure;
-  r->mScalar7 = c.mEngine.mFuel;
-  r->mStateWord = 0;
-  r->mModelIndex = r->mCarIndex = slot.mCarIndex;
-  r->mPlayerNumber = mSlotType[slotIndex];
-  r->mAuxWord = 1;
-  r->mShadowState = 1;
-  r->mPhysicsLink = &c;
-  r->mEffectWord = WetLook(mWet, mQueries);
-  r->mPlayerControlled = 1;
-  r->mGear = c.mEngine.mGear;
+  FillCarCommon(r, c.mEngine, &c, slot.mCarIndex, mSlotType[slotIndex], slot.mFailure, WetLook(mWet, mQueries), true);
   PlayerSpeedMph = static_cast<s32>(Dot(ch.mVelocity, ch.mMatrix.r[2]) * kMphPerMetrePerSecond);
   PlayerGear = static_cast<u8>(c.mEngine.mGear);
   gpMessageChains->ExecuteChain(CAR_UPDATED, r);
@@ -1088,18 +1074,6 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
   FillPose(r, mPoses[slot.mCarIndex]);
   r->mScalar0 = a.mSteeringAngle;
   r->mScalar1 = slot.mShake.Advance(mpWorld->mWorldTime, Length(ch.mVelocity), gPhysicsRandom);
-  r->mEngineSpeed = a.mEngine.mRpm;
-  r->mScalar4 = a.mEngine.mClutchTorque;
-  r->mScalar6 = slot.mFailure;
-  r->mScalar7 = a.mEngine.mFuel;
-  r->mStateWord = 0;
-  r->mModelIndex = r->mCarIndex = slot.mCarIndex;
-  r->mPlayerNumber = mSlotType[slotIndex];
-  r->mAuxWord = 1;
-  r->mShadowState = 1;
-  r->mPhysicsLink = &a;
-  r->mEffectWord = WetLook(mWet, mQueries);
-  r->mPlayerControlled = 0;
-  r->mGear = a.mEngine.mGear;
+  FillCarCommon(r, a.mEngine, &a, slot.mCarIndex, mSlotType[slotIndex], slot.mFailure, WetLook(mWet, mQueries), false);
   gpMessageChains->ExecuteChain(CAR_UPDATED, r);
 }

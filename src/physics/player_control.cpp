@@ -10,20 +10,11 @@
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
+#include "physics/physics_module.h"
 #include "physics/rigid_body.h"
 
 namespace {
 
-u8 SettingByte(const char* name) {
-  const auto* p = static_cast<const u8*>(gpDataLog->Get(name));
-  return p ? *p : 0;
-}
-s32 SettingWord(const char* name) {
-  const void* p = gpDataLog->Get(name);
-  s32 v = 0;
-  if (p) std::memcpy(&v, p, sizeof v);
-  return v;
-}
 // Moves v toward 0 by step without crossing it.
 f32 TowardZero(f32 v, f32 step) {
   if (v > 0.0f) return std::max(v - step, 0.0f);
@@ -35,10 +26,7 @@ f32 TowardZero(f32 v, f32 step) {
 
 CarPosition* gpCarPosition = nullptr;
 
-void CarPositionConstruct() {
-  alignas(CarPosition) static unsigned char storage[sizeof(CarPosition)];
-  if (!gpCarPosition) gpCarPosition = new (storage) CarPosition();
-}
+void CarPositionConstruct() { ConstructInStaticStorage(gpCarPosition); }
 void CarPositionInit() {
   if (gpCarPosition) gpCarPosition->Init();
 }
@@ -240,11 +228,11 @@ void CarPosition::SetAidParameters(s32 car, s32 model) {
     HighLimit = 0.072f, LowLimit = 0.06f, SteerDecay = 0.75f, FrontGrip = 0.35f, RearGrip = 0.35f;
     LimitGrowth = 0.088f, LimitShrink = 0.979f, SteerRate = 0.05f;
     if ((m.mSlip[2] + m.mSlip[3]) * 0.5f > 2.0f) {
-      const f32 f = SettingWord("Traction") != 0 ? 0.65f : 0.8f;
+      const f32 f = PhysicsSettingWord("Traction") != 0 ? 0.65f : 0.8f;
       in.mThrottle *= f;
       mOutput[car].mThrottle *= f;
     }
-    if ((m.mSlip[0] + m.mSlip[1]) * 0.5f > 2.0f && SettingWord("ABS") != 0) {
+    if ((m.mSlip[0] + m.mSlip[1]) * 0.5f > 2.0f && PhysicsSettingWord("ABS") != 0) {
       in.mBrake *= 0.9f;
       mOutput[car].mBrake *= 0.9f;
     }
@@ -258,7 +246,7 @@ void CarPosition::SetAidParameters(s32 car, s32 model) {
 }
 
 void CarPosition::LaunchControl(s32 car, PlayerControlInput& in) {
-  const SessionType session = FromStateWord<SessionType>(SettingWord("SessionType"));
+  const SessionType session = FromStateWord<SessionType>(PhysicsSettingWord("SessionType"));
   if (!mSessionStarted) {
     mLaunch[car] = 1;
     mLaunchSlip[car] = 0.0f;
@@ -285,7 +273,7 @@ void CarPosition::GearAssist(s32 car, PlayerControlInput& in) {
   const f32 v = mMotion[car].mSpeedKmh;
   const s32 g = mMotion[car].mGear;
   s32 request = in.mGearRequest;
-  if (SettingByte("AutoGears") == 0) {
+  if (PhysicsSettingByte("AutoGears") == 0) {
     request = 0;
     if (v < 20.0f) {
       if (g == 0 && in.mThrottle > 0.1f) request = 1;
@@ -402,8 +390,8 @@ void CarPosition::SendOutputs(s32 car, s32 player, s32 model) {
 }
 
 void CarPosition::Update() {
-  BrakeAssist = SettingByte("Assists");
-  const s32 model = SettingWord("DrivingModel");
+  BrakeAssist = PhysicsSettingByte("Assists");
+  const s32 model = PhysicsSettingWord("DrivingModel");
   for (s32 car = 0; car < kCarCount; ++car) {
     const s32 player = mType[car];
     if (!mActive[car] || player < 1 || player > kPlayerCount) continue;

@@ -26,6 +26,7 @@
 
 namespace {
 
+using fetest::LoadMemoryFont;
 using fetest::ScriptedPads;
 using fetest::TestCard;
 
@@ -35,27 +36,8 @@ constexpr float kFrameSeconds = 0.02f;
 float gNow = 0.0f;
 float Clock() { return gNow; }
 
-FEFont* LoadMemoryFont(const char*, int32_t) {
-  static fetest::MemoryFont font;
-  FEFont* f = FENew<FEFont>();
-  if (f) *f = font.mFont;
-  return f;
-}
-
-class PlainScreen : public FEScreen {
- public:
-  int32_t Init() override {
-    mpRoot = CreateContainerElement(gFEFurniture.mpRoot, nullptr, 0, 0, 512, 480, 0, -1);
-    return mpRoot != nullptr;
-  }
-  void Shutdown() override {
-    DetachElement(mpRoot);
-    DestroyElement(mpRoot);
-    mpRoot = nullptr;
-  }
-  void Update(FEPadRecord*) override {}
-};
-FEScreen* MakePlain() { return new PlainScreen(); }
+// The screens behind the dialog stand still.
+FEScreen* MakePlain() { return new fetest::StandInScreen(0, false); }
 
 const FEScreenSet& DialogSet() {
   static const FEScreenSet set = [] {

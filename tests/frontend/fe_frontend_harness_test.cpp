@@ -108,7 +108,7 @@ struct AutosaveCall {
 };
 std::vector<AutosaveCall> gAutosaves;
 
-class FrontendHarness : public ::testing::Test {
+class FrontendHarness : public fetest::FrontendTest {
  protected:
   void SetUp() override {
     mSurroundings.Prepare(&TestSet());
@@ -127,17 +127,12 @@ class FrontendHarness : public ::testing::Test {
     FEGameClean();
     mSurroundings.Restore();
   }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) FERenderUpdate();
-  }
-  // One press of a controller button, held for one frame.
+  // One press of a controller button, held for one frame (the next frame sees it released).
   void Press(uint16_t button) {
     ScriptedPads::sButtons[0] = button;
     Frames(1);
     ScriptedPads::sButtons[0] = 0;
   }
-  FEScreen* Current() const { return gFENav.mpCurrent; }
-  FEScreen* Slot(FEScreenSlot s) const { return gFEScreenSlots[s]; }
   // Leaves for a race and comes back, as the kernel's clean-and-init cycle does.
   void RaceAndBack() {
     FERenderClean();
@@ -147,9 +142,6 @@ class FrontendHarness : public ::testing::Test {
     std::copy(kept.begin(), kept.end(), gFEVariableTable.mpValues);  // what the kept copy restores
     FERenderInit();
   }
-
-  fetest::FrontendSurroundings mSurroundings;
-  RecordingRenderer mRenderer;
 };
 
 TEST_F(FrontendHarness, TheFirstStartLandsOnTheLanguageScreenWithAnEmptyHistory) {

@@ -34,6 +34,7 @@
 
 namespace {
 
+using fetest::LoadMemoryFont;
 using fetest::RecordingRenderer;
 using fetest::ScriptedPads;
 using gametest::MessageRecorder;
@@ -43,30 +44,11 @@ constexpr uint16_t kPadCross = 0x40, kPadTriangle = 0x10, kPadUp = 0x1000, kPadD
 constexpr int kSwitchFrames = 30;
 constexpr int32_t kGoldSetsAll = 11 << 11;
 
-FEFont* LoadMemoryFont(const char*, int32_t) {
-  static fetest::MemoryFont font;
-  FEFont* f = FENew<FEFont>();
-  if (f) *f = font.mFont;
-  return f;
-}
-
 // A screen of another part of the frontend: it only counts its visits.
 std::array<int, kFEScreenSlotCount> gStandInEnters;
-class StandIn : public FEScreen {
+class StandIn : public fetest::StandInScreen {
  public:
   explicit StandIn(FEScreenSlot slot) : mSlotIndex(slot) {}
-  int32_t Init() override {
-    mpRoot = CreateContainerElement(gFEFurniture.mpRoot, nullptr, 0, 0, 512, 480, 0, -1);
-    return mpRoot != nullptr;
-  }
-  void Shutdown() override {
-    DetachElement(mpRoot);
-    DestroyElement(mpRoot);
-    mpRoot = nullptr;
-  }
-  void Update(FEPadRecord* event) override {
-    if (event && (event->mPressed & kFEButtonBack)) GoBackScreen(true);
-  }
   void OnEnter() override { ++gStandInEnters[mSlotIndex]; }
   FEScreenSlot mSlotIndex;
 };

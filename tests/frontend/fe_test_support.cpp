@@ -11,6 +11,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_screen.h"
+#include "frontend/fe_variables.h"
 #include "tests/support/file_test_support.h"
 #include "tools/mkdisc/frontend/fe_strings.h"
 #include "tools/mkdisc/osd/string_table_writer.h"
@@ -136,6 +137,11 @@ void FrontendSurroundings::Prepare(const FEScreenSet* set) {
   gDemoBuild = 0;
   gFEFirstStart = 1;
   gFEFirstDemoRun = 1;
+  // A test of the program's own links may have left its frontend running.
+  if (GetFEVariableTable()) {
+    FERenderClean();
+    FEGameClean();
+  }
   ResetFENavigation();
 }
 
@@ -146,8 +152,48 @@ void FrontendSurroundings::Restore() {
   SetFEFontLoader(nullptr);
   SetFEPadSource(DefaultFEPadSource());
   SetFEHorizontalScale(0.75f);
+  gFEJapaneseRegion = false;
   gDemoBuild = mDemo;
   SetFileDevicePrefix(mPrefix.c_str());
+}
+
+int32_t StandInScreen::Init() {
+  if (mStandInTitle) mTitle = mStandInTitle;
+  mpRoot = CreateContainerElement(gFEFurniture.mpRoot, nullptr, 0, 0, 512, 480, 0, -1);
+  return mpRoot != nullptr;
+}
+
+void StandInScreen::Shutdown() {
+  DetachElement(mpRoot);
+  DestroyElement(mpRoot);
+  mpRoot = nullptr;
+}
+
+void StandInScreen::Update(FEPadRecord* event) {
+  if (mBack && event && (event->mPressed & kFEButtonBack)) GoBackScreen(true);
+}
+
+void FrontendTest::Frames(int n) {
+  for (int i = 0; i < n; ++i) FERenderUpdate();
+}
+
+void FrontendTest::Press(uint16_t buttons, int port) {
+  ScriptedPads::sButtons[port] = buttons;
+  Frames(1);
+  ScriptedPads::sButtons[port] = 0;
+  Frames(1);
+}
+
+std::vector<std::string> FrontendTest::TextsOfNextFrame() {
+  mRenderer.Clear();
+  Frames(1);
+  return mRenderer.Texts();
+}
+
+bool FrontendTest::Shows(const std::string& text) {
+  for (const std::string& t : TextsOfNextFrame())
+    if (t == text) return true;
+  return false;
 }
 
 uint16_t ScriptedPads::sButtons[4] = {};

@@ -3,6 +3,8 @@
 // disc's writer attached to the frontend's text object, and a scripted pad source.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,9 +12,8 @@
 #include "frontend/fe_draw.h"
 #include "frontend/fe_font.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_screen.h"
 #include "tests/support/file_test_support.h"
-
-struct FEScreenSet;
 
 namespace fetest {
 
@@ -68,7 +69,8 @@ FEFont* LoadMemoryFont(const char* name, int32_t slot);
 
 // What a test of the whole frontend life cycle runs in: FileSystemHeap, the host device holding
 // the English "FE" table, its screen set, the memory font, scripted pads with a pad in port 0,
-// empty data services and a first start outside the demo. Restore puts the defaults back.
+// empty data services and a first start outside the demo (a frontend left running by an earlier
+// test is closed first). Restore puts the defaults back.
 class FrontendSurroundings {
  public:
   void Prepare(const FEScreenSet* set);
@@ -79,6 +81,54 @@ class FrontendSurroundings {
  private:
   std::string mPrefix;
   int32_t mDemo = 0;
+};
+
+// The controller's own button bits, as the scripted pads take them.
+enum PadBit : uint16_t {
+  kPadL2 = 0x1,
+  kPadR2 = 0x2,
+  kPadL1 = 0x4,
+  kPadR1 = 0x8,
+  kPadTriangle = 0x10,
+  kPadCross = 0x40,
+  kPadSquare = 0x80,
+  kPadUp = 0x1000,
+  kPadRight = 0x2000,
+  kPadDown = 0x4000,
+  kPadLeft = 0x8000,
+};
+constexpr int kSwitchFrames = 30;  // a whole close and open, with room
+
+// A screen of another part of the frontend: an empty root (and a title when one is given); back
+// goes back unless it is told to stand still.
+class StandInScreen : public FEScreen {
+ public:
+  explicit StandInScreen(int32_t title = 0, bool backGoesBack = true) : mStandInTitle(title), mBack(backGoesBack) {}
+  int32_t Init() override;
+  void Shutdown() override;
+  void Update(FEPadRecord* event) override;
+
+ private:
+  int32_t mStandInTitle;
+  bool mBack;
+};
+
+// A fixture that runs the frontend's life cycle in its surroundings, drawing to a recording
+// renderer; the derived fixture prepares and restores the surroundings.
+class FrontendTest : public ::testing::Test {
+ protected:
+  void Frames(int n);
+  // One press of controller buttons on a port, held for one frame, then one frame released.
+  void Press(uint16_t buttons, int port = 0);
+  FEScreen* Current() const { return gFENav.mpCurrent; }
+  FEScreen* Slot(FEScreenSlot s) const { return gFEScreenSlots[s]; }
+  // The texts drawn in one more frame.
+  std::vector<std::string> TextsOfNextFrame();
+  // Whether a text was drawn in one more frame.
+  bool Shows(const std::string& text);
+
+  FrontendSurroundings mSurroundings;
+  RecordingRenderer mRenderer;
 };
 
 }  // namespace fetest

@@ -54,17 +54,6 @@ void RaceSetupHarness::TearDown() {
   mSurroundings.Restore();
 }
 
-void RaceSetupHarness::Frames(int n) {
-  for (int i = 0; i < n; ++i) FERenderUpdate();
-}
-
-void RaceSetupHarness::Press(uint16_t buttons, int port) {
-  ScriptedPads::sButtons[port] = buttons;
-  Frames(1);
-  ScriptedPads::sButtons[port] = 0;
-  Frames(1);
-}
-
 void RaceSetupHarness::Pads(int count) {
   for (int p = 0; p < 4; ++p) ScriptedPads::sPadType[p] = p < count ? 5 : -1;
   Frames(1);
@@ -85,12 +74,6 @@ void RaceSetupHarness::Enter(int32_t gameType, std::initializer_list<FEScreenSlo
   GotoScreen(Slot(target), false);
   if (gFENav.mHistoryCount > before) PopScreenHistory();
   Settle();
-}
-
-bool RaceSetupHarness::Shows(const std::string& text) {
-  mRenderer.Clear();
-  Frames(1);
-  return mRenderer.Drew(text);
 }
 
 }  // namespace fetest

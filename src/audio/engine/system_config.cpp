@@ -45,6 +45,15 @@ s32 Mono::Apply() const { return gCurrentSpeaker ? gCurrentSpeaker->SetMono() : 
 s32 Headphones::Apply() const { return gCurrentSpeaker ? gCurrentSpeaker->SetHeadphones() : 0; }
 }  // namespace QvSpeaker
 
+namespace {
+// Stores a field of a request record and marks it in the record's set mask.
+template <class Field, class Value>
+void StoreSet(Field& field, Value value, u32& setMask, u32 bit) {
+  field = value;
+  setMask |= bit;
+}
+}  // namespace
+
 void SystemConfig::Init() {
   mActiveChannels = 1;
   mOption4 = kDefaultOption4;
@@ -58,30 +67,14 @@ void SystemConfig::InitSpeaker(const QvSpeaker::Config* config) {
   mFlags = mQueryMask = 0;
 }
 
-void SystemConfig::SetCapacity(u32 n) {
-  mCapacity = n;
-  mSetMask |= SysBit::kCapacity;
-}
-void SystemConfig::SetActiveChannels(u32 n) {
-  mActiveChannels = n;
-  mSetMask |= SysBit::kActiveChannels;
-}
-void SystemConfig::SetOption3(u32 v) {
-  mOption3 = v;
-  mSetMask |= SysBit::kOption3;
-}
-void SystemConfig::SetOption4(u32 v) {
-  mOption4 = v;
-  mSetMask |= SysBit::kOption4;
-}
-void SystemConfig::SetOption5(u32 v) {
-  mOption5 = v;
-  mSetMask |= SysBit::kOption5;
-}
+void SystemConfig::SetCapacity(u32 n) { StoreSet(mCapacity, n, mSetMask, SysBit::kCapacity); }
+void SystemConfig::SetActiveChannels(u32 n) { StoreSet(mActiveChannels, n, mSetMask, SysBit::kActiveChannels); }
+void SystemConfig::SetOption3(u32 v) { StoreSet(mOption3, v, mSetMask, SysBit::kOption3); }
+void SystemConfig::SetOption4(u32 v) { StoreSet(mOption4, v, mSetMask, SysBit::kOption4); }
+void SystemConfig::SetOption5(u32 v) { StoreSet(mOption5, v, mSetMask, SysBit::kOption5); }
 void SystemConfig::SetListenerPosition(const QvVector* p) {
   if (!QvVec::IsValidPointer(p)) return;
-  mpListenerPosition = p;
-  mSetMask |= SysBit::kListenerPosition;
+  StoreSet(mpListenerPosition, p, mSetMask, SysBit::kListenerPosition);
 }
 void SystemConfig::SetListenerOrientation(const QvVector* front, const QvVector* up) {
   if (!QvVec::IsValidPointer(front) || !QvVec::IsValidPointer(up)) return;
@@ -91,8 +84,7 @@ void SystemConfig::SetListenerOrientation(const QvVector* front, const QvVector*
 }
 void SystemConfig::SetListenerVelocity(const QvVector* v) {
   if (!QvVec::IsValidPointer(v)) return;
-  mpListenerVelocity = v;
-  mSetMask |= SysBit::kListenerVelocity;
+  StoreSet(mpListenerVelocity, v, mSetMask, SysBit::kListenerVelocity);
 }
 void SystemConfig::SetListenerPositions(u32 count, const QvVector* p) {
   mListenerCount = count;
@@ -115,42 +107,17 @@ void SampleInfo::Clear() {
   *this = SampleInfo{};
   Init3D();
 }
-void SampleInfo::SetSample(u32 n) {
-  mSample = n;
-  mSetMask |= InfoBit::kSample;
-}
-void SampleInfo::SetBank(Bank::CBank* bank) {
-  mpBank = bank;
-  mSetMask |= InfoBit::kBank;
-}
-void SampleInfo::SetSource(u32 v) {
-  mSource = v;
-  mSetMask |= InfoBit::kSource;
-}
-void SampleInfo::SetVolume(f32 v) {
-  mVolume = v;
-  mSetMask |= InfoBit::kVolume;
-}
-void SampleInfo::SetPitchSteps(s32 n) {
-  mPitchSteps = n;
-  mSetMask |= InfoBit::kPitchSteps;
-}
-void SampleInfo::SetPriority(u32 v) {
-  mPriority = v;
-  mSetMask |= InfoBit::kPriority;
-}
-void SampleInfo::SetLoopCount(u32 n) {
-  mLoopCount = n;
-  mSetMask |= InfoBit::kLoopCount;
-}
+void SampleInfo::SetSample(u32 n) { StoreSet(mSample, n, mSetMask, InfoBit::kSample); }
+void SampleInfo::SetBank(Bank::CBank* bank) { StoreSet(mpBank, bank, mSetMask, InfoBit::kBank); }
+void SampleInfo::SetSource(u32 v) { StoreSet(mSource, v, mSetMask, InfoBit::kSource); }
+void SampleInfo::SetVolume(f32 v) { StoreSet(mVolume, v, mSetMask, InfoBit::kVolume); }
+void SampleInfo::SetPitchSteps(s32 n) { StoreSet(mPitchSteps, n, mSetMask, InfoBit::kPitchSteps); }
+void SampleInfo::SetPriority(u32 v) { StoreSet(mPriority, v, mSetMask, InfoBit::kPriority); }
+void SampleInfo::SetLoopCount(u32 n) { StoreSet(mLoopCount, n, mSetMask, InfoBit::kLoopCount); }
 void SampleInfo::SetSampleEndCallback(CSampleEndCallback* object) {
-  mpSampleEnd = object;
-  mSetMask |= InfoBit::kSampleEnd;
+  StoreSet(mpSampleEnd, object, mSetMask, InfoBit::kSampleEnd);
 }
-void SampleInfo::SetUserData(u32 v) {
-  mUserData = v;
-  mSetMask |= InfoBit::kUserData;
-}
+void SampleInfo::SetUserData(u32 v) { StoreSet(mUserData, v, mSetMask, InfoBit::kUserData); }
 void SampleInfo::SetVolumeGroups(const VolumeGroupTable* table, u32 mask) {
   mpVolumeGroups = table;
   mGroupMask = mask;

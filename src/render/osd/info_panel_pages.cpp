@@ -35,6 +35,22 @@ int32_t ConfigIcon(const int32_t (&table)[6]) {
 }
 bool WheelOnPlayer1() { return gInfoPanelLinks.mWheelOnPlayer1 && gInfoPanelLinks.mWheelOnPlayer1(); }
 
+// The rows [first, last) of a four-row table shown at a clock time: in the first third of every
+// 4 s the rows appear one by one, eight a second; the other two thirds show all four.
+struct ShownRows {
+  int32_t mFirst, mLast;
+};
+ShownRows CyclingRows(float clock) {
+  const float p = clock / 4.0f;
+  const float q = 3.0f * (p - std::floor(p));
+  const int32_t k = static_cast<int32_t>(std::floor(q));
+  const int32_t revealed = std::min(static_cast<int32_t>(std::floor(8.0f * (q - static_cast<float>(k)))), 4);
+  int32_t first = 4 * k;
+  const int32_t last = std::min(first + revealed, 4);
+  if (first > 3) first = 0;
+  return {first, last};
+}
+
 constexpr int32_t kReplayIcons = 7;
 constexpr float kBreakerReplayGap = 0.1f;
 
@@ -252,6 +268,12 @@ void INFOPANELRENDER::DrawPitStopGuidancePage() {
   const int32_t page = Word(kIpVariant);
   const float h512 = LineHeight(2) / 512.0f;
   const float iconY = 0.7f - 0.01953125f - h512;
+  // A guidance line flashes over the caption band, with the pad button that answers it (if any).
+  const auto guidance = [&](int32_t text, const int32_t(*icons)[6], float iconX) {
+    Text(text, 0, FastBright() ? ipc::kRed : ipc::kDarkRed, 0.5f, 0.55f, 1, 2);
+    if (icons && FastBright() && !WheelOnPlayer1()) DrawPadIcon(iconX, iconY, ConfigIcon(*icons), ipc::kWhite, 0);
+    DrawCaptionBand();
+  };
   int32_t subtitle = -1;
   switch (page) {
     case 2:
@@ -265,21 +287,16 @@ void INFOPANELRENDER::DrawPitStopGuidancePage() {
     case 6: {
       const bool left = gInfoPanelLinks.mPitsOnLeft && gInfoPanelLinks.mPitsOnLeft();
       SetTextParamWide(7, GetLocaleString(left ? 332 : 333));
-      Text(330, 0, FastBright() ? ipc::kRed : ipc::kDarkRed, 0.5f, 0.55f, 1, 2);
-      DrawCaptionBand();
+      guidance(330, nullptr, 0.0f);
       subtitle = 324;
       break;
     }
     case 9:
-      Text(329, 0, FastBright() ? ipc::kRed : ipc::kDarkRed, 0.5f, 0.55f, 1, 2);
-      if (FastBright() && !WheelOnPlayer1()) DrawPadIcon(0.46875f, iconY, ConfigIcon(kShoulderIcons), ipc::kWhite, 0);
-      DrawCaptionBand();
+      guidance(329, &kShoulderIcons, 0.46875f);
       subtitle = 325;
       break;
     case 11:
-      Text(328, 0, FastBright() ? ipc::kRed : ipc::kDarkRed, 0.5f, 0.55f, 1, 2);
-      if (FastBright() && !WheelOnPlayer1()) DrawPadIcon(0.484375f, iconY, ConfigIcon(kLastIcons), ipc::kWhite, 0);
-      DrawCaptionBand();
+      guidance(328, &kLastIcons, 0.484375f);
       subtitle = 326;
       break;
     case 12:
@@ -365,13 +382,7 @@ void INFOPANELRENDER::DrawDriverLapsPage() {
   y += 1.2f * h;
   const Lap a = {{Word(kIpLapA), Word(kIpLapA + 1), Word(kIpLapA + 2)}};
   const Lap b = {{Word(kIpLapB), Word(kIpLapB + 1), Word(kIpLapB + 2)}};
-  const float p = Clock() / 4.0f;
-  const float q = 3.0f * (p - std::floor(p));
-  const int32_t k = static_cast<int32_t>(std::floor(q));
-  const int32_t revealed = std::min(static_cast<int32_t>(std::floor(8.0f * (q - static_cast<float>(k)))), 4);
-  int32_t first = 4 * k;
-  const int32_t last = std::min(first + revealed, 4);
-  if (first > 3) first = 0;
+  const auto [first, last] = CyclingRows(Clock());
   DrawLapRows(*this, 0.2f, 0.2f + 1.5f * h, 0.55f, y, first, last, a, b, false);
   DrawFooter(71, ConfirmIcon());
 }
@@ -417,13 +428,7 @@ void INFOPANELRENDER::DrawChallengeResultPage() {
   Text(69, 2, ipc::kPaleYellow, 0.6f, 0.31f, 0);
   static constexpr uint32_t kRowColours[4] = {0x80408080, 0x80606060, 0x80103B68, 0x80103B68};
   const int32_t times[4] = {Word(kIpTargets), Word(kIpTargets + 1), Word(kIpTargets + 2), Word(kIpTargets + 2)};
-  const float p = Clock() / 4.0f;
-  const float q = 3.0f * (p - std::floor(p));
-  const int32_t k = static_cast<int32_t>(std::floor(q));
-  const int32_t revealed = std::min(static_cast<int32_t>(std::floor(8.0f * (q - static_cast<float>(k)))), 4);
-  int32_t first = 4 * k;
-  const int32_t last = std::min(first + revealed, 4);
-  if (first > 3) first = 0;
+  const auto [first, last] = CyclingRows(Clock());
   for (int32_t row = first; row < last; ++row) {
     const float y = 0.31f + 1.2f * h * static_cast<float>(row - first + 1);
     DrawRowBand(0.2f, y);

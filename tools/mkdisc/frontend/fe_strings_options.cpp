@@ -1,9 +1,7 @@
 // The frontend's texts of the options, controller, challenge, trading-card and credits screens.
 #include <array>
-#include <deque>
 #include <iterator>
 #include <string>
-#include <utility>
 
 #include "tools/mkdisc/frontend/fe_strings.h"
 
@@ -138,9 +136,7 @@ const SampleWording kOptionsWording[] = {
      "PAS HET BEELD AAN HET SCHERM AAN"},
 };
 
-// Languages in the wording's column order.
-constexpr int kLanguages = 7;
-using Words = std::array<const char*, kLanguages>;
+using Words = std::array<const char*, kWordingLanguages>;
 
 const SampleWording kChallengeWording[] = {
     {313, "FASTEST LAP", "MEILLEUR TOUR", "SCHNELLSTE RUNDE", "GIRO VELOCE", "VUELTA RÁPIDA", "SNABBASTE VARV",
@@ -267,44 +263,21 @@ const Words kCreditsClosing = {"THANK YOU FOR PLAYING",   "MERCI D'AVOIR JOUÉ",
                                "GRAZIE PER AVER GIOCATO", "GRACIAS POR JUGAR",  "TACK FÖR ATT DU SPELADE",
                                "BEDANKT VOOR HET SPELEN"};
 
-// Strings made here live as long as the program.
-const char* Keep(std::deque<std::string>& store, std::string text) {
-  store.push_back(std::move(text));
-  return store.back().c_str();
-}
-
-const char* InLanguage(const SampleWording& w, int language) {
-  const char* const columns[kLanguages] = {w.mEnglish, w.mFrench,  w.mGerman, w.mItalian,
-                                           w.mSpanish, w.mSwedish, w.mDutch};
-  return columns[language] ? columns[language] : w.mEnglish;
-}
-
 const SampleWording& ChallengeName(int id) {
   for (const SampleWording& w : kChallengeWording)
     if (w.mId == id) return w;
   return kChallengeWording[0];
 }
 
-SampleWording MakeWording(int id, std::deque<std::string>& store, const std::string (&texts)[kLanguages]) {
-  return {id,
-          Keep(store, texts[0]),
-          Keep(store, texts[1]),
-          Keep(store, texts[2]),
-          Keep(store, texts[3]),
-          Keep(store, texts[4]),
-          Keep(store, texts[5]),
-          Keep(store, texts[6])};
-}
-
-void AddChallengeBodies(std::vector<SampleWording>& out, std::deque<std::string>& store) {
+void AddChallengeBodies(std::vector<SampleWording>& out, WordingStore& store) {
   for (int d = 0; d < static_cast<int>(sizeof kBodyIds / sizeof kBodyIds[0]); ++d) {
     const BodyIds& b = kBodyIds[d];
     // The endurance challenge has the long description that has to be scrolled.
     const int repeats = d == kEnduranceDiscipline ? 8 : 1;
     for (int level = 0; level < 2; ++level) {
-      std::string texts[3][kLanguages];
-      for (int l = 0; l < kLanguages; ++l) {
-        const std::string name = InLanguage(ChallengeName(b.mName), l);
+      std::string texts[3][kWordingLanguages];
+      for (int l = 0; l < kWordingLanguages; ++l) {
+        const std::string name = WordingInLanguage(ChallengeName(b.mName), l);
         texts[0][l] = name + " (" + (level ? kExpertWord[l] : kNormalWord[l]) + "): " + kGoalPhrase[l] + ".";
         for (int r = 0; r < repeats; ++r) {
           texts[1][l] += std::string(r ? " " : "") + kRulesPhrase[l];
@@ -314,7 +287,7 @@ void AddChallengeBodies(std::vector<SampleWording>& out, std::deque<std::string>
       for (int body = 0; body < 3; ++body) {
         const int id = b.mBodies[body][level];
         if (level == 1 && id == b.mBodies[body][0]) continue;
-        out.push_back(MakeWording(id, store, texts[body]));
+        out.push_back(store.Row(id, texts[body]));
       }
     }
   }
@@ -364,38 +337,38 @@ const SampleWording& WordingOf(int id) {
   return kOptionsWording[0];
 }
 
-void AddCardDescriptions(std::vector<SampleWording>& out, std::deque<std::string>& store) {
+void AddCardDescriptions(std::vector<SampleWording>& out, WordingStore& store) {
   for (int team = 0; team < 11; ++team) {
     const int k = team <= 7 ? 11 - team : 10 - team;
     for (int slot = 0; slot < 6; ++slot) {
-      std::string texts[kLanguages];
-      for (int l = 0; l < kLanguages; ++l)
-        texts[l] = std::string(InLanguage(WordingOf(kTeamNameTexts[team]), l)) + ": " + kCardPhrases[slot][l];
-      out.push_back(MakeWording(448 + 12 * slot + k, store, texts));
+      std::string texts[kWordingLanguages];
+      for (int l = 0; l < kWordingLanguages; ++l)
+        texts[l] = std::string(WordingInLanguage(WordingOf(kTeamNameTexts[team]), l)) + ": " + kCardPhrases[slot][l];
+      out.push_back(store.Row(448 + 12 * slot + k, texts));
     }
   }
 }
 
-void AddCredits(std::vector<SampleWording>& out, std::deque<std::string>& store) {
-  std::string opening[kLanguages], closing[kLanguages];
-  for (int l = 0; l < kLanguages; ++l) {
+void AddCredits(std::vector<SampleWording>& out, WordingStore& store) {
+  std::string opening[kWordingLanguages], closing[kWordingLanguages];
+  for (int l = 0; l < kWordingLanguages; ++l) {
     opening[l] = kCreditsOpening[l];
     closing[l] = kCreditsClosing[l];
   }
-  out.push_back(MakeWording(kFirstCredit, store, opening));
+  out.push_back(store.Row(kFirstCredit, opening));
   // Two roles, then an empty pause, over and over.
   for (int i = 1, role = 0; i < kCreditBlocks - 1; ++i) {
     std::string text;
     if (i % 3 != 0) text = std::string(kCreditRoles[role++ % kCreditRoleCount]) + "\nQZ2002 TEAM";
-    out.push_back({kFirstCredit + i, Keep(store, text), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    out.push_back(store.EnglishRow(kFirstCredit + i, text));
   }
-  out.push_back(MakeWording(kFirstCredit + kCreditBlocks - 1, store, closing));
+  out.push_back(store.Row(kFirstCredit + kCreditBlocks - 1, closing));
 }
 
 }  // namespace
 
 const std::vector<SampleWording>& SampleFEOptionsWording() {
-  static std::deque<std::string> store;
+  static WordingStore store;
   static const std::vector<SampleWording> all = [] {
     std::vector<SampleWording> v(std::begin(kOptionsWording), std::end(kOptionsWording));
     v.insert(v.end(), std::begin(kChallengeWording), std::end(kChallengeWording));

@@ -1,5 +1,5 @@
-#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/mkdisc/frontend/fe_strings.h"
@@ -79,12 +79,9 @@ const SampleWording kFixed[] = {
 
 // Wording made from the lists above: circuit names and lines, lock lines, drivers, teams.
 std::vector<SampleWording> MakeWording() {
-  static std::deque<std::string> texts;  // the wording's storage, kept for the program run
+  static WordingStore texts;
   std::vector<SampleWording> out(std::begin(kFixed), std::end(kFixed));
-  auto add = [&out](int id, std::string text) {
-    texts.push_back(std::move(text));
-    out.push_back({id, texts.back().c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
-  };
+  auto add = [&out](int id, std::string text) { out.push_back(texts.EnglishRow(id, std::move(text))); };
   for (int c = 0; c < 17; ++c) {
     const std::string country = kCountries[c];
     add(72 + c, country);

@@ -91,21 +91,16 @@ std::string Ordinal(Lang l, int n) {
   }
 }
 
+// A phrase around a position: the languages with ordinal words (English, French, Italian) put the
+// word in the format's %s, the others the number in its %d.
+std::string AtPosition(Lang l, int n, const char* const (&formats)[6]) {
+  return l == kEn || l == kFr || l == kIt ? Fmt(formats[l], Ordinal(l, n)) : Fmt(formats[l], n);
+}
+
 std::string PositionPhrase(Lang l, int n) {
-  switch (l) {
-    case kEn:
-      return Fmt("in %s position", Ordinal(l, n));
-    case kFr:
-      return Fmt("en %s position", Ordinal(l, n));
-    case kIt:
-      return Fmt("in %s posizione", Ordinal(l, n));
-    case kDe:
-      return Fmt("auf Platz %d", n);
-    case kNl:
-      return Fmt("op plaats %d", n);
-    default:
-      return Fmt("%d位です", n);
-  }
+  static const char* const kFormats[6] = {"in %s position",  "en %s position", "auf Platz %d",
+                                          "in %s posizione", "op plaats %d",   "%d位です"};
+  return AtPosition(l, n, kFormats);
 }
 
 std::string Running(Lang l, int n) {
@@ -114,20 +109,9 @@ std::string Running(Lang l, int n) {
                                          "è ultimo",        "rijdt als laatste", "最後尾です"};
     return kLast[l];
   }
-  switch (l) {
-    case kEn:
-      return Fmt("is running %s", Ordinal(l, n));
-    case kFr:
-      return Fmt("est %s", Ordinal(l, n));
-    case kIt:
-      return Fmt("è %s", Ordinal(l, n));
-    case kDe:
-      return Fmt("fährt auf Platz %d", n);
-    case kNl:
-      return Fmt("rijdt op plaats %d", n);
-    default:
-      return Fmt("%d位を走っています", n);
-  }
+  static const char* const kFormats[6] = {
+      "is running %s", "est %s", "fährt auf Platz %d", "è %s", "rijdt op plaats %d", "%d位を走っています"};
+  return AtPosition(l, n, kFormats);
 }
 
 std::string Gap(Lang l, int row, bool ahead) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "render/osd/text/locale_text.h"
 #include "tools/mkdisc/frontend/fe_strings.h"
@@ -86,19 +87,41 @@ const SampleWording kSampleIngameWording[] = {
 };
 const int kSampleIngameWordingCount = static_cast<int>(sizeof kSampleIngameWording / sizeof kSampleIngameWording[0]);
 
+const char* WordingInLanguage(const SampleWording& w, int language) {
+  const char* const columns[kWordingLanguages] = {w.mEnglish, w.mFrench,  w.mGerman, w.mItalian,
+                                                  w.mSpanish, w.mSwedish, w.mDutch};
+  return columns[language] ? columns[language] : w.mEnglish;
+}
+
+const char* WordingStore::Keep(std::string text) {
+  mTexts.push_back(std::move(text));
+  return mTexts.back().c_str();
+}
+
+SampleWording WordingStore::Row(int id, const std::string (&texts)[kWordingLanguages]) {
+  return {id,
+          Keep(texts[0]),
+          Keep(texts[1]),
+          Keep(texts[2]),
+          Keep(texts[3]),
+          Keep(texts[4]),
+          Keep(texts[5]),
+          Keep(texts[6])};
+}
+
+SampleWording WordingStore::EnglishRow(int id, std::string text) {
+  return {id, Keep(std::move(text)), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+}
+
 std::string SampleWordingIn(const SampleWording* table, int count, const char* folder, int id) {
-  for (int i = 0; i < count; ++i) {
-    const SampleWording& w = table[i];
-    if (w.mId != id) continue;
-    const char* s = nullptr;
-    if (!std::strcmp(folder, "FRENCH")) s = w.mFrench;
-    if (!std::strcmp(folder, "GERMAN")) s = w.mGerman;
-    if (!std::strcmp(folder, "ITALIAN")) s = w.mItalian;
-    if (!std::strcmp(folder, "SPANISH")) s = w.mSpanish;
-    if (!std::strcmp(folder, "SWEDISH")) s = w.mSwedish;
-    if (!std::strcmp(folder, "DUTCH")) s = w.mDutch;
-    return s ? s : w.mEnglish;
-  }
+  // The folders in the wording's column order; any other folder reads the English column.
+  static const char* const kColumnFolders[kWordingLanguages] = {"",        "FRENCH",  "GERMAN", "ITALIAN",
+                                                                "SPANISH", "SWEDISH", "DUTCH"};
+  int column = 0;
+  for (int c = 1; c < kWordingLanguages; ++c)
+    if (!std::strcmp(folder, kColumnFolders[c])) column = c;
+  for (int i = 0; i < count; ++i)
+    if (table[i].mId == id) return WordingInLanguage(table[i], column);
   return "";
 }
 

@@ -6,6 +6,7 @@
 // (the eastern folder) carry the English wording.
 #pragma once
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,24 @@ struct SampleWording {
   const char* mSwedish;
   const char* mDutch;
 };
+// Languages in the wording's column order.
+constexpr int kWordingLanguages = 7;
+// The wording of a column (0-6); English where the column has none.
+const char* WordingInLanguage(const SampleWording& w, int language);
+
+// Rows of wording made while the tool runs; the store keeps their texts for the program's run.
+class WordingStore {
+ public:
+  // An id worded in every language (texts in column order).
+  SampleWording Row(int id, const std::string (&texts)[kWordingLanguages]);
+  // An id worded in English only (the other languages fall back to it).
+  SampleWording EnglishRow(int id, std::string text);
+
+ private:
+  const char* Keep(std::string text);
+  std::deque<std::string> mTexts;
+};
+
 extern const SampleWording kSampleIngameWording[];
 extern const int kSampleIngameWordingCount;
 // The menus' and the info panel pages' block.
