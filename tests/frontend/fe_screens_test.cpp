@@ -704,6 +704,20 @@ TEST_F(FEPulledController, OnTheEventOptionsBackGoesToTheSinglePlayerMenu) {
   EXPECT_EQ(GetFEVariable(222 + 5), 0);
 }
 
+TEST_F(FEPulledController, BackFromAnEventTheControllersAsTheyStandAreThePlayers) {
+  ToMainMenu();
+  Press(kPadCross);  // quick race: the menu takes the players' controllers
+  ASSERT_EQ(Current(), Slot(kFEScreenDriverSelect));
+  // Off to the race and back: the pads are opened anew.
+  FERenderClean();
+  FERenderInit();
+  Frames(kSwitchFrames);
+  EXPECT_NE(PlayersUpToEvent(&gFEMessageDialog, 0), nullptr);
+  EXPECT_EQ(gFEMessageDialog.mProblem, 0);
+  EXPECT_EQ(gFEMessageDialog.mSnapshot.mEntries[0].mPort, 0);
+  EXPECT_EQ(gFEMessageDialog.mSnapshot.mEntries[1].mPort, -1);
+}
+
 class FEEventOptions : public FEScreens {
  protected:
   FEEventOptionsScreen* Enter(int32_t type) {
