@@ -704,6 +704,31 @@ TEST_F(FEPulledController, OnTheEventOptionsBackGoesToTheSinglePlayerMenu) {
   EXPECT_EQ(GetFEVariable(222 + 5), 0);
 }
 
+TEST_F(FEPulledController, InSplitScreenLosingTheSecondPadUnwindsPastTheSetUp) {
+  ToMainMenu();
+  ScriptedPads::sPadType[1] = 5;
+  TakePlayers();
+  SetFEVariable(kFEVarGameMode, 15);
+  SetFEVariable(303, 0);  // two players
+  GotoScreen(Slot(kFEScreenMultiplayerSplitScreenSetup), true);
+  Frames(kSwitchFrames);
+  GotoScreen(Slot(kFEScreenDriverSelect), true);
+  Frames(kSwitchFrames);
+  Press(kPadCross);  // player 1 picks; player 2's turn
+  ASSERT_EQ(FEDriverSelectScreen::sPicker, 2);
+  auto* ds = Screen<FEDriverSelectScreen>(kFEScreenDriverSelect);
+  const int32_t seat = ds->mSeat;
+  ScriptedPads::sPadType[1] = -1;
+  Frames(2);
+  EXPECT_EQ(gFEMessageDialog.mProblem, 1);
+  EXPECT_EQ(gFEMessageDialog.mPortToShow, 1);
+  Press(kPadUp, 2);  // the first pad does not pick for player 2 either
+  EXPECT_EQ(ds->mSeat, seat);
+  // Both driver-selection entries and the set-up go: back at the screen the flow began from.
+  Press(kPadTriangle);
+  EXPECT_EQ(Current(), Slot(kFEScreenMain));
+}
+
 TEST_F(FEPulledController, BackFromAnEventTheControllersAsTheyStandAreThePlayers) {
   ToMainMenu();
   Press(kPadCross);  // quick race: the menu takes the players' controllers
