@@ -171,7 +171,12 @@ void RebuildHistory(FEScreenSlot a, FEScreenSlot b, FEScreenSlot c, int count) {
   for (int i = 0; i < count; ++i) PushScreenHistory(gFEScreenSlots[slots[i]]);
 }
 
+// Set on the way back from an event: the pads are opened anew, so the first poll's controllers
+// become the players' (the ones the menus took before the event are gone with the old reader).
+bool gTakePlayersAtFirstPoll = false;
+
 void ReturnFromEvent() {
+  gTakePlayersAtFirstPoll = true;
   const int32_t mode = GetFEVariable(kFEVarGameMode);
   switch (mode) {
     case kFEModeQuickRaceSeason:
@@ -345,6 +350,10 @@ void FERenderReinit() {}
 
 void FERenderUpdate() {
   gFEPadReader.Poll();
+  if (gTakePlayersAtFirstPoll) {
+    SnapshotControllers(gFEPadReader, &gFEMessageDialog.mSnapshot);
+    gTakePlayersAtFirstPoll = false;
+  }
   gFEMovieController.Update();
   FEPadRecord* pads[kFEPadPorts];
   for (int p = 0; p < kFEPadPorts; ++p) pads[p] = ReadyRecord(p);

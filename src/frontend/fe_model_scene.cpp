@@ -6,13 +6,16 @@
 
 #include "core/debug_output.h"
 #include "frontend/fe_alloc.h"
+#include "frontend/fe_progress.h"
 #include "frontend/fe_variables.h"
+#include "game/circuit_info.h"
 #include "render/engine/light_set.h"
 #include "render/engine/material.h"
 #include "render/engine/model.h"
 #include "render/engine/render_view.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
+#include "render/scene/wheel_render.h"
 
 FEModelScene gFEModelScene;
 
@@ -26,6 +29,11 @@ constexpr int32_t kWideScreenVariable = 1289;
 constexpr uint32_t kEnvLoadFlags = 0x1C0000;
 constexpr uint32_t kEnvBlendMode = 6, kEnvTextureFunction = 3, kEnvZTestMethod = 2;
 constexpr int32_t kScaleWordOne = 4096;
+constexpr uint32_t kWheelLoadFlags = 0x1C0000;
+// The wheel materials' own user value keeps them apart from the ones the wheel models make for the
+// same textures (the race's wheel materials use it too).
+constexpr int32_t kWheelMaterialValue = 0x3EE1;
+constexpr uint32_t kRimBlendMode = 3, kTyreBlendMode = 1, kTyreTextureFunction = 1, kWheelZTestMethod = 2;
 constexpr int kWheelCount = 4;
 constexpr float kWheelPositions[kWheelCount][3] = {
     {-3.85f, 0.0f, 7.3f}, {3.85f, 0.0f, 7.3f}, {-3.85f, 0.0f, -7.65f}, {3.85f, 0.0f, -7.65f}};
@@ -84,6 +92,52 @@ const SceneLighting& SceneLight() {
   return light;
 }
 
+// The k-th car model gets the odd key 2k + 1 at its car's number.
+void FillCarKeys(FEModelScene& s) {
+  for (int32_t k = 0; k < kFEModelCars; ++k) {
+    const int32_t car = FindCarNumber(FETeamToRosterTeam(kFECarModelTeams[k / 2]), k % 2);
+    if (car >= 0 && car < kFECarNumberSlots) s.mCarKeys[car] = static_cast<uint8_t>(2 * k + 1);
+  }
+}
+
+int16_t WheelMaterial(const NamePair* names, int32_t count, int32_t id, int32_t layer, bool tyre) {
+  const char* name = FindNameById(id, names, count);
+  EngineTexture* t = name ? EngineTextureManager::Load(name, kWheelLoadFlags) : nullptr;
+  if (!t || t == EngineTextureManager::NullTexture()) return -1;
+  const int16_t m = EngineMaterialManager::Create(t, layer, kWheelMaterialValue);
+  if (m < 0) return -1;
+  EngineMaterialManager::SetZTestMethod(m, kWheelZTestMethod);
+  if (tyre) {
+    EngineMaterialManager::SetBlendMode(m, kTyreBlendMode);
+    EngineMaterialManager::SetTextureFunction(m, kTyreTextureFunction);
+  } else {
+    EngineMaterialManager::SetBlendMode(m, kRimBlendMode);
+    EngineMaterialManager::SetAlphaTest(m, 1);
+  }
+  return m;
+}
+
+// The rims, side walls and treads of the scene's cars, from the models' folder.
+void LoadWheelMaterials(FEModelScene& s) {
+  EngineTextureManager::SetFolder(kFEModelFolder);
+  for (int32_t id = 0; id < kFERimTextures; ++id)
+    s.mRims[id] = WheelMaterial(kFERimTextureNames, kFERimTextures, id, s.mLayer, false);
+  for (int32_t id = 0; id < kFESidewallTextures; ++id)
+    s.mSidewalls[id] = WheelMaterial(kFESidewallTextureNames, kFESidewallTextures, id, s.mLayer, false);
+  for (int32_t id = 0; id < kFETyreTextures; ++id)
+    s.mTyres[id] = WheelMaterial(kFETyreTextureNames, kFETyreTextures, id, s.mLayer, true);
+  EngineTextureManager::SetFolder("");
+}
+
+// A wheel model in the car's own rim, side wall and dry tread (the models name the id-0 ones).
+void DressWheel(const FEModelScene& s, EngineModel* wheel, int32_t car) {
+  const int32_t style = WheelStyleOf(car), brand = TyreBrandOf(car);
+  if (s.mRims[style] >= 0) EngineModel::ReplaceMaterial(wheel, kFERimTextureNames[0].mpName, s.mRims[style]);
+  if (s.mSidewalls[brand] >= 0)
+    EngineModel::ReplaceMaterial(wheel, kFESidewallTextureNames[0].mpName, s.mSidewalls[brand]);
+  if (s.mTyres[0] >= 0) EngineModel::ReplaceMaterial(wheel, kFETyreTextureNames[0].mpName, s.mTyres[0]);
+}
+
 void DrawAt(EngineModel* m, const float world[4][4], ScreenPass& pass) {
   float toScreen[4][4], toClip[4][4];
   Multiply(world, pass.mWorldToScreen, toScreen);
@@ -130,7 +184,7 @@ void FEModelPlacement(int32_t x, int32_t y, int32_t scale, const float angles[3]
   out[3][3] = 1.0f;
 }
 
-void InstallFEModelScene() { gInstalled = true; }
+void InstallFEModelScene(bool installed) { gInstalled = installed; }
 
 void SetUpFEModelScene(const char* const* list, int32_t width, int32_t layer) {
   FEModelScene& s = gFEModelScene;
@@ -174,8 +228,19 @@ void SetUpFEModelScene(const char* const* list, int32_t width, int32_t layer) {
     EngineMaterialManager::SetZWrite(s.mEnvMaterial, 0);
     EngineMaterialManager::SetZTestMethod(s.mEnvMaterial, kEnvZTestMethod);
   }
+  FillCarKeys(s);
+  LoadWheelMaterials(s);
   SelectFEModel(0);
   UpdateFEModels();
+}
+
+int32_t FEModelCarNumber(int32_t model) {
+  const FEModelScene& s = gFEModelScene;
+  const int32_t k = model - kFEModelFirstCar;
+  if (k < 0 || k >= kFEModelCars || model >= s.mCount) return -1;
+  for (int32_t car = 0; car < kFECarNumberSlots; ++car)
+    if (s.mCarKeys[car] == 2 * k + 1) return car;
+  return -1;
 }
 
 void SelectFEModel(int32_t index) {
@@ -209,13 +274,18 @@ void DrawFEModel(int32_t model, int32_t x, int32_t y, int32_t scale, const float
   FEModelPlacement(x, y, scale, angles, wide, world);
   DrawAt(m, world, pass);
   if (model < kFEModelFirstCar) return;
+  const int32_t car = FEModelCarNumber(model);
   for (int w = 0; w < kWheelCount; ++w) {
     EngineModel* wheel = &s.mpModels[w < 2 ? kFrontWheelModel : kRearWheelModel];
     if (!Ready(wheel)) continue;
-    float local[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    // The wheel models face their rim along +x: the left wheels are turned round to show theirs.
+    const float side = kWheelPositions[w][0] < 0.0f ? -1.0f : 1.0f;
+    float local[4][4] = {{side, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, side, 0}, {0, 0, 0, 1}};
     for (int k = 0; k < 3; ++k) local[3][k] = kWheelPositions[w][k];
     float at[4][4];
     Multiply(local, world, at);
+    if (car >= 0) DressWheel(s, wheel, car);
     DrawAt(wheel, at, pass);
+    EngineModel::RestoreMaterial(wheel, nullptr);
   }
 }

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/maths.h"
+
 class EngineModel;
 struct EngineTexture;
 
@@ -17,6 +19,26 @@ constexpr int32_t kFEModelFirstCircuit = 9;
 constexpr int32_t kFEModelFirstCar = 26;
 constexpr int32_t kFEModelLayer = 56;
 constexpr int32_t kFEModelSceneWidth = 512;
+
+// The car models (list entries 26-47) two per team, in this team order (the frontend's team
+// numbers: 0 Ferrari, 1 McLaren, 2 Williams, 3 Sauber, 4 Jordan, 5 BAR, 6 Jaguar, 7 Benetton,
+// 8 Arrows, 9 Minardi, 10 Toyota); the first of each pair is the team's first seat.
+constexpr int kFEModelCars = kFEModelCount - kFEModelFirstCar;
+inline constexpr int32_t kFECarModelTeams[kFEModelCars / 2] = {0, 1, 2, 7, 5, 4, 8, 3, 6, 9, 10};
+constexpr int kFECarNumberSlots = 256;
+
+// The wheel textures the scene's cars are dressed in, by id: rims by wheel style, side walls by
+// tyre brand, treads by kind (0 dry, 1 wet, 2 dry). The scene's wheel models name the id-0 ones.
+constexpr int kFERimTextures = 7, kFESidewallTextures = 2, kFETyreTextures = 3;
+inline constexpr NamePair kFERimTextureNames[kFERimTextures] = {
+    {0, "Black_wheel"}, {1, "Silver_wheel"}, {2, "AR_wheel"}, {3, "JG_wheel"},
+    {4, "JO_wheel"},    {5, "SA_wheel"},     {6, "WM_wheel"}};
+inline constexpr NamePair kFESidewallTextureNames[kFESidewallTextures] = {{0, "Gen_bridgestone_sidewall_blur_a"},
+                                                                          {1, "Gen_michelin_sidewall_blur_a"}};
+inline constexpr NamePair kFETyreTextureNames[kFETyreTextures] = {
+    {0, "GEN_tamsk_tyre_side_a"}, {1, "GEN_pelo_tyre_wet_a"}, {2, "GEN_tamsk_tyre_side_a"}};
+// The folder of the scene's models and of their wheel textures.
+inline constexpr const char* kFEModelFolder = "3D/";
 
 struct FEModelScene {
   const char* const* mpList = nullptr;
@@ -29,6 +51,14 @@ struct FEModelScene {
   int16_t mEnvMaterial = -1;
   EngineModel* mpModels = nullptr;  // mCount objects from FEAlloc
   int32_t mLayer = kFEModelLayer;
+  // Car number -> 2k + 1 for the car of the k-th car model (0: a car the scene has no model of).
+  // The race renderer keeps one lookup for the rims and one for the tyres; the scene's cars take
+  // both from the same list, so one table serves.
+  uint8_t mCarKeys[kFECarNumberSlots] = {};
+  // The wheel materials on the scene's layer, by texture id.
+  int16_t mRims[kFERimTextures] = {-1, -1, -1, -1, -1, -1, -1};
+  int16_t mSidewalls[kFESidewallTextures] = {-1, -1};
+  int16_t mTyres[kFETyreTextures] = {-1, -1, -1};
 };
 extern FEModelScene gFEModelScene;
 
@@ -87,12 +117,15 @@ inline constexpr const char* kFEModelList[kFEModelCount + 1] = {
 };
 
 // The scene loads and draws through the graphics engine's model objects: it stays empty until the
-// program, which runs the render system, installs it.
-void InstallFEModelScene();
+// program, which runs the render system, installs it (false takes it out again).
+void InstallFEModelScene(bool installed = true);
 void SetUpFEModelScene(const char* const* list, int32_t width, int32_t layer);
 void SelectFEModel(int32_t index);
 void UpdateFEModels();
 void ShutDownFEModelScene();
+// The car a car model (list index 26-47) shows, from the scene's car-number table; -1 for any
+// other model or while the scene is not set up.
+int32_t FEModelCarNumber(int32_t model);
 // A model element's draw: nothing while the scene is not enabled or the model has not loaded.
 void DrawFEModel(int32_t model, int32_t x, int32_t y, int32_t scale, const float angles[3]);
 // Where a model element's screen point and scale word put a model in the scene's view: the

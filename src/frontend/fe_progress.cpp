@@ -105,6 +105,11 @@ void ResetProgress(uint8_t* save) {
   std::memset(save + zeth::kCarRaceStats, 0, zeth::kCarRaceStatsSize);
   std::memset(save + zeth::kCarChampionshipRows, 0, zeth::kCarChampionshipRowSize);
   std::memset(save + zeth::kDriverPicks, 0, zeth::kPickCountersSize);
+  // Every challenge starts as never run: the race stores a rating only above what is there, and
+  // a zero would read as a bronze medal won by an attempt that won nothing.
+  const int32_t notRun = kFEChallengeNotRun;
+  for (uint32_t i = 0; i < 2 * zeth::kChallengeDisciplines; ++i)
+    std::memcpy(save + zeth::kChallengeResults + 4 * i, &notRun, sizeof notRun);
 }
 
 int32_t KeyByte(const char* name, int32_t fallback) { return SettingU8(name, static_cast<uint8_t>(fallback)); }

@@ -41,6 +41,9 @@ constexpr uint32_t kCardTeamSetsInAward = 92;   // its three per-team bit sets (
 constexpr uint32_t kChallengeDisciplines = 13;  // result words per level
 }  // namespace zeth
 
+// A challenge result word of a discipline and level never won (0-2: bronze, silver, gold).
+constexpr int32_t kFEChallengeNotRun = -1;
+
 // Field offsets inside a 468-byte season record.
 enum SeasonRecordField : uint32_t {
   kSeasonByte0 = 0,

@@ -779,6 +779,23 @@ TEST_F(FEData, ChallengeAndTeamDualResults) {
   EXPECT_NE(capture.Stream(8).find("teamDualTeam 7 pZeth->TeamDualProgress[teamDualTeam] 2\n"), std::string::npos);
 }
 
+TEST_F(FEData, AChallengeNeverWonShowsNoMedalAfterItsFirstAttempt) {
+  // The first start marks every challenge result never run; a first attempt that wins nothing
+  // leaves it so, and the after-race step hands the frontend no medal.
+  StoreField<int32_t>(Save(), zeth::kChallengeResults + 4 * (13 * 0 + 2), 0);
+  RestoreFrontendState();
+  for (uint32_t i = 0; i < 2 * zeth::kChallengeDisciplines; ++i)
+    EXPECT_EQ(LoadField<int32_t>(Save(), zeth::kChallengeResults + 4 * i), kFEChallengeNotRun) << i;
+  Set(kFEVarChallengeDiscipline, 2);
+  Set(kFEVarChallengeLevel, 0);
+  RunAfterRaceStep(kFEModeChallenge);
+  EXPECT_EQ(FE(123 + 2 * 2 + 0), kFEChallengeNotRun);
+  // A won silver (the race stores rating 1) reaches the discipline screen's variable.
+  StoreField<int32_t>(Save(), zeth::kChallengeResults + 4 * (13 * 0 + 2), 1);
+  RunAfterRaceStep(kFEModeChallenge);
+  EXPECT_EQ(FE(123 + 2 * 2 + 0), 1);
+}
+
 TEST_F(FEData, PlayerStatisticsAndCareerTotals) {
   StoreField<uint16_t>(Save(), zeth::kDriverPicks + 2 * 5, 4);
   StoreField<uint16_t>(Save(), zeth::kDriverPicks + 2 * 9, 4);

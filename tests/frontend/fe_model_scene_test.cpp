@@ -1,6 +1,7 @@
 // The frontend's model scene: its list, the sample disc's models for it (written by the disc's
-// writer and read by the program's model reader), and where a model element's screen point,
-// scale word and angles put a model.
+// writer and read by the program's model reader), where a model element's screen point, scale
+// word and angles put a model, and the set-up on the engine's managers: the car-number table of
+// the car models and the wheel materials their wheels are dressed in.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +10,13 @@
 #include <string>
 
 #include "frontend/fe_model_scene.h"
+#include "frontend/fe_progress.h"
+#include "game/circuit_info.h"
 #include "render/engine/model.h"
+#include "render/scene/wheel_render.h"
+#include "tests/render/engine/texture_fixture.h"
 #include "tests/support/file_test_support.h"
+#include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/frontend/fe_models.h"
 
 namespace {
@@ -79,6 +85,99 @@ TEST(FEModelScene, AQuarterTurnAboutYTurnsTheModelsXIntoMinusZ) {
   EXPECT_NEAR(m[0][0], 0.0f, 1e-6f);
   EXPECT_NEAR(std::fabs(m[0][2]), 1.0f, 1e-6f);
   EXPECT_NEAR(m[1][1], 1.0f, 1e-6f);
+}
+
+TEST(FEModelScene, TheSceneWheelsNameTheTexturesTheSceneReplaces) {
+  const std::vector<mkdisc::SampleFEModel> models = mkdisc::SampleFEModels();
+  for (int w : {0, 1}) {
+    std::set<std::string> names;
+    for (const mkdisc::CpmMaterialContent& m : models[w].content.materials) names.insert(m.texture);
+    EXPECT_EQ(names, (std::set<std::string>{kFERimTextureNames[0].mpName, kFESidewallTextureNames[0].mpName,
+                                            kFETyreTextureNames[0].mpName}))
+        << w;
+  }
+}
+
+// The scene set up on the engine's texture and material managers, the sample disc's models and
+// wheel textures in the host folder.
+class FEModelSceneSetUp : public TextureFixture {
+ protected:
+  void SetUp() override {
+    TextureFixture::SetUp();
+    ResetRosterForTest();
+    mkdisc::DiscTree tree;
+    mkdisc::WriteSampleFEModels(tree);
+    std::string error;
+    ASSERT_TRUE(tree.WriteFolder(mFolder, error)) << error;
+    InstallFEModelScene();
+    SetUpFEModelScene(kFEModelList, kFEModelSceneWidth, kFEModelLayer);
+  }
+  void TearDown() override {
+    ShutDownFEModelScene();
+    InstallFEModelScene(false);  // the other frontend tests run without the engine
+    TextureFixture::TearDown();
+  }
+};
+
+TEST_F(FEModelSceneSetUp, TheKthCarModelGetsTheOddKeyAtItsCarsNumber) {
+  const FEModelScene& s = gFEModelScene;
+  ASSERT_EQ(s.mCount, kFEModelCount);
+  std::set<int32_t> cars;
+  for (int32_t k = 0; k < kFEModelCars; ++k) {
+    SCOPED_TRACE(k);
+    const int32_t car = FindCarNumber(FETeamToRosterTeam(kFECarModelTeams[k / 2]), k % 2);
+    ASSERT_GE(car, 0);
+    EXPECT_EQ(s.mCarKeys[car], 2 * k + 1);
+    EXPECT_EQ(FEModelCarNumber(kFEModelFirstCar + k), car);
+    cars.insert(car);
+  }
+  EXPECT_EQ(cars.size(), static_cast<size_t>(kFEModelCars));  // every roster car once
+  int keyed = 0;
+  for (uint8_t key : s.mCarKeys) keyed += key != 0;
+  EXPECT_EQ(keyed, kFEModelCars);
+  // Parts and circuits show no car; neither does a model past the list.
+  for (int32_t model : {-1, 0, kFEModelFirstCircuit, kFEModelFirstCar - 1, kFEModelCount})
+    EXPECT_EQ(FEModelCarNumber(model), -1) << model;
+  // Ferrari's first seat is roster car 0, whose rims are silver and whose tyres the first brand's.
+  EXPECT_EQ(FEModelCarNumber(kFEModelFirstCar), 0);
+  EXPECT_EQ(WheelStyleOf(0), 1);
+  EXPECT_EQ(TyreBrandOf(0), 0);
+}
+
+TEST_F(FEModelSceneSetUp, EveryWheelTextureHasAMaterialOnTheScenesLayer) {
+  const FEModelScene& s = gFEModelScene;
+  struct Row {
+    const int16_t* mMaterials;
+    const NamePair* mNames;
+    int mCount;
+    bool mTyre;
+  } rows[] = {{s.mRims, kFERimTextureNames, kFERimTextures, false},
+              {s.mSidewalls, kFESidewallTextureNames, kFESidewallTextures, false},
+              {s.mTyres, kFETyreTextureNames, kFETyreTextures, true}};
+  for (const Row& r : rows) {
+    for (int id = 0; id < r.mCount; ++id) {
+      SCOPED_TRACE(r.mNames[id].mpName);
+      ASSERT_GE(r.mMaterials[id], 0);
+      const EngineMaterial* m = EngineMaterialManager::GetRecord(r.mMaterials[id]);
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->mLayer, kFEModelLayer);
+      EXPECT_EQ(m->BlendMode(), r.mTyre ? 1u : 3u);
+      ASSERT_NE(m->mpTexture, nullptr);
+      EXPECT_NE(m->mpTexture, EngineTextureManager::NullTexture());
+    }
+  }
+  // Dry tyres: ids 0 and 2 name one texture.
+  EXPECT_EQ(EngineMaterialManager::GetRecord(s.mTyres[0])->mpTexture,
+            EngineMaterialManager::GetRecord(s.mTyres[2])->mpTexture);
+  EXPECT_NE(EngineMaterialManager::GetRecord(s.mTyres[0])->mpTexture,
+            EngineMaterialManager::GetRecord(s.mTyres[1])->mpTexture);
+}
+
+TEST_F(FEModelSceneSetUp, ShuttingDownForgetsTheTableAndTheMaterials) {
+  ShutDownFEModelScene();
+  EXPECT_EQ(FEModelCarNumber(kFEModelFirstCar), -1);
+  EXPECT_EQ(gFEModelScene.mRims[0], -1);
+  EXPECT_EQ(gFEModelScene.mTyres[2], -1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_font.h"
 #include "frontend/fe_lifecycle.h"
+#include "frontend/fe_message_dialog.h"
 #include "frontend/fe_pad.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
@@ -150,6 +151,12 @@ class FEScreens : public ::testing::Test {
     mRenderer.Clear();
     Frames(1);
     return mRenderer.Drew(text);
+  }
+  // The players' controllers as they stand, taken as a mode menu takes them when a choice of
+  // players begins (tests that go straight to a screen of a flow begin it here).
+  void TakePlayers() {
+    Frames(1);
+    SnapshotControllers(gFEPadReader, &gFEMessageDialog.mSnapshot);
   }
   // From the language screen to the main menu in English.
   void ToMainMenu() {
@@ -501,6 +508,7 @@ TEST_F(FEScreens, EachGameTypeWritesItsSeatVariableAndGoesOnItsWay) {
                {11, 221, kFEScreenEventOptions}, {14, 285, kFEScreenEventOptions},
                {0, 3, kFEScreenTrackSelect}};
   ToMainMenu();
+  TakePlayers();
   for (const Case& c : cases) {
     SetFEVariable(kFEVarGameMode, c.mType);
     SetFEVariable(c.mVariable, 7);
@@ -518,6 +526,7 @@ TEST_F(FEScreens, EachGameTypeWritesItsSeatVariableAndGoesOnItsWay) {
 TEST_F(FEScreens, SplitScreenPlayersCannotShareASeatAndBackFreesTheFirstPick) {
   ToMainMenu();
   ScriptedPads::sPadType[1] = 5;
+  TakePlayers();
   SetFEVariable(kFEVarGameMode, 15);
   SetFEVariable(303, 0);  // two players
   GotoScreen(Slot(kFEScreenMultiplayerSplitScreenSetup), true);
@@ -552,6 +561,8 @@ TEST_F(FEScreens, SplitScreenPlayersCannotShareASeatAndBackFreesTheFirstPick) {
 
 TEST_F(FEScreens, InTagTeamTheSecondSeatOfEveryTeamIsTaken) {
   ToMainMenu();
+  ScriptedPads::sPadType[1] = 5;  // the two players' controllers
+  TakePlayers();
   SetFEVariable(kFEVarGameMode, 17);
   GotoScreen(Slot(kFEScreenMultiplayerTagTeam), true);
   Frames(kSwitchFrames);
@@ -568,6 +579,7 @@ TEST_F(FEScreens, InTagTeamTheSecondSeatOfEveryTeamIsTaken) {
 
 TEST_F(FEScreens, AGoldSetMedalDropsAndRestsAtY400ThenFallsAwayWhenTheSeatChanges) {
   ToMainMenu();
+  TakePlayers();
   SetFEVariable(1308, 1 << 1);  // McLaren's gold set
   SetFEVariable(kFEVarGameMode, 9);
   SetFEVariable(165, 2);
@@ -595,10 +607,129 @@ TEST(FEEventOptionBlocks, EachGameTypeKeepsItsOwnBlock) {
   EXPECT_EQ(FEEventOptionsScreen::ValueCount(4), 2);
 }
 
+// The players' controllers: pulling the first on the driver selection or the event options brings
+// up the controller dialog; plugged back the screen goes on, and back on any controller leaves for
+// the menu the flow began from.
+class FEPulledController : public FEScreens {
+ protected:
+  // Pulls the first pad; a second one is there to answer the dialog with.
+  void Pull() {
+    ScriptedPads::sPadType[1] = 5;
+    ScriptedPads::sPadType[0] = -1;
+    Frames(2);
+  }
+  void BackOnSecondPad() {
+    ScriptedPads::sButtons[1] = kPadTriangle;
+    Frames(1);
+    ScriptedPads::sButtons[1] = 0;
+    Frames(kSwitchFrames);
+  }
+  // Main menu, single player, full GP, the driver selection's confirm: the event options.
+  void ToEventOptions() {
+    ToMainMenu();
+    SelectorSetCurrent(Screen<FEMainScreen>(kFEScreenMain)->mpList, 1);
+    Press(kPadCross);
+    ASSERT_EQ(Current(), Slot(kFEScreenSinglePlayer));
+    SetFEVariable(860, 0);  // no full GP under way
+    SelectorSetCurrent(Screen<FESinglePlayerScreen>(kFEScreenSinglePlayer)->mpList, 2);
+    Press(kPadCross);
+    ASSERT_EQ(Current(), Slot(kFEScreenDriverSelect));
+    Press(kPadCross);
+    ASSERT_EQ(Current(), Slot(kFEScreenEventOptions));
+  }
+};
+
+TEST_F(FEPulledController, OnTheDriverSelectionTheDialogTakesOverAndBackGoesToTheMenu) {
+  ToMainMenu();
+  Press(kPadCross);  // quick race: the menu takes the players' controllers
+  ASSERT_EQ(Current(), Slot(kFEScreenDriverSelect));
+  auto* ds = Screen<FEDriverSelectScreen>(kFEScreenDriverSelect);
+  const int32_t seat = ds->mSeat;
+  Pull();
+  EXPECT_EQ(gFEMessageDialog.mProblem, 1);
+  EXPECT_EQ(gFEMessageDialog.mPortToShow, 0);
+  EXPECT_EQ(Current(), Slot(kFEScreenDriverSelect));
+  EXPECT_EQ(ds->mSeat, seat);
+  BackOnSecondPad();
+  EXPECT_EQ(Current(), Slot(kFEScreenMain));
+  EXPECT_EQ(gFEMessageDialog.mProblem, 0);
+}
+
+TEST_F(FEPulledController, PluggedBackTheDriverSelectionGoesOn) {
+  ToMainMenu();
+  Press(kPadCross);
+  auto* ds = Screen<FEDriverSelectScreen>(kFEScreenDriverSelect);
+  const int32_t seat = ds->mSeat;
+  Pull();
+  ScriptedPads::sPadType[0] = 5;
+  Frames(2);
+  EXPECT_EQ(gFEMessageDialog.mProblem, 0);
+  Press(kPadUp, 2);
+  EXPECT_EQ(ds->mSeat, seat + 1);
+  EXPECT_EQ(Current(), Slot(kFEScreenDriverSelect));
+}
+
+TEST_F(FEPulledController, OnTheEventOptionsBackGoesToTheSinglePlayerMenu) {
+  ToEventOptions();
+  auto* s = Screen<FEEventOptionsScreen>(kFEScreenEventOptions);
+  Pull();
+  EXPECT_EQ(gFEMessageDialog.mProblem, 1);
+  // The second pad's presses do not reach the options while the dialog has them.
+  ScriptedPads::sButtons[1] = kPadDown;
+  Frames(1);
+  ScriptedPads::sButtons[1] = 0;
+  Frames(2);
+  EXPECT_EQ(s->mpLabels->mCurrent, 0);
+  BackOnSecondPad();
+  EXPECT_EQ(Current(), Slot(kFEScreenSinglePlayer));
+  // Nothing was stored on the way out.
+  EXPECT_EQ(GetFEVariable(222 + 5), 0);
+}
+
+TEST_F(FEPulledController, InSplitScreenLosingTheSecondPadUnwindsPastTheSetUp) {
+  ToMainMenu();
+  ScriptedPads::sPadType[1] = 5;
+  TakePlayers();
+  SetFEVariable(kFEVarGameMode, 15);
+  SetFEVariable(303, 0);  // two players
+  GotoScreen(Slot(kFEScreenMultiplayerSplitScreenSetup), true);
+  Frames(kSwitchFrames);
+  GotoScreen(Slot(kFEScreenDriverSelect), true);
+  Frames(kSwitchFrames);
+  Press(kPadCross);  // player 1 picks; player 2's turn
+  ASSERT_EQ(FEDriverSelectScreen::sPicker, 2);
+  auto* ds = Screen<FEDriverSelectScreen>(kFEScreenDriverSelect);
+  const int32_t seat = ds->mSeat;
+  ScriptedPads::sPadType[1] = -1;
+  Frames(2);
+  EXPECT_EQ(gFEMessageDialog.mProblem, 1);
+  EXPECT_EQ(gFEMessageDialog.mPortToShow, 1);
+  Press(kPadUp, 2);  // the first pad does not pick for player 2 either
+  EXPECT_EQ(ds->mSeat, seat);
+  // Both driver-selection entries and the set-up go: back at the screen the flow began from.
+  Press(kPadTriangle);
+  EXPECT_EQ(Current(), Slot(kFEScreenMain));
+}
+
+TEST_F(FEPulledController, BackFromAnEventTheControllersAsTheyStandAreThePlayers) {
+  ToMainMenu();
+  Press(kPadCross);  // quick race: the menu takes the players' controllers
+  ASSERT_EQ(Current(), Slot(kFEScreenDriverSelect));
+  // Off to the race and back: the pads are opened anew.
+  FERenderClean();
+  FERenderInit();
+  Frames(kSwitchFrames);
+  EXPECT_NE(PlayersUpToEvent(&gFEMessageDialog, 0), nullptr);
+  EXPECT_EQ(gFEMessageDialog.mProblem, 0);
+  EXPECT_EQ(gFEMessageDialog.mSnapshot.mEntries[0].mPort, 0);
+  EXPECT_EQ(gFEMessageDialog.mSnapshot.mEntries[1].mPort, -1);
+}
+
 class FEEventOptions : public FEScreens {
  protected:
   FEEventOptionsScreen* Enter(int32_t type) {
     ToMainMenu();
+    TakePlayers();
     SetFEVariable(kFEVarGameMode, type);
     GotoScreen(Slot(kFEScreenEventOptions), true);
     Frames(kSwitchFrames);

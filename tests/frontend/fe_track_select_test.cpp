@@ -161,6 +161,22 @@ TEST_F(TrackSelect, ADemoBuildShowsItsCircuitAndOnlyRefuses) {
   LauncherArguments.LaunchInactivityTimeout = timeout;
 }
 
+TEST_F(TrackSelect, OnceTheBarsHaveOpenedOnlyItsOwnHintsShow) {
+  // The square and left/right hints share one place: with both up their labels would overlap.
+  for (int32_t type : {kFEModeQuickRace, kFEModeSingleGP}) {
+    SCOPED_TRACE(type);
+    LocksFor(100);
+    EnterTrack(type);
+    Frames(10);
+    const auto shown = [](FEHintIndex h) { return gFEWidgets.mpHints[h]->mHintAlpha; };
+    EXPECT_EQ(shown(kFEHintSquare), 0);
+    EXPECT_EQ(shown(kFEHintLeftRight), 0);
+    EXPECT_EQ(shown(kFEHintUpDown), kFEAlphaFull);
+    EXPECT_EQ(shown(kFEHintConfirm), kFEAlphaFull);
+    EXPECT_EQ(shown(kFEHintCancel), kFEAlphaFull);
+  }
+}
+
 TEST_F(TrackSelect, TheRingTurnsTheShortWayAndOnlyTheFrontModelRisesIntoView) {
   SetFEVariable(kFEVarSingleGPCircuit, 2);
   EnterTrack(kFEModeSingleGP);

@@ -1,12 +1,18 @@
 // Widgets: the scrolling list, button hints, the help ticker and the logo animation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "core/debug_output.h"
 #include "frontend/fe_element.h"
 #include "frontend/fe_widgets.h"
 #include "tests/frontend/fe_test_support.h"
 #include "tests/game/game_test_support.h"
 #include "tests/support/file_test_support.h"
+#include "tools/mkdisc/frontend/fe_logo_frames.h"
 
 namespace {
 
@@ -129,6 +135,28 @@ TEST_F(WidgetTest, ADisabledRowIsHalfBrightAndShowsNoArrowsEvenWithItsToggle) {
   EXPECT_EQ(SendElementMessage(s->mpLeft, FEMSG_GETALPHA), 0);
   EXPECT_EQ(SendElementMessage(s->mpRight, FEMSG_GETALPHA), 0);
   DestroyMenuWidget(s);
+}
+
+TEST_F(WidgetTest, TheSampleDiscHoldsEveryFrameTheLogoAsksForAndItRestsOnItsFirst) {
+  mRenderer.mLoaded.clear();
+  FELogoAnimation* l = CreateLogoAnimation(43, 2, 90, 90);
+  ASSERT_NE(l, nullptr);
+  std::set<std::string> asked(mRenderer.mLoaded.begin(), mRenderer.mLoaded.end());
+  ASSERT_EQ(asked.size(), static_cast<size_t>(mkdisc::kSampleLogoFrames));
+  const std::vector<mkdisc::SampleFETexture> frames = mkdisc::SampleLogoFrames();
+  ASSERT_EQ(frames.size(), static_cast<size_t>(mkdisc::kSampleLogoFrames));
+  std::set<std::string> written;
+  for (const mkdisc::SampleFETexture& f : frames) {
+    std::string name = f.path.substr(0, f.path.size() - 4);  // without ".ssh"
+    std::replace(name.begin(), name.end(), '/', '\\');
+    written.insert(name);
+  }
+  EXPECT_EQ(written, asked);
+  EXPECT_EQ(SendElementMessage(l->mpImage, FEMSG_GETFRAMECOUNT), mkdisc::kSampleLogoFrames);
+  // A paused logo shows its first frame, which its last run ends on: the same picture.
+  EXPECT_EQ(frames.front().image.levels, frames.back().image.levels);
+  EXPECT_NE(frames.front().image.levels, frames[mkdisc::kSampleLogoFrames / 4].image.levels);
+  DestroyLogoAnimation(l);
 }
 
 TEST_F(WidgetTest, TheLogoFirstMovesAfter250FramesThenPausesFor500) {

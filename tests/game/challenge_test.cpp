@@ -220,6 +220,47 @@ TEST_F(ChallengeTest, TheResultTurnsACompletionIntoTheLaterFailures) {
   EXPECT_EQ(mC->mResult, 0);
 }
 
+TEST_F(ChallengeTest, TheResultStoresTheBestRatingInTheSaveGameAndNeverLowersIt) {
+  // The best rating of challenge index i at level l: i32 at 5072 + 4 i + 52 l of the save record.
+  auto* save = static_cast<uint8_t*>(gpDataLog->Get("ZethSaveGame"));
+  ASSERT_NE(save, nullptr);
+  mC->mIndex = 4;
+  mC->mLevel = 1;
+  const uint32_t at = 5072u + 4u * 4u + 52u * 1u;
+  auto stored = [&] {
+    int32_t v;
+    std::memcpy(&v, save + at, sizeof v);
+    return v;
+  };
+  const int32_t notRun = -1;
+  std::memcpy(save + at, &notRun, sizeof notRun);
+  uint8_t before[4 * 13 * 2];
+  std::memcpy(before, save + 5072, sizeof before);
+  struct Step {
+    int32_t mGrade, mFailure;
+    int32_t mStored;
+  } steps[] = {
+      {0, kChallengeOutOfTime, -1},  // failed: nothing stored
+      {0, kChallengeTooSlow, -1},    // done too slowly: no grade, nothing stored
+      {2, 0, 1},                     // silver
+      {1, 0, 1},                     // a bronze later keeps the silver
+      {3, 0, 2},                     // gold
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.mGrade);
+    mC->mState = kChallengeResult;
+    mC->mGrade = s.mGrade;
+    mC->mFailure = s.mFailure;
+    mC->mOutOfTime = s.mFailure == kChallengeOutOfTime ? 1 : 0;
+    mC->Update();
+    EXPECT_EQ(stored(), s.mStored);
+  }
+  // Every other word of the table is left alone.
+  for (uint32_t w = 0; w < 26; ++w)
+    if (5072u + 4u * w != at) EXPECT_EQ(std::memcmp(before + 4 * w, save + 5072 + 4 * w, 4), 0) << w;
+  std::memcpy(save + at, before + (at - 5072u), 4);
+}
+
 TEST_F(ChallengeTest, AStandingStartSendsTheStartInItsFortyNinthTaskUpdate) {
   mC->mState = kChallengeDescription;
   LocalInputRecord r{};

@@ -13,6 +13,7 @@
 #include "frontend/fe_pad.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/fe_controller_check.h"
 #include "frontend/screens/fe_screen_common.h"
 
 int32_t FEDriverSelectScreen::sPickerCount = 1;
@@ -301,8 +302,29 @@ FEPadRecord* FEDriverSelectScreen::PlayerEvent(FEPadRecord* event) const {
   return port >= 0 && port < 4 ? gFENav.mpPads[port] : nullptr;
 }
 
+bool FEDriverSelectScreen::ControllersKept() {
+  // Checked while the screen stands still, so that a switch under way is never cut short.
+  if (gFENav.mState != FETransition::kIdle) return true;
+  const int32_t type = GameType();
+  const int32_t last = Multiplayer() && type != kTimeChallenge ? sPickerCount - 1 : 0;
+  const FEControllerCheck check = FECheckControllers(last);
+  if (check == FEControllerCheck::kDismissed) UnwindToFlowMenu();
+  return check == FEControllerCheck::kKept;
+}
+
+void FEDriverSelectScreen::UnwindToFlowMenu() {
+  FEScreen* driver = FEScreenIn(kFEScreenDriverSelect);
+  while (driver && PeekScreenHistory() == driver) PopScreenHistory();
+  if (FEScreen* ask = FEScreenIn(kFEScreenChampionshipNewContinue); ask && PeekScreenHistory() == ask)
+    PopScreenHistory();
+  // The multiplayer set-up screens sit between the menu and the first pick.
+  const int32_t type = GetFEVariable(kFEVarGameMode);
+  if (type == kSplitScreen || type == kTagTeam || type == kTimeChallenge) PopScreenHistory();
+  GoBackScreen(true);
+}
+
 void FEDriverSelectScreen::Update(FEPadRecord* portEvent) {
-  FEPadRecord* event = PlayerEvent(portEvent);
+  FEPadRecord* event = ControllersKept() ? PlayerEvent(portEvent) : nullptr;
   const bool multi = Multiplayer();
   const bool demo = FEDemoMode();
   if (!multi) MedalStep();

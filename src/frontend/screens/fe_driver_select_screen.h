@@ -61,6 +61,10 @@ class FEDriverSelectScreen : public FEScreen {
   void SlideStep();
   void MedalStep();
   FEPadRecord* PlayerEvent(FEPadRecord* event) const;
+  // Whether the players' controllers are still where they were when the flow began; the frame the
+  // controller dialog is dismissed the history is unwound to the menu that began the flow.
+  bool ControllersKept();
+  static void UnwindToFlowMenu();
 };
 
 // The seat a demo build offers at each demo seat: the portrait's seat and the car model.

@@ -7,6 +7,7 @@
 #include "frontend/fe_pad.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/fe_controller_check.h"
 #include "frontend/screens/fe_screen_common.h"
 
 namespace {
@@ -175,6 +176,11 @@ void FEEventOptionsScreen::OnLeave() {
 }
 
 void FEEventOptionsScreen::Update(FEPadRecord* event) {
+  // The first controller must stay; once the dialog about it is dismissed the flow starts over
+  // from the single-player menu. Checked while the screen stands still.
+  if (gFENav.mState == FETransition::kIdle) {
+    event = FEKeptEvent(event, 0, [] { FEUnwindTo(kFEScreenSinglePlayer); });
+  }
   if (event && mpLabels && mpValues) {
     const int32_t before = mpLabels->mCurrent;
     if (Pressed(event, kFEButtonUp)) SelectorPrevious(mpLabels, false);

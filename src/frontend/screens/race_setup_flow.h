@@ -10,6 +10,7 @@
 
 #include "frontend/fe_screen.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/fe_controller_check.h"
 #include "frontend/screens/screen_kit.h"  // FEFontIn
 
 struct FEElement;
@@ -71,17 +72,6 @@ void FEHintText(FEHintIndex hint, int32_t text);
 void FEStartTicker(int32_t text);
 void FEStopTicker();
 
-// Whether controllers 0 .. last keep the controllers of the snapshot. While they do not, the
-// controller dialog shows the problem, and the frame it is dismissed gives kDismissed: the
-// screen then unwinds the history.
-enum class FEControllerCheck { kKept, kMissing, kDismissed };
-FEControllerCheck FECheckControllers(int32_t last);
-// The screen's pad event while controllers 0 .. last are kept, else none; the frame the dialog
-// is dismissed runs unwind.
-FEPadRecord* FEKeptEvent(FEPadRecord* event, int32_t last, void (*unwind)());
-
-// Pops history entries down to the one holding slot's screen (when it is there), then goes back.
-void FEUnwindTo(FEScreenSlot slot);
 // Pops every driver-selection entry on top, then extra entries more, then goes back.
 void FEUnwindPastDriverSelect(int32_t extra);
 // The menu a championship or a race flow began from: the multiplayer menu (type 20), the quick

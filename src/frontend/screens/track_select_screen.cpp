@@ -229,6 +229,11 @@ void FETrackSelectScreen::Update(FEPadRecord* event) {
   const FEControllerCheck check = FECheckControllers(last);
   if (check != FEControllerCheck::kKept) event = nullptr;
   if (check == FEControllerCheck::kDismissed) FEUnwindPastDriverSelect(multi ? 1 : 0);
+  // The bars show every hint when they open: this screen offers no details and no left/right,
+  // whose two hints share a place.
+  FEShowHint(kFEHintSquare, false);
+  FEShowHint(kFEHintLeftRight, false);
+  FEShowHint(kFEHintUpDown, !gDemoBuild);
   if (QuickRace()) {
     mLocked = GetFEVariable(kFEVarQuickRaceLockFirst + mPosition) == 1;
     FEShowHint(kFEHintConfirm, !mLocked);

@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "frontend/fe_model_scene.h"
+#include "render/scene/wheel_render.h"
+#include "tools/mkdisc/cars/car_parts.h"
 #include "tools/mkdisc/circuit.h"
+#include "tools/mkdisc/render/paint.h"
 #include "tools/mkdisc/render/sample_models.h"
 #include "tools/mkdisc/render/shape_writer.h"
 
@@ -81,27 +84,63 @@ ShapeImage Solid(u32 colour) {
   return MakeImage32(kTextureSize, kTextureSize, SolidTexture(kTextureSize, colour, 0xFF));
 }
 
-// The roster's team of a scene car model (list indices 26-47 run Ferrari, McLaren, Williams,
-// Benetton, BAR, Jordan, Arrows, Sauber, Jaguar, Minardi, Toyota).
-constexpr int kModelTeams[11] = {0, 1, 2, 7, 5, 4, 8, 3, 6, 9, 10};
+// A scene wheel: the race's wheel shape in the scene's units, its tread, side wall and rim named
+// by the scene's id-0 textures (the scene dresses each car's wheels in their own).
+CpmContent SceneWheel(f32 radius, f32 width) {
+  CpmContent c = MakeSampleWheel(radius, width);
+  for (CpmMaterialContent& m : c.materials) {
+    if (m.texture == WheelTreadTexture(0, 0)) m.texture = kFETyreTextureNames[0].mpName;
+    if (m.texture == WheelSidewallTexture(0, 0)) m.texture = kFESidewallTextureNames[0].mpName;
+    if (m.texture == WheelRimTexture(1, 0)) m.texture = kFERimTextureNames[0].mpName;
+  }
+  Scale(c, kFEModelCarScale);
+  return c;
+}
+
+Rgba FromColour(u32 c) { return {static_cast<u8>(c), static_cast<u8>(c >> 8), static_cast<u8>(c >> 16), 255}; }
+
+// Rims: five spokes in the style's colour on a dark wheel; side walls: dark rubber with lettering
+// in the brand's colour; treads: grooves round the tyre, the wet one's cut across too.
+ShapeImage RimPicture(u32 colour) {
+  const Rgba spoke = FromColour(colour);
+  return Paint(kTextureSize, kTextureSize, [spoke](float x, float y) {
+    const float dx = x - 0.5f, dy = y - 0.5f, r = std::hypot(dx, dy) * 2.0f;
+    if (r > 0.93f) return Rgba{48, 48, 48, 255};
+    if (r < 0.18f) return Rgba{96, 96, 96, 255};
+    return std::cos(5.0f * std::atan2(dy, dx)) > 0.55f ? spoke : Rgba{16, 16, 16, 255};
+  });
+}
+ShapeImage SidewallPicture(u32 letters) {
+  const Rgba ink = FromColour(letters);
+  return Paint(kTextureSize, kTextureSize, [ink](float x, float y) {
+    const float r = std::hypot(x - 0.5f, y - 0.5f) * 2.0f;
+    const bool letter = r > 0.7f && r < 0.85f && std::fmod(std::atan2(y - 0.5f, x - 0.5f) + 4.0f, 0.8f) < 0.35f;
+    return letter ? ink : Rgba{28, 28, 28, 255};
+  });
+}
+ShapeImage TreadPicture(bool wet) {
+  return Paint(kTextureSize, kTextureSize, [wet](float x, float y) {
+    const bool groove = std::fmod(y * 5.0f, 1.0f) < 0.15f || (wet && std::fmod(x * 8.0f + y * 2.0f, 1.0f) < 0.2f);
+    return groove ? Rgba{12, 12, 12, 255} : Rgba{42, 42, 42, 255};
+  });
+}
 
 }  // namespace
 
 std::vector<SampleFEModel> SampleFEModels() {
   std::vector<SampleFEModel> out;
   auto add = [&](int index, CpmContent c) { out.push_back({std::string(kFEModelList[index]) + ".cpm", std::move(c)}); };
-  const f32 wheelMin[3] = {-0.18f, -0.33f, -0.33f}, wheelMax[3] = {0.18f, 0.33f, 0.33f};
   const f32 discMin[3] = {-0.05f, -0.15f, -0.15f}, discMax[3] = {0.05f, 0.15f, 0.15f};
   const f32 armMin[3] = {-0.5f, -0.02f, -0.03f}, armMax[3] = {0.5f, 0.02f, 0.03f};
-  add(0, BoxModel("FETyre", wheelMin, wheelMax));
-  add(1, BoxModel("FETyre", wheelMin, wheelMax));
+  add(0, SceneWheel(0.33f, 0.32f));
+  add(1, SceneWheel(0.35f, 0.4f));
   add(2, BoxModel("FEMetal", discMin, discMax));
   add(3, BoxModel("FEMetal", discMin, discMax));
   for (int i = 4; i < kFEModelFirstCircuit; ++i) add(i, BoxModel("FEMetal", armMin, armMax));
   const CpmContent ribbon = CircuitRibbon();
   for (int i = kFEModelFirstCircuit; i < kFEModelFirstCar; ++i) add(i, ribbon);
   for (int i = kFEModelFirstCar; i < kFEModelCount; ++i) {
-    const int team = kModelTeams[(i - kFEModelFirstCar) / 2];
+    const int team = kFECarModelTeams[(i - kFEModelFirstCar) / 2];
     CpmContent car = MakeSampleCar((std::string("FELivery") + std::to_string(team)).c_str());
     Scale(car, kFEModelCarScale);
     add(i, car);
@@ -111,11 +150,23 @@ std::vector<SampleFEModel> SampleFEModels() {
 
 void WriteSampleFEModels(DiscTree& tree) {
   for (const SampleFEModel& m : SampleFEModels()) tree.AddFile(m.path, WriteCpm(m.content));
-  tree.AddFile("3D/FETyre.ssh", WriteShape({Solid(0x202020)}));
   tree.AddFile("3D/FEMetal.ssh", WriteShape({Solid(0x909090)}));
   tree.AddFile("3D/FETrack.ssh", WriteShape({Solid(0x606060)}));
   for (int team = 0; team < 11; ++team)
     tree.AddFile("3D/FELivery" + std::to_string(team) + ".ssh", WriteShape({Solid(SampleTeamColour(team))}));
+  // The wheel textures by id: rims in the race's wheel-style colours, the brands' lettering.
+  const std::string folder = kFEModelFolder;
+  const u32 rimColours[kFERimTextures] = {
+      0x383838,           0xB8B8B8, SampleTeamColour(8), SampleTeamColour(3), SampleTeamColour(4), SampleTeamColour(7),
+      SampleTeamColour(9)};
+  for (int id = 0; id < kFERimTextures; ++id)
+    tree.AddFile(folder + kFERimTextureNames[id].mpName + ".ssh", WriteShape({RimPicture(rimColours[id])}));
+  const u32 letters[kFESidewallTextures] = {0xE8E8E8, 0x30C0F0};
+  for (int id = 0; id < kFESidewallTextures; ++id)
+    tree.AddFile(folder + kFESidewallTextureNames[id].mpName + ".ssh", WriteShape({SidewallPicture(letters[id])}));
+  // Ids 0 and 2 name the same dry tread.
+  tree.AddFile(folder + kFETyreTextureNames[0].mpName + ".ssh", WriteShape({TreadPicture(false)}));
+  tree.AddFile(folder + kFETyreTextureNames[1].mpName + ".ssh", WriteShape({TreadPicture(true)}));
 }
 
 }  // namespace mkdisc

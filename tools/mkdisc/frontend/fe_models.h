@@ -1,8 +1,10 @@
 // The sample disc's frontend models ("3D/"): the 48 models of the frontend's model scene. The
 // cars are the race's single-seater body in each team's colour, grown to the scene's units (its
-// wheel positions sit 15 units apart, so a car is about 3.3 scene units to the metre); the wheels,
-// brake discs and suspension parts are small boxes; every circuit is the sample circuit's centre
-// line as a flat ribbon seen from above, some 60 units across.
+// wheel positions sit 15 units apart, so a car is about 3.3 scene units to the metre); the wheels
+// are the race's wheel shape at that size, their tread, side wall and rim in the scene's wheel
+// textures (written here too, in "3D/"); the brake discs and suspension parts are small boxes;
+// every circuit is the sample circuit's centre line as a flat ribbon seen from above, some 60
+// units across.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <functional>
 #include <utility>
 
+#include "tools/mkdisc/frontend/fe_logo_frames.h"
 #include "tools/mkdisc/render/paint.h"
 
 namespace mkdisc {
@@ -138,6 +139,8 @@ std::vector<SampleFETexture> SampleFETextures() {
   add("TrophyEnvMap", Paint(32, 32, [](float, float y) {
         return y < 0.5f ? Mix({200, 220, 255, 255}, {90, 120, 200, 255}, y * 2.0f) : Rgba{40, 40, 48, 255};
       }));
+  // The logo animation beside the title bar.
+  for (SampleFETexture& frame : SampleLogoFrames()) out.push_back(std::move(frame));
   return out;
 }
 
