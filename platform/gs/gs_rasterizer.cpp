@@ -491,7 +491,8 @@ enum TexKind : int {
 constexpr bool TexBilinear(int k) { return k == kTexBilinear32 || k == kTexBilinearT8 || k == kTexBilinearT4; }
 // Pixel pipelines of a span: the shared per-pixel one, or the 32-bit frame and depth one with any
 // blend or with one of the two blends fixed at compile time.
-enum PipeKind : int { kPipeShared = 0, kPipe32 = 1, kPipeMixAlpha = 2, kPipeMixFix = 3 };
+// kPipeBlend (the vector pipeline only): the 32-bit one with any other blend, chosen per pixel.
+enum PipeKind : int { kPipeShared = 0, kPipe32 = 1, kPipeMixAlpha = 2, kPipeMixFix = 3, kPipeBlend = 4 };
 constexpr int kTexAhead = 6;  // pixels between a texel prefetch and its use
 
 inline s32 Select(BlendColour sel, s32 cs, s32 cd) {
@@ -819,8 +820,15 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
       return palette[(b >> ((nib & 1) * 4)) & 15];
     }
   };
-  const bool decal = s.tex.tfx == TexFunction::kDecal, tcc = s.tex.tcc;
+  const TexFunction tfx = s.tex.tfx;
+  const bool tcc = s.tex.tcc;
   const __m128i zero = _mm_setzero_si128();
+  // The general blend's operands as lane masks: A, B and D each Cs, Cd or 0.
+  auto pick = [&](BlendColour sel, BlendColour want) { return sel == want ? _mm_set1_epi16(-1) : zero; };
+  const __m128i aS = pick(s.blendA, BlendColour::kSource), aD = pick(s.blendA, BlendColour::kDest);
+  const __m128i bS = pick(s.blendB, BlendColour::kSource), bD = pick(s.blendB, BlendColour::kDest);
+  const __m128i dS = pick(s.blendD, BlendColour::kSource), dD = pick(s.blendD, BlendColour::kDest);
+  const BlendAlpha blendC = s.blendC;
   const __m128i alphaLane = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
   // Where the texture does not replace alpha, the fragment keeps its own.
   const __m128i keepAlpha = tcc ? zero : alphaLane;
@@ -848,8 +856,19 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
         const u32 tx0 = wrapU(iu), tx1 = wrapU(iu + 1), ty0 = wrapV(iv), ty1 = wrapV(iv + 1);
         t = Bilinear16(texel(tx0, ty0), texel(tx1, ty0), texel(tx0, ty1), texel(tx1, ty1), u32(uu & 15), u32(vv & 15));
       }
-      // MODULATE: min(c * t >> 7, 255); DECAL: t.
-      const __m128i m = decal ? t : _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, t), 7), k255);
+      // MODULATE: min(c * t >> 7, 255); DECAL: t; HIGHLIGHT and HIGHLIGHT2: min(c * t >> 7 + Af, 255)
+      // on RGB (Af the fragment's alpha), and alpha min(At + Af, 255) or At.
+      __m128i m;
+      if (tfx == TexFunction::kDecal) {
+        m = t;
+      } else if (tfx == TexFunction::kModulate) {
+        m = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, t), 7), k255);
+      } else {
+        const __m128i fa = _mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i lit = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, t), 7), fa), k255);
+        const __m128i at = tfx == TexFunction::kHighlight ? _mm_min_epi16(_mm_add_epi16(t, fa), k255) : t;
+        m = _mm_or_si128(_mm_andnot_si128(alphaLane, lit), _mm_and_si128(alphaLane, at));
+      }
       c = _mm_or_si128(_mm_andnot_si128(keepAlpha, m), _mm_and_si128(keepAlpha, c));
     }
     const s32 a = _mm_extract_epi16(c, 3);
@@ -884,6 +903,23 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
         const __m128i prod = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(diff, f), _mm_mulhi_epi16(diff, f)), 7);
         out = _mm_add_epi16(_mm_packs_epi32(prod, prod), d);
         if (!colclamp) out = _mm_and_si128(out, kLow8);  // wrap; the pack below clamps otherwise
+        out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, c));
+      } else if constexpr (kPipe == kPipeBlend) {
+        // (A - B) * C >> 7 + D: |A - B| * C below 2^16, widened to 32 bits for the shift.
+        const u32 dst = LoadWord(data, frameAddr);
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(dst)), zero);
+        const s32 weight = blendC == BlendAlpha::kSource ? a
+                           : blendC == BlendAlpha::kDest ? s32(dst >> 24)
+                           : blendC == BlendAlpha::kFix  ? fix
+                                                         : 0;
+        const __m128i f = _mm_set1_epi16(s16(weight));
+        auto operand = [&](__m128i srcMask, __m128i dstMask) {
+          return _mm_or_si128(_mm_and_si128(c, srcMask), _mm_and_si128(d, dstMask));
+        };
+        const __m128i diff = _mm_sub_epi16(operand(aS, aD), operand(bS, bD));
+        const __m128i prod = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(diff, f), _mm_mulhi_epi16(diff, f)), 7);
+        out = _mm_add_epi16(_mm_packs_epi32(prod, prod), operand(dS, dD));
+        if (!colclamp) out = _mm_and_si128(out, kLow8);
         out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, c));
       }
       u32 v = u32(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
@@ -921,27 +957,27 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
   int pipe = kPipeShared;
   if (mFrame32 && mZ32) {
     pipe = kPipe32;
-    if (s.attr.abe && IsMixBlend(s)) pipe = s.blendC == BlendAlpha::kSource ? kPipeMixAlpha : kPipeMixFix;
+    if (s.attr.abe)
+      pipe = !IsMixBlend(s) ? kPipeBlend : (s.blendC == BlendAlpha::kSource ? kPipeMixAlpha : kPipeMixFix);
   }
 #if defined(__SSE2__)
-  const bool vecBlend = !s.attr.abe || pipe != kPipe32;
   if (tex == kTexGeneric && mIndexed != 0) {
     tex = mIndexed == 8 ? (mFastBilinear ? kTexBilinearT8 : kTexNearestT8)
                         : (mFastBilinear ? kTexBilinearT4 : kTexNearestT4);
   }
-  const bool vecTex = tex == kTexNone || (tex != kTexGeneric && ModulateOrDecal(s.tex.tfx));
-  if (pipe != kPipeShared && vecBlend && vecTex) {
-#define QZ_VEC_PIPES(T, R, G)                                                                       \
-  {                                                                                                 \
-    &Rasterizer::ShadeSpanVec<T, G, kPipe32, R>, &Rasterizer::ShadeSpanVec<T, G, kPipeMixAlpha, R>, \
-        &Rasterizer::ShadeSpanVec<T, G, kPipeMixFix, R>                                             \
+  const bool vecTex = tex != kTexGeneric;
+  if (pipe != kPipeShared && vecTex) {
+#define QZ_VEC_PIPES(T, R, G)                                                                           \
+  {                                                                                                     \
+    &Rasterizer::ShadeSpanVec<T, G, kPipe32, R>, &Rasterizer::ShadeSpanVec<T, G, kPipeMixAlpha, R>,     \
+        &Rasterizer::ShadeSpanVec<T, G, kPipeMixFix, R>, &Rasterizer::ShadeSpanVec<T, G, kPipeBlend, R> \
   }
 #define QZ_VEC_WRAP(T, R) \
   { QZ_VEC_PIPES(T, R, false), QZ_VEC_PIPES(T, R, true) }
 #define QZ_VEC_TEX(T) \
   { QZ_VEC_WRAP(T, false), QZ_VEC_WRAP(T, true) }
     // [texture kind][both axes repeat][Gouraud][pipeline]
-    static constexpr SpanFn kVec[8][2][2][3] = {
+    static constexpr SpanFn kVec[8][2][2][4] = {
         QZ_VEC_TEX(kTexNone),      QZ_VEC_TEX(kTexNearest32),  QZ_VEC_TEX(kTexBilinear32), QZ_VEC_TEX(kTexNone),
         QZ_VEC_TEX(kTexNearestT8), QZ_VEC_TEX(kTexBilinearT8), QZ_VEC_TEX(kTexNearestT4),  QZ_VEC_TEX(kTexBilinearT4)};
 #undef QZ_VEC_TEX
@@ -953,6 +989,7 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
   }
 #endif
   if (tex >= kTexNearestT8) tex = kTexGeneric;
+  if (pipe == kPipeBlend) pipe = kPipe32;  // the scalar 32-bit pipeline blends any way
 #define QZ_SPAN_PIPES(T, G)                                                                      \
   {                                                                                              \
     &Rasterizer::ShadeSpanT<T, G, kPipeShared>, &Rasterizer::ShadeSpanT<T, G, kPipe32>,          \

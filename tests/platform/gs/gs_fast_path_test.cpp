@@ -209,8 +209,9 @@ class Random {
 // Which states a run draws with: what the game sets (32-bit frame, depth and texture, common
 // blends and tests), the same with 8- and 4-bit textures, or anything, reaching every selector
 // and format now and then; or sprites of the kind the whole-row paths draw (clears, full-screen
-// copies), with now and then a state or a placement that sends them back to the span loops.
-enum class Mix { kCommon, kIndexed, kAny, kSpriteRows };
+// copies), with now and then a state or a placement that sends them back to the span loops; or
+// the game's formats with every blend selector and texture function equally often.
+enum class Mix { kCommon, kIndexed, kAny, kSpriteRows, kBlends };
 
 void RandomRegisters(Random& r, u64* regs, Mix mix) {
   const bool common = mix != Mix::kAny;
@@ -231,16 +232,21 @@ void RandomRegisters(Random& r, u64* regs, Mix mix) {
                                r.Chance(80), DepthTest(r.Chance(60) ? 2 + r.Below(2) : r.Below(4)));
   const u32 alphas[][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 1, 2, 1}, {0, 2, 0, 1}, {1, 0, 0, 0}};
   const u32* al = alphas[r.Below(6)];
-  regs[reg::kAlpha1] = MakeAlpha(
-      BlendColour(r.Chance(20) ? r.Below(4) : al[0]), BlendColour(r.Chance(20) ? r.Below(4) : al[1]),
-      BlendAlpha(r.Chance(20) ? r.Below(4) : al[2]), BlendColour(r.Chance(20) ? r.Below(4) : al[3]), r.Below(256));
+  const u32 anyChance = mix == Mix::kBlends ? 100 : 20;
+  regs[reg::kAlpha1] = MakeAlpha(BlendColour(r.Chance(anyChance) ? r.Below(4) : al[0]),
+                                 BlendColour(r.Chance(anyChance) ? r.Below(4) : al[1]),
+                                 BlendAlpha(r.Chance(anyChance) ? r.Below(4) : al[2]),
+                                 BlendColour(r.Chance(anyChance) ? r.Below(4) : al[3]), r.Below(256));
   regs[reg::kColclamp] = r.Chance(80) ? 1 : 0;
   const u32 tw = 1 + r.Below(7), th = 1 + r.Below(7);
   const u32 indexedPsms[] = {psm::kT8, psm::kT4};
-  const u32 texPsm = mix == Mix::kCommon ? psm::kCt32 : (mix == Mix::kIndexed ? r.Pick(indexedPsms) : r.Pick(texPsms));
-  regs[reg::kTex0_1] =
-      MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
-               TexFunction(r.Chance(70) ? 0 : r.Below(4)), 0, r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
+  const u32 texPsms32[] = {psm::kCt32, psm::kCt32, psm::kT8, psm::kT4};
+  const u32 texPsm = mix == Mix::kCommon   ? psm::kCt32
+                     : mix == Mix::kBlends ? r.Pick(texPsms32)
+                                           : (mix == Mix::kIndexed ? r.Pick(indexedPsms) : r.Pick(texPsms));
+  regs[reg::kTex0_1] = MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
+                                TexFunction(mix == Mix::kBlends ? r.Below(4) : (r.Chance(70) ? 0 : r.Below(4))), 0,
+                                r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
   const bool mip = !common && r.Chance(25);
   regs[reg::kTex1_1] = MakeTex1(r.Chance(30), mip ? r.Below(7) : 0, r.Chance(60), Filter(mip ? r.Below(8) : r.Below(2)),
                                 false, r.Below(4), s32(r.Below(4096)) - 2048);
@@ -477,7 +483,8 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                                          RandomCase{"AnyStateAgain", 4, 600, Mix::kAny},
                                          RandomCase{"SpriteRows", 6, 1000, Mix::kSpriteRows},
                                          RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows},
-                                         RandomCase{"ManyPrimitives", 8, 2400, Mix::kCommon}),
+                                         RandomCase{"ManyPrimitives", 8, 2400, Mix::kCommon},
+                                         RandomCase{"EveryBlendAndTextureFunction", 9, 800, Mix::kBlends}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 // The frame system's two full-screen sprites of every frame: the clear (flat, depth written under
