@@ -399,9 +399,11 @@ void BM_LlvmpipeFlatQuads(benchmark::State& state) {
       benchmark::Counter(double(gSpritePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-// One drawing thread, and all the cores.
+// One drawing thread, four (on a shared machine all the cores wait for the busiest), and all the cores.
+constexpr u32 kSomeThreads = 4;
 void ThreadCounts(benchmark::internal::Benchmark* b) {
   b->ArgName("threads")->Arg(1);
+  if (DrawBatch::AvailableCores() > kSomeThreads) b->Arg(kSomeThreads);
   if (DrawBatch::AvailableCores() > 1) b->Arg(DrawBatch::AvailableCores());
 }
 
@@ -446,7 +448,7 @@ int main(int argc, char** argv) {
   };
   const std::string all = "threads:" + std::to_string(DrawBatch::AvailableCores());
   std::printf("cores available: %u\n", DrawBatch::AvailableCores());
-  for (const std::string& threads : {std::string("threads:1"), all}) {
+  for (const std::string& threads : {std::string("threads:1"), "threads:" + std::to_string(kSomeThreads), all}) {
     ratio(("BM_GsTriangles/" + threads).c_str(), "BM_LlvmpipeTriangles");
     ratio(("BM_GsTrianglesT8/" + threads).c_str(), "BM_LlvmpipeTriangles");
     ratio(("BM_GsSmallTriangles/" + threads).c_str(), "BM_LlvmpipeSmallTriangles");
