@@ -364,7 +364,7 @@ constexpr u32 kBandThreads = 5;
 void CompareRandom(u32 seed, int cases, Mix mix) {
   const bool common = mix != Mix::kAny;
   const bool rows = mix == Mix::kSpriteRows;
-  u64 pixels = 0, rowPixels = 0, bandPixels = 0;
+  u64 pixels = 0, rowPixels = 0, widePixels = 0, bandPixels = 0;
   int batched = 0;
   Random r(seed);
   auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>(), banded = std::make_unique<Machine>();
@@ -425,6 +425,8 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     EXPECT_EQ(b.RowPixelsWritten(), 0u) << "the reference path draws pixel by pixel";
     pixels += a.PixelsWritten();
     rowPixels += a.RowPixelsWritten();
+    widePixels += a.WidePixelsWritten();
+    EXPECT_EQ(b.WidePixelsWritten(), 0u) << "the reference path draws pixel by pixel";
     if (std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes) != 0) {
       u32 first = 0;
       while (fast->memory.Data()[first] == ref->memory.Data()[first]) ++first;
@@ -455,6 +457,11 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     EXPECT_GT(rowPixels, pixels / 4) << rowPixels << " of " << pixels;
     EXPECT_LT(rowPixels, pixels) << rowPixels << " of " << pixels;
   }
+  // With AVX2 many of the game's states go four pixels at a time (buffers apart), not every pixel.
+  if (span::WideVectorsOn() && (mix == Mix::kCommon || mix == Mix::kBlends)) {
+    EXPECT_GT(widePixels, pixels / 20) << widePixels << " of " << pixels;
+    EXPECT_LT(widePixels, pixels) << widePixels << " of " << pixels;
+  }
   // Many primitives must go through the bands for the comparison to mean something (odd
   // placements and states are drawn alone).
   EXPECT_GT(batched, cases / 5) << batched << " of " << cases << " batched";
@@ -465,6 +472,7 @@ struct RandomCase {
   u32 seed;
   int cases;
   Mix mix;
+  bool wide = true;  // the four-pixel kernels and span loop where the processor has them
 };
 void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
@@ -472,7 +480,10 @@ class GsFastPath : public testing::TestWithParam<RandomCase> {};
 
 TEST_P(GsFastPath, DrawsTheSameBytesAsTheReferencePath) {
   const RandomCase& c = GetParam();
+  const bool available = span::WideVectorsAvailable();
+  span::UseWideVectors(c.wide && available);
   CompareRandom(c.seed, c.cases, c.mix);
+  span::UseWideVectors(available);
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
@@ -484,7 +495,9 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                                          RandomCase{"SpriteRows", 6, 1000, Mix::kSpriteRows},
                                          RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows},
                                          RandomCase{"ManyPrimitives", 8, 2400, Mix::kCommon},
-                                         RandomCase{"EveryBlendAndTextureFunction", 9, 800, Mix::kBlends}),
+                                         RandomCase{"EveryBlendAndTextureFunction", 9, 800, Mix::kBlends},
+                                         RandomCase{"CommonStateTwoPixelKernels", 1, 400, Mix::kCommon, false},
+                                         RandomCase{"EveryBlendTwoPixelKernels", 9, 800, Mix::kBlends, false}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 // The frame system's two full-screen sprites of every frame: the clear (flat, depth written under
