@@ -1,5 +1,6 @@
-// Fill rate of the software GS beside Mesa's llvmpipe (through OSMesa, one thread) drawing the same
-// scene in the same run:
+// Fill rate of the software GS beside Mesa's llvmpipe (through OSMesa, LP_NUM_THREADS=0: it
+// rasterizes on the calling thread, its fastest one-core setting) drawing the same scene in the
+// same run:
 //   - textured (256x256, bilinear), Gouraud, alpha-blended, Z-tested (GEQUAL, Z written) triangles
 //     with perspective texture coordinates, sent as GIF packets as the game sends them;
 //   - the same triangles with a 256x256 8-bit texture through a 32-bit palette (GS only; its
@@ -9,7 +10,8 @@
 //   - flat 64x64 sprites (GS) and the same quads (llvmpipe).
 // Figures are megapixels per second of wall time, counting the pixels the GS writes (every covered
 // pixel: one depth for the whole scene, so all pass the Z test); the last lines give the ratios.
-// llvmpipe runs its rasterizer on one thread beside the calling one, hence wall time for both.
+// Both depth buffers are cleared before each benchmark, outside the timing, so that every one
+// starts from the same buffers whatever ran before it.
 // The GS runs each scene on one drawing thread and on all the cores available (threads:N).
 // OSMesa is linked by this benchmark only, never by the program.
 #include <GL/gl.h>
@@ -216,6 +218,12 @@ struct GsSide {
     }
   }
 
+  // The depth buffer (page 128 on, kW x kH) back to 0, every pixel drawn from then on passes GEQUAL.
+  void ResetDepth() {
+    GsMemory& m = gsUnit.Memory();
+    std::memset(m.Data() + 128 * kPageBytes, 0, size_t(kW / 64) * (kH / 32) * kPageBytes);
+  }
+
   u64 Run(const std::vector<u64>& packet) {
     u64 before = gsUnit.PixelsWritten();
     gifUnit.Write(gif::Path::kPath1, packet.data(), packet.size() / 2);
@@ -227,6 +235,7 @@ struct GsSide {
 GsSide& TheGs(u32 threads) {
   static GsSide side;
   side.gsUnit.SetDrawThreads(threads);
+  side.ResetDepth();
   return side;
 }
 
@@ -312,6 +321,10 @@ struct GlSide {
 
 GlSide& TheGl() {
   static GlSide side;
+  if (side.ok) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glFinish();
+  }
   return side;
 }
 
@@ -386,9 +399,11 @@ void BM_LlvmpipeFlatQuads(benchmark::State& state) {
       benchmark::Counter(double(gSpritePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-// One drawing thread, and all the cores.
+// One drawing thread, four (on a shared machine all the cores wait for the busiest), and all the cores.
+constexpr u32 kSomeThreads = 4;
 void ThreadCounts(benchmark::internal::Benchmark* b) {
   b->ArgName("threads")->Arg(1);
+  if (DrawBatch::AvailableCores() > kSomeThreads) b->Arg(kSomeThreads);
   if (DrawBatch::AvailableCores() > 1) b->Arg(DrawBatch::AvailableCores());
 }
 
@@ -420,8 +435,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // llvmpipe on one thread, set before the first context exists.
-  setenv("LP_NUM_THREADS", "1", 1);
+  // llvmpipe on the calling thread alone, set before the first context exists.
+  setenv("LP_NUM_THREADS", "0", 1);
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -433,7 +448,7 @@ int main(int argc, char** argv) {
   };
   const std::string all = "threads:" + std::to_string(DrawBatch::AvailableCores());
   std::printf("cores available: %u\n", DrawBatch::AvailableCores());
-  for (const std::string& threads : {std::string("threads:1"), all}) {
+  for (const std::string& threads : {std::string("threads:1"), "threads:" + std::to_string(kSomeThreads), all}) {
     ratio(("BM_GsTriangles/" + threads).c_str(), "BM_LlvmpipeTriangles");
     ratio(("BM_GsTrianglesT8/" + threads).c_str(), "BM_LlvmpipeTriangles");
     ratio(("BM_GsSmallTriangles/" + threads).c_str(), "BM_LlvmpipeSmallTriangles");

@@ -1,8 +1,9 @@
-// Frames per second of the headless demo race: once with rendering on (the software GS drawing
-// every frame), once with the GS's drawing off (the simulation, the bridge and the building of the
-// display lists still run), in one run. The program starts once a process, so each variant runs
-// in a child process; each times the displayed frames from the race's first game tick to the end.
-//   bench_render [--disc FILE] [--frames N]
+// Frames per second of the headless demo race: with rendering on (the software GS drawing every
+// frame) on one drawing thread and on the GS's threads (--gs-threads, default the cores available),
+// and with the GS's drawing off (the simulation, the bridge and the building of the display lists
+// still run), in one run. The program starts once a process, so each variant runs in a child
+// process; each times the displayed frames from the race's first game tick to the end.
+//   bench_render [--disc FILE] [--frames N] [--gs-threads N]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ struct Result {
 };
 
 // Runs the race in a child and reads its frames and seconds back through a pipe.
-bool RunChild(const std::string& disc, s64 frames, bool drawing, Result& out) {
+bool RunChild(const std::string& disc, s64 frames, bool drawing, u32 threads, Result& out) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   const pid_t pid = fork();
@@ -66,6 +67,7 @@ bool RunChild(const std::string& disc, s64 frames, bool drawing, Result& out) {
     ee::ClockSetVirtual(true);
     ee::ClockSetSeed(2002);
     gs::GsInstance().SetDrawingEnabled(drawing);
+    gs::GsInstance().SetDrawThreads(threads);
     gpMessageChains->ChainHandler(RACE_TIME_UPDATED, &gStart);
     char arg0[] = "game", a1[] = "0", a2[] = "0", a3[] = "1", a4[] = "0", a5[] = "120";
     char* argv[] = {arg0, a1, a2, a3, a4, a5, nullptr};
@@ -93,19 +95,35 @@ bool RunChild(const std::string& disc, s64 frames, bool drawing, Result& out) {
 int main(int argc, char** argv) {
   std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
   s64 frames = 1500;
+  u32 threads = gs::DrawBatch::AvailableCores();
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::strcmp(argv[i], "--disc") == 0) disc = argv[++i];
     if (std::strcmp(argv[i], "--frames") == 0) frames = std::atoll(argv[++i]);
+    if (std::strcmp(argv[i], "--gs-threads") == 0) threads = u32(std::atoi(argv[++i]));
   }
-  std::printf("%-28s %10s %10s %12s\n", "run", "frames", "seconds", "frames/s");
-  for (bool drawing : {true, false}) {
+  if (threads < 1) threads = 1;
+  if (threads > gs::DrawBatch::kMaxThreads) threads = gs::DrawBatch::kMaxThreads;
+  std::printf("GS drawing threads: 1 and %u (%u cores available)\n", threads, gs::DrawBatch::AvailableCores());
+  std::printf("%-34s %10s %10s %12s\n", "run", "frames", "seconds", "frames/s");
+  struct Variant {
+    bool drawing;
+    u32 threads;
+  };
+  const Variant variants[] = {{true, 1}, {true, threads}, {false, 1}};
+  for (const Variant& v : variants) {
+    if (v.drawing && v.threads == 1 && threads == 1 && &v != &variants[0]) continue;  // the same run twice
     Result r;
-    if (!RunChild(disc, frames, drawing, r) || r.frames == 0) {
+    if (!RunChild(disc, frames, v.drawing, v.threads, r) || r.frames == 0) {
       std::fprintf(stderr, "bench_render: the race did not run (disc %s)\n", disc.c_str());
       return 1;
     }
-    std::printf("%-28s %10llu %10.3f %12.1f\n", drawing ? "race, rendering on" : "race, GS drawing off",
-                static_cast<unsigned long long>(r.frames), r.seconds, static_cast<f64>(r.frames) / r.seconds);
+    char name[64];
+    if (v.drawing)
+      std::snprintf(name, sizeof name, "race, rendering on, %u thread%s", v.threads, v.threads == 1 ? "" : "s");
+    else
+      std::snprintf(name, sizeof name, "race, GS drawing off");
+    std::printf("%-34s %10llu %10.3f %12.1f\n", name, static_cast<unsigned long long>(r.frames), r.seconds,
+                static_cast<f64>(r.frames) / r.seconds);
   }
   std::printf("(the console drew 25 frames a second)\n");
   return 0;

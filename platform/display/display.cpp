@@ -311,7 +311,15 @@ bool DisplayAddBackend(DisplayBackend* backend) {
 
 void DisplayRemoveBackend(DisplayBackend* backend) {
   for (DisplayBackend*& slot : gBackends)
-    if (slot == backend) slot = nullptr;
+    if (slot == backend) {
+      backend->Drain();
+      slot = nullptr;
+    }
+}
+
+void DisplayDrain() {
+  for (DisplayBackend* b : gBackends)
+    if (b) b->Drain();
 }
 
 bool DisplayOpen(ee::HostString& error) {

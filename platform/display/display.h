@@ -14,6 +14,8 @@
 // frame flip. Backends and pictures are host memory, never the game's heaps.
 #pragma once
 
+#include <pthread.h>
+
 #include <cstddef>
 
 #include "platform/ee/host_memory.h"
@@ -69,19 +71,47 @@ class DisplayBackend : public ee::HostAllocated {
   virtual bool WantsPicture() { return true; }
   // Host events; true once the user closed the window (which also asks the host to end the run).
   virtual bool Poll() { return false; }
+  // Returns once every picture presented so far is out (a backend that works behind the game's
+  // back finishes here).
+  virtual void Drain() {}
 };
 
 // Writes every presented picture to DIR/frame_NNNNNN.png (DIR is created when missing).
+//
+// Present copies the picture and returns; writer threads encode the copies (a frame's PNG costs
+// more than drawing it), so a file is complete only after Drain. Present waits when every copy
+// is still being written, so the game never runs more than kSlots frames ahead of the files.
+// Drain runs at DisplayRemoveBackend, at destruction and at process exit. Without threads the
+// files are written at Present.
 class PngBackend : public DisplayBackend {
  public:
+  static constexpr u32 kSlots = 6;
+  static constexpr u32 kMaxWriters = 3;
+
   explicit PngBackend(const char* directory);
   ~PngBackend() override;
   void Present(const Picture& picture, u64 frameNumber) override;
+  void Drain() override;
   bool Ok() const { return mOk; }
+  // Writer threads running (0: Present writes the file itself).
+  u32 Writers() const { return mWriterCount; }
 
  private:
+  struct Slot;
+  static void* WriterMain(void* self);
+  void WriteSlot(const Slot& slot);
+
   char* mDirectory = nullptr;
   bool mOk = false;
+  Slot* mSlots = nullptr;
+  pthread_t mWriters[kMaxWriters];
+  u32 mWriterCount = 0;
+  pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t mWork = PTHREAD_COND_INITIALIZER;  // a slot filled, or quit
+  pthread_cond_t mFree = PTHREAD_COND_INITIALIZER;  // a slot written
+  u32 mQueued = 0;                                  // slots filled and not yet taken
+  u32 mBusy = 0;                                    // slots filled or being written
+  bool mQuit = false;
 };
 
 // SDL2 window. Keyboard and gamepad events go to the input hook (the pad backend sets it).
@@ -100,7 +130,10 @@ void DisplayShutdown();
 // Adds a backend (tests use it with their own sinks); the caller keeps it alive until
 // DisplayRemoveBackend or DisplayShutdown. At most 4 backends at once; false when full.
 bool DisplayAddBackend(DisplayBackend* backend);
+// Drains the backend and takes it out.
 void DisplayRemoveBackend(DisplayBackend* backend);
+// Every backend's Drain: the pictures presented so far are out (PNG files complete).
+void DisplayDrain();
 
 // The frame flip: composes gs::GsInstance()'s displayed picture for the backends (none: no work).
 // Returns false when a backend reported that the user closed the window.

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/display/display.h"
+#include "platform/gs/gs_batch.h"
+#include "platform/host/host.h"
 
 namespace display {
 
@@ -73,6 +76,45 @@ bool ReadPng(const char* path, Picture& picture) {
   return true;
 }
 
+struct PngBackend::Slot {
+  enum class State : u8 { kFree, kQueued, kWriting };
+  Picture picture;
+  u64 frame = 0;
+  State state = State::kFree;
+};
+
+namespace {
+
+// Live backends, drained at exit (the host's exit hooks run before the launcher's _Exit, atexit
+// at a return from main): the files of the last frames would be lost with the writers.
+constexpr int kMaxLive = 4;
+PngBackend* gLive[kMaxLive] = {};
+pthread_mutex_t gLiveLock = PTHREAD_MUTEX_INITIALIZER;
+
+void DrainLive() {
+  pthread_mutex_lock(&gLiveLock);
+  for (PngBackend* b : gLive)
+    if (b) b->Drain();
+  pthread_mutex_unlock(&gLiveLock);
+}
+
+void SetLive(PngBackend* b, bool live) {
+  static bool registered = false;
+  pthread_mutex_lock(&gLiveLock);
+  if (live && !registered) {
+    HostAddExitHook(DrainLive);
+    registered = std::atexit(DrainLive) == 0;
+  }
+  for (PngBackend*& slot : gLive)
+    if (live ? slot == nullptr : slot == b) {
+      slot = live ? b : nullptr;
+      break;
+    }
+  pthread_mutex_unlock(&gLiveLock);
+}
+
+}  // namespace
+
 PngBackend::PngBackend(const char* directory) {
   const size_t n = std::strlen(directory);
   mDirectory = static_cast<char*>(std::malloc(n + 1));
@@ -83,15 +125,105 @@ PngBackend::PngBackend(const char* directory) {
     return;
   }
   mOk = true;
+  void* slots = std::malloc(sizeof(Slot) * kSlots);
+  if (!slots) return;
+  mSlots = static_cast<Slot*>(slots);
+  for (u32 i = 0; i < kSlots; ++i) new (&mSlots[i]) Slot();
+  // Beside the drawing threads; one writer keeps up with a few hundred frames a second.
+  const u32 cores = gs::DrawBatch::AvailableCores();
+  const u32 want = cores >= 8 ? kMaxWriters : (cores >= 3 ? 2 : 1);
+  for (u32 i = 0; i < want; ++i) {
+    if (pthread_create(&mWriters[mWriterCount], nullptr, &PngBackend::WriterMain, this) != 0) break;
+    ++mWriterCount;
+  }
+  if (mWriterCount > 0) SetLive(this, true);
 }
 
-PngBackend::~PngBackend() { std::free(mDirectory); }
+PngBackend::~PngBackend() {
+  if (mWriterCount > 0) {
+    SetLive(this, false);
+    Drain();
+    pthread_mutex_lock(&mLock);
+    mQuit = true;
+    pthread_cond_broadcast(&mWork);
+    pthread_mutex_unlock(&mLock);
+    for (u32 i = 0; i < mWriterCount; ++i) pthread_join(mWriters[i], nullptr);
+  }
+  if (mSlots) {
+    for (u32 i = 0; i < kSlots; ++i) mSlots[i].~Slot();
+    std::free(mSlots);
+  }
+  std::free(mDirectory);
+}
+
+void PngBackend::WriteSlot(const Slot& slot) {
+  char path[4096];
+  std::snprintf(path, sizeof(path), "%s/frame_%06llu.png", mDirectory, static_cast<unsigned long long>(slot.frame));
+  WritePng(path, slot.picture);
+}
+
+void* PngBackend::WriterMain(void* self) {
+  PngBackend& b = *static_cast<PngBackend*>(self);
+  pthread_mutex_lock(&b.mLock);
+  for (;;) {
+    while (!b.mQuit && b.mQueued == 0) pthread_cond_wait(&b.mWork, &b.mLock);
+    if (b.mQueued == 0) break;  // quitting, nothing left
+    // The oldest queued frame first, so the files appear in order.
+    Slot* next = nullptr;
+    for (u32 i = 0; i < kSlots; ++i) {
+      Slot& s = b.mSlots[i];
+      if (s.state == Slot::State::kQueued && (!next || s.frame < next->frame)) next = &s;
+    }
+    next->state = Slot::State::kWriting;
+    --b.mQueued;
+    pthread_mutex_unlock(&b.mLock);
+    b.WriteSlot(*next);
+    pthread_mutex_lock(&b.mLock);
+    next->state = Slot::State::kFree;
+    --b.mBusy;
+    pthread_cond_broadcast(&b.mFree);
+  }
+  pthread_mutex_unlock(&b.mLock);
+  return nullptr;
+}
 
 void PngBackend::Present(const Picture& picture, u64 frameNumber) {
   if (!mOk) return;
   char path[4096];
   std::snprintf(path, sizeof(path), "%s/frame_%06llu.png", mDirectory, static_cast<unsigned long long>(frameNumber));
-  WritePng(path, picture);
+  if (mWriterCount == 0) {
+    WritePng(path, picture);
+    return;
+  }
+  pthread_mutex_lock(&mLock);
+  while (mBusy == kSlots) pthread_cond_wait(&mFree, &mLock);
+  Slot* slot = nullptr;
+  for (u32 i = 0; i < kSlots && !slot; ++i)
+    if (mSlots[i].state == Slot::State::kFree) slot = &mSlots[i];
+  ++mBusy;
+  pthread_mutex_unlock(&mLock);
+  // A free slot is the caller's alone until it is queued.
+  slot->picture.Resize(picture.Width(), picture.Height());
+  const bool copied = slot->picture.Width() == picture.Width() && slot->picture.Height() == picture.Height();
+  if (copied) std::memcpy(slot->picture.Rgb(), picture.Rgb(), size_t(picture.Width()) * picture.Height() * 3);
+  slot->frame = frameNumber;
+  pthread_mutex_lock(&mLock);
+  if (copied) {
+    slot->state = Slot::State::kQueued;
+    ++mQueued;
+    pthread_cond_signal(&mWork);
+  } else {
+    --mBusy;  // no host memory for the copy: written here
+  }
+  pthread_mutex_unlock(&mLock);
+  if (!copied) WritePng(path, picture);
+}
+
+void PngBackend::Drain() {
+  if (mWriterCount == 0) return;
+  pthread_mutex_lock(&mLock);
+  while (mBusy > 0) pthread_cond_wait(&mFree, &mLock);
+  pthread_mutex_unlock(&mLock);
 }
 
 }  // namespace display

@@ -4,16 +4,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+#include <optional>
 
 #include "platform/gs/gs.h"
 
 namespace gs {
 
 struct DrawBatch::Queued {
-  DrawState state;
   Vertex v[3];
-  s32 y0, y1;  // the rows it can touch (a little more), for skipping bands it misses
+  u32 state;  // in the queue's states
 };
 
 namespace {
@@ -54,13 +55,49 @@ bool TextureExtent(const TextureUnit& t, u64& begin, u64& end) {
 
 bool Apart(u64 a0, u64 a1, u64 b0, u64 b1) { return a1 <= b0 || b1 <= a0; }
 
+// Spins while `busy` holds, for about a tenth of a millisecond at most; the caller then sleeps.
+template <typename Busy>
+void SpinWhile(Busy busy) {
+  constexpr int kSpins = 4000;
+  for (int i = 0; i < kSpins && busy(); ++i) {
+#if defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+  }
+}
+
 }  // namespace
 
 DrawBatch::DrawBatch(GsMemory& memory, const ClutBuffer& clut) : mMem(memory), mClut(clut) {}
 
 DrawBatch::~DrawBatch() {
   StopWorkers();
-  std::free(mQueues[0]);
+  FreeQueues();
+}
+
+void DrawBatch::FreeQueues() {
+  for (Queue& q : mQueues) {
+    std::free(q.prims);
+    std::free(q.states);
+    std::free(q.lists);
+    q = Queue{};
+  }
+}
+
+bool DrawBatch::AllocateQueues(u32 threads) {
+  FreeQueues();
+  for (Queue& q : mQueues) {
+    q.prims = static_cast<Queued*>(std::malloc(sizeof(Queued) * kCapacity));
+    q.states = static_cast<DrawState*>(std::malloc(sizeof(DrawState) * kMaxStates));
+    q.lists = static_cast<u16*>(std::malloc(sizeof(u16) * kCapacity * threads));
+    if (!q.prims || !q.states || !q.lists) {
+      FreeQueues();
+      return false;
+    }
+    for (u32 i = 0; i < kCapacity; ++i) new (&q.prims[i]) Queued();
+    for (u32 i = 0; i < kMaxStates; ++i) new (&q.states[i]) DrawState();
+  }
+  return true;
 }
 
 u32 DrawBatch::AvailableCores() {
@@ -91,13 +128,7 @@ bool DrawBatch::SetThreads(u32 threads) {
   mThreads = 1;
   if (threads <= 1) return true;
   if (threads > kMaxThreads) threads = kMaxThreads;
-  if (!mQueues[0]) {
-    Queued* both = static_cast<Queued*>(std::malloc(sizeof(Queued) * kCapacity * 2));
-    if (!both) return false;
-    for (u32 i = 0; i < kCapacity * 2; ++i) new (&both[i]) Queued();
-    mQueues[0] = both;
-    mQueues[1] = both + kCapacity;
-  }
+  if (!AllocateQueues(threads)) return false;
   mNextWorker = 0;
   mThreads = threads;
   for (u32 i = 0; i < threads; ++i) {
@@ -126,13 +157,17 @@ void* DrawBatch::WorkerMain(void* self) {
   u64 seen = b.mGeneration;
   pthread_cond_broadcast(&b.mDone);
   for (;;) {
+    if (!b.mQuit && b.mGeneration == seen) {
+      pthread_mutex_unlock(&b.mLock);
+      SpinWhile([&] { return !b.mQuit.load(std::memory_order_relaxed) && b.mGeneration.load() == seen; });
+      pthread_mutex_lock(&b.mLock);
+    }
     while (!b.mQuit && b.mGeneration == seen) pthread_cond_wait(&b.mStart, &b.mLock);
     if (b.mQuit) break;
     seen = b.mGeneration;
-    const Queued* queue = b.mDrawing;
-    const u32 count = b.mDrawingCount;
+    const Queue* queue = b.mDrawing;
     pthread_mutex_unlock(&b.mLock);
-    const u64 pixels = b.DrawBand(queue, count, band);
+    const u64 pixels = b.DrawBand(*queue, band);
     pthread_mutex_lock(&b.mLock);
     b.mDrawnPixels += pixels;
     if (--b.mRunning == 0) pthread_cond_broadcast(&b.mDone);
@@ -141,28 +176,42 @@ void* DrawBatch::WorkerMain(void* self) {
   return nullptr;
 }
 
-u64 DrawBatch::DrawBand(const Queued* queue, u32 count, u32 band) const {
-  const u32 rows = Rasterizer::kBandRows;
+u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
+  const u16* list = queue.lists + size_t(band) * kCapacity;
+  const u32 count = queue.listCount[band];
   u64 pixels = 0;
+  // A rasterizer depends on nothing but its state (and the CLUT, fixed for the batch): one serves
+  // a run of primitives of one state.
+  std::optional<Rasterizer> r;
+  u32 current = ~0u;
   for (u32 i = 0; i < count; ++i) {
-    const Queued& q = queue[i];
-    // Most primitives are small: skip the set-up of those that miss the band.
-    if (u32(q.y1 - q.y0) < rows * mThreads) {
-      bool touches = false;
-      for (u32 b = u32(q.y0) / rows; b <= u32(q.y1) / rows && !touches; ++b) touches = b % mThreads == band;
-      if (!touches) continue;
+    const Queued& q = queue.prims[list[i]];
+    if (q.state != current) {
+      if (r) pixels += r->PixelsWritten();
+      r.emplace(mMem, mClut, queue.states[q.state]);
+      r->SetBand(band, mThreads);
+      current = q.state;
     }
-    Rasterizer r(mMem, mClut, q.state);
-    r.SetBand(band, mThreads);
-    r.Draw(q.v);
-    pixels += r.PixelsWritten();
+    r->Draw(q.v);
   }
+  if (r) pixels += r->PixelsWritten();
   return pixels;
 }
 
 bool DrawBatch::Add(const DrawState& s, const Vertex* vertices) {
   if (mThreads <= 1 || mCount >= kCapacity) return false;
-  Queued* queue = mQueues[mPending];
+  Queue& queue = mQueues[mPending];
+  // The registers of the primitive before: its checks hold for this one, and it added every extent.
+  const bool same = queue.stateCount > 0 && std::memcmp(&queue.states[queue.stateCount - 1], &s, sizeof s) == 0;
+  if (!same && !AddState(queue, s)) return false;
+  Enqueue(queue, s, vertices);
+  // Idle workers take what is there once it is worth waking them for.
+  if (mCount >= kStartCount && (!mBusy || mRunning.load() == 0)) mCarried += Hand();
+  return true;
+}
+
+bool DrawBatch::AddState(Queue& queue, const DrawState& s) {
+  if (queue.stateCount >= kMaxStates) return false;
   if (!WordPerPixel(s.fpsm)) return false;
   Extent frame{0, 0, s.fbp, s.fbw, s.fpsm}, depth{0, 0, s.zbp, s.fbw, s.zpsm}, tex;
   if (!BufferExtent(s.fbp, s.fbw, s, frame.begin, frame.end)) return false;
@@ -215,8 +264,14 @@ bool DrawBatch::Add(const DrawState& s, const Vertex* vertices) {
     for (u32 i = 0; i < mReadCount && !known; ++i) known = mReads[i].begin == tex.begin && mReads[i].end == tex.end;
     if (!known) mReads[mReadCount++] = tex;
   }
-  Queued& q = queue[mCount++];
-  q.state = s;
+  std::memcpy(static_cast<void*>(&queue.states[queue.stateCount++]), &s, sizeof s);
+  return true;
+}
+
+void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices) {
+  const u32 index = mCount++;
+  Queued& q = queue.prims[index];
+  q.state = queue.stateCount - 1;
   s64 yMin = s64(vertices[0].y), yMax = yMin;
   for (u32 i = 0; i < Rasterizer::VertexCount(s.attr.type); ++i) {
     q.v[i] = vertices[i];
@@ -225,14 +280,24 @@ bool DrawBatch::Add(const DrawState& s, const Vertex* vertices) {
   }
   // Sample rows from a pixel above the highest vertex to one below the lowest, inside the scissor.
   const s64 top = ((yMin - s64(s.ofy)) >> 4) - 1, bottom = ((yMax - s64(s.ofy)) >> 4) + 1;
-  q.y0 = s32(top > s.scay0 ? top : s.scay0);
-  q.y1 = s32(bottom < s.scay1 ? bottom : s.scay1);
-  if (q.y1 < q.y0) q.y1 = q.y0;  // draws nothing; one band finds that out
-  return true;
+  s32 y0 = s32(top > s.scay0 ? top : s.scay0), y1 = s32(bottom < s.scay1 ? bottom : s.scay1);
+  if (y1 < y0) y1 = y0;  // draws nothing; one band finds that out
+  // The workers of the bands it reaches; every worker when it reaches as many bands as there are.
+  const u32 rows = Rasterizer::kBandRows;
+  const u32 first = u32(y0) / rows, last = u32(y1) / rows;
+  if (last - first + 1 >= mThreads) {
+    for (u32 w = 0; w < mThreads; ++w) queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
+  } else {
+    for (u32 b = first; b <= last; ++b) {
+      const u32 w = b % mThreads;
+      queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
+    }
+  }
 }
 
 u64 DrawBatch::Wait() {
   if (!mBusy) return 0;
+  SpinWhile([&] { return mRunning.load() > 0; });
   pthread_mutex_lock(&mLock);
   while (mRunning > 0) pthread_cond_wait(&mDone, &mLock);
   const u64 pixels = mDrawnPixels;
@@ -243,18 +308,27 @@ u64 DrawBatch::Wait() {
 }
 
 u64 DrawBatch::Submit() {
+  const u64 carried = mCarried;
+  mCarried = 0;
+  return carried + Hand();
+}
+
+u64 DrawBatch::Hand() {
   // One batch at a time: the next may read what this one writes.
   const u64 pixels = Wait();
   if (mCount == 0) return pixels;
   pthread_mutex_lock(&mLock);
-  mDrawing = mQueues[mPending];
-  mDrawingCount = mCount;
+  mDrawing = &mQueues[mPending];
   mRunning = mWorkerCount;
   ++mGeneration;
   pthread_cond_broadcast(&mStart);
   pthread_mutex_unlock(&mLock);
   mBusy = true;
   mPending ^= 1;
+  // The queue to fill next was drawn by the batch waited for above.
+  Queue& next = mQueues[mPending];
+  next.stateCount = 0;
+  for (u32 w = 0; w < mThreads; ++w) next.listCount[w] = 0;
   mCount = 0;
   mWriteCount = 0;
   mReadCount = 0;

@@ -2,21 +2,25 @@
 // bands by worker threads.
 //
 // A DrawBatch holds primitives with the registers they draw with. When it is full, the GS submits
-// it and goes on with the next while n worker threads draw it: each draws every primitive of the
-// batch, in kick order, on its own band of rows (Rasterizer::SetBand); a batch starts only when
-// the one before is drawn. When something needs the memory (a read-back, a transfer, a CLUT load,
-// the display) the GS flushes: submits and waits. A pixel is drawn by one thread only and in kick order, so
-// the memory ends byte for byte as one thread drawing each primitive at its kick would leave it,
-// as long as no thread reads or writes bytes another thread's rows write. The batch takes a
-// primitive only where that holds: its frame and depth buffers one word per pixel, no wider than
-// their buffer width and inside memory; each buffer either the very buffer (base, width, format)
-// of earlier primitives or apart from everything the batch writes; its texture apart from
-// everything written. Anything else the GS draws alone, after a flush.
+// it and goes on with the next while n worker threads draw it: each draws the primitives of the
+// batch that reach its own band of rows (Rasterizer::SetBand), in kick order; a batch starts only
+// when the one before is drawn. The calling thread does as little per primitive as it can: a
+// primitive drawn with the same registers as the one before shares its decoded state (and so its
+// checks below), and goes on the list of each worker whose rows it reaches; the workers set up
+// the primitives, and keep one rasterizer for a run of primitives of one state. When something needs the memory (a
+// read-back, a transfer, a CLUT load, the display) the GS flushes: submits and waits. A pixel is drawn by one thread
+// only and in kick order, so the memory ends byte for byte as one thread drawing each primitive at its kick would leave
+// it, as long as no thread reads or writes bytes another thread's rows write. The batch takes a primitive only where
+// that holds: its frame and depth buffers one word per pixel, no wider than their buffer width and inside memory; each
+// buffer either the very buffer (base, width, format) of earlier primitives or apart from everything the batch writes;
+// its texture apart from everything written. Anything else the GS draws alone, after a flush.
 //
 // Worker threads are the platform's (pthreads, malloc'd queue), never the game's heaps.
 #pragma once
 
 #include <pthread.h>
+
+#include <atomic>
 
 #include "platform/ee/types.h"
 #include "platform/gs/gs_rasterizer.h"
@@ -44,7 +48,7 @@ class DrawBatch {
   // that fails too.
   bool Add(const DrawState& state, const Vertex* vertices);
   // Nothing queued and nothing being drawn.
-  bool Empty() const { return mCount == 0 && !mBusy; }
+  bool Empty() const { return mCount == 0 && !mBusy && mCarried == 0; }
   // Waits for the batch being drawn, hands the queued primitives to the workers and returns at
   // once with the pixels the batch waited for wrote.
   u64 Submit();
@@ -62,22 +66,44 @@ class DrawBatch {
     u64 begin = 0, end = 0;
     u32 bp = 0, bw = 0, psm = 0;
   };
-  static constexpr u32 kCapacity = 2048;
+  static constexpr u32 kCapacity = 16384;
+  // Primitives that make a batch worth handing to idle workers before the queue is full.
+  static constexpr u32 kStartCount = 1024;
+  static constexpr u32 kMaxStates = 256;
   static constexpr u32 kMaxExtents = 32;
 
+  // One queue: the primitives, the states they draw with, and each worker's list of the
+  // primitives that reach its band (indices into `prims`, in kick order).
+  struct Queue {
+    Queued* prims = nullptr;
+    DrawState* states = nullptr;
+    u16* lists = nullptr;  // kCapacity per worker
+    u32 listCount[kMaxThreads] = {};
+    u32 stateCount = 0;
+  };
+
+  // The checks of a new state against itself and the batch; false when it cannot join.
+  bool AddState(Queue& queue, const DrawState& s);
+  // Queues a primitive of the queue's last state.
+  void Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices);
+  // Submit without the carried pixels.
+  u64 Hand();
   void StopWorkers();
+  void FreeQueues();
+  bool AllocateQueues(u32 threads);
   u64 Wait();
-  u64 DrawBand(const Queued* queue, u32 count, u32 band) const;
+  u64 DrawBand(const Queue& queue, u32 band) const;
   static void* WorkerMain(void* self);
 
   GsMemory& mMem;
   const ClutBuffer& mClut;
   u32 mThreads = 1;
-  // Two queues of kCapacity: one filling, one being drawn.
-  Queued* mQueues[2] = {nullptr, nullptr};
+  // Two queues: one filling, one being drawn.
+  Queue mQueues[2];
   u32 mPending = 0;    // the queue filling
   u32 mCount = 0;      // its primitives
   bool mBusy = false;  // a batch is being drawn
+  u64 mCarried = 0;    // pixels of batches waited for inside Add, for the next Submit or Flush
   Extent mWrites[kMaxExtents];
   u32 mWriteCount = 0;
   Extent mReads[kMaxExtents];
@@ -89,11 +115,12 @@ class DrawBatch {
   pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t mStart = PTHREAD_COND_INITIALIZER;
   pthread_cond_t mDone = PTHREAD_COND_INITIALIZER;
-  u64 mGeneration = 0;
-  u32 mRunning = 0;
-  bool mQuit = false;
-  const Queued* mDrawing = nullptr;  // the batch the workers draw
-  u32 mDrawingCount = 0;
+  // Written under mLock; read without it too, by the short spins before a thread sleeps (a batch
+  // often follows the last within a fraction of a millisecond, sooner than a sleeping thread wakes).
+  std::atomic<u64> mGeneration{0};
+  std::atomic<u32> mRunning{0};
+  std::atomic<bool> mQuit{false};
+  const Queue* mDrawing = nullptr;  // the batch the workers draw
   u64 mDrawnPixels = 0;
   u32 mNextWorker = 0;  // hands each new worker its band at start-up
 };

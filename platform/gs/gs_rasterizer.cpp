@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/gs/gs.h"
 #include "platform/gs/gs_span.h"
@@ -491,7 +494,8 @@ enum TexKind : int {
 constexpr bool TexBilinear(int k) { return k == kTexBilinear32 || k == kTexBilinearT8 || k == kTexBilinearT4; }
 // Pixel pipelines of a span: the shared per-pixel one, or the 32-bit frame and depth one with any
 // blend or with one of the two blends fixed at compile time.
-enum PipeKind : int { kPipeShared = 0, kPipe32 = 1, kPipeMixAlpha = 2, kPipeMixFix = 3 };
+// kPipeBlend (the vector pipeline only): the 32-bit one with any other blend, chosen per pixel.
+enum PipeKind : int { kPipeShared = 0, kPipe32 = 1, kPipeMixAlpha = 2, kPipeMixFix = 3, kPipeBlend = 4 };
 constexpr int kTexAhead = 6;  // pixels between a texel prefetch and its use
 
 inline s32 Select(BlendColour sel, s32 cs, s32 cd) {
@@ -819,8 +823,15 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
       return palette[(b >> ((nib & 1) * 4)) & 15];
     }
   };
-  const bool decal = s.tex.tfx == TexFunction::kDecal, tcc = s.tex.tcc;
+  const TexFunction tfx = s.tex.tfx;
+  const bool tcc = s.tex.tcc;
   const __m128i zero = _mm_setzero_si128();
+  // The general blend's operands as lane masks: A, B and D each Cs, Cd or 0.
+  auto pick = [&](BlendColour sel, BlendColour want) { return sel == want ? _mm_set1_epi16(-1) : zero; };
+  const __m128i aS = pick(s.blendA, BlendColour::kSource), aD = pick(s.blendA, BlendColour::kDest);
+  const __m128i bS = pick(s.blendB, BlendColour::kSource), bD = pick(s.blendB, BlendColour::kDest);
+  const __m128i dS = pick(s.blendD, BlendColour::kSource), dD = pick(s.blendD, BlendColour::kDest);
+  const BlendAlpha blendC = s.blendC;
   const __m128i alphaLane = _mm_set_epi16(0, 0, 0, 0, -1, 0, 0, 0);
   // Where the texture does not replace alpha, the fragment keeps its own.
   const __m128i keepAlpha = tcc ? zero : alphaLane;
@@ -828,7 +839,13 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
   const __m128i k255 = _mm_set1_epi16(255), kLow8 = _mm_set1_epi16(0xFF);
   u64 pixels = 0;
   const int n = sp.n;
-  for (int i = 0; i < n; ++i) {
+  int first = 0;
+#if defined(__x86_64__)
+  // Four pixels at a time where the processor and the state allow; the rest one at a time.
+  if constexpr (kTex == kTexNone || kTex == kTexNearest32 || kTex == kTexBilinear32)
+    if (mWideSpan && n >= 4) first = ShadeSpanWide<kTex, kGouraud, kPipe, kRepeat>(sp);
+#endif
+  for (int i = first; i < n; ++i) {
     const u32 x = u32(sp.x0 + i);
     __m128i c = kGouraud ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(sp.rgba[i])), zero) : flat;
     if constexpr (kTex != kTexNone) {
@@ -848,8 +865,19 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
         const u32 tx0 = wrapU(iu), tx1 = wrapU(iu + 1), ty0 = wrapV(iv), ty1 = wrapV(iv + 1);
         t = Bilinear16(texel(tx0, ty0), texel(tx1, ty0), texel(tx0, ty1), texel(tx1, ty1), u32(uu & 15), u32(vv & 15));
       }
-      // MODULATE: min(c * t >> 7, 255); DECAL: t.
-      const __m128i m = decal ? t : _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, t), 7), k255);
+      // MODULATE: min(c * t >> 7, 255); DECAL: t; HIGHLIGHT and HIGHLIGHT2: min(c * t >> 7 + Af, 255)
+      // on RGB (Af the fragment's alpha), and alpha min(At + Af, 255) or At.
+      __m128i m;
+      if (tfx == TexFunction::kDecal) {
+        m = t;
+      } else if (tfx == TexFunction::kModulate) {
+        m = _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, t), 7), k255);
+      } else {
+        const __m128i fa = _mm_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128i lit = _mm_min_epi16(_mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(c, t), 7), fa), k255);
+        const __m128i at = tfx == TexFunction::kHighlight ? _mm_min_epi16(_mm_add_epi16(t, fa), k255) : t;
+        m = _mm_or_si128(_mm_andnot_si128(alphaLane, lit), _mm_and_si128(alphaLane, at));
+      }
       c = _mm_or_si128(_mm_andnot_si128(keepAlpha, m), _mm_and_si128(keepAlpha, c));
     }
     const s32 a = _mm_extract_epi16(c, 3);
@@ -885,6 +913,23 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
         out = _mm_add_epi16(_mm_packs_epi32(prod, prod), d);
         if (!colclamp) out = _mm_and_si128(out, kLow8);  // wrap; the pack below clamps otherwise
         out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, c));
+      } else if constexpr (kPipe == kPipeBlend) {
+        // (A - B) * C >> 7 + D: |A - B| * C below 2^16, widened to 32 bits for the shift.
+        const u32 dst = LoadWord(data, frameAddr);
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(dst)), zero);
+        const s32 weight = blendC == BlendAlpha::kSource ? a
+                           : blendC == BlendAlpha::kDest ? s32(dst >> 24)
+                           : blendC == BlendAlpha::kFix  ? fix
+                                                         : 0;
+        const __m128i f = _mm_set1_epi16(s16(weight));
+        auto operand = [&](__m128i srcMask, __m128i dstMask) {
+          return _mm_or_si128(_mm_and_si128(c, srcMask), _mm_and_si128(d, dstMask));
+        };
+        const __m128i diff = _mm_sub_epi16(operand(aS, aD), operand(bS, bD));
+        const __m128i prod = _mm_srai_epi32(_mm_unpacklo_epi16(_mm_mullo_epi16(diff, f), _mm_mulhi_epi16(diff, f)), 7);
+        out = _mm_add_epi16(_mm_packs_epi32(prod, prod), operand(dS, dD));
+        if (!colclamp) out = _mm_and_si128(out, kLow8);
+        out = _mm_or_si128(_mm_andnot_si128(alphaLane, out), _mm_and_si128(alphaLane, c));
       }
       u32 v = u32(_mm_cvtsi128_si32(_mm_packus_epi16(out, out)));
       const u32 mask = fbmsk | (writeAlpha ? 0u : 0xFF000000u);
@@ -895,6 +940,202 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
     if (writeZ) StoreWord(data, zAddr, z);
   }
   mPixels += pixels;
+}
+#endif
+
+#if defined(__x86_64__)
+namespace {
+
+#define QZ_WIDE __attribute__((target("avx2"), always_inline)) inline
+
+// Four u32 below 65536, each spread over the four 16-bit lanes of its pixel.
+QZ_WIDE __m256i Spread4(__m128i w) {
+  __m256i v = _mm256_cvtepu32_epi64(w);
+  v = _mm256_or_si256(v, _mm256_slli_epi64(v, 16));
+  return _mm256_or_si256(v, _mm256_slli_epi64(v, 32));
+}
+// Four RGBA32 pixels as 16 lanes of 16 bits (pixel p's channels in lanes 4p .. 4p + 3).
+QZ_WIDE __m256i Widen4(__m128i rgba) { return _mm256_cvtepu8_epi16(rgba); }
+// Each pixel's alpha lane over its four lanes.
+QZ_WIDE __m256i AlphaOver4(__m256i c) {
+  return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+}
+// 16 lanes back to four RGBA32 pixels, clamped to 0..255.
+QZ_WIDE __m128i Narrow4(__m256i v) {
+  const __m256i packed = _mm256_packus_epi16(v, v);  // pixels 0, 1 | 0, 1 || 2, 3 | 2, 3
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
+}
+// Four words at byte addresses. Plain loads: the gather instruction is slower than four loads on
+// many processors that have it.
+QZ_WIDE __m128i Gather4(const u8* data, __m128i byteAddr) {
+  const u64 lo = u64(_mm_cvtsi128_si64(byteAddr)), hi = u64(_mm_extract_epi64(byteAddr, 1));
+  return _mm_setr_epi32(int(LoadWord(data, u32(lo))), int(LoadWord(data, u32(lo >> 32))), int(LoadWord(data, u32(hi))),
+                        int(LoadWord(data, u32(hi >> 32))));
+}
+// table[index[k]] for four indices.
+QZ_WIDE __m128i Lookup4(const u32* table, __m128i index) {
+  const u64 lo = u64(_mm_cvtsi128_si64(index)), hi = u64(_mm_extract_epi64(index, 1));
+  return _mm_setr_epi32(int(table[u32(lo)]), int(table[u32(lo >> 32)]), int(table[u32(hi)]), int(table[u32(hi >> 32)]));
+}
+// (v * f) >> 7 per 16-bit lane, the product taken in 32 bits (arithmetic shift).
+QZ_WIDE __m256i MulShift7(__m256i v, __m256i f) {
+  const __m256i lo = _mm256_mullo_epi16(v, f), hi = _mm256_mulhi_epi16(v, f);
+  const __m256i a = _mm256_srai_epi32(_mm256_unpacklo_epi16(lo, hi), 7);
+  const __m256i b = _mm256_srai_epi32(_mm256_unpackhi_epi16(lo, hi), 7);
+  return _mm256_packs_epi32(a, b);
+}
+
+QZ_WIDE __m256i LaneMask(bool on) { return on ? _mm256_set1_epi16(-1) : _mm256_setzero_si256(); }
+// A blend operand: Cs where `srcMask`, Cd where `dstMask`, else 0.
+QZ_WIDE __m256i Operand(__m256i c, __m256i d, __m256i srcMask, __m256i dstMask) {
+  return _mm256_or_si256(_mm256_and_si256(c, srcMask), _mm256_and_si256(d, dstMask));
+}
+// Texel coordinates clamped to 0..max or repeated (max is a power of two less one).
+QZ_WIDE __m128i Wrap4(__m128i c, __m128i max, bool clamp) {
+  return clamp ? _mm_min_epi32(_mm_max_epi32(c, _mm_setzero_si128()), max) : _mm_and_si128(c, max);
+}
+// Four texels of a PSMCT32 texture by the row parts (TextureRows) and column parts of their places.
+QZ_WIDE __m128i Texels4(const u8* data, __m128i row, __m128i col) {
+  return Gather4(data, _mm_and_si128(_mm_add_epi32(row, col), _mm_set1_epi32(int(kAddressMask))));
+}
+
+#undef QZ_WIDE
+
+}  // namespace
+
+// The loop of ShadeSpanVec four pixels at a time, for the states ChooseSpan marks (mWideSpan):
+// no alpha or destination alpha test, and frame, depth and texture apart, so that reading four
+// pixels' buffers before writing any gives what one pixel after another gives. Returns the
+// pixels done (the span's length rounded down to four); the caller does the rest.
+template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
+__attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp) {
+  const DrawState& s = mState;
+  u8* __restrict const data = mMem.Data();
+  const u32 y = u32(sp.y);
+  const __m128i frameRow = _mm_set1_epi32(int(Address32Row(s.fbp, s.fbw, y)));
+  const __m128i zRow = _mm_set1_epi32(int(AddressZ32Row(s.zbp, s.fbw, y)));
+  const __m128i addrMask = _mm_set1_epi32(int(kAddressMask));
+  const u32* const texRows = kTex != kTexNone ? TextureRows(psm::kCt32, mTexBp, mTexBw, u32(mTexVMax) + 1) : nullptr;
+  const bool zTest = DepthTestRejects(s), zmsk = s.zmsk, colclamp = s.colclamp;
+  const bool greater = s.ztst == DepthTest::kGreater;
+  const TexFunction tfx = s.tex.tfx;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i alphaLane = _mm256_set1_epi64x(s64(0xFFFF000000000000ull));
+  const __m256i keepAlpha = s.tex.tcc ? zero : alphaLane;
+  const __m256i k255 = _mm256_set1_epi16(255), kLow8 = _mm256_set1_epi16(0xFF);
+  const __m256i flat = _mm256_broadcastq_epi64(_mm_cvtepu8_epi16(_mm_cvtsi32_si128(int(sp.rgba0))));
+  const __m256i fixLanes = _mm256_set1_epi16(s16(s.fix));
+  const __m256i aS = LaneMask(s.blendA == BlendColour::kSource), aD = LaneMask(s.blendA == BlendColour::kDest);
+  const __m256i bS = LaneMask(s.blendB == BlendColour::kSource), bD = LaneMask(s.blendB == BlendColour::kDest);
+  const __m256i dS = LaneMask(s.blendD == BlendColour::kSource), dD = LaneMask(s.blendD == BlendColour::kDest);
+  const BlendAlpha blendC = s.blendC;
+  const __m128i fbmsk = _mm_set1_epi32(int(s.fbmsk));
+  const __m128i uMax = _mm_set1_epi32(mTexUMax), vMax = _mm_set1_epi32(mTexVMax);
+  const __m128i zero4 = _mm_setzero_si128();
+  const bool clampU = !kRepeat && mClampU, clampV = !kRepeat && mClampV;
+  const int n = sp.n & ~3;
+  u64 pixels = 0;
+  for (int i = 0; i < n; i += 4) {
+    const u32 x = u32(sp.x0 + i);
+    // Consecutive x below 2048: their column parts are consecutive entries.
+    const __m128i frameAddr = _mm_and_si128(
+        _mm_add_epi32(frameRow, _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kColumns32.column + x))),
+        addrMask);
+    const __m128i zAddr = _mm_and_si128(
+        _mm_add_epi32(zRow, _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kColumns32.columnZ + x))),
+        addrMask);
+    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.z + i));
+    __m128i pass = _mm_set1_epi32(-1);
+    if (zTest) {
+      const __m128i stored = Gather4(data, zAddr);
+      // Unsigned: z >= stored, or z > stored.
+      pass = _mm_cmpeq_epi32(_mm_max_epu32(z, stored), z);
+      if (greater) pass = _mm_andnot_si128(_mm_cmpeq_epi32(z, stored), pass);
+      if (_mm_testz_si128(pass, pass)) continue;
+    }
+    __m256i c = kGouraud ? Widen4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.rgba + i))) : flat;
+    if constexpr (kTex != kTexNone) {
+      const __m128i u16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.u16 + i));
+      const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.v16 + i));
+      __m256i t;
+      if constexpr (kTex == kTexNearest32) {
+        t = Widen4(Texels4(data, Lookup4(texRows, Wrap4(_mm_srai_epi32(v16, 4), vMax, clampV)),
+                           Lookup4(detail::kColumns32.column, Wrap4(_mm_srai_epi32(u16, 4), uMax, clampU))));
+      } else {
+        const __m128i eight = _mm_set1_epi32(8), fifteen = _mm_set1_epi32(15), one = _mm_set1_epi32(1);
+        const __m128i uu = _mm_sub_epi32(u16, eight), vv = _mm_sub_epi32(v16, eight);
+        const __m128i iu = _mm_srai_epi32(uu, 4), iv = _mm_srai_epi32(vv, 4);
+        const __m128i fu = _mm_and_si128(uu, fifteen), fv = _mm_and_si128(vv, fifteen);
+        const u32* const columns = detail::kColumns32.column;
+        const __m128i col0 = Lookup4(columns, Wrap4(iu, uMax, clampU));
+        const __m128i col1 = Lookup4(columns, Wrap4(_mm_add_epi32(iu, one), uMax, clampU));
+        const __m128i row0 = Lookup4(texRows, Wrap4(iv, vMax, clampV));
+        const __m128i row1 = Lookup4(texRows, Wrap4(_mm_add_epi32(iv, one), vMax, clampV));
+        const __m128i sixteen = _mm_set1_epi32(16);
+        const __m128i gu = _mm_sub_epi32(sixteen, fu), gv = _mm_sub_epi32(sixteen, fv);
+        // The weights sum to 256: every partial sum of a channel fits 16 bits.
+        __m256i sum = _mm256_mullo_epi16(Widen4(Texels4(data, row0, col0)), Spread4(_mm_mullo_epi32(gu, gv)));
+        sum = _mm256_add_epi16(sum,
+                               _mm256_mullo_epi16(Widen4(Texels4(data, row0, col1)), Spread4(_mm_mullo_epi32(fu, gv))));
+        sum = _mm256_add_epi16(sum,
+                               _mm256_mullo_epi16(Widen4(Texels4(data, row1, col0)), Spread4(_mm_mullo_epi32(gu, fv))));
+        sum = _mm256_add_epi16(sum,
+                               _mm256_mullo_epi16(Widen4(Texels4(data, row1, col1)), Spread4(_mm_mullo_epi32(fu, fv))));
+        t = _mm256_srli_epi16(sum, 8);
+      }
+      __m256i m;
+      if (tfx == TexFunction::kDecal) {
+        m = t;
+      } else if (tfx == TexFunction::kModulate) {
+        m = _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c, t), 7), k255);
+      } else {
+        const __m256i fa = AlphaOver4(c);
+        const __m256i lit =
+            _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c, t), 7), fa), k255);
+        const __m256i at = tfx == TexFunction::kHighlight ? _mm256_min_epi16(_mm256_add_epi16(t, fa), k255) : t;
+        m = _mm256_or_si256(_mm256_andnot_si256(alphaLane, lit), _mm256_and_si256(alphaLane, at));
+      }
+      c = _mm256_or_si256(_mm256_andnot_si256(keepAlpha, m), _mm256_and_si256(keepAlpha, c));
+    }
+    __m128i dst = zero4;
+    if (kPipe != kPipe32 || s.fbmsk) dst = Gather4(data, frameAddr);
+    __m256i out = c;
+    if constexpr (kPipe != kPipe32) {
+      const __m256i d = Widen4(dst);
+      __m256i f, diff, base;
+      if constexpr (kPipe == kPipeMixAlpha || kPipe == kPipeMixFix) {
+        f = kPipe == kPipeMixAlpha ? AlphaOver4(c) : fixLanes;
+        diff = _mm256_sub_epi16(c, d);
+        base = d;
+      } else {
+        f = blendC == BlendAlpha::kSource ? AlphaOver4(c)
+            : blendC == BlendAlpha::kDest ? AlphaOver4(d)
+            : blendC == BlendAlpha::kFix  ? fixLanes
+                                          : zero;
+        diff = _mm256_sub_epi16(Operand(c, d, aS, aD), Operand(c, d, bS, bD));
+        base = Operand(c, d, dS, dD);
+      }
+      out = _mm256_add_epi16(MulShift7(diff, f), base);
+      if (!colclamp) out = _mm256_and_si256(out, kLow8);
+      out = _mm256_or_si256(_mm256_andnot_si256(alphaLane, out), _mm256_and_si256(alphaLane, c));
+    }
+    __m128i v = Narrow4(out);
+    v = _mm_or_si128(_mm_andnot_si128(fbmsk, v), _mm_and_si128(fbmsk, dst));
+    alignas(16) u32 colour[4], fa[4], za[4], lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(colour), v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(fa), frameAddr);
+    _mm_store_si128(reinterpret_cast<__m128i*>(za), zAddr);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), pass);
+    for (int k = 0; k < 4; ++k) {
+      if (!lanes[k]) continue;
+      StoreWord(data, fa[k], colour[k]);
+      if (!zmsk) StoreWord(data, za[k], sp.z[i + k]);
+      ++pixels;
+    }
+  }
+  mPixels += pixels;
+  mWidePixels += pixels;
+  return n;
 }
 #endif
 
@@ -913,6 +1154,26 @@ void Rasterizer::Prefetch(u32 y, s64 x0, s64 x1) const {
 
 void Rasterizer::ShadeSpan(const Span& sp) { (this->*mSpanFn)(sp); }
 
+bool Rasterizer::WideSpanAllowed(int tex) const {
+  const DrawState& s = mState;
+  if (!span::WideVectorsOn() || mReference || s.ate || s.date) return false;
+  if (tex != kTexNone && tex != kTexNearest32 && tex != kTexBilinear32) return false;
+  if (s.zte && s.ztst == DepthTest::kNever) return false;
+  // The pages each buffer can touch inside the scissor (rows of pages whole); none may wrap.
+  if (s.fbw == 0 || s.scax0 < 0 || s.scay0 < 0 || s.scax1 < 0 || s.scay1 < 0 || u64(s.scax1) >= u64(s.fbw) * 64 ||
+      s.scax1 >= 2048)
+    return false;
+  const u64 rows = (u64(s.scay1) / 32 + 1) * s.fbw * kPageBytes;
+  const u64 f0 = u64(s.fbp) * kBlockBytes, f1 = f0 + rows, z0 = u64(s.zbp) * kBlockBytes, z1 = z0 + rows;
+  const bool depth = !s.zmsk || DepthTestRejects(s);
+  if (f1 > kMemoryBytes || (depth && (z1 > kMemoryBytes || !(f1 <= z0 || z1 <= f0)))) return false;
+  if (tex == kTexNone) return true;
+  const u64 bw = mTexBw ? mTexBw : 1;
+  const u64 t0 = u64(mTexBp) * kBlockBytes;
+  const u64 t1 = t0 + ((u64(mTexVMax) + 32) / 32 * bw + (u64(mTexUMax) + 64) / 64 + 1) * kPageBytes;
+  return t1 <= kMemoryBytes && (f1 <= t0 || t1 <= f0) && (!depth || z1 <= t0 || t1 <= z0);
+}
+
 Rasterizer::SpanFn Rasterizer::ChooseSpan() {
   const DrawState& s = mState;
   int tex = kTexNone;
@@ -921,38 +1182,40 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
   int pipe = kPipeShared;
   if (mFrame32 && mZ32) {
     pipe = kPipe32;
-    if (s.attr.abe && IsMixBlend(s)) pipe = s.blendC == BlendAlpha::kSource ? kPipeMixAlpha : kPipeMixFix;
+    if (s.attr.abe)
+      pipe = !IsMixBlend(s) ? kPipeBlend : (s.blendC == BlendAlpha::kSource ? kPipeMixAlpha : kPipeMixFix);
   }
 #if defined(__SSE2__)
-  const bool vecBlend = !s.attr.abe || pipe != kPipe32;
   if (tex == kTexGeneric && mIndexed != 0) {
     tex = mIndexed == 8 ? (mFastBilinear ? kTexBilinearT8 : kTexNearestT8)
                         : (mFastBilinear ? kTexBilinearT4 : kTexNearestT4);
   }
-  const bool vecTex = tex == kTexNone || (tex != kTexGeneric && ModulateOrDecal(s.tex.tfx));
-  if (pipe != kPipeShared && vecBlend && vecTex) {
-#define QZ_VEC_PIPES(T, R, G)                                                                       \
-  {                                                                                                 \
-    &Rasterizer::ShadeSpanVec<T, G, kPipe32, R>, &Rasterizer::ShadeSpanVec<T, G, kPipeMixAlpha, R>, \
-        &Rasterizer::ShadeSpanVec<T, G, kPipeMixFix, R>                                             \
+  const bool vecTex = tex != kTexGeneric;
+  if (pipe != kPipeShared && vecTex) {
+#define QZ_VEC_PIPES(T, R, G)                                                                           \
+  {                                                                                                     \
+    &Rasterizer::ShadeSpanVec<T, G, kPipe32, R>, &Rasterizer::ShadeSpanVec<T, G, kPipeMixAlpha, R>,     \
+        &Rasterizer::ShadeSpanVec<T, G, kPipeMixFix, R>, &Rasterizer::ShadeSpanVec<T, G, kPipeBlend, R> \
   }
 #define QZ_VEC_WRAP(T, R) \
   { QZ_VEC_PIPES(T, R, false), QZ_VEC_PIPES(T, R, true) }
 #define QZ_VEC_TEX(T) \
   { QZ_VEC_WRAP(T, false), QZ_VEC_WRAP(T, true) }
     // [texture kind][both axes repeat][Gouraud][pipeline]
-    static constexpr SpanFn kVec[8][2][2][3] = {
+    static constexpr SpanFn kVec[8][2][2][4] = {
         QZ_VEC_TEX(kTexNone),      QZ_VEC_TEX(kTexNearest32),  QZ_VEC_TEX(kTexBilinear32), QZ_VEC_TEX(kTexNone),
         QZ_VEC_TEX(kTexNearestT8), QZ_VEC_TEX(kTexBilinearT8), QZ_VEC_TEX(kTexNearestT4),  QZ_VEC_TEX(kTexBilinearT4)};
 #undef QZ_VEC_TEX
 #undef QZ_VEC_WRAP
 #undef QZ_VEC_PIPES
     mSpanVec = true;
+    mWideSpan = WideSpanAllowed(tex);
     const bool repeat = tex != kTexNone && !mClampU && !mClampV;
     return kVec[tex][repeat ? 1 : 0][gouraud ? 1 : 0][pipe - kPipe32];
   }
 #endif
   if (tex >= kTexNearestT8) tex = kTexGeneric;
+  if (pipe == kPipeBlend) pipe = kPipe32;  // the scalar 32-bit pipeline blends any way
 #define QZ_SPAN_PIPES(T, G)                                                                      \
   {                                                                                              \
     &Rasterizer::ShadeSpanT<T, G, kPipeShared>, &Rasterizer::ShadeSpanT<T, G, kPipe32>,          \

@@ -106,6 +106,8 @@ class Rasterizer {
   u64 PixelsWritten() const { return mPixels; }
   // Of those, the pixels the whole-row sprite paths drew (tests check the paths are reached).
   u64 RowPixelsWritten() const { return mRowPixels; }
+  // And those the four-pixel span loop drew.
+  u64 WidePixelsWritten() const { return mWidePixels; }
 
  private:
   // Colour and texture inputs of one pixel.
@@ -136,6 +138,12 @@ class Rasterizer {
   void ShadeSpanT(const Span& span);
   template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
   void ShadeSpanVec(const Span& span);
+#if defined(__x86_64__)
+  template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
+  __attribute__((target("avx2"))) int ShadeSpanWide(const Span& span);
+#endif
+  // Whether ShadeSpanVec may go four pixels at a time for texture kind `tex`.
+  bool WideSpanAllowed(int tex) const;
   using SpanFn = void (Rasterizer::*)(const Span&);
   SpanFn ChooseSpan();  // the span loop for this primitive's state (sets mSpanVec)
 
@@ -150,9 +158,11 @@ class Rasterizer {
   u32 mZMax;
   u64 mPixels = 0;
   u64 mRowPixels = 0;
+  u64 mWidePixels = 0;
   bool mReference = false;
   SpanFn mSpanFn = nullptr;
-  bool mSpanVec = false;  // the span loop takes packed colours
+  bool mSpanVec = false;   // the span loop takes packed colours
+  bool mWideSpan = false;  // and goes four pixels at a time (AVX2)
   // Decided once per primitive.
   bool mFrame32 = false;                  // PSMCT32 frame: inline addressing
   bool mZ32 = false;                      // PSMZ32 depth

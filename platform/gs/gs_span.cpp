@@ -59,6 +59,8 @@ inline __m128d InvQPair(__m128d q) {
 
 bool WideVectorsAvailable() { return kHasAvx2; }
 
+bool WideVectorsOn() { return Wide(); }
+
 bool UseWideVectors(bool on) {
   gWide.store(on && kHasAvx2, std::memory_order_relaxed);
   return Wide();

@@ -70,6 +70,8 @@ void PlaneStq(const Plane& s, const Plane& t, const Plane& q, double scaleU, dou
 bool WideVectorsAvailable();
 // Turns the four-pixel kernels on or off (they stay off without AVX2); returns the setting.
 bool UseWideVectors(bool on);
+// The setting.
+bool WideVectorsOn();
 
 #if defined(__x86_64__)
 // The four-pixel kernels; call them only where WideVectorsAvailable().

@@ -110,6 +110,7 @@ TEST(FramesOut, GifPacketsDrawAKnownPictureIntoThePng) {
   gs::GsWritePrivileged(priv::kDisplay1, MakeDisplay(656, 36, 9, 0, 2559, kH - 1));
   const u64 first = display::DisplayFrameCount();
   ASSERT_TRUE(display::DisplayPresent());
+  display::DisplayDrain();  // the file is written behind the game's back
 
   // The same picture, painted here.
   display::Picture expected;

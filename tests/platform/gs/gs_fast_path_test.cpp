@@ -209,8 +209,9 @@ class Random {
 // Which states a run draws with: what the game sets (32-bit frame, depth and texture, common
 // blends and tests), the same with 8- and 4-bit textures, or anything, reaching every selector
 // and format now and then; or sprites of the kind the whole-row paths draw (clears, full-screen
-// copies), with now and then a state or a placement that sends them back to the span loops.
-enum class Mix { kCommon, kIndexed, kAny, kSpriteRows };
+// copies), with now and then a state or a placement that sends them back to the span loops; or
+// the game's formats with every blend selector and texture function equally often.
+enum class Mix { kCommon, kIndexed, kAny, kSpriteRows, kBlends };
 
 void RandomRegisters(Random& r, u64* regs, Mix mix) {
   const bool common = mix != Mix::kAny;
@@ -231,16 +232,21 @@ void RandomRegisters(Random& r, u64* regs, Mix mix) {
                                r.Chance(80), DepthTest(r.Chance(60) ? 2 + r.Below(2) : r.Below(4)));
   const u32 alphas[][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 1, 2, 1}, {0, 2, 0, 1}, {1, 0, 0, 0}};
   const u32* al = alphas[r.Below(6)];
-  regs[reg::kAlpha1] = MakeAlpha(
-      BlendColour(r.Chance(20) ? r.Below(4) : al[0]), BlendColour(r.Chance(20) ? r.Below(4) : al[1]),
-      BlendAlpha(r.Chance(20) ? r.Below(4) : al[2]), BlendColour(r.Chance(20) ? r.Below(4) : al[3]), r.Below(256));
+  const u32 anyChance = mix == Mix::kBlends ? 100 : 20;
+  regs[reg::kAlpha1] = MakeAlpha(BlendColour(r.Chance(anyChance) ? r.Below(4) : al[0]),
+                                 BlendColour(r.Chance(anyChance) ? r.Below(4) : al[1]),
+                                 BlendAlpha(r.Chance(anyChance) ? r.Below(4) : al[2]),
+                                 BlendColour(r.Chance(anyChance) ? r.Below(4) : al[3]), r.Below(256));
   regs[reg::kColclamp] = r.Chance(80) ? 1 : 0;
   const u32 tw = 1 + r.Below(7), th = 1 + r.Below(7);
   const u32 indexedPsms[] = {psm::kT8, psm::kT4};
-  const u32 texPsm = mix == Mix::kCommon ? psm::kCt32 : (mix == Mix::kIndexed ? r.Pick(indexedPsms) : r.Pick(texPsms));
-  regs[reg::kTex0_1] =
-      MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
-               TexFunction(r.Chance(70) ? 0 : r.Below(4)), 0, r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
+  const u32 texPsms32[] = {psm::kCt32, psm::kCt32, psm::kT8, psm::kT4};
+  const u32 texPsm = mix == Mix::kCommon   ? psm::kCt32
+                     : mix == Mix::kBlends ? r.Pick(texPsms32)
+                                           : (mix == Mix::kIndexed ? r.Pick(indexedPsms) : r.Pick(texPsms));
+  regs[reg::kTex0_1] = MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
+                                TexFunction(mix == Mix::kBlends ? r.Below(4) : (r.Chance(70) ? 0 : r.Below(4))), 0,
+                                r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
   const bool mip = !common && r.Chance(25);
   regs[reg::kTex1_1] = MakeTex1(r.Chance(30), mip ? r.Below(7) : 0, r.Chance(60), Filter(mip ? r.Below(8) : r.Below(2)),
                                 false, r.Below(4), s32(r.Below(4096)) - 2048);
@@ -358,7 +364,7 @@ constexpr u32 kBandThreads = 5;
 void CompareRandom(u32 seed, int cases, Mix mix) {
   const bool common = mix != Mix::kAny;
   const bool rows = mix == Mix::kSpriteRows;
-  u64 pixels = 0, rowPixels = 0, bandPixels = 0;
+  u64 pixels = 0, rowPixels = 0, widePixels = 0, bandPixels = 0;
   int batched = 0;
   Random r(seed);
   auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>(), banded = std::make_unique<Machine>();
@@ -419,6 +425,8 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     EXPECT_EQ(b.RowPixelsWritten(), 0u) << "the reference path draws pixel by pixel";
     pixels += a.PixelsWritten();
     rowPixels += a.RowPixelsWritten();
+    widePixels += a.WidePixelsWritten();
+    EXPECT_EQ(b.WidePixelsWritten(), 0u) << "the reference path draws pixel by pixel";
     if (std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes) != 0) {
       u32 first = 0;
       while (fast->memory.Data()[first] == ref->memory.Data()[first]) ++first;
@@ -449,6 +457,11 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     EXPECT_GT(rowPixels, pixels / 4) << rowPixels << " of " << pixels;
     EXPECT_LT(rowPixels, pixels) << rowPixels << " of " << pixels;
   }
+  // With AVX2 many of the game's states go four pixels at a time (buffers apart), not every pixel.
+  if (span::WideVectorsOn() && (mix == Mix::kCommon || mix == Mix::kBlends)) {
+    EXPECT_GT(widePixels, pixels / 20) << widePixels << " of " << pixels;
+    EXPECT_LT(widePixels, pixels) << widePixels << " of " << pixels;
+  }
   // Many primitives must go through the bands for the comparison to mean something (odd
   // placements and states are drawn alone).
   EXPECT_GT(batched, cases / 5) << batched << " of " << cases << " batched";
@@ -459,6 +472,7 @@ struct RandomCase {
   u32 seed;
   int cases;
   Mix mix;
+  bool wide = true;  // the four-pixel kernels and span loop where the processor has them
 };
 void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
@@ -466,7 +480,10 @@ class GsFastPath : public testing::TestWithParam<RandomCase> {};
 
 TEST_P(GsFastPath, DrawsTheSameBytesAsTheReferencePath) {
   const RandomCase& c = GetParam();
+  const bool available = span::WideVectorsAvailable();
+  span::UseWideVectors(c.wide && available);
   CompareRandom(c.seed, c.cases, c.mix);
+  span::UseWideVectors(available);
 }
 
 INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
@@ -477,7 +494,10 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                                          RandomCase{"AnyStateAgain", 4, 600, Mix::kAny},
                                          RandomCase{"SpriteRows", 6, 1000, Mix::kSpriteRows},
                                          RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows},
-                                         RandomCase{"ManyPrimitives", 8, 2400, Mix::kCommon}),
+                                         RandomCase{"ManyPrimitives", 8, 2400, Mix::kCommon},
+                                         RandomCase{"EveryBlendAndTextureFunction", 9, 800, Mix::kBlends},
+                                         RandomCase{"CommonStateTwoPixelKernels", 1, 400, Mix::kCommon, false},
+                                         RandomCase{"EveryBlendTwoPixelKernels", 9, 800, Mix::kBlends, false}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
 
 // The frame system's two full-screen sprites of every frame: the clear (flat, depth written under
