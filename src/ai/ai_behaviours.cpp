@@ -80,10 +80,10 @@ void cAI_Driver::EnterPits(int32_t argument, bool place) {
 
 void cAI_Driver::StartPitStop() {
   const int car = CarIndex();
-  if (IsPlayer()) {
-    int32_t r[2] = {car, 0};
-    Send(CAR_STOPPED_IN_PIT, r);
-  }
+  // Every car that stands in its box says so, the computer cars too: the pit crews work a stop
+  // only once told the car is there.
+  CarStoppedInPitRecord stopped{car, kCarStoppedInPitBox};
+  Send(CAR_STOPPED_IN_PIT, &stopped);
   mBehaviour = kAIBehaviourPitStop;
   mStopTicks = 20;
   if (IsPlayer()) {
@@ -103,8 +103,8 @@ void cAI_Driver::StartPitStop() {
 void cAI_Driver::ParkInGarage() {
   const int car = CarIndex();
   if (IsPlayer()) {
-    int32_t r[2] = {car, 1};
-    Send(CAR_STOPPED_IN_PIT, r);
+    CarStoppedInPitRecord parked{car, kCarStoppedInGarage};
+    Send(CAR_STOPPED_IN_PIT, &parked);
   }
   mBehaviour = kAIBehaviourParked;
   mLineIndex = 1;

@@ -506,8 +506,8 @@ void cAI_Driver::EnterPitBox() {
   if (mAct.mApproach == 0) {
     mAct.mApproach = 1;
     const float estimate = zone / std::max(1.0f, std::fabs(car.mSpeed));
-    int32_t r[2] = {CarIndex(), static_cast<int32_t>(estimate * 1000.0f)};
-    gpMessageChains->ExecuteChain(CAR_ABOUT_TO_REACH_PIT, r);
+    CarAboutToReachPitRecord r{CarIndex(), estimate};
+    gpMessageChains->ExecuteChain(CAR_ABOUT_TO_REACH_PIT, &r);
   }
   const float speed = mpWorld->InteractivePitStops() && car.mPlayer ? mAct.mGapValues[3] : 8.0f;
   if (mAct.mApproach == 1) {

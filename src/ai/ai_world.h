@@ -57,6 +57,22 @@ static_assert(offsetof(CarTrackDistancesRecord, mRaceOrder) == 184);
 static_assert(offsetof(CarTrackDistancesRecord, mPitLaneDistance) == 712);
 static_assert(offsetof(CarTrackDistancesRecord, mRunning) == 800);
 
+// CAR_ABOUT_TO_REACH_PIT payload: sent once as a car turns into its pit box's zone.
+struct CarAboutToReachPitRecord {
+  int32_t mCar;
+  float mSeconds;  // estimated time until the car stands in its box
+};
+static_assert(sizeof(CarAboutToReachPitRecord) == 8);
+static_assert(offsetof(CarAboutToReachPitRecord, mSeconds) == 4);
+
+// CAR_STOPPED_IN_PIT payload.
+enum CarStoppedWhere : int32_t { kCarStoppedInPitBox = 0, kCarStoppedInGarage = 1 };
+struct CarStoppedInPitRecord {
+  int32_t mCar;
+  int32_t mWhere;  // CarStoppedWhere
+};
+static_assert(sizeof(CarStoppedInPitRecord) == 8);
+
 // FLAG_COVERAGE_UPDATED payload: the flagged stretches of the lap.
 struct FlagCoverageZone {
   int16_t mKind;  // 1 yellow, 2 double yellow, 6 blue for mCar

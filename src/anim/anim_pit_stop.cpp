@@ -101,9 +101,14 @@ void AnimCarStoppingHandler::Handle(void* record) {
   f32 seconds;
   std::memcpy(&car, record, sizeof car);
   std::memcpy(&seconds, static_cast<const u8*>(record) + 4, sizeof seconds);
-  if (ValidCar(car)) mArrival[car] = seconds;
+  if (!ValidCar(car)) return;
+  mArrival[car] = seconds;
+  mAnnounced[car] = 1;
 }
-void AnimCarStoppingHandler::Reset() { std::memset(mArrival, 0, sizeof mArrival); }
+void AnimCarStoppingHandler::Reset() {
+  std::memset(mArrival, 0, sizeof mArrival);
+  std::memset(mAnnounced, 0, sizeof mAnnounced);
+}
 
 void AnimCarStoppedHandler::Handle(void* record) {
   if (!record) return;
@@ -325,6 +330,17 @@ void AnimPitStop::Update() {
   if (mAnnounce && mLoaded) {
     SendModuleLoaded(AnimPlayerModule(mPlayer), AnimModuleSlot::kPitCrew);
     mAnnounce = 0;
+  }
+  // A computer car's crew that was released from an earlier stop is never stood down (only the
+  // player's car sends the pit-lane exit), so the car's next arrival puts it back to waiting
+  // with a fresh stop script, as the line-up does.
+  for (s32 n = 0; n < kCarCount; ++n) {
+    if (!mCarStopping.mAnnounced[n]) continue;
+    mCarStopping.mAnnounced[n] = 0;
+    if (mCars[n].mState != PitCarState::kReleased) continue;
+    mCars[n].mState = PitCarState::kWaiting;
+    s32 request[4] = {n, 0, 1, 1};
+    if (gpMessageChains) gpMessageChains->ExecuteChain(PIT_SCRIPT_UPDATE, request);
   }
   // 2. Times: a waiting crew runs up to the car's arrival, a working one from the stop.
   for (s32 n = 0; n < kCarCount; ++n) {

@@ -73,12 +73,14 @@ class AnimCarOutHandler : public AnimCarFlagHandler {};        // PLAYER_CAR_LEF
 class AnimStopGoHandler : public AnimCarFlagHandler {};        // ADMINISTER_STOP_GO_PENALTY
 class AnimStopGoPassedHandler : public AnimCarFlagHandler {};  // ADMINISTERED_STOP_GO_PENALTY
 class AnimPitStallHandler : public AnimCarFlagHandler {};      // PIT_STALL
-// CAR_ABOUT_TO_REACH_PIT {car, f32 seconds to arrival}: keeps the seconds.
+// CAR_ABOUT_TO_REACH_PIT {car, f32 seconds to arrival}: keeps the seconds, and flags the car
+// until Update has seen the announcement.
 class AnimCarStoppingHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
   f32 mArrival[kCarCount] = {};
+  s32 mAnnounced[kCarCount] = {};
 };
 // CAR_STOPPED_IN_PIT {car, word}: flags the car only for a real stop (word 0).
 class AnimCarStoppedHandler : public AnimCarFlagHandler {

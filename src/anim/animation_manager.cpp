@@ -195,6 +195,11 @@ void AnimationManager::Clean() {
 
 void AnimationManager::Update() {
   mPitStop.Update();
+  // In a race the grid crews' end at the start hands the pit crews' line-up mode back to idle, so
+  // the marshals run for the race. A race start without grid crews (the attract demo, a race of
+  // two players) ends the line-up mode at the same moment.
+  if (!mGridRunning && mMode == kAnimModePitCrews && mRaceSession.mPhase >= kRacePhaseStarted)
+    SetAnimationMode(kAnimModeIdle);
   UpdatePitBoard();
   mCheqFlag.Update();
   mMarshals.Update(mMode);

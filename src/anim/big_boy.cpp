@@ -277,11 +277,15 @@ void BigBoy::DrawSkin(const BigBoyPose& pose, const SkinSlot& skin, const u32* t
   }
   for (u32 i = 0; i < header->mSubMeshCount; ++i) {
     const SkinSubMeshBlock* block = header->mSubMeshTable.Get()[i].Get();
-    // Sub-mesh i is drawn with the texture entry i of the actor's texture set names.
-    if (!textureIndices || i >= textureIndexCount) continue;
-    const u32 texture = textureIndices[i];
-    if (texture >= slot.mTextureCount) continue;
-    const s16 material = slot.mpMaterials[texture];
+    // Sub-mesh i is drawn with the texture entry i of the actor's texture set names, or in the
+    // single override material while that is on.
+    s16 material = mSingleMaterial;
+    if (material < 0) {
+      if (!textureIndices || i >= textureIndexCount) continue;
+      const u32 texture = textureIndices[i];
+      if (texture >= slot.mTextureCount) continue;
+      material = slot.mpMaterials[texture];
+    }
     if (SubmitSkinnedSubMesh(material, block, palette, bones, state)) ++mSkinsDrawn;
   }
 }

@@ -110,6 +110,9 @@ class BigBoy {
   s16 mDriverUpdateMaterial = -1, mDefaultMaterial = -1;
   // The character detail scale (the cut-scene player may set it).
   f32 mDetailScale = 1.0f;
+  // The render system's single-material override: while it names a material (not -1), every
+  // character sub-mesh is drawn in it instead of its texture's material.
+  s16 mSingleMaterial = -1;
   // The bridge component the frame's walk reads (null: nothing is drawn).
   BRIDGE_Anim* mpBridge = nullptr;
   s32 mActorsDrawn = 0, mSkinsDrawn = 0;

@@ -156,28 +156,28 @@ bool cDriverPuppet::SetUpModule() {
   return true;
 }
 
+bool DriverBodyVisible(const RenderView& view, const f32 placement[4][4]) {
+  // The view's projected size of a unit length at the car (the size routine with radius 1), and
+  // the cosine between the car's up axis (the placement's second row) and the way to the eye: the
+  // body sits low in the cockpit and shows only to a view that looks down into it.
+  const f32 size = RenderView::GetSizeRatio(&view, placement[3], 1.0f);
+  f32 toEye[3], d2 = 0.0f, up2 = 0.0f, dot = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    toEye[k] = view.mPosition[k] - placement[3][k];
+    d2 += toEye[k] * toEye[k];
+    up2 += placement[1][k] * placement[1][k];
+    dot += placement[1][k] * toEye[k];
+  }
+  const f32 cosine = up2 > 0.0f && d2 > 0.0f ? dot / std::sqrt(up2 * d2) : 1.0f;
+  return size * cosine > kMinimumSize;
+}
+
 void cDriverPuppet::Draw(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale) {
   if (!pass || car < 0 || car >= kCarCount || !placement) return;
   if (!SetUpModule()) return;
   const AnimClip* steer = AnimModule::GetAnimation(mpModule, mClips[0]);
   if (!steer) return;  // without the steering clip no driver can be posed
-  // The projected size of a unit length at the car, facing the eye along the car's up axis.
-  const RenderView& view = pass->mView;
-  f32 toEye[3], d2 = 0.0f;
-  for (int k = 0; k < 3; ++k) {
-    toEye[k] = view.mPosition[k] - placement[3][k];
-    d2 += toEye[k] * toEye[k];
-  }
-  const f32 denominator = std::fabs((d2 - 1.0f) * view.mTan2HalfVertical);
-  const f32 size = denominator > 0.0f ? view.mLodDistance / denominator : 1.0e30f;
-  const f32 upLength = std::sqrt(placement[1][0] * placement[1][0] + placement[1][1] * placement[1][1] +
-                                 placement[1][2] * placement[1][2]);
-  const f32 distance = std::sqrt(d2);
-  f32 cosine = 1.0f;
-  if (upLength > 0.0f && distance > 0.0f)
-    cosine =
-        (placement[1][0] * toEye[0] + placement[1][1] * toEye[1] + placement[1][2] * toEye[2]) / (upLength * distance);
-  if (!(size * cosine > kMinimumSize)) return;
+  if (!DriverBodyVisible(pass->mView, placement)) return;
 
   // The driver's placement: seat offset less the reference bone, the driver scale, then the car.
   f32 seat[4][4], scaled[4][4], local[4][4], at[4][4];

@@ -17,6 +17,7 @@
 #include "platform/ee/types.h"
 
 struct AnimModuleHeader;
+struct RenderView;
 struct ScreenPass;
 
 // The payload of both messages.
@@ -68,6 +69,10 @@ u64 DriverAnimationMask(u32 animation);
 f32 DriverSteeringTime(f32 steering, f32 scale, f32 duration);
 // The gesture of a driver's record at race time `now`: its clip time and true while it shows.
 bool DriverGestureTime(const DriverAnimation& record, f32 duration, f32 now, f32* clipTime);
+// Whether a view sees the driver's body in a car placed by `placement` (rows right, up, forward,
+// translation): the projected size of a unit length there, times the cosine between the car's up
+// axis and the direction to the eye, above 0.01.
+bool DriverBodyVisible(const RenderView& view, const f32 placement[4][4]);
 
 class cDriverPuppet {
  public:

@@ -105,17 +105,39 @@ TEST_F(AIBehaviourTest, AComputerCarPitsInTheSamplePitLaneAndLeavesAfterItsServi
   ASSERT_GT(gAIWorld.mPit.mBoxCount, 0);
   cAI_Driver& d = gAIWorld.mDrivers[4];
   Recorder<std::array<int32_t, 2>> nose;
+  Recorder<CarAboutToReachPitRecord> arriving;
+  Recorder<CarStoppedInPitRecord> stops;
   gpMessageChains->ChainHandler(NOSE_FIXED, &nose);
+  gpMessageChains->ChainHandler(CAR_ABOUT_TO_REACH_PIT, &arriving);
+  gpMessageChains->ChainHandler(CAR_STOPPED_IN_PIT, &stops);
   d.EnterPits(0, false);
-  int enteredLane = -1, stopped = -1, left = -1, backOnTrack = -1;
+  int enteredLane = -1, announced = -1, stopped = -1, left = -1, backOnTrack = -1;
   for (int tick = 0; tick < 24 * 200 && backOnTrack < 0; ++tick) {
     gAIWorld.Update();
     if (enteredLane < 0 && d.InPitLane()) enteredLane = tick;
-    if (stopped < 0 && d.mBehaviour == 9) stopped = tick;
+    if (announced < 0 && !arriving.mRecords.empty()) announced = tick;
+    if (stopped < 0 && d.mBehaviour == 9) {
+      stopped = tick;
+      // The stop is told the tick the car stands in its box.
+      EXPECT_EQ(stops.mRecords.size(), 1u);
+    }
     if (stopped >= 0 && left < 0 && d.mBehaviour == 7) left = tick;
     if (left >= 0 && d.mBehaviour == 1 && !d.InPitLane()) backOnTrack = tick;
   }
+  gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &stops);
+  gpMessageChains->UnchainHandler(CAR_ABOUT_TO_REACH_PIT, &arriving);
   gpMessageChains->UnchainHandler(NOSE_FIXED, &nose);
+  // The arrival is announced once, ahead of the stop, in seconds (a float the crews count down).
+  ASSERT_EQ(arriving.mRecords.size(), 1u);
+  EXPECT_EQ(arriving.mRecords[0].mCar, 4);
+  EXPECT_GT(arriving.mRecords[0].mSeconds, 0.1f);
+  EXPECT_LT(arriving.mRecords[0].mSeconds, 60.0f);
+  ASSERT_GE(announced, 0);
+  EXPECT_LT(announced, stopped);
+  // A computer car's stop in its box is told as a real stop, once.
+  ASSERT_EQ(stops.mRecords.size(), 1u);
+  EXPECT_EQ(stops.mRecords[0].mCar, 4);
+  EXPECT_EQ(stops.mRecords[0].mWhere, kCarStoppedInPitBox);
   ASSERT_GE(enteredLane, 0);
   ASSERT_GE(stopped, 0) << "never stopped at its box";
   ASSERT_GE(left, 0);
@@ -429,6 +451,21 @@ TEST_F(AITeamPlanTest, AParkedQualifierLeavesWhenItsRunIsDue) {
   team.QualifyingUpdate();
   EXPECT_EQ(gAIWorld.mCars[6].mLaps, before);
   gpMessageChains->UnchainHandler(DRIVER_TO_LEAVE_PITS, &leave);
+}
+
+TEST_F(AIBehaviourTest, OnlyAPlayersCarTellsItsParkingInTheGarage) {
+  RaceWith({0, 1});
+  Recorder<CarStoppedInPitRecord> stops;
+  gpMessageChains->ChainHandler(CAR_STOPPED_IN_PIT, &stops);
+  gAIWorld.mDrivers[1].ParkInGarage();
+  EXPECT_TRUE(stops.mRecords.empty()) << "a computer car parks without a word";
+  gAIWorld.mCars[0].mPlayer = 1;
+  gAIWorld.mDrivers[0].ParkInGarage();
+  gAIWorld.mCars[0].mPlayer = 0;
+  gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &stops);
+  ASSERT_EQ(stops.mRecords.size(), 1u);
+  EXPECT_EQ(stops.mRecords[0].mCar, 0);
+  EXPECT_EQ(stops.mRecords[0].mWhere, kCarStoppedInGarage);
 }
 
 TEST_F(AIBehaviourTest, QueriesOfGarageBridgeSwitchAndRoundSeven) {

@@ -1,5 +1,6 @@
 // The character renderer with real skins and modules: shared skin slots, the texture name it
 // replaces, the actors it never draws, and the bridge's ids going idle.
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -153,6 +154,38 @@ class BigBoyDraws : public TextureFixture {
     bridge.OnAnimation(&r);
   }
 
+  // A module of the crew skin and texture in the pit crews' slot, its skin loaded, and the pass's
+  // ambient light.
+  bool LoadCrew(ModuleImage* module, std::array<f32, 4> ambient) {
+    if (!MakeModule(module, "crew", "crew_tex", kAnimActorPlain, kAnimActorPlain)) return false;
+    mBigBoy.LoadModuleSkins(kBigBoyPitCrewSlot, module->Header());
+    mBigBoy.UpdateSkinLoads();
+    std::memcpy(mPass.mLights.mAmbient, ambient.data(), sizeof(f32) * 4);
+    return true;
+  }
+  // Draws actor 0 of the module, posed by its first clip at the origin, as a pit crew member.
+  void DrawStanding(const AnimModuleHeader* module) {
+    static AnimPose pose;
+    const AnimBlendInput in{
+        AnimModule::GetAnimation(module, 0), nullptr, 0.0f, 0.0f, kSceneIdentity, kSceneIdentity, 0.0f, 0.0f};
+    AnimBlendSkeletonPose(in, &pose);
+    BigBoyPose p;
+    p.mpRoot = pose.mRoot;
+    p.mpBones = pose.mBones;
+    p.mBoneCount = pose.mBoneCount;
+    p.mSlot = kBigBoyPitCrewSlot;
+    mBigBoy.DrawActor(p, &mPass);
+  }
+  // Shows the frame and reads the middle row: pixel 256 is the screen's centre.
+  const u32* MiddleRow() {
+    Scene::EndFrame(1);
+    Scene::WaitIdle();
+    Scene::BeginFrame();  // the fixture's tear-down closes a frame
+    alignas(16) static u32 row[512];
+    GsReadback(row, 0, 512, 0, 0, 256, 512, 1);
+    return row;
+  }
+
   s32 SlotsInUse() const {
     s32 n = 0;
     for (const SkinSlot& s : mBigBoy.mSkins) n += s.mInUse;
@@ -253,34 +286,38 @@ namespace {
 // through the skinned-mesh submission where its root stands, and nothing beside him.
 TEST_F(BigBoyDraws, ACrewMemberIsDrawnLitWhereHeStands) {
   ModuleImage a;
-  ASSERT_TRUE(MakeModule(&a, "crew", "crew_tex", kAnimActorPlain, kAnimActorPlain));
-  mBigBoy.LoadModuleSkins(kBigBoyPitCrewSlot, a.Header());
-  mBigBoy.UpdateSkinLoads();
-  const f32 ambient[4] = {0.5f, 0.25f, 0.125f, 1.0f};
-  std::memcpy(mPass.mLights.mAmbient, ambient, sizeof ambient);
-  static AnimPose pose;
-  const AnimBlendInput in{
-      AnimModule::GetAnimation(a.Header(), 0), nullptr, 0.0f, 0.0f, kSceneIdentity, kSceneIdentity, 0.0f, 0.0f};
-  AnimBlendSkeletonPose(in, &pose);
-  BigBoyPose p;
-  p.mpRoot = pose.mRoot;
-  p.mpBones = pose.mBones;
-  p.mBoneCount = pose.mBoneCount;
-  p.mSlot = kBigBoyPitCrewSlot;
-  mBigBoy.DrawActor(p, &mPass);
+  ASSERT_TRUE(LoadCrew(&a, {0.5f, 0.25f, 0.125f, 1.0f}));
+  DrawStanding(a.Header());
   EXPECT_EQ(mBigBoy.mSkinsDrawn, 1);
-  Scene::EndFrame(1);
-  Scene::WaitIdle();
-  Scene::BeginFrame();  // the fixture's tear-down closes a frame
-  alignas(16) static u32 row[512];
   // The box of bone 0 (1 m up, 0.6 m wide, 1.8 m tall) seen from 10 m: around the screen's centre.
-  GsReadback(row, 0, 512, 0, 0, 256, 512, 1);
+  const u32* row = MiddleRow();
   const u32 centre = row[256] & 0xFFFFFF, beside = row[100] & 0xFFFFFF;
   EXPECT_NE(centre, 0u);
   EXPECT_GT(centre & 0xFF, (centre >> 8) & 0xFF) << std::hex << centre << ": red over green, as the ambient";
   EXPECT_GT((centre >> 8) & 0xFF, (centre >> 16) & 0xFF) << std::hex << centre;
   EXPECT_EQ(beside, 0u);
   EXPECT_EQ(vu::Vu1Instance().UnknownStarts(), 0u);
+}
+
+TEST_F(BigBoyDraws, TheSingleMaterialOverrideDrawsEverySubMeshInItsMaterial) {
+  ModuleImage a;
+  ASSERT_TRUE(LoadCrew(&a, {1.0f, 1.0f, 1.0f, 1.0f}));
+  // A green picture for the override; the crew's own texture is grey.
+  mkdisc::Bytes green(16 * 16 * 4, 0);
+  for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 0x80;
+  WriteFile("gfx/anim/textures/override_tex.ssh", mkdisc::WriteShape({mkdisc::MakeImage32(16, 16, green)}));
+  EngineTextureManager::SetFolder("gfx/anim/textures/");
+  EngineTexture* texture = EngineTextureManager::Load("override_tex", kBigBoyTextureFlags);
+  ASSERT_NE(texture, nullptr);
+  const s16 material = EngineMaterialManager::Create(texture, 28, 0);
+  ASSERT_GE(material, 0);
+  mBigBoy.mSingleMaterial = material;
+  DrawStanding(a.Header());
+  mBigBoy.mSingleMaterial = -1;
+  EXPECT_EQ(mBigBoy.mSkinsDrawn, 1);
+  const u32 centre = MiddleRow()[256] & 0xFFFFFF;
+  EXPECT_GT((centre >> 8) & 0xFF, centre & 0xFF) << std::hex << centre << ": green, the override's picture";
+  EXPECT_GT((centre >> 8) & 0xFF, (centre >> 16) & 0xFF) << std::hex << centre;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "anim/anim_player.h"
 #include "anim/driver_puppet.h"
 #include "platform/ee/arena.h"
+#include "render/engine/render_view.h"
 #include "tools/mkdisc/anim/anim_module_writer.h"
 
 namespace {
@@ -104,6 +105,35 @@ TEST(DriverPuppets, AnEmptyMaskLeavesThePoseAsTheSteeringAloneMakesIt) {
   EXPECT_EQ(std::memcmp(alone.mBones[0], gesture.mBones[0], sizeof alone.mBones[0]), 0)
       << "bone 0 is not the gesture's";
   EXPECT_NE(std::memcmp(alone.mBones[6], gesture.mBones[6], sizeof alone.mBones[6]), 0) << "bone 6 is";
+}
+
+// The body's visibility test: the projected size of a unit length at the car (the view's size
+// routine, level-of-detail distance 1 as the race's full-screen view has it) times the cosine
+// between the car's own up axis and the way to the eye.
+TEST(DriverPuppets, TheBodyShowsOnlyToAViewThatLooksDownIntoTheCockpit) {
+  struct Case {
+    const char* what;
+    f32 eye[3];
+    f32 up[3];  // the car's up axis: the placement's second row
+    bool visible;
+  };
+  const Case cases[] = {
+      {"a trackside view 3 m up, 26 m to the side", {-26.0f, 3.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, false},
+      {"a view 10 m above, 5 m behind", {0.0f, 10.0f, -5.0f}, {0.0f, 1.0f, 0.0f}, true},
+      {"a view from below the car", {0.0f, -5.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, false},
+      {"the car on its side, its up axis towards that trackside view", {-26.0f, 3.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, true},
+      {"straight above, but 100 m up", {0.0f, 100.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, false},
+  };
+  RenderView view;
+  view.mLodDistance = 1.0f;
+  view.mTan2HalfVertical = 0.0276f;  // a narrow television view
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int k = 0; k < 3; ++k) view.mPosition[k] = c.eye[k];
+    view.mPosition[3] = 1.0f;
+    f32 placement[4][4] = {{1, 0, 0, 0}, {c.up[0], c.up[1], c.up[2], 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    EXPECT_EQ(DriverBodyVisible(view, placement), c.visible);
+  }
 }
 
 }  // namespace

@@ -197,6 +197,60 @@ TEST_F(SetPieces, APitCrewServesAStoppingCarAndReleasesIt) {
                           [](const AnimPitSoundRecord& s) { return s.mEvent == kPitSoundStopped; }));
 }
 
+// CAR_ABOUT_TO_REACH_PIT as the computer drivers send it: the car, then f32 seconds.
+void SendArrival(s32 car, f32 seconds) {
+  struct {
+    s32 mCar;
+    f32 mSeconds;
+  } r{car, seconds};
+  gpMessageChains->ExecuteChain(CAR_ABOUT_TO_REACH_PIT, &r);
+}
+
+TEST_F(SetPieces, AComputerCarsCrewWorksEachOfItsStops) {
+  Running running;
+  AnimationManager& manager = running.m;
+  testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
+  testsupport::Capture<CarWords> leave(DRIVER_TO_LEAVE_PITS);
+  std::vector<u8> lineup = Lineup(kCarCount);
+  gpMessageChains->ExecuteChain(DRIVER_LINEUP, lineup.data());
+  Tick(manager, 2);
+  s32 car = -1;
+  for (s32 n = 0; n < kCarCount && car < 0; ++n)
+    if (n != mPlayerDriver && manager.mPitStop.mCars[n].mInstance >= 0) car = n;
+  ASSERT_GE(car, 0);
+  const auto carShown = [&] {
+    for (const BridgeAnimationRequest& r : InSlot(requests.mRecords, AnimModuleSlot::kPitCrew))
+      if (r.mMore[2] == car && r.mMore[0] == static_cast<s32>(PitPartKind::kCar)) return true;
+    return false;
+  };
+  for (s32 stop = 0; stop < 2; ++stop) {
+    SCOPED_TRACE(testing::Message() << "stop " << stop);
+    // The arrival in 2.5 s: the waiting crew's script is held that far before the car's arrival
+    // (from the tick after a released crew has been given its fresh script).
+    SendArrival(car, 2.5f);
+    Tick(manager, 2);
+    EXPECT_EQ(manager.mPitStop.mCars[car].mState, PitCarState::kWaiting);
+    const AnimScriptInstance* waiting = manager.mPitStop.mPlayer.GetInstance(manager.mPitStop.mCars[car].mInstance);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_NEAR(waiting->mTime, -2.5f + 1.0f / kRate, 1e-4f) << "seconds, not milliseconds";
+    Tick(manager, static_cast<s32>(2.5f * kRate));
+    Send(CAR_STOPPED_IN_PIT, car, 0);
+    requests.mRecords.clear();
+    Tick(manager);
+    EXPECT_EQ(manager.mPitStop.mCars[car].mState, PitCarState::kStopped);
+    EXPECT_TRUE(carShown()) << "the crew works the standing car";
+    leave.mRecords.clear();
+    for (s32 i = 0; i < 60 * static_cast<s32>(kRate) && leave.mRecords.empty(); ++i) Tick(manager);
+    ASSERT_EQ(leave.mRecords.size(), 1u) << "the crew lets the car down and tells it to go";
+    EXPECT_EQ(leave.mRecords[0].mCar, car);
+    EXPECT_EQ(manager.mPitStop.mCars[car].mState, PitCarState::kReleased);
+    // No pit-lane exit comes for a computer car: the released crew waits for the next arrival.
+    requests.mRecords.clear();
+    Tick(manager, 24);
+    EXPECT_FALSE(carShown()) << "the car is no part of a released crew";
+  }
+}
+
 TEST_F(SetPieces, ThePlayersCarWithoutACrewIsReleasedAtOnce) {
   Running running;
   AnimationManager& manager = running.m;
@@ -390,6 +444,34 @@ TEST_F(SetPieces, GridCrewsStandByTheFrontRowsAndThePlayerUntilTheStart) {
   EXPECT_EQ(manager.AnimationModeNow(), kAnimModeIdle);
   for (s32 n = 0; n < kCarCount; ++n) EXPECT_EQ(manager.mCarInstance[n], -1);
   EXPECT_TRUE(InSlot(requests.mRecords, AnimModuleSlot::kGrid).empty());
+}
+
+TEST_F(SetPieces, ARaceStartWithoutGridCrewsEndsTheLineUpModeAndTheMarshalsRun) {
+  mSessionType = 7;  // the attract demo: no grid crews
+  Running running;
+  AnimationManager& manager = running.m;
+  testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
+  std::vector<u8> lineup = Lineup(kCarCount);
+  gpMessageChains->ExecuteChain(DRIVER_LINEUP, lineup.data());
+  Tick(manager, 2);
+  ASSERT_EQ(manager.mGridEnabled, 0);
+  EXPECT_EQ(manager.AnimationModeNow(), kAnimModePitCrews);
+  // Before the start (the grid intro, phase 3) the crews' mode holds and no marshal is sent.
+  s32 phase = kRacePhaseStarted - 1;
+  gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
+  requests.mRecords.clear();
+  Tick(manager, 4);
+  EXPECT_EQ(manager.AnimationModeNow(), kAnimModePitCrews);
+  EXPECT_TRUE(InSlot(requests.mRecords, AnimModuleSlot::kMarshals).empty());
+  // Lights out: the line-up mode ends, the marshals are out and the crews stay at their garages.
+  phase = kRacePhaseStarted;
+  gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
+  Tick(manager);
+  EXPECT_EQ(manager.AnimationModeNow(), kAnimModeIdle);
+  requests.mRecords.clear();
+  Tick(manager);
+  EXPECT_FALSE(InSlot(requests.mRecords, AnimModuleSlot::kMarshals).empty());
+  EXPECT_FALSE(InSlot(requests.mRecords, AnimModuleSlot::kPitCrew).empty());
 }
 
 TEST_F(SetPieces, QualifyingRunsNeitherGridCrewsNorThePitBoard) {

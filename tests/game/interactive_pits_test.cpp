@@ -162,6 +162,22 @@ TEST_F(InteractivePitsTest, ScriptKindFromScoresAndTurn) {
   }
 }
 
+TEST_F(InteractivePitsTest, AnotherCarsStopInItsBoxIsNotThePlayersStop) {
+  SendWords(CAR_STOPPED_IN_PIT, 7, 0);  // a computer car's stop before the player comes in
+  DriveToTurnIn(82.0f, 21.0f);
+  Turn(+1);
+  ASSERT_EQ(mManager.mState, kIpsWaitInPit);
+  Step();
+  EXPECT_EQ(mManager.mState, kIpsWaitInPit) << "an earlier stop of another car is not kept";
+  SendWords(CAR_STOPPED_IN_PIT, 5, 0);  // and one while the player waits for his own
+  Step();
+  EXPECT_EQ(mManager.mState, kIpsWaitInPit);
+  SendWords(CAR_STOPPED_IN_PIT, 0, 0);
+  Step();
+  EXPECT_EQ(mManager.mState, kIpsBeforeGearUp);
+  EXPECT_EQ(mManager.mPlayerCar, 0);
+}
+
 TEST_F(InteractivePitsTest, ALostNoseChoosesItsScriptAndCannotStall) {
   gInteractivePitsQueries.mBodyPartState = [](int32_t, int slot) { return slot == 3 ? 1 : 0; };
   DriveToTurnIn(80.0f, 20.0f);

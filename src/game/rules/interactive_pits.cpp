@@ -56,7 +56,12 @@ void CINTERACTIVEPITS_TIMEHANDLER::Handle(void* record) {
 }
 void CINTERACTIVEPITS_CARSTOPPEDHANDLER::Handle(void* record) {
   if (!record) return;
-  mOwner.mStoppedCar = RecordInt(record, 0);
+  // The computer cars tell their stops too: only the stop of the car this pit stop serves (the car
+  // that entered the pit lane) may move it on, else another car's stop, kept in the latch, would
+  // end the player's wait at once and hand the stop to that car.
+  const int32_t car = RecordInt(record, 0);
+  if (car != mOwner.mPlayerCar) return;
+  mOwner.mStoppedCar = car;
   mOwner.mStopped = 1;
 }
 void CINTERACTIVEPITS_DRIVERTOLEAVEHANDLER::Handle(void* record) {
