@@ -1,18 +1,24 @@
 // Golden frames of the real program on the sample disc (tests/support/golden_frame.h): one picture
 // of each camera class that films the attract demo (the grid shots, the static and travelling
-// trackside cameras, the helicopter) and of the player's camera presets, and the race's display
-// (the head-up display and car map, and the pause menu) in a player race.
+// trackside cameras, and the helicopter on a disc whose circuit keeps only its grid camera) and of
+// the player's camera presets, the race's display (the head-up display and car map, and the pause
+// menu) in a player race, in English and, entered through the frontend's menus, in French, and the
+// results page at the end of the demo race.
 // Each class is taken once its camera has held for a while, so the picture is the camera's and not
 // a cut's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_main.h"
+#include "bridge/bridge_panels.h"
 #include "bridge/bridge_records.h"
 #include "cameras/camera_records.h"
 #include "cameras/camera_words.h"
@@ -20,10 +26,16 @@
 #include "cameras/tv_cam.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/pack.h"
 #include "platform/display/display.h"
 #include "tests/main/program_runner.h"
 #include "tests/support/demo_race.h"
 #include "tests/support/golden_frame.h"
+#include "tools/mkdisc/circuit.h"
+#include "tools/mkdisc/disc_tree.h"
+#include "tools/mkdisc/pack_writer.h"
+#include "tools/mkdisc/sample_disc.h"
+#include "tools/mkdisc/tvc_writer.h"
 
 namespace {
 
@@ -68,12 +80,13 @@ class ClassCamera : public display::DisplayBackend, public MESSAGE_HANDLER {
 };
 
 // Runs the demo race with the camera on view 0 and checks each expected class's picture.
-void RunAndCheck(ClassCamera& camera, s64 frames, const std::vector<std::string>& expected) {
+void RunAndCheck(ClassCamera& camera, s64 frames, const std::vector<std::string>& expected,
+                 const std::string& disc = "") {
   camera.mTransitions.mpOwner = &camera;
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &camera);
   gpMessageChains->ChainHandler(TV_CAMERA_TRANSITION, &camera.mTransitions);
   ASSERT_TRUE(display::DisplayAddBackend(&camera));
-  const bool ran = testsupport::RunDemoRace(frames, kSeed, nullptr);
+  const bool ran = testsupport::RunDemoRace(frames, kSeed, nullptr, disc);
   display::DisplayRemoveBackend(&camera);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &camera);
   gpMessageChains->UnchainHandler(TV_CAMERA_TRANSITION, &camera.mTransitions);
@@ -93,7 +106,8 @@ std::string TelevisionClass(const PlayerCameraData& r, s32 kind) {
   if (r.ShotId == kGridFront) return "grid_front";
   if (r.ShotId == kGridPath) return "grid_path";
   if (r.ShotId == kFinishedCar) return "finished_car";
-  const bool television = ((r.ViewFlags >> 1) & 31u) == 1u && r.ShotId >= TVCam::kShotIdBase && r.ShotId < 200;
+  // Television shots are the base plus the camera's index in its set; the helicopter's index is -1.
+  const bool television = ((r.ViewFlags >> 1) & 31u) == 1u && r.ShotId >= TVCam::kShotIdBase - 1 && r.ShotId < 200;
   if (!television) return "";
   switch (static_cast<OopCameraKind>(kind)) {
     case OopCameraKind::kStatic:
@@ -115,6 +129,128 @@ TEST(ProgramGoldenFrames, EachTelevisionCameraClassFilmsTheDemoAsKept) {
     if (name == "grid_front" || name == "tv_static" || name == "tv_travelling") continue;
     EXPECT_EQ(testsupport::CheckGoldenFrame(name, picture), "");
   }
+}
+
+// Readers of an unpacked pack image, whose offsets count from the image start until the loader
+// relocates them.
+u32 ImageWord(const mkdisc::Bytes& image, u32 offset) {
+  u32 v = 0;
+  if (offset + 4 <= image.size()) std::memcpy(&v, image.data() + offset, 4);
+  return v;
+}
+std::string ImageName(const mkdisc::Bytes& image, u32 offset) {
+  std::string name;
+  for (u32 i = offset; i < image.size() && image[i] != 0; ++i) name += static_cast<char>(std::toupper(image[i]));
+  return name;
+}
+// The image offset of the entry of file `name` in folder `folder` below the root, 0 when none.
+u32 FindPackFile(const mkdisc::Bytes& image, const std::string& folder, const std::string& name) {
+  const u32 root = ImageWord(image, kPackRootEntryOffset + offsetof(PackDirEntry, node));
+  const u32 subdirectories = ImageWord(image, root + offsetof(PackNode, subdirectories));
+  for (u32 d = 0; d < ImageWord(image, root + offsetof(PackNode, subdirectoryCount)); ++d) {
+    const u32 entry = subdirectories + d * sizeof(PackDirEntry);
+    if (ImageName(image, ImageWord(image, entry)) != folder) continue;
+    const u32 node = ImageWord(image, entry + offsetof(PackDirEntry, node));
+    const u32 files = ImageWord(image, node + offsetof(PackNode, files));
+    for (u32 f = 0; f < ImageWord(image, node + offsetof(PackNode, fileCount)); ++f)
+      if (ImageName(image, ImageWord(image, files + f * sizeof(PackFileEntry))) == name)
+        return files + f * sizeof(PackFileEntry);
+  }
+  return 0;
+}
+
+// The sample disc with the demo circuit's television cameras cut down to the default camera over
+// the grid: once the cars leave the grid no trackside camera can film them, and the director cuts
+// to the helicopter. The camera file is rewritten in place in the circuit pack's unpacked image
+// (the new file is shorter than the old one). Empty, with a test failure, when it cannot be made.
+std::string DiscWithOnlyTheGridCamera(const hosttest::ScratchFolder& scratch) {
+  mkdisc::DiscTree tree;
+  mkdisc::BuildSampleDisc(tree);
+  constexpr const char* kDemoCircuit = "TRACKS/MONZA";
+  bool pitsOnLeft = false;
+  for (int i = 0; i < mkdisc::kSampleTrackFolderCount; ++i)
+    if (std::string(mkdisc::kSampleTrackFolders[i]) == kDemoCircuit) pitsOnLeft = mkdisc::kSampleTrackPitsOnLeft[i];
+  const std::string packPath = tree.Canonical(std::string(kDemoCircuit) + ".ccd");
+  const auto it = tree.Files().find(packPath);
+  if (it == tree.Files().end()) {
+    ADD_FAILURE() << "no " << packPath << " on the sample disc";
+    return "";
+  }
+  const mkdisc::Bytes& pack = it->second;
+  const PackStreamResult head = CCDReadStreamHeader(pack.data(), static_cast<u32>(pack.size()));
+  mkdisc::Bytes image(head.unpackedSize);
+  const PackStreamResult r =
+      CCDDecompressMemory(pack.data(), static_cast<u32>(pack.size()), image.data(), static_cast<u32>(image.size()));
+  if (r.error != PackStreamError::kNone) {
+    ADD_FAILURE() << packPath << ": " << PackStreamErrorText(r.error);
+    return "";
+  }
+  mkdisc::TvcContent cameras = mkdisc::SampleTrackCameras(mkdisc::SampleCircuit(pitsOnLeft));
+  std::erase_if(cameras.cameras, [](const TVCameraRecord& c) { return !(c.mFlags & kTvcDefaultCamera); });
+  cameras.paths.clear();
+  const mkdisc::Bytes tvc = mkdisc::WriteTvc(cameras);
+  const u32 entry = FindPackFile(image, "CAMERAS", "MONZA.TVC");
+  const u32 data = ImageWord(image, entry + offsetof(PackFileEntry, data));
+  if (entry == 0 || tvc.size() > ImageWord(image, entry + offsetof(PackFileEntry, size)) ||
+      data + tvc.size() > image.size()) {
+    ADD_FAILURE() << "no room for the camera file in " << packPath;
+    return "";
+  }
+  std::memcpy(image.data() + data, tvc.data(), tvc.size());
+  const u32 size = static_cast<u32>(tvc.size());
+  std::memcpy(image.data() + entry + offsetof(PackFileEntry, size), &size, sizeof size);
+  tree.AddFile(packPath, mkdisc::PackImage(image));
+  const mkdisc::Bytes iso = tree.BuildIso("QZ2002");
+  const std::string disc = scratch.Path() + "/grid_camera_only.iso";
+  if (!hosttest::WriteFile(disc, std::string(iso.begin(), iso.end()))) {
+    ADD_FAILURE() << "cannot write " << disc;
+    return "";
+  }
+  return disc;
+}
+
+std::string HelicopterClass(const PlayerCameraData& r, s32 kind) {
+  return TelevisionClass(r, kind) == "tv_helicopter" ? "tv_helicopter_alone" : "";
+}
+
+// With no trackside camera that can see the race the television director films it from the
+// helicopter.
+TEST(ProgramGoldenFrames, TheHelicopterFilmsTheDemoWhereNoTracksideCameraSeesTheCars) {
+  const hosttest::ScratchFolder scratch("golden_helicopter");
+  const std::string disc = DiscWithOnlyTheGridCamera(scratch);
+  if (disc.empty()) return;
+  ClassCamera camera(HelicopterClass);
+  RunAndCheck(camera, 1500, {"tv_helicopter_alone"}, disc);
+}
+
+// The last picture presented while the bridge held a results page: the demo race's classification,
+// shown as the demo hands back, just before the screen goes dark. The picture on the screen lags
+// the bridge's page by a frame or two, so the first pictures of the page still show the one
+// before it.
+class ResultsPicture : public display::DisplayBackend {
+ public:
+  void Present(const display::Picture& picture, u64) override {
+    if (!gpBridgeMain || !gpBridgeMain->mpInfoPanel) return;
+    InfoPanelData panel;
+    gpBridgeMain->mpInfoPanel->GetPanel(&panel);
+    constexpr s32 kClassification = 14, kPlayerResults = 15, kQuickRaceResults = 23;
+    if (panel.mType != kClassification && panel.mType != kPlayerResults && panel.mType != kQuickRaceResults) return;
+    mPicture.Resize(picture.Width(), picture.Height());
+    std::memcpy(mPicture.Rgb(), picture.Rgb(), static_cast<size_t>(picture.Width()) * picture.Height() * 3);
+    ++mCount;
+  }
+  display::Picture mPicture;
+  int mCount = 0;
+};
+
+TEST(ProgramGoldenFrames, TheDemoRacesEndShowsItsResultsPageAsKept) {
+  ResultsPicture results;
+  ASSERT_TRUE(display::DisplayAddBackend(&results));
+  const bool ran = testsupport::RunDemoRace(4000, kSeed, nullptr);
+  display::DisplayRemoveBackend(&results);
+  if (!ran) return;
+  ASSERT_GT(results.mCount, 0) << "no results page";
+  EXPECT_EQ(testsupport::CheckGoldenFrame("results_demo", results.mPicture), "");
 }
 
 std::string PlayerClass(const PlayerCameraData& r, s32) {
@@ -141,22 +277,27 @@ TEST(ProgramGoldenFrames, EachPlayerCameraPresetShowsTheRaceAsKept) {
 // A player race on the sample circuit with every frame written, for the display's frames.
 struct PlayerRace {
   explicit PlayerRace(const std::string& name) : mScratch(name) {}
-  // Runs `frames` frames in the launcher language `language` with the pad script's extra lines.
+  // Runs `frames` frames of the round entered directly, in the launcher language `language`, with
+  // the pad script's extra lines (the grid intro left and the accelerator held first).
   bool Run(const char* language, int frames, const std::string& more) {
+    return RunWords(frames,
+                    "0 plug 0 0 dualshock2\n200 press 0 0 cross\n204 release 0 0 cross\n"
+                    "300 press 0 0 cross\n304 release 0 0 cross\n400 press 0 0 square\n" +
+                        more,
+                    {language, "0", "0", "0", "120", "track", "Monza"});
+  }
+  // Runs `frames` frames with the pad script `script` and the launcher words `words`.
+  bool RunWords(int frames, const std::string& script, const std::vector<std::string>& words) {
     const std::string input = mScratch.Path() + "/input.txt";
-    if (!hosttest::WriteFile(input,
-                             "0 plug 0 0 dualshock2\n200 press 0 0 cross\n204 release 0 0 cross\n"
-                             "300 press 0 0 cross\n304 release 0 0 cross\n400 press 0 0 square\n" +
-                                 more))
-      return false;
+    if (!hosttest::WriteFile(input, script)) return false;
     hosttest::RunOptions options;
     options.watchdogSeconds = 800.0;
-    const hosttest::RunResult r = hosttest::RunProgram(
-        hosttest::ProgramPath("game"),
-        {"--seed", std::to_string(kSeed), "--frames", std::to_string(frames), "--frames-out",
-         mScratch.Path() + "/frames", "--input", input, language, "0", "0", "0", "120", "track", "Monza"},
-        options);
+    std::vector<std::string> all = {"--seed",       std::to_string(kSeed),       "--frames", std::to_string(frames),
+                                    "--frames-out", mScratch.Path() + "/frames", "--input",  input};
+    all.insert(all.end(), words.begin(), words.end());
+    const hosttest::RunResult r = hosttest::RunProgram(hosttest::ProgramPath("game"), all, options);
     EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+    mErr = r.err;
     return r.status == 0;
   }
   // The picture written for displayed frame `n`.
@@ -166,6 +307,7 @@ struct PlayerRace {
     return display::ReadPng((mScratch.Path() + "/frames" + file).c_str(), out);
   }
   hosttest::ScratchFolder mScratch;
+  std::string mErr;  // the run's standard error
 };
 
 void CheckFrame(const PlayerRace& race, u64 n, const std::string& name) {
@@ -181,6 +323,28 @@ TEST(ProgramGoldenFrames, ThePlayerRacesDisplayAndPauseMenuInEnglish) {
   if (!race.Run("0", 1150, "1000 press 0 0 start\n1003 release 0 0 start\n")) return;
   CheckFrame(race, 1000, "hud_english");
   CheckFrame(race, 1400, "pause_menu_english");
+}
+
+// The frontend walked by the pad from the language screen (French, the second language offered)
+// through the main menu's quick race, the driver and the circuit selection into the race: the
+// race's head-up display speaks the language chosen there.
+TEST(ProgramGoldenFrames, TheRaceEnteredFromTheFrontendShowsItsDisplayInTheLanguageChosen) {
+  PlayerRace race("golden_french");
+  const std::string script =
+      "0 plug 0 0 dualshock2\n"
+      "240 press 0 0 down\n242 release 0 0 down\n"    // language: the second offered, French
+      "250 press 0 0 cross\n252 release 0 0 cross\n"  // confirmed
+      "300 press 0 0 cross\n302 release 0 0 cross\n"  // main menu: quick race
+      "380 press 0 0 cross\n382 release 0 0 cross\n"  // the driver selection's first seat
+      "450 press 0 0 cross\n452 release 0 0 cross\n"  // the circuit selection's first circuit
+      "600 press 0 0 cross\n604 release 0 0 cross\n"  // the race's start-up pages
+      "700 press 0 0 cross\n704 release 0 0 cross\n"
+      "800 press 0 0 square\n";  // the accelerator held
+  // An idle time-out of 60 s keeps the demo race away while the pad walks the menus.
+  if (!race.RunWords(1900, script, {"0", "0", "0", "60", "120"})) return;
+  EXPECT_NE(race.mErr.find("*** Language 2 ***"), std::string::npos);
+  EXPECT_NE(race.mErr.find("Entering the GAME"), std::string::npos);
+  CheckFrame(race, 1880, "hud_french");
 }
 
 }  // namespace

@@ -20,13 +20,14 @@ namespace testsupport {
 
 // Runs `frames` displayed frames; `atEnd` (may be null) runs when the main loop ends, before the
 // program shuts down. False, with a test failure, when the build has not made the sample disc, and
-// false with the test skipped when the program already ran in this process.
-inline bool RunDemoRace(s64 frames, u32 seed, void (*atEnd)()) {
+// false with the test skipped when the program already ran in this process. `discImage` names
+// another disc image in place of the sample disc.
+inline bool RunDemoRace(s64 frames, u32 seed, void (*atEnd)(), const std::string& discImage = "") {
   if (!ClaimProgramRun()) {
     [] { GTEST_SKIP() << "the program runs once per process: run this test on its own (as CTest does)"; }();
     return false;
   }
-  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
+  const std::string disc = discImage.empty() ? std::string(QZ_BINARY_DIR) + "/sample.iso" : discImage;
   if (!std::filesystem::exists(disc)) {
     ADD_FAILURE() << disc << " is made by the build (target sample_disc)";
     return false;
