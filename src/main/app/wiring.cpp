@@ -14,6 +14,7 @@
 #include "bridge/bridge_main.h"
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
+#include "cameras/game_cameras.h"
 #include "cameras/player_views.h"
 #include "cameras/script_player.h"
 #include "core/kernel.h"
@@ -194,6 +195,11 @@ void InstallCameraQueries() {
     const int32_t m = GetGameplayMode();
     return static_cast<s32>(m == GAMEPLAYMODE_QUICKRACE || m == GAMEPLAYMODE_OVERTAKINGONSLAUGHT ||
                             m == GAMEPLAYMODE_QUICKRACESEASON);
+  };
+  // The mode manager's script-running word: its circuit introduction plays from the session's
+  // start until the circuit presentation places the car.
+  gCameraQueries.mScriptRunning = [] {
+    return static_cast<s32>(gScriptPlayer.mIntroduction != 0 && gScriptPlayer.Loaded() != 0);
   };
 }
 
