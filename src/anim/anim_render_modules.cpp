@@ -37,6 +37,7 @@ void InstallAnimRenderModules(RENDERWORLD* world) {
   puppets.mReinit = [] { TheDriverPuppet().Reinit(); };
   puppets.mClean = [] { TheDriverPuppet().Clean(); };
   gCarDriverDraw = [](ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale) {
-    TheDriverPuppet().Draw(pass, car, placement, steering, scale);
+    cDriverPuppet& puppet = TheDriverPuppet();
+    puppet.Draw(pass, car, puppet.DriverPlacement(car, placement), steering, scale);
   };
 }

@@ -119,6 +119,7 @@ void cDriverPuppet::Init() {
 
 void cDriverPuppet::Reinit() {
   for (u32 i = 0; i < static_cast<u32>(kCarCount); ++i) mHandler.mRecords[i] = DriverAnimation{i, 0, 0.0f, 0.0f};
+  mHelmetCar = -1;
 }
 
 void cDriverPuppet::Clean() {
@@ -219,6 +220,15 @@ void cDriverPuppet::Draw(ScreenPass* pass, s32 car, const f32 placement[4][4], f
   TheBigBoy().DrawCharacter(p, kBigBoyDriverSlot, variants[0].mParts[0].mSkin, variants[car].mParts[0].mTextureSet,
                             pass, BigBoyShadows{});
   ++mDrawn;
+}
+
+void cDriverPuppet::SetHelmetPlacement(s32 car, const f32 placement[4][4]) {
+  mHelmetCar = placement && static_cast<u32>(car) < static_cast<u32>(kCarCount) ? car : -1;
+  if (mHelmetCar >= 0) std::memcpy(mHelmetPlacement, placement, sizeof mHelmetPlacement);
+}
+
+const f32 (*cDriverPuppet::DriverPlacement(s32 car, const f32 carPlacement[4][4]) const)[4] {
+  return car == mHelmetCar ? mHelmetPlacement : carPlacement;
 }
 
 cDriverPuppet& TheDriverPuppet() {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "core/driver_animation.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
@@ -19,16 +20,6 @@
 struct AnimModuleHeader;
 struct RenderView;
 struct ScreenPass;
-
-// The payload of both messages.
-struct DriverAnimation {
-  u32 mDriver;     // car index 0-21
-  u32 mAnimation;  // index into the driver animation table
-  f32 mStart;      // race time the gesture began; 0 = not started yet
-  f32 mRepeat;     // times the gesture clip plays; 0 = no gesture
-};
-static_assert(sizeof(DriverAnimation) == 16);
-static_assert(offsetof(DriverAnimation, mStart) == 8);
 
 constexpr u32 kDriverAnimationCount = 12;
 
@@ -86,6 +77,11 @@ class cDriverPuppet {
   const void* GetSteeringWheelClip() const;
   // The module set-up a draw makes while there is no checked module (exposed for tests).
   bool SetUpModule();
+  // A camera script's helmet path: the car whose driver, helmet on, leaves the cockpit for the
+  // placement given (rows right, up, forward, position), or -1 for none.
+  void SetHelmetPlacement(s32 car, const f32 placement[4][4]);
+  // The placement a car's driver is drawn at: the helmet path's, or the car's own.
+  const f32 (*DriverPlacement(s32 car, const f32 carPlacement[4][4]) const)[4];
 
   cDriverPuppetMsgHandler mHandler;
   cRESOURCE mResource;
@@ -96,6 +92,8 @@ class cDriverPuppet {
   s16 mHelmetMaterial = -1;
   f32 mReferenceBone[3] = {};
   s32 mDrawn = 0;
+  s32 mHelmetCar = -1;
+  f32 mHelmetPlacement[4][4] = {};
 };
 
 cDriverPuppet& TheDriverPuppet();

@@ -30,6 +30,40 @@ constexpr f32 kAnimationSeconds = 4.0f;
 constexpr s32 kStartLightCount = 5;
 constexpr f32 kShakeReach = 2000.0f;
 constexpr f32 kNoiseStep = 0.05f;
+constexpr f32 kDegrees = 3.14159265f / 180.0f;
+
+// The grid walk: the generated cameras stand in the grid frame (the start-light camera, which looks
+// up the track at the gantry; a grid-frame camera has its z negated, so they stand down the grid
+// behind it), one a spacing further down the grid than the last, raised by the height factor and
+// looking down at the grid two spacings further on. The announced slot runs this far ahead of the
+// path parameter's slot.
+constexpr f32 kWalkSpacing = 5.0f, kWalkSpacingRound15 = 6.0f;
+constexpr f32 kWalkHeight = 1.3f, kWalkHeightRound16 = 1.2f;
+constexpr f32 kWalkLookDrop = 4.0f;  // the target lies this many height factors below the frame
+constexpr s32 kWalkLookAhead = 2;    // spacings
+constexpr s32 kWalkSlotLead = 3;
+constexpr s32 kWideSpacingRound = 15, kLowHeightRound = 16;
+
+// The time lapse: cloud cover from the noise at the cloud clock, which moves this much a step.
+constexpr f32 kCloudTimeStep = 0.01f;
+constexpr f32 kCloudCoverPower = 0.75f;
+const Vec4 kDefaultLapseSun = Normalised(V4(0.0f, -0.89f, 0.45f));
+
+// The direction of a heading and an elevation in degrees.
+Vec4 SunDirection(f32 heading, f32 elevation) {
+  const f32 h = heading * kDegrees, e = elevation * kDegrees;
+  return V4(std::sin(h) * std::cos(e), std::sin(e), std::cos(h) * std::cos(e));
+}
+void SendSun(const Vec4& d) {
+  if (!gScriptEffectLinks.mSunDirection) return;
+  const f32 direction[4] = {d.x, d.y, d.z, 0.0f};
+  gScriptEffectLinks.mSunDirection(direction);
+}
+Vec4 CircuitSun() {
+  f32 d[4];
+  if (gScriptEffectLinks.mCircuitSun && gScriptEffectLinks.mCircuitSun(d)) return V4(d[0], d[1], d[2]);
+  return kDefaultLapseSun;
+}
 
 s32 Query(s32 (*q)(), s32 fallback) { return q ? q() : fallback; }
 s32 PlayerCar() { return Query(gScriptPlayerQueries.mPlayerCar, 0); }
@@ -37,8 +71,15 @@ s32 PlayerCar() { return Query(gScriptPlayerQueries.mPlayerCar, 0); }
 Vec4 Lerp(const Vec4& a, const Vec4& b, f32 f) { return a * (1.0f - f) + b * f; }
 f32 Lerp(f32 a, f32 b, f32 f) { return a * (1.0f - f) + b * f; }
 
-// The look-at orientation of a direction with the world up (roll 0).
-cQuat LookOrientation(const Vec4& direction) {
+// A grid walk stops the shared clock; whatever rewinds or ends the script starts it again.
+void RestartStoppedClock() {
+  if (gScriptShared.mStep != 0.0f) return;
+  const f32 rate = Kernel::GetRate(kKernelTaskRender);
+  gScriptShared.mStep = rate > 0.0f ? 1.0f / rate : ScriptShared{}.mStep;
+}
+
+// The look-at basis of a direction with the world up (roll 0): rows right, up, forward.
+Mat4 LookBasis(const Vec4& direction) {
   const Vec4 forward = Normalised(Xyz(direction));
   Vec4 right = Cross(V4(0, 1, 0), forward);
   right = LengthSq(right) > 0.0f ? Normalised(right) : V4(1, 0, 0);
@@ -47,8 +88,9 @@ cQuat LookOrientation(const Vec4& direction) {
   m.r[0] = right;
   m.r[1] = up;
   m.r[2] = forward;
-  return cQuat::FromMatrix(m);
+  return m;
 }
+cQuat LookOrientation(const Vec4& direction) { return cQuat::FromMatrix(LookBasis(direction)); }
 
 // Cubic Hermite through p1 and p2 with the tangents of the neighbours.
 Vec4 Hermite(const Vec4& p0, const Vec4& p1, const Vec4& p2, const Vec4& p3, f32 u) {
@@ -82,14 +124,6 @@ f32 Noise(f32 t) {
   return sum;
 }
 Vec4 NoiseVector(f32 t) { return V4(Noise(t), Noise(t + 14503.0f), Noise(t + 50021.0f)); }
-
-struct DriverAnimationUpdate {
-  f32 mBlend;
-  s32 mAnimation;
-  s32 mCar;
-  f32 mWeight;
-};
-static_assert(sizeof(DriverAnimationUpdate) == 16);
 
 void SendDriverAnimationsOff() {
   s32 zero[4] = {};
@@ -139,6 +173,19 @@ void ScriptPlayer::Reset() {
   mFinished = 0;
   mIntroFinished = 0;
   mMirror = gCameraQueries.mPitsOnLeft ? gCameraQueries.mPitsOnLeft() : 0;
+  // A grid walk stops the clock of every player; a rewound script runs again.
+  RestartStoppedClock();
+  mWalkParameter = 0.0f;
+  mWalkAnnounced = mWalkDelay = 0;
+  mLapseStart = 0.0f;
+  mLapseEnd = -1.0f;
+  mLapseRate = 1.0f;
+  mCloudTime = 0.0f;
+  mLapseSun[0] = mLapseSun[1] = kDefaultLapseSun;
+  mLapseSunSet = false;
+  HelmetOff();
+  mpHelmetGroup = nullptr;
+  if (gScriptEffectLinks.mOverridesOff) gScriptEffectLinks.mOverridesOff();
 }
 
 void ScriptPlayer::LoadIntro() {
@@ -289,9 +336,13 @@ ScriptView ScriptPlayer::MoveBetween(const ScriptCamera& a, const ScriptCamera& 
 }
 
 ScriptView ScriptPlayer::SplineAt(const ScriptCameraGroup& group, f32 f) const {
+  return SplineOver(mpCameras, group, f);
+}
+
+ScriptView ScriptPlayer::SplineOver(const ScriptCamera* cameras, const ScriptCameraGroup& group, f32 f) const {
   const s32 n = group.mCount;
-  if (n <= 0) return ScriptView{};
-  auto cam = [&](s32 i) -> const ScriptCamera& { return mpCameras[group.mCameras[i]]; };
+  if (n <= 0 || !cameras) return ScriptView{};
+  auto cam = [&](s32 i) -> const ScriptCamera& { return cameras[group.mCameras[i]]; };
   if (n == 1 || f < 0.0f) return TransformCamera(cam(0));
   if (f >= 1.0f) return TransformCamera(cam(n - 1));
   if (n == 2) return MoveBetween(cam(0), cam(1), f);
@@ -358,8 +409,41 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
       return true;
     }
     case kScriptGridWalk:
-      DebugPrintf("ScriptPlayer: no grid walk in this build\n");
-      return false;
+      BuildGridWalk();
+      mMode = kShotGridWalk;
+      mShotStart = mNextTime;
+      mShotDuration = c.mDuration;
+      mNewShot = 1;
+      return true;
+    case kScriptTimeLapse:
+      mLapseStart = mClock;
+      mLapseEnd = mClock + c.mValues[0];
+      mLapseRate = c.mValues[1];
+      if (gScriptEffectLinks.mCloudOverride) {
+        const f32 cover = std::fmin(1.0f, std::pow(std::fabs(Noise(mCloudTime)), kCloudCoverPower));
+        gScriptEffectLinks.mCloudOverride(cover, mLapseRate);
+      }
+      return true;
+    case kScriptTlSun:
+      if (c.mValues[1] != -1.0f) mLapseSun[0] = SunDirection(c.mValues[0], c.mValues[1]);
+      mLapseSun[1] = c.mValues[3] != -1.0f ? SunDirection(c.mValues[2], c.mValues[3]) : CircuitSun();
+      mLapseSunSet = true;
+      return true;
+    case kScriptMoveHelmet:
+      mpHelmetGroup = FindCameraGroup(c.mNames[0]);
+      if (mpHelmetGroup) {
+        mHelmetStart = mClock;
+        mHelmetDuration = c.mValues[0];
+      }
+      return true;
+    case kScriptAnimScript: {
+      if (mClock == 0.0f && gScriptPlayerQueries.mPrepareGridAnimation) gScriptPlayerQueries.mPrepareGridAnimation();
+      char name[2 * kScriptNameMax + 8];
+      std::snprintf(name, sizeof name, mWet ? "%s_wet" : "%s", c.mNames[0]);
+      if (gScriptPlayerQueries.mPlayCarScript)
+        gScriptPlayerQueries.mPlayCarScript(name, gScriptShared.mCurrentCar, c.mValues[0]);
+      return true;
+    }
     case kScriptStartLoop:
       mpLoop = mpCursor;
       return true;
@@ -387,6 +471,7 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
     case kScriptPlayAnim:
       mAnimation = v0;
       mAnimationTime = mClock + c.mValues[1];
+      mAnimationRecord.mStart = 0.0f;
       return true;
     case kScriptSetBlur:
       gScriptShared.mBlur = static_cast<u8>(ScriptShared::kNoBlur - static_cast<s32>(c.mValues[0] * 127.0f));
@@ -445,21 +530,17 @@ bool ScriptPlayer::Execute(const ScriptCommand& c) {
       if (c.mCommand == kScriptSkyTint && gScriptEffectLinks.mSkyTint) gScriptEffectLinks.mSkyTint(rgba);
       return true;
     }
-    case kScriptSetSun: {
+    case kScriptSetSun:
       // A heading and an elevation in degrees, turned by the script frame; -1 as the elevation
-      // leaves the override as it is (the time lapse's own sun is not kept in this build).
-      if (c.mValues[1] == -1.0f || !gScriptEffectLinks.mSunDirection) return true;
-      constexpr f32 kDegrees = 3.14159265f / 180.0f;
-      const f32 h = c.mValues[0] * kDegrees, e = c.mValues[1] * kDegrees;
-      const Vec4 d =
-          RowTimes3(V4(std::sin(h) * std::cos(e), std::sin(e), std::cos(h) * std::cos(e)), gScriptShared.mScriptFrame);
-      const f32 direction[4] = {d.x, d.y, d.z, 0.0f};
-      gScriptEffectLinks.mSunDirection(direction);
+      // leaves the override as it is, or with -1 as the heading too returns it to the time
+      // lapse's end sun.
+      if (c.mValues[1] == -1.0f) {
+        if (c.mValues[0] == -1.0f) SendSun(mLapseSun[1]);
+        return true;
+      }
+      SendSun(RowTimes3(SunDirection(c.mValues[0], c.mValues[1]), gScriptShared.mScriptFrame));
       return true;
-    }
     default:
-      // The time lapse, helmet and grid-animation commands take their time like any effect
-      // command; nothing in this build acts on them.
       return true;
   }
 }
@@ -499,10 +580,62 @@ void ScriptPlayer::Produce() {
     case kShotSpline:
       v = SplineAt(*mpGroup, f);
       break;
+    case kShotGridWalk:
+      v = GridWalkStep();
+      break;
     default:
       return;  // no shot yet, or "lookat": the view keeps its picture
   }
   Publish(v);
+}
+
+void ScriptPlayer::BuildGridWalk() {
+  Mat4 frame;
+  if (gScriptPlayerQueries.mGridFrame && gScriptPlayerQueries.mGridFrame(&frame)) gScriptShared.mGridFrame = frame;
+  const s32 round = Query(gScriptPlayerQueries.mRoundNumber, 0);
+  const f32 spacing = round == kWideSpacingRound ? kWalkSpacingRound15 : kWalkSpacing;
+  const f32 height = round == kLowHeightRound ? kWalkHeightRound16 : kWalkHeight;
+  mWalkGroup = ScriptCameraGroup{};
+  std::snprintf(mWalkGroup.mName, sizeof mWalkGroup.mName, "gridwalk");
+  mWalkGroup.mCount = kWalkCameraCount;
+  for (s32 i = 0; i < kWalkCameraCount; ++i) {
+    ScriptCamera& c = mWalkCameras[i];
+    c = ScriptCamera{};
+    std::snprintf(c.mName, sizeof c.mName, "gridwalk%d", i);
+    const f32 z = static_cast<f32>(i) * spacing;
+    const f32 position[4] = {0.0f, height, z, 1.0f};
+    const f32 target[4] = {0.0f, -kWalkLookDrop * height, z + kWalkLookAhead * spacing, 1.0f};
+    std::memcpy(c.mPosition, position, sizeof position);
+    std::memcpy(c.mTarget, target, sizeof target);
+    c.mFieldOfView = kWalkFieldOfView;
+    c.mFocusDistance = kWalkLookAhead * spacing;
+    c.mFrameKind = kScriptFrameGrid;
+    c.mTargetIsPoint = 1;
+    mWalkGroup.mCameras[i] = static_cast<u8>(i);
+  }
+  mWalkParameter = 0.0f;
+  mWalkAnnounced = 0;
+  mWalkDelay = kWalkStartDelay;
+}
+
+ScriptView ScriptPlayer::GridWalkStep() {
+  // The walk is the script's last shot: once its fade-in is over the clock stops, and the owner
+  // ends the script.
+  if (mClock - mShotStart >= FadeInLength()) gScriptShared.mStep = 0.0f;
+  const bool ready = Query(gScriptPlayerQueries.mCommentaryReady, 1) != 0;
+  if (mWalkDelay > 0) {
+    --mWalkDelay;
+  } else if (mWalkParameter > 0.0f || ready) {
+    mWalkParameter = std::fmin(1.0f, mWalkParameter + kWalkParameterStep);
+  }
+  const s32 slot = static_cast<s32>(mWalkParameter * static_cast<f32>(kCarCount) + kWalkSlotLead);
+  if (slot > mWalkAnnounced && mWalkAnnounced < kCarCount) {
+    const s32 position = mWalkAnnounced++;
+    const s32 car = gScriptPlayerQueries.mCarOnGrid ? gScriptPlayerQueries.mCarOnGrid(position) : position;
+    if (gScriptPlayerQueries.mAnnounceDriver) gScriptPlayerQueries.mAnnounceDriver(car);
+    DebugPrintf("***** Driver ID = %d\n", car);
+  }
+  return SplineOver(mWalkCameras, mWalkGroup, mWalkParameter);
 }
 
 void ScriptPlayer::Publish(ScriptView v) {
@@ -545,6 +678,45 @@ void ScriptPlayer::SendFade(f32 level) {
   gpMessageChains->ExecuteChain(FADE_GENERATED, &level);
 }
 
+f32 ScriptPlayer::FadeInLength() const {
+  return mFirstShotFade && mFadeColour == kSymbolBlack ? kFirstShotFadeIn : mFadeIn;
+}
+
+void ScriptPlayer::TimeLapseStep() {
+  if (mLapseEnd == -1.0f) return;
+  if (mClock < mLapseEnd) {
+    const f32 span = mLapseEnd - mLapseStart;
+    const f32 p = span > 0.0f ? (mClock - mLapseStart) / span : 1.0f;
+    const f32 cover = std::fmin(1.0f, std::pow(std::fabs(Noise(mCloudTime)), kCloudCoverPower));
+    mCloudTime += kCloudTimeStep;
+    if (gScriptEffectLinks.mCloudOverride) gScriptEffectLinks.mCloudOverride(cover, mLapseRate);
+    if (gScriptEffectLinks.mLightLevel) gScriptEffectLinks.mLightLevel(1.0f - cover * 0.5f);
+    // The sun moves only between the directions a "tlsun" gave.
+    if (mLapseSunSet) SendSun(Normalised(Lerp(mLapseSun[0], mLapseSun[1], p)));
+    return;
+  }
+  if (gScriptEffectLinks.mRestoreLighting) gScriptEffectLinks.mRestoreLighting();
+  mLapseEnd = -1.0f;
+}
+
+void ScriptPlayer::HelmetStep() {
+  if (mHelmetDuration <= 0.0f || !mpHelmetGroup) return;
+  if (mClock >= mHelmetStart + mHelmetDuration) {
+    HelmetOff();
+    return;
+  }
+  const ScriptView v = SplineAt(*mpHelmetGroup, (mClock - mHelmetStart) / mHelmetDuration);
+  const Vec4 look = v.mTargetIsPoint ? v.mTarget - v.mPosition : v.mTarget;
+  mHelmetPlacement = LookBasis(look);
+  mHelmetPlacement.r[3] = V4(v.mPosition.x, v.mPosition.y, v.mPosition.z, 1.0f);
+  if (gScriptEffectLinks.mHelmetPlacement) gScriptEffectLinks.mHelmetPlacement(&mHelmetPlacement);
+}
+
+void ScriptPlayer::HelmetOff() {
+  if (mHelmetDuration != -1.0f && gScriptEffectLinks.mHelmetPlacement) gScriptEffectLinks.mHelmetPlacement(nullptr);
+  mHelmetDuration = -1.0f;
+}
+
 void ScriptPlayer::Effects() {
   if (mSoundTime >= 0.0f && mSoundTime <= mClock) {
     s32 sound = mSoundSymbol - 3;
@@ -555,7 +727,7 @@ void ScriptPlayer::Effects() {
     const f32 left = mShotEnd - mClock, in = mClock - mShotStart;
     f32 level = 0.0f;
     if (mFadeOut > 0.0f && left > 0.0f && left < mFadeOut) level = 1.0f - left / mFadeOut;
-    const f32 fadeIn = mFirstShotFade && mFadeColour == kSymbolBlack ? kFirstShotFadeIn : mFadeIn;
+    const f32 fadeIn = FadeInLength();
     if (in < fadeIn) {
       level = 1.0f - in / fadeIn;
     } else {
@@ -570,10 +742,16 @@ void ScriptPlayer::Effects() {
       SendFade(0.0f);
   }
   if (mAnimationTime >= 0.0f && mAnimationTime <= mClock && mClock > 0.0f) {
-    DriverAnimationUpdate a{0.0f, mAnimation, PlayerCar(), 1.0f};
-    gpMessageChains->ExecuteChain(DRIVER_ANIMATION_UPDATE, &a);
+    // The driver puppets stamp a start time of 0 with the race time into this record, which is
+    // kept, so the gesture runs on from there.
+    mAnimationRecord.mDriver = static_cast<u32>(PlayerCar());
+    mAnimationRecord.mAnimation = static_cast<u32>(mAnimation);
+    mAnimationRecord.mRepeat = 1.0f;
+    gpMessageChains->ExecuteChain(DRIVER_ANIMATION_UPDATE, &mAnimationRecord);
     if (mClock > mAnimationTime + kAnimationSeconds) mAnimationTime = -1.0f;
   }
+  TimeLapseStep();
+  HelmetStep();
   if (mLightsNext >= 0.0f && mClock - mLightsNext > mLightsInterval) {
     mLightsNext += mLightsInterval;
     ++mLightsCount;
@@ -614,6 +792,10 @@ void ScriptPlayer::ResetEffects(s32 flag) {
   gScriptShared.mBlur = ScriptShared::kNoBlur;
   gScriptShared.mCurrentCar = PlayerCar();
   gScriptShared.mFinished = 1;
+  HelmetOff();
+  mLapseEnd = -1.0f;
+  // The clock a grid walk stopped runs again for the next script.
+  RestartStoppedClock();
   if (flag) mIntroFinished = 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include "cameras/script_camera_file.h"
 #include "cameras/script_commands.h"
+#include "core/driver_animation.h"
 #include "core/game_limits.h"
 #include "core/resource.h"
 #include "core/vector4.h"
@@ -22,6 +23,16 @@ struct ScriptPlayerQueries {
   s32 (*mQuickRaceWet)() = nullptr;           // 1 when the quick race's forecast is wet; empty: 0
   s32 (*mRoundNumber)() = nullptr;            // 0-17; empty: 0
   s32 (*mQuickRaceMode)() = nullptr;          // 1 in the quick-race gameplay modes; empty: 0
+  // The grid walk: the commentary director's readiness for the next announcement (empty: ready)
+  // and its announcement of a car's driver (empty: nothing is said).
+  s32 (*mCommentaryReady)() = nullptr;
+  void (*mAnnounceDriver)(s32 car) = nullptr;
+  // The grid frame, the start-light camera's matrix; false (or empty) while it is not built.
+  bool (*mGridFrame)(Mat4* out) = nullptr;
+  // The animation manager's grid animation player: staged before the script's first update, then
+  // a named script started for a car after a delay in seconds.
+  void (*mPrepareGridAnimation)() = nullptr;
+  void (*mPlayCarScript)(const char* name, s32 car, f32 delay) = nullptr;
 };
 extern ScriptPlayerQueries gScriptPlayerQueries;
 
@@ -35,6 +46,16 @@ struct ScriptEffectLinks {
   void (*mSunDirection)(const f32 direction[4]) = nullptr;
   void (*mSkyTint)(const f32 rgba[4]) = nullptr;
   void (*mOverridesOff)() = nullptr;  // lighting and cloud
+  // The time lapse: the sky's cloud override (cover 0-1, its scroll clock factor), the light level
+  // override, the circuit's own sun direction, and putting the circuit's lighting back (sun
+  // direction, ambient and sun colour) with the cloud override off.
+  void (*mCloudOverride)(f32 cover, f32 rate) = nullptr;
+  void (*mLightLevel)(f32 level) = nullptr;
+  bool (*mCircuitSun)(f32 direction[4]) = nullptr;
+  void (*mRestoreLighting)() = nullptr;
+  // The current car's helmet placed by the script (row-major 4x4, rows right, up, forward,
+  // position); null puts it back on the driver.
+  void (*mHelmetPlacement)(const Mat4* placement) = nullptr;
 };
 extern ScriptEffectLinks gScriptEffectLinks;
 constexpr u32 kAllCarsVisible = (1u << kCarCount) - 1u;
@@ -74,8 +95,20 @@ struct ScriptView {
 
 class ScriptPlayer {
  public:
-  enum ShotMode : s32 { kShotNone = -1, kShotFixed = 0, kShotMove = 1, kShotSpline = 2, kShotLookAt = 3 };
+  enum ShotMode : s32 {
+    kShotNone = -1,
+    kShotFixed = 0,
+    kShotMove = 1,
+    kShotSpline = 2,
+    kShotLookAt = 3,
+    kShotGridWalk = 4
+  };
   static constexpr f32 kFirstShotFadeIn = 0.25f;
+  // The grid walk's generated cameras.
+  static constexpr s32 kWalkCameraCount = 11;
+  static constexpr s32 kWalkStartDelay = 10;                 // updates
+  static constexpr f32 kWalkParameterStep = 1.0f / 1500.0f;  // per update
+  static constexpr f32 kWalkFieldOfView = 50.0f;
 
   ScriptPlayer() = default;
   ScriptPlayer(const ScriptPlayer&) = delete;
@@ -119,6 +152,15 @@ class ScriptPlayer {
   s32 ShotMode() const { return mMode; }
   // The level of the last fade sent (black positive, white and greyscale negative).
   f32 LastFade() const { return mLastFade; }
+  // The grid walk: its path parameter, the grid slots announced so far and the updates it still
+  // waits before it starts.
+  f32 WalkParameter() const { return mWalkParameter; }
+  s32 WalkAnnounced() const { return mWalkAnnounced; }
+  s32 WalkDelay() const { return mWalkDelay; }
+  const ScriptCamera* WalkCameras() const { return mWalkCameras; }
+  // The time lapse (end -1: off) and the helmet path (duration -1: off).
+  f32 TimeLapseEnd() const { return mLapseEnd; }
+  f32 HelmetDuration() const { return mHelmetDuration; }
 
   // The words the race and the circuit preview read.
   s32 mIntroduction = 0;  // set by the mode manager for the circuit presentation
@@ -141,6 +183,13 @@ class ScriptPlayer {
   void Finish();
   void SendFade(f32 level);
   void ClearTriggers();
+  f32 FadeInLength() const;
+  ScriptView SplineOver(const ScriptCamera* cameras, const ScriptCameraGroup& group, f32 f) const;
+  void BuildGridWalk();
+  ScriptView GridWalkStep();
+  void TimeLapseStep();
+  void HelmetStep();
+  void HelmetOff();
 
   // Camera data.
   cRESOURCE mDataFile;
@@ -168,6 +217,7 @@ class ScriptPlayer {
   f32 mSoundTime = -1.0f;
   s32 mAnimation = 0;
   f32 mAnimationTime = -1.0f;
+  DriverAnimation mAnimationRecord = {};
   f32 mLightsInterval = 0.0f, mLightsNext = -1.0f;
   s32 mLightsCount = 0;
   f32 mShake = 0.0f;
@@ -175,4 +225,18 @@ class ScriptPlayer {
   s32 mTrack = 0, mFocus = 0;
   bool mFinishedOnce = false;
   const Mat4* mpPlayerCarFrame = nullptr;
+  // Grid walk.
+  ScriptCamera mWalkCameras[kWalkCameraCount] = {};
+  ScriptCameraGroup mWalkGroup = {};
+  f32 mWalkParameter = 0.0f;
+  s32 mWalkAnnounced = 0;
+  s32 mWalkDelay = 0;
+  // Time lapse: its clocks, the cloud override's rate and noise clock, the sun at either end.
+  f32 mLapseStart = 0.0f, mLapseEnd = -1.0f, mLapseRate = 1.0f, mCloudTime = 0.0f;
+  Vec4 mLapseSun[2] = {};
+  bool mLapseSunSet = false;
+  // Helmet path.
+  const ScriptCameraGroup* mpHelmetGroup = nullptr;
+  f32 mHelmetStart = 0.0f, mHelmetDuration = -1.0f;
+  Mat4 mHelmetPlacement = Identity4();
 };

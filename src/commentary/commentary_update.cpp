@@ -469,6 +469,17 @@ void CCommentaryUpdate::RequestPhraseIfReady(const CommentaryRequest* request, i
   Send(request, sayOnce);
 }
 
+// The grid walk's call of a driver: a phrase that names its driver first, sent at once (the walk
+// names one grid slot after another) and kept apart from the ordinary remarks like the other
+// scripted calls.
+constexpr int32_t kGridWalkDriverPhrase = 1;
+
+void CCommentaryUpdate::AnnounceGridDriver(int32_t car) {
+  CommentaryRequest r = MakeRequest(kGridWalkDriverPhrase, kKindUrgent);
+  NameCar(r, car);
+  RequestPhrase(&r, 0);
+}
+
 void CCommentaryUpdate::StopCommentary() const { gpMessageChains->ExecuteChain(STOP_COMMENTARY, nullptr); }
 
 int32_t CCommentaryUpdate::SeatToTeam(int32_t seat) { return seat >= 0 && seat < kCarCount ? seat / 2 : -1; }

@@ -77,6 +77,10 @@ class CCommentaryUpdate {
   int32_t IsSessionWrappedUp() const;
 
   int32_t CommentaryReady() const { return mReadyHandler.mValue; }
+  // The camera script's grid walk: it waits for the playback side to be idle before it starts,
+  // then has the driver on each grid slot named as its camera reaches him.
+  bool GridWalkReady() const { return CommentaryReady() != 0; }
+  void AnnounceGridDriver(int32_t car);
   int32_t PanelType() const { return mPanelHandler.mData.Type(); }
   bool PanelFresh() const { return mPanelHandler.FreshAt(World::Tick()); }
   const InfoPanelRecord& LatestPanel() const { return mPanelHandler.mData; }

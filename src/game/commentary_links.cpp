@@ -4,6 +4,7 @@
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
+#include "cameras/script_player.h"
 #include "commentary/commentary_update.h"
 #include "commentary/commentary_world.h"
 #include "game/circuit_info.h"
@@ -101,5 +102,12 @@ void InstallCommentaryQueries(Game* game) {
     CommentaryRequest r = MakeRequest(phrase, kind);
     d.NameCar(r, car);
     d.RequestPhraseIfReady(&r, 1);
+  };
+  // The camera script's grid walk waits for the director and has it name each grid slot's driver.
+  gScriptPlayerQueries.mCommentaryReady = [] {
+    return static_cast<s32>(!gpLinkedGame->mpCommentary || gpLinkedGame->mpCommentary->GridWalkReady());
+  };
+  gScriptPlayerQueries.mAnnounceDriver = [](s32 car) {
+    if (gpLinkedGame->mpCommentary) gpLinkedGame->mpCommentary->AnnounceGridDriver(car);
   };
 }

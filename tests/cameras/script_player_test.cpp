@@ -376,10 +376,11 @@ TEST_F(ScriptPlayerTest, EffectCommandsReachTheRenderSideAndAResetUndoesThem) {
   EXPECT_NEAR(gEffects.direction[1], 0.0f, 1e-6f);
   EXPECT_NEAR(gEffects.direction[2], 0.0f, 1e-6f);
 
+  EXPECT_EQ(gEffects.off, 1) << "the rewind switched the overrides off";
   mPlayer.ResetEffects(0);
   EXPECT_EQ(std::vector<f32>(gEffects.tint, gEffects.tint + 4), (std::vector<f32>{1.0f, 1.0f, 1.0f, 0.0f}));
   EXPECT_EQ(gEffects.cars, kAllCarsVisible);
-  EXPECT_EQ(gEffects.off, 1);
+  EXPECT_EQ(gEffects.off, 2);
   l = ScriptEffectLinks{};
   gScriptPlayerQueries.mPlayerCar = nullptr;
 }

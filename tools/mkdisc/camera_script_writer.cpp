@@ -84,6 +84,16 @@ ScriptCameraContent SampleIntroCameras(const CircuitGeometry& c) {
     s.cameras.push_back(MakeScriptCamera(name.c_str(), p, t, 50.0f, 1));
   }
   s.groups.push_back(MakeScriptCameraGroup("sweep", {2, 3, 4, 5}));
+  // The helmet's path, in the grid frame (the start-light camera's, z down the grid): out of the
+  // front row, over the track and down beside the second row, each placement looking along it.
+  constexpr f32 kHelmetPath[3][3] = {{-2.0f, -5.0f, 4.0f}, {0.0f, -3.5f, 8.0f}, {2.5f, -5.0f, 12.0f}};
+  for (int i = 0; i < 3; ++i) {
+    const f32 hp[4] = {kHelmetPath[i][0], kHelmetPath[i][1], kHelmetPath[i][2], 1.0f};
+    const f32 ht[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    const std::string name = "helmet_" + std::to_string(i);
+    s.cameras.push_back(MakeScriptCamera(name.c_str(), hp, ht, 50.0f, 0, kScriptFrameGrid));
+  }
+  s.groups.push_back(MakeScriptCameraGroup("helmet", {6, 7, 8}));
   return s;
 }
 
@@ -136,17 +146,43 @@ std::string SampleIntroScript() {
          "splinecam sweep 6\n";
 }
 
+std::string SampleGridIntroScript() {
+  return "// The introduction on the grid: the crews round the player's car and his wave, his helmet\n"
+         "// carried out over the front row, a move down the straight, then the walk down the grid.\n"
+         "setfade black 1 0.5\n"
+         "setcar player\n"
+         "animscript grandprix_grid_dry1 0.5\n"
+         "playanim 7 1\n"
+         "fixedcam intro_a 3\n"
+         "movehelmet helmet 3\n"
+         "movecam intro_a intro_b 4\n"
+         "gridwalk 20\n";
+}
+
+std::string SampleCircuitIntroScript() {
+  return "// The circuit introduction: the sample's shots while the clouds roll over in a time lapse\n"
+         "// and the sun sinks from high in the south-east to low in the south-west.\n"
+         "setfade black 1 0.5\n"
+         "tlsun 120 50 240 15\n"
+         "timelapse 12 4\n"
+         "fixedcam intro_a 3\n"
+         "wait 1\n"
+         "movecam intro_a intro_b 4\n"
+         "splinecam sweep 6\n";
+}
+
 void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft) {
   const CircuitGeometry& c = SampleCircuit(pitsOnLeft);
   const Bytes intro = WriteScriptCameraFile(SampleIntroCameras(c));
-  const std::string script = SampleIntroScript();
+  // The television director's listed sweep keeps the plain shots; the introductions have theirs.
+  pack.AddFile("IntroTest/Sweep.txt", SampleIntroScript());
   for (const char* name : {"GPIntro", "QRIntro"}) {
     pack.AddFile(std::string("IntroTest/") + name + ".pc", intro);
-    pack.AddFile(std::string("IntroTest/") + name + ".txt", script);
+    pack.AddFile(std::string("IntroTest/") + name + ".txt", SampleGridIntroScript());
   }
   for (const char* name : kCircuitIntroNames) {
     pack.AddFile(std::string("IntroTest/") + name + ".pc", intro);
-    pack.AddFile(std::string("IntroTest/GP") + name + ".txt", script);
+    pack.AddFile(std::string("IntroTest/GP") + name + ".txt", SampleCircuitIntroScript());
   }
   // The pit cameras are written for pits on the right; the camera director mirrors them.
   pack.AddFile("Scripts/pitcams.pc", WriteScriptCameraFile(SamplePitCameras(SampleCircuit(false))));
@@ -155,7 +191,7 @@ void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft) {
   pack.AddFile("Scripts/CScrList.txt",
                "// name script camera-data\npitshot Scripts//pitcams.txt Scripts//pitcams.pc\n");
   pack.AddFile("Cameras/TScrList.txt",
-               "// name script camera-data\nstraightsweep IntroTest/GPIntro.txt IntroTest/GPIntro.pc\n");
+               "// name script camera-data\nstraightsweep IntroTest/Sweep.txt IntroTest/GPIntro.pc\n");
   pack.AddFile("Scripts/CCamRule.txt",
                "// Pit shots while the focus car stands in its pit box.\n"
                "focuscarstoppedinpits pitshot 200 2\n"

@@ -3,7 +3,8 @@
 //
 // The sample sequences stand over the start straight of the sample circuit: the introductions
 // (the game's two and one per circuit intro name) cut to a camera ahead of the grid, move along
-// the straight and follow a group of four cameras down it; the pit cameras stand over the pit
+// the straight and follow a group of four cameras down it (the circuit's under a time lapse) or
+// walk down the grid (the game's two); the pit cameras stand over the pit
 // lane; the game-breaker set stands round the player's car, in its frame. World cameras are in game
 // axes.
 #pragma once
@@ -31,7 +32,13 @@ ScriptCameraGroup MakeScriptCameraGroup(const char* name, const std::vector<u8>&
 
 ScriptCameraContent SampleIntroCameras(const CircuitGeometry& circuit);
 ScriptCameraContent SamplePitCameras(const CircuitGeometry& circuit);
+// The plain sweep the television director lists.
 std::string SampleIntroScript();
+// The introduction on the grid ("IntroTest/GPIntro.txt", "IntroTest/QRIntro.txt"): grid
+// animations, a driver's wave, the helmet path and the grid walk.
+std::string SampleGridIntroScript();
+// The circuit introductions ("IntroTest/GP%s.txt"): the sweep under a time lapse.
+std::string SampleCircuitIntroScript();
 // The game breakers' cameras ("scripts//gbcams.pc"): the replay's camera table and scripts.
 ScriptCameraContent SampleGameBreakerCameras();
 

@@ -4,16 +4,19 @@
 
 #include "ai/ai_world.h"
 #include "anim/anim_queries.h"
+#include "anim/animation_manager.h"
 #include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_world.h"
 #include "cameras/game_cameras.h"
+#include "cameras/script_player.h"
 #include "core/kernel.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/weather.h"
+#include "game/sessions/qualify.h"
 #include "game/sessions/race.h"
 #include "game/sessions/session_common.h"
 #include "physics/ground_query.h"
@@ -71,6 +74,19 @@ void InstallAnimQueries() {
     return r ? r->mRain : 0.0f;
   };
   q.mCutScenePlaying = [] { return gScriptPlayer.Loaded() && gScriptPlayer.mEnable && !gScriptPlayer.Finished(); };
+  // The camera scripts' grid animations and the car on a grid position (the qualifying order; the
+  // position itself before there is one).
+  gScriptPlayerQueries.mPrepareGridAnimation = [] {
+    if (AnimationManager* m = GetGame()->mpAnimationManager) m->UpdateGrid();
+  };
+  gScriptPlayerQueries.mPlayCarScript = [](const char* name, s32 car, f32 delay) {
+    if (AnimationManager* m = GetGame()->mpAnimationManager) m->PlayCarScript(name, car, delay);
+  };
+  gScriptPlayerQueries.mCarOnGrid = [](s32 position) {
+    for (s32 car = 0; gpQualifyPositions && car < kCarCount; ++car)
+      if (gpQualifyPositions[car].mGridPosition == position + 1) return car;
+    return position;
+  };
   q.mCarNoseState = [](s32 car, s32* change, s32* lost) {
     CarUpdateData* record = nullptr;
     BRIDGE_Car* cars = gpBridgeMain ? gpBridgeMain->GetCar() : nullptr;

@@ -1,8 +1,10 @@
 #include "main/app/scenery_wiring.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "ai/ai_queries.h"
+#include "anim/driver_puppet.h"
 #include "cameras/script_player.h"
 #include "physics/physics_game.h"
 #include "render/scene/car_render.h"
@@ -126,5 +128,43 @@ void InstallScriptEffectLinks() {
   l.mOverridesOff = [] {
     TheLights().mOverrides = LightingOverrides{};
     TheCloudRender().mOverrides = CloudOverrides{};
+  };
+  // The time lapse: the sky's cloud cover and scroll clock, the light level, and the circuit's
+  // own lighting put back at its end (the lighting override keeps the circuit's sun).
+  l.mCloudOverride = [](f32 cover, f32 rate) {
+    CloudOverrides& o = TheCloudRender().mOverrides;
+    o.mOn = true;
+    o.mCloudCover = cover;
+    o.mClockFactor = rate;
+  };
+  l.mLightLevel = [](f32 level) { TheLights().mOverrides.mLightLevel = level; };
+  l.mCircuitSun = [](f32 direction[4]) {
+    if (!TheLights().Loaded()) return false;
+    for (int i = 0; i < 4; ++i) direction[i] = TheLights().mBase.mDirections[0][i];
+    return true;
+  };
+  l.mRestoreLighting = [] {
+    LightingOverrides& o = TheLights().mOverrides;
+    const bool on = o.mOn;
+    o = LightingOverrides{};
+    o.mOn = on;
+    for (int i = 0; i < 4; ++i) o.mSunDirection[i] = TheLights().mBase.mDirections[0][i];
+    TheCloudRender().mOverrides = CloudOverrides{};
+  };
+  l.mHelmetPlacement = [](const Mat4* m) {
+    f32 rows[4][4];
+    for (int r = 0; m && r < 4; ++r) {
+      const f32 row[4] = {m->r[r].x, m->r[r].y, m->r[r].z, m->r[r].w};
+      std::memcpy(rows[r], row, sizeof row);
+    }
+    TheDriverPuppet().SetHelmetPlacement(gScriptShared.mCurrentCar, m ? rows : nullptr);
+  };
+  // The grid frame of the camera scripts: the start-light camera's matrix once it is built.
+  gScriptPlayerQueries.mGridFrame = [](Mat4* out) {
+    const STARTLIGHTRENDER& s = TheStartLightRender();
+    if (!s.mCameraBuilt) return false;
+    for (int r = 0; r < 4; ++r)
+      out->r[r] = V4(s.mCameraMatrix[r][0], s.mCameraMatrix[r][1], s.mCameraMatrix[r][2], s.mCameraMatrix[r][3]);
+    return true;
   };
 }

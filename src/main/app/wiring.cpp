@@ -15,6 +15,7 @@
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
 #include "cameras/pit_cameras.h"
+#include "cameras/game_cameras.h"
 #include "cameras/player_views.h"
 #include "cameras/script_player.h"
 #include "core/kernel.h"
@@ -209,6 +210,11 @@ void InstallCameraQueries() {
     return true;
   };
   gCameraQueries.mCloseFraming = [] { return static_cast<s32>(CloseFramingRequest); };
+  // The mode manager's script-running word: its circuit introduction plays from the session's
+  // start until the circuit presentation places the car.
+  gCameraQueries.mScriptRunning = [] {
+    return static_cast<s32>(gScriptPlayer.mIntroduction != 0 && gScriptPlayer.Loaded() != 0);
+  };
 }
 
 // What game audio reads of the sessions, the AI and the frontend.
