@@ -14,6 +14,8 @@ void RunVu0Program(VectorUnit& vu, u32 byteAddress, bool& known);
 
 VectorUnit::VectorUnit(int index, u32 dataQwords, u32 microBytes)
     : mIndex(index), mDataQwords(dataQwords), mMicroBytes(microBytes) {
+  // Data() wraps addresses with a mask.
+  if (dataQwords == 0 || (dataQwords & (dataQwords - 1)) != 0) std::abort();
   // The platform keeps out of the game's heaps: malloc, never operator new.
   mData = static_cast<Qword*>(std::calloc(dataQwords, sizeof(Qword)));
   mMicro = static_cast<u8*>(std::calloc(microBytes, 1));

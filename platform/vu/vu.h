@@ -22,6 +22,7 @@ constexpr u32 kVu1DataQwords = 1024;
 constexpr u32 kVu1MicroBytes = 16 * 1024;
 constexpr u32 kVu0DataQwords = 256;
 constexpr u32 kVu0MicroBytes = 4 * 1024;
+static_assert((kVu1DataQwords & (kVu1DataQwords - 1)) == 0 && (kVu0DataQwords & (kVu0DataQwords - 1)) == 0);
 
 // Entry points of the VU1 programs (micro-memory byte addresses).
 namespace entry {
@@ -79,8 +80,8 @@ class VectorUnit {
   int Index() const { return mIndex; }
   u32 DataQwords() const { return mDataQwords; }
   u32 MicroBytes() const { return mMicroBytes; }
-  // Data memory; addresses wrap at the memory's size as the hardware's do.
-  Qword& Data(u32 qwordAddress) { return mData[qwordAddress % mDataQwords]; }
+  // Data memory; addresses wrap at the memory's size as the hardware's do (a power of two).
+  Qword& Data(u32 qwordAddress) { return mData[qwordAddress & (mDataQwords - 1)]; }
   u8* Micro() { return mMicro; }
 
   // Runs the program at `byteAddress` with the VIF's TOP and ITOP. Unknown addresses are counted

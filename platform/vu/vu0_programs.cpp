@@ -16,12 +16,22 @@ void BoxTest(VectorUnit& vu) {
   for (int r = 0; r < 4; ++r) std::memcpy(m[r], vu.Data(vu0::kMatrix + r).f, 16);
   const f32* lo = vu.Data(vu0::kBoxMin).f;
   const f32* hi = vu.Data(vu0::kBoxMax).f;
+  // Each corner takes each axis's low or high end: the eight corners share six row products,
+  // summed in the same order as one corner's transform.
+  f32 term[3][2][4];
+  for (int axis = 0; axis < 3; ++axis)
+    for (int k = 0; k < 4; ++k) {
+      term[axis][0][k] = lo[axis] * m[axis][k];
+      term[axis][1][k] = hi[axis] * m[axis][k];
+    }
   u32 all = 0x7F, any = 0;
   f32 nearest = 0.0f, farthest = 0.0f;
   for (int corner = 0; corner < 8; ++corner) {
-    const f32 p[3] = {(corner & 1) ? hi[0] : lo[0], (corner & 2) ? hi[1] : lo[1], (corner & 4) ? hi[2] : lo[2]};
+    const f32* x = term[0][corner & 1];
+    const f32* y = term[1][(corner >> 1) & 1];
+    const f32* z = term[2][(corner >> 2) & 1];
     f32 c[4];
-    for (int k = 0; k < 4; ++k) c[k] = p[0] * m[0][k] + p[1] * m[1][k] + p[2] * m[2][k] + m[3][k];
+    for (int k = 0; k < 4; ++k) c[k] = x[k] + y[k] + z[k] + m[3][k];
     // Outcodes: left, right, below, above, nearer than the near plane, beyond the far plane, behind.
     u32 code = 0;
     if (c[0] < -c[3]) code |= 1;

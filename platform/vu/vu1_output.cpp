@@ -25,13 +25,6 @@ void Emitter::UseTag(u64 tagLo, u64 tagHi) {
   for (u32 d = 0; d < nreg; ++d) desc[d] = static_cast<u8>((tagHi >> (4 * d)) & 0xF);
 }
 
-void Project(const VectorUnit::ScreenParams& s, const ClipVertex& v, f32& sx, f32& sy, f32& q) {
-  const f32 w = v.p[3] < kMinW ? kMinW : v.p[3];
-  q = 1.0f / w;
-  sx = (s.biasX - kFixedBias) + s.scaleX * (v.p[0] * q);
-  sy = (s.biasY - kFixedBias) + s.scaleY * (v.p[1] * q);
-}
-
 void EmitVertex(Emitter& e, const VectorUnit::ScreenParams& s, const ClipVertex& v, bool adc) {
   f32 sx, sy, q;
   Project(s, v, sx, sy, q);

@@ -3,6 +3,10 @@
 // pending state packet of a buffer. docs/formats/vu1.md gives the rules these follow.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/ee/types.h"
 #include "platform/gif/gif.h"
 #include "platform/vu/vu.h"
@@ -48,8 +52,16 @@ struct Emitter {
 
 u32 Bits(f32 f);
 u32 Clamp255(f32 v);
-// Screen position of a clip-space vertex (float, before the fixed-point step).
-void Project(const VectorUnit::ScreenParams& s, const ClipVertex& v, f32& sx, f32& sy, f32& q);
+// Screen position of a clip-space position (float, before the fixed-point step).
+inline void Project(const VectorUnit::ScreenParams& s, const f32* p, f32& sx, f32& sy, f32& q) {
+  const f32 w = p[3] < kMinW ? kMinW : p[3];
+  q = 1.0f / w;
+  sx = (s.biasX - kFixedBias) + s.scaleX * (p[0] * q);
+  sy = (s.biasY - kFixedBias) + s.scaleY * (p[1] * q);
+}
+inline void Project(const VectorUnit::ScreenParams& s, const ClipVertex& v, f32& sx, f32& sy, f32& q) {
+  Project(s, v.p, sx, sy, q);
+}
 // One output vertex: one quadword per register of the emitter's tag.
 void EmitVertex(Emitter& e, const VectorUnit::ScreenParams& s, const ClipVertex& v, bool adc);
 // Clip plane `plane` (0..5) as a distance, inside when >= 0. Inline: the clipper and the vertex
@@ -71,10 +83,136 @@ inline f32 PlaneDistance(const VectorUnit::ScreenParams& s, int plane, const f32
       return (kGuardHi - by) * p[3] - s.scaleY * p[1];
   }
 }
+// The planes a position lies outside of by the clipper's rule (a distance that is not >= 0, so
+// NaN is outside), one bit each, in `outside`; returns whether it is inside by the vertex test's
+// rule (no distance < 0). Both without a branch.
+inline bool ClassifyPlanes(const VectorUnit::ScreenParams& s, const f32* p, u8& outside) {
+  const f32 d0 = PlaneDistance(s, 0, p), d1 = PlaneDistance(s, 1, p), d2 = PlaneDistance(s, 2, p),
+            d3 = PlaneDistance(s, 3, p), d4 = PlaneDistance(s, 4, p), d5 = PlaneDistance(s, 5, p);
+  outside = static_cast<u8>(u32(!(d0 >= 0)) | u32(!(d1 >= 0)) << 1 | u32(!(d2 >= 0)) << 2 | u32(!(d3 >= 0)) << 3 |
+                            u32(!(d4 >= 0)) << 4 | u32(!(d5 >= 0)) << 5);
+  return !(d0 < 0) & !(d1 < 0) & !(d2 < 0) & !(d3 < 0) & !(d4 < 0) & !(d5 < 0);
+}
+// A batch's vertex step: a position (x, y, z, 1) through the 4 x 4 matrix, then ClassifyPlanes,
+// with the matrix and the plane constants read once. The SSE form keeps every product and sum of
+// the scalar one, in the same order (a - b as a + -b, which IEEE defines as the same), so the
+// results are the same bits; only a NaN's sign may differ, and a NaN is outside either way.
+class VertexStep {
+ public:
+  VertexStep(const VectorUnit::ScreenParams& s, const f32 m[4][4]) : mScreen(s) {
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) mM[r][c] = m[r][c];
+#if defined(__SSE2__)
+    for (int r = 0; r < 4; ++r) mRow[r] = _mm_loadu_ps(mM[r]);
+    const f32 bx = s.biasX - kFixedBias, by = s.biasY - kFixedBias;
+    // Planes 2..5: u + v with u = (sx x, (hi - bx) w, sy y, (hi - by) w), v = ((bx - lo) w, -sx x, ...).
+    mU = _mm_setr_ps(s.scaleX, kGuardHi - bx, s.scaleY, kGuardHi - by);
+    mV = _mm_setr_ps(bx - kGuardLo, s.scaleX, by - kGuardLo, s.scaleY);
+    mNegate = _mm_castsi128_ps(_mm_setr_epi32(0, s32(0x80000000u), 0, s32(0x80000000u)));
+#endif
+  }
+  // Returns whether the result is inside (Inside's rule); `outside` gets the clipper's bits.
+  bool Run(const f32* in, f32* out, u8& outside) const {
+#if defined(__SSE2__)
+    const __m128 c = _mm_add_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(in[0]), mRow[0]), _mm_mul_ps(_mm_set1_ps(in[1]), mRow[1])),
+                   _mm_mul_ps(_mm_set1_ps(in[2]), mRow[2])),
+        _mm_mul_ps(_mm_set1_ps(1.0f), mRow[3]));
+    _mm_storeu_ps(out, c);
+    const __m128 xwyw = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 1, 3, 0));
+    const __m128 wxwy = _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 3, 0, 3));
+    const __m128 d = _mm_add_ps(_mm_mul_ps(mU, xwyw), _mm_xor_ps(_mm_mul_ps(mV, wxwy), mNegate));
+    const __m128 zero = _mm_setzero_ps();
+    const u32 guardOut = ~u32(_mm_movemask_ps(_mm_cmpge_ps(d, zero))) & 0xF;
+    const u32 guardNegative = u32(_mm_movemask_ps(_mm_cmplt_ps(d, zero)));
+    const f32 d0 = PlaneDistance(mScreen, 0, out), d1 = PlaneDistance(mScreen, 1, out);
+    outside = static_cast<u8>(u32(!(d0 >= 0)) | u32(!(d1 >= 0)) << 1 | guardOut << 2);
+    return !(d0 < 0) & !(d1 < 0) & (guardNegative == 0);
+#else
+    const f32 p[4] = {in[0], in[1], in[2], 1.0f};
+    for (int k = 0; k < 4; ++k) out[k] = p[0] * mM[0][k] + p[1] * mM[1][k] + p[2] * mM[2][k] + p[3] * mM[3][k];
+    return ClassifyPlanes(mScreen, out, outside);
+#endif
+  }
+  // The scalar form, which the SSE one is tested against.
+  bool RunScalar(const f32* in, f32* out, u8& outside) const {
+    const f32 p[4] = {in[0], in[1], in[2], 1.0f};
+    for (int k = 0; k < 4; ++k) out[k] = p[0] * mM[0][k] + p[1] * mM[1][k] + p[2] * mM[2][k] + p[3] * mM[3][k];
+    return ClassifyPlanes(mScreen, out, outside);
+  }
+
+ private:
+  const VectorUnit::ScreenParams& mScreen;
+  f32 mM[4][4];
+#if defined(__SSE2__)
+  __m128 mRow[4], mU, mV, mNegate;
+#endif
+};
+// Inside every plane; all six tested without a branch (vertices near the screen's edges make
+// the outcome hard to predict).
 inline bool Inside(const VectorUnit::ScreenParams& s, const ClipVertex& v) {
-  for (int plane = 0; plane < kPlaneCount; ++plane)
-    if (PlaneDistance(s, plane, v.p) < 0) return false;
-  return true;
+  const f32* p = v.p;
+  return !(PlaneDistance(s, 0, p) < 0) & !(PlaneDistance(s, 1, p) < 0) & !(PlaneDistance(s, 2, p) < 0) &
+         !(PlaneDistance(s, 3, p) < 0) & !(PlaneDistance(s, 4, p) < 0) & !(PlaneDistance(s, 5, p) < 0);
+}
+
+constexpr u32 kMaxPolygon = 12;  // a triangle clipped by six planes has at most nine corners
+
+inline ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, f32 t) {
+  ClipVertex r;
+  for (int i = 0; i < 4; ++i) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
+  for (int i = 0; i < 4; ++i) r.c[i] = a.c[i] + (b.c[i] - a.c[i]) * t;
+  for (int i = 0; i < 2; ++i) r.t[i] = a.t[i] + (b.t[i] - a.t[i]) * t;
+  return r;
+}
+
+// A vertex's position alone: what the corner count of a clipped triangle carries through the planes.
+struct Corner {
+  f32 p[4];
+};
+inline Corner Lerp(const Corner& a, const Corner& b, f32 t) {
+  Corner r;
+  for (int i = 0; i < 4; ++i) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
+  return r;
+}
+
+// One plane of the clipper: the corners inside it, and where each edge crosses it.
+template <int plane, typename Vertex>
+u32 ClipAgainst(const VectorUnit::ScreenParams& s, const Vertex* in, u32 count, Vertex* out) {
+  f32 d[kMaxPolygon];
+  for (u32 i = 0; i < count; ++i) d[i] = PlaneDistance(s, plane, in[i].p);
+  u32 n = 0;
+  for (u32 i = 0; i < count; ++i) {
+    const u32 j = i + 1 == count ? 0 : i + 1;
+    if (d[i] >= 0 && n < kMaxPolygon) out[n++] = in[i];
+    if ((d[i] >= 0) != (d[j] >= 0) && n < kMaxPolygon) out[n++] = Lerp(in[i], in[j], d[i] / (d[i] - d[j]));
+  }
+  return n;
+}
+
+// Clips a convex polygon against the six planes in turn (back and forth between it and a scratch
+// copy, ending in it); fewer than three corners left is none.
+template <typename Vertex>
+u32 ClipPolygon(const VectorUnit::ScreenParams& s, Vertex* poly, u32 count) {
+  static_assert(kPlaneCount == 6);
+  Vertex tmp[kMaxPolygon];
+  count = ClipAgainst<0>(s, poly, count, tmp);
+  if (count) count = ClipAgainst<1>(s, tmp, count, poly);
+  if (count) count = ClipAgainst<2>(s, poly, count, tmp);
+  if (count) count = ClipAgainst<3>(s, tmp, count, poly);
+  if (count) count = ClipAgainst<4>(s, poly, count, tmp);
+  if (count) count = ClipAgainst<5>(s, tmp, count, poly);
+  return count < 3 ? 0 : count;
+}
+
+// Whether ClipPolygon leaves nothing of a triangle whose corners lie outside the planes `a`, `b`
+// and `c` (ClassifyPlanes), without clipping it: the clipper keeps a triangle whole through every
+// plane all three corners lie inside of, so if all three lie outside the first plane any of them
+// does, that plane removes the lot.
+inline bool ClipsAway(u32 a, u32 b, u32 c) {
+  const u32 any = a | b | c;
+  const u32 first = any & (0u - any);
+  return (a & b & c & first) != 0;
 }
 // The buffer's GIF tag at TOP + 242 into the emitter, and its two halves.
 void LoadTag(VectorUnit& vu, u32 top, Emitter& e, u64& tagLo, u64& tagHi);

@@ -32,7 +32,6 @@ constexpr u32 kModelClip = 0x01, kModelLit = 0x04, kModelColour15 = 0x08, kModel
 // With the UV matrix (0x40): the texture coordinates come from the vertex position (x, y, z, 1)
 // through the matrix, as a projected texture wants.
 constexpr u32 kModelUvFromPosition = 0x80;
-constexpr u32 kMaxPolygon = 12;  // a triangle clipped by six planes has at most nine corners
 
 f32 UvValue(u32 word) {
   // A 16-bit coordinate arrives as a sign-extended integer, a float one as its bits: a useful
@@ -44,60 +43,26 @@ f32 UvValue(u32 word) {
   return f;
 }
 
-ClipVertex Lerp(const ClipVertex& a, const ClipVertex& b, f32 t) {
-  ClipVertex r;
-  for (int i = 0; i < 4; ++i) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
-  for (int i = 0; i < 4; ++i) r.c[i] = a.c[i] + (b.c[i] - a.c[i]) * t;
-  for (int i = 0; i < 2; ++i) r.t[i] = a.t[i] + (b.t[i] - a.t[i]) * t;
-  return r;
-}
-
-// A vertex's position alone: what ClipCount carries through the planes.
-struct Corner {
-  f32 p[4];
-};
-Corner Lerp(const Corner& a, const Corner& b, f32 t) {
-  Corner r;
-  for (int i = 0; i < 4; ++i) r.p[i] = a.p[i] + (b.p[i] - a.p[i]) * t;
-  return r;
-}
-
+// Twice the polygon's signed area on the screen, from its positions.
 template <typename Vertex>
-u32 ClipPolygon(const VectorUnit::ScreenParams& s, Vertex* poly, u32 count) {
-  Vertex tmp[kMaxPolygon];
-  for (int plane = 0; plane < kPlaneCount && count > 0; ++plane) {
-    u32 out = 0;
-    for (u32 i = 0; i < count; ++i) {
-      const Vertex& a = poly[i];
-      const Vertex& b = poly[(i + 1) % count];
-      const f32 da = PlaneDistance(s, plane, a.p), db = PlaneDistance(s, plane, b.p);
-      if (da >= 0 && out < kMaxPolygon) tmp[out++] = a;
-      if ((da >= 0) != (db >= 0) && out < kMaxPolygon) tmp[out++] = Lerp(a, b, da / (da - db));
-    }
-    std::memcpy(poly, tmp, sizeof(Vertex) * out);
-    count = out;
-  }
-  return count < 3 ? 0 : count;
-}
-
-// How many corners ClipPolygon leaves of a triangle, from the positions alone (the same
-// operations on them): most clipped triangles lie wholly outside, and this finds it without
-// carrying their colours and coordinates through the planes.
-u32 ClipCount(const VectorUnit::ScreenParams& s, const ClipVertex* tri) {
-  Corner poly[kMaxPolygon];
-  for (int k = 0; k < 3; ++k) std::memcpy(poly[k].p, tri[k].p, sizeof poly[k].p);
-  return ClipPolygon(s, poly, 3);
-}
-
-f32 ScreenArea(const VectorUnit::ScreenParams& s, const ClipVertex* v, u32 count) {
+f32 ScreenArea(const VectorUnit::ScreenParams& s, const Vertex* v, u32 count) {
+  f32 x[kMaxPolygon], y[kMaxPolygon], q;
+  for (u32 i = 0; i < count; ++i) Project(s, v[i].p, x[i], y[i], q);
   f32 area = 0;
   for (u32 i = 0; i < count; ++i) {
-    f32 ax, ay, aq, bx, by, bq;
-    Project(s, v[i], ax, ay, aq);
-    Project(s, v[(i + 1) % count], bx, by, bq);
-    area += ax * by - bx * ay;
+    const u32 j = i + 1 == count ? 0 : i + 1;
+    area += x[i] * y[j] - x[j] * y[i];
   }
   return area;
+}
+
+// Whether a triangle (or clipped polygon) of the strip faces the camera; odd strip vertices close
+// triangles of the other winding.
+template <typename Vertex>
+bool FrontFacing(const VectorUnit::ScreenParams& s, const Vertex* v, u32 count, bool odd) {
+  f32 area = ScreenArea(s, v, count);
+  if (odd) area = -area;
+  return area > 0;
 }
 
 // How a program reads its batch: the primitive batches (colour stream or not) or a model strip.
@@ -106,136 +71,170 @@ struct BatchMode {
   bool model = false;
 };
 
-// A model vertex's lit colour: its own colour plus the ambient and the first light by the normal.
-void LightVertex(VectorUnit& vu, const Qword& normal, f32 c[4]) {
-  f32 n[3];
-  for (int k = 0; k < 3; ++k) n[k] = static_cast<f32>(static_cast<s32>(normal.u[k])) * kNormalScale;
-  const f32 l[3] = {vu.Data(kLightX).f[0], vu.Data(kLightY).f[0], vu.Data(kLightZ).f[0]};
-  f32 ndl = n[0] * l[0] + n[1] * l[1] + n[2] * l[2];
-  if (!(ndl > 0.0f)) ndl = 0.0f;
-  const f32* light = vu.Data(kLightColour).f;
-  const f32* ambient = vu.Data(kAmbient).f;
-  for (int k = 0; k < 3; ++k) c[k] += 128.0f * (ambient[k] + light[k] * ndl);
-}
+// The light of a model batch: the first light's direction and colour and the ambient, read once.
+struct BatchLight {
+  f32 direction[3], colour[3], ambient[3];
+  explicit BatchLight(VectorUnit& vu) {
+    for (int k = 0; k < 3; ++k) {
+      direction[k] = vu.Data(kLightX + k).f[0];
+      colour[k] = vu.Data(kLightColour).f[k];
+      ambient[k] = vu.Data(kAmbient).f[k];
+    }
+  }
+  // A vertex's lit colour: its own colour plus the ambient and the light by the normal.
+  void Apply(const Qword& normal, f32 c[4]) const {
+    f32 n[3];
+    for (int k = 0; k < 3; ++k) n[k] = static_cast<f32>(static_cast<s32>(normal.u[k])) * kNormalScale;
+    f32 ndl = n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2];
+    if (!(ndl > 0.0f)) ndl = 0.0f;
+    for (int k = 0; k < 3; ++k) c[k] += 128.0f * (ambient[k] + colour[k] * ndl);
+  }
+};
+static_assert(kLightY == kLightX + 1 && kLightZ == kLightX + 2);
+
+// A batch's vertices as the programs test and send them. The flags are read for every vertex; the
+// positions (with the inside test) and the attributes (colour, texture coordinates) are filled by
+// the program's source where the packet needs them.
+struct Batch {
+  u32 n = 0;
+  bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
+  u8 outside[kMaxBatch];  // the clip planes each position lies outside of (ClassifyPlanes)
+  ClipVertex v[kMaxBatch];
+  bool InsideTriangle(u32 i) const { return inside[i - 2] && inside[i - 1] && inside[i]; }
+  bool ClippedAway(u32 i) const { return ClipsAway(outside[i - 2], outside[i - 1], outside[i]); }
+};
 
 // With a GS that draws nothing, only the registers and the vertex queue a packet leaves behind
 // matter, and they depend on the stream's last vertices alone: ST, RGBAQ and the rest are those of
-// the last vertex, and the queue holds the last one, two or three of them, in the phase the whole
-// count gives. So the packet may carry just the stream's last vertices, as many as keep that phase
-// for lists of one, two and three vertices (a multiple of 6 plus the rest), with the GIF tag and
-// the state packet as ever. A fan keeps its first vertex for its whole length, so fans always get
-// the whole stream.
-constexpr u32 kTailCycle = 6;
-bool TailOnly(VectorUnit& vu, u64 tagLo) {
-  if (!vu.OnlyRegistersMatter()) return false;
+// the last vertex, and the queue holds the last one, two or three of them. A triangle strip's queue
+// is its last two vertices once two have come, whatever it held before, so a strip needs only its
+// last two (a line strip its last one); a list's queue is the part-built primitive, so a list of k
+// vertices a primitive needs k plus the count mod k, which keeps the phase whatever the queue held.
+// The GIF tag and the state packet go as ever. A fan keeps its first vertex for its whole length,
+// so fans always get the whole stream.
+struct TailRule {
+  u32 last = 0;   // a strip: this many last vertices
+  u32 cycle = 0;  // a list: the vertices of one primitive
+};
+TailRule TailRuleFor(VectorUnit& vu, u64 tagLo) {
+  if (!vu.OnlyRegistersMatter()) return {};
   const gif::Tag tag = gif::DecodeTag(tagLo, 0);
   const u64 prim = tag.pre ? tag.prim : vu.Gif().Target().Register(gs::reg::kPrim);
-  return static_cast<gs::PrimType>(prim & 7) != gs::PrimType::kTriangleFan;
+  switch (static_cast<gs::PrimType>(prim & 7)) {
+    case gs::PrimType::kTriangleFan:
+      return {};
+    case gs::PrimType::kTriangleStrip:
+      return {2, 0};
+    case gs::PrimType::kLineStrip:
+      return {1, 0};
+    case gs::PrimType::kPoint:
+      return {0, 1};
+    case gs::PrimType::kTriangle:
+      return {0, 3};
+    case gs::PrimType::kLine:
+    case gs::PrimType::kSprite:
+      return {0, 2};
+    default:
+      return {1, 0};  // no primitive: every vertex empties the queue
+  }
+}
+// The first entry of a stream of `total` vertices that its packet sends.
+u32 FirstSent(u32 total, TailRule rule) {
+  u32 keep = total;
+  if (rule.cycle)
+    keep = total < rule.cycle ? total : rule.cycle + total % rule.cycle;
+  else if (rule.last)
+    keep = total < rule.last ? total : rule.last;
+  return total - keep;
 }
 
 // The batch's GIF packet: the strip with its triangles tested against the clip planes and the
-// back-face rule, then the clipped triangles as strips of their own.
-// Colours and texture coordinates of vertex i of a batch, filled in when a stream that sends only
-// its end needs them (the vertices it sends and those of the triangles it clips); null when every
-// vertex has them already.
-struct LazyAttributes {
-  void (*fill)(void* context, u32 vertex) = nullptr;
-  void* context = nullptr;
-  void Need(u32 vertex) const {
-    if (fill) fill(context, vertex);
-  }
-};
-
-void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, const bool* adc, const bool* odd,
-               const bool* inside, u32 n, bool clip, bool cull, bool tailOnly, LazyAttributes lazy = {}) {
+// back-face rule, then the clipped triangles as strips of their own. `Source` fills the batch:
+// Positions(from, to) the positions and inside flags of vertices from..to-1, Attributes(i) the colour
+// and texture coordinates of vertex i (asked again for a vertex already filled). A packet that
+// sends only the end of its stream asks for no more than that end needs: without clipping only
+// the last positions; with it, for a strip the positions back to its last clipped polygon, for a
+// list every position (the clipped triangles' corner counts give the phase).
+template <typename Source>
+void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, Batch& b, Source& src, bool clip, bool cull) {
   const VectorUnit::ScreenParams& s = vu.Screen();
   Emitter e(gOut, kOutQwords);
   u64 tagLo, tagHi;
   LoadTag(vu, top, e, tagLo, tagHi);
   e.Put(0, 0);  // the tag, filled in when the vertex count is known
-  // Triangles that need clipping are drawn after the strip, each as its own short strip.
-  static ClipVertex clipped[kMaxBatch][kMaxPolygon];
-  static u32 clippedCount[kMaxBatch];
-  u32 clippedPolys = 0;
-  // The whole stream in order, when only its end is sent: the vertex, its ADC bit, and for a strip
-  // vertex whose triangle lies inside every plane its index (the back-face test waits until the
-  // vertex is known to be sent).
-  struct Pending {
-    const ClipVertex* vertex;
-    bool adc;
-    s32 culledIfBack;
-  };
-  static Pending stream[kMaxBatch * (1 + kMaxPolygon)];
-  u32 streamCount = 0;
-  // A stream that goes whole has every vertex's attributes: only a shortened one fills them lazily.
-  if (!tailOnly) lazy = LazyAttributes{};
-  const auto backFacing = [&](u32 i) {
-    f32 area = ScreenArea(s, &v[i - 2], 3);  // the strip's last three vertices
-    if (odd[i]) area = -area;
-    return cull && !(area > 0);
-  };
-  const auto emit = [&](const ClipVertex& vertex, bool skip, s32 culledIfBack) {
-    if (tailOnly)
-      stream[streamCount++] = Pending{&vertex, skip, culledIfBack};
-    else
-      EmitVertex(e, s, vertex, skip);
-  };
+  const TailRule tail = TailRuleFor(vu, tagLo);
+  const u32 n = b.n;
 
-  for (u32 i = 0; i < n; ++i) {
-    bool skip = adc[i];
-    s32 culledIfBack = -1;
-    if (!adc[i] && i >= 2) {
-      const ClipVertex* tri = &v[i - 2];
-      if (inside[i - 2] && inside[i - 1] && inside[i]) {
-        if (tailOnly)
-          culledIfBack = s32(i);
-        else
-          skip = backFacing(i);
-      } else {
-        skip = true;
-        if (clip) {
-          // Where the clipped corners fall depends on the positions alone: the whole vertices
-          // (with a shortened stream's attributes filled first) go through the planes only when
-          // something is left.
-          ClipVertex* poly = clipped[clippedPolys];
-          u32 count = ClipCount(s, tri);
-          if (count) {
-            for (u32 k = i - 2; k <= i; ++k) lazy.Need(k);
-            poly[0] = tri[0];
-            poly[1] = tri[1];
-            poly[2] = tri[2];
-            count = ClipPolygon(s, poly, 3);
-          }
-          if (count) {
-            f32 area = ScreenArea(s, poly, count);
-            if (odd[i]) area = -area;
-            if (!cull || area > 0) clippedCount[clippedPolys++] = count;
-          }
-        }
+  // The triangles that need clipping and keep something that faces the camera: the strip index
+  // of their last vertex and their corner count. Where the corners fall depends on the positions
+  // alone, so the whole vertices go through the planes only when they are sent.
+  u8 clippedAt[kMaxBatch], clippedCount[kMaxBatch];
+  u32 clippedPolys = 0, total = n;
+  const auto clippedCorners = [&](u32 i) -> u32 {
+    if (b.adc[i] || b.InsideTriangle(i) || b.ClippedAway(i)) return 0;
+    Corner poly[kMaxPolygon];
+    for (u32 k = 0; k < 3; ++k) std::memcpy(poly[k].p, b.v[i - 2 + k].p, sizeof poly[k].p);
+    const u32 count = ClipPolygon(s, poly, 3);
+    return count == 0 || (cull && !FrontFacing(s, poly, count, b.odd[i])) ? 0 : count;
+  };
+  if (clip && tail.last != 0) {
+    // A strip's end is the last clipped polygon's last corners (it has at least three), or the
+    // last strip vertices when nothing clipped is left: search from the end, transforming as it
+    // goes back.
+    constexpr u32 kStep = 8;
+    u32 known = n;
+    for (u32 i = n; i-- > 2;) {
+      if (i - 2 < known) {
+        const u32 from = i - 2 >= kStep ? i - 2 - (kStep - 1) : 0;
+        src.Positions(from, known);
+        known = from;
+      }
+      if (const u32 count = clippedCorners(i)) {
+        clippedAt[0] = static_cast<u8>(i);
+        clippedCount[0] = static_cast<u8>(count);
+        clippedPolys = 1;
+        total += count;  // earlier polygons come before it in the stream, which sends less than it
+        break;
       }
     }
-    emit(v[i], skip, culledIfBack);
+    if (clippedPolys == 0 && known > 0) src.Positions(0, known);
+  } else if (clip) {
+    src.Positions(0, n);
+    for (u32 i = 2; i < n; ++i)
+      if (const u32 count = clippedCorners(i)) {
+        clippedAt[clippedPolys] = static_cast<u8>(i);
+        clippedCount[clippedPolys++] = static_cast<u8>(count);
+        total += count;
+      }
   }
+  const u32 first = FirstSent(total, tail);
+  if (!clip) src.Positions(first >= 2 ? first - 2 : 0, n);
+
+  for (u32 i = first < n ? first : n; i < n; ++i) {
+    bool skip = b.adc[i];
+    if (!skip && i >= 2) skip = !b.InsideTriangle(i) || (cull && !FrontFacing(s, &b.v[i - 2], 3, b.odd[i]));
+    src.Attributes(i);
+    EmitVertex(e, s, b.v[i], skip);
+  }
+  u32 at = n;  // the stream index of the next clipped corner
   for (u32 k = 0; k < clippedPolys; ++k) {
-    // A convex polygon as a strip: 0, 1, n-1, 2, n-2, ...
-    const ClipVertex* poly = clipped[k];
     const u32 count = clippedCount[k];
-    u32 lo = 1, hi = count - 1;
-    emit(poly[0], true, -1);
-    emit(poly[lo++], true, -1);
-    for (u32 j = 2; j < count; ++j) {
-      if (j % 2 == 0)
-        emit(poly[hi--], false, -1);
-      else
-        emit(poly[lo++], false, -1);
+    if (at + count <= first) {
+      at += count;
+      continue;
     }
-  }
-  if (tailOnly) {
-    const u32 keep = streamCount < kTailCycle ? streamCount : kTailCycle + streamCount % kTailCycle;
-    for (u32 k = streamCount - keep; k < streamCount; ++k) {
-      const Pending& p = stream[k];
-      if (p.vertex >= v && p.vertex < v + n) lazy.Need(u32(p.vertex - v));
-      EmitVertex(e, s, *p.vertex, p.culledIfBack >= 0 ? backFacing(u32(p.culledIfBack)) : p.adc);
+    const u32 last = clippedAt[k];
+    ClipVertex poly[kMaxPolygon];
+    for (u32 j = 0; j < 3; ++j) {
+      src.Attributes(last - 2 + j);
+      poly[j] = b.v[last - 2 + j];
+    }
+    ClipPolygon(s, poly, 3);
+    // A convex polygon as a strip: 0, 1, n-1, 2, n-2, ...
+    u32 lo = 1, hi = count - 1;
+    for (u32 j = 0; j < count; ++j, ++at) {
+      const u32 corner = j == 0 ? 0 : j % 2 == 1 ? lo++ : hi--;
+      if (at >= first) EmitVertex(e, s, poly[corner], j < 2);
     }
   }
   // NLOOP is the output vertex count; EOP as the count word gave it.
@@ -246,30 +245,73 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, const ClipVertex* v, cons
   vu.Kick(e.q, e.qwords);
 }
 
-// What a batch's vertex colours and texture coordinates are made from.
-struct BatchAttributes {
-  VectorUnit* vu;
+// The batch's vertex count (at most a batch), its ADC bits and windings; false when it is empty.
+bool ReadFlags(VectorUnit& vu, u32 top, Batch& b, u32& countWord, u32 adcBit, u32 oddBit) {
+  countWord = vu.Data(top + kCountSlot).u[0];
+  b.n = countWord & 0x7FFF;
+  if (b.n > kMaxBatch) b.n = kMaxBatch;
+  for (u32 i = 0; i < b.n; ++i) {
+    const u32 word = vu.Data(top + kPosBase + i).u[3];
+    b.adc[i] = word & adcBit;
+    b.odd[i] = word & oddBit;
+  }
+  return b.n != 0;
+}
+
+void ReadMatrix(VectorUnit& vu, u32 address, f32 m[4][4]) {
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) m[r][c] = vu.Data(address + r).f[c];
+}
+
+// The colours under the colour at 15 (x / 128 per channel), when the batch asks for it.
+void ReadModulate(VectorUnit& vu, bool colour15, f32 modulate[4]) {
+  for (int i = 0; i < 4; ++i) modulate[i] = colour15 ? static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF) : 128.0f;
+}
+
+// A primitive batch or model strip: positions through the state block, colours from the stream
+// (or 0x80), lit and modulated as the options say, texture coordinates through the UV matrix.
+struct StripSource {
+  VectorUnit& vu;
+  Batch& b;
   u32 top, itop;
   bool model, colourStream, colour15, lit, uvMatrix;
+  BatchLight light;
+  f32 m[4][4];
   f32 modulate[4];
   f32 uvm[4][4];
-  const f32 (*in)[4];  // positions (x, y, z, 1)
-  ClipVertex* v;
-  bool* done;
+  bool done[kMaxBatch] = {};
 
-  void Fill(u32 i) {
+  StripSource(VectorUnit& unit, Batch& batch, u32 top, u32 itop, BatchMode mode)
+      : vu(unit), b(batch), top(top), itop(itop), model(mode.model), light(unit) {
+    colourStream = mode.colourStream || mode.model;
+    colour15 = itop & (mode.model ? kModelColour15 : option::kColour15);
+    lit = mode.model && (itop & kModelLit);
+    uvMatrix = itop & option::kUvMatrix;
+    ReadMatrix(vu, kStateBlockAddress, m);
+    ReadModulate(vu, colour15, modulate);
+    if (uvMatrix) ReadMatrix(vu, kUvMatrixAddress, uvm);
+  }
+
+  void Positions(u32 from, u32 to) {
+    const VertexStep step(vu.Screen(), m);
+    for (u32 i = from; i < to; ++i)  // each vertex is in three triangles of the strip
+      b.inside[i] = step.Run(vu.Data(top + kPosBase + i).f, b.v[i].p, b.outside[i]);
+  }
+
+  void Attributes(u32 i) {
     if (done[i]) return;
     done[i] = true;
-    const Qword& col = vu->Data(top + kColourBase + i);
+    ClipVertex& v = b.v[i];
+    const Qword& col = vu.Data(top + kColourBase + i);
     for (int c = 0; c < 4; ++c) {
       const f32 base = colourStream ? static_cast<f32>(col.u[c] & 0xFF) : 128.0f;
-      v[i].c[c] = colour15 ? base * modulate[c] / 128.0f : base;
+      v.c[c] = colour15 ? base * modulate[c] / 128.0f : base;
     }
-    if (lit) LightVertex(*vu, vu->Data(top + kNormalBase + i), v[i].c);
-    const Qword& uv = vu->Data(top + kUvBase + i);
+    if (lit) light.Apply(vu.Data(top + kNormalBase + i), v.c);
+    const Qword& uv = vu.Data(top + kUvBase + i);
     f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
-    const f32* p = in[i];
     if (uvMatrix && model && (itop & kModelUvFromPosition)) {
+      const f32* p = vu.Data(top + kPosBase + i).f;
       tu = p[0] * uvm[0][0] + p[1] * uvm[1][0] + p[2] * uvm[2][0] + uvm[3][0];
       tv = p[0] * uvm[0][1] + p[1] * uvm[1][1] + p[2] * uvm[2][1] + uvm[3][1];
     } else if (uvMatrix) {
@@ -278,128 +320,97 @@ struct BatchAttributes {
       tu = su;
       tv = sv;
     }
-    v[i].t[0] = tu;
-    v[i].t[1] = tv;
+    v.t[0] = tu;
+    v.t[1] = tv;
   }
-  static void FillOne(void* self, u32 i) { static_cast<BatchAttributes*>(self)->Fill(i); }
 };
 
 void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
   SendStatePacket(vu, top);
-  const VectorUnit::ScreenParams& s = vu.Screen();
-  const u32 countWord = vu.Data(top + kCountSlot).u[0];
-  u32 n = countWord & 0x7FFF;
-  if (n > kMaxBatch) n = kMaxBatch;
-  if (n == 0) return;
-
-  f32 m[4][4];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m[r][c] = vu.Data(kStateBlockAddress + r).f[c];
-  ClipVertex v[kMaxBatch] = {};  // a shortened stream fills the attributes only where needed
-  f32 in[kMaxBatch][4];
-  bool done[kMaxBatch] = {};
-  BatchAttributes a{&vu,   top,   itop,  mode.model,           mode.colourStream || mode.model,
-                    false, false, false, {128, 128, 128, 128}, {},
-                    in,    v,     done};
-  a.uvMatrix = itop & option::kUvMatrix;
-  if (a.uvMatrix)
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) a.uvm[r][c] = vu.Data(kUvMatrixAddress + r).f[c];
-  a.colour15 = itop & (mode.model ? kModelColour15 : option::kColour15);
-  a.lit = mode.model && (itop & kModelLit);
-  if (a.colour15)
-    for (int i = 0; i < 4; ++i) a.modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
-
-  bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
-  for (u32 i = 0; i < n; ++i) {
-    const Qword& pos = vu.Data(top + kPosBase + i);
-    in[i][0] = pos.f[0];
-    in[i][1] = pos.f[1];
-    in[i][2] = pos.f[2];
-    in[i][3] = 1.0f;
-    const f32* p = in[i];
-    for (int c = 0; c < 4; ++c) v[i].p[c] = p[0] * m[0][c] + p[1] * m[1][c] + p[2] * m[2][c] + p[3] * m[3][c];
-    adc[i] = pos.u[3] & 0x8000;
-    odd[i] = pos.u[3] & 0x20;
-    inside[i] = Inside(s, v[i]);  // each vertex is in three triangles of the strip
-  }
-  u64 tagLo, tagHi;
-  Emitter probe(nullptr, 0);
-  LoadTag(vu, top, probe, tagLo, tagHi);
-  const bool tailOnly = TailOnly(vu, tagLo);
-  if (!tailOnly)
-    for (u32 i = 0; i < n; ++i) a.Fill(i);
-
+  Batch b;
+  u32 countWord;
+  if (!ReadFlags(vu, top, b, countWord, 0x8000, 0x20)) return;
+  StripSource src(vu, b, top, itop, mode);
   const bool clip = mode.model ? (itop & kModelClip) != 0 : (itop & option::kClip) != 0;
   const bool cull = mode.model ? !(itop & kModelDoubleSided) : (itop & option::kCullBack) != 0;
-  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, clip, cull, tailOnly,
-            LazyAttributes{&BatchAttributes::FillOne, &a});
+  EmitBatch(vu, top, countWord, b, src, clip, cull);
 }
 
 // One batch of a skinned mesh: every vertex through the palette matrix of its bone (into the
 // world), then through the state block; normals through the same matrix, renormalised, for the
 // light.
-void RunSkinnedBatch(VectorUnit& vu, u32 top, u32 itop) {
-  SendStatePacket(vu, top);
-  const VectorUnit::ScreenParams& s = vu.Screen();
-  const u32 countWord = vu.Data(top + kCountSlot).u[0];
-  u32 n = countWord & 0x7FFF;
-  if (n > kMaxBatch) n = kMaxBatch;
-  if (n == 0) return;
+struct SkinnedSource {
+  VectorUnit& vu;
+  Batch& b;
+  u32 top;
+  bool colour15, lit;
+  BatchLight light;
   f32 m[4][4];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) m[r][c] = vu.Data(kStateBlockAddress + r).f[c];
-  const bool colour15 = itop & kModelColour15;
-  const bool lit = itop & kModelLit;
-  f32 modulate[4] = {128, 128, 128, 128};
-  if (colour15)
-    for (int i = 0; i < 4; ++i) modulate[i] = static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF);
+  f32 modulate[4];
+  bool done[kMaxBatch] = {};
 
-  ClipVertex v[kMaxBatch];
-  bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
-  for (u32 i = 0; i < n; ++i) {
-    const Qword& pos = vu.Data(top + kPosBase + i);
-    const u32 word = pos.u[3];
-    const u32 bone = word & kSkinBoneMask;
-    f32 b[4][4];
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) b[r][c] = vu.Data(kSkinPalette + 4 * bone + r).f[c];
-    const f32 in[3] = {static_cast<f32>(static_cast<s32>(pos.u[0])), static_cast<f32>(static_cast<s32>(pos.u[1])),
-                       static_cast<f32>(static_cast<s32>(pos.u[2]))};
-    f32 world[4];
-    for (int c = 0; c < 4; ++c) world[c] = in[0] * b[0][c] + in[1] * b[1][c] + in[2] * b[2][c] + b[3][c];
-    for (int c = 0; c < 4; ++c)
-      v[i].p[c] = world[0] * m[0][c] + world[1] * m[1][c] + world[2] * m[2][c] + world[3] * m[3][c];
-    adc[i] = word & kSkinNoDraw;
-    odd[i] = word & kSkinOddWinding;
-    for (int c = 0; c < 4; ++c) v[i].c[c] = lit ? 0.0f : 128.0f;
-    v[i].c[3] = 128.0f;
+  SkinnedSource(VectorUnit& unit, Batch& batch, u32 top, u32 itop)
+      : vu(unit), b(batch), top(top), colour15(itop & kModelColour15), lit(itop & kModelLit), light(unit) {
+    ReadMatrix(vu, kStateBlockAddress, m);
+    ReadModulate(vu, colour15, modulate);
+  }
+  void Bone(u32 i, f32 bone[4][4]) {
+    ReadMatrix(vu, kSkinPalette + 4 * (vu.Data(top + kPosBase + i).u[3] & kSkinBoneMask), bone);
+  }
+
+  void Positions(u32 from, u32 to) {
+    const VectorUnit::ScreenParams& s = vu.Screen();
+    for (u32 i = from; i < to; ++i) {
+      const Qword& pos = vu.Data(top + kPosBase + i);
+      f32 bm[4][4];
+      Bone(i, bm);
+      const f32 in[3] = {static_cast<f32>(static_cast<s32>(pos.u[0])), static_cast<f32>(static_cast<s32>(pos.u[1])),
+                         static_cast<f32>(static_cast<s32>(pos.u[2]))};
+      f32 world[4];
+      for (int c = 0; c < 4; ++c) world[c] = in[0] * bm[0][c] + in[1] * bm[1][c] + in[2] * bm[2][c] + bm[3][c];
+      for (int c = 0; c < 4; ++c)
+        b.v[i].p[c] = world[0] * m[0][c] + world[1] * m[1][c] + world[2] * m[2][c] + world[3] * m[3][c];
+      b.inside[i] = ClassifyPlanes(s, b.v[i].p, b.outside[i]);
+    }
+  }
+
+  void Attributes(u32 i) {
+    if (done[i]) return;
+    done[i] = true;
+    ClipVertex& v = b.v[i];
+    for (int c = 0; c < 4; ++c) v.c[c] = lit ? 0.0f : 128.0f;
+    v.c[3] = 128.0f;
     if (lit) {
+      f32 bm[4][4];
+      Bone(i, bm);
       const Qword& nq = vu.Data(top + kSkinNormalBase + i);
       f32 nin[3], nw[3];
       for (int k = 0; k < 3; ++k) nin[k] = static_cast<f32>(static_cast<s32>(nq.u[k]));
-      for (int k = 0; k < 3; ++k) nw[k] = nin[0] * b[0][k] + nin[1] * b[1][k] + nin[2] * b[2][k];
+      for (int k = 0; k < 3; ++k) nw[k] = nin[0] * bm[0][k] + nin[1] * bm[1][k] + nin[2] * bm[2][k];
       const f32 len = std::sqrt(nw[0] * nw[0] + nw[1] * nw[1] + nw[2] * nw[2]);
       Qword unit{};
-      // Back to the byte scale LightVertex reads; a zero normal stays zero (ambient only).
+      // Back to the byte scale the light reads; a zero normal stays zero (ambient only).
       for (int k = 0; k < 3; ++k) {
         const f32 scaled = len > 0.0f ? nw[k] / len * 127.0f : 0.0f;
         unit.u[k] = static_cast<u32>(static_cast<s32>(scaled));
       }
-      LightVertex(vu, unit, v[i].c);
+      light.Apply(unit, v.c);
     }
     if (colour15)
-      for (int c = 0; c < 4; ++c) v[i].c[c] = v[i].c[c] * modulate[c] / 128.0f;
+      for (int c = 0; c < 4; ++c) v.c[c] = v.c[c] * modulate[c] / 128.0f;
     const Qword& uv = vu.Data(top + kUvBase + i);
-    v[i].t[0] = UvValue(uv.u[0]);
-    v[i].t[1] = UvValue(uv.u[1]);
-    inside[i] = Inside(s, v[i]);
+    v.t[0] = UvValue(uv.u[0]);
+    v.t[1] = UvValue(uv.u[1]);
   }
-  u64 tagLo, tagHi;
-  Emitter probe(nullptr, 0);
-  LoadTag(vu, top, probe, tagLo, tagHi);
-  EmitBatch(vu, top, countWord, v, adc, odd, inside, n, (itop & kModelClip) != 0, !(itop & kModelDoubleSided),
-            TailOnly(vu, tagLo));
+};
+
+void RunSkinnedBatch(VectorUnit& vu, u32 top, u32 itop) {
+  SendStatePacket(vu, top);
+  Batch b;
+  u32 countWord;
+  if (!ReadFlags(vu, top, b, countWord, kSkinNoDraw, kSkinOddWinding)) return;
+  SkinnedSource src(vu, b, top, itop);
+  EmitBatch(vu, top, countWord, b, src, (itop & kModelClip) != 0, !(itop & kModelDoubleSided));
 }
 
 // Sends the GIF packet that starts at address 0 of the current buffer (tags up to EOP), after a

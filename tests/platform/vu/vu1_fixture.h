@@ -11,6 +11,15 @@
 #include "platform/gs/gs.h"
 #include "platform/vu/vu.h"
 
+namespace gs {
+// The vertex queue, which no register shows.
+class GsTestAccess {
+ public:
+  static u32 Queued(const Gs& g) { return g.mQueued; }
+  static const Vertex& Queued(const Gs& g, u32 i) { return g.mQueue[i]; }
+};
+}  // namespace gs
+
 namespace vutest {
 
 struct KickCapture {

@@ -8,15 +8,6 @@
 #include "platform/vu/vu.h"
 #include "vu1_fixture.h"
 
-namespace gs {
-// The vertex queue, which no register shows.
-class GsTestAccess {
- public:
-  static u32 Queued(const Gs& g) { return g.mQueued; }
-  static const Vertex& Queued(const Gs& g, u32 i) { return g.mQueue[i]; }
-};
-}  // namespace gs
-
 namespace {
 
 using vutest::KickCapture;
