@@ -201,6 +201,51 @@ bool FeedVif(vif::Vif& v, ChannelState& s, const u32* words, size_t count, size_
   return taken == count;
 }
 
+// Keeps the rest of a quadword the VIF stopped inside (it waits in the FIFO) and moves MADR and
+// QWC past the quadwords the VIF started.
+void AccountVifData(ChannelState& s, const u32* words, size_t taken, bool all) {
+  ChannelRegs& r = s.regs;
+  const u32 whole = static_cast<u32>(taken / 4);
+  const u32 part = static_cast<u32>(taken % 4);
+  if (!all && part) {
+    for (u32 i = part; i < 4; ++i) s.held[i - part] = words[whole * 4 + i];
+    s.heldCount = 4 - part;
+    s.heldNext = 0;
+  }
+  const u32 advanced = whole + (part ? 1 : 0);
+  r.madr += advanced * 16;
+  r.qwc -= advanced;
+  s.moved += advanced;
+}
+
+// A tag whose data follows it (CNT, NEXT, CALL, RET, END) hands the VIF its two words and the data
+// in one feed: the words are the same, in the same order, and the channel ends up where the two
+// separate steps leave it (kDataCut where the data step would stop: the VIF stalled inside it).
+enum class TagFeed : u8 { kApart, kWhole, kDataCut };
+TagFeed FeedTagWithData(int ch, vif::Vif& v) {
+  ChannelState& s = gCh[ch];
+  ChannelRegs& r = s.regs;
+  if (s.tagWordsLeft != 2 || r.qwc == 0 || (r.madr & 0xF)) return TagFeed::kApart;
+  if (!(r.chcr & chcr::kDirFromMemory) && ch == Index(Channel::kVif1)) return TagFeed::kApart;  // local-to-host
+  const u32 tagAddress = r.madr - 16;
+  const auto* tag = static_cast<const u32*>(HostFor(tagAddress, 16));
+  const auto* data = static_cast<const u32*>(HostFor(r.madr, r.qwc * 16));
+  if (!tag || !data || tag + 4 != data || tag[2] != s.tagWords[0] || tag[3] != s.tagWords[1]) return TagFeed::kApart;
+  const size_t count = 2 + static_cast<size_t>(r.qwc) * 4;
+  const size_t taken = v.Feed(tag + 2, count);
+  s.tagWordsLeft = 0;
+  s.phase = Phase::kData;
+  if (taken < 2) {
+    // The rest of the tag's words wait in the FIFO: the tag itself has been transferred.
+    for (size_t i = taken; i < 2; ++i) s.held[s.heldCount++] = s.tagWords[i];
+    s.heldNext = 0;
+    return TagFeed::kWhole;
+  }
+  if (taken == 2) return TagFeed::kWhole;  // stalled on the tag's last word: the data waits
+  AccountVifData(s, data, taken - 2, taken == count);
+  return taken == count ? TagFeed::kWhole : TagFeed::kDataCut;
+}
+
 // Runs one channel as far as it goes. Returns true if it made progress.
 bool Step(int ch) {
   ChannelState& s = gCh[ch];
@@ -231,6 +276,12 @@ bool Step(int ch) {
       continue;
     }
     if (s.phase == Phase::kTagWords) {
+      const TagFeed fed = FeedTagWithData(ch, *v);
+      if (fed != TagFeed::kApart) {
+        progress = true;
+        if (fed == TagFeed::kDataCut) break;
+        continue;
+      }
       size_t taken = 0;
       const u32* words = s.tagWords + (2 - s.tagWordsLeft);
       FeedVif(*v, s, words, s.tagWordsLeft, taken);
@@ -274,18 +325,7 @@ bool Step(int ch) {
       const size_t count = static_cast<size_t>(r.qwc) * 4;
       size_t taken = 0;
       const bool all = FeedVif(*v, s, words, count, taken);
-      const u32 whole = static_cast<u32>(taken / 4);
-      const u32 part = static_cast<u32>(taken % 4);
-      if (!all && part) {
-        // The rest of a started quadword stays in the FIFO.
-        for (u32 i = part; i < 4; ++i) s.held[i - part] = words[whole * 4 + i];
-        s.heldCount = 4 - part;
-        s.heldNext = 0;
-      }
-      const u32 advanced = whole + (part ? 1 : 0);
-      r.madr += advanced * 16;
-      r.qwc -= advanced;
-      s.moved += advanced;
+      AccountVifData(s, words, taken, all);
       progress |= taken > 0;
       if (!all) break;
       continue;

@@ -70,22 +70,57 @@ size_t Gif::ReadImage(u64* out, size_t qwordCount) { return mGs.ReadTransferData
 void Gif::Write(Path path, const u64* qwords, size_t qwordCount) {
   PathState& state = mPaths[static_cast<u8>(path) & 3];
   for (size_t i = 0; i < qwordCount;) {
-    const bool image = state.tag.flg == Format::kImage || state.tag.flg == Format::kImage3;
-    if (image && state.loopsLeft > 0) {
-      // Image data goes to the transfer as one run.
-      const size_t run = std::min<size_t>(state.loopsLeft, qwordCount - i);
-      mGs.WriteTransferData(qwords + 2 * i, 2 * run);
-      state.loopsLeft -= u32(run);
-      if (state.loopsLeft == 0 && state.tag.eop) state.inPacket = false;
-      i += run;
+    if (state.loopsLeft == 0) {
+      WriteTag(state, qwords[2 * i], qwords[2 * i + 1]);
+      ++i;
       continue;
     }
-    WriteQword(state, qwords[2 * i], qwords[2 * i + 1]);
-    ++i;
+    // The loops of the tag a quadword run at a time, the position kept in registers: a GS
+    // register write never feeds the GIF (the transfers its interrupts start are queued by the
+    // DMA controller until this one returns).
+    const u64 regs = state.tag.regs;
+    const u32 nreg = state.tag.nreg;
+    u32 loopsLeft = state.loopsLeft, regIndex = state.regIndex;
+    auto nextRegister = [&] {
+      if (++regIndex >= nreg) {
+        regIndex = 0;
+        --loopsLeft;
+      }
+    };
+    switch (state.tag.flg) {
+      case Format::kPacked:
+        for (; i < qwordCount && loopsLeft > 0; ++i) {
+          WritePacked(u8((regs >> (4 * regIndex)) & 0xF), qwords[2 * i], qwords[2 * i + 1]);
+          nextRegister();
+        }
+        break;
+      case Format::kReglist:
+        // Two registers a quadword; the high half of the last one is padding when NLOOP x NREG is odd.
+        for (; i < qwordCount && loopsLeft > 0; ++i)
+          for (u32 h = 0; h < 2 && loopsLeft > 0; ++h) {
+            const u8 d = u8((regs >> (4 * regIndex)) & 0xF);
+            // A+D and NOP descriptors carry no register in this mode.
+            if (d != desc::kAd && d != desc::kNop) mGs.WriteRegister(d, qwords[2 * i + h]);
+            nextRegister();
+          }
+        break;
+      case Format::kImage:
+      case Format::kImage3: {
+        // Image data goes to the transfer as one run.
+        const size_t run = std::min<size_t>(loopsLeft, qwordCount - i);
+        mGs.WriteTransferData(qwords + 2 * i, 2 * run);
+        loopsLeft -= u32(run);
+        i += run;
+        break;
+      }
+    }
+    state.loopsLeft = loopsLeft;
+    state.regIndex = regIndex;
+    if (loopsLeft == 0 && state.tag.eop) state.inPacket = false;
   }
 }
 
-void Gif::WritePacked(PathState& state, u8 d, u64 low, u64 high) {
+void Gif::WritePacked(u8 d, u64 low, u64 high) {
   using namespace gs;
   switch (d) {
     case desc::kPrim:
@@ -141,51 +176,15 @@ void Gif::WritePacked(PathState& state, u8 d, u64 low, u64 high) {
     default:
       break;  // 0xB is reserved; NOP
   }
-  (void)state;
 }
 
-void Gif::WriteQword(PathState& s, u64 low, u64 high) {
-  if (s.loopsLeft == 0) {
-    // A tag.
-    s.tag = DecodeTag(low, high);
-    s.loopsLeft = s.tag.nloop;
-    s.regIndex = 0;
-    s.inPacket = true;
-    if (s.tag.pre && s.tag.flg == Format::kPacked) mGs.WriteRegister(gs::reg::kPrim, s.tag.prim);
-    if (s.loopsLeft == 0 && s.tag.eop) s.inPacket = false;
-    return;
-  }
-  const Tag& t = s.tag;
-  auto descriptor = [&](u32 i) { return u8((t.regs >> (4 * i)) & 0xF); };
-  switch (t.flg) {
-    case Format::kPacked:
-      WritePacked(s, descriptor(s.regIndex), low, high);
-      if (++s.regIndex >= t.nreg) {
-        s.regIndex = 0;
-        --s.loopsLeft;
-      }
-      break;
-    case Format::kReglist: {
-      const u64 halves[2] = {low, high};
-      for (int h = 0; h < 2 && s.loopsLeft > 0; ++h) {
-        u8 d = descriptor(s.regIndex);
-        // A+D and NOP descriptors carry no register in this mode.
-        if (d != desc::kAd && d != desc::kNop) mGs.WriteRegister(d, halves[h]);
-        if (++s.regIndex >= t.nreg) {
-          s.regIndex = 0;
-          --s.loopsLeft;
-        }
-      }
-      break;
-    }
-    case Format::kImage:
-    case Format::kImage3:
-      mGs.WriteTransferData(low);
-      mGs.WriteTransferData(high);
-      --s.loopsLeft;
-      break;
-  }
-  if (s.loopsLeft == 0 && t.eop) s.inPacket = false;
+void Gif::WriteTag(PathState& s, u64 low, u64 high) {
+  s.tag = DecodeTag(low, high);
+  s.loopsLeft = s.tag.nloop;
+  s.regIndex = 0;
+  s.inPacket = true;
+  if (s.tag.pre && s.tag.flg == Format::kPacked) mGs.WriteRegister(gs::reg::kPrim, s.tag.prim);
+  if (s.loopsLeft == 0 && s.tag.eop) s.inPacket = false;
 }
 
 Gif& GifInstance() {

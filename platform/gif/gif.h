@@ -78,8 +78,8 @@ class Gif {
     u32 regIndex = 0;
   };
 
-  void WriteQword(PathState& state, u64 low, u64 high);
-  void WritePacked(PathState& state, u8 descriptor, u64 low, u64 high);
+  void WriteTag(PathState& state, u64 low, u64 high);
+  void WritePacked(u8 descriptor, u64 low, u64 high);
 
   gs::Gs& mGs;
   PathState mPaths[4];

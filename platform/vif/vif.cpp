@@ -1,8 +1,12 @@
 #include "platform/vif/vif.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gif/gif.h"
 #include "platform/vu/vu.h"
@@ -33,7 +37,9 @@ u32 DataElements(u32 num, u32 cycle) {
 
 }  // namespace
 
-s64 CodeDataWords(u32 code, bool vif1) {
+namespace {
+
+inline s64 DataWordsOf(u32 code, bool vif1) {
   const u32 command = (code >> 24) & 0x7F;
   const u32 imm = code & 0xFFFF;
   const u32 num = (code >> 16) & 0xFF;
@@ -78,6 +84,10 @@ s64 CodeDataWords(u32 code, bool vif1) {
   }
 }
 
+}  // namespace
+
+s64 CodeDataWords(u32 code, bool vif1) { return DataWordsOf(code, vif1); }
+
 Vif::Vif(int index, vu::VectorUnit& unit) : mIndex(index), mUnit(unit) {}
 
 void Vif::Reset() {
@@ -90,6 +100,7 @@ void Vif::Reset() {
   mBitBuffer = 0;
   mBitCount = 0;
   mElementsLeft = 0;
+  mWholeLoop = kNoWholeLoop;
 }
 
 bool Vif::TakeInterrupt() {
@@ -108,15 +119,17 @@ void Vif::CancelStall() {
 size_t Vif::Feed(const u32* words, size_t count) {
   size_t used = 0;
   while (used < count && !mStalled) {
-    if (mState == State::kData && UnpackWholeElements(words, count, used)) {
+    if (mState == State::kCode) {
+      ++mCodes;
+      Execute(words[used++]);
     } else {
-      const u32 w = words[used++];
-      if (mState == State::kCode) {
-        ++mCodes;
-        Execute(w);
-      } else {
-        DataWord(w);
+      size_t taken = UnpackWholeElements(words + used, count - used);
+      if (taken == 0) taken = WholeDataWords(words + used, count - used);
+      if (taken == 0) {
+        DataWord(words[used]);
+        taken = 1;
       }
+      used += taken;
     }
     if (mState == State::kCode && (mCode & kInterruptBit)) {
       // The code (and its data) is done: stall with the interrupt latched.
@@ -152,7 +165,8 @@ void Vif::Execute(u32 code) {
   mRegs.code = code;
   const u32 command = (code >> 24) & 0x7F;
   const u32 imm = code & 0xFFFF;
-  const s64 dataWords = CodeDataWords(code, mIndex == 1);
+  const s64 dataWords = DataWordsOf(code, mIndex == 1);
+  mWholeLoop = kNoWholeLoop;
   if (dataWords < 0) {
     // The hardware raises ER1 and stalls; we report it and go on with the next word.
     ++mUnknown;
@@ -171,15 +185,17 @@ void Vif::Execute(u32 code) {
     mBitBuffer = 0;
     mBitCount = 0;
     mWordsLeft = (static_cast<u64>(DataElements(num, mRegs.cycle)) * mElementBits + 31) / 32;
-    // Elements that come from no data (filling writes) at the start are written at once.
-    while (mElementsLeft > 0) {
-      u32 cl = mRegs.cycle & 0xFF, wl = (mRegs.cycle >> 8) & 0xFF;
-      if (!cl) cl = 256;
-      if (!wl) wl = 256;
-      if (cl < wl && (mUnpackIndex % wl) >= cl)
-        WriteUnpackElement();
-      else
-        break;
+    u32 cl = mRegs.cycle & 0xFF, wl = (mRegs.cycle >> 8) & 0xFF;
+    if (!cl) cl = 256;
+    if (!wl) wl = 256;
+    if (cl < wl) {
+      // Elements that come from no data (filling writes) at the start are written at once.
+      while (mElementsLeft > 0 && (mUnpackIndex % wl) >= cl) WriteUnpackElement();
+    } else if (!((command & 0x10) && mRegs.mask != 0) && mRegs.mode == 0) {
+      // No code runs until the data is in, so MASK, MODE and CYCLE hold for the whole unpack.
+      const u32 format = command & 0xF;
+      mWholeLoop = u8(format | ((imm & 0x4000) ? 0x10u : 0u));
+      mWholeElementBytes = u8((format & 3) == 3 ? 2 : (((format >> 2) & 3) + 1) * (4u >> (format & 3)));
     }
     mState = mWordsLeft ? State::kData : State::kCode;
     return;
@@ -325,6 +341,7 @@ namespace {
 
 // Where the elements of an unpack go: the unit's memory from `base`, `cl` rows for every `wl`
 // elements (cl >= wl here: no filling writes), from column `col` of row `row` on.
+constexpr u32 kOneGroup = 0xFFFFFFFFu;  // WL and CL of consecutive elements: the group never ends
 struct ElementPlace {
   vu::Qword* data;
   u32 size;
@@ -347,29 +364,86 @@ inline u32 Component(const u8* p) {
   }
 }
 
-// `count` whole elements of one format from the packet into the unit's memory. kComponents 0 is
-// V4-5 (RGBA 5551); 1 is the S formats, which fill every field with the one value.
+// `count` whole elements of one format from the packet to consecutive quadwords of the unit's
+// memory. kComponents 0 is V4-5 (RGBA 5551); 1 is the S formats, which fill every field with the
+// one value. The SSE2 forms widen the same bytes the scalar forms read, bit for bit.
+template <u32 kComponents, u32 kBytes, bool kUnsigned>
+void UnpackSpan(vu::Qword* q, const u8* p, u32 count) {
+  constexpr u32 kElementBytes = kComponents == 0 ? 2 : kComponents * kBytes;
+  if constexpr (kComponents == 4 && kBytes == 4) {
+    std::memcpy(static_cast<void*>(q), p, size_t(count) * 16);
+    return;
+  }
+#if defined(__SSE2__)
+  if constexpr (kComponents == 4 && kBytes == 1) {
+    u32 e = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; e + 4 <= count; e += 4, p += 16) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      __m128i lo, hi;
+      if constexpr (kUnsigned) {
+        lo = _mm_unpacklo_epi8(b, zero);
+        hi = _mm_unpackhi_epi8(b, zero);
+      } else {
+        lo = _mm_srai_epi16(_mm_unpacklo_epi8(b, b), 8);
+        hi = _mm_srai_epi16(_mm_unpackhi_epi8(b, b), 8);
+      }
+      auto widen = [&](vu::Qword* d, __m128i w) {
+        const __m128i sign = kUnsigned ? zero : _mm_srai_epi16(w, 15);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[0].u), _mm_unpacklo_epi16(w, sign));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d[1].u), _mm_unpackhi_epi16(w, sign));
+      };
+      widen(q + e, lo);
+      widen(q + e + 2, hi);
+    }
+    q += e;
+    count -= e;
+  } else if constexpr (kComponents == 4 && kBytes == 2) {
+    const __m128i zero = _mm_setzero_si128();
+    for (u32 e = 0; e < count; ++e, p += 8) {
+      const __m128i w = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      const __m128i sign = kUnsigned ? zero : _mm_srai_epi16(w, 15);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q[e].u), _mm_unpacklo_epi16(w, sign));
+    }
+    return;
+  } else if constexpr (kComponents == 1 && kBytes == 4) {
+    for (u32 e = 0; e < count; ++e, p += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(q[e].u), _mm_set1_epi32(s32(Component<4, true>(p))));
+    return;
+  }
+#endif
+  for (u32 e = 0; e < count; ++e, p += kElementBytes) {
+    vu::Qword& d = q[e];
+    if constexpr (kComponents == 0) {
+      const u32 v = u32(p[0]) | u32(p[1]) << 8;
+      d.u[0] = (v & 0x1F) << 3;
+      d.u[1] = ((v >> 5) & 0x1F) << 3;
+      d.u[2] = ((v >> 10) & 0x1F) << 3;
+      d.u[3] = ((v >> 15) & 1) << 7;
+    } else if constexpr (kComponents == 1) {
+      d.u[0] = d.u[1] = d.u[2] = d.u[3] = Component<kBytes, kUnsigned>(p);
+    } else {
+      for (u32 f = 0; f < kComponents; ++f) d.u[f] = Component<kBytes, kUnsigned>(p + f * kBytes);
+    }
+  }
+}
+
+// `count` whole elements placed by the write cycle: cut into spans of consecutive quadwords
+// (within one group of WL, up to the end of memory, where addresses wrap).
 template <u32 kComponents, u32 kBytes, bool kUnsigned>
 void UnpackRun(ElementPlace at, const u8* p, u32 count) {
   constexpr u32 kElementBytes = kComponents == 0 ? 2 : kComponents * kBytes;
-  for (u32 e = 0; e < count; ++e, p += kElementBytes) {
+  while (count > 0) {
     u32 address = at.base + at.row + at.col;
     if (address >= at.size) address %= at.size;
-    vu::Qword& q = at.data[address];
-    if (++at.col == at.wl) {
+    const u32 n = std::min({count, at.wl - at.col, at.size - address});
+    UnpackSpan<kComponents, kBytes, kUnsigned>(at.data + address, p, n);
+    p += size_t(n) * kElementBytes;
+    count -= n;
+    at.col += n;
+    if (at.col == at.wl) {
       at.col = 0;
       at.row += at.cl;
-    }
-    if constexpr (kComponents == 0) {
-      const u32 v = u32(p[0]) | u32(p[1]) << 8;
-      q.u[0] = (v & 0x1F) << 3;
-      q.u[1] = ((v >> 5) & 0x1F) << 3;
-      q.u[2] = ((v >> 10) & 0x1F) << 3;
-      q.u[3] = ((v >> 15) & 1) << 7;
-    } else if constexpr (kComponents == 1) {
-      q.u[0] = q.u[1] = q.u[2] = q.u[3] = Component<kBytes, kUnsigned>(p);
-    } else {
-      for (u32 f = 0; f < kComponents; ++f) q.u[f] = Component<kBytes, kUnsigned>(p + f * kBytes);
     }
   }
 }
@@ -395,48 +469,82 @@ constexpr UnpackLoop kUnpackRuns[32] = {
 // elements are at hand, whatever the component width. The data is a little-endian bit stream, so
 // element k starts at byte k * size of the packet. The word path does everything else (and an
 // element split across two feeds) with the same result.
-bool Vif::UnpackWholeElements(const u32* words, size_t count, size_t& used) {
-  const u32 command = (mCode >> 24) & 0x7F;
-  if ((command & 0x60) != 0x60 || ((command & 0x10) && mRegs.mask != 0) || mRegs.mode != 0 || mBitCount != 0)
-    return false;
-  const u32 format = command & 0xF;
-  const u32 vn = (format >> 2) & 3, vl = format & 3;
-  if (vl == 3 && vn != 3) return false;  // no such format
-  const bool rgba5551 = vl == 3;
-  const u32 componentBytes = 4u >> vl;
-  const u32 elementBytes = rgba5551 ? 2 : (vn + 1) * componentBytes;
-  const bool isUnsigned = mCode & 0x4000;
+size_t Vif::UnpackWholeElements(const u32* words, size_t count) {
+  if (mWholeLoop == kNoWholeLoop || mBitCount != 0) return 0;
+  const u32 elementBytes = mWholeElementBytes;
+  const u32 availableBytes = u32(std::min<u64>(count, mWordsLeft)) * 4;
+  u32 fit = mElementsLeft;
+  if (fit * elementBytes > availableBytes) fit = availableBytes / elementBytes;
+  if (fit == 0) return 0;
   u32 cl = mRegs.cycle & 0xFF, wl = (mRegs.cycle >> 8) & 0xFF;
   if (!cl) cl = 256;
   if (!wl) wl = 256;
-  if (cl < wl) return false;  // filling writes
-  const size_t available = size_t(std::min<u64>(count - used, mWordsLeft)) * 4;
-  const u8* bytes = reinterpret_cast<const u8*>(words + used);
-  const u32 fit = u32(std::min<size_t>(available / elementBytes, mElementsLeft));
-  if (fit == 0) return false;
-  // The element's place, stepped along instead of divided out for every element.
-  const ElementPlace place{
-      &mUnit.Data(0), mUnit.DataQwords(), mUnpackAddress, mUnpackIndex % wl, (mUnpackIndex / wl) * cl, wl, cl};
-  kUnpackRuns[format | (isUnsigned ? 0x10u : 0u)](place, bytes, fit);
-  const size_t at = size_t(fit) * elementBytes;
+  // The element's place, stepped along instead of divided out for every element. With CL = WL the
+  // elements are consecutive: one group as long as the unpack.
+  ElementPlace place{&mUnit.Data(0), mUnit.DataQwords(), mUnpackAddress, mUnpackIndex, 0, kOneGroup, kOneGroup};
+  if (cl != wl) {
+    place.col = mUnpackIndex % wl;
+    place.row = (mUnpackIndex / wl) * cl;
+    place.wl = wl;
+    place.cl = cl;
+  }
+  kUnpackRuns[mWholeLoop](place, reinterpret_cast<const u8*>(words), fit);
+  const u32 at = fit * elementBytes;
   mUnpackIndex += fit;
   mElementsLeft -= fit;
   // Whole words go; the rest of a word the last element ended inside waits in the bit buffer.
-  const size_t whole = at / 4, part = at % 4;
-  used += whole;
-  mWordsLeft -= whole;
+  size_t used = at / 4;
+  const u32 part = at % 4;
   if (part != 0) {
     mBitBuffer = static_cast<unsigned __int128>(words[used] >> (8 * part));
-    mBitCount = 32 - 8 * u32(part);
+    mBitCount = 32 - 8 * part;
     ++used;
-    --mWordsLeft;
   }
+  mWordsLeft -= used;
   if (mWordsLeft == 0) {
     mBitBuffer = 0;
     mBitCount = 0;
     mState = State::kCode;
   }
-  return true;
+  return used;
+}
+
+// DIRECT quadwords go to the GIF and MPG words to micro memory as one run each while whole ones
+// are at hand; the word path keeps a quadword cut across two feeds.
+size_t Vif::WholeDataWords(const u32* from, size_t count) {
+  const u32 command = (mCode >> 24) & 0x7F;
+  const size_t available = size_t(std::min<u64>(count, mWordsLeft));
+  size_t taken = 0;
+  if ((command == cmd::kDirect || command == cmd::kDirecthl) && mBufferCount == 0) {
+    const size_t qwords = available / 4;
+    if (qwords == 0) return 0;
+    gif::Gif& gif = mUnit.Gif();
+    if (reinterpret_cast<uintptr_t>(from) % alignof(u64) == 0) {
+      gif.Write(gif::Path::kPath2, reinterpret_cast<const u64*>(from), qwords);
+    } else {
+      constexpr size_t kChunk = 64;
+      u64 chunk[2 * kChunk];
+      for (size_t done = 0; done < qwords;) {
+        const size_t n = std::min(kChunk, qwords - done);
+        std::memcpy(chunk, from + 4 * done, n * 16);
+        gif.Write(gif::Path::kPath2, chunk, n);
+        done += n;
+      }
+    }
+    taken = qwords * 4;
+  } else if (command == cmd::kMpg) {
+    if (available == 0) return 0;
+    // Word-aligned addresses in a memory of whole words: no word straddles the wrap.
+    u8* micro = mUnit.Micro();
+    const u32 size = mUnit.MicroBytes();
+    for (size_t i = 0; i < available; ++i, mMpgAddress += 4) std::memcpy(micro + mMpgAddress % size, from + i, 4);
+    taken = available;
+  } else {
+    return 0;
+  }
+  mWordsLeft -= taken;
+  if (mWordsLeft == 0) mState = State::kCode;
+  return taken;
 }
 
 void Vif::DataWord(u32 word) {

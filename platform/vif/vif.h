@@ -110,7 +110,9 @@ class Vif {
   void Execute(u32 code);
   void DataWord(u32 word);
   void UnpackElementWord(u32 word);
-  bool UnpackWholeElements(const u32* words, size_t count, size_t& used);
+  // The bulk paths: words of data taken from `words` (0 when the word path must take the next one).
+  size_t UnpackWholeElements(const u32* words, size_t count);
+  size_t WholeDataWords(const u32* words, size_t count);
   void WriteUnpackElement();
   void StartProgram(u32 address);
 
@@ -133,6 +135,11 @@ class Vif {
   unsigned __int128 mBitBuffer = 0;  // holds up to one V4-32 element
   u32 mBitCount = 0;
   u32 mElementsLeft = 0;
+  // The unpack's loop from the packet (format | 0x10 when unsigned), kNoWholeLoop when the word path
+  // takes every element (masks, addition, filling writes), and its element size in bytes.
+  static constexpr u8 kNoWholeLoop = 0xFF;
+  u8 mWholeLoop = kNoWholeLoop;
+  u8 mWholeElementBytes = 0;
   // MPG and DIRECT progress.
   u32 mMpgAddress = 0;
   u64 mCodes = 0, mUnknown = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -306,3 +307,107 @@ TEST(DmaTag, FieldsRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interrupts of a VIF1 list in the order the handlers see them, with the channel's state.
+std::vector<std::string> gEvents;
+
+void LogEvent(const char* what) {
+  const dma::ChannelRegs& r = dma::Regs(dma::Channel::kVif1);
+  gEvents.push_back(std::string(what) + " mark " + std::to_string(dma::ReadRegister(dma::addr::kVif1Mark)) + " busy " +
+                    std::to_string(dma::ChannelBusy(dma::Channel::kVif1)) + " qwc " + std::to_string(r.qwc) +
+                    " moved " + std::to_string(dma::QwordsMoved(dma::Channel::kVif1)));
+}
+
+// One tag of a list: its two VIF words and its data (whole quadwords of VIF words).
+struct Segment {
+  u32 tagWords[2];
+  std::vector<u32> data;
+};
+
+}  // namespace
+
+// The same VIF words sent with CNT/END tags (the data after each tag) and with REF/REFE tags (the
+// data elsewhere): interrupt codes on a tag's last word, inside a quadword of data and inside the
+// list's last quadword stall the channel at the same points, the handlers see the same channel state
+// in the same order, and the unit's memory ends the same.
+TEST_F(DmacTest, DataAfterItsTagOrApartStallsAndInterruptsTheSame) {
+  const u32 markInt = vif::MakeCode(vif::cmd::kMark, 0, 1, true);
+  const std::vector<Segment> segments = {
+      {{vif::MakeCode(vif::cmd::kStcycl, 0, 0x0101), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 2, 20, false)},
+       {1, 2, 3, 4, 5, 6, 7, 8}},
+      {{vif::MakeCode(vif::cmd::kNop), markInt}, {u32(Poke(30, 9)), u32(Poke(30, 9) >> 32), 0, 0}},
+      {{vif::MakeCode(vif::cmd::kMark, 0, 2), vif::MakeCode(vif::cmd::kNop)},
+       {u32(Poke(31, 10)), u32(Poke(31, 10) >> 32), vif::MakeCode(vif::cmd::kMark, 0, 3, true),
+        vif::MakeCode(vif::cmd::kItop, 0, 77), u32(Poke(32, 11)), u32(Poke(32, 11) >> 32), 0, 0}},
+      {{vif::MakeCode(vif::cmd::kMark, 0, 5), vif::MakeCode(vif::cmd::kNop)},
+       {u32(Poke(33, 12)), u32(Poke(33, 12) >> 32), vif::MakeCode(vif::cmd::kMark, 0, 4, true),
+        vif::MakeCode(vif::cmd::kStcycl, 0, 0x0203)}},
+  };
+  auto run = [&](bool apart) {
+    TearDown();
+    SetUp();
+    gEvents.clear();
+    ee::AddIntcHandler(
+        ee::kIntcVif1,
+        [](int) {
+          LogEvent("vif");
+          dma::WriteRegister(dma::addr::kVif1Fbrst, 8);
+          return 0;
+        },
+        0);
+    ee::EnableIntc(ee::kIntcVif1);
+    ee::AddDmacHandler(
+        1,
+        [](int) {
+          LogEvent("dma");
+          return 0;
+        },
+        0);
+    ee::EnableDmac(1);
+    u32 tagAt = 0, dataAt = 200;
+    for (size_t i = 0; i < segments.size(); ++i) {
+      const Segment& g = segments[i];
+      const u32 qwc = u32(g.data.size() / 4);
+      const bool last = i + 1 == segments.size();
+      u32 at = apart ? dataAt : tagAt + 1;
+      Q(tagAt)
+      [0] = apart ? MakeTag(qwc, last ? tag::kRefe : tag::kRef, Phys(Q(dataAt)))
+                  : MakeTag(qwc, last ? tag::kEnd : tag::kCnt);
+      Q(tagAt)[1] = Words(g.tagWords[0], g.tagWords[1]);
+      for (size_t w = 0; w < g.data.size(); w += 4, ++at) {
+        Q(at)[0] = Words(g.data[w], g.data[w + 1]);
+        Q(at)[1] = Words(g.data[w + 2], g.data[w + 3]);
+      }
+      if (apart) {
+        ++tagAt;
+        dataAt = at;
+      } else {
+        tagAt = at;
+      }
+    }
+    StartVif1Chain(0);
+    for (u32 i = 0; i < 10 && dma::ChannelBusy(dma::Channel::kVif1); ++i) dma::Pump();
+    std::vector<u32> memory;
+    for (u32 a = 20; a < 34; ++a)
+      for (u32 f = 0; f < 4; ++f) memory.push_back(vu::Vu1Instance().Data(a).u[f]);
+    // The words after each stall reached the VIF.
+    memory.push_back(vif::Vif1Instance().Regs().itops);
+    memory.push_back(vif::Vif1Instance().Regs().cycle);
+    EXPECT_FALSE(dma::ChannelBusy(dma::Channel::kVif1)) << (apart ? "apart" : "after");
+    return std::make_pair(gEvents, memory);
+  };
+  const auto after = run(false), apart = run(true);
+  EXPECT_EQ(after.first, apart.first);
+  EXPECT_EQ(after.second, apart.second);
+  ASSERT_EQ(after.first.size(), 4u);
+  EXPECT_EQ(after.first[0], "vif mark 1 busy 1 qwc 1 moved 2") << "stalled on the tag: its data waits";
+  EXPECT_EQ(after.first[1].substr(0, 10), "vif mark 3");
+  EXPECT_EQ(std::count_if(after.first.begin(), after.first.end(), [](const std::string& e) { return e[0] == 'd'; }), 1);
+  EXPECT_EQ(after.second[1 * 4 + 3], 8u);
+  EXPECT_EQ(after.second[(32 - 20) * 4], 11u);
+  EXPECT_EQ(after.second[(33 - 20) * 4], 12u);
+  EXPECT_EQ(after.second[14 * 4], 77u);
+  EXPECT_EQ(after.second[14 * 4 + 1], 0x0203u);
+}

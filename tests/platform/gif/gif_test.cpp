@@ -223,3 +223,59 @@ TEST(GifInstance, GlobalEntryFeedsTheGlobalGs) {
   EXPECT_EQ(gs::GsInstance().Register(reg::kDimx), 0x1234u);
   EXPECT_TRUE(gif::GifIdle());
 }
+
+// A chain of PACKED packets (PRE, several descriptors, many loops), REGLIST packets (one with a
+// padded last quadword) and an image packet draws the same and leaves the same registers whether
+// it comes whole, a quadword at a time or in cuts that end inside a loop.
+TEST(GifPacked, LoopsFedWholeOrCutWriteTheSame) {
+  Packet p;
+  SetupByAd(p);
+  u32 seed = 5;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  u64 fog = 0, tex0 = 0;  // the last values the REGLIST packets give these registers
+  for (u32 packet = 0; packet < 4; ++packet) {
+    const u32 loops = 3 + packet * 5;
+    p.Tag(gif::MakeTag(loops, packet == 3, Format::kPacked, {desc::kSt, desc::kRgbaq, desc::kXyzf2, desc::kXyz2}, true,
+                       u32(MakePrim(PrimType::kTriangle, true, false, false, false, false, false, false))));
+    for (u32 l = 0; l < loops; ++l) {
+      p.Q(u64(FloatBits(0.25f * l)) | u64(FloatBits(0.5f)) << 32, FloatBits(1.0f + packet));
+      p.Q(u64(next() & 0xFF) | u64(next() & 0xFF) << 32, u64(next() & 0xFF) | u64(0x80) << 32);
+      p.Q(u64(Fx(next() % 60)) | u64(Fx(next() % 60)) << 32, u64(next() & 0xFFFFFF) << 4 | u64(next() & 0xFF) << 36);
+      p.Q(u64(Fx(next() % 60)) | u64(Fx(next() % 60)) << 32, u64(next() & 0xFFFFFFF) | u64(l & 1) << 47);
+    }
+    if (packet == 1) {
+      p.Tag(gif::MakeTag(3, false, Format::kReglist, {desc::kRgbaq, desc::kFog}));
+      p.Q(next(), next());
+      p.Q(next(), next());
+      fog = next();
+      p.Q(next(), fog);
+      // Nine registers: the high half of the fifth quadword is padding.
+      p.Tag(gif::MakeTag(3, false, Format::kReglist, {desc::kRgbaq, desc::kNop, desc::kTex0_1}));
+      for (u32 q = 0; q < 4; ++q) p.Q(next(), next());
+      tex0 = next();
+      p.Q(tex0, 0xBADull);
+      p.Tag(gif::MakeTag(4, false, Format::kImage, {}));
+      for (u32 q = 0; q < 4; ++q) p.Q(next(), next());
+    }
+  }
+  std::vector<std::vector<u64>> registers;
+  std::vector<u64> drawn;
+  for (size_t piece : {p.Qwords(), size_t(1), size_t(3), size_t(7)}) {
+    Gs g;
+    gif::Gif gifUnit(g);
+    for (size_t at = 0; at < p.Qwords(); at += piece)
+      gifUnit.Write(Path::kPath1, p.words.data() + 2 * at, std::min(piece, p.Qwords() - at));
+    EXPECT_TRUE(gifUnit.Idle()) << "cuts of " << piece;
+    std::vector<u64> r;
+    for (u32 a = 0; a < reg::kCount; ++a) r.push_back(g.Register(a));
+    registers.push_back(r);
+    drawn.push_back(g.PrimitivesDrawn());
+  }
+  for (size_t i = 1; i < registers.size(); ++i) {
+    EXPECT_EQ(registers[i], registers[0]) << "run " << i;
+    EXPECT_EQ(drawn[i], drawn[0]) << "run " << i;
+  }
+  EXPECT_GT(drawn[0], 10u);
+  EXPECT_EQ(registers[0][reg::kFog], fog);
+  EXPECT_EQ(registers[0][reg::kTex0_1], tex0);
+}

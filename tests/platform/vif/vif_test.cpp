@@ -325,3 +325,132 @@ TEST_F(VifTest, EveryFormatDecodesTheSameWholeOrWordByWord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Feeds `stream` in cuts of `piece` words (cancelling every stall) from a fresh VIF1 and VU1.
+void FeedInPieces(vif::Vif& v, const std::vector<u32>& stream, size_t piece) {
+  size_t at = 0;
+  while (at < stream.size()) {
+    const size_t n = std::min(piece, stream.size() - at);
+    at += v.Feed(stream.data() + at, n);
+    if (v.TakeInterrupt()) v.CancelStall();
+  }
+}
+
+// Long runs of every format, signed and unsigned, that start near the end of VU1 memory and wrap
+// to its start, under consecutive, equal-group and skipping write cycles: the runs cut into spans
+// (with the vector forms and their scalar tails) write what the word-by-word path writes.
+TEST_F(VifTest, LongRunsThatWrapTheMemoryDecodeTheSameWholeOrWordByWord) {
+  const UnpackFormat formats[] = {
+      UnpackFormat::kS32,   UnpackFormat::kS16,   UnpackFormat::kS8,    UnpackFormat::kV2_32, UnpackFormat::kV2_16,
+      UnpackFormat::kV2_8,  UnpackFormat::kV3_32, UnpackFormat::kV3_16, UnpackFormat::kV3_8,  UnpackFormat::kV4_32,
+      UnpackFormat::kV4_16, UnpackFormat::kV4_8,  UnpackFormat::kV4_5};
+  struct Cycle {
+    u32 stcycl;  // WL << 8 | CL
+    const char* what;
+  } cycles[] = {{0x0101, "consecutive"}, {0x0404, "groups of four"}, {0x0203, "two of every three"}};
+  u32 seed = 7;
+  for (const Cycle& c : cycles)
+    for (UnpackFormat f : formats)
+      for (bool isUnsigned : {false, true})
+        for (u32 num : {1u, 3u, 4u, 5u, 37u, 256u}) {
+          const u32 fmt = u32(f);
+          const u32 vn = (fmt >> 2) & 3, vl = fmt & 3;
+          const u32 bits = vl == 3 ? 16 : (vn + 1) * (32u >> vl);
+          const u32 start = vu::kVu1DataQwords - 9;
+          std::vector<u32> stream = {MakeCode(cmd::kStcycl, 0, c.stcycl),
+                                     MakeUnpack(f, num & 0xFF, start, false, isUnsigned)};
+          for (u32 w = 0; w < (num * bits + 31) / 32; ++w) {
+            seed = seed * 1664525u + 1013904223u;
+            stream.push_back(seed);
+          }
+          stream.push_back(MakeCode(cmd::kMark, 0, 0x55));
+          auto run = [&](size_t piece) {
+            SetUp();
+            for (u32 a = 0; a < vu::kVu1DataQwords; ++a)
+              for (u32 i = 0; i < 4; ++i) Mem(a).u[i] = 0xC0DE0000u + a;
+            FeedInPieces(V(), stream, piece);
+            EXPECT_EQ(V().Regs().mark, 0x55u);
+            std::vector<vu::Qword> memory(vu::kVu1DataQwords);
+            for (u32 a = 0; a < vu::kVu1DataQwords; ++a) memory[a] = Mem(a);
+            return memory;
+          };
+          const auto whole = run(stream.size()), words = run(1), cut = run(6);
+          for (u32 a = 0; a < vu::kVu1DataQwords; ++a) {
+            ASSERT_EQ(std::memcmp(&whole[a], &words[a], sizeof(vu::Qword)), 0)
+                << c.what << " format " << fmt << (isUnsigned ? " unsigned" : " signed") << " num " << num
+                << " quadword " << a;
+            ASSERT_EQ(std::memcmp(&whole[a], &cut[a], sizeof(vu::Qword)), 0) << c.what << " cuts of 6, quadword " << a;
+          }
+          if (num >= 9) {
+            EXPECT_NE(whole[0].u[0], 0xC0DE0000u) << "the run wraps to the start of memory";
+          }
+        }
+}
+
+// Sign extension of the 8- and 16-bit vector formats at the edges of their ranges.
+TEST_F(VifTest, NarrowVectorFormatsExtendTheirSign) {
+  Feed({MakeUnpack(UnpackFormat::kV4_8, 4, 0, false), 0x7F80FF00u, 0x01FE817Eu, 0x00000000u, 0xFFFFFFFFu,
+        MakeUnpack(UnpackFormat::kV4_16, 1, 4, false), 0x80007FFFu, 0x0001FFFFu,
+        MakeUnpack(UnpackFormat::kV4_16, 1, 5, false, true), 0x80007FFFu, 0x0001FFFFu});
+  const u32 expect[][4] = {{0, 0xFFFFFFFFu, 0xFFFFFF80u, 0x7F},
+                           {0x7E, 0xFFFFFF81u, 0xFFFFFFFEu, 1},
+                           {0, 0, 0, 0},
+                           {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu},
+                           {0x7FFF, 0xFFFF8000u, 0xFFFFFFFFu, 1},
+                           {0x7FFF, 0x8000, 0xFFFF, 1}};
+  for (u32 a = 0; a < 6; ++a)
+    for (u32 f = 0; f < 4; ++f) EXPECT_EQ(Mem(a).u[f], expect[a][f]) << "quadword " << a << " field " << f;
+}
+
+// DIRECT data reaches the GIF whole, from any word alignment and cut anywhere, with the same
+// register writes as quadword by quadword; MPG words wrap at the end of micro memory.
+TEST_F(VifTest, DirectAndMpgDataFedWholeOrCutWriteTheSame) {
+  const u32 regs[] = {gs::reg::kFrame1, gs::reg::kZbuf1, gs::reg::kScissor1, gs::reg::kTest1, gs::reg::kAlpha1};
+  u64 tag[2];
+  gif::EncodeTag(gif::MakeTag(5, true, gif::Format::kPacked, {gif::desc::kAd}), tag[0], tag[1]);
+  const u32 mpgAddress = vu::kVu1MicroBytes / 8 - 1;  // the last doubleword: the rest wraps to 0
+  for (u32 lead : {0u, 1u, 2u, 3u}) {
+    std::vector<u32> w(lead, MakeCode(cmd::kNop));
+    w.push_back(MakeCode(cmd::kDirect, 0, 6));
+    std::vector<u64> q = {tag[0], tag[1]};
+    for (u32 i = 0; i < 5; ++i) {
+      q.push_back(0x0123456789ABCDEFull * (i + 1) + lead);
+      q.push_back(regs[i]);
+    }
+    for (u64 v : q) {
+      w.push_back(static_cast<u32>(v));
+      w.push_back(static_cast<u32>(v >> 32));
+    }
+    w.push_back(MakeCode(cmd::kMpg, 3, mpgAddress));
+    for (u32 i = 0; i < 6; ++i) w.push_back(0x11111111u * (i + 1) + lead);
+    w.push_back(MakeCode(cmd::kMark, 0, lead));
+    for (u32 shift : {0u, 1u})
+      for (size_t piece : {w.size(), size_t(1), size_t(3), size_t(5)}) {
+        gs::GsInstance().Reset();
+        gif::GifReset();
+        SetUp();
+        // Behind `shift` words of padding, so both alignments of the quadwords to 8 bytes are fed.
+        std::vector<u32> buffer(shift, 0u);
+        buffer.insert(buffer.end(), w.begin(), w.end());
+        const u32* base = buffer.data() + shift;
+        size_t at = 0;
+        while (at < w.size()) at += V().Feed(base + at, std::min(piece, w.size() - at));
+        for (u32 i = 0; i < 5; ++i) {
+          EXPECT_EQ(gs::GsInstance().Register(regs[i]), q[2 + 2 * i])
+              << "lead " << lead << " shift " << shift << " cuts of " << piece;
+        }
+        EXPECT_TRUE(gif::GifIdle());
+        EXPECT_EQ(V().Regs().mark, lead);
+        const u8* m = vu::Vu1Instance().Micro();
+        for (u32 i = 0; i < 6; ++i) {
+          u32 word;
+          std::memcpy(&word, m + (mpgAddress * 8 + 4 * i) % vu::kVu1MicroBytes, 4);
+          EXPECT_EQ(word, 0x11111111u * (i + 1) + lead) << "MPG word " << i;
+        }
+      }
+  }
+}
+
+}  // namespace
