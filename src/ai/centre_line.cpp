@@ -1,5 +1,6 @@
 #include "ai/centre_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -38,6 +39,26 @@ float HorizontalDistSq(const Vec4& a, const Vec4& b) {
   const float dx = a.x - b.x;
   const float dz = a.z - b.z;
   return dx * dx + dz * dz;
+}
+
+// Whether a section's curve could come within `lateral` of the position across the ground. The
+// search's points lie in the hull of the control points (its weights are all positive), so none is
+// nearer than their x-z box; the slack is far wider than the rounding of the search's distances, so
+// a section ruled out here could not have given a lateral below `lateral`.
+bool MayComeWithin(const float p[4][4], const Vec4& position, float lateral) {
+  double minX = p[0][0], maxX = p[0][0], minZ = p[0][2], maxZ = p[0][2];
+  double far = std::max({std::fabs(double{position.x}), std::fabs(double{position.z})});
+  for (int i = 0; i < 4; ++i) {
+    minX = std::min(minX, double{p[i][0]});
+    maxX = std::max(maxX, double{p[i][0]});
+    minZ = std::min(minZ, double{p[i][2]});
+    maxZ = std::max(maxZ, double{p[i][2]});
+    far = std::max({far, std::fabs(double{p[i][0]}), std::fabs(double{p[i][2]})});
+  }
+  const double dx = std::max({minX - position.x, 0.0, position.x - maxX});
+  const double dz = std::max({minZ - position.z, 0.0, position.z - maxZ});
+  const double slack = 1e-3 + 1e-3 * std::fabs(double{lateral}) + 1e-5 * far;
+  return !(std::sqrt(dx * dx + dz * dz) > std::fabs(double{lateral}) + slack);
 }
 
 bool RangeFits(uint32_t offset, uint64_t bytes, uint32_t size) {
@@ -345,6 +366,9 @@ void cAI_CentreLine::Project(const Vec4& position, const Vec4* direction, cAI_Tr
       const Vec4 p3{sec.mPoints[3][0], sec.mPoints[3][1], sec.mPoints[3][2], 0.0f};
       if (!(LengthSq(position - p0) < reach) && !(LengthSq(position - p3) < reach)) continue;
     }
+    // Once a section inside the edges is found only a nearer one can win, so a section that
+    // cannot come as near is not projected at all.
+    if (hint == 0 && insideFound && !MayComeWithin(sec.mPoints, position, best.mLateral)) continue;
     cAI_TrackPosEntry c;
     ProjectOnSection(static_cast<int>(s), position, direction, c);
     bool wins = false;

@@ -1,6 +1,7 @@
 #include "physics/collision_grid.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -130,22 +131,20 @@ bool CollisionGround::Inside(int32_t triangle, const Vec4& p, float weights[3], 
   return true;
 }
 
-GroundTriangleLanes::~GroundTriangleLanes() { std::free(mpData); }
-
-GroundTriangleLanes& GroundTriangleLanes::operator=(const GroundTriangleLanes& other) {
-  if (this != &other) {
-    std::free(mpData);
-    mpData = nullptr;
-    mStride = 0;
-    mGeneration = 0;
-  }
+GroundDerivedTable& GroundDerivedTable::operator=(const GroundDerivedTable& other) {
+  if (this != &other) Release();
   return *this;
 }
 
+void GroundDerivedTable::Release() {
+  std::free(mpBlock);
+  mpBlock = nullptr;
+  mGeneration = 0;
+}
+
 const float* GroundTriangleLanes::For(const CollisionGrid& grid) {
-  if (mpData != nullptr && mGeneration == grid.Generation()) return mpData;
-  std::free(mpData);
-  mpData = nullptr;
+  if (Current(grid)) return static_cast<const float*>(mpBlock);
+  Release();
   // Whole vectors past the last record read padding: NaN, which no test accepts.
   const size_t stride = (static_cast<size_t>(grid.RecordCount()) + 3) & ~size_t{3};
   auto* data = static_cast<float*>(std::malloc(stride * kComponents * sizeof(float)));
@@ -164,10 +163,173 @@ const float* GroundTriangleLanes::For(const CollisionGrid& grid) {
       data[(e * 4 + 3) * stride + i] = to.z - from.z;
     }
   }
-  mpData = data;
+  mpBlock = data;
   mStride = stride;
   mGeneration = grid.Generation();
-  return mpData;
+  return data;
+}
+
+namespace {
+
+// The sub-cell a coordinate falls in, clamped to the cell's k sub-cells. Monotonic in v, and used
+// both for the points searched and for the bounds of the triangles listed, so a point inside a
+// triangle's grown box always lands in a sub-cell that lists the triangle, whatever the rounding.
+// A product by the sub-cell size's inverse is as monotonic as the quotient and cheaper.
+inline uint32_t SubIndex(float v, float origin, float inverse, uint32_t k) {
+  const float f = (v - origin) * inverse;
+  if (!(f > 0.0f)) return 0;
+  if (f >= static_cast<float>(k)) return k - 1;
+  return std::min(static_cast<uint32_t>(f), k - 1);
+}
+
+// A split cell's block: k, the cell's origin and inverse sub-cell size in x and z, then k x k + 1
+// starts.
+constexpr uint32_t kBlockHeader = 5;
+constexpr uint32_t kMaxSplit = 16;
+// A split cell has about this many sub-cells for each of its records.
+constexpr uint32_t kSubCellsPerRecord = 2;
+// An angle whose sine is below this makes a needle (listed everywhere in its cell).
+constexpr double kThinSine = 0.05;
+// A triangle's box grows by this much, plus its size and its distance from the origin times the
+// factors: the edge tests round by a few parts in 10^7 of those, a thousand times less.
+constexpr double kMarginAbsolute = 1e-3;
+constexpr double kMarginOfSize = 1e-3;
+constexpr double kMarginOfPosition = 1e-5;
+
+uint32_t SplitOf(uint32_t count) {
+  uint32_t k = 1;
+  while (k < kMaxSplit && count * kSubCellsPerRecord > k * k) k *= 2;
+  return k;
+}
+
+uint32_t Bits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+float FromBits(uint32_t u) {
+  float f;
+  std::memcpy(&f, &u, sizeof f);
+  return f;
+}
+
+struct SubCellGeometry {
+  uint32_t k;
+  float ox, oz, ix, iz;  // origin, inverse sub-cell size
+};
+
+struct SubRange {
+  uint32_t x0, x1, z0, z1;
+  uint64_t Cells() const { return uint64_t{x1 - x0 + 1} * (z1 - z0 + 1); }
+};
+
+SubRange RangeOf(const CollisionGrid& grid, const CollisionGridRecord& r, const SubCellGeometry& g) {
+  const CollisionGridVertex* v = grid.VertexTable();
+  double x[3], z[3];
+  for (int i = 0; i < 3; ++i) {
+    x[i] = v[r.mVertex[i]].x;
+    z[i] = v[r.mVertex[i]].z;
+  }
+  const SubRange whole{0, g.k - 1, 0, g.k - 1};
+  double length[3];
+  for (int e = 0; e < 3; ++e) length[e] = std::hypot(x[(e + 1) % 3] - x[e], z[(e + 1) % 3] - z[e]);
+  const double twiceArea = std::fabs((x[1] - x[0]) * (z[2] - z[1]) - (z[1] - z[0]) * (x[2] - x[1]));
+  for (int e = 0; e < 3; ++e) {
+    // The angle between edge e and the edge before it.
+    const double lengths = length[e] * length[(e + 2) % 3];
+    if (!(lengths > 0.0) || !(twiceArea / lengths >= kThinSine)) return whole;
+  }
+  const double minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
+  const double minZ = std::min({z[0], z[1], z[2]}), maxZ = std::max({z[0], z[1], z[2]});
+  const double far = std::max({std::fabs(minX), std::fabs(maxX), std::fabs(minZ), std::fabs(maxZ)});
+  const double m = kMarginAbsolute + kMarginOfSize * std::max(maxX - minX, maxZ - minZ) + kMarginOfPosition * far;
+  return {
+      SubIndex(static_cast<float>(minX - m), g.ox, g.ix, g.k), SubIndex(static_cast<float>(maxX + m), g.ox, g.ix, g.k),
+      SubIndex(static_cast<float>(minZ - m), g.oz, g.iz, g.k), SubIndex(static_cast<float>(maxZ + m), g.oz, g.iz, g.k)};
+}
+
+SubCellGeometry GeometryOf(const CollisionGrid& grid, uint32_t cell) {
+  const CollisionGridHeader& h = grid.Header();
+  const uint32_t k = SplitOf(grid.CellCount(cell));
+  const float cx = static_cast<float>(cell % h.mCellsX), cz = static_cast<float>(cell / h.mCellsX);
+  const float kf = static_cast<float>(k);
+  return {k, h.mMinX + h.mCellX * cx, h.mMinZ + h.mCellZ * cz, kf / h.mCellX, kf / h.mCellZ};
+}
+
+}  // namespace
+
+void GroundCellIndex::Build(const CollisionGrid& grid) {
+  const uint32_t cells = static_cast<uint32_t>(grid.Header().mCellsX) * grid.Header().mCellsZ;
+  // First the size: the cell table, each split cell's block, every listing of a record.
+  uint64_t size = cells;
+  for (uint32_t c = 0; c < cells; ++c) {
+    if (grid.CellCount(c) <= kSplitAbove) continue;
+    const SubCellGeometry g = GeometryOf(grid, c);
+    size += kBlockHeader + g.k * g.k + 1;
+    for (uint32_t i = grid.CellStart(c); i < grid.CellStart(c) + grid.CellCount(c); ++i)
+      size += RangeOf(grid, grid.Record(i), g).Cells();
+  }
+  if (size > UINT32_MAX) return;
+  auto* data = static_cast<uint32_t*>(std::calloc(size, sizeof(uint32_t)));
+  if (data == nullptr) return;
+  uint32_t next = cells;
+  for (uint32_t c = 0; c < cells; ++c) {
+    if (grid.CellCount(c) <= kSplitAbove) continue;
+    const SubCellGeometry g = GeometryOf(grid, c);
+    const uint32_t subCells = g.k * g.k;
+    uint32_t* block = data + next;
+    data[c] = next;
+    block[0] = g.k;
+    block[1] = Bits(g.ox);
+    block[2] = Bits(g.oz);
+    block[3] = Bits(g.ix);
+    block[4] = Bits(g.iz);
+    uint32_t* starts = block + kBlockHeader;
+    const uint32_t first = grid.CellStart(c), end = first + grid.CellCount(c);
+    // Count per sub-cell, turn the counts into starts, then fill in the cell's order.
+    for (uint32_t i = first; i < end; ++i) {
+      const SubRange r = RangeOf(grid, grid.Record(i), g);
+      for (uint32_t sz = r.z0; sz <= r.z1; ++sz)
+        for (uint32_t sx = r.x0; sx <= r.x1; ++sx) ++starts[sz * g.k + sx + 1];
+    }
+    starts[0] = next + kBlockHeader + subCells + 1;
+    for (uint32_t j = 1; j <= subCells; ++j) starts[j] += starts[j - 1];
+    uint32_t* fill = static_cast<uint32_t*>(std::malloc(subCells * sizeof(uint32_t)));
+    if (fill == nullptr) {
+      std::free(data);
+      return;
+    }
+    std::memcpy(fill, starts, subCells * sizeof(uint32_t));
+    for (uint32_t i = first; i < end; ++i) {
+      const SubRange r = RangeOf(grid, grid.Record(i), g);
+      for (uint32_t sz = r.z0; sz <= r.z1; ++sz)
+        for (uint32_t sx = r.x0; sx <= r.x1; ++sx) data[fill[sz * g.k + sx]++] = i;
+    }
+    std::free(fill);
+    next = starts[subCells];
+  }
+  mpBlock = data;
+}
+
+bool GroundCellIndex::Candidates(const CollisionGrid& grid, uint32_t cell, float x, float z, const uint32_t** list,
+                                 uint32_t* count) {
+  // Built once a grid: a build that ran out of memory leaves every cell to the whole search.
+  if (mGeneration != grid.Generation()) {
+    Release();
+    mGeneration = grid.Generation();
+    Build(grid);
+  }
+  const auto* data = static_cast<const uint32_t*>(mpBlock);
+  if (data == nullptr || data[cell] == 0) return false;
+  const uint32_t* block = data + data[cell];
+  const uint32_t k = block[0];
+  const uint32_t j = SubIndex(z, FromBits(block[2]), FromBits(block[4]), k) * k +
+                     SubIndex(x, FromBits(block[1]), FromBits(block[3]), k);
+  const uint32_t* starts = block + kBlockHeader;
+  *list = data + starts[j];
+  *count = starts[j + 1] - starts[j];
+  return true;
 }
 
 namespace {
@@ -211,6 +373,14 @@ int CollisionGround::FindTriangle(const Vec4& point, int32_t* triangle, float we
     *triangle = static_cast<int32_t>(i);
     return true;
   };
+  // A split cell: only its sub-cell's records, in the cell's order.
+  const uint32_t* list;
+  uint32_t listed;
+  if (mIndex.Candidates(*mpGrid, cell, point.x, point.z, &list, &listed)) {
+    for (uint32_t n = 0; n < listed; ++n)
+      if (tryRecord(list[n])) return 1;
+    return 0;
+  }
   // Four records a step rule most of the cell out; the rest go through the single test in order.
   const float* lanes = mLanes.For(*mpGrid);
   if (lanes == nullptr) {
@@ -237,11 +407,42 @@ Vec4 CollisionGround::PointOnTriangle(int32_t triangle, const float weights[3]) 
          mpGrid->Vertex(r.mVertex[2]) * weights[2];
 }
 
+namespace {
+
+// The upward unit normal of a triangle with first vertex q1.
+Vec4 UpwardNormal(const CollisionGrid& grid, const CollisionGridRecord& r, const Vec4& q1) {
+  const Vec4 n = Normalised(Cross(grid.Vertex(r.mVertex[2]) - q1, grid.Vertex(r.mVertex[1]) - q1));
+  return n.y < 0.0f ? -n : n;
+}
+
+}  // namespace
+
+const Vec4* GroundTrianglePlanes::For(const CollisionGrid& grid) {
+  if (Current(grid)) return static_cast<const Vec4*>(mpBlock);
+  Release();
+  auto* data = static_cast<Vec4*>(std::malloc((size_t{grid.RecordCount()} * 2 + 1) * sizeof(Vec4)));
+  if (data == nullptr) return nullptr;
+  for (uint32_t i = 0; i < grid.RecordCount(); ++i) {
+    const CollisionGridRecord& r = grid.Record(i);
+    data[2 * i] = grid.Vertex(r.mVertex[0]);
+    data[2 * i + 1] = UpwardNormal(grid, r, data[2 * i]);
+  }
+  mpBlock = data;
+  mGeneration = grid.Generation();
+  return data;
+}
+
 void CollisionGround::OnPlane(int32_t triangle, const Vec4& p, Vec4* onPlane, Vec4* normal) const {
-  const CollisionGridRecord& r = mpGrid->Record(static_cast<uint32_t>(triangle));
-  const Vec4 q1 = mpGrid->Vertex(r.mVertex[0]);
-  Vec4 n = Normalised(Cross(mpGrid->Vertex(r.mVertex[2]) - q1, mpGrid->Vertex(r.mVertex[1]) - q1));
-  if (n.y < 0.0f) n = -n;
+  const Vec4* planes = mPlanes.For(*mpGrid);
+  Vec4 q1, n;
+  if (planes != nullptr) {
+    q1 = planes[2 * triangle];
+    n = planes[2 * triangle + 1];
+  } else {
+    const CollisionGridRecord& r = mpGrid->Record(static_cast<uint32_t>(triangle));
+    q1 = mpGrid->Vertex(r.mVertex[0]);
+    n = UpwardNormal(*mpGrid, r, q1);
+  }
   // A vertical triangle has no height to give: keep the point's own height with an upward normal.
   if (!(n.y > 1e-6f)) {
     *onPlane = V4(p.x, p.y, p.z, 1.0f);

@@ -91,27 +91,64 @@ class CollisionGrid {
   uint64_t mGeneration = 0;
 };
 
+// A table the ground search derives from one grid image. Its memory is the host's (malloc),
+// outside the game's heaps, because the console program has no such table; it is rebuilt on first
+// use after every Parse (the grid's generation tells), and a copy starts empty and builds its own.
+class GroundDerivedTable {
+ public:
+  GroundDerivedTable() = default;
+  ~GroundDerivedTable() { Release(); }
+  GroundDerivedTable(const GroundDerivedTable&) {}
+  GroundDerivedTable& operator=(const GroundDerivedTable& other);
+
+ protected:
+  bool Current(const CollisionGrid& grid) const { return mpBlock != nullptr && mGeneration == grid.Generation(); }
+  // Frees the table and forgets the grid it was built for.
+  void Release();
+  void* mpBlock = nullptr;
+  uint64_t mGeneration = 0;
+};
+
 // The ground search's copy of a grid's triangles, four at a time: for each record, for each of its
 // three edges, the edge's end vertex and its direction in x and z, laid out by component so four
 // consecutive records load as one vector each. Built from the grid with the same float operations
-// the single test uses, so a vector test gives the same values; its memory is the host's
-// (malloc), outside the game's heaps, because the console program has no such table.
-class GroundTriangleLanes {
+// the single test uses, so a vector test gives the same values.
+class GroundTriangleLanes : public GroundDerivedTable {
  public:
-  GroundTriangleLanes() = default;
-  ~GroundTriangleLanes();
-  // A copy starts empty and builds its own table when first used.
-  GroundTriangleLanes(const GroundTriangleLanes&) {}
-  GroundTriangleLanes& operator=(const GroundTriangleLanes&);
-  // The table for this grid (built on first use after every Parse); null when out of host memory.
+  // The table for this grid; null when out of host memory.
   const float* For(const CollisionGrid& grid);
   size_t Stride() const { return mStride; }
   static constexpr int kComponents = 12;
 
  private:
-  float* mpData = nullptr;
   size_t mStride = 0;
-  uint64_t mGeneration = 0;
+};
+
+// The ground search's finer index: a cell holding many triangles is split into k x k sub-cells,
+// each listing, in the cell's own order, the triangles whose x-z box (grown by a margin far wider
+// than the rounding of the edge tests) reaches it. A point is tested against its sub-cell's list
+// only, and since every triangle that could accept it is in that list, in the same order, the
+// first one accepted is the one the whole cell's search accepts. Needle-thin triangles, whose
+// rounded edge tests could reach past any margin, are listed in every sub-cell of their cell.
+class GroundCellIndex : public GroundDerivedTable {
+ public:
+  // The records of the point's sub-cell of `cell` (the point's CellOf), as record indices: true
+  // with *list and *count set; false when the cell is not split (or out of host memory), and the
+  // whole cell is to be searched.
+  bool Candidates(const CollisionGrid& grid, uint32_t cell, float x, float z, const uint32_t** list, uint32_t* count);
+  // Cells holding at most this many records are searched whole.
+  static constexpr uint32_t kSplitAbove = 8;
+
+ private:
+  void Build(const CollisionGrid& grid);
+};
+
+// Each ground triangle's first vertex and upward unit normal, worked out once by the operations the
+// ground query would use on every call, so the query reads the same bits.
+class GroundTrianglePlanes : public GroundDerivedTable {
+ public:
+  // Two vectors a record (vertex 0, normal); null when out of host memory.
+  const Vec4* For(const CollisionGrid& grid);
 };
 
 // The ground triangles as the physics' ground query.
@@ -147,4 +184,6 @@ class CollisionGround : public GroundQuery {
   bool Inside(int32_t triangle, const Vec4& p, float weights[3], bool ties = false) const;
   const CollisionGrid* mpGrid = nullptr;
   mutable GroundTriangleLanes mLanes;
+  mutable GroundCellIndex mIndex;
+  mutable GroundTrianglePlanes mPlanes;
 };

@@ -109,6 +109,71 @@ TEST_P(CentreLineTest, LookupCoversDistancesPastEitherEnd) {
   EXPECT_EQ(pit.LookupSection(-10.0f), 0);
 }
 
+// The nearest-inside projection as first written: every section that passes the plane and reach
+// tests is projected, none is passed over for lying too far away.
+cAI_TrackPosEntry ReferenceNearest(const cAI_CentreLine& line, const Vec4& position, const Vec4* direction) {
+  cAI_TrackPosEntry best;
+  best.mLateral = 100000.0f;
+  bool won = false, insideFound = false;
+  float bestOutside = 10000.0f;
+  for (uint32_t s = 0; s < line.mSectionCount; ++s) {
+    const float* plane = line.mPlanes[s];
+    if (plane[0] * position.x + plane[2] * position.z > plane[3]) continue;
+    const cAI_CentreLineSection& sec = line.mpSections[s];
+    const float reach = 4.0f * sec.mLength * sec.mLength;
+    const Vec4 p0{sec.mPoints[0][0], sec.mPoints[0][1], sec.mPoints[0][2], 0.0f};
+    const Vec4 p3{sec.mPoints[3][0], sec.mPoints[3][1], sec.mPoints[3][2], 0.0f};
+    if (!(LengthSq(position - p0) < reach) && !(LengthSq(position - p3) < reach)) continue;
+    cAI_TrackPosEntry c;
+    line.ProjectOnSection(static_cast<int>(s), position, direction, c);
+    bool wins = false;
+    const float lower = line.LowerEdge(c.mDistance), upper = line.UpperEdge(c.mDistance);
+    if (c.mLateral >= lower && c.mLateral <= upper) {
+      wins = !insideFound || std::fabs(c.mLateral) < std::fabs(best.mLateral);
+      insideFound = true;
+    } else if (!insideFound) {
+      const float outside = c.mLateral < lower ? lower - c.mLateral : c.mLateral - upper;
+      if (outside < bestOutside) {
+        bestOutside = outside;
+        wins = true;
+      }
+    }
+    if (wins) {
+      best = c;
+      won = true;
+    }
+  }
+  best.mValid = won ? 1 : 0;
+  return best;
+}
+
+// Sections too far to win are skipped, and the choice is the same bit for bit: over both lines,
+// across and beyond the track, with and without a heading.
+TEST_P(CentreLineTest, SkippingFarSectionsChoosesAsProjectingThemAll) {
+  aitest::LoadedCentreLines lines(Circuit(), mHeap.Heap());
+  int compared = 0;
+  for (int n = 0; n < 2; ++n) {
+    const cAI_CentreLine& line = lines.mLines[n];
+    for (float d = 0.25f; d < line.mLength; d += 3.7f)
+      for (float lat : {-30.0f, -9.0f, -6.0f, -2.5f, 0.0f, 1.0f, 5.99f, 6.0f, 14.0f}) {
+        const Vec4 p = line.GetPosition(d, lat);
+        const Vec4 dir = line.GetDirection(d + 7.0f);
+        for (const Vec4* heading : {static_cast<const Vec4*>(nullptr), &dir}) {
+          const cAI_TrackPosEntry want = ReferenceNearest(line, p, heading);
+          if (!want.mValid) continue;
+          cAI_TrackPosEntry got;
+          line.Project(p, heading, got, false, 0);
+          ASSERT_EQ(got.mSection, want.mSection) << n << " " << d << " " << lat;
+          ASSERT_EQ(std::memcmp(&got.mT, &want.mT, sizeof got.mT), 0);
+          ASSERT_EQ(std::memcmp(&got.mLateral, &want.mLateral, sizeof got.mLateral), 0);
+          ASSERT_EQ(std::memcmp(&got.mHeading, &want.mHeading, sizeof got.mHeading), 0);
+          ++compared;
+        }
+      }
+  }
+  EXPECT_GT(compared, 1000);
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, CentreLineTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "PitsOnLeft" : "PitsOnRight"; });
 

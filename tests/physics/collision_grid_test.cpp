@@ -378,6 +378,96 @@ TEST(CollisionGroundSearch, FourAtATimeFindsWhatTheSingleTestFinds) {
   ExpectSameSearch(sample, ProbePoints(sample.grid));
 }
 
+// A ground made to test the sub-cell lists: a mesh of 1 m squares cut along alternating
+// diagonals (shared edges and vertices everywhere), a second layer of run-off over part of it
+// (overlaps, decided by the cell's order), triangles of every size from 5 cm to 40 m, and needles.
+std::vector<CollisionPrimitive> Soup() {
+  std::vector<CollisionPrimitive> t;
+  for (int x = 0; x < 24; ++x)
+    for (int z = 0; z < 24; ++z) {
+      const float x0 = static_cast<float>(x), z0 = static_cast<float>(z);
+      if ((x + z) % 2 == 0) {
+        t.push_back(Tri(x0, z0, x0 + 1, z0, x0, z0 + 1));
+        t.push_back(Tri(x0 + 1, z0, x0 + 1, z0 + 1, x0, z0 + 1));
+      } else {
+        t.push_back(Tri(x0, z0, x0 + 1, z0, x0 + 1, z0 + 1));
+        t.push_back(Tri(x0, z0, x0 + 1, z0 + 1, x0, z0 + 1));
+      }
+    }
+  for (int i = 0; i < 6; ++i) {
+    const float x0 = 4.0f + 3.0f * static_cast<float>(i);
+    t.push_back(Tri(x0, 2, x0 + 2.5f, 3, x0 + 0.5f, 9, 7, 2, 0.5f));
+  }
+  uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 300; ++i) {
+    const float size = 0.05f * std::pow(800.0f, next());
+    const float x = -8.0f + 48.0f * next(), z = -8.0f + 48.0f * next();
+    t.push_back(Tri(x, z, x + size * next(), z + size * next(), x - size * next(), z + size * next(), 1,
+                    static_cast<uint16_t>(1 + i % 2), next()));
+  }
+  // Needles: a third vertex a hair off the line of the other two, and a long thin sliver.
+  for (int i = 0; i < 40; ++i) {
+    const float x = 48.0f * next(), z = 48.0f * next(), dx = 30.0f * next() - 15.0f, dz = 30.0f * next() - 15.0f;
+    const float off = i % 2 ? 1e-4f : 1e-2f;
+    t.push_back(Tri(x, z, x + dx, z + dz, x + 0.5f * dx - off * dz, z + 0.5f * dz + off * dx, 2, 1, 1.0f));
+  }
+  return t;
+}
+
+// Every record's corners and edge points, each with the neighbouring floats on all four sides,
+// points outside the grid, and points spread over it.
+std::vector<Vec4> NearEveryEdge(const CollisionGrid& grid) {
+  std::vector<Vec4> points = ProbePoints(grid);
+  const auto around = [&points](const Vec4& p) {
+    points.push_back(V4(p.x, 0, p.z));
+    for (float to : {-1e9f, 1e9f}) {
+      points.push_back(V4(std::nextafter(p.x, to), 0, p.z));
+      points.push_back(V4(p.x, 0, std::nextafter(p.z, to)));
+    }
+  };
+  for (uint32_t i = 0; i < grid.RecordCount(); ++i) {
+    const CollisionGridRecord& r = grid.Record(i);
+    for (int e = 0; e < 3; ++e) {
+      const Vec4 a = grid.Vertex(r.mVertex[e]), b = grid.Vertex(r.mVertex[(e + 1) % 3]);
+      around(a);
+      around((a + b) * 0.5f);
+      around(a + (b - a) * 0.25f);
+    }
+  }
+  const CollisionGridHeader& h = grid.Header();
+  for (float x : {h.mMinX - 50.0f, h.mMinX, h.mMaxX, h.mMaxX + 50.0f, NAN})
+    for (float z : {h.mMinZ - 50.0f, h.mMinZ, 5.5f, h.mMaxZ, h.mMaxZ + 50.0f}) points.push_back(V4(x, 0, z));
+  return points;
+}
+
+TEST(CollisionGroundSearch, SubCellListsFindWhatTheWholeCellFinds) {
+  for (float cell : {16.0f, 48.0f, 5.0f}) {
+    Loaded soup(mkdisc::WriteCollisionGrid(Soup(), false, cell, 0));
+    // The index is in use: some cell is split and its sub-cells list fewer records than it holds.
+    GroundCellIndex index;
+    bool split = false;
+    for (uint32_t c = 0; c < uint32_t{soup.grid.Header().mCellsX} * soup.grid.Header().mCellsZ; ++c) {
+      const uint32_t* list;
+      uint32_t count;
+      const CollisionGridHeader& h = soup.grid.Header();
+      const float x = h.mMinX + h.mCellX * (static_cast<float>(c % h.mCellsX) + 0.5f);
+      const float z = h.mMinZ + h.mCellZ * (static_cast<float>(c / h.mCellsX) + 0.5f);
+      if (index.Candidates(soup.grid, c, x, z, &list, &count) && count < soup.grid.CellCount(c)) split = true;
+      if (soup.grid.CellCount(c) <= GroundCellIndex::kSplitAbove) {
+        EXPECT_FALSE(index.Candidates(soup.grid, c, x, z, &list, &count));
+      }
+    }
+    EXPECT_TRUE(split) << cell;
+    ExpectSameSearch(soup, NearEveryEdge(soup.grid));
+  }
+  Loaded sample(mkdisc::WriteSampleCollisionGround(mkdisc::SampleCircuit(true)));
+  ExpectSameSearch(sample, NearEveryEdge(sample.grid));
+}
+
 // A new image parsed into the same memory is searched as itself, not through the table built for
 // the one before.
 TEST(CollisionGroundSearch, AnImageParsedAgainInPlaceIsSearchedAfresh) {

@@ -341,12 +341,28 @@ void Walk::Material(EngineMaterial& m, EngineTexture* texture, u64 tex0, u64 mip
   }
 }
 
+static_assert(kMaterialLayers <= 64, "the used layers are one bit each of a u64");
+
+// The layers holding a material used this frame. A frame uses a few of the manager's materials, so
+// the walk passes over the other layers' lists instead of following every material of each. A bit
+// may be set for a layer whose list does not hold the material; that layer is walked to no effect.
+u64 UsedLayers(const SceneState& s) {
+  u64 used = 0;
+  for (int i = 0; i < kSceneMaterialSlots; ++i) {
+    if (!s.mUseFlags[i]) continue;
+    const EngineMaterial* m = EngineMaterialManager::GetRecord(i);
+    if (m && m->mLayer < kMaterialLayers) used |= u64{1} << m->mLayer;
+  }
+  return used;
+}
+
 }  // namespace
 
 u64* SceneWalkMaterials(u64* open, SceneRegisterCache& cache) {
   SceneState& s = Scene::State();
   Walk w{s, cache, open};
   cache.Queue(gs::reg::kPrmodecont, 0);
+  u64 usedLayers = UsedLayers(s);
   for (u32 layer = 0; layer < kMaterialLayers && w.ok; ++layer) {
     if (static_cast<s32>(layer) == s.mScreenEffectsLayer) {
       for (auto draw : {s.mpBlurRender, s.mpScreenTint}) {
@@ -367,7 +383,10 @@ u64* SceneWalkMaterials(u64* open, SceneRegisterCache& cache) {
         cache.Forget();
         if (draw == s.mpBlurRender) w.freshHalf = true;
       }
+      // The effects' own drawing may have used materials.
+      usedLayers = UsedLayers(s);
     }
+    if (!(usedLayers & (u64{1} << layer))) continue;
     for (s16 i = EngineMaterialManager::LayerHead(static_cast<s32>(layer)); i >= 0 && w.ok;) {
       EngineMaterial* m = EngineMaterialManager::GetRecord(i);
       if (!m) break;

@@ -24,8 +24,8 @@ constexpr float kIntensityScale = 43.52f;
 // u in [0, 1) from the shared generator.
 float Unit() { return static_cast<float>(std::rand()) / 2147483648.0f; }
 
-Vec4 RotateAboutZ(const Vec4& v, const Vec4& centre, float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
+// c and s are the cosine and sine of the angle, worked out once for both edges of a point.
+Vec4 RotateAboutZ(const Vec4& v, const Vec4& centre, float c, float s) {
   const Vec4 d = v - centre;
   return V4(centre.x + d.x * c - d.y * s, centre.y + d.x * s + d.y * c, v.z, v.w);
 }
@@ -37,8 +37,9 @@ void Age(TrailPoint& p, int trail) {
   p.mEdge1 = mid + (p.mEdge1 - mid) * k;
   p.mEdge2 = mid + (p.mEdge2 - mid) * k;
   const float angle = 0.7f * Unit();
-  p.mEdge1 = RotateAboutZ(p.mEdge1, mid, angle);
-  p.mEdge2 = RotateAboutZ(p.mEdge2, mid, angle);
+  const float c = std::cos(angle), s = std::sin(angle);
+  p.mEdge1 = RotateAboutZ(p.mEdge1, mid, c, s);
+  p.mEdge2 = RotateAboutZ(p.mEdge2, mid, c, s);
   const int drop = 6 + static_cast<int>(2.0f * Unit());
   p.mIntensity = static_cast<uint8_t>(p.mIntensity > drop ? p.mIntensity - drop : 0);
 }
