@@ -1,19 +1,86 @@
 #include "platform/ee/thread.h"
 
-#include "platform/ee/clock.h"
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "platform/ee/clock.h"
 #include "platform/ee/host_memory.h"
 
 namespace ee {
 namespace {
+
+// One sleeping host thread woken by one other: a futex word, so a wake is a single system call on
+// the sleeper's own word and nobody else is disturbed. States: empty, notified (a wake is pending),
+// parked (the owner sleeps or is about to).
+class Parker {
+ public:
+  // Returns once unparked (a wake that came earlier counts) or at the deadline. The caller checks
+  // its own condition again: a return may be early.
+  void Park(std::chrono::steady_clock::time_point deadline) {
+    if (mState.fetch_sub(1, std::memory_order_acquire) == kNotified) return;
+    for (;;) {
+      timespec left{};
+      const auto remaining = deadline - std::chrono::steady_clock::now();
+      if (remaining <= std::chrono::steady_clock::duration::zero()) break;
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
+      left.tv_sec = static_cast<time_t>(ns / 1000000000);
+      left.tv_nsec = static_cast<long>(ns % 1000000000);
+      syscall(SYS_futex, reinterpret_cast<s32*>(&mState), FUTEX_WAIT_PRIVATE, kParked, &left, nullptr, 0);
+      s32 expected = kNotified;
+      if (mState.compare_exchange_strong(expected, kEmpty, std::memory_order_acquire)) return;
+    }
+    mState.exchange(kEmpty, std::memory_order_acquire);
+  }
+
+  void Unpark() {
+    if (mState.exchange(kNotified, std::memory_order_release) == kParked)
+      syscall(SYS_futex, reinterpret_cast<s32*>(&mState), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  }
+
+ private:
+  static constexpr s32 kParked = -1, kEmpty = 0, kNotified = 1;
+  static_assert(sizeof(std::atomic<s32>) == sizeof(s32) && std::atomic<s32>::is_always_lock_free);
+  std::atomic<s32> mState{kEmpty};
+};
+
+constexpr s32 kWaitPending = 1;  // no WaitSema returns a positive value
+
+// Each host thread's sleeping state. Never freed: a waker may still touch it once its owner has
+// moved on (or ended).
+struct HostThreadState {
+  Parker parker;
+  std::atomic<s32> waitResult{kWaitPending};  // WaitSema's outcome, set by whoever ends the wait
+  std::atomic<bool> watchDone{false};         // the thread it watches has reached a wait
+  HostThreadState* nextWaiter = nullptr;      // a semaphore's queue (registry lock)
+  s32 waitingAs = 0;                          // the console thread id it waits as
+  HostThreadState* nextState = nullptr;       // every state made, so none is ever unreachable
+};
+
+std::atomic<HostThreadState*> gStates{nullptr};
+thread_local HostThreadState* tSelf = nullptr;
+
+HostThreadState& Self() {
+  if (tSelf == nullptr) {
+    auto* state = HostNew<HostThreadState>();
+    state->nextState = gStates.load(std::memory_order_relaxed);
+    while (!gStates.compare_exchange_weak(state->nextState, state, std::memory_order_release)) {
+    }
+    tSelf = state;
+  }
+  return *tSelf;
+}
 
 struct ThreadRecord {
   ThreadParam param;
@@ -21,16 +88,25 @@ struct ThreadRecord {
   s32 priority = 0;
   bool started = false;
   bool ended = false;
-  s32 waitingOn = 0;  // the semaphore it waits on in WaitSema, 0 while it runs
+  bool blocked = false;  // in WaitSema with nothing granted yet
+  s32 waitingOn = 0;     // the semaphore it waits on in WaitSema, 0 while it runs
 };
 
+// Waiters are granted in the order they came.
 struct SemaRecord {
   s32 count = 0;
   s32 maxCount = 1;
-  s32 waiters = 0;
-  u64 takes = 0;      // counts taken by WaitSema or PollSema
-  s32 lastTaker = 0;  // thread that took the last count
-  std::condition_variable changed;
+  HostThreadState* firstWaiter = nullptr;
+  HostThreadState* lastWaiter = nullptr;
+};
+
+// A thread waiting until another has run to its next wait (or ended, or sits at a priority no
+// higher than `yieldsAt` or lower). Lives on the watcher's stack, linked while it waits.
+struct Watch {
+  s32 target = 0;
+  s32 yieldsAt = INT_MAX;
+  HostThreadState* watcher = nullptr;
+  Watch* next = nullptr;
 };
 
 // Records live as long as the process (ids are never reused), in host memory.
@@ -41,9 +117,9 @@ using RecordMap = std::map<s32, Record*, std::less<s32>, HostAllocator<std::pair
 struct Registry {
   std::mutex lock;
   std::condition_variable threadEnded;
-  std::condition_variable blockedChanged;  // a thread started or stopped waiting, or ended
   RecordMap<ThreadRecord> threads;
   RecordMap<SemaRecord> semas;
+  Watch* watches = nullptr;
   s32 nextThreadId = 2;  // 1 is the main thread
   s32 nextSemaId = 1;
 };
@@ -72,38 +148,79 @@ SemaRecord* FindSema(Registry& r, s32 id) {
   return it == r.semas.end() ? nullptr : it->second;
 }
 
-// Blocked: waiting in WaitSema on a semaphore with no count to take, or ended. Registry lock held.
-bool IsBlocked(Registry& r, s32 threadId) {
-  auto it = r.threads.find(threadId);
-  if (it == r.threads.end() || it->second->ended) return true;
-  const s32 sema = it->second->waitingOn;
-  if (sema == 0) return false;
-  SemaRecord* s = FindSema(r, sema);
-  return s == nullptr || s->count == 0;
+ThreadRecord* FindThread(Registry& r, s32 id) {
+  auto it = r.threads.find(id);
+  return it == r.threads.end() ? nullptr : it->second;
 }
 
 s32 PriorityOf(Registry& r, s32 threadId) {
-  auto it = r.threads.find(threadId);
-  return it == r.threads.end() ? 0 : it->second->priority;
+  const ThreadRecord* t = FindThread(r, threadId);
+  return t == nullptr ? 0 : t->priority;
+}
+
+// Registry lock held.
+bool WatchSatisfied(Registry& r, const Watch& w) {
+  const ThreadRecord* t = FindThread(r, w.target);
+  return t == nullptr || t->ended || t->blocked || t->priority >= w.yieldsAt;
+}
+
+// Something changed for `threadId` (it blocked, ended or changed priority): wakes exactly the
+// watchers it satisfies. Registry lock held.
+void ThreadChanged(Registry& r, s32 threadId) {
+  for (Watch** link = &r.watches; *link != nullptr;) {
+    Watch* w = *link;
+    if (w->target == threadId && WatchSatisfied(r, *w)) {
+      *link = w->next;
+      w->watcher->watchDone.store(true, std::memory_order_release);
+      w->watcher->parker.Unpark();
+    } else {
+      link = &w->next;
+    }
+  }
 }
 
 constexpr auto kRunToBlockLimit = std::chrono::seconds(5);
 
-// Waits (registry lock held through `guard`) until `until` holds, or gives up after the limit.
-template <typename Predicate>
-void WaitRunToBlock(Registry& r, std::unique_lock<std::mutex>& guard, const char* what, Predicate until) {
-  if (!r.blockedChanged.wait_for(guard, kRunToBlockLimit, until))
-    std::fprintf(stderr, "ee: %s did not reach a wait in time; going on\n", what);
+// Waits (registry lock held through `guard`) until `target` has blocked or ended, or its priority
+// is `yieldsAt` or lower; gives up after the limit.
+void WaitRunToBlock(Registry& r, std::unique_lock<std::mutex>& guard, const char* what, s32 target,
+                    s32 yieldsAt = INT_MAX) {
+  HostThreadState& self = Self();
+  Watch watch{target, yieldsAt, &self, r.watches};
+  if (WatchSatisfied(r, watch)) return;
+  self.watchDone.store(false, std::memory_order_relaxed);
+  r.watches = &watch;
+  guard.unlock();
+  const auto deadline = std::chrono::steady_clock::now() + kRunToBlockLimit;
+  while (!self.watchDone.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+    self.parker.Park(deadline);
+  guard.lock();
+  if (self.watchDone.load(std::memory_order_acquire)) return;
+  for (Watch** link = &r.watches; *link != nullptr; link = &(*link)->next)
+    if (*link == &watch) {
+      *link = watch.next;
+      break;
+    }
+  std::fprintf(stderr, "ee: %s did not reach a wait in time; going on\n", what);
 }
 
-struct InterruptRecord {
-  s32 sema = 0;
-  u64 takesBefore = 0;
-  bool hadWaiter = false;
-};
+// Ends one waiter's WaitSema with `result`. Registry lock held.
+void ReleaseWaiter(Registry& r, SemaRecord* s, s32 result) {
+  HostThreadState* w = s->firstWaiter;
+  s->firstWaiter = w->nextWaiter;
+  if (s->firstWaiter == nullptr) s->lastWaiter = nullptr;
+  w->nextWaiter = nullptr;
+  if (ThreadRecord* t = FindThread(r, w->waitingAs)) {
+    t->blocked = false;
+    t->waitingOn = 0;
+  }
+  w->waitResult.store(result, std::memory_order_release);
+  w->parker.Unpark();
+}
+
 constexpr int kMaxInterruptSignals = 8;
-thread_local InterruptRecord tInterruptSignals[kMaxInterruptSignals];
-thread_local int tInterruptSignalCount = -1;  // -1: not in an interrupt scope
+thread_local s32 tInterruptWoken[kMaxInterruptSignals];  // the thread each signal woke, 0 for none
+thread_local int tInterruptSignalCount = -1;             // -1: not in an interrupt scope
 
 }  // namespace
 
@@ -123,9 +240,8 @@ s32 CreateThread(const ThreadParam* param) {
 s32 StartThread(s32 threadId, void* arg) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> guard(r.lock);
-  auto it = r.threads.find(threadId);
-  if (it == r.threads.end() || it->second->started) return -1;
-  ThreadRecord* record = it->second;
+  ThreadRecord* record = FindThread(r, threadId);
+  if (record == nullptr || record->started) return -1;
   record->started = true;
   auto func = record->param.func;
   // The host thread's own state is the runtime's, made through operator new: host memory.
@@ -139,10 +255,10 @@ s32 StartThread(s32 threadId, void* arg) {
     std::lock_guard<std::mutex> endGuard(reg.lock);
     record->ended = true;
     reg.threadEnded.notify_all();
-    reg.blockedChanged.notify_all();
+    ThreadChanged(reg, threadId);
   }).detach();
   if (ClockIsVirtual() && record->priority < PriorityOf(r, CurrentId()))
-    WaitRunToBlock(r, guard, "a started thread", [&] { return IsBlocked(r, threadId); });
+    WaitRunToBlock(r, guard, "a started thread", threadId);
   return 0;
 }
 
@@ -151,26 +267,27 @@ s32 GetThreadId() { return CurrentId(); }
 s32 ChangeThreadPriority(s32 threadId, s32 priority) {
   Registry& r = Reg();
   std::lock_guard<std::mutex> guard(r.lock);
-  auto it = r.threads.find(threadId == 0 ? CurrentId() : threadId);
-  if (it == r.threads.end()) return -1;
-  const s32 previous = it->second->priority;
-  it->second->priority = priority;
+  const s32 id = threadId == 0 ? CurrentId() : threadId;
+  ThreadRecord* t = FindThread(r, id);
+  if (t == nullptr) return -1;
+  const s32 previous = t->priority;
+  t->priority = priority;
+  ThreadChanged(r, id);
   return previous;
 }
 
 s32 ReferThreadPriority(s32 threadId) {
   Registry& r = Reg();
   std::lock_guard<std::mutex> guard(r.lock);
-  auto it = r.threads.find(threadId == 0 ? CurrentId() : threadId);
-  return it == r.threads.end() ? -1 : it->second->priority;
+  const ThreadRecord* t = FindThread(r, threadId == 0 ? CurrentId() : threadId);
+  return t == nullptr ? -1 : t->priority;
 }
 
 bool WaitThreadEnd(s32 threadId) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> guard(r.lock);
-  auto it = r.threads.find(threadId);
-  if (it == r.threads.end() || !it->second->started || threadId == CurrentId()) return false;
-  ThreadRecord* record = it->second;
+  ThreadRecord* record = FindThread(r, threadId);
+  if (record == nullptr || !record->started || threadId == CurrentId()) return false;
   r.threadEnded.wait(guard, [record] { return record->ended; });
   return true;
 }
@@ -188,13 +305,13 @@ s32 CreateSema(const SemaParam* param) {
 }
 
 s32 DeleteSema(s32 semaId) {
-  // The record is kept (a waiter may still hold it); the id just stops working.
+  // The record is kept; the id just stops working, and its waiters return with an error.
   Registry& r = Reg();
   std::lock_guard<std::mutex> guard(r.lock);
   SemaRecord* s = FindSema(r, semaId);
   if (s == nullptr) return -1;
   s->maxCount = -1;
-  s->changed.notify_all();
+  while (s->firstWaiter != nullptr) ReleaseWaiter(r, s, -1);
   return 0;
 }
 
@@ -203,12 +320,17 @@ s32 SignalSema(s32 semaId) {
   std::lock_guard<std::mutex> guard(r.lock);
   SemaRecord* s = FindSema(r, semaId);
   if (s == nullptr || s->maxCount < 0) return -1;
-  if (s->count >= s->maxCount) return -2;  // the console refuses an overflow
+  s32 woken = 0;
+  if (s->firstWaiter != nullptr) {
+    // As the console's kernel does: the count goes straight to the first waiter.
+    woken = s->firstWaiter->waitingAs;
+    ReleaseWaiter(r, s, 0);
+  } else {
+    if (s->count >= s->maxCount) return -2;  // the console refuses an overflow
+    ++s->count;
+  }
   if (tInterruptSignalCount >= 0 && tInterruptSignalCount < kMaxInterruptSignals)
-    tInterruptSignals[tInterruptSignalCount++] = {semaId, s->takes, s->waiters > 0};
-  ++s->count;
-  s->changed.notify_one();
-  r.blockedChanged.notify_all();
+    tInterruptWoken[tInterruptSignalCount++] = woken;
   return 0;
 }
 
@@ -216,25 +338,33 @@ s32 iSignalSema(s32 semaId) { return SignalSema(semaId); }
 
 s32 WaitSema(s32 semaId) {
   Registry& r = Reg();
-  std::unique_lock<std::mutex> guard(r.lock);
-  SemaRecord* s = FindSema(r, semaId);
-  if (s == nullptr || s->maxCount < 0) return -1;
-  ThreadRecord* self = nullptr;
-  if (auto it = r.threads.find(CurrentId()); it != r.threads.end()) self = it->second;
-  if (s->count == 0) {
-    ++s->waiters;
-    if (self) self->waitingOn = semaId;
-    r.blockedChanged.notify_all();
-    s->changed.wait(guard, [s] { return s->count > 0 || s->maxCount < 0; });
-    --s->waiters;
-    if (self) self->waitingOn = 0;
+  HostThreadState& self = Self();
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    SemaRecord* s = FindSema(r, semaId);
+    if (s == nullptr || s->maxCount < 0) return -1;
+    if (s->count > 0) {
+      --s->count;
+      return 0;
+    }
+    const s32 id = CurrentId();
+    self.waitingAs = id;
+    self.waitResult.store(kWaitPending, std::memory_order_relaxed);
+    if (s->lastWaiter != nullptr)
+      s->lastWaiter->nextWaiter = &self;
+    else
+      s->firstWaiter = &self;
+    s->lastWaiter = &self;
+    if (ThreadRecord* t = FindThread(r, id)) {
+      t->blocked = true;
+      t->waitingOn = semaId;
+    }
+    ThreadChanged(r, id);
   }
-  if (s->maxCount < 0) return -1;
-  --s->count;
-  ++s->takes;
-  s->lastTaker = CurrentId();
-  r.blockedChanged.notify_all();
-  return 0;
+  s32 result;
+  while ((result = self.waitResult.load(std::memory_order_acquire)) == kWaitPending)
+    self.parker.Park(std::chrono::steady_clock::time_point::max());
+  return result;
 }
 
 s32 PollSema(s32 semaId) {
@@ -244,8 +374,6 @@ s32 PollSema(s32 semaId) {
   if (s == nullptr || s->maxCount < 0) return -1;
   if (s->count == 0) return -2;
   --s->count;
-  ++s->takes;
-  s->lastTaker = CurrentId();
   return 0;
 }
 
@@ -262,17 +390,9 @@ InterruptScope::~InterruptScope() {
   Registry& r = Reg();
   std::unique_lock<std::mutex> guard(r.lock);
   const s32 ownPriority = PriorityOf(r, CurrentId());
-  for (int i = 0; i < count; ++i) {
-    const InterruptRecord signal = tInterruptSignals[i];
-    SemaRecord* s = FindSema(r, signal.sema);
-    if (!s || !signal.hadWaiter) continue;
-    // The woken thread takes the count first; then it runs until it blocks again.
-    WaitRunToBlock(r, guard, "a woken thread", [&] {
-      if (s->takes <= signal.takesBefore) return s->maxCount < 0;
-      const s32 taker = s->lastTaker;
-      return PriorityOf(r, taker) >= ownPriority || IsBlocked(r, taker);
-    });
-  }
+  // Each woken thread of a higher priority runs until it blocks again.
+  for (int i = 0; i < count; ++i)
+    if (tInterruptWoken[i] != 0) WaitRunToBlock(r, guard, "a woken thread", tInterruptWoken[i], ownPriority);
 }
 
 s32 SemaCount(s32 semaId) {

@@ -4,7 +4,9 @@
 // wakes them through counting semaphores, some signalled from interrupt or callback context. Here
 // every console thread is a detached std::thread; its priority is recorded (and reported) but not
 // enforced, because the host scheduler is not the console's. Semaphores keep the console's counting
-// rules: a signal beyond the maximum count is refused.
+// rules: a signal beyond the maximum count is refused, and a signal while threads wait releases the
+// first of them (in the order they began to wait) without raising the count. Each host thread
+// sleeps on its own futex word, so a hand-off wakes exactly the thread it concerns.
 //
 // Ids are small positive integers, never reused within a run. The main thread (the one that first
 // calls into this unit, or that calls GetThreadId before any thread is made) has id 1.

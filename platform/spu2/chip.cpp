@@ -146,7 +146,7 @@ s32 VoiceOutput(Chip& chip, VoiceState& s) {
   return (sample * v.envelope) >> 15;
 }
 
-s16 Clamp16(s32 v) { return static_cast<s16>(std::clamp(v, -32768, 32767)); }
+s16 Clamp16(s64 v) { return static_cast<s16>(std::clamp<s64>(v, -32768, 32767)); }
 
 s32 ClampVolume(s32 v, s32 maximum) { return std::clamp(v, 0, maximum); }
 
@@ -287,21 +287,37 @@ void Render(const s16* input, s16* out, u32 frames) {
   const s32* input0 = chip.cores[0].volumes[static_cast<int>(CoreVolume::kInput)];
   // Core 0's output runs into core 1, whose master volume sets the final level.
   const s32* master = chip.cores[1].volumes[static_cast<int>(CoreVolume::kMaster)];
-  for (u32 f = 0; f < frames; ++f) {
-    s32 left = 0;
-    s32 right = 0;
+  // Voice by voice over a run of frames: most voices are off, and a playing one keeps its state
+  // in registers. The sums are integers, so their order does not change them.
+  constexpr u32 kRunFrames = 256;
+  s32 left[kRunFrames];
+  s32 right[kRunFrames];
+  for (u32 done = 0; done < frames;) {
+    const u32 n = std::min(kRunFrames, frames - done);
+    std::fill(left, left + n, 0);
+    std::fill(right, right + n, 0);
     for (auto& s : chip.voices) {
-      if (s.view.phase == EnvelopePhase::kOff) continue;
-      const s32 sample = VoiceOutput(chip, s);
-      left += (sample * s.view.volumeLeft) >> 14;
-      right += (sample * s.view.volumeRight) >> 14;
+      const s32 volumeLeft = s.view.volumeLeft, volumeRight = s.view.volumeRight;
+      for (u32 f = 0; f < n && s.view.phase != EnvelopePhase::kOff; ++f) {
+        const s32 sample = VoiceOutput(chip, s);
+        left[f] += (sample * volumeLeft) >> 14;
+        right[f] += (sample * volumeRight) >> 14;
+      }
     }
     if (input) {
-      left += (input[2 * f] * input0[0]) >> 15;
-      right += (input[2 * f + 1] * input0[1]) >> 15;
+      const s16* in = input + 2 * done;
+      for (u32 f = 0; f < n; ++f) {
+        left[f] += (in[2 * f] * input0[0]) >> 15;
+        right[f] += (in[2 * f + 1] * input0[1]) >> 15;
+      }
     }
-    out[2 * f] = Clamp16((left * master[0]) >> 14);
-    out[2 * f + 1] = Clamp16((right * master[1]) >> 14);
+    // 64-bit products: many loud voices at a high master volume clip instead of wrapping round.
+    s16* o = out + 2 * done;
+    for (u32 f = 0; f < n; ++f) {
+      o[2 * f] = Clamp16((static_cast<s64>(left[f]) * master[0]) >> 14);
+      o[2 * f + 1] = Clamp16((static_cast<s64>(right[f]) * master[1]) >> 14);
+    }
+    done += n;
   }
 }
 

@@ -9,7 +9,7 @@
 // 0x3FFF (larger values clamp, never wrap into the chip's sweep mode), the envelope 0 to 0x7FFF,
 // master volumes 0 to 0x3FFF, input volumes 0 to 0x7FFF. Samples between ADPCM steps are
 // interpolated linearly (the chip's own interpolation is not modelled), and reverb settings are
-// kept but no reverb is mixed.
+// kept but no reverb is mixed. The final mix clips to 16 bits.
 //
 // All operations take the chip's lock; they may be called from any thread.
 #pragma once

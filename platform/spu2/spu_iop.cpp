@@ -1,5 +1,6 @@
 #include "platform/spu2/spu_iop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -97,19 +98,39 @@ void Receive(void*, const void* data, s32 size) {
   }
 }
 
-// Copies `frames` frames of the current half from position on, interleaved, into out.
+// One stream sample, zero outside I/O-processor memory.
+s16 StreamSample(u32 address) {
+  s16 value = 0;
+  if (const u8* p = sif::IopPointer(address, 2)) std::memcpy(&value, p, 2);
+  return value;
+}
+
+// Copies `frames` frames of the current half from position on, interleaved, into out: a block's
+// left and right runs at a time.
 void ReadStream(const Driver& d, s16* out, u32 frames) {
   const u32 halfBase = d.bufferAddress + d.half * d.halfFrames * 4;
-  for (u32 f = 0; f < frames; ++f) {
+  for (u32 f = 0; f < frames;) {
     const u32 frame = d.position + f;
     const u32 block = halfBase + (frame / kStreamBlockFrames) * kStreamBlockFrames * 4;
     const u32 index = frame % kStreamBlockFrames;
-    s16 left = 0;
-    s16 right = 0;
-    if (const u8* l = sif::IopPointer(block + index * 2, 2)) std::memcpy(&left, l, 2);
-    if (const u8* r = sif::IopPointer(block + kStreamBlockFrames * 2 + index * 2, 2)) std::memcpy(&right, r, 2);
-    out[2 * f] = left;
-    out[2 * f + 1] = right;
+    const u32 run = std::min(frames - f, kStreamBlockFrames - index);
+    const u32 leftAddress = block + index * 2, rightAddress = block + kStreamBlockFrames * 2 + index * 2;
+    const u8* left = sif::IopPointer(leftAddress, run * 2);
+    const u8* right = sif::IopPointer(rightAddress, run * 2);
+    for (u32 i = 0; i < run; ++i) {
+      s16* o = out + 2 * (f + i);
+      if (left) {
+        std::memcpy(o, left + 2 * i, 2);
+      } else {
+        o[0] = StreamSample(leftAddress + 2 * i);
+      }
+      if (right) {
+        std::memcpy(o + 1, right + 2 * i, 2);
+      } else {
+        o[1] = StreamSample(rightAddress + 2 * i);
+      }
+    }
+    f += run;
   }
 }
 

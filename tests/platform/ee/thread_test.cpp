@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
 
 #include "platform/ee/clock.h"
 #include "platform/ee/thread.h"
@@ -78,6 +80,17 @@ TEST(EeThread, SemaphoresKeepTheConsolesCountingRules) {
 
 namespace {
 
+// A thread of priority 13, above the 50 the preemption tests give the caller: it runs to its first
+// wait (or its end) before StartThread returns.
+s32 StartHighThread(void (*func)(void*), void* arg) {
+  ee::ThreadParam t;
+  t.func = func;
+  t.initPriority = 13;
+  const s32 id = ee::CreateThread(&t);
+  EXPECT_EQ(ee::StartThread(id, arg), 0);
+  return id;
+}
+
 struct Preempt {
   s32 sema = -1;
   std::atomic<int> cycles{0};
@@ -100,11 +113,7 @@ TEST(EeThread, AHigherPriorityThreadRunsToItsWaitBeforeStartThreadAndAnInterrupt
   ee::SemaParam s;
   s.initCount = 0;
   p.sema = ee::CreateSema(&s);
-  ee::ThreadParam t;
-  t.func = Cycler;
-  t.initPriority = 13;
-  const s32 id = ee::CreateThread(&t);
-  ASSERT_EQ(ee::StartThread(id, &p), 0);
+  const s32 id = StartHighThread(Cycler, &p);
   EXPECT_EQ(p.cycles.load(), 1);  // it has run up to its first wait
   for (int i = 0; i < 5; ++i) {
     ee::InterruptScope interrupt;
@@ -113,5 +122,110 @@ TEST(EeThread, AHigherPriorityThreadRunsToItsWaitBeforeStartThreadAndAnInterrupt
   EXPECT_EQ(p.cycles.load(), 6);  // each interrupt's end waited for the woken thread
   ee::DeleteSema(p.sema);
   ee::WaitThreadEnd(id);
+  ee::ChangeThreadPriority(0, previous);
+}
+
+namespace {
+
+// Waiters that note the order they were released in.
+struct Queue {
+  s32 sema = -1;
+  s32 done = -1;
+  std::atomic<int> released{0};
+  std::atomic<int> order[2] = {};
+  std::atomic<s32> results[2] = {};
+};
+
+struct QueueWaiter {
+  Queue* queue;
+  int index;
+};
+
+void WaitInQueue(void* arg) {
+  auto* w = static_cast<QueueWaiter*>(arg);
+  const s32 result = ee::WaitSema(w->queue->sema);
+  w->queue->results[w->index] = result;
+  w->queue->order[w->index] = ++w->queue->released;
+  ee::SignalSema(w->queue->done);
+}
+
+}  // namespace
+
+TEST(EeThread, ASignalGoesStraightToTheFirstWaiterAndDeletingReleasesTheRest) {
+  ASSERT_TRUE(ee::ClockIsVirtual());
+  const s32 previous = ee::ChangeThreadPriority(0, 50);
+  ee::SemaParam p;
+  p.maxCount = 4;
+  for (const bool deleteSecond : {false, true}) {
+    SCOPED_TRACE(deleteSecond ? "deleted" : "signalled");
+    Queue q;
+    q.sema = ee::CreateSema(&p);
+    q.done = ee::CreateSema(&p);
+    QueueWaiter first{&q, 0}, second{&q, 1};
+    const s32 a = StartHighThread(WaitInQueue, &first);
+    const s32 b = StartHighThread(WaitInQueue, &second);
+    EXPECT_EQ(ee::SignalSema(q.sema), 0);
+    EXPECT_EQ(ee::SemaCount(q.sema), 0);  // the count went to the waiter, not to the semaphore
+    EXPECT_EQ(ee::WaitSema(q.done), 0);
+    EXPECT_EQ(q.order[0].load(), 1);
+    EXPECT_EQ(q.results[0].load(), 0);
+    if (deleteSecond) {
+      EXPECT_EQ(ee::DeleteSema(q.sema), 0);
+    } else {
+      EXPECT_EQ(ee::SignalSema(q.sema), 0);
+    }
+    EXPECT_EQ(ee::WaitSema(q.done), 0);
+    EXPECT_EQ(q.order[1].load(), 2);
+    EXPECT_EQ(q.results[1].load(), deleteSecond ? -1 : 0);
+    EXPECT_TRUE(ee::WaitThreadEnd(a));
+    EXPECT_TRUE(ee::WaitThreadEnd(b));
+    if (!deleteSecond) {
+      EXPECT_EQ(ee::SignalSema(q.sema), 0);  // no waiter: the count is kept
+      EXPECT_EQ(ee::SemaCount(q.sema), 1);
+    }
+  }
+  ee::ChangeThreadPriority(0, previous);
+}
+
+namespace {
+
+struct Yielder {
+  s32 sema = -1;
+  std::atomic<bool> lowered{false};
+  std::atomic<bool> goOn{false};
+};
+
+// On its wake it drops below the interrupted thread's priority and then runs on without waiting,
+// until the interrupted thread has gone on.
+void LowerAndRun(void* arg) {
+  auto* y = static_cast<Yielder*>(arg);
+  if (ee::WaitSema(y->sema) < 0) return;
+  y->lowered = true;
+  ee::ChangeThreadPriority(0, 90);
+  while (!y->goOn.load()) std::this_thread::yield();
+}
+
+void EndAtOnce(void*) {}
+
+}  // namespace
+
+TEST(EeThread, AnInterruptReturnsOnceTheWokenThreadDropsBelowItOrAStartedThreadEnds) {
+  ASSERT_TRUE(ee::ClockIsVirtual());
+  const s32 previous = ee::ChangeThreadPriority(0, 50);
+  testing::internal::CaptureStderr();
+  Yielder y;
+  ee::SemaParam s;
+  y.sema = ee::CreateSema(&s);
+  const s32 id = StartHighThread(LowerAndRun, &y);
+  {
+    ee::InterruptScope interrupt;
+    ee::iSignalSema(y.sema);
+  }
+  EXPECT_TRUE(y.lowered.load());
+  y.goOn = true;
+  EXPECT_TRUE(ee::WaitThreadEnd(id));
+  const s32 quickId = StartHighThread(EndAtOnce, nullptr);
+  EXPECT_TRUE(ee::WaitThreadEnd(quickId));
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("did not reach a wait"), std::string::npos);
   ee::ChangeThreadPriority(0, previous);
 }

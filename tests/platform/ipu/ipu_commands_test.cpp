@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
 
 #include "ipu_test_support.h"
@@ -244,6 +246,40 @@ TEST(IpuCoreTest, DitherSpreadsAFlatColourOverNeighbouringLevels) {
   }
   EXPECT_EQ(levels.size(), 2u);
   EXPECT_NEAR(sum / 256, red - 4.0, 3.0);  // the dither's mean -0.5, truncation's -3.5
+}
+
+// Sixteen-bit output pixel by pixel from the one-pixel conversion and the documented rules, over
+// random macroblocks and every combination of thresholds, sign and dither.
+TEST(IpuCoreTest, SixteenBitConversionFollowsTheOnePixelRulesEverywhere) {
+  std::mt19937 random(7);
+  const ipu::Thresholds kThresholds[] = {{0, 0}, {40, 120}, {0, 511}, {256, 300}, {511, 511}};
+  for (int round = 0; round < 40; ++round) {
+    ipu::YcbcrMacroblock mb;
+    for (auto& v : mb.y) v = static_cast<u8>(random());
+    for (auto& v : mb.cb) v = static_cast<u8>(random());
+    for (auto& v : mb.cr) v = static_cast<u8>(random());
+    for (const auto& th : kThresholds)
+      for (const bool sign : {false, true})
+        for (const bool dither : {false, true}) {
+          u16 out[256];
+          ipu::ConvertToRgb16(mb, th, sign, dither, out);
+          for (u32 i = 0; i < 256; ++i) {
+            const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
+            const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
+            const u32 r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
+            u16 expected = 0;
+            if (!(r < th.th0 && g < th.th0 && b < th.th0)) {
+              const int d = dither ? ipu::DitherOffset(x, y) : 0;
+              const auto five = [&](u32 v) {
+                return static_cast<u16>(std::clamp(static_cast<int>(sign ? v ^ 0x80 : v) + d, 0, 255) >> 3);
+              };
+              const bool translucent = r < th.th1 && g < th.th1 && b < th.th1;
+              expected = static_cast<u16>(five(r) | five(g) << 5 | five(b) << 10 | (translucent ? 0x8000 : 0));
+            }
+            ASSERT_EQ(out[i], expected) << "pixel " << i << " sign " << sign << " dither " << dither;
+          }
+        }
+  }
 }
 
 TEST(IpuCoreTest, ErrorsEndTheCommandWithEcd) {

@@ -2,6 +2,7 @@
 // and the sound driver's protocol and output stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -117,6 +118,72 @@ TEST_F(ChipFixture, VolumesAboveTheChipsRangeClampInsteadOfWrapping) {
   EXPECT_EQ(spu2::Voice(3).volumeLeft, 0);
   spu2::SetCoreVolume(0, spu2::CoreVolume::kMaster, 70000, 0x3000);
   EXPECT_EQ(spu2::GetCoreVolume(0, spu2::CoreVolume::kMaster, 0), spu2::kMaxVoiceVolume);
+}
+
+// Voices with different pitches, a one-shot that ends and a voice keyed off part way: the state
+// each voice carries from frame to frame is the same however the frames are split into calls.
+TEST_F(ChipFixture, AMixRenderedInOneCallEqualsOneRenderedAFrameAtATime) {
+  const mkdisc::Bytes looped = EncodeAdpcm(SineTone(700, 48000, 9000, 0.4), true);
+  const mkdisc::Bytes once = EncodeAdpcm(SineTone(300, 48000, 1500, 0.6), false);
+  constexpr u32 kOnce = kSample + 0x40000;
+  constexpr u32 kFrames = 3000;
+  const auto start = [&] {
+    spu2::ChipReset();
+    spu2::SetCoreVolume(1, spu2::CoreVolume::kMaster, 0x3FFF, 0x2000);
+    spu2::WriteSoundMemory(kSample, looped.data(), static_cast<u32>(looped.size()));
+    spu2::WriteSoundMemory(kOnce, once.data(), static_cast<u32>(once.size()));
+    const struct {
+      int voice;
+      u32 address;
+      u16 pitch;
+      s32 left, right;
+    } kVoices[] = {{0, kSample, spu2::kPitchUnity, 0x3FFF, 0x1000},
+                   {5, kOnce, spu2::kPitchUnity * 3 / 2, 0x2000, 0x3FFF},
+                   {24, kSample, spu2::kPitchUnity / 3, 0x0800, 0x0800},
+                   {47, kSample, 0x3FFF, 0x3000, 0x0100}};
+    for (const auto& v : kVoices) {
+      spu2::SetVoiceStartAddress(v.voice, v.address);
+      spu2::SetVoiceLoopAddress(v.voice, kParking);
+      spu2::SetVoiceAdsr(v.voice, 0x000F, 0x0005);
+      spu2::SetVoiceVolume(v.voice, v.left, v.right);
+      spu2::SetVoicePitch(v.voice, v.pitch);
+      spu2::KeyOn(v.voice);
+    }
+  };
+  start();
+  std::vector<s16> whole = Render(kFrames / 2);
+  spu2::KeyOff(24);
+  const std::vector<s16> rest = Render(kFrames / 2);
+  whole.insert(whole.end(), rest.begin(), rest.end());
+  EXPECT_EQ(spu2::Voice(5).phase, spu2::EnvelopePhase::kOff);
+  start();
+  std::vector<s16> frameByFrame;
+  for (u32 f = 0; f < kFrames; ++f) {
+    if (f == kFrames / 2) spu2::KeyOff(24);
+    const std::vector<s16> one = Render(1);
+    frameByFrame.insert(frameByFrame.end(), one.begin(), one.end());
+  }
+  EXPECT_EQ(whole, frameByFrame);
+  EXPECT_NE(std::count(whole.begin(), whole.end(), s16{0}), static_cast<long>(whole.size()));
+}
+
+TEST_F(ChipFixture, EveryVoiceAtFullVolumeClipsInsteadOfWrappingRound) {
+  const mkdisc::Bytes tone = EncodeAdpcm(SineTone(200, 48000, 9600, 0.9), true);
+  Load(tone, 0);
+  spu2::KeyOn(0);
+  const std::vector<s16> single = Render(2000);
+  for (int v = 0; v < spu2::kVoiceCount; ++v) {
+    Load(tone, v);
+    spu2::KeyOn(v);
+  }
+  const std::vector<s16> all = Render(2000);
+  int clipped = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (single[i] > 0) EXPECT_GE(all[i], single[i]) << i;
+    if (single[i] < 0) EXPECT_LE(all[i], single[i]) << i;
+    clipped += all[i] == 32767 || all[i] == -32768;
+  }
+  EXPECT_GT(clipped, 0);
 }
 
 TEST(LibSdr, VoiceCodesNameTheTwoCores) {
