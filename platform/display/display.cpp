@@ -104,7 +104,7 @@ bool CircuitSpan(const Circuit& c, s32 ox, s32 line, u32 width, u32& begin, u32&
   return begin < end;
 }
 
-// Two rows of RGBA for the composition, host memory grown as pictures grow.
+// Two rows of RGBA for each part of the composition, host memory grown as pictures grow.
 u32* gRows = nullptr;
 size_t gRowsCapacity = 0;
 
@@ -226,19 +226,27 @@ void MergeRow(const Layout& l, const u32* top, u32* under, u32 count) {
 
 }  // namespace
 
-void DisplayCompose(const gs::Gs& g, Picture& out) {
-  Layout l;
-  if (!MakeLayout(g, out, l)) return;
+namespace {
+
+// One composition, split by rows among the GS's drawing threads (rows depend on nothing but
+// their own buffer lines, so any split gives the same picture).
+struct ComposeJob {
+  const Layout* layout;
+  const gs::GsMemory* memory;
+  Picture* out;
+  u32* rows;  // two rows of RGBA per part
+};
+
+void ComposeRows(void* user, u32 part, u32 parts) {
+  const ComposeJob& job = *static_cast<const ComposeJob*>(user);
+  const Layout& l = *job.layout;
+  const gs::GsMemory& mem = *job.memory;
   const u32 width = l.width;
-  const gs::GsMemory& mem = g.Memory();
-  u32* under = RowBuffers(width);
-  if (!under) {
-    std::fprintf(stderr, "display: out of host memory for a %u-pixel row\n", width);
-    return;
-  }
+  u32* under = job.rows + size_t(part) * width * 2;
   u32* top = under + width;
+  const u32 y0 = u32(u64(l.height) * part / parts), y1 = u32(u64(l.height) * (part + 1) / parts);
   // Row by row: the lower layer (circuit 2 or the background), then circuit 1 merged over it.
-  for (u32 y = 0; y < l.height; ++y) {
+  for (u32 y = y0; y < y1; ++y) {
     std::fill(under, under + width, l.bg);
     u32 b2 = 0, e2 = 0, b1 = 0, e1 = 0;
     if (!l.slbg && CircuitSpan(l.c[1], l.ox[1], s32(y) - l.oy[1], width, b2, e2))
@@ -247,7 +255,7 @@ void DisplayCompose(const gs::Gs& g, Picture& out) {
       ReadDisplayRow(mem, l.c[0], b1 - u32(l.ox[0]), y - u32(l.oy[0]), e1 - b1, top + b1);
       MergeRow(l, top + b1, under + b1, e1 - b1);
     }
-    u8* rgb = out.Rgb() + size_t(y) * width * 3;
+    u8* rgb = job.out->Rgb() + size_t(y) * width * 3;
     for (u32 x = 0; x < width; ++x, rgb += 3) {
       const u32 v = under[x];
       rgb[0] = u8(v);
@@ -255,6 +263,21 @@ void DisplayCompose(const gs::Gs& g, Picture& out) {
       rgb[2] = u8(v >> 16);
     }
   }
+}
+
+}  // namespace
+
+void DisplayCompose(const gs::Gs& g, Picture& out) {
+  Layout l;
+  if (!MakeLayout(g, out, l)) return;
+  const u32 width = l.width;
+  u32* rows = RowBuffers(width * g.DrawParts());
+  if (!rows) {
+    std::fprintf(stderr, "display: out of host memory for a %u-pixel row\n", width);
+    return;
+  }
+  ComposeJob job{&l, &g.Memory(), &out, rows};
+  g.RunOnDrawThreads(&ComposeRows, &job);
 }
 
 void DisplayComposeReference(const gs::Gs& g, Picture& out) {

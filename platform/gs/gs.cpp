@@ -19,6 +19,13 @@ float BitsToFloat(u32 v) {
   return f;
 }
 
+// A CLUT (at most 16 x 16 pixels, blocks 0 to 3 from its base) lies inside the page of its base
+// block and the next (at the end of memory the next is the first: that load waits).
+constexpr u32 kBlocksPerPage = kPageBytes / kBlockBytes;
+constexpr u32 kClutPages = 2;
+// The smallest page of any format, in pixels, and the range of transfer coordinates.
+constexpr u32 kMinPageColumns = 64, kMinPageRows = 32, kCoordinateRange = 2048;
+
 }  // namespace
 
 Gs::Gs() : mBatch(mMemory, mClut) { Reset(); }
@@ -32,6 +39,7 @@ Gs::~Gs() {
 void Gs::Reset() {
   Finish();
   std::memset(mRegs, 0, sizeof(mRegs));
+  mStateStale = true;
   // PRMODECONT starts at 1 (attributes from PRIM), as after the console's reset.
   mRegs[reg::kPrmodecont] = 1;
   mRegs[reg::kRgbaq] = MakeRgbaq(0, 0, 0, 0, 1.0f);
@@ -159,7 +167,7 @@ u64 Gs::ReadPrivileged(u32 address) const {
 }
 
 void Gs::WriteTex0(int context, u64 value) {
-  mRegs[reg::kTex0_1 + context] = value;
+  SetStateRegister(reg::kTex0_1 + context, value);
   const u32 psmTex = u32(Bits(value, 20, 6));
   const u32 cbp = u32(Bits(value, 37, 14));
   const u32 cpsm = u32(Bits(value, 51, 4));
@@ -196,14 +204,18 @@ void Gs::WriteTex0(int context, u64 value) {
   // With drawing off nothing reads the CLUT until memory is needed: the load waits in order with
   // the kept upload data, so the data need not be written for it.
   if (!mDrawing) return QueueClutLoad(value);
-  Finish();  // the load reads memory, and the batch draws with the CLUT as it is
+  // The load reads the palette from memory: the data kept and the primitives that may write the
+  // palette's pages come first. The batch keeps the CLUT each primitive was kicked under.
+  const u64 begin = u64(cbp) / kBlocksPerPage * kPageBytes;
+  const u64 end = begin + kClutPages * kPageBytes;
+  if (mPendingCount || end > kMemoryBytes || mBatch.Writes(begin, end)) Finish();
   mClut.Load(mMemory, cbp, cpsm, psmTex, csa);
 }
 
 void Gs::WriteRegister(u32 address, u64 value) {
   switch (address) {
     case reg::kPrim:
-      mRegs[reg::kPrim] = value & 0x7FF;
+      SetStateRegister(reg::kPrim, value & 0x7FF);
       mQueued = 0;
       mStripCount = 0;
       return;
@@ -228,12 +240,12 @@ void Gs::WriteRegister(u32 address, u64 value) {
       // TEX2 replaces the palette fields and the format of TEX0 and loads the CLUT as TEX0 would.
       const int c = int(address - reg::kTex2_1);
       const u64 keepMask = (u64{0x3FFF}) | (u64{0x3F} << 14) | (u64{0xFF} << 26) | (u64{0x7} << 34);
-      mRegs[address] = value;
+      SetStateRegister(address, value);
       WriteTex0(c, (mRegs[reg::kTex0_1 + c] & keepMask) | (value & ~keepMask));
       return;
     }
     case reg::kTrxdir:
-      mRegs[address] = value & 3;
+      SetStateRegister(address, value & 3);
       StartTransfer(static_cast<TransferDir>(value & 3));
       return;
     case reg::kHwreg:
@@ -256,8 +268,14 @@ void Gs::WriteRegister(u32 address, u64 value) {
       mPriv.siglblid = (mPriv.siglblid & 0xFFFFFFFFu) | (lbl << 32);
       return;
     }
+    case reg::kRgbaq:
+    case reg::kSt:
+    case reg::kUv:
+    case reg::kFog:
+      mRegs[address] = value;  // vertex values, not the draw state
+      return;
     default:
-      if (address < reg::kCount) mRegs[address] = value;
+      if (address < reg::kCount) SetStateRegister(address, value);
       return;
   }
 }
@@ -315,15 +333,21 @@ void Gs::QueueVertex(u64 xyz, bool hasFog, bool kick) {
 void Gs::DrawQueued() {
   if (!mDrawing) return;
   if (mPendingCount) ApplyPendingImages();  // the primitive may sample what the data wrote
-  const u64 prim = mRegs[reg::kPrim];
-  // With PRMODECONT.AC 0 the attributes come from PRMODE; the type always comes from PRIM.
-  PrimAttr attr = DecodePrimAttr((mRegs[reg::kPrmodecont] & 1) ? prim : ((mRegs[reg::kPrmode] & ~u64{7}) | (prim & 7)));
-  const DrawState state = DrawState::FromRegisters(mRegs, attr);
+  if (mStateStale) {
+    const u64 prim = mRegs[reg::kPrim];
+    // With PRMODECONT.AC 0 the attributes come from PRMODE; the type always comes from PRIM.
+    const PrimAttr attr =
+        DecodePrimAttr((mRegs[reg::kPrmodecont] & 1) ? prim : ((mRegs[reg::kPrmode] & ~u64{7}) | (prim & 7)));
+    mState = DrawState::FromRegisters(mRegs, attr);
+    ++mStateSerial;
+    mStateStale = false;
+  }
+  const DrawState& state = mState;
   ++mPrimitives;
   if (mBatch.Threads() > 1) {
-    if (mBatch.Add(state, mQueue)) return;
+    if (mBatch.Add(state, mStateSerial, mQueue)) return;
     mPixels += mBatch.Submit();
-    if (mBatch.Add(state, mQueue)) return;
+    if (mBatch.Add(state, mStateSerial, mQueue)) return;
     mPixels += mBatch.Flush();
   }
   Rasterizer r(mMemory, mClut, state);
@@ -359,7 +383,7 @@ bool Gs::PrepareReadBack(const char* what) {
 void Gs::StartTransfer(TransferDir direction) {
   // Another upload may wait behind the data already kept; anything else reads memory.
   if (direction == TransferDir::kHostToLocal)
-    FlushBatch();
+    FlushBatchForUpload();
   else
     Finish();
   mXfer = Transfer{};
@@ -494,11 +518,26 @@ constexpr size_t kDeadSearch = 256;
 
 }  // namespace
 
+void Gs::FlushBatchForUpload() {
+  if (mBatch.Empty()) return;
+  const ImageTarget t(mRegs[reg::kBitbltbuf], mRegs[reg::kTrxpos], mRegs[reg::kTrxreg]);
+  // Every byte the rectangle can reach, whatever the format (pages at least 64 x 32 pixels):
+  // its rows of pages from the base block's page, and the columns of pages of its last row
+  // (positions wrap at 2048; a row made narrower mid-transfer is still written to where it was).
+  const u32 yEnd = std::min<u32>(t.dy + t.rrh, kCoordinateRange);
+  const u32 xEnd = std::min<u32>(t.dx + std::max(t.rrw, mXfer.x + 1), kCoordinateRange);
+  const u64 begin = u64(t.dbp) / kBlocksPerPage * kPageBytes;
+  const u64 end = begin + (u64(yEnd + kMinPageRows - 1) / kMinPageRows * std::max<u32>(t.dbw, 1) +
+                           (xEnd + kMinPageColumns - 1) / kMinPageColumns + 1) *
+                              kPageBytes;
+  if (end > kMemoryBytes || mBatch.Touches(begin, end)) FlushBatch();
+}
+
 void Gs::WriteTransferData(u64 value) { WriteTransferData(&value, 1); }
 
 void Gs::WriteTransferData(const u64* values, size_t count) {
   if (mXfer.direction != TransferDir::kHostToLocal || count == 0) return;
-  FlushBatch();  // primitives kicked before the data come first
+  FlushBatchForUpload();  // primitives kicked before the data that touch it come first
   const u64 blt = mRegs[reg::kBitbltbuf];
   const u64 pos = mRegs[reg::kTrxpos];
   const u64 rect = mRegs[reg::kTrxreg];

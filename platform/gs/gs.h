@@ -102,6 +102,15 @@ class Gs {
   u32 DrawThreads() const { return mBatch.Threads(); }
   // Draws the primitives waiting in the batch.
   void Finish() const;
+  // Runs job(user, i, n) for the parts i in 0..n-1 (n = DrawParts()) on the drawing threads, with
+  // every primitive kicked so far drawn, and returns when all are done: work on the memory that
+  // splits into parts (the display's read-out by rows). Part i must write only what it owns; none
+  // may change the memory.
+  u32 DrawParts() const { return mBatch.Parts(); }
+  void RunOnDrawThreads(DrawBatch::Job job, void* user) const {
+    Finish();
+    mBatch.RunOnWorkers(job, user);
+  }
   const ClutBuffer& Clut() const {
     Finish();
     return mClut;
@@ -135,6 +144,11 @@ class Gs {
   void QueueVertex(u64 xyz, bool hasFog, bool kick);
   void DrawQueued();
   void WriteTex0(int context, u64 value);
+  // Stores a register the draw state may be decoded from, noting a change.
+  void SetStateRegister(u32 address, u64 value) {
+    mStateStale |= mRegs[address] != value;
+    mRegs[address] = value;
+  }
 
   GsMemory mMemory;
   ClutBuffer mClut;
@@ -147,6 +161,13 @@ class Gs {
   Vertex mQueue[3];
   u32 mQueued = 0;
   u32 mStripCount = 0;  // vertices since PRIM, for fans and strips
+
+  // The draw state of the last kick, decoded again only after a register other than the vertex
+  // ones changed value: strips and lists of one state pay for the decoding once. The serial
+  // names the decoded state for the batch (0: none yet).
+  DrawState mState;
+  u64 mStateSerial = 0;
+  bool mStateStale = true;
 
   // Host-to-local data kept as it came until something needs the memory (Finish): the records
   // are applied in order, a row at a time, so a run that draws nothing and reads nothing back
@@ -166,6 +187,9 @@ class Gs {
   void DropCoveredImages(u64 blt, u64 pos, u64 rect);
   void CompactPendingImages();
   void QueueClutLoad(u64 tex0);
+  // Draws the batch first when the current host-to-local transfer may write bytes it reads or
+  // writes: its data may then wait to be written until the next kick.
+  void FlushBatchForUpload();
   void FlushBatch() const {
     if (!mBatch.Empty()) mPixels += mBatch.Flush();
   }

@@ -55,6 +55,14 @@ bool TextureExtent(const TextureUnit& t, u64& begin, u64& end) {
 
 bool Apart(u64 a0, u64 a1, u64 b0, u64 b1) { return a1 <= b0 || b1 <= a0; }
 
+// Whether [begin, end) meets any of the `count` extents.
+template <typename Extent>
+bool Overlaps(const Extent* extents, u32 count, u64 begin, u64 end) {
+  for (u32 i = 0; i < count; ++i)
+    if (!Apart(begin, end, extents[i].begin, extents[i].end)) return true;
+  return false;
+}
+
 // Spins while `busy` holds, for about a tenth of a millisecond at most; the caller then sleeps.
 template <typename Busy>
 void SpinWhile(Busy busy) {
@@ -79,6 +87,8 @@ void DrawBatch::FreeQueues() {
   for (Queue& q : mQueues) {
     std::free(q.prims);
     std::free(q.states);
+    std::free(q.stateClut);
+    std::free(q.cluts);
     std::free(q.lists);
     q = Queue{};
   }
@@ -89,13 +99,16 @@ bool DrawBatch::AllocateQueues(u32 threads) {
   for (Queue& q : mQueues) {
     q.prims = static_cast<Queued*>(std::malloc(sizeof(Queued) * kCapacity));
     q.states = static_cast<DrawState*>(std::malloc(sizeof(DrawState) * kMaxStates));
-    q.lists = static_cast<u16*>(std::malloc(sizeof(u16) * kCapacity * threads));
-    if (!q.prims || !q.states || !q.lists) {
+    q.stateClut = static_cast<u16*>(std::malloc(sizeof(u16) * kMaxStates));
+    q.cluts = static_cast<ClutBuffer*>(std::malloc(sizeof(ClutBuffer) * kMaxStates));
+    q.lists = static_cast<u16*>(std::malloc(sizeof(u16) * kCapacity * threads * kPartsPerThread));
+    if (!q.prims || !q.states || !q.stateClut || !q.cluts || !q.lists) {
       FreeQueues();
       return false;
     }
     for (u32 i = 0; i < kCapacity; ++i) new (&q.prims[i]) Queued();
     for (u32 i = 0; i < kMaxStates; ++i) new (&q.states[i]) DrawState();
+    for (u32 i = 0; i < kMaxStates; ++i) new (&q.cluts[i]) ClutBuffer();
   }
   return true;
 }
@@ -126,11 +139,13 @@ bool DrawBatch::SetThreads(u32 threads) {
   Flush();
   StopWorkers();
   mThreads = 1;
+  mParts = 1;
   if (threads <= 1) return true;
   if (threads > kMaxThreads) threads = kMaxThreads;
   if (!AllocateQueues(threads)) return false;
   mNextWorker = 0;
   mThreads = threads;
+  mParts = threads * kPartsPerThread;
   for (u32 i = 0; i < threads; ++i) {
     if (pthread_create(&mWorkers[mWorkerCount], nullptr, &DrawBatch::WorkerMain, this) != 0) {
       std::fprintf(stderr, "gs: cannot start drawing thread %u; drawing on one thread\n", i);
@@ -139,11 +154,12 @@ bool DrawBatch::SetThreads(u32 threads) {
       pthread_mutex_unlock(&mLock);
       StopWorkers();
       mThreads = 1;
+      mParts = 1;
       return false;
     }
     ++mWorkerCount;
   }
-  // Every worker has taken its band and seen the generation before the first batch.
+  // Every worker has seen the generation before the first batch.
   pthread_mutex_lock(&mLock);
   while (mNextWorker < mThreads) pthread_cond_wait(&mDone, &mLock);
   pthread_mutex_unlock(&mLock);
@@ -153,7 +169,7 @@ bool DrawBatch::SetThreads(u32 threads) {
 void* DrawBatch::WorkerMain(void* self) {
   DrawBatch& b = *static_cast<DrawBatch*>(self);
   pthread_mutex_lock(&b.mLock);
-  const u32 band = b.mNextWorker++;
+  ++b.mNextWorker;
   u64 seen = b.mGeneration;
   pthread_cond_broadcast(&b.mDone);
   for (;;) {
@@ -165,15 +181,40 @@ void* DrawBatch::WorkerMain(void* self) {
     while (!b.mQuit && b.mGeneration == seen) pthread_cond_wait(&b.mStart, &b.mLock);
     if (b.mQuit) break;
     seen = b.mGeneration;
-    const Queue* queue = b.mDrawing;
     pthread_mutex_unlock(&b.mLock);
-    const u64 pixels = b.DrawBand(*queue, band);
+    b.RunParts(seen);
     pthread_mutex_lock(&b.mLock);
-    b.mDrawnPixels += pixels;
-    if (--b.mRunning == 0) pthread_cond_broadcast(&b.mDone);
   }
   pthread_mutex_unlock(&b.mLock);
   return nullptr;
+}
+
+void DrawBatch::RunParts(u64 generation) {
+  const u64 tag = (generation & 0xFFFFFFFFu) << 32;
+  u64 pixels = 0;
+  u32 done = 0;
+  for (;;) {
+    // A part of this generation only: a thread that comes late finds it over and takes nothing.
+    u64 claim = mClaim.load();
+    while ((claim & ~u64{0xFFFFFFFFu}) == tag && u32(claim) < mParts &&
+           !mClaim.compare_exchange_weak(claim, claim + 1)) {
+    }
+    if ((claim & ~u64{0xFFFFFFFFu}) != tag || u32(claim) >= mParts) break;
+    // The batch or the job stays until every part of it is done, this one too.
+    const u32 part = u32(claim);
+    if (mJob)
+      mJob(mJobUser, part, mParts);
+    else
+      pixels += DrawBand(*mDrawing, part);
+    ++done;
+  }
+  if (done == 0) return;
+  mDrawnPixels += pixels;
+  if (mPartsDone.fetch_add(done) + done == mParts) {
+    pthread_mutex_lock(&mLock);
+    pthread_cond_broadcast(&mDone);
+    pthread_mutex_unlock(&mLock);
+  }
 }
 
 u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
@@ -188,8 +229,8 @@ u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
     const Queued& q = queue.prims[list[i]];
     if (q.state != current) {
       if (r) pixels += r->PixelsWritten();
-      r.emplace(mMem, mClut, queue.states[q.state]);
-      r->SetBand(band, mThreads);
+      r.emplace(mMem, queue.cluts[queue.stateClut[q.state]], queue.states[q.state]);
+      r->SetBand(band, mParts);
       current = q.state;
     }
     r->Draw(q.v);
@@ -198,15 +239,17 @@ u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
   return pixels;
 }
 
-bool DrawBatch::Add(const DrawState& s, const Vertex* vertices) {
+bool DrawBatch::Add(const DrawState& s, u64 serial, const Vertex* vertices) {
   if (mThreads <= 1 || mCount >= kCapacity) return false;
   Queue& queue = mQueues[mPending];
   // The registers of the primitive before: its checks hold for this one, and it added every extent.
-  const bool same = queue.stateCount > 0 && std::memcmp(&queue.states[queue.stateCount - 1], &s, sizeof s) == 0;
+  const bool same = queue.stateCount > 0 && ((serial != 0 && serial == queue.lastSerial) ||
+                                             std::memcmp(&queue.states[queue.stateCount - 1], &s, sizeof s) == 0);
   if (!same && !AddState(queue, s)) return false;
+  queue.lastSerial = serial;
   Enqueue(queue, s, vertices);
   // Idle workers take what is there once it is worth waking them for.
-  if (mCount >= kStartCount && (!mBusy || mRunning.load() == 0)) mCarried += Hand();
+  if (mCount >= kStartCount && (!mBusy || mPartsDone.load() == mParts)) mCarried += Hand();
   return true;
 }
 
@@ -264,6 +307,9 @@ bool DrawBatch::AddState(Queue& queue, const DrawState& s) {
     for (u32 i = 0; i < mReadCount && !known; ++i) known = mReads[i].begin == tex.begin && mReads[i].end == tex.end;
     if (!known) mReads[mReadCount++] = tex;
   }
+  if (queue.clutCount == 0 || queue.cluts[queue.clutCount - 1].Version() != mClut.Version())
+    queue.cluts[queue.clutCount++] = mClut;
+  queue.stateClut[queue.stateCount] = u16(queue.clutCount - 1);
   std::memcpy(static_cast<void*>(&queue.states[queue.stateCount++]), &s, sizeof s);
   return true;
 }
@@ -285,26 +331,47 @@ void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices
   // The workers of the bands it reaches; every worker when it reaches as many bands as there are.
   const u32 rows = Rasterizer::kBandRows;
   const u32 first = u32(y0) / rows, last = u32(y1) / rows;
-  if (last - first + 1 >= mThreads) {
-    for (u32 w = 0; w < mThreads; ++w) queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
+  if (last - first + 1 >= mParts) {
+    for (u32 w = 0; w < mParts; ++w) queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
   } else {
     for (u32 b = first; b <= last; ++b) {
-      const u32 w = b % mThreads;
+      const u32 w = b % mParts;
       queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
     }
   }
 }
 
+bool DrawBatch::Writes(u64 begin, u64 end) const {
+  return Overlaps(mWrites, mWriteCount, begin, end) || (mBusy && Overlaps(mBusyWrites, mBusyWriteCount, begin, end));
+}
+
+bool DrawBatch::Touches(u64 begin, u64 end) const {
+  return Writes(begin, end) || Overlaps(mReads, mReadCount, begin, end) ||
+         (mBusy && Overlaps(mBusyReads, mBusyReadCount, begin, end));
+}
+
 u64 DrawBatch::Wait() {
   if (!mBusy) return 0;
-  SpinWhile([&] { return mRunning.load() > 0; });
+  // Parts nobody has taken yet are drawn here rather than waited for.
+  RunParts(mGeneration.load());
+  SpinWhile([&] { return mPartsDone.load() < mParts; });
   pthread_mutex_lock(&mLock);
-  while (mRunning > 0) pthread_cond_wait(&mDone, &mLock);
-  const u64 pixels = mDrawnPixels;
-  mDrawnPixels = 0;
+  while (mPartsDone.load() < mParts) pthread_cond_wait(&mDone, &mLock);
   pthread_mutex_unlock(&mLock);
   mBusy = false;
-  return pixels;
+  return mDrawnPixels.exchange(0);
+}
+
+void DrawBatch::Start() {
+  pthread_mutex_lock(&mLock);
+  mPartsDone = 0;
+  const u64 generation = mGeneration.load() + 1;
+  // The parts are there before any thread sees the generation.
+  mClaim = (generation & 0xFFFFFFFFu) << 32;
+  mGeneration = generation;
+  pthread_cond_broadcast(&mStart);
+  pthread_mutex_unlock(&mLock);
+  mBusy = true;
 }
 
 u64 DrawBatch::Submit() {
@@ -317,22 +384,34 @@ u64 DrawBatch::Hand() {
   // One batch at a time: the next may read what this one writes.
   const u64 pixels = Wait();
   if (mCount == 0) return pixels;
-  pthread_mutex_lock(&mLock);
+  std::memcpy(mBusyWrites, mWrites, sizeof(Extent) * mWriteCount);
+  mBusyWriteCount = mWriteCount;
+  std::memcpy(mBusyReads, mReads, sizeof(Extent) * mReadCount);
+  mBusyReadCount = mReadCount;
   mDrawing = &mQueues[mPending];
-  mRunning = mWorkerCount;
-  ++mGeneration;
-  pthread_cond_broadcast(&mStart);
-  pthread_mutex_unlock(&mLock);
-  mBusy = true;
+  mJob = nullptr;
+  Start();
   mPending ^= 1;
   // The queue to fill next was drawn by the batch waited for above.
   Queue& next = mQueues[mPending];
   next.stateCount = 0;
-  for (u32 w = 0; w < mThreads; ++w) next.listCount[w] = 0;
+  next.clutCount = 0;
+  next.lastSerial = 0;
+  for (u32 w = 0; w < mParts; ++w) next.listCount[w] = 0;
   mCount = 0;
   mWriteCount = 0;
   mReadCount = 0;
   return pixels;
+}
+
+void DrawBatch::RunOnWorkers(Job job, void* user) {
+  mCarried += Flush();
+  if (mWorkerCount == 0) return job(user, 0, 1);
+  mDrawing = nullptr;
+  mJob = job;
+  mJobUser = user;
+  Start();
+  Wait();
 }
 
 u64 DrawBatch::Flush() {

@@ -2,12 +2,14 @@
 // bands by worker threads.
 //
 // A DrawBatch holds primitives with the registers they draw with. When it is full, the GS submits
-// it and goes on with the next while n worker threads draw it: each draws the primitives of the
-// batch that reach its own band of rows (Rasterizer::SetBand), in kick order; a batch starts only
-// when the one before is drawn. The calling thread does as little per primitive as it can: a
-// primitive drawn with the same registers as the one before shares its decoded state (and so its
-// checks below), and goes on the list of each worker whose rows it reaches; the workers set up
-// the primitives, and keep one rasterizer for a run of primitives of one state. When something needs the memory (a
+// it and goes on with the next while n worker threads draw it. The rows are dealt into 2n sets
+// of bands (Rasterizer::SetBand); a thread takes the next set nobody has taken and draws the
+// primitives of the batch that reach it, in kick order, until none is left, and the GS's own
+// thread joins in when it waits for the batch, so a worker that the machine leaves without a core
+// holds up no more than the set it took. A batch starts only when the one before is drawn. The calling thread does as
+// little per primitive as it can: a primitive drawn with the same registers as the one before shares its decoded state
+// (and so its checks below), and goes on the list of each worker whose rows it reaches; the workers set up the
+// primitives, and keep one rasterizer for a run of primitives of one state. When something needs the memory (a
 // read-back, a transfer, a CLUT load, the display) the GS flushes: submits and waits. A pixel is drawn by one thread
 // only and in kick order, so the memory ends byte for byte as one thread drawing each primitive at its kick would leave
 // it, as long as no thread reads or writes bytes another thread's rows write. The batch takes a primitive only where
@@ -32,6 +34,9 @@ struct Vertex;
 class DrawBatch {
  public:
   static constexpr u32 kMaxThreads = 64;
+  // Sets of bands for each thread, and at most.
+  static constexpr u32 kPartsPerThread = 2;
+  static constexpr u32 kMaxParts = kMaxThreads * kPartsPerThread;
 
   DrawBatch(GsMemory& memory, const ClutBuffer& clut);
   ~DrawBatch();
@@ -46,7 +51,14 @@ class DrawBatch {
   // Queues the primitive; false when it cannot join (a hazard with the batch or with itself, or
   // the batch is full): the caller submits and tries again, and flushes and draws it alone if
   // that fails too.
-  bool Add(const DrawState& state, const Vertex* vertices);
+  bool Add(const DrawState& state, const Vertex* vertices) { return Add(state, 0, vertices); }
+  // The same, with the caller's name for the state: a primitive whose nonzero serial is that of
+  // the primitive before shares its state without comparing it.
+  bool Add(const DrawState& state, u64 serial, const Vertex* vertices);
+  // Whether a primitive added or being drawn may write a byte of [begin, end), or (Touches) read
+  // or write one.
+  bool Writes(u64 begin, u64 end) const;
+  bool Touches(u64 begin, u64 end) const;
   // Nothing queued and nothing being drawn.
   bool Empty() const { return mCount == 0 && !mBusy && mCarried == 0; }
   // Waits for the batch being drawn, hands the queued primitives to the workers and returns at
@@ -55,6 +67,14 @@ class DrawBatch {
   // Submits and waits: every primitive added so far is drawn. Returns the pixels written since
   // the last Submit or Flush returned.
   u64 Flush();
+
+  // Runs job(user, i, n) for every part i of n = Parts() on the workers (and the caller), after
+  // everything added so far is drawn, and returns when all are done (one thread: job(user, 0, 1)
+  // here). The jobs may read the memory, and each must write only what its own part owns.
+  using Job = void (*)(void* user, u32 index, u32 count);
+  void RunOnWorkers(Job job, void* user);
+  // The parts a batch or a job is split into.
+  u32 Parts() const { return mWorkerCount ? mParts : 1; }
 
   // The cores this process may run on (at least 1).
   static u32 AvailableCores();
@@ -72,14 +92,20 @@ class DrawBatch {
   static constexpr u32 kMaxStates = 256;
   static constexpr u32 kMaxExtents = 32;
 
-  // One queue: the primitives, the states they draw with, and each worker's list of the
-  // primitives that reach its band (indices into `prims`, in kick order).
+  // One queue: the primitives, the states they draw with, the CLUT each state was added under,
+  // and each worker's list of the primitives that reach its band (indices into `prims`, in kick
+  // order). The CLUT is copied once for each load between states, so the GS can load the next
+  // one while the queue is drawn.
   struct Queue {
     Queued* prims = nullptr;
     DrawState* states = nullptr;
-    u16* lists = nullptr;  // kCapacity per worker
-    u32 listCount[kMaxThreads] = {};
+    u16* stateClut = nullptr;  // index into cluts, for each state
+    ClutBuffer* cluts = nullptr;
+    u32 clutCount = 0;
+    u16* lists = nullptr;  // kCapacity per part
+    u32 listCount[kMaxParts] = {};
     u32 stateCount = 0;
+    u64 lastSerial = 0;  // the caller's serial of states[stateCount - 1] (0: unnamed)
   };
 
   // The checks of a new state against itself and the batch; false when it cannot join.
@@ -92,12 +118,17 @@ class DrawBatch {
   void FreeQueues();
   bool AllocateQueues(u32 threads);
   u64 Wait();
+  // Starts a generation: the workers draw mDrawing or run mJob.
+  void Start();
+  // Takes parts of generation `generation` and runs them until none is left.
+  void RunParts(u64 generation);
   u64 DrawBand(const Queue& queue, u32 band) const;
   static void* WorkerMain(void* self);
 
   GsMemory& mMem;
   const ClutBuffer& mClut;
   u32 mThreads = 1;
+  u32 mParts = 1;
   // Two queues: one filling, one being drawn.
   Queue mQueues[2];
   u32 mPending = 0;    // the queue filling
@@ -108,8 +139,14 @@ class DrawBatch {
   u32 mWriteCount = 0;
   Extent mReads[kMaxExtents];
   u32 mReadCount = 0;
+  // The writes and reads of the batch being drawn.
+  Extent mBusyWrites[kMaxExtents];
+  u32 mBusyWriteCount = 0;
+  Extent mBusyReads[kMaxExtents];
+  u32 mBusyReadCount = 0;
 
-  // Workers 0..mThreads - 1 wait for a new generation, draw their band, and count down.
+  // The workers wait for a new generation, then take parts (mClaim: the generation's low 32 bits
+  // above the next part) and count the parts done.
   pthread_t mWorkers[kMaxThreads];
   u32 mWorkerCount = 0;
   pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;
@@ -118,11 +155,14 @@ class DrawBatch {
   // Written under mLock; read without it too, by the short spins before a thread sleeps (a batch
   // often follows the last within a fraction of a millisecond, sooner than a sleeping thread wakes).
   std::atomic<u64> mGeneration{0};
-  std::atomic<u32> mRunning{0};
+  std::atomic<u64> mClaim{0};
+  std::atomic<u32> mPartsDone{0};
   std::atomic<bool> mQuit{false};
   const Queue* mDrawing = nullptr;  // the batch the workers draw
-  u64 mDrawnPixels = 0;
-  u32 mNextWorker = 0;  // hands each new worker its band at start-up
+  Job mJob = nullptr;               // or the job they run instead
+  void* mJobUser = nullptr;
+  std::atomic<u64> mDrawnPixels{0};
+  u32 mNextWorker = 0;  // counts the workers started
 };
 
 }  // namespace gs

@@ -839,13 +839,18 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
   const __m128i k255 = _mm_set1_epi16(255), kLow8 = _mm_set1_epi16(0xFF);
   u64 pixels = 0;
   const int n = sp.n;
-  int first = 0;
+  int wideBegin = 0, wideEnd = 0;
 #if defined(__x86_64__)
-  // Four pixels at a time where the processor and the state allow; the rest one at a time.
-  if constexpr (kTex == kTexNone || kTex == kTexNearest32 || kTex == kTexBilinear32)
-    if (mWideSpan && n >= 4) first = ShadeSpanWide<kTex, kGouraud, kPipe, kRepeat>(sp);
+  // Four pixels at a time where the processor and the state allow, from an even x; the rest one at
+  // a time.
+  wideBegin = sp.x0 & 1;
+  if (mWideSpan && n - wideBegin >= 4) wideEnd = ShadeSpanWide<kTex, kGouraud, kPipe, kRepeat>(sp, wideBegin);
 #endif
-  for (int i = first; i < n; ++i) {
+  for (int i = 0; i < n; ++i) {
+    if (i == wideBegin) {
+      i = std::max(i, wideEnd);
+      if (i >= n) break;
+    }
     const u32 x = u32(sp.x0 + i);
     __m128i c = kGouraud ? _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(sp.rgba[i])), zero) : flat;
     if constexpr (kTex != kTexNone) {
@@ -965,6 +970,15 @@ QZ_WIDE __m128i Narrow4(__m256i v) {
   const __m256i packed = _mm256_packus_epi16(v, v);  // pixels 0, 1 | 0, 1 || 2, 3 | 2, 3
   return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
 }
+// Four words: the aligned pairs at byte addresses a and b.
+QZ_WIDE __m128i LoadPairs(const u8* data, u32 a, u32 b) {
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + a)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + b)));
+}
+QZ_WIDE void StorePairs(u8* data, u32 a, u32 b, __m128i v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(data + a), v);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(data + b), _mm_unpackhi_epi64(v, v));
+}
 // Four words at byte addresses. Plain loads: the gather instruction is slower than four loads on
 // many processors that have it.
 QZ_WIDE __m128i Gather4(const u8* data, __m128i byteAddr) {
@@ -998,6 +1012,55 @@ QZ_WIDE __m128i Wrap4(__m128i c, __m128i max, bool clamp) {
 QZ_WIDE __m128i Texels4(const u8* data, __m128i row, __m128i col) {
   return Gather4(data, _mm_and_si128(_mm_add_epi32(row, col), _mm_set1_epi32(int(kAddressMask))));
 }
+// AddressT8Column and AddressT4Column of four x: the block's x bits spread as their tables spread
+// them ({0, 1, 4, 5, 16, 17, 20, 21} of x bits 4..6; {0, 2, 8, 10} of x bits 5..6), in lanes.
+QZ_WIDE __m128i ColumnT8x4(__m128i x) {
+  const __m128i bits = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 4), _mm_set1_epi32(1)),
+                                                 _mm_and_si128(_mm_srli_epi32(x, 3), _mm_set1_epi32(4))),
+                                    _mm_and_si128(_mm_srli_epi32(x, 2), _mm_set1_epi32(16)));
+  return _mm_slli_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(x, 7), 5), bits), 8);
+}
+QZ_WIDE __m128i ColumnT4x4(__m128i x) {
+  const __m128i bits = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 4), _mm_set1_epi32(2)),
+                                    _mm_and_si128(_mm_srli_epi32(x, 3), _mm_set1_epi32(8)));
+  return _mm_slli_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(x, 7), 5), bits), 8);
+}
+// Four texels of a PSMT8 (kBits 8) or PSMT4 (kBits 4) texture through the palette, given the
+// row part plus column part of each place (`base`) and its wrapped coordinates. The byte (nibble)
+// inside the block is not separable: one table look-up per texel, then the palette one at a time
+// (a gather is slower than the plain loads here).
+template <int kBits>
+QZ_WIDE __m128i IndexedTexels4(const u8* data, const u32* palette, __m128i base, __m128i tx, __m128i ty) {
+  constexpr int kCellShift = kBits == 8 ? 4 : 5;  // 16 x 16 bytes or 16 x 32 nibbles
+  const __m128i cell = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(ty, _mm_set1_epi32(15)), kCellShift),
+                                    _mm_and_si128(tx, _mm_set1_epi32((1 << kCellShift) - 1)));
+  alignas(16) u32 b[4], c[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(b), base);
+  _mm_store_si128(reinterpret_cast<__m128i*>(c), cell);
+  u32 out[4];
+  for (int k = 0; k < 4; ++k) {
+    if constexpr (kBits == 8) {
+      out[k] = palette[data[(b[k] + (&detail::kByteT8[0][0])[c[k]]) & kAddressMask]];
+    } else {
+      const u32 nib = (&detail::kNibbleT4[0][0])[c[k]];
+      out[k] = palette[(data[(b[k] + (nib >> 1)) & kAddressMask] >> ((nib & 1) * 4)) & 15];
+    }
+  }
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+}
+// The column parts of four wrapped x of a texture of kBits bits a texel (32, 8 or 4).
+template <int kBits>
+QZ_WIDE __m128i TexColumns4(__m128i tx) {
+  if constexpr (kBits == 8) return ColumnT8x4(tx);
+  if constexpr (kBits == 4) return ColumnT4x4(tx);
+  return Lookup4(detail::kColumns32.column, tx);
+}
+// Four texels as RGBA32 widened to 16 lanes, by row and column parts and wrapped coordinates.
+template <int kBits>
+QZ_WIDE __m256i TexelsAt4(const u8* data, const u32* palette, __m128i row, __m128i col, __m128i tx, __m128i ty) {
+  if constexpr (kBits == 32) return Widen4(Texels4(data, row, col));
+  return Widen4(IndexedTexels4<kBits>(data, palette, _mm_add_epi32(row, col), tx, ty));
+}
 
 #undef QZ_WIDE
 
@@ -1005,17 +1068,23 @@ QZ_WIDE __m128i Texels4(const u8* data, __m128i row, __m128i col) {
 
 // The loop of ShadeSpanVec four pixels at a time, for the states ChooseSpan marks (mWideSpan):
 // no alpha or destination alpha test, and frame, depth and texture apart, so that reading four
-// pixels' buffers before writing any gives what one pixel after another gives. Returns the
-// pixels done (the span's length rounded down to four); the caller does the rest.
+// pixels' buffers before writing any gives what one pixel after another gives (and the order of the
+// pixels of a span does not matter). Draws from pixel `begin`, whose x is even, in whole groups of
+// four; returns the end of the pixels done. The caller does the rest.
 template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
-__attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp) {
+__attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp, int begin) {
   const DrawState& s = mState;
   u8* __restrict const data = mMem.Data();
   const u32 y = u32(sp.y);
-  const __m128i frameRow = _mm_set1_epi32(int(Address32Row(s.fbp, s.fbw, y)));
-  const __m128i zRow = _mm_set1_epi32(int(AddressZ32Row(s.zbp, s.fbw, y)));
-  const __m128i addrMask = _mm_set1_epi32(int(kAddressMask));
-  const u32* const texRows = kTex != kTexNone ? TextureRows(psm::kCt32, mTexBp, mTexBw, u32(mTexVMax) + 1) : nullptr;
+  const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
+  const u32* const columns = detail::kColumns32.column;
+  const u32* const columnsZ = detail::kColumns32.columnZ;
+  constexpr int kTexBits = kTex == kTexNearestT8 || kTex == kTexBilinearT8   ? 8
+                           : kTex == kTexNearestT4 || kTex == kTexBilinearT4 ? 4
+                                                                             : 32;
+  constexpr u32 kTexPsm = kTexBits == 8 ? psm::kT8 : (kTexBits == 4 ? psm::kT4 : psm::kCt32);
+  const u32* const texRows = kTex != kTexNone ? TextureRows(kTexPsm, mTexBp, mTexBw, u32(mTexVMax) + 1) : nullptr;
+  const u32* const palette = mPalette;
   const bool zTest = DepthTestRejects(s), zmsk = s.zmsk, colclamp = s.colclamp;
   const bool greater = s.ztst == DepthTest::kGreater;
   const TexFunction tfx = s.tex.tfx;
@@ -1033,21 +1102,18 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp) {
   const __m128i uMax = _mm_set1_epi32(mTexUMax), vMax = _mm_set1_epi32(mTexVMax);
   const __m128i zero4 = _mm_setzero_si128();
   const bool clampU = !kRepeat && mClampU, clampV = !kRepeat && mClampV;
-  const int n = sp.n & ~3;
+  const int end = begin + ((sp.n - begin) & ~3);
   u64 pixels = 0;
-  for (int i = 0; i < n; i += 4) {
+  for (int i = begin; i < end; i += 4) {
+    // x is even: in the 32-bit layouts pixels x and x + 1 are one aligned pair of words, and so are
+    // x + 2 and x + 3.
     const u32 x = u32(sp.x0 + i);
-    // Consecutive x below 2048: their column parts are consecutive entries.
-    const __m128i frameAddr = _mm_and_si128(
-        _mm_add_epi32(frameRow, _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kColumns32.column + x))),
-        addrMask);
-    const __m128i zAddr = _mm_and_si128(
-        _mm_add_epi32(zRow, _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kColumns32.columnZ + x))),
-        addrMask);
+    const u32 f0 = (frameRow + columns[x]) & kAddressMask, f2 = (frameRow + columns[x + 2]) & kAddressMask;
+    const u32 z0 = (zRow + columnsZ[x]) & kAddressMask, z2 = (zRow + columnsZ[x + 2]) & kAddressMask;
     const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.z + i));
     __m128i pass = _mm_set1_epi32(-1);
     if (zTest) {
-      const __m128i stored = Gather4(data, zAddr);
+      const __m128i stored = LoadPairs(data, z0, z2);
       // Unsigned: z >= stored, or z > stored.
       pass = _mm_cmpeq_epi32(_mm_max_epu32(z, stored), z);
       if (greater) pass = _mm_andnot_si128(_mm_cmpeq_epi32(z, stored), pass);
@@ -1058,29 +1124,30 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp) {
       const __m128i u16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.u16 + i));
       const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.v16 + i));
       __m256i t;
-      if constexpr (kTex == kTexNearest32) {
-        t = Widen4(Texels4(data, Lookup4(texRows, Wrap4(_mm_srai_epi32(v16, 4), vMax, clampV)),
-                           Lookup4(detail::kColumns32.column, Wrap4(_mm_srai_epi32(u16, 4), uMax, clampU))));
+      if constexpr (!TexBilinear(kTex)) {
+        const __m128i tx = Wrap4(_mm_srai_epi32(u16, 4), uMax, clampU),
+                      ty = Wrap4(_mm_srai_epi32(v16, 4), vMax, clampV);
+        t = TexelsAt4<kTexBits>(data, palette, Lookup4(texRows, ty), TexColumns4<kTexBits>(tx), tx, ty);
       } else {
         const __m128i eight = _mm_set1_epi32(8), fifteen = _mm_set1_epi32(15), one = _mm_set1_epi32(1);
         const __m128i uu = _mm_sub_epi32(u16, eight), vv = _mm_sub_epi32(v16, eight);
         const __m128i iu = _mm_srai_epi32(uu, 4), iv = _mm_srai_epi32(vv, 4);
         const __m128i fu = _mm_and_si128(uu, fifteen), fv = _mm_and_si128(vv, fifteen);
-        const u32* const columns = detail::kColumns32.column;
-        const __m128i col0 = Lookup4(columns, Wrap4(iu, uMax, clampU));
-        const __m128i col1 = Lookup4(columns, Wrap4(_mm_add_epi32(iu, one), uMax, clampU));
-        const __m128i row0 = Lookup4(texRows, Wrap4(iv, vMax, clampV));
-        const __m128i row1 = Lookup4(texRows, Wrap4(_mm_add_epi32(iv, one), vMax, clampV));
+        const __m128i tx0 = Wrap4(iu, uMax, clampU), tx1 = Wrap4(_mm_add_epi32(iu, one), uMax, clampU);
+        const __m128i ty0 = Wrap4(iv, vMax, clampV), ty1 = Wrap4(_mm_add_epi32(iv, one), vMax, clampV);
+        const __m128i col0 = TexColumns4<kTexBits>(tx0), col1 = TexColumns4<kTexBits>(tx1);
+        const __m128i row0 = Lookup4(texRows, ty0), row1 = Lookup4(texRows, ty1);
         const __m128i sixteen = _mm_set1_epi32(16);
         const __m128i gu = _mm_sub_epi32(sixteen, fu), gv = _mm_sub_epi32(sixteen, fv);
         // The weights sum to 256: every partial sum of a channel fits 16 bits.
-        __m256i sum = _mm256_mullo_epi16(Widen4(Texels4(data, row0, col0)), Spread4(_mm_mullo_epi32(gu, gv)));
-        sum = _mm256_add_epi16(sum,
-                               _mm256_mullo_epi16(Widen4(Texels4(data, row0, col1)), Spread4(_mm_mullo_epi32(fu, gv))));
-        sum = _mm256_add_epi16(sum,
-                               _mm256_mullo_epi16(Widen4(Texels4(data, row1, col0)), Spread4(_mm_mullo_epi32(gu, fv))));
-        sum = _mm256_add_epi16(sum,
-                               _mm256_mullo_epi16(Widen4(Texels4(data, row1, col1)), Spread4(_mm_mullo_epi32(fu, fv))));
+        __m256i sum = _mm256_mullo_epi16(TexelsAt4<kTexBits>(data, palette, row0, col0, tx0, ty0),
+                                         Spread4(_mm_mullo_epi32(gu, gv)));
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(TexelsAt4<kTexBits>(data, palette, row0, col1, tx1, ty0),
+                                                       Spread4(_mm_mullo_epi32(fu, gv))));
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(TexelsAt4<kTexBits>(data, palette, row1, col0, tx0, ty1),
+                                                       Spread4(_mm_mullo_epi32(gu, fv))));
+        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(TexelsAt4<kTexBits>(data, palette, row1, col1, tx1, ty1),
+                                                       Spread4(_mm_mullo_epi32(fu, fv))));
         t = _mm256_srli_epi16(sum, 8);
       }
       __m256i m;
@@ -1098,7 +1165,7 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp) {
       c = _mm256_or_si256(_mm256_andnot_si256(keepAlpha, m), _mm256_and_si256(keepAlpha, c));
     }
     __m128i dst = zero4;
-    if (kPipe != kPipe32 || s.fbmsk) dst = Gather4(data, frameAddr);
+    if (kPipe != kPipe32 || s.fbmsk) dst = LoadPairs(data, f0, f2);
     __m256i out = c;
     if constexpr (kPipe != kPipe32) {
       const __m256i d = Widen4(dst);
@@ -1121,13 +1188,18 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp) {
     }
     __m128i v = Narrow4(out);
     v = _mm_or_si128(_mm_andnot_si128(fbmsk, v), _mm_and_si128(fbmsk, dst));
-    alignas(16) u32 colour[4], fa[4], za[4], lanes[4];
+    const int live = _mm_movemask_ps(_mm_castsi128_ps(pass));
+    if (live == 0xF) {
+      StorePairs(data, f0, f2, v);
+      if (!zmsk) StorePairs(data, z0, z2, z);
+      pixels += 4;
+      continue;
+    }
+    alignas(16) u32 colour[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(colour), v);
-    _mm_store_si128(reinterpret_cast<__m128i*>(fa), frameAddr);
-    _mm_store_si128(reinterpret_cast<__m128i*>(za), zAddr);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), pass);
+    const u32 fa[4] = {f0, f0 + 4, f2, f2 + 4}, za[4] = {z0, z0 + 4, z2, z2 + 4};
     for (int k = 0; k < 4; ++k) {
-      if (!lanes[k]) continue;
+      if (!(live >> k & 1)) continue;
       StoreWord(data, fa[k], colour[k]);
       if (!zmsk) StoreWord(data, za[k], sp.z[i + k]);
       ++pixels;
@@ -1135,7 +1207,7 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp) {
   }
   mPixels += pixels;
   mWidePixels += pixels;
-  return n;
+  return end;
 }
 #endif
 
@@ -1157,7 +1229,7 @@ void Rasterizer::ShadeSpan(const Span& sp) { (this->*mSpanFn)(sp); }
 bool Rasterizer::WideSpanAllowed(int tex) const {
   const DrawState& s = mState;
   if (!span::WideVectorsOn() || mReference || s.ate || s.date) return false;
-  if (tex != kTexNone && tex != kTexNearest32 && tex != kTexBilinear32) return false;
+  if (tex == kTexGeneric) return false;
   if (s.zte && s.ztst == DepthTest::kNever) return false;
   // The pages each buffer can touch inside the scissor (rows of pages whole); none may wrap.
   if (s.fbw == 0 || s.scax0 < 0 || s.scay0 < 0 || s.scax1 < 0 || s.scay1 < 0 || u64(s.scax1) >= u64(s.fbw) * 64 ||
@@ -1168,6 +1240,8 @@ bool Rasterizer::WideSpanAllowed(int tex) const {
   const bool depth = !s.zmsk || DepthTestRejects(s);
   if (f1 > kMemoryBytes || (depth && (z1 > kMemoryBytes || !(f1 <= z0 || z1 <= f0)))) return false;
   if (tex == kTexNone) return true;
+  // The span of a 32-bit texture's pages; the 8- and 4-bit layouts have pages at least as wide and
+  // as tall, so it bounds theirs too.
   const u64 bw = mTexBw ? mTexBw : 1;
   const u64 t0 = u64(mTexBp) * kBlockBytes;
   const u64 t1 = t0 + ((u64(mTexVMax) + 32) / 32 * bw + (u64(mTexUMax) + 64) / 64 + 1) * kPageBytes;

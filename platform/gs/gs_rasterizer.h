@@ -140,7 +140,7 @@ class Rasterizer {
   void ShadeSpanVec(const Span& span);
 #if defined(__x86_64__)
   template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
-  __attribute__((target("avx2"))) int ShadeSpanWide(const Span& span);
+  __attribute__((target("avx2"))) int ShadeSpanWide(const Span& span, int begin);
 #endif
   // Whether ShadeSpanVec may go four pixels at a time for texture kind `tex`.
   bool WideSpanAllowed(int tex) const;

@@ -182,6 +182,15 @@ TEST(DisplayCompose, RowsGiveThePixelByPixelPicture) {
     ASSERT_EQ(rows.Width(), pixels.Width());
     ASSERT_EQ(rows.Height(), pixels.Height());
     ASSERT_EQ(0, std::memcmp(rows.Rgb(), pixels.Rgb(), size_t(rows.Width()) * rows.Height() * 3));
+    // Split by rows among the drawing threads, in parts of unequal size.
+    for (u32 threads : {3u, 5u}) {
+      ASSERT_TRUE(g.SetDrawThreads(threads));
+      Picture split;
+      display::DisplayCompose(g, split);
+      ASSERT_EQ(split.Height(), pixels.Height()) << threads;
+      EXPECT_EQ(0, std::memcmp(split.Rgb(), pixels.Rgb(), size_t(split.Width()) * split.Height() * 3)) << threads;
+    }
+    ASSERT_TRUE(g.SetDrawThreads(1));
   }
 }
 

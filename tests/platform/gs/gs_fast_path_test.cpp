@@ -210,8 +210,9 @@ class Random {
 // blends and tests), the same with 8- and 4-bit textures, or anything, reaching every selector
 // and format now and then; or sprites of the kind the whole-row paths draw (clears, full-screen
 // copies), with now and then a state or a placement that sends them back to the span loops; or
-// the game's formats with every blend selector and texture function equally often.
-enum class Mix { kCommon, kIndexed, kAny, kSpriteRows, kBlends };
+// the game's formats with every blend selector and texture function equally often; or the 8- and
+// 4-bit textures 128 to 1024 texels wide and tall (the block columns past the first page).
+enum class Mix { kCommon, kIndexed, kAny, kSpriteRows, kBlends, kIndexedLarge };
 
 void RandomRegisters(Random& r, u64* regs, Mix mix) {
   const bool common = mix != Mix::kAny;
@@ -238,12 +239,14 @@ void RandomRegisters(Random& r, u64* regs, Mix mix) {
                                  BlendAlpha(r.Chance(anyChance) ? r.Below(4) : al[2]),
                                  BlendColour(r.Chance(anyChance) ? r.Below(4) : al[3]), r.Below(256));
   regs[reg::kColclamp] = r.Chance(80) ? 1 : 0;
-  const u32 tw = 1 + r.Below(7), th = 1 + r.Below(7);
+  const bool large = mix == Mix::kIndexedLarge;
+  const u32 tw = large ? 7 + r.Below(4) : 1 + r.Below(7), th = large ? 7 + r.Below(4) : 1 + r.Below(7);
   const u32 indexedPsms[] = {psm::kT8, psm::kT4};
   const u32 texPsms32[] = {psm::kCt32, psm::kCt32, psm::kT8, psm::kT4};
-  const u32 texPsm = mix == Mix::kCommon   ? psm::kCt32
-                     : mix == Mix::kBlends ? r.Pick(texPsms32)
-                                           : (mix == Mix::kIndexed ? r.Pick(indexedPsms) : r.Pick(texPsms));
+  const u32 texPsm = mix == Mix::kCommon               ? psm::kCt32
+                     : mix == Mix::kBlends             ? r.Pick(texPsms32)
+                     : (mix == Mix::kIndexed || large) ? r.Pick(indexedPsms)
+                                                       : r.Pick(texPsms);
   regs[reg::kTex0_1] = MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
                                 TexFunction(mix == Mix::kBlends ? r.Below(4) : (r.Chance(70) ? 0 : r.Below(4))), 0,
                                 r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
@@ -457,8 +460,10 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     EXPECT_GT(rowPixels, pixels / 4) << rowPixels << " of " << pixels;
     EXPECT_LT(rowPixels, pixels) << rowPixels << " of " << pixels;
   }
-  // With AVX2 many of the game's states go four pixels at a time (buffers apart), not every pixel.
-  if (span::WideVectorsOn() && (mix == Mix::kCommon || mix == Mix::kBlends)) {
+  // With AVX2 many of the game's states go four pixels at a time (buffers apart), not every pixel;
+  // the 8- and 4-bit textures too.
+  if (span::WideVectorsOn() &&
+      (mix == Mix::kCommon || mix == Mix::kBlends || mix == Mix::kIndexed || mix == Mix::kIndexedLarge)) {
     EXPECT_GT(widePixels, pixels / 20) << widePixels << " of " << pixels;
     EXPECT_LT(widePixels, pixels) << widePixels << " of " << pixels;
   }
@@ -490,6 +495,7 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                          testing::Values(RandomCase{"CommonState", 1, 400, Mix::kCommon},
                                          RandomCase{"CommonStateAgain", 2, 400, Mix::kCommon},
                                          RandomCase{"IndexedTextures", 5, 400, Mix::kIndexed},
+                                         RandomCase{"LargeIndexedTextures", 10, 400, Mix::kIndexedLarge},
                                          RandomCase{"AnyState", 3, 600, Mix::kAny},
                                          RandomCase{"AnyStateAgain", 4, 600, Mix::kAny},
                                          RandomCase{"SpriteRows", 6, 1000, Mix::kSpriteRows},
