@@ -277,15 +277,18 @@ void HostRefuseRun(const char* line) {
 namespace {
 s64 gFrames = 0;
 std::atomic<bool> gQuit{false};
+constinit HostFrameHook gFrameHook = nullptr;
 }  // namespace
 
 bool HostNoteFrame() {
+  if (gFrameHook) gFrameHook();
   ++gFrames;
   const s64 limit = HostOptions().frames;
   return (limit >= 0 && gFrames >= limit) || gQuit.load();
 }
 
 s64 HostFrameCount() { return gFrames; }
+void HostSetFrameHook(HostFrameHook hook) { gFrameHook = hook; }
 
 void HostRequestQuit() { gQuit = true; }
 bool HostQuitRequested() { return gQuit.load(); }

@@ -72,6 +72,10 @@ int GameMain(int argc, char** argv);
 // the window, which ends the run as the demo's own end does.
 bool HostNoteFrame();
 s64 HostFrameCount();
+// Called by HostNoteFrame, on the main thread, before the frame is counted (null: none). The
+// entry's screen-grab schedule sets drawing for the frame that follows.
+using HostFrameHook = void (*)();
+void HostSetFrameHook(HostFrameHook hook);
 // The user asked the host to end the run (the window was closed). Any thread.
 void HostRequestQuit();
 bool HostQuitRequested();

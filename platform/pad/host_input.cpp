@@ -46,6 +46,11 @@ bool LoadScriptFromHostOptions(ee::HostString& error) {
   return s.preloaded.has_value();
 }
 
+const InputScript* LoadedScriptFromHostOptions() {
+  const State& s = TheState();
+  return s.preloaded ? &*s.preloaded : nullptr;
+}
+
 void InstallBackendFromHostOptions() {
   State& s = TheState();
   if (s.installedFromOptions) return;

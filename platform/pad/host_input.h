@@ -17,6 +17,8 @@
 
 namespace padhost {
 
+class InputScript;
+
 constexpr int kPortCount = 2;
 constexpr int kSlotsPerPort = 4;
 constexpr int kWheelCount = 4;
@@ -119,6 +121,8 @@ void SetInputBackend(std::unique_ptr<InputBackend> backend);
 // Reads and parses the script of --input FILE before the game starts, so a script that cannot
 // be used is reported at once; false with the reason in `error`. True when there is no --input.
 bool LoadScriptFromHostOptions(ee::HostString& error);
+// The script LoadScriptFromHostOptions read, until the backend takes it; null when there is none.
+const InputScript* LoadedScriptFromHostOptions();
 // The backend from the host options: the script of --input FILE when given (loaded here unless
 // LoadScriptFromHostOptions did it; one that cannot be read is fatal, since the run would not be
 // the one asked for), else no controller. Done once, by the pad library's initialisation.

@@ -13,6 +13,7 @@
 #include "platform/ee/host_memory.h"
 #include "platform/ee/layout.h"
 #include "platform/gs/gs.h"
+#include "platform/host/entry/grab_schedule.h"
 #include "platform/host/host.h"
 #include "platform/pad/host_input.h"
 
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   }
   if (!display::DisplayOpen(error)) HostRefuseRun(error.c_str());
   gs::GsInstance().SetDrawingEnabled(HostRunShowsFrames(options));
+  // A run that draws nothing still draws the frames its scripted screen grabs read.
+  hostgrab::InstallGrabSchedule(padhost::LoadedScriptFromHostOptions(), HostRunShowsFrames(options));
   // The workers draw the same bytes as one thread would; when they cannot start, one thread draws.
   gs::GsInstance().SetDrawThreads(options.gsThreads ? options.gsThreads : gs::DrawBatch::AvailableCores());
   // The game may replace entries of its array (argv[0]), so it gets an array of its own.

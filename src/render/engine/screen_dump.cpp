@@ -1,10 +1,12 @@
 // Scene::ScreenDump: the displayed frame buffer as a 24-bit TGA file.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/debug_output.h"
 #include "platform/dma/dmac.h"
 #include "platform/ee/arena.h"
+#include "platform/hostfs/hostfs.h"
 #include "render/engine/gs_setup.h"
 #include "render/engine/scene.h"
 
@@ -26,6 +28,45 @@ u8 DepthGrey(u32 z) {
   return static_cast<u8>(255 - static_cast<u32>(value));
 }
 
+// The dump's file: a name on the development host's device ("host0:", "snfile:") goes through
+// its file server, as the game's other host files do; any other name is a file of this machine.
+class DumpFile {
+ public:
+  explicit DumpFile(const char* path) {
+    if (!path) return;
+    if (std::strncmp(path, "host0:", 6) == 0 || std::strncmp(path, "snfile:", 7) == 0)
+      mFd = sceOpen(path, SCE_WRONLY | SCE_CREAT | SCE_TRUNC);
+    else
+      mFile = std::fopen(path, "wb");
+  }
+  DumpFile(const DumpFile&) = delete;
+  DumpFile& operator=(const DumpFile&) = delete;
+  bool Open() const { return mFile || mFd >= 0; }
+  void Write(const u8* bytes, size_t count) {
+    if (mFile)
+      mOk = mOk && std::fwrite(bytes, 1, count, mFile) == count;
+    else if (mFd >= 0)
+      mOk = mOk && sceWrite(mFd, bytes, static_cast<s32>(count)) == static_cast<s32>(count);
+  }
+  // Closes the file; true when every write and the close succeeded.
+  bool Close() {
+    bool closed = true;
+    if (FILE* file = std::exchange(mFile, nullptr)) closed = std::fclose(file) == 0;
+    if (const s32 fd = std::exchange(mFd, -1); fd >= 0) closed = sceClose(fd) >= 0;
+    return mOk && closed;
+  }
+  ~DumpFile() { Close(); }
+
+ private:
+  FILE* mFile = nullptr;
+  s32 mFd = -1;
+  bool mOk = true;
+};
+
+// The picture is read back a band of rows at a time: a whole frame's read-back buffer (over 1 MB)
+// is more than the arena has free while a race is loaded.
+constexpr u32 kDumpBandBytes = 128u * 1024u;
+
 }  // namespace
 
 s32 Scene::ScreenDump(const char* path) {
@@ -36,30 +77,24 @@ s32 Scene::ScreenDump(const char* path) {
   const u32 h = depth ? static_cast<u32>(pass.mHeight) : static_cast<u32>(v.height);
   const bool is16 = !depth && v.framePsm == kGsPsmct16;
   const u32 bpp = is16 ? 2 : 4;
+  const u32 rowBytes = w * bpp;
+  const u32 bandRows = rowBytes == 0 ? 1 : (kDumpBandBytes / rowBytes > 0 ? kDumpBandBytes / rowBytes : 1);
   // The read-back buffer: the DMA writes it, so it comes from the arena (our choice of the
   // "fixed scratch area"); whole quadwords, as the transfer moves them.
-  const u32 readBytes = (w * h * bpp + 15) & ~15u;
+  const u32 readBytes = (rowBytes * bandRows + 15) & ~15u;
   u8* readBack = static_cast<u8*>(ee::ArenaAlloc(readBytes, 64));
-  u8* converted = static_cast<u8*>(ee::ArenaAlloc(w * h * 3 + 16, 16));
+  u8* converted = static_cast<u8*>(ee::ArenaAlloc(w * bandRows * 3 + 16, 16));
   if (!readBack || !converted) {
     if (readBack) ee::ArenaFree(readBack);
     if (converted) ee::ArenaFree(converted);
     DebugPrintf("Scene::ScreenDump() failed to open %s for writing\n", path ? path : "(null)");
     return 0;
   }
-  std::memset(readBack, 0, readBytes);
-  std::memset(converted, 0, w * h * 3);
   for (int i = 0; i < 5; ++i) GsWaitVSync();
   dma::WaitChannel(dma::Channel::kVif1);
   dma::WaitChannel(dma::Channel::kGif);
-  if (depth)
-    GsReadback(readBack, static_cast<u32>(pass.mZPage) * 32u, static_cast<u32>(pass.mFrameWidthUnits) * 64u,
-               static_cast<u32>(pass.mZPsm), 0, 0, static_cast<s32>(w), static_cast<s32>(h));
-  else
-    GsReadback(readBack, static_cast<u32>(v.bufferPage[0]) * 32u, w, static_cast<u32>(v.framePsm), 0, 0,
-               static_cast<s32>(w), static_cast<s32>(h));
-  FILE* f = path ? std::fopen(path, "wb") : nullptr;
-  if (!f) {
+  DumpFile f(path);
+  if (!f.Open()) {
     DebugPrintf("Scene::ScreenDump() failed to open %s for writing\n", path ? path : "(null)");
     ee::ArenaFree(readBack);
     ee::ArenaFree(converted);
@@ -72,36 +107,47 @@ s32 Scene::ScreenDump(const char* path) {
   header[14] = static_cast<u8>(h);
   header[15] = static_cast<u8>(h >> 8);
   header[16] = 24;
-  std::fwrite(header, 1, sizeof(header), f);
-  u8* out = converted;
-  for (u32 row = 0; row < h; ++row) {
-    const u8* src = readBack + static_cast<size_t>(h - 1 - row) * w * bpp;
-    for (u32 x = 0; x < w; ++x) {
-      if (depth) {
-        u32 z;
-        std::memcpy(&z, src + x * 4, 4);
-        const u8 g = DepthGrey(z);
-        *out++ = g;
-        *out++ = g;
-        *out++ = g;
-      } else if (is16) {
-        const u32 p = u32(src[x * 2]) | u32(src[x * 2 + 1]) << 8;
-        *out++ = static_cast<u8>(((p >> 10) & 0x1F) << 3);
-        *out++ = static_cast<u8>(((p >> 5) & 0x1F) << 3);
-        *out++ = static_cast<u8>((p & 0x1F) << 3);
-      } else {
-        *out++ = src[x * 4 + 2];
-        *out++ = src[x * 4 + 1];
-        *out++ = src[x * 4 + 0];
+  f.Write(header, sizeof(header));
+  // A TGA stores its rows bottom first: the bands go up from the last row.
+  for (u32 end = h; end > 0;) {
+    const u32 first = end > bandRows ? end - bandRows : 0;
+    const u32 rows = end - first;
+    std::memset(readBack, 0, readBytes);
+    if (depth)
+      GsReadback(readBack, static_cast<u32>(pass.mZPage) * 32u, static_cast<u32>(pass.mFrameWidthUnits) * 64u,
+                 static_cast<u32>(pass.mZPsm), 0, static_cast<s32>(first), static_cast<s32>(w), static_cast<s32>(rows));
+    else
+      GsReadback(readBack, static_cast<u32>(v.bufferPage[0]) * 32u, w, static_cast<u32>(v.framePsm), 0,
+                 static_cast<s32>(first), static_cast<s32>(w), static_cast<s32>(rows));
+    u8* out = converted;
+    for (u32 row = rows; row-- > 0;) {
+      const u8* src = readBack + static_cast<size_t>(row) * rowBytes;
+      for (u32 x = 0; x < w; ++x) {
+        if (depth) {
+          u32 z;
+          std::memcpy(&z, src + x * 4, 4);
+          const u8 g = DepthGrey(z);
+          *out++ = g;
+          *out++ = g;
+          *out++ = g;
+        } else if (is16) {
+          const u32 p = u32(src[x * 2]) | u32(src[x * 2 + 1]) << 8;
+          *out++ = static_cast<u8>(((p >> 10) & 0x1F) << 3);
+          *out++ = static_cast<u8>(((p >> 5) & 0x1F) << 3);
+          *out++ = static_cast<u8>((p & 0x1F) << 3);
+        } else {
+          *out++ = src[x * 4 + 2];
+          *out++ = src[x * 4 + 1];
+          *out++ = src[x * 4 + 0];
+        }
       }
     }
+    f.Write(converted, static_cast<size_t>(out - converted));
+    end = first;
   }
-  const size_t bytes = static_cast<size_t>(w) * h * 3;
-  const bool ok = std::fwrite(converted, 1, bytes, f) == bytes;
-  const bool closed = std::fclose(f) == 0;
   ee::ArenaFree(readBack);
   ee::ArenaFree(converted);
-  if (!ok || !closed) {
+  if (!f.Close()) {
     DebugPrintf("Scene::ScreenDump() failed to open %s for writing\n", path);
     return 0;
   }

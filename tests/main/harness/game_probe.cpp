@@ -10,6 +10,9 @@
 //   "CAR0_RACING"                once, after car 0's fifteenth sample
 //   "FE <field> <tick> <slot> <game type> <seat>"  whenever the frontend's current screen (its
 //                                slot, -1 none), FE variable 1 or FE variable 3 changes
+//   QZ_PROBE_GS_STATS=1          "GS <primitives drawn>" when the run hands back to the launcher:
+//                                the platform GS's count, summed field by field over the resets
+//                                of the video mode (each reset starts the GS's count again)
 // The program itself has no such controls: they exist only in this harness.
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,8 @@
 #include "physics/car_body.h"
 #include "physics/physics_game.h"
 #include "platform/ee/clock.h"
+#include "platform/gs/gs.h"
+#include "platform/host/host.h"
 #include "platform/pad/host_input.h"
 
 namespace {
@@ -47,6 +52,21 @@ void ReportFrontend(u64 field) {
   std::fflush(stdout);
 }
 
+bool gCountPrimitives = false;
+unsigned long long gPrimitivesSeen = 0, gPrimitivesTotal = 0;
+
+void CountPrimitives() {
+  const unsigned long long now = gs::GsInstance().PrimitivesDrawn();
+  gPrimitivesTotal += now >= gPrimitivesSeen ? now - gPrimitivesSeen : now;
+  gPrimitivesSeen = now;
+}
+
+void ReportGsStatistics() {
+  CountPrimitives();
+  std::printf("GS %llu\n", gPrimitivesTotal);
+  std::fflush(stdout);
+}
+
 void OnField(void*, u64 field) {
   if (gExhaustField && field >= gExhaustField) {
     gExhaustField = 0;
@@ -58,6 +78,7 @@ void OnField(void*, u64 field) {
       asm volatile("" : : "r"(block) : "memory");
     }
   }
+  if (gCountPrimitives) CountPrimitives();
   ReportFrontend(field);
   if (field % kCarEveryFields != 0 || !gpPhysicsGame) return;
   PhysicsObject* body = gpPhysicsGame->BodyOfCar(0);
@@ -77,6 +98,10 @@ void OnField(void*, u64 field) {
 struct Probe {
   Probe() {
     if (const char* at = std::getenv("QZ_PROBE_EXHAUST_FIELD")) gExhaustField = std::strtoull(at, nullptr, 10);
+    if (const char* on = std::getenv("QZ_PROBE_GS_STATS"); on && *on == '1') {
+      gCountPrimitives = true;
+      HostAddExitHook(ReportGsStatistics);
+    }
     ee::ClockAddFieldListener(OnField, nullptr);
   }
 } gProbe;

@@ -1,7 +1,9 @@
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/hostfs/hostfs.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -58,6 +60,37 @@ TEST(ScreenDumpFailure, UnwritablePathGivesZero) {
   ASSERT_EQ(GsSetVideoMode(512, 448, kGsPsmct32, kGsZ32, 1, 0, kGsNtsc, 0, 1, 1), 0);
   EXPECT_EQ(Scene::ScreenDump("/nonexistent-folder/x.tga"), 0);
   EXPECT_EQ(Scene::ScreenDump(nullptr), 0);
+}
+
+// The picture is read back in bands of rows: every row lands at its place, bottom row first, and a
+// name on the host device lands in the host folder.
+TEST(ScreenDumpRows, EveryRowInItsPlaceThroughTheHostDevice) {
+  ee::ClockResetForTest();
+  dma::ResetForTest();
+  gs::GsInstance().Reset();
+  gif::GifReset();
+  ASSERT_EQ(GsSetVideoMode(640, 448, kGsPsmct32, kGsZ32, 1, 0, kGsNtsc, 0, 1, 1), 0);
+  // A stripe of its own colour every 7 rows (bands are larger than a stripe and no multiple of it).
+  for (s32 y = 0; y < 448; y += 7) GsFillRect(static_cast<u32>(y) << 8 | 0x20u, 0, y, 640, 7);
+  const std::string root = std::string(QZ_BINARY_DIR) + "/screen_dump_host";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  const std::string before = hostfs::HostRoot();
+  hostfs::SetHostRoot(root);
+  ASSERT_EQ(Scene::ScreenDump("host0:Track/ScreenGrabs/grab0.tga"), 1);
+  hostfs::SetHostRoot(before);
+  const std::vector<u8> bytes = ReadFile(root + "/Track/ScreenGrabs/grab0.tga");
+  ASSERT_EQ(bytes.size(), 18u + 640u * 448u * 3u);
+  for (u32 row = 0; row < 448; ++row) {
+    const u32 y = 447 - row;  // the file's rows go up from the bottom
+    const u32 colour = (y / 7 * 7) << 8 | 0x20u;
+    const u8* p = bytes.data() + 18 + static_cast<size_t>(row) * 640 * 3;
+    for (u32 x : {0u, 333u, 639u}) {
+      ASSERT_EQ(p[x * 3 + 0], (colour >> 16) & 0xFF) << y;
+      ASSERT_EQ(p[x * 3 + 1], (colour >> 8) & 0xFF) << y;
+      ASSERT_EQ(p[x * 3 + 2], colour & 0xFF) << y;
+    }
+  }
 }
 
 }  // namespace
