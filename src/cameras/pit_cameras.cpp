@@ -204,6 +204,11 @@ void cPitRailOOPCam::Load(const TVCameraRecord& record, s32 index) {
   mKind = OopCameraKind::kPitRail;
 }
 
+void cPitRailOOPCam::Restart() {
+  cPitSplineOOPCam::Restart();
+  mRailFrameBuilt = false;
+}
+
 void cPitRailOOPCam::BuildRailFrame() {
   Vec4 garage, facing;
   f32 distance = 0.0f, lateral = 0.0f;
@@ -213,11 +218,14 @@ void cPitRailOOPCam::BuildRailFrame() {
   Vec4 a, b;
   if (!PitLanePoint(distance, &a) || !PitLanePoint(distance + kDirectionStep, &b)) return;
   Mat4 frame = Identity4();
-  if (LevelFrame(b - a, &frame)) mRailFrame = frame;
+  if (!LevelFrame(b - a, &frame)) return;
+  mRailFrame = frame;
+  mRailFrameBuilt = true;
+  mRailFrameTable = gCameraQueries.mGarage;
 }
 
 Vec4 cPitRailOOPCam::Place(const Vec4&, const Mat4&) {
-  BuildRailFrame();
+  if (!mRailFrameBuilt || mRailFrameTable != gCameraQueries.mGarage) BuildRailFrame();
   Vec4 point;
   if (!PitLanePoint(gPitCameraData.FocusPitLaneDistance(), &point)) return mPosition;
   // The record's offset goes through the lane's frame as it is stored, in file axes.

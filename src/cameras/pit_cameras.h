@@ -8,11 +8,13 @@
 // The fixed kind stands at its record position; the car kind rides with the focus car; the
 // fixed-relative kind stands in the frame of the focus car's garage. Those three aim at a point on
 // the car given by the record's first reference point. The rail kind runs along the pit lane's
-// centre line level with the car, offset in the frame of the pit lane at the middle garage; the
+// centre line level with the car, offset in the frame of the pit lane at the middle garage (built
+// once, not every tick: the garages and the pit lane stay put for the session); the
 // racing-line kind stands on the pit lane's centre line a fixed distance from the car. Both look at
 // the car itself. Vectors as the out-of-play cameras': file axes.
 #pragma once
 
+#include "cameras/camera_queries.h"
 #include "cameras/oop_cameras.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
@@ -126,16 +128,23 @@ class cPitSplineOOPCam : public cPitOOPCam {
 class cPitRailOOPCam : public cPitSplineOOPCam {
  public:
   void Load(const TVCameraRecord& record, s32 index) override;
+  // Also asks for the rail frame again: the next update builds it anew.
+  void Restart() override;
 
-  // The pit lane's frame at the middle garage (rows right, up, forward, game axes); the last one
-  // stays while the garage or the pit lane is unknown.
+  // The pit lane's frame at the middle garage (rows right, up, forward, game axes). It is built at
+  // the first update the garage table and the pit lane answer, and again after Restart or when
+  // another garage table is installed; the last one stays while the garage or the pit lane is
+  // unknown.
   Mat4 mRailFrame = Identity4();
+  bool mRailFrameBuilt = false;
 
  protected:
   Vec4 Place(const Vec4& car, const Mat4& rows) override;
 
  private:
   void BuildRailFrame();
+  // The garage table the frame was built from.
+  decltype(CameraQueries::mGarage) mRailFrameTable = nullptr;
 };
 
 class cPitRacelineOOPCam : public cPitSplineOOPCam {

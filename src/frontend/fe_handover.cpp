@@ -37,7 +37,6 @@ void PutPlayerCar(int32_t player, int32_t car) {
 }
 int32_t FE(int32_t index) { return GetFEVariable(index); }
 
-void CarFrom(int32_t variable) { PutPlayerCar(0, FEDriverToCarNumber(FE(variable))); }
 void CircuitFrom(int32_t variable) { Put("RoundNumber", FETrackToRound(FE(variable))); }
 // The round of a championship: RoundNumber through the circuit order, ChampionshipRound as is.
 void ChampionshipRoundFrom(int32_t variable) {
@@ -81,9 +80,10 @@ void EventValues(int32_t base, bool withGridAndLaps = true) {
   }
 }
 
-// Cars of the players from consecutive FE variables.
-void PlayerCarsFrom(int32_t first, int32_t players) {
-  for (int32_t p = 0; p < players && p < kPlayerCount; ++p) PutPlayerCar(p, FEDriverToCarNumber(FE(first + p)));
+// Cars of the players from every stride-th FE variable from the first.
+void PlayerCarsFrom(int32_t first, int32_t players, int32_t stride = 1) {
+  for (int32_t p = 0; p < players && p < kPlayerCount; ++p)
+    PutPlayerCar(p, FEDriverToCarNumber(FE(first + p * stride)));
 }
 
 void AddPick(uint8_t* save, int32_t feDriver) {
@@ -201,60 +201,128 @@ void StartChampionshipWhenAsked(const NewChampionship& c, uint8_t* save) {
   if (c.mClearsStateBytes) ClearStateBytes(save, c.mRecord);
 }
 
-// The championship types with event options: their settings, then a new championship when asked.
-struct EventType {
-  const char* mLine;
-  int32_t mGameType, mGameplayMode, mOptions;
-  const NewChampionship* mpStart;
-  int32_t mRound;  // FE variable of the round (RoundNumber through the circuit order)
+// Where a championship-kind event takes its round from.
+enum class RoundFrom : int32_t {
+  kChampionship,  // the variable holds the championship round (RoundNumber through the circuit order)
+  kCircuit,       // the variable holds the circuit; ChampionshipRound 0
+  kCalendar,      // the variable holds the round's index in the custom GP's calendar
 };
-constexpr EventType kFullGP{
-    "Gametype : Single Player FULL GP\n", 3, GAMEPLAYMODE_FULLGP, kFEOptionsFullGP, &kFullGPStart, 237};
-constexpr EventType kTeamMate{
-    "Gametype : Team mate Challenge\n", 3, GAMEPLAYMODE_TEAMMATECHALLENGE, kFEOptionsTeamMate, &kTeamMateStart, 254};
-constexpr EventType kDomination{"Gametype : Single Player Domination !NOT LINKED FE -> BE!\n",
-                                3,
-                                GAMEPLAYMODE_DOMINATION,
-                                kFEOptionsDomination,
-                                &kDominationStart,
-                                301};
+// The custom GP's calendar: the circuits of its rounds.
+constexpr int32_t kCustomGPCalendar = 187;
+// The laps of the events whose players do not choose them.
+constexpr int32_t kShortRaceLength = 4;
+// The event options block of a type that takes the simple race values instead.
+constexpr int32_t kSimpleRaceValues = -1;
 
-void ChampionshipEvent(const EventType& e, uint8_t* save) {
+// The championship-kind events: their settings, their players' cars (the new championship's
+// driver variable and those after it), their round, then a new championship when asked.
+struct ChampionshipType {
+  const char* mLine;
+  int32_t mGameType, mGameplayMode;
+  int32_t mOptions;  // the event options block, or kSimpleRaceValues
+  int32_t mRound;    // the FE variable of the round
+  const NewChampionship* mpStart;
+  RoundFrom mRoundFrom = RoundFrom::kChampionship;
+  int32_t mPlayers = 1;
+  int32_t mRaceLength = 0;  // 0: as the options set it
+};
+constexpr ChampionshipType kQuickRaceSeason{.mLine = "Gametype : Quick Race Season\n",
+                                            .mGameType = 0,
+                                            .mGameplayMode = GAMEPLAYMODE_QUICKRACESEASON,
+                                            .mOptions = kSimpleRaceValues,
+                                            .mRound = 46,
+                                            .mpStart = &kQuickRaceSeasonStart,
+                                            .mRaceLength = kShortRaceLength};
+constexpr ChampionshipType kSingleGP{.mLine = "Gametype : Single Player Single GP\n",
+                                     .mGameType = 2,
+                                     .mGameplayMode = GAMEPLAYMODE_SINGLEGP,
+                                     .mOptions = kFEOptionsSingleGP,
+                                     .mRound = 166,
+                                     .mpStart = &kSingleGPStart,
+                                     .mRoundFrom = RoundFrom::kCircuit};
+constexpr ChampionshipType kCustomGP{.mLine = "Gametype : Single Player Custom GP\n",
+                                     .mGameType = 3,
+                                     .mGameplayMode = GAMEPLAYMODE_CUSTOMGP,
+                                     .mOptions = kFEOptionsCustomGP,
+                                     .mRound = 219,
+                                     .mpStart = &kCustomGPStart,
+                                     .mRoundFrom = RoundFrom::kCalendar};
+constexpr ChampionshipType kFullGP{.mLine = "Gametype : Single Player FULL GP\n",
+                                   .mGameType = 3,
+                                   .mGameplayMode = GAMEPLAYMODE_FULLGP,
+                                   .mOptions = kFEOptionsFullGP,
+                                   .mRound = 237,
+                                   .mpStart = &kFullGPStart};
+constexpr ChampionshipType kTeamMate{.mLine = "Gametype : Team mate Challenge\n",
+                                     .mGameType = 3,
+                                     .mGameplayMode = GAMEPLAYMODE_TEAMMATECHALLENGE,
+                                     .mOptions = kFEOptionsTeamMate,
+                                     .mRound = 254,
+                                     .mpStart = &kTeamMateStart};
+constexpr ChampionshipType kDomination{.mLine = "Gametype : Single Player Domination !NOT LINKED FE -> BE!\n",
+                                       .mGameType = 3,
+                                       .mGameplayMode = GAMEPLAYMODE_DOMINATION,
+                                       .mOptions = kFEOptionsDomination,
+                                       .mRound = 301,
+                                       .mpStart = &kDominationStart};
+constexpr ChampionshipType kMultiplayerSeason{.mLine = "Gametype : Multiplayer full Season\n",
+                                              .mGameType = 0,
+                                              .mGameplayMode = GAMEPLAYMODE_MULTIPLAYERSEASON,
+                                              .mOptions = kSimpleRaceValues,
+                                              .mRound = 358,
+                                              .mpStart = &kMultiplayerSeasonStart,
+                                              .mPlayers = 2,
+                                              .mRaceLength = kShortRaceLength};
+
+void ChampionshipEvent(const ChampionshipType& e, uint8_t* save) {
   Event(e.mLine, e.mGameType, e.mGameplayMode);
-  EventValues(e.mOptions);
-  CarFrom(e.mpStart->mDriver);
-  ChampionshipRoundFrom(e.mRound);
+  const bool multiplayer = e.mPlayers > 1;
+  if (e.mOptions == kSimpleRaceValues)
+    SimpleRaceValues(multiplayer);
+  else
+    EventValues(e.mOptions);
+  if (multiplayer) Put("PlayerCount", e.mPlayers);
+  PlayerCarsFrom(e.mpStart->mDriver, e.mPlayers);
+  switch (e.mRoundFrom) {
+    case RoundFrom::kChampionship:
+      ChampionshipRoundFrom(e.mRound);
+      break;
+    case RoundFrom::kCircuit:
+      CircuitFrom(e.mRound);
+      Put("ChampionshipRound", 0);
+      break;
+    case RoundFrom::kCalendar: {
+      const int32_t index = FE(e.mRound);
+      Put("ChampionshipRound", index);
+      Put("RoundNumber", FETrackToRound(FE(kCustomGPCalendar + index)));
+      break;
+    }
+  }
+  if (e.mRaceLength > 0) Put("RaceLength", e.mRaceLength);
   // The team-mate challenge opens in the top team's second seat.
   if (&e == &kTeamMate && FETrackToRound(FE(e.mRound)) == 1) PutPlayerCar(0, FEDriverToCarNumber(21));
   StartChampionshipWhenAsked(*e.mpStart, save);
 }
 
-void QuickRaceSeason(uint8_t* save) {
-  Event("Gametype : Quick Race Season\n", 0, GAMEPLAYMODE_QUICKRACESEASON);
+// A single race of one player on the circuit of its choice; the pick is counted.
+void QuickEvent(const char* line, int32_t gameplayMode, int32_t car, int32_t circuit, uint8_t* save) {
+  Event(line, 0, gameplayMode);
   SimpleRaceValues(false);
-  CarFrom(45);
-  ChampionshipRoundFrom(46);
-  Put("RaceLength", 4);
-  StartChampionshipWhenAsked(kQuickRaceSeasonStart, save);
+  PlayerCarsFrom(car, 1);
+  CircuitFrom(circuit);
+  Put("RaceLength", kShortRaceLength);
+  AddPick(save, FE(car));
 }
 
-void SingleGP(uint8_t* save) {
-  Event("Gametype : Single Player Single GP\n", 2, GAMEPLAYMODE_SINGLEGP);
-  EventValues(kFEOptionsSingleGP);
-  CarFrom(165);
-  CircuitFrom(166);
-  Put("ChampionshipRound", 0);
-  StartChampionshipWhenAsked(kSingleGPStart, save);
-}
-
-void CustomGP(uint8_t* save) {
-  Event("Gametype : Single Player Custom GP\n", 3, GAMEPLAYMODE_CUSTOMGP);
-  EventValues(kFEOptionsCustomGP);
-  CarFrom(185);
-  const int32_t index = FE(219);
-  Put("ChampionshipRound", index);
-  Put("RoundNumber", FETrackToRound(FE(187 + index)));
-  StartChampionshipWhenAsked(kCustomGPStart, save);
+// A multiplayer race: its players with their cars (every stride-th FE variable from the first) and
+// its circuit.
+void MultiplayerRace(const char* line, int32_t gameType, int32_t gameplayMode, int32_t players, int32_t firstCar,
+                     int32_t circuit, int32_t carStride = 1) {
+  Event(line, gameType, gameplayMode);
+  SimpleRaceValues(true);
+  Put("PlayerCount", players);
+  PlayerCarsFrom(firstCar, players, carStride);
+  CircuitFrom(circuit);
 }
 
 void TeamDualEvent() {
@@ -271,38 +339,18 @@ void TeamDualEvent() {
   Put("TeamDualTeam", d.mTeam);
 }
 
-void MultiplayerSeason(uint8_t* save) {
-  Event("Gametype : Multiplayer full Season\n", 0, GAMEPLAYMODE_MULTIPLAYERSEASON);
-  SimpleRaceValues(true);
-  Put("PlayerCount", 2);
-  PlayerCarsFrom(356, 2);
-  ChampionshipRoundFrom(358);
-  Put("RaceLength", 4);
-  StartChampionshipWhenAsked(kMultiplayerSeasonStart, save);
-}
-
 const char* const kCrossSellPlaylist[1] = {"movies\\xsell.mpc"};
 
 void Branch(int32_t mode, uint8_t* save) {
   switch (mode) {
     case kFEModeQuickRace:
-      Event("Gametype : Quickrace\n", 0, GAMEPLAYMODE_QUICKRACE);
-      SimpleRaceValues(false);
-      CarFrom(3);
-      CircuitFrom(2);
-      Put("RaceLength", 4);
-      AddPick(save, FE(3));
+      QuickEvent("Gametype : Quickrace\n", GAMEPLAYMODE_QUICKRACE, 3, 2, save);
       break;
     case kFEModeQuickRaceSeason:
-      QuickRaceSeason(save);
+      ChampionshipEvent(kQuickRaceSeason, save);
       break;
     case kFEModeOvertakingOnslaught:
-      Event("Gametype : Overtaking Onslaught\n", 0, GAMEPLAYMODE_OVERTAKINGONSLAUGHT);
-      SimpleRaceValues(false);
-      CarFrom(43);
-      CircuitFrom(42);
-      Put("RaceLength", 4);
-      AddPick(save, FE(43));
+      QuickEvent("Gametype : Overtaking Onslaught\n", GAMEPLAYMODE_OVERTAKINGONSLAUGHT, 43, 42, save);
       break;
     case kFEModeChallenge:
       Event("Gametype : Single Player Challenge\n", 0, GAMEPLAYMODE_CHALLENGE, 8);
@@ -311,10 +359,10 @@ void Branch(int32_t mode, uint8_t* save) {
       Put("RoundNumber", GetChallengeRound());
       break;
     case kFEModeSingleGP:
-      SingleGP(save);
+      ChampionshipEvent(kSingleGP, save);
       break;
     case kFEModeCustomGP:
-      CustomGP(save);
+      ChampionshipEvent(kCustomGP, save);
       break;
     case kFEModeFullGP:
       ChampionshipEvent(kFullGP, save);
@@ -329,51 +377,33 @@ void Branch(int32_t mode, uint8_t* save) {
       ChampionshipEvent(kDomination, save);
       break;
     case kFEModeSplitScreen:
-      Event("Gametype : Multiplayer Split Screen\n", 0,
-            FE(304) == 0 ? GAMEPLAYMODE_SPLITSCREEN : GAMEPLAYMODE_SPLITSCREEN_FULLGRID);
-      SimpleRaceValues(true);
-      Put("PlayerCount", FE(303) + 2);
-      PlayerCarsFrom(307, FE(303) + 2);
-      CircuitFrom(305);
+      MultiplayerRace("Gametype : Multiplayer Split Screen\n", 0,
+                      FE(304) == 0 ? GAMEPLAYMODE_SPLITSCREEN : GAMEPLAYMODE_SPLITSCREEN_FULLGRID, FE(303) + 2, 307,
+                      305);
       Put("RaceLength", LapChoiceToRaceLength(FE(306)));
       break;
     case kFEModeTimeChallenge:
-      Event("Gametype : Multiplayer Time Challenge\n", 4, GAMEPLAYMODE_TIMECHALLENGE);
-      SimpleRaceValues(true);
-      Put("PlayerCount", FE(311));
-      PlayerCarsFrom(313, FE(311));
-      CircuitFrom(312);
+      MultiplayerRace("Gametype : Multiplayer Time Challenge\n", 4, GAMEPLAYMODE_TIMECHALLENGE, FE(311), 313, 312);
       break;
     case kFEModeTagTeam:
-      Event("Gametype : Multiplayer Tag Team\n", 0, GAMEPLAYMODE_TAGTEAM);
-      SimpleRaceValues(true);
-      Put("PlayerCount", 2);
-      PutPlayerCar(0, FEDriverToCarNumber(FE(337)));
-      PutPlayerCar(1, FEDriverToCarNumber(FE(339)));
-      CircuitFrom(341);
+      // The cars stand at 337 and 339, each followed by its team's player count.
+      MultiplayerRace("Gametype : Multiplayer Tag Team\n", 0, GAMEPLAYMODE_TAGTEAM, 2, 337, 341, 2);
       Put("RaceLength", LapChoiceToRaceLength(FE(342)));
       SetTagTeamPlayerCount(0, FE(338));
       SetTagTeamPlayerCount(1, FE(340));
       break;
     case kFEModeAdvantage:
-      Event("Gametype : Multiplayer Advantage\n", 0, GAMEPLAYMODE_ADVANTAGE);
-      SimpleRaceValues(true);
-      Put("PlayerCount", 2);
-      PlayerCarsFrom(343, 2);
-      CircuitFrom(348);
+      MultiplayerRace("Gametype : Multiplayer Advantage\n", 0, GAMEPLAYMODE_ADVANTAGE, 2, 343, 348);
       SetRoundsToPlay(FE(345) + 1);
       SetAdvantageHandicap(0, 0);
       SetAdvantageHandicap(1, FE(346));
       break;
     case kFEModeLastManStanding:
-      Event("Gametype : Multiplayer Last man Standing\n", 0, GAMEPLAYMODE_LASTMANSTANDING);
-      SimpleRaceValues(true);
-      Put("PlayerCount", FE(349) + 2);
-      PlayerCarsFrom(350, FE(349) + 2);
-      CircuitFrom(354);
+      MultiplayerRace("Gametype : Multiplayer Last man Standing\n", 0, GAMEPLAYMODE_LASTMANSTANDING, FE(349) + 2, 350,
+                      354);
       break;
     case kFEModeMultiplayerSeason:
-      MultiplayerSeason(save);
+      ChampionshipEvent(kMultiplayerSeason, save);
       break;
     case kFEModeDemo:
     case kFEModeDemoAlt:

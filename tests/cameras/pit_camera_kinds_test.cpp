@@ -215,6 +215,75 @@ TEST_F(PitKindsTest, TheRailCameraRunsAlongThePitLaneInTheLanesFrameAtTheMiddleG
   EXPECT_FLOAT_EQ(cam.mFieldOfView, 42.0f);
 }
 
+// A garage table that counts its questions and can stay silent.
+s32 gGarageQuestions = 0;
+bool gGaragesSilent = false;
+bool CountedGarage(s32 garage, f32* position, f32* direction) {
+  ++gGarageQuestions;
+  if (gGaragesSilent || garage < 0 || garage >= 11) return false;
+  const f32 p[4] = {10.0f * static_cast<f32>(garage), 0.0f, kGarageZ, 1.0f};
+  const f32 d[4] = {0.0f, 0.0f, -1.0f, 0.0f};
+  std::memcpy(position, p, sizeof p);
+  std::memcpy(direction, d, sizeof d);
+  return true;
+}
+// A pit lane along game +z: its frame differs from the straight along +x.
+bool LaneAlongZ(s32 line, f32 distance, f32 lateral, f32* out) {
+  if (line != 1) return false;
+  out[0] = lateral;
+  out[1] = 0.0f;
+  out[2] = distance;
+  return true;
+}
+
+TEST_F(PitKindsTest, TheRailFrameIsBuiltOnceWhenTheGarageTableAnswersAndAgainAfterRestartOrANewTable) {
+  gGarageQuestions = 0;
+  gGaragesSilent = true;
+  gCameraQueries.mGarage = CountedGarage;
+  cPitRailOOPCam cam;
+  cam.Load(PitRecord(kTvcPitRail, 1.0f, 2.0f, 3.0f), 0);
+  cam.Start();
+  cameratest::SendWords(GAME_STATE_PLAY_CAMERA_FOCUS, 6, 0);
+  SendPitLaneDistance(6, 40.0f);
+
+  // No garage yet: the frame is the world's, and every update asks again.
+  Step(cam);
+  Step(cam);
+  EXPECT_EQ(gGarageQuestions, 2);
+  EXPECT_FALSE(cam.mRailFrameBuilt);
+  EXPECT_VEC_NEAR(cam.mPosition, V4(41.0f, 2.0f, -27.0f), 1e-5f);
+
+  // The first answer builds it; later updates keep it without asking, and place the camera as an
+  // update that builds it would.
+  gGaragesSilent = false;
+  Step(cam);
+  EXPECT_EQ(gGarageQuestions, 3);
+  EXPECT_TRUE(cam.mRailFrameBuilt);
+  const Vec4 alongX = V4(43.0f, 2.0f, -31.0f);
+  EXPECT_VEC_NEAR(cam.mPosition, alongX, 1e-5f);
+  gCameraQueries.mCentreLinePoint = LaneAlongZ;  // the lane turns: the kept frame does not
+  for (int i = 0; i < 5; ++i) Step(cam);
+  EXPECT_EQ(gGarageQuestions, 3);
+  // The lane point (0, 0, 40) plus the offset through the along-x frame, file axes.
+  EXPECT_VEC_NEAR(cam.mPosition, V4(3.0f, 2.0f, -41.0f), 1e-5f);
+
+  // A restart asks once more and takes the lane as it now runs: rows right (1, 0, 0), up, forward
+  // (0, 0, 1), so the stored offset (1, 2, 3) stays (1, 2, 3).
+  cam.Restart();
+  EXPECT_FALSE(cam.mRailFrameBuilt);
+  Step(cam);
+  Step(cam);
+  EXPECT_EQ(gGarageQuestions, 4);
+  EXPECT_VEC_NEAR(cam.mPosition, V4(1.0f, 2.0f, -37.0f), 1e-5f);
+
+  // Another garage table is asked at the next update, once.
+  InstallPits();
+  Step(cam);
+  Step(cam);
+  EXPECT_EQ(gGarageQuestions, 4);
+  EXPECT_VEC_NEAR(cam.mPosition, alongX, 1e-5f);
+}
+
 TEST_F(PitKindsTest, ACarOutsideThePitLaneIsFilmedAsIfAtPitLaneDistanceZero) {
   cPitRailOOPCam rail;
   cPitRacelineOOPCam raceline;

@@ -76,8 +76,6 @@ int32_t FEChallengeSelectLevelScreen::Init() {
   return mpRoot && mpList;
 }
 
-void FEChallengeSelectLevelScreen::Shutdown() { DestroyScreenLists(this, {&mpList}); }
-
 void FEChallengeSelectLevelScreen::OnEnter() {
   RestartHelpTicker(mpList && mpList->mCurrent == 1 ? 370 : 369);
   ShowHint(kFEHintLeftRight, false, true);
@@ -122,8 +120,6 @@ int32_t FEChallengeSelectScreen::Init() {
   mHandedOn = 0;
   return ok;
 }
-
-void FEChallengeSelectScreen::Shutdown() { DestroyScreenLists(this, {&mpList}); }
 
 void FEChallengeSelectScreen::OnEnter() {
   if (!mpList) return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frontend/fe_screen.h"
+#include "frontend/screens/screen_kit.h"
 
 struct FESelector;
 struct FEElement;
@@ -28,25 +29,20 @@ int32_t FEChallengeThemeOfRow(int32_t row);
 // The three body texts of a discipline and level (outside 0-12: those of discipline 10).
 void FEChallengeBodies(int32_t discipline, int32_t level, int32_t out[3]);
 
-class FEChallengeSelectLevelScreen : public FEScreen {
+class FEChallengeSelectLevelScreen : public FEListScreen {
  public:
   int32_t Init() override;
-  void Shutdown() override;
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
-
-  FESelector* mpList = nullptr;
 };
 
-class FEChallengeSelectScreen : public FEScreen {
+class FEChallengeSelectScreen : public FEListScreen {
  public:
   int32_t Init() override;
-  void Shutdown() override;
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
   void OnLeave() override;
 
-  FESelector* mpList = nullptr;
   int32_t mSavedTheme = kFENoTheme;
   int32_t mHandedOn = 0;
   FEElement* mpCardArt = nullptr;

@@ -67,8 +67,6 @@ int32_t FEControllerAssignmentScreen::Init() {
   return ok && mpValues;
 }
 
-void FEControllerAssignmentScreen::Shutdown() { DestroyScreenLists(this, {&mpLabels, &mpValues}); }
-
 void FEControllerAssignmentScreen::OnEnter() {
   SetHintText(kFEHintConfirm, kFETextAccept, true);
   mShelfCount = 0;

@@ -11,14 +11,14 @@
 
 #include "frontend/fe_pad.h"
 #include "frontend/fe_screen.h"
+#include "frontend/screens/screen_kit.h"
 
 struct FESelector;
 struct FEElement;
 
-class FEControllerAssignmentScreen : public FEScreen {
+class FEControllerAssignmentScreen : public FELabelValueScreen {
  public:
   int32_t Init() override;
-  void Shutdown() override;
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
   void OnLeave() override;
@@ -31,8 +31,6 @@ class FEControllerAssignmentScreen : public FEScreen {
   // The number of rows shown this frame.
   int32_t Rows() const { return mRows; }
 
-  FESelector* mpLabels = nullptr;
-  FESelector* mpValues = nullptr;
   FEElement* mpPads[kFEPadPorts] = {};
   FEElement* mpWheels[kFEPadPorts] = {};
   FEElement* mpShelf[kFEPadPorts] = {};

@@ -84,8 +84,6 @@ int32_t FEControllerOptionsScreen::Init() {
   return mpRoot && mpList;
 }
 
-void FEControllerOptionsScreen::Shutdown() { DestroyScreenLists(this, {&mpList}); }
-
 void FEControllerOptionsScreen::OnEnter() {
   SetHintText(kFEHintConfirm, kFETextSelect, true);
   ShowHint(kFEHintLeftRight, false, true);
@@ -166,8 +164,6 @@ int32_t FEControllerConfigScreen::Init() {
   return mpRoot && mpList;
 }
 
-void FEControllerConfigScreen::Shutdown() { DestroyScreenLists(this, {&mpList}); }
-
 void FEControllerConfigScreen::OnEnter() {
   SetHintText(kFEHintConfirm, kFETextSelect, true);
   mPort = FEChosenControllerPort();
@@ -221,8 +217,6 @@ int32_t FEControllerButtonsScreen::Init() {
   SetSelectorAllToggles(mpValues, 1);
   return ok;
 }
-
-void FEControllerButtonsScreen::Shutdown() { DestroyScreenLists(this, {&mpLabels, &mpValues}); }
 
 void FEControllerButtonsScreen::ShowLayout() {
   mpValues->SetItemText(kRowLayout, kLayoutNameText + mLayout);

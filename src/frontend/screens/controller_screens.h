@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "frontend/fe_screen.h"
+#include "frontend/screens/screen_kit.h"
 
 struct FESelector;
 struct FEElement;
@@ -39,15 +40,13 @@ extern const char* const kFEButtonPictures[kFEButtonPictureCount];
 // The port the controller options chose last (0 before any).
 int32_t FEChosenControllerPort();
 
-class FEControllerOptionsScreen : public FEScreen {
+class FEControllerOptionsScreen : public FEListScreen {
  public:
   int32_t Init() override;
-  void Shutdown() override;
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
   void OnLeave() override;
 
-  FESelector* mpList = nullptr;
   int32_t mChosenPort = 0;
   int32_t mLastEnabledPort = -1;
 
@@ -55,27 +54,22 @@ class FEControllerOptionsScreen : public FEScreen {
   void FollowControllers();
 };
 
-class FEControllerConfigScreen : public FEScreen {
+class FEControllerConfigScreen : public FEListScreen {
  public:
   int32_t Init() override;
-  void Shutdown() override;
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
 
-  FESelector* mpList = nullptr;
   int32_t mPort = 0;
 };
 
-class FEControllerButtonsScreen : public FEScreen {
+class FEControllerButtonsScreen : public FELabelValueScreen {
  public:
   enum Row : int32_t { kRowLayout, kRowVibration };
   int32_t Init() override;
-  void Shutdown() override;
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
 
-  FESelector* mpLabels = nullptr;
-  FESelector* mpValues = nullptr;
   int32_t mVibration = 0;
   int32_t mLayout = 0;
   int32_t mPort = 0;

@@ -62,8 +62,6 @@ int32_t FEOptionsScreen::Init() {
   return mpRoot && mpList;
 }
 
-void FEOptionsScreen::Shutdown() { DestroyScreenLists(this, {&mpList}); }
-
 void FEOptionsScreen::OnEnter() {
   SetHintText(kFEHintConfirm, kFETextSelect, true);
   RestartHelpTicker(OptionsRowAt(mpList ? mpList->mCurrent : 0).mTicker);
@@ -122,8 +120,6 @@ int32_t FEVisualOptionsScreen::Init() {
   SetSelectorAllToggles(mpValues, 1);
   return mpLabels && mpValues;
 }
-
-void FEVisualOptionsScreen::Shutdown() { DestroyScreenLists(this, {&mpLabels, &mpValues}); }
 
 void FEVisualOptionsScreen::ShowValues() {
   if (!mpValues) return;

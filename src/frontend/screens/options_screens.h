@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "frontend/fe_screen.h"
+#include "frontend/screens/screen_kit.h"
 
 struct FESelector;
 struct FEElement;
@@ -25,21 +26,17 @@ enum FEDisplayVariable : int32_t {
 // The graphics engine's display position (the picture moves at the next vertical blank).
 void SetFEDisplayOffset(int32_t x, int32_t y);
 
-class FEOptionsScreen : public FEScreen {
+class FEOptionsScreen : public FEListScreen {
  public:
   int32_t Init() override;
-  void Shutdown() override;
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
-
-  FESelector* mpList = nullptr;
 };
 
-class FEVisualOptionsScreen : public FEScreen {
+class FEVisualOptionsScreen : public FELabelValueScreen {
  public:
   enum Row : int32_t { kRowOSD, kRowPanels, kRowAspect, kRowMap, kRowSpeed, kRowTheme, kRowCount };
   int32_t Init() override;
-  void Shutdown() override;
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
   void OnLeave() override;
@@ -48,8 +45,6 @@ class FEVisualOptionsScreen : public FEScreen {
   // complete); t0 itself when no other.
   static int32_t StepTheme(int32_t t0, int32_t d, int32_t bronzeSets);
 
-  FESelector* mpLabels = nullptr;
-  FESelector* mpValues = nullptr;
   int32_t mOSD = 0, mPanels = 0, mAspect = 0, mMap = 0, mSpeed = 0;
   int32_t mSavedTheme = kFENoTheme;
 

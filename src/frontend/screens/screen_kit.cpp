@@ -56,6 +56,10 @@ void DestroyScreenLists(FEScreen* screen, std::initializer_list<FESelector**> li
   DestroyScreenRoot(screen);
 }
 
+void FEListScreen::Shutdown() { DestroyScreenLists(this, {&mpList}); }
+
+void FELabelValueScreen::Shutdown() { DestroyScreenLists(this, {&mpLabels, &mpValues}); }
+
 bool MoveSelectorUpDown(FESelector* s, const FEPadRecord* event) {
   if (Pressed(event, kFEButtonUp)) {
     SelectorPrevious(s, false);

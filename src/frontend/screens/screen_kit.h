@@ -1,5 +1,6 @@
-// Small pieces the menu screens share: the screen's root and themed backdrop, the shared button
-// hints and help ticker, the list settings the screens change, and the direction of a press.
+// Small pieces the menu screens share: the bases of the screens built round their lists, the
+// screen's root and themed backdrop, the shared button hints and help ticker, the list settings the
+// screens change, and the direction of a press.
 //
 // Main thread only.
 #pragma once
@@ -7,12 +8,12 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "frontend/fe_screen.h"
 #include "frontend/fe_widgets.h"
 
 struct FEElement;
 struct FEFont;
 struct FEPadRecord;
-class FEScreen;
 
 // A full-screen container under the frontend's root, with a themed image coloured for the style.
 FEElement* CreateScreenRoot(int32_t themeStyle);
@@ -27,6 +28,22 @@ FESelector* CreateScreenList(FEElement* root, int32_t x, int32_t y, int32_t heig
 void DestroyScreenLists(FEScreen* screen, std::initializer_list<FESelector**> lists);
 // A value list beside a label list follows the label list's row; both take their frame step.
 void UpdateLabelAndValueLists(FESelector* labels, FESelector* values);
+// A screen built round one list: its Shutdown destroys the list, then the screen's tree.
+class FEListScreen : public FEScreen {
+ public:
+  void Shutdown() override;
+
+  FESelector* mpList = nullptr;
+};
+// A screen built round a list of labels and the list of values beside it: its Shutdown destroys
+// both, then the screen's tree.
+class FELabelValueScreen : public FEScreen {
+ public:
+  void Shutdown() override;
+
+  FESelector* mpLabels = nullptr;
+  FESelector* mpValues = nullptr;
+};
 // Up and down move the list without wrapping; true when either was pressed.
 bool MoveSelectorUpDown(FESelector* s, const FEPadRecord* event);
 

@@ -15,6 +15,7 @@ constexpr int32_t kDriverRowY = 120, kTeamRowY = 105, kRowStep = 26, kNameX = 15
 constexpr int32_t kFadeTop = 140, kFadeBottom = 374, kScrollStep = 4;
 constexpr int32_t kStandingsUpDownText = 621;
 constexpr int32_t kTitleRight = 480;
+constexpr int32_t kSeatsPerTeam = kFERosterSeats / kFETeamCount;
 
 constexpr int32_t kTeamNames[kFETeamCount] = {265, 266, 267, 272, 270, 269, 273, 268, 271, 274, 276};
 constexpr const char* kPortraits[kFERosterSeats] = {
@@ -111,9 +112,32 @@ int32_t FETeamNameText(int32_t team) { return team >= 0 && team < kFETeamCount ?
 
 const char* FEDriverPortraitName(int32_t seat) { return seat >= 0 && seat < kFERosterSeats ? kPortraits[seat] : ""; }
 
+// Both tables.
+bool FEStandingsScreen::InitTable(int32_t title) {
+  const bool ok = FEMakeRootAndPanel(this, &mpPanel);
+  mTitle = title;
+  mStyle = 0;
+  return ok;
+}
+
+void FEStandingsScreen::EnterTable(int32_t positions, int32_t points, int32_t rounds, int32_t seatsPerTeam) {
+  mBlockPositions = positions;
+  mBlockPoints = points;
+  mBlockRounds = rounds;
+  mPage = 0;
+  BuildRows();
+  mSavedTheme = gFENav.mTheme;
+  SetTheme(GetFEVariable(mBlockPositions) / seatsPerTeam);
+}
+
+void FEStandingsScreen::OnLeave() {
+  for (FEHintIndex h : {kFEHintLeftRight, kFEHintUpDown, kFEHintConfirm}) FEShowHint(h, true);
+  gFENav.mTheme = mSavedTheme;
+}
+
 // Drivers.
 int32_t FEDriverStandingsScreen::Init() {
-  bool ok = FEMakeRootAndPanel(this, &mpPanel);
+  bool ok = InitTable(kDriverTitle);
   for (int s = 0; s < kFERosterSeats; ++s) {
     mpBars[s] = CreateImageElement(mpPanel, "New/BlueBar", 0, 75, 512, 44, 0, -1);
     ok = ok && mpBars[s];
@@ -122,21 +146,12 @@ int32_t FEDriverStandingsScreen::Init() {
     mpPortraits[s] = CreateImageElement(mpBars[0], FEDriverPortraitName(s), 0, 75, 512, 64, 0, -1);
     ok = ok && mpPortraits[s];
   }
-  ok = MakeRows(mpPanel, mpName, mpPoints, kFERosterSeats, FEDriverNameText(0), kDriverRowY) && ok;
-  mTitle = kDriverTitle;
-  mStyle = 0;
-  return ok;
+  return MakeRows(mpPanel, mpName, mpPoints, kFERosterSeats, FEDriverNameText(0), kDriverRowY) && ok;
 }
 
 void FEDriverStandingsScreen::OnEnter() {
   const FEStandingsBlock b = FEStandingsBlockFor(FEGameType());
-  mBlockPositions = b.mDriverPositions;
-  mBlockPoints = b.mDriverPoints;
-  mBlockRounds = b.mRounds;
-  mPage = 0;
-  BuildRows();
-  mSavedTheme = gFENav.mTheme;
-  SetTheme(GetFEVariable(mBlockPositions) / 2);
+  EnterTable(b.mDriverPositions, b.mDriverPoints, b.mRounds, kSeatsPerTeam);
   FEShowHint(kFEHintConfirm, false);
   FEShowHint(kFEHintLeftRight, false);
   FEHintText(kFEHintUpDown, kStandingsUpDownText);
@@ -183,31 +198,19 @@ void FEDriverStandingsScreen::Update(FEPadRecord* event) {
 }
 
 void FEDriverStandingsScreen::OnLeave() {
-  FEShowHint(kFEHintLeftRight, true);
   FEHintText(kFEHintUpDown, kFEUpDownHintText);
-  FEShowHint(kFEHintUpDown, true);
-  FEShowHint(kFEHintConfirm, true);
-  gFENav.mTheme = mSavedTheme;
+  FEStandingsScreen::OnLeave();
 }
 
 // Teams.
 int32_t FEConstructorStandingsScreen::Init() {
-  bool ok = FEMakeRootAndPanel(this, &mpPanel);
-  ok = MakeRows(mpPanel, mpName, mpPoints, kFETeamCount, FETeamNameText(0), kTeamRowY) && ok;
-  mTitle = kTeamTitle;
-  mStyle = 0;
-  return ok;
+  const bool ok = InitTable(kTeamTitle);
+  return MakeRows(mpPanel, mpName, mpPoints, kFETeamCount, FETeamNameText(0), kTeamRowY) && ok;
 }
 
 void FEConstructorStandingsScreen::OnEnter() {
   const FEStandingsBlock b = FEStandingsBlockFor(FEGameType());
-  mBlockPositions = b.mTeamPositions;
-  mBlockPoints = b.mTeamPoints;
-  mBlockRounds = b.mRounds;
-  mPage = 0;
-  BuildRows();
-  mSavedTheme = gFENav.mTheme;
-  SetTheme(GetFEVariable(mBlockPositions));
+  EnterTable(b.mTeamPositions, b.mTeamPoints, b.mRounds, 1);
   for (FEHintIndex h : {kFEHintConfirm, kFEHintLeftRight, kFEHintUpDown}) FEShowHint(h, false);
 }
 
@@ -220,9 +223,4 @@ void FEConstructorStandingsScreen::BuildRows() {
 void FEConstructorStandingsScreen::Update(FEPadRecord* event) {
   event = FEKeptEvent(event, LastController(), FEUnwindToChampionshipMenu);
   if (event && (event->mPressed & kFEButtonBack)) GoBackScreen(true);
-}
-
-void FEConstructorStandingsScreen::OnLeave() {
-  for (FEHintIndex h : {kFEHintLeftRight, kFEHintUpDown, kFEHintConfirm}) FEShowHint(h, true);
-  gFENav.mTheme = mSavedTheme;
 }

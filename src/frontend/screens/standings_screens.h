@@ -25,44 +25,54 @@ const char* FEDriverPortraitName(int32_t seat);
 
 constexpr int32_t kFEStandingsScrollTop = 20, kFEStandingsScrollBottom = -292;
 
-class FEDriverStandingsScreen : public FEScreen {
+// What the two tables share: the panel, the lists of the standings block they show, the page, and
+// the frontend theme they put back when left.
+class FEStandingsScreen : public FEScreen {
+ public:
+  void Shutdown() override {}
+  void OnLeave() override;
+
+  FEElement* mpPanel = nullptr;
+  int32_t mBlockPositions = 0, mBlockPoints = 0, mBlockRounds = 0;
+  int32_t mPage = 0;
+  int32_t mSavedTheme = kFENoTheme;
+
+ protected:
+  // The root and the panel, the screen's title and style 0.
+  bool InitTable(int32_t title);
+  // Shows the first page of the block's lists and tints the frontend in the leader's team (the
+  // positions list holds teams, or seats: seatsPerTeam to a team).
+  void EnterTable(int32_t positions, int32_t points, int32_t rounds, int32_t seatsPerTeam);
+  virtual void BuildRows() = 0;
+};
+
+class FEDriverStandingsScreen : public FEStandingsScreen {
  public:
   int32_t Init() override;
-  void Shutdown() override {}
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
   void OnLeave() override;
 
-  FEElement* mpPanel = nullptr;
   FEElement* mpPortraits[kFERosterSeats] = {};
   FEElement* mpBars[kFERosterSeats] = {};
   FEElement* mpName[kFERosterSeats] = {};
   FEElement* mpPoints[kFERosterSeats] = {};
-  int32_t mBlockPositions = 0, mBlockPoints = 0, mBlockRounds = 0;
-  int32_t mPage = 0;
-  int32_t mSavedTheme = kFENoTheme;
   int32_t mScroll = kFEStandingsScrollTop;
 
  private:
-  void BuildRows();
+  void BuildRows() override;
   void PlaceRows();
 };
 
-class FEConstructorStandingsScreen : public FEScreen {
+class FEConstructorStandingsScreen : public FEStandingsScreen {
  public:
   int32_t Init() override;
-  void Shutdown() override {}
   void Update(FEPadRecord* event) override;
   void OnEnter() override;
-  void OnLeave() override;
 
-  FEElement* mpPanel = nullptr;
   FEElement* mpName[kFETeamCount] = {};
   FEElement* mpPoints[kFETeamCount] = {};
-  int32_t mBlockPositions = 0, mBlockPoints = 0, mBlockRounds = 0;
-  int32_t mPage = 0;
-  int32_t mSavedTheme = kFENoTheme;
 
  private:
-  void BuildRows();
+  void BuildRows() override;
 };

@@ -49,12 +49,18 @@ ShapeImage Arrows(bool vertical) {
   });
 }
 
+// The product logo: a striped roundel in a white ring on a clear ground. The panels draw it over
+// a 128 x 112 pixel box whose right tenth holds the start of the title lines, so the roundel is
+// round on screen and stays left of them.
 ShapeImage Logo() {
-  return Paint(128, 64, [](float x, float y) {
-    if (y < 0.1f || y > 0.9f) return kClear;
+  constexpr float kCentreU = 0.45f, kRadiusU = 0.39f, kRadiusV = 0.446f, kRing = 0.86f;
+  return Paint(128, 64, [=](float x, float y) {
+    const float r = std::hypot((x - kCentreU) / kRadiusU, (y - 0.5f) / kRadiusV);
+    if (r > 1.0f) return kClear;
+    if (r > kRing) return kWhite;
     const float stripe = x + 0.4f * y;
     if (std::fmod(stripe, 0.25f) < 0.12f) return Rgba{200, 30, 30, 255};
-    return Rgba{30, 40, 120, 230};
+    return Rgba{30, 40, 120, 255};
   });
 }
 
