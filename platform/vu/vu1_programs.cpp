@@ -2,6 +2,7 @@
 // docs/formats/vu1.md is the contract: what each program reads and what it emits.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/gif/gif.h"
 #include "platform/gs/gs.h"
@@ -151,7 +152,8 @@ u32 FirstSent(u32 total, TailRule rule) {
 // The batch's GIF packet: the strip with its triangles tested against the clip planes and the
 // back-face rule, then the clipped triangles as strips of their own. `Source` fills the batch:
 // Positions(from, to) the positions and inside flags of vertices from..to-1, Attributes(i) the colour
-// and texture coordinates of vertex i (asked again for a vertex already filled). A packet that
+// and texture coordinates of vertex i (asked again for a vertex already filled), AllInside()
+// whether every position is known to be inside every plane before any is transformed. A packet that
 // sends only the end of its stream asks for no more than that end needs: without clipping only
 // the last positions; with it, for a strip the positions back to its last clipped polygon, for a
 // list every position (the clipped triangles' corner counts give the phase).
@@ -164,6 +166,9 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, Batch& b, Source& src, bo
   e.Put(0, 0);  // the tag, filled in when the vertex count is known
   const TailRule tail = TailRuleFor(vu, tagLo);
   const u32 n = b.n;
+  // A shortened stream of a batch wholly inside the planes has no clipped triangle to look for,
+  // so it needs only its last positions.
+  if (clip && (tail.last != 0 || tail.cycle != 0) && src.AllInside()) clip = false;
 
   // The triangles that need clipping and keep something that faces the camera: the strip index
   // of their last vertex and their corner count. Where the corners fall depends on the positions
@@ -268,6 +273,25 @@ void ReadModulate(VectorUnit& vu, bool colour15, f32 modulate[4]) {
   for (int i = 0; i < 4; ++i) modulate[i] = colour15 ? static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF) : 128.0f;
 }
 
+// The box test of the last matrix asked for: a draw's batches share their state block.
+struct BoxTestCache {
+  f32 m[4][4];
+  VectorUnit::ScreenParams screen;
+  std::optional<BoxTest> test;
+};
+BoxTestCache gBoxTest;
+
+const BoxTest& BoxTestFor(const VectorUnit::ScreenParams& s, const f32 m[4][4]) {
+  BoxTestCache& c = gBoxTest;
+  // Compared as bits: the test depends on nothing else.
+  if (!c.test || std::memcmp(c.m, m, sizeof c.m) != 0 || std::memcmp(&c.screen, &s, sizeof s) != 0) {
+    std::memcpy(c.m, m, sizeof c.m);
+    c.screen = s;
+    c.test.emplace(s, m);
+  }
+  return *c.test;
+}
+
 // A primitive batch or model strip: positions through the state block, colours from the stream
 // (or 0x80), lit and modulated as the options say, texture coordinates through the UV matrix.
 struct StripSource {
@@ -290,6 +314,55 @@ struct StripSource {
     ReadMatrix(vu, kStateBlockAddress, m);
     ReadModulate(vu, colour15, modulate);
     if (uvMatrix) ReadMatrix(vu, kUvMatrixAddress, uvm);
+  }
+
+  const BoxTest& Planes() const { return BoxTestFor(vu.Screen(), m); }
+  // Whether the box around the batch's positions proves every one of them inside every plane.
+  bool AllInside() const {
+    f32 lo[3], hi[3];
+#if defined(__SSE2__)
+    // Two sets of bounds, so that each vertex waits for the one before the last.
+    __m128 low = _mm_loadu_ps(vu.Data(top + kPosBase).f), high = low, unordered = _mm_cmpunord_ps(low, low);
+    __m128 low2 = low, high2 = low, unordered2 = unordered;
+    u32 i = 1;
+    for (; i + 2 <= b.n; i += 2) {
+      const __m128 p = _mm_loadu_ps(vu.Data(top + kPosBase + i).f);
+      const __m128 q = _mm_loadu_ps(vu.Data(top + kPosBase + i + 1).f);
+      low = _mm_min_ps(low, p);
+      high = _mm_max_ps(high, p);
+      unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(p, p));
+      low2 = _mm_min_ps(low2, q);
+      high2 = _mm_max_ps(high2, q);
+      unordered2 = _mm_or_ps(unordered2, _mm_cmpunord_ps(q, q));
+    }
+    if (i < b.n) {
+      const __m128 p = _mm_loadu_ps(vu.Data(top + kPosBase + i).f);
+      low = _mm_min_ps(low, p);
+      high = _mm_max_ps(high, p);
+      unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(p, p));
+    }
+    low = _mm_min_ps(low, low2);
+    high = _mm_max_ps(high, high2);
+    unordered = _mm_or_ps(unordered, unordered2);
+    if (_mm_movemask_ps(unordered) & 7) return false;  // the fourth word holds flags, not a coordinate
+    f32 l[4], h[4];
+    _mm_storeu_ps(l, low);
+    _mm_storeu_ps(h, high);
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = l[k];
+      hi[k] = h[k];
+    }
+#else
+    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = vu.Data(top + kPosBase).f[k];
+    for (u32 i = 0; i < b.n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const f32 v = vu.Data(top + kPosBase + i).f[k];
+        if (std::isnan(v)) return false;
+        lo[k] = v < lo[k] ? v : lo[k];
+        hi[k] = v > hi[k] ? v : hi[k];
+      }
+#endif
+    return Planes().Inside(lo, hi);
   }
 
   void Positions(u32 from, u32 to) {
@@ -354,6 +427,8 @@ struct SkinnedSource {
     ReadMatrix(vu, kStateBlockAddress, m);
     ReadModulate(vu, colour15, modulate);
   }
+  // Each vertex has its own bone: no box of the inputs bounds the positions.
+  bool AllInside() const { return false; }
   void Bone(u32 i, f32 bone[4][4]) {
     ReadMatrix(vu, kSkinPalette + 4 * (vu.Data(top + kPosBase + i).u[3] & kSkinBoneMask), bone);
   }
