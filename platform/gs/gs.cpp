@@ -639,8 +639,17 @@ void Gs::ApplyPendingImages() {
     unsigned __int128 buffer = p.bitBuffer;
     u32 have = p.bitCount;
     size_t w = 0;
+    // With nothing carried in and a pixel size that divides 64 (all but 24 bits), every word
+    // holds whole pixels and nothing is carried between words.
+    const bool wholeWords = have == 0 && 64 % t.bits == 0;
     while (w < p.count && y < t.rrh) {
       u32 filled = 0;
+      if (wholeWords) {
+        for (; w < p.count && filled + kWordPixels <= kChunk; ++w) {
+          const u64 word = mPendingWords[p.first + w];
+          for (u32 at = 0; at < 64; at += t.bits) values[filled++] = u32((word >> at) & mask);
+        }
+      }
       for (; w < p.count && filled + kWordPixels <= kChunk; ++w) {
         buffer |= (unsigned __int128)mPendingWords[p.first + w] << have;
         have += 64;
