@@ -592,6 +592,9 @@ void Gs::DropCoveredImages(u64 blt, u64 pos, u64 rect) {
     if (p.count == 0 || !SameTarget(p.bitbltbuf, p.trxpos, p.trxreg, blt, pos, rect) || p.x >= t.rrw) continue;
     p.count = 0;
     mPendingDead = true;
+    // That upload, when it completed, dropped what it covered before it: the search can stop
+    // (data left kept is written over when applied, so stopping early never changes memory).
+    if (p.whole) return;
   }
 }
 
