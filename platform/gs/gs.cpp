@@ -604,7 +604,7 @@ void Gs::CompactPendingImages() {
   for (size_t r = 0; r < mPendingCount; ++r) {
     PendingImage p = mPending[r];
     if (!p.clutLoad && p.count == 0) continue;
-    if (p.count) std::memmove(mPendingWords + words, mPendingWords + p.first, p.count * 8);
+    if (p.count && p.first != words) std::memmove(mPendingWords + words, mPendingWords + p.first, p.count * 8);
     p.first = words;
     words += p.count;
     mPending[records++] = p;
