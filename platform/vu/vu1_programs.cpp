@@ -93,9 +93,9 @@ struct BatchLight {
 };
 static_assert(kLightY == kLightX + 1 && kLightZ == kLightX + 2);
 
-// A batch's vertices as the programs test and send them. The flags are read for every vertex; the
-// positions (with the inside test) and the attributes (colour, texture coordinates) are filled by
-// the program's source where the packet needs them.
+// A batch's vertices as the programs test and send them. The positions (with the ADC and winding
+// flags their fourth words hold, and the inside test) and the attributes (colour, texture
+// coordinates) are filled by the program's source where the packet needs them.
 struct Batch {
   u32 n = 0;
   bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
@@ -151,7 +151,7 @@ u32 FirstSent(u32 total, TailRule rule) {
 
 // The batch's GIF packet: the strip with its triangles tested against the clip planes and the
 // back-face rule, then the clipped triangles as strips of their own. `Source` fills the batch:
-// Positions(from, to) the positions and inside flags of vertices from..to-1, Attributes(i) the colour
+// Positions(from, to) the positions and flags of vertices from..to-1, Attributes(i) the colour
 // and texture coordinates of vertex i (asked again for a vertex already filled), AllInside()
 // whether every position is known to be inside every plane before any is transformed. A packet that
 // sends only the end of its stream asks for no more than that end needs: without clipping only
@@ -250,17 +250,18 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, Batch& b, Source& src, bo
   vu.Kick(e.q, e.qwords);
 }
 
-// The batch's vertex count (at most a batch), its ADC bits and windings; false when it is empty.
-bool ReadFlags(VectorUnit& vu, u32 top, Batch& b, u32& countWord, u32 adcBit, u32 oddBit) {
+// The batch's vertex count (at most a batch); false when it is empty.
+bool ReadCount(VectorUnit& vu, u32 top, Batch& b, u32& countWord) {
   countWord = vu.Data(top + kCountSlot).u[0];
   b.n = countWord & 0x7FFF;
   if (b.n > kMaxBatch) b.n = kMaxBatch;
-  for (u32 i = 0; i < b.n; ++i) {
-    const u32 word = vu.Data(top + kPosBase + i).u[3];
-    b.adc[i] = word & adcBit;
-    b.odd[i] = word & oddBit;
-  }
   return b.n != 0;
+}
+
+// A vertex's ADC bit and winding, from its position's fourth word.
+void ReadFlags(Batch& b, u32 i, u32 word, u32 adcBit, u32 oddBit) {
+  b.adc[i] = word & adcBit;
+  b.odd[i] = word & oddBit;
 }
 
 void ReadMatrix(VectorUnit& vu, u32 address, f32 m[4][4]) {
@@ -367,8 +368,11 @@ struct StripSource {
 
   void Positions(u32 from, u32 to) {
     const VertexStep step(vu.Screen(), m);
-    for (u32 i = from; i < to; ++i)  // each vertex is in three triangles of the strip
-      b.inside[i] = step.Run(vu.Data(top + kPosBase + i).f, b.v[i].p, b.outside[i]);
+    for (u32 i = from; i < to; ++i) {  // each vertex is in three triangles of the strip
+      const Qword& pos = vu.Data(top + kPosBase + i);
+      b.inside[i] = step.Run(pos.f, b.v[i].p, b.outside[i]);
+      ReadFlags(b, i, pos.u[3], 0x8000, 0x20);
+    }
   }
 
   void Attributes(u32 i) {
@@ -402,7 +406,7 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
   SendStatePacket(vu, top);
   Batch b;
   u32 countWord;
-  if (!ReadFlags(vu, top, b, countWord, 0x8000, 0x20)) return;
+  if (!ReadCount(vu, top, b, countWord)) return;
   StripSource src(vu, b, top, itop, mode);
   const bool clip = mode.model ? (itop & kModelClip) != 0 : (itop & option::kClip) != 0;
   const bool cull = mode.model ? !(itop & kModelDoubleSided) : (itop & option::kCullBack) != 0;
@@ -437,6 +441,7 @@ struct SkinnedSource {
     const VectorUnit::ScreenParams& s = vu.Screen();
     for (u32 i = from; i < to; ++i) {
       const Qword& pos = vu.Data(top + kPosBase + i);
+      ReadFlags(b, i, pos.u[3], kSkinNoDraw, kSkinOddWinding);
       f32 bm[4][4];
       Bone(i, bm);
       const f32 in[3] = {static_cast<f32>(static_cast<s32>(pos.u[0])), static_cast<f32>(static_cast<s32>(pos.u[1])),
@@ -483,7 +488,7 @@ void RunSkinnedBatch(VectorUnit& vu, u32 top, u32 itop) {
   SendStatePacket(vu, top);
   Batch b;
   u32 countWord;
-  if (!ReadFlags(vu, top, b, countWord, kSkinNoDraw, kSkinOddWinding)) return;
+  if (!ReadCount(vu, top, b, countWord)) return;
   SkinnedSource src(vu, b, top, itop);
   EmitBatch(vu, top, countWord, b, src, (itop & kModelClip) != 0, !(itop & kModelDoubleSided));
 }
