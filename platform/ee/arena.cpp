@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 namespace ee {
 namespace {
 
-bool gMapped = false;
+// Set once the mapping is in place; every memory access asks for the base, so a mapped arena is
+// seen without the lock.
+std::atomic<bool> gMapped{false};
 std::mutex gArenaLock;
 
 // Allocated ranges of the arena, sorted by offset. Heaps are few and large, so a small fixed
@@ -41,19 +44,20 @@ void* MapFixed(u32 address, u32 size, int fd) {
 }
 
 void MapLocked() {
-  if (gMapped) return;
+  if (gMapped.load(std::memory_order_relaxed)) return;
   int fd = memfd_create("qz-main-memory", 0);
   if (fd < 0 || ftruncate(fd, kArenaSize) != 0) MapFailure("main memory", kArenaBase);
   if (!MapFixed(kArenaBase, kArenaSize, fd)) MapFailure("main memory", kArenaBase);
   if (!MapFixed(kUncachedBase, kArenaSize, fd)) MapFailure("uncached alias", kUncachedBase);
   close(fd);
   if (!MapFixed(kScratchpadBase, kScratchpadSize, -1)) MapFailure("scratchpad", kScratchpadBase);
-  gMapped = true;
+  gMapped.store(true, std::memory_order_release);
 }
 
 }  // namespace
 
 void ArenaInit() {
+  if (gMapped.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(gArenaLock);
   MapLocked();
 }

@@ -592,6 +592,9 @@ void Gs::DropCoveredImages(u64 blt, u64 pos, u64 rect) {
     if (p.count == 0 || !SameTarget(p.bitbltbuf, p.trxpos, p.trxreg, blt, pos, rect) || p.x >= t.rrw) continue;
     p.count = 0;
     mPendingDead = true;
+    // That upload, when it completed, dropped what it covered before it: the search can stop
+    // (data left kept is written over when applied, so stopping early never changes memory).
+    if (p.whole) return;
   }
 }
 
@@ -601,7 +604,7 @@ void Gs::CompactPendingImages() {
   for (size_t r = 0; r < mPendingCount; ++r) {
     PendingImage p = mPending[r];
     if (!p.clutLoad && p.count == 0) continue;
-    if (p.count) std::memmove(mPendingWords + words, mPendingWords + p.first, p.count * 8);
+    if (p.count && p.first != words) std::memmove(mPendingWords + words, mPendingWords + p.first, p.count * 8);
     p.first = words;
     words += p.count;
     mPending[records++] = p;
@@ -639,8 +642,17 @@ void Gs::ApplyPendingImages() {
     unsigned __int128 buffer = p.bitBuffer;
     u32 have = p.bitCount;
     size_t w = 0;
+    // With nothing carried in and a pixel size that divides 64 (all but 24 bits), every word
+    // holds whole pixels and nothing is carried between words.
+    const bool wholeWords = have == 0 && 64 % t.bits == 0;
     while (w < p.count && y < t.rrh) {
       u32 filled = 0;
+      if (wholeWords) {
+        for (; w < p.count && filled + kWordPixels <= kChunk; ++w) {
+          const u64 word = mPendingWords[p.first + w];
+          for (u32 at = 0; at < 64; at += t.bits) values[filled++] = u32((word >> at) & mask);
+        }
+      }
       for (; w < p.count && filled + kWordPixels <= kChunk; ++w) {
         buffer |= (unsigned __int128)mPendingWords[p.first + w] << have;
         have += 64;

@@ -430,9 +430,12 @@ void UnpackSpan(vu::Qword* q, const u8* p, u32 count) {
 
 // `count` whole elements placed by the write cycle: cut into spans of consecutive quadwords
 // (within one group of WL, up to the end of memory, where addresses wrap).
+// The place comes by reference: built field by field just before the call, it would be copied
+// back as whole quadwords, which wait for those narrower stores to reach memory.
 template <u32 kComponents, u32 kBytes, bool kUnsigned>
-void UnpackRun(ElementPlace at, const u8* p, u32 count) {
+void UnpackRun(const ElementPlace& place, const u8* p, u32 count) {
   constexpr u32 kElementBytes = kComponents == 0 ? 2 : kComponents * kBytes;
+  ElementPlace at = place;
   while (count > 0) {
     u32 address = at.base + at.row + at.col;
     if (address >= at.size) address %= at.size;
@@ -450,7 +453,7 @@ void UnpackRun(ElementPlace at, const u8* p, u32 count) {
 
 // The loops by format (the low four bits of the command) and, from 0x10 on, unsigned; the 32-bit
 // and V4-5 formats have no sign to extend, and the three numbers no format uses are never asked.
-using UnpackLoop = void (*)(ElementPlace, const u8*, u32);
+using UnpackLoop = void (*)(const ElementPlace&, const u8*, u32);
 constexpr UnpackLoop kUnpackRuns[32] = {
     UnpackRun<1, 4, false>, UnpackRun<1, 2, false>, UnpackRun<1, 1, false>, nullptr,
     UnpackRun<2, 4, false>, UnpackRun<2, 2, false>, UnpackRun<2, 1, false>, nullptr,

@@ -2,6 +2,9 @@
 // their micro-memory address. docs/formats/vu1.md (the VU0 section) is the contract.
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/vu/vu.h"
 
@@ -26,6 +29,45 @@ void BoxTest(VectorUnit& vu) {
     }
   u32 all = 0x7F, any = 0;
   f32 nearest = 0.0f, farthest = 0.0f;
+#if defined(__SSE2__)
+  // Four corners to a register, one register per clip word, each word summed in the same order
+  // as the scalar form below; the outcodes of all eight corners at once.
+  __m128 c[2][4];
+  for (int half = 0; half < 2; ++half)
+    for (int k = 0; k < 4; ++k) {
+      const f32 z = term[2][half][k];
+      const __m128 x = _mm_setr_ps(term[0][0][k], term[0][1][k], term[0][0][k], term[0][1][k]);
+      const __m128 y = _mm_setr_ps(term[1][0][k], term[1][0][k], term[1][1][k], term[1][1][k]);
+      c[half][k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), _mm_set1_ps(z)), _mm_set1_ps(m[3][k]));
+    }
+  const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+  // Per condition, the corners that meet it (one bit each of the two halves).
+  u32 meets[7] = {};
+  for (int half = 0; half < 2; ++half) {
+    const __m128 w = c[half][3], minusW = _mm_xor_ps(w, sign);
+    const u32 shift = 4 * half;
+    meets[0] |= u32(_mm_movemask_ps(_mm_cmplt_ps(c[half][0], minusW))) << shift;
+    meets[1] |= u32(_mm_movemask_ps(_mm_cmpgt_ps(c[half][0], w))) << shift;
+    meets[2] |= u32(_mm_movemask_ps(_mm_cmplt_ps(c[half][1], minusW))) << shift;
+    meets[3] |= u32(_mm_movemask_ps(_mm_cmpgt_ps(c[half][1], w))) << shift;
+    meets[4] |= u32(_mm_movemask_ps(_mm_cmpgt_ps(c[half][2], w))) << shift;
+    meets[5] |= u32(_mm_movemask_ps(_mm_cmplt_ps(c[half][2], minusW))) << shift;
+    meets[6] |= u32(_mm_movemask_ps(_mm_cmple_ps(w, zero))) << shift;
+  }
+  all = 0;
+  for (u32 bit = 0; bit < 7; ++bit) {
+    all |= u32(meets[bit] == 0xFF) << bit;
+    any |= u32(meets[bit] != 0) << bit;
+  }
+  f32 w[8];
+  _mm_storeu_ps(w, c[0][3]);
+  _mm_storeu_ps(w + 4, c[1][3]);
+  for (int corner = 0; corner < 8; ++corner) {
+    const f32 d = w[corner] < kMinDistance ? kMinDistance : w[corner];
+    if (corner == 0 || d < nearest) nearest = d;
+    if (corner == 0 || d > farthest) farthest = d;
+  }
+#else
   for (int corner = 0; corner < 8; ++corner) {
     const f32* x = term[0][corner & 1];
     const f32* y = term[1][(corner >> 1) & 1];
@@ -47,6 +89,7 @@ void BoxTest(VectorUnit& vu) {
     if (corner == 0 || w < nearest) nearest = w;
     if (corner == 0 || w > farthest) farthest = w;
   }
+#endif
   Qword& out = vu.Data(vu0::kBoxResult);
   out.u[0] = all ? vu0::kOutside : (any ? vu0::kCrossing : vu0::kInside);
   const f32 offset = vu.Data(vu0::kLodOffset).f[0];

@@ -61,6 +61,34 @@ void EmitVertex(Emitter& e, const VectorUnit::ScreenParams& s, const ClipVertex&
   ++e.vertices;
 }
 
+BoxTest::BoxTest(const VectorUnit::ScreenParams& s, const f32 m[4][4]) {
+  // Each plane as alpha * (clip word i) + beta * w + constant, with the float constants the step uses.
+  const f32 bx = s.biasX - kFixedBias, by = s.biasY - kFixedBias;
+  struct Plane {
+    int word;
+    f32 alpha, beta, constant;
+  };
+  const Plane planes[kPlaneCount] = {
+      {2, 0.0f, 1.0f, -kMinW},
+      {2, -1.0f, 1.0f, 0.0f},
+      {0, s.scaleX, bx - kGuardLo, 0.0f},
+      {0, -s.scaleX, kGuardHi - bx, 0.0f},
+      {1, s.scaleY, by - kGuardLo, 0.0f},
+      {1, -s.scaleY, kGuardHi - by, 0.0f},
+  };
+  for (int j = 0; j < kPlaneCount; ++j) {
+    const Plane& p = planes[j];
+    const double alpha = p.alpha, beta = p.beta;
+    // Row a of the matrix scales position word a (the fourth is 1).
+    for (int a = 0; a < 4; ++a) {
+      mForm[j][a] = alpha * m[a][p.word] + beta * m[a][3];
+      mTerms[j][a] = std::fabs(alpha) * std::fabs(double(m[a][p.word])) + std::fabs(beta) * std::fabs(double(m[a][3]));
+    }
+    mForm[j][3] += p.constant;
+    mTerms[j][3] += std::fabs(double(p.constant));
+  }
+}
+
 void LoadTag(VectorUnit& vu, u32 top, Emitter& e, u64& tagLo, u64& tagHi) {
   const Qword& t = vu.Data(top + kTagSlot);
   tagLo = u64(t.u[0]) | u64(t.u[1]) << 32;

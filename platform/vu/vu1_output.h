@@ -148,6 +148,43 @@ class VertexStep {
   __m128 mRow[4], mU, mV, mNegate;
 #endif
 };
+// Whether every position (x, y, z, 1) in a box lo..hi goes inside every plane through a matrix, as
+// the vertex step finds it, proven from the box alone: each plane's distance is linear in the
+// position, so its least value over the box is at a corner. The planes' linear forms are taken
+// in double precision, and a box passes only by a margin far above the rounding of the float
+// step. A box that fails proves nothing (it touches a plane, or holds values too large or not
+// numbers).
+class BoxTest {
+ public:
+  BoxTest(const VectorUnit::ScreenParams& s, const f32 m[4][4]);
+  bool Inside(const f32 lo[3], const f32 hi[3]) const {
+    double size[3];
+    for (int a = 0; a < 3; ++a) {
+      if (!(lo[a] > -kLargest) || !(hi[a] < kLargest) || !(lo[a] <= hi[a])) return false;
+      size[a] = -lo[a] > hi[a] ? -lo[a] : hi[a];
+    }
+    for (int j = 0; j < kPlaneCount; ++j) {
+      const double* g = mForm[j];
+      const double* t = mTerms[j];
+      double least = g[3], terms = t[3];
+      for (int a = 0; a < 3; ++a) {
+        least += g[a] >= 0 ? g[a] * lo[a] : g[a] * hi[a];
+        terms += size[a] * t[a];
+      }
+      if (!(least > kMargin * terms + kTiny)) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Beyond this the float step may overflow where the double sums do not.
+  static constexpr double kLargest = 1e18;
+  // The float step rounds each of its sums and products once: a few units of 2^-24 of the sum of
+  // the terms' sizes. The margin is some forty times that; kTiny covers denormal products.
+  static constexpr double kMargin = 1e-5, kTiny = 1e-30;
+  double mForm[kPlaneCount][4];   // plane j's distance: sum of mForm[j][a] * position[a], plus [3]
+  double mTerms[kPlaneCount][4];  // the same with the terms' sizes: a bound on their sum
+};
 // Inside every plane; all six tested without a branch (vertices near the screen's edges make
 // the outcome hard to predict).
 inline bool Inside(const VectorUnit::ScreenParams& s, const ClipVertex& v) {

@@ -2,6 +2,7 @@
 // docs/formats/vu1.md is the contract: what each program reads and what it emits.
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/gif/gif.h"
 #include "platform/gs/gs.h"
@@ -92,9 +93,9 @@ struct BatchLight {
 };
 static_assert(kLightY == kLightX + 1 && kLightZ == kLightX + 2);
 
-// A batch's vertices as the programs test and send them. The flags are read for every vertex; the
-// positions (with the inside test) and the attributes (colour, texture coordinates) are filled by
-// the program's source where the packet needs them.
+// A batch's vertices as the programs test and send them. The positions (with the ADC and winding
+// flags their fourth words hold, and the inside test) and the attributes (colour, texture
+// coordinates) are filled by the program's source where the packet needs them.
 struct Batch {
   u32 n = 0;
   bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
@@ -150,8 +151,9 @@ u32 FirstSent(u32 total, TailRule rule) {
 
 // The batch's GIF packet: the strip with its triangles tested against the clip planes and the
 // back-face rule, then the clipped triangles as strips of their own. `Source` fills the batch:
-// Positions(from, to) the positions and inside flags of vertices from..to-1, Attributes(i) the colour
-// and texture coordinates of vertex i (asked again for a vertex already filled). A packet that
+// Positions(from, to) the positions and flags of vertices from..to-1, Attributes(i) the colour
+// and texture coordinates of vertex i (asked again for a vertex already filled), AllInside()
+// whether every position is known to be inside every plane before any is transformed. A packet that
 // sends only the end of its stream asks for no more than that end needs: without clipping only
 // the last positions; with it, for a strip the positions back to its last clipped polygon, for a
 // list every position (the clipped triangles' corner counts give the phase).
@@ -164,6 +166,9 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, Batch& b, Source& src, bo
   e.Put(0, 0);  // the tag, filled in when the vertex count is known
   const TailRule tail = TailRuleFor(vu, tagLo);
   const u32 n = b.n;
+  // A shortened stream of a batch wholly inside the planes has no clipped triangle to look for,
+  // so it needs only its last positions.
+  if (clip && (tail.last != 0 || tail.cycle != 0) && src.AllInside()) clip = false;
 
   // The triangles that need clipping and keep something that faces the camera: the strip index
   // of their last vertex and their corner count. Where the corners fall depends on the positions
@@ -245,17 +250,18 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, Batch& b, Source& src, bo
   vu.Kick(e.q, e.qwords);
 }
 
-// The batch's vertex count (at most a batch), its ADC bits and windings; false when it is empty.
-bool ReadFlags(VectorUnit& vu, u32 top, Batch& b, u32& countWord, u32 adcBit, u32 oddBit) {
+// The batch's vertex count (at most a batch); false when it is empty.
+bool ReadCount(VectorUnit& vu, u32 top, Batch& b, u32& countWord) {
   countWord = vu.Data(top + kCountSlot).u[0];
   b.n = countWord & 0x7FFF;
   if (b.n > kMaxBatch) b.n = kMaxBatch;
-  for (u32 i = 0; i < b.n; ++i) {
-    const u32 word = vu.Data(top + kPosBase + i).u[3];
-    b.adc[i] = word & adcBit;
-    b.odd[i] = word & oddBit;
-  }
   return b.n != 0;
+}
+
+// A vertex's ADC bit and winding, from its position's fourth word.
+void ReadFlags(Batch& b, u32 i, u32 word, u32 adcBit, u32 oddBit) {
+  b.adc[i] = word & adcBit;
+  b.odd[i] = word & oddBit;
 }
 
 void ReadMatrix(VectorUnit& vu, u32 address, f32 m[4][4]) {
@@ -266,6 +272,25 @@ void ReadMatrix(VectorUnit& vu, u32 address, f32 m[4][4]) {
 // The colours under the colour at 15 (x / 128 per channel), when the batch asks for it.
 void ReadModulate(VectorUnit& vu, bool colour15, f32 modulate[4]) {
   for (int i = 0; i < 4; ++i) modulate[i] = colour15 ? static_cast<f32>(vu.Data(kColourAddress).u[i] & 0xFF) : 128.0f;
+}
+
+// The box test of the last matrix asked for: a draw's batches share their state block.
+struct BoxTestCache {
+  f32 m[4][4];
+  VectorUnit::ScreenParams screen;
+  std::optional<BoxTest> test;
+};
+BoxTestCache gBoxTest;
+
+const BoxTest& BoxTestFor(const VectorUnit::ScreenParams& s, const f32 m[4][4]) {
+  BoxTestCache& c = gBoxTest;
+  // Compared as bits: the test depends on nothing else.
+  if (!c.test || std::memcmp(c.m, m, sizeof c.m) != 0 || std::memcmp(&c.screen, &s, sizeof s) != 0) {
+    std::memcpy(c.m, m, sizeof c.m);
+    c.screen = s;
+    c.test.emplace(s, m);
+  }
+  return *c.test;
 }
 
 // A primitive batch or model strip: positions through the state block, colours from the stream
@@ -292,10 +317,62 @@ struct StripSource {
     if (uvMatrix) ReadMatrix(vu, kUvMatrixAddress, uvm);
   }
 
+  const BoxTest& Planes() const { return BoxTestFor(vu.Screen(), m); }
+  // Whether the box around the batch's positions proves every one of them inside every plane.
+  bool AllInside() const {
+    f32 lo[3], hi[3];
+#if defined(__SSE2__)
+    // Two sets of bounds, so that each vertex waits for the one before the last.
+    __m128 low = _mm_loadu_ps(vu.Data(top + kPosBase).f), high = low, unordered = _mm_cmpunord_ps(low, low);
+    __m128 low2 = low, high2 = low, unordered2 = unordered;
+    u32 i = 1;
+    for (; i + 2 <= b.n; i += 2) {
+      const __m128 p = _mm_loadu_ps(vu.Data(top + kPosBase + i).f);
+      const __m128 q = _mm_loadu_ps(vu.Data(top + kPosBase + i + 1).f);
+      low = _mm_min_ps(low, p);
+      high = _mm_max_ps(high, p);
+      unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(p, p));
+      low2 = _mm_min_ps(low2, q);
+      high2 = _mm_max_ps(high2, q);
+      unordered2 = _mm_or_ps(unordered2, _mm_cmpunord_ps(q, q));
+    }
+    if (i < b.n) {
+      const __m128 p = _mm_loadu_ps(vu.Data(top + kPosBase + i).f);
+      low = _mm_min_ps(low, p);
+      high = _mm_max_ps(high, p);
+      unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(p, p));
+    }
+    low = _mm_min_ps(low, low2);
+    high = _mm_max_ps(high, high2);
+    unordered = _mm_or_ps(unordered, unordered2);
+    if (_mm_movemask_ps(unordered) & 7) return false;  // the fourth word holds flags, not a coordinate
+    f32 l[4], h[4];
+    _mm_storeu_ps(l, low);
+    _mm_storeu_ps(h, high);
+    for (int k = 0; k < 3; ++k) {
+      lo[k] = l[k];
+      hi[k] = h[k];
+    }
+#else
+    for (int k = 0; k < 3; ++k) lo[k] = hi[k] = vu.Data(top + kPosBase).f[k];
+    for (u32 i = 0; i < b.n; ++i)
+      for (int k = 0; k < 3; ++k) {
+        const f32 v = vu.Data(top + kPosBase + i).f[k];
+        if (std::isnan(v)) return false;
+        lo[k] = v < lo[k] ? v : lo[k];
+        hi[k] = v > hi[k] ? v : hi[k];
+      }
+#endif
+    return Planes().Inside(lo, hi);
+  }
+
   void Positions(u32 from, u32 to) {
     const VertexStep step(vu.Screen(), m);
-    for (u32 i = from; i < to; ++i)  // each vertex is in three triangles of the strip
-      b.inside[i] = step.Run(vu.Data(top + kPosBase + i).f, b.v[i].p, b.outside[i]);
+    for (u32 i = from; i < to; ++i) {  // each vertex is in three triangles of the strip
+      const Qword& pos = vu.Data(top + kPosBase + i);
+      b.inside[i] = step.Run(pos.f, b.v[i].p, b.outside[i]);
+      ReadFlags(b, i, pos.u[3], 0x8000, 0x20);
+    }
   }
 
   void Attributes(u32 i) {
@@ -329,7 +406,7 @@ void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
   SendStatePacket(vu, top);
   Batch b;
   u32 countWord;
-  if (!ReadFlags(vu, top, b, countWord, 0x8000, 0x20)) return;
+  if (!ReadCount(vu, top, b, countWord)) return;
   StripSource src(vu, b, top, itop, mode);
   const bool clip = mode.model ? (itop & kModelClip) != 0 : (itop & option::kClip) != 0;
   const bool cull = mode.model ? !(itop & kModelDoubleSided) : (itop & option::kCullBack) != 0;
@@ -354,6 +431,8 @@ struct SkinnedSource {
     ReadMatrix(vu, kStateBlockAddress, m);
     ReadModulate(vu, colour15, modulate);
   }
+  // Each vertex has its own bone: no box of the inputs bounds the positions.
+  bool AllInside() const { return false; }
   void Bone(u32 i, f32 bone[4][4]) {
     ReadMatrix(vu, kSkinPalette + 4 * (vu.Data(top + kPosBase + i).u[3] & kSkinBoneMask), bone);
   }
@@ -362,6 +441,7 @@ struct SkinnedSource {
     const VectorUnit::ScreenParams& s = vu.Screen();
     for (u32 i = from; i < to; ++i) {
       const Qword& pos = vu.Data(top + kPosBase + i);
+      ReadFlags(b, i, pos.u[3], kSkinNoDraw, kSkinOddWinding);
       f32 bm[4][4];
       Bone(i, bm);
       const f32 in[3] = {static_cast<f32>(static_cast<s32>(pos.u[0])), static_cast<f32>(static_cast<s32>(pos.u[1])),
@@ -408,7 +488,7 @@ void RunSkinnedBatch(VectorUnit& vu, u32 top, u32 itop) {
   SendStatePacket(vu, top);
   Batch b;
   u32 countWord;
-  if (!ReadFlags(vu, top, b, countWord, kSkinNoDraw, kSkinOddWinding)) return;
+  if (!ReadCount(vu, top, b, countWord)) return;
   SkinnedSource src(vu, b, top, itop);
   EmitBatch(vu, top, countWord, b, src, (itop & kModelClip) != 0, !(itop & kModelDoubleSided));
 }

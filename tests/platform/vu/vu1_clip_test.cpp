@@ -152,3 +152,94 @@ TEST(Vu1Clip, TheVertexStepGivesTheScalarTransformAndPlaneBits) {
 }
 
 }  // namespace
+
+namespace {
+
+// A box the test passes holds no position the vertex step finds outside a plane: its corners, the
+// floats next to them and points inside, for boxes walked from clearly inside to across each
+// plane. Boxes with a coordinate that is not a number, or reversed, never pass.
+TEST(Vu1Clip, ABoxThatPassesHoldsOnlyPositionsTheVertexStepFindsInside) {
+  vu::VectorUnit::ScreenParams screens[2];
+  screens[1].scaleX = 300.0f;
+  screens[1].scaleY = -250.0f;
+  screens[1].biasX = 524288.0f + 1700.25f;
+  const f32 matrices[3][4][4] = {
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, 0.25f, 1}},
+      {{0.7f, -0.2f, 0.1f, 0.1f}, {0.3f, 0.9f, -0.4f, -0.4f}, {-0.5f, 0.25f, 1.1f, 1.1f}, {2.5f, -1.0f, 3.0f, 40.0f}},
+      {{1.0f / 3, 0, 0, 0}, {0, -1.0f / 7, 0, 0}, {0, 0, 0.999f, 1}, {-0.1f, 0.2f, -1e-3f, 0}}};
+  u32 passed = 0, failed = 0;
+  for (const vu::VectorUnit::ScreenParams& s : screens)
+    for (const auto& m : matrices) {
+      const vu::vu1::VertexStep step(s, m);
+      const vu::vu1::BoxTest test(s, m);
+      u32 h = 12345;
+      const auto next = [&h] {
+        h ^= h << 13;
+        h ^= h >> 17;
+        h ^= h << 5;
+        return h;
+      };
+      for (u32 t = 0; t < 20000; ++t) {
+        // Centres and sizes over several scales, so that boxes fall on every side of every plane.
+        f32 lo[3], hi[3];
+        const f32 scale = std::ldexp(1.0f, int(next() % 12) - 4);
+        for (int a = 0; a < 3; ++a) {
+          const f32 centre = (f32(next() % 2001) - 1000.0f) / 100.0f * scale;
+          const f32 half = f32(next() % 1000) / 1000.0f * scale;
+          lo[a] = centre - half;
+          hi[a] = centre + half;
+        }
+        if (!test.Inside(lo, hi)) {
+          ++failed;
+          continue;
+        }
+        ++passed;
+        if (t % 8 == 0) {
+          // Pushes one face out as far as the test lets it: the box then touches a plane, within
+          // the margin.
+          const int a = int(next() % 3);
+          f32* face = next() % 2 ? &hi[a] : &lo[a];
+          const f32 inner = *face, step = (face == &hi[a] ? 1.0f : -1.0f) * 64.0f * scale;
+          f32 good = inner, bad = inner + step;
+          *face = bad;
+          if (!test.Inside(lo, hi)) {
+            for (int k = 0; k < 40; ++k) {
+              *face = good + (bad - good) / 2;
+              (test.Inside(lo, hi) ? good : bad) = *face;
+            }
+            *face = good;
+          }
+        }
+        for (u32 k = 0; k < 24; ++k) {
+          f32 in[4] = {0, 0, 0, 0};
+          for (int a = 0; a < 3; ++a) {
+            if (k < 8) {
+              in[a] = (k >> a) & 1 ? hi[a] : lo[a];
+            } else if (k < 16) {
+              in[a] = (k >> a) & 1 ? std::nextafter(hi[a], lo[a]) : std::nextafter(lo[a], hi[a]);
+            } else {
+              const f32 f = f32(next() % 1025) / 1024.0f;
+              in[a] = lo[a] + (hi[a] - lo[a]) * f;
+              if (in[a] > hi[a]) in[a] = hi[a];
+            }
+          }
+          f32 out[4];
+          u8 outside = 0xFF;
+          ASSERT_TRUE(step.Run(in, out, outside)) << in[0] << " " << in[1] << " " << in[2];
+          ASSERT_EQ(outside, 0) << in[0] << " " << in[1] << " " << in[2];
+        }
+      }
+      const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+      const f32 centre[3] = {0.01f, 0.01f, 0.5f};
+      f32 lo[3] = {centre[0], centre[1], centre[2]}, hi[3] = {centre[0], centre[1], centre[2]};
+      lo[1] = nan;
+      EXPECT_FALSE(test.Inside(lo, hi));
+      lo[1] = 0.02f;  // above hi
+      EXPECT_FALSE(test.Inside(lo, hi));
+    }
+  // Both answers are common.
+  EXPECT_GT(passed, 5000u);
+  EXPECT_GT(failed, 5000u);
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "platform/gif/gif.h"
@@ -303,6 +305,56 @@ TEST_F(Vu0Test, TheBoxTestGivesTheClipCodeAndTheDepthTerms) {
   Box(-1, -1, 4, 1, 1, 8);
   EXPECT_NEAR(vu().Data(vu::vu0::kBoxResult).f[1], 2.0f - 1.5f, 1e-6f);
   EXPECT_NEAR(vu().Data(vu::vu0::kBoxResult).f[2], 3.0f - 1.5f, 1e-6f);
+}
+
+// Each corner transformed on its own, its outcode and distance taken one test at a time: the
+// routine gives the same code and the same depth-term bits for boxes on every side of the planes,
+// flat ones, and ones with a coordinate that is not a number.
+TEST_F(Vu0Test, TheBoxTestAgreesWithEachCornerTestedOnItsOwn) {
+  const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+  const f32 matrices[3][4][4] = {
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -1, 1}, {0, 0, 2, 0}},
+      {{0.7f, -0.2f, 0.1f, 0.1f}, {0.3f, 0.9f, -0.4f, -0.4f}, {-0.5f, 0.25f, 1.1f, 1.1f}, {2.5f, -1.0f, 3.0f, 4.0f}},
+      {{1.0f / 3, 0, 0, 0}, {0, -1.0f / 7, 0, 0}, {0, 0, 0.999f, 1}, {-0.1f, 0.2f, nan, 0}}};
+  const f32 values[] = {-9.0f, -2.0f, -1.0f, -0.5f, 0.0f, 0.25f, 1.0f, 1.5f, 3.0f, 8.0f, nan};
+  constexpr u32 kValues = sizeof values / sizeof values[0];
+  vu().Data(vu::vu0::kLodOffset).f[0] = 0.75f;
+  u32 seen = 0;
+  for (const auto& m : matrices) {
+    for (int r = 0; r < 4; ++r) std::memcpy(vu().Data(vu::vu0::kMatrix + r).f, m[r], 16);
+    u32 h = 99;
+    for (u32 t = 0; t < 4000; ++t) {
+      f32 lo[3], hi[3];
+      for (int a = 0; a < 3; ++a) {
+        h = h * 1103515245u + 12345u;
+        lo[a] = values[(h >> 8) % kValues];
+        hi[a] = values[(h >> 20) % kValues];
+      }
+      u32 all = 0x7F, any = 0;
+      f32 nearest = 0, farthest = 0;
+      for (int corner = 0; corner < 8; ++corner) {
+        const f32 p[3] = {corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2]};
+        f32 c[4];
+        for (int k = 0; k < 4; ++k) c[k] = p[0] * m[0][k] + p[1] * m[1][k] + p[2] * m[2][k] + m[3][k];
+        const u32 code = u32(c[0] < -c[3]) | u32(c[0] > c[3]) << 1 | u32(c[1] < -c[3]) << 2 | u32(c[1] > c[3]) << 3 |
+                         u32(c[2] > c[3]) << 4 | u32(c[2] < -c[3]) << 5 | u32(c[3] <= 0.0f) << 6;
+        all &= code;
+        any |= code;
+        const f32 w = c[3] < 1.0f / 1024.0f ? 1.0f / 1024.0f : c[3];
+        if (corner == 0 || w < nearest) nearest = w;
+        if (corner == 0 || w > farthest) farthest = w;
+      }
+      const u32 expected = all ? vu::vu0::kOutside : (any ? vu::vu0::kCrossing : vu::vu0::kInside);
+      seen |= 1u << expected;
+      Box(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+      const vu::Qword& out = vu().Data(vu::vu0::kBoxResult);
+      ASSERT_EQ(out.u[0], expected) << t;
+      const f32 a = std::log2(nearest) + 0.75f, b = std::log2(farthest) + 0.75f;
+      ASSERT_TRUE(std::memcmp(&out.f[1], &a, 4) == 0 || (std::isnan(a) && std::isnan(out.f[1]))) << t;
+      ASSERT_TRUE(std::memcmp(&out.f[2], &b, 4) == 0 || (std::isnan(b) && std::isnan(out.f[2]))) << t;
+    }
+  }
+  EXPECT_EQ(seen, (1u << vu::vu0::kOutside) | (1u << vu::vu0::kInside) | (1u << vu::vu0::kCrossing));
 }
 
 TEST_F(Vu0Test, LightDirectionsGoIntoTheModelsAxes) {
