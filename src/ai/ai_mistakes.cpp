@@ -504,12 +504,12 @@ void cAI_Driver::TakePosition() {
     choice = (lo + hi) * 0.5f;
   } else {
     // 3. Bands of the cars this car is catching.
+    int ahead[kCarCount];
+    const int aheadCount = mpWorld->CarsAheadOf(CarIndex(), mLineIndex, ahead);
     for (int pass = 0; pass < 10; ++pass) {
       bool changed = false;
-      int c = CarIndex();
-      for (int walked = 0; walked < kCarCount; ++walked) {
-        c = mpWorld->GetNextCarAheadOf(c, CarIndex(), mLineIndex);
-        if (c < 0) break;
+      for (int walked = 0; walked < aheadCount; ++walked) {
+        const int c = ahead[walked];
         const cAI_Car& other = mpWorld->mCars[c];
         const float l = GetGap(other, 0);
         if (!(l > 4.5f && l < 200.0f)) continue;
@@ -582,12 +582,12 @@ void cAI_Driver::ChooseLane() {
   float bandLo = 0.0f, bandHi = 0.0f;
   bool band = false;
   float traffic = -1.0f, closingAt = 0.0f;
+  int ahead[kCarCount];
+  const int aheadCount = mpWorld->CarsAheadOf(CarIndex(), mLineIndex, ahead);
   for (int pass = 0; pass < 8; ++pass) {
     bool grew = false;
-    int c = CarIndex();
-    for (int walked = 0; walked < kCarCount; ++walked) {
-      c = mpWorld->GetNextCarAheadOf(c, CarIndex(), mLineIndex);
-      if (c < 0) break;
+    for (int walked = 0; walked < aheadCount; ++walked) {
+      const int c = ahead[walked];
       const cAI_Car& other = mpWorld->mCars[c];
       const float gap = GetGap(other, 0);
       if (gap < 0.0f || gap > 300.0f) continue;

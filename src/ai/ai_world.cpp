@@ -292,25 +292,65 @@ int cAI_World::GetNextCarBehindOf(int from, int origin, int line) const {
 // closed track line the gap wraps round the lap. On the pit-lane line only the cars driving on it
 // count. Cars at exactly the same distance are told apart by their index, so a walk car by car
 // meets every one of them.
-int cAI_World::NearestCar(int car, int line, bool ahead) const {
-  const int n = line == 1 ? 1 : 0;
-  const float length = mCentreLines[n].mLength;
+int cAI_World::Nearest(const LineGaps& g, int car, bool ahead) {
   int best = -1;
   float bestGap = 1e30f;
-  if (car < 0 || car >= kCarCount) return -1;
+  const float from = g.mDistance[car];
+  const bool wraps = g.mLine == 0;
+  // Selects rather than branches: which car wins is data the branch predictor cannot learn.
   for (int i = 0; i < kCarCount; ++i) {
-    if (i == car || !mDrivers[i].mActive) continue;
-    if (n == 1 && (!mDrivers[i].InPitLane() || !mCars[i].mTrackPos.mEntry[1].mValid)) continue;
-    const float d = mCars[i].mTrackPos.mEntry[n].mDistance - mCars[car].mTrackPos.mEntry[n].mDistance;
+    const float d = g.mDistance[i] - from;
     float gap = ahead ? d : -d;
-    if (n == 0 && gap < 0.0f) gap += length;
-    if (gap == 0.0f && (ahead ? i > car : i < car)) gap = 1e-6f;
-    if (gap > 0.0f && gap < bestGap) {
-      bestGap = gap;
-      best = i;
-    }
+    gap = wraps && gap < 0.0f ? gap + g.mLength : gap;
+    gap = gap == 0.0f && (ahead ? i > car : i < car) ? 1e-6f : gap;
+    const bool take = (i != car) & (((g.mCounts >> i) & 1u) != 0) & (gap > 0.0f) & (gap < bestGap);
+    bestGap = take ? gap : bestGap;
+    best = take ? i : best;
   }
   return best;
+}
+
+int cAI_World::CarsAheadOf(int origin, int line, int cars[kCarCount]) const {
+  if (origin < 0 || origin >= kCarCount) return 0;
+  LineGaps g;
+  GatherGaps(line, &g);
+  int count = 0;
+  for (int c = origin; count < kCarCount;) {
+    c = CachedNearest(g, c, true);
+    if (c < 0 || c == origin) break;
+    cars[count++] = c;
+  }
+  return count;
+}
+
+void cAI_World::GatherGaps(int line, LineGaps* g) const {
+  const int n = line == 1 ? 1 : 0;
+  g->mLine = n;
+  g->mLength = mCentreLines[n].mLength;
+  g->mCounts = 0;
+  for (int i = 0; i < kCarCount; ++i) {
+    const cAI_TrackPosEntry& entry = mCars[i].mTrackPos.mEntry[n];
+    if (mDrivers[i].mActive && (n == 0 || (mDrivers[i].InPitLane() && entry.mValid))) g->mCounts |= 1u << i;
+    g->mDistance[i] = entry.mDistance;
+  }
+}
+
+int cAI_World::CachedNearest(const LineGaps& g, int car, bool ahead) const {
+  NearestCache& cache = mNearestCache[g.mLine];
+  if (std::memcmp(&cache.mGaps, &g, sizeof g) != 0) {
+    cache.mGaps = g;
+    std::memset(cache.mNext, 0, sizeof cache.mNext);
+  }
+  uint8_t& next = cache.mNext[ahead ? 1 : 0][car];
+  if (next == 0) next = static_cast<uint8_t>(Nearest(g, car, ahead) + 2);
+  return next - 2;
+}
+
+int cAI_World::NearestCar(int car, int line, bool ahead) const {
+  if (car < 0 || car >= kCarCount) return -1;
+  LineGaps g;
+  GatherGaps(line, &g);
+  return CachedNearest(g, car, ahead);
 }
 
 void cAI_World::SendTrackDistances() {

@@ -238,6 +238,10 @@ class cAI_World {
   // the walk ends or comes back to the origin.
   int GetNextCarAheadOf(int from, int origin, int line) const;
   int GetNextCarBehindOf(int from, int origin, int line) const;
+  // The whole walk ahead from `origin` (at most kCarCount steps) into cars; returns its length.
+  // Nothing the walk reads changes while a driver weighs the traffic, so a driver that walks
+  // several times takes the walk once.
+  int CarsAheadOf(int origin, int line, int cars[kCarCount]) const;
   // Loads "game/centre_raceline.ai" (or "game/raceline.ai"); 0 when neither opens.
   int LoadCentreLines();
   // Attaches and prepares both lines from a file image already in memory (kept while in use).
@@ -346,6 +350,26 @@ class cAI_World {
   void ChainHandlers();
   void UnchainHandlers();
   int NearestCar(int car, int line, bool ahead) const;
+  // What the nearest-car search reads of every car on one line, gathered once for a whole walk.
+  // No padding: two gatherings are compared byte for byte.
+  struct LineGaps {
+    int32_t mLine;  // 0 the closed track line, 1 the pit-lane line
+    float mLength;
+    uint32_t mCounts;  // bit i: car i takes part
+    float mDistance[kCarCount];
+  };
+  static_assert(sizeof(LineGaps) == 12 + 4 * kCarCount && kCarCount <= 32);
+  // The answers of the search on one gathering: the search is a function of the gathering alone,
+  // and the cars do not move while the drivers weigh the traffic, so most drivers ask about the
+  // same gathering. 0 is not worked out yet, otherwise the car index + 2 (1 for none).
+  struct NearestCache {
+    LineGaps mGaps;
+    uint8_t mNext[2][kCarCount];
+  };
+  void GatherGaps(int line, LineGaps* gaps) const;
+  static int Nearest(const LineGaps& gaps, int car, bool ahead);
+  int CachedNearest(const LineGaps& gaps, int car, bool ahead) const;
+  mutable NearestCache mNearestCache[2] = {};
   void UpdateMailboxes();
   void ApplyFlagLimits();
   void PlaceCar(cAI_Car& car, const Vec4& position, const Vec4& direction);

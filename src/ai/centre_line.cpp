@@ -96,6 +96,7 @@ bool cAI_CentreLine::Attach(uint8_t* image, uint32_t size, int index) {
   }
   mpSections = sections;
   mSectionCount = h.mSectionCount;
+  mReachBoxMade = false;
   mLength = h.mLength;
   mSampleCount = h.mSampleCount;
   auto array = [&](int i) { return reinterpret_cast<float*>(image + h.mArrayOffset[i]); };
@@ -145,7 +146,30 @@ float cAI_CentreLine::WrapDistance(float d) const {
 
 int cAI_CentreLine::LookupSection(float distance) const { return LookupIndex(WrapDistance(distance)); }
 
+void cAI_CentreLine::MakeReachBox() {
+  mReachBoxMade = false;
+  float box[4] = {1e30f, -1e30f, 1e30f, -1e30f};
+  for (uint32_t s = 0; s < mSectionCount; ++s) {
+    const cAI_CentreLineSection& sec = mpSections[s];
+    // The reach test compares a squared distance with 4 x length^2; a tenth of a per cent and a
+    // metre more than its root leave no doubt after rounding.
+    const float r = 2.0f * std::fabs(sec.mLength) * 1.001f + 1.0f;
+    if (!std::isfinite(r)) return;
+    for (int end : {0, 3}) {
+      const float x = sec.mPoints[end][0], z = sec.mPoints[end][2];
+      if (!std::isfinite(x) || !std::isfinite(z)) return;
+      box[0] = std::min(box[0], x - r);
+      box[1] = std::max(box[1], x + r);
+      box[2] = std::min(box[2], z - r);
+      box[3] = std::max(box[3], z + r);
+    }
+  }
+  std::copy(box, box + 4, mReachBox);
+  mReachBoxMade = true;
+}
+
 void cAI_CentreLine::Prepare(CHeap& heap) {
+  mReachBoxMade = false;
   if (mSectionCount == 0) return;
   const int n = static_cast<int>(mSectionCount);
   for (int s = 0; s < n; ++s) {
@@ -161,6 +185,7 @@ void cAI_CentreLine::Prepare(CHeap& heap) {
   }
   for (int s = 0; s < kCentreLineMaxSections; ++s) mNext[s] = s < n ? s + 1 : 0;
   mNext[n - 1] = mLoop ? 0 : n - 1;
+  MakeReachBox();
 
   // Lookup: the forward walk over the line, then what lies past either end.
   int k = 0;
@@ -351,6 +376,12 @@ void cAI_CentreLine::ProjectOnSection(int section, const Vec4& position, const V
 void cAI_CentreLine::Project(const Vec4& position, const Vec4* direction, cAI_TrackPosEntry& entry, bool anyDistance,
                              int hint) const {
   const bool wasValid = entry.mValid != 0;
+  if (!anyDistance && mReachBoxMade &&
+      (position.x < mReachBox[0] || position.x > mReachBox[1] || position.z < mReachBox[2] ||
+       position.z > mReachBox[3])) {
+    if (!(mLoop && wasValid)) entry.mValid = 0;  // as when no section is near
+    return;
+  }
   bool won = false;
   bool insideFound = false;
   float bestOutside = 10000.0f;

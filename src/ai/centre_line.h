@@ -116,6 +116,12 @@ class cAI_CentreLine {
   int32_t mNext[kCentreLineMaxSections] = {};
 
  private:
+  // An x-z box round every section's reach (twice its length about either end, with room to
+  // spare for rounding): a position outside it is near no section, so a projection that needs
+  // the reach can end at once. Made by Prepare; without it every section is tried.
+  float mReachBox[4] = {};  // min x, max x, min z, max z
+  bool mReachBoxMade = false;
+  void MakeReachBox();
   float PerMetre(const float* table, float distance) const;
   int LookupIndex(float distance) const;
   void SmoothEdges();

@@ -417,8 +417,7 @@ Vec4 UpwardNormal(const CollisionGrid& grid, const CollisionGridRecord& r, const
 
 }  // namespace
 
-const Vec4* GroundTrianglePlanes::For(const CollisionGrid& grid) {
-  if (Current(grid)) return static_cast<const Vec4*>(mpBlock);
+const Vec4* GroundTrianglePlanes::Build(const CollisionGrid& grid) {
   Release();
   auto* data = static_cast<Vec4*>(std::malloc((size_t{grid.RecordCount()} * 2 + 1) * sizeof(Vec4)));
   if (data == nullptr) return nullptr;

@@ -148,7 +148,10 @@ class GroundCellIndex : public GroundDerivedTable {
 class GroundTrianglePlanes : public GroundDerivedTable {
  public:
   // Two vectors a record (vertex 0, normal); null when out of host memory.
-  const Vec4* For(const CollisionGrid& grid);
+  const Vec4* For(const CollisionGrid& grid) { return Current(grid) ? static_cast<const Vec4*>(mpBlock) : Build(grid); }
+
+ private:
+  const Vec4* Build(const CollisionGrid& grid);
 };
 
 // The ground triangles as the physics' ground query.

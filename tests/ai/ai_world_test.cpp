@@ -100,6 +100,50 @@ TEST_F(AIWorldTest, RaceOrderFollowsLapsAndDistance) {
   EXPECT_EQ(gAIWorld.GetNextCarBehind(2, 0), 9);
 }
 
+// The walk taken whole must be the walk car by car, on every layout of the cars: ties, the wrap
+// round the lap, cars left out, and again after cars move or drop out between two walks.
+TEST_F(AIWorldTest, TheWholeWalkAheadIsTheWalkCarByCar) {
+  for (int car = 0; car < kCarCount; ++car) gAIWorld.mDrivers[car].mActive = 0;
+  const float length = gAIWorld.GetCentreLine(0).mLength;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, float>> cars;  // active cars and their distances along the lap
+  };
+  const Case cases[] = {
+      {"spread", {{0, 10.0f}, {3, 250.0f}, {7, 900.0f}, {12, 1500.0f}}},
+      {"ties", {{1, 400.0f}, {4, 400.0f}, {8, 400.0f}, {15, 20.0f}}},
+      {"round the line", {{2, length - 1.0f}, {5, 0.5f}, {9, length - 0.25f}, {21, 3.0f}}},
+      {"one car", {{6, 700.0f}}},
+      {"the first case after a move", {{0, 10.0f}, {3, 950.0f}, {7, 900.0f}, {12, 1500.0f}}},
+  };
+  for (const Case& c : cases) {
+    for (int car = 0; car < kCarCount; ++car) gAIWorld.mDrivers[car].mActive = 0;
+    for (const auto& [car, distance] : c.cars) {
+      gAIWorld.mDrivers[car].mActive = 1;
+      gAIWorld.mCars[car].mTrackPos.mEntry[0].mDistance = distance;
+    }
+    for (const auto& [origin, distance] : c.cars) {
+      std::vector<int> expected;
+      for (int at = origin, walked = 0; walked < kCarCount; ++walked) {
+        at = gAIWorld.GetNextCarAheadOf(at, origin, 0);
+        if (at < 0) break;
+        expected.push_back(at);
+      }
+      int cars[kCarCount];
+      const int count = gAIWorld.CarsAheadOf(origin, 0, cars);
+      EXPECT_EQ(std::vector<int>(cars, cars + count), expected) << c.name << ", from car " << origin;
+      EXPECT_EQ(count, static_cast<int>(c.cars.size()) - 1) << c.name << ", from car " << origin;
+    }
+  }
+  // The nearest car ahead follows a car that moves past it between two questions.
+  EXPECT_EQ(gAIWorld.GetNextCarAhead(0, 0), 7);
+  gAIWorld.mCars[3].mTrackPos.mEntry[0].mDistance = 800.0f;
+  EXPECT_EQ(gAIWorld.GetNextCarAhead(0, 0), 3);
+  gAIWorld.mDrivers[3].mActive = 0;
+  EXPECT_EQ(gAIWorld.GetNextCarAhead(0, 0), 7);
+  EXPECT_EQ(gAIWorld.CarsAheadOf(-1, 0, nullptr), 0);
+}
+
 TEST_F(AIWorldTest, MailboxEdgeCases) {
   AddCar(3, 0);
   // Type 0 changes nothing; indexes of 22 and above are ignored.

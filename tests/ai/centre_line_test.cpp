@@ -2,6 +2,7 @@
 // circuit, the edge tables come back unmirrored, malformed files are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -172,6 +173,42 @@ TEST_P(CentreLineTest, SkippingFarSectionsChoosesAsProjectingThemAll) {
       }
   }
   EXPECT_GT(compared, 1000);
+}
+
+// Far from a line no section is near enough to win: the projection gives up as projecting every
+// section would, and near it finds the same section, over a grid that covers the circuit and
+// half a kilometre round it.
+TEST_P(CentreLineTest, APositionFarFromEverySectionProjectsAsNoSectionWins) {
+  aitest::LoadedCentreLines lines(Circuit(), mHeap.Heap());
+  const cAI_CentreLine& track = lines.mLines[0];
+  float box[4] = {1e30f, -1e30f, 1e30f, -1e30f};
+  for (float d = 0.0f; d < track.mLength; d += 5.0f) {
+    const Vec4 p = track.GetPosition(d, 0.0f);
+    box[0] = std::min(box[0], p.x);
+    box[1] = std::max(box[1], p.x);
+    box[2] = std::min(box[2], p.z);
+    box[3] = std::max(box[3], p.z);
+  }
+  int none = 0, found = 0;
+  for (int n = 0; n < 2; ++n) {
+    const cAI_CentreLine& line = lines.mLines[n];
+    for (float x = box[0] - 500.0f; x <= box[1] + 500.0f; x += 23.0f)
+      for (float z = box[2] - 500.0f; z <= box[3] + 500.0f; z += 23.0f) {
+        const Vec4 p{x, 0.0f, z, 0.0f};
+        const cAI_TrackPosEntry want = ReferenceNearest(line, p, nullptr);
+        cAI_TrackPosEntry got;
+        line.Project(p, nullptr, got, false, 0);
+        if (!want.mValid) {
+          ASSERT_EQ(got.mValid, 0) << n << " " << x << " " << z;
+          ++none;
+        } else {
+          ASSERT_EQ(got.mSection, want.mSection) << n << " " << x << " " << z;
+          ++found;
+        }
+      }
+  }
+  EXPECT_GT(none, 100);
+  EXPECT_GT(found, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, CentreLineTest, ::testing::Values(false, true),

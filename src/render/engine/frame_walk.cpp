@@ -356,6 +356,33 @@ u64 UsedLayers(const SceneState& s) {
   return used;
 }
 
+// Every layer's list of materials as the manager links it, copied into one array: the walk reads
+// a run of indices instead of following each material's link through its record. Taken again
+// whenever the manager's lists may have changed.
+struct LayerLists {
+  u32 mGeneration = 0;
+  u16 mStart[kMaterialLayers + 1] = {};
+  s16 mIndices[kMaterialMax] = {};
+
+  void Refresh() {
+    const u32 generation = EngineMaterialManager::ListGeneration();
+    if (generation == mGeneration) return;
+    mGeneration = generation;
+    u32 n = 0;
+    for (u32 layer = 0; layer < kMaterialLayers; ++layer) {
+      mStart[layer] = static_cast<u16>(n);
+      for (s16 i = EngineMaterialManager::LayerHead(static_cast<s32>(layer)); i >= 0 && n < kMaterialMax;) {
+        const EngineMaterial* m = EngineMaterialManager::GetRecord(i);
+        if (!m) break;
+        mIndices[n++] = i;
+        i = m->mNextOfLayer;
+      }
+    }
+    mStart[kMaterialLayers] = static_cast<u16>(n);
+  }
+};
+LayerLists gLayerLists;
+
 }  // namespace
 
 u64* SceneWalkMaterials(u64* open, SceneRegisterCache& cache) {
@@ -387,17 +414,16 @@ u64* SceneWalkMaterials(u64* open, SceneRegisterCache& cache) {
       usedLayers = UsedLayers(s);
     }
     if (!(usedLayers & (u64{1} << layer))) continue;
-    for (s16 i = EngineMaterialManager::LayerHead(static_cast<s32>(layer)); i >= 0 && w.ok;) {
+    gLayerLists.Refresh();
+    for (u32 n = gLayerLists.mStart[layer]; n < gLayerLists.mStart[layer + 1] && w.ok; ++n) {
+      const s16 i = gLayerLists.mIndices[n];
+      if (!s.mUseFlags[i]) continue;
       EngineMaterial* m = EngineMaterialManager::GetRecord(i);
       if (!m) break;
-      const s16 next = m->mNextOfLayer;
-      if (s.mUseFlags[i]) {
-        if (m->mpTexture && (m->mpTexture->mState & tex_state::kRenderTargetUnbound))
-          s.mUseFlags[i] = 0;  // a render target not yet bound is left out of the frame
-        else
-          w.Group(*m, layer);
-      }
-      i = next;
+      if (m->mpTexture && (m->mpTexture->mState & tex_state::kRenderTargetUnbound))
+        s.mUseFlags[i] = 0;  // a render target not yet bound is left out of the frame
+      else
+        w.Group(*m, layer);
     }
   }
   w.CloseRecord();

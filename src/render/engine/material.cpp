@@ -31,6 +31,12 @@ struct ManagerState {
   s16 mLayerHeads[kMaterialLayers] = {};
 };
 ManagerState gMat;
+// Outside the state so that a reset cannot bring back a generation seen before.
+u32 gListGeneration = 1;
+
+void ListsChanged() {
+  if (++gListGeneration == 0) gListGeneration = 1;
+}
 
 // GS ALPHA selectors: A, B and D pick Cs (0), Cd (1) or 0 (2); C picks As (0), Ad (1) or FIX (2).
 struct BlendRow {
@@ -73,6 +79,7 @@ void EngineMaterialManager::Init(CHeap* heap) {
   for (auto& b : gMat.mBuckets) b = -1;
   for (auto& h : gMat.mLayerHeads) h = -1;
   gMat.mpHeap = heap;
+  ListsChanged();
 }
 
 s16 EngineMaterialManager::Create(EngineTexture* texture, s32 layer, s32 value) {
@@ -128,6 +135,7 @@ s16 EngineMaterialManager::Create(EngineTexture* texture, s32 layer, s32 value) 
     }
   }
   ++gMat.mCount;
+  ListsChanged();
   return index;
 }
 
@@ -140,6 +148,7 @@ EngineMaterial* EngineMaterialManager::FindByName(const char* name) {
 
 EngineMaterial* EngineMaterialManager::GetRecord(s32 index) { return Rec(index); }
 s32 EngineMaterialManager::Count() { return gMat.mCount; }
+u32 EngineMaterialManager::ListGeneration() { return gListGeneration; }
 s16 EngineMaterialManager::LayerHead(s32 layer) {
   return (layer >= 0 && layer < kMaterialLayers) ? gMat.mLayerHeads[layer] : -1;
 }
@@ -241,4 +250,7 @@ void EngineMaterialManager::InstallSceneHooks() {
   Scene::SetMaterialHooks(hooks);
 }
 
-void EngineMaterialManager::ResetForTest() { gMat = ManagerState{}; }
+void EngineMaterialManager::ResetForTest() {
+  gMat = ManagerState{};
+  ListsChanged();
+}

@@ -82,6 +82,8 @@ class EngineMaterialManager {
   static EngineMaterial* GetRecord(s32 index);
   static s32 Count();
   static s16 LayerHead(s32 layer);
+  // Changes whenever a layer's list may have changed (Init, Create, the test reset); never 0.
+  static u32 ListGeneration();
 
   static void SetBlendMode(s32 index, u32 mode);
   static void SetWriteMask(s32 index, u32 mask);

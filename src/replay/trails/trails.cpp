@@ -25,13 +25,13 @@ constexpr float kIntensityScale = 43.52f;
 float Unit() { return static_cast<float>(std::rand()) / 2147483648.0f; }
 
 // c and s are the cosine and sine of the angle, worked out once for both edges of a point.
-Vec4 RotateAboutZ(const Vec4& v, const Vec4& centre, float c, float s) {
+[[gnu::always_inline]] inline Vec4 RotateAboutZ(const Vec4& v, const Vec4& centre, float c, float s) {
   const Vec4 d = v - centre;
   return V4(centre.x + d.x * c - d.y * s, centre.y + d.x * s + d.y * c, v.z, v.w);
 }
 
 // Widens, twists and fades one stored point.
-void Age(TrailPoint& p, int trail) {
+[[gnu::always_inline]] inline void Age(TrailPoint& p, int trail) {
   const Vec4 mid = (p.mEdge1 + p.mEdge2) * 0.5f;
   const float k = (trail < 2 ? 1.0f : 0.8f) + 0.3f * Unit();
   p.mEdge1 = mid + (p.mEdge1 - mid) * k;

@@ -177,6 +177,31 @@ TEST_F(Walk, UnusedAndHighLayerMaterialsAreNotLinked) {
   EXPECT_EQ(list.chainHeads[0], heads[1]);
 }
 
+// The walk keeps its own copy of the layers' lists; a material made between two frames must be in
+// the second frame's walk, at the head of its layer as the manager links it.
+TEST_F(Walk, AMaterialMadeAfterAFrameIsWalkedInTheNext) {
+  EngineTexture* first = Solid("first", 8, 8, 0xFFFFFFFF);
+  EngineTexture* second = Solid("second", 8, 8, 0xFF0000FF);
+  const s16 a = EngineMaterialManager::Create(first, 7, 0);
+  Open();
+  Draw(a);
+  std::vector<u32> heads = Heads({a});
+  Scene::EndFrame(1);
+  Scene::WaitIdle();
+  EXPECT_EQ(WalkLastList(heads).chainHeads, heads);
+
+  const u32 generation = EngineMaterialManager::ListGeneration();
+  const s16 b = EngineMaterialManager::Create(second, 7, 0);
+  EXPECT_NE(EngineMaterialManager::ListGeneration(), generation);
+  Open();
+  Draw(a);
+  Draw(b, 20);
+  heads = Heads({b, a});
+  Scene::EndFrame(1);
+  Scene::WaitIdle();
+  EXPECT_EQ(WalkLastList(heads).chainHeads, heads);
+}
+
 TEST_F(Walk, AMaterialOfTwoPassesSendsOnlyWhatDiffers) {
   EngineTexture* t = Solid("two", 8, 8, 0xFFFFFFFF);
   const s16 m = EngineMaterialManager::Create(t, 5, 0);
