@@ -118,6 +118,18 @@ QZ_AVX2_KERNEL void PlaneStq(const Plane& s, const Plane& t, const Plane& q, dou
   const PlaneQuad ps = MakeQuad(s, y), pt = MakeQuad(t, y), pq = MakeQuad(q, y);
   const __m256d su = _mm256_set1_pd(scaleU), sv = _mm256_set1_pd(scaleV);
   const __m256d vx0 = _mm256_set1_pd(double(x0));
+  if (q.ddx == 0.0) {
+    // q is the same along the row (up to the sign of a zero, which the reciprocal does not see):
+    // one reciprocal serves every pixel, the same bits as one each.
+    const __m256d inv = InvQQuad(At(pq, Fx(vx0, 0)));
+    for (int i = 0; i < n; i += 4) {
+      const __m256d fx = Fx(vx0, i);
+      _mm256_storeu_pd(qOut + i, At(pq, fx));
+      Store4(u16 + i, FloorQuad(_mm256_mul_pd(_mm256_mul_pd(At(ps, fx), inv), su)));
+      Store4(v16 + i, FloorQuad(_mm256_mul_pd(_mm256_mul_pd(At(pt, fx), inv), sv)));
+    }
+    return;
+  }
   for (int i = 0; i < n; i += 4) {
     const __m256d fx = Fx(vx0, i);
     const __m256d qq = At(pq, fx);

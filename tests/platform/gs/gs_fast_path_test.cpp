@@ -158,7 +158,18 @@ void CheckSpanKernels() {
         span::PlaneFloor(p, x0, y, kN - 1, ia);
         span::ToFloorScalar(fb, kN - 1, ib);
         for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(ia[i], ib[i]) << i;
-        for (const span::Plane& q : planes) {
+        // q constant along a row (one reciprocal a span) as well as varying: affine coordinates
+        // with q = 1, zeros of either sign, and values without a reciprocal.
+        const span::Plane flatQ[] = {{1.0, 0.0, 0.0},
+                                     {-0.0, -0.0, -0.0},
+                                     {-0.0, 0.0, 0.0},
+                                     {-2.5, -0.0, 0.125},
+                                     {1e-310, 0.0, -1e-310},
+                                     {std::numeric_limits<double>::infinity(), 0.0, 0.0},
+                                     {std::numeric_limits<double>::quiet_NaN(), 0.0, 1.0}};
+        std::vector<span::Plane> qPlanes(std::begin(planes), std::end(planes));
+        qPlanes.insert(qPlanes.end(), std::begin(flatQ), std::end(flatQ));
+        for (const span::Plane& q : qPlanes) {
           alignas(16) double qa[kN], qb[kN];
           span::PlaneStq(p, planes[1], q, 4096.0, 1024.0, x0, y, kN - 1, ia, ja, qa);
           alignas(16) double t[kN];
