@@ -984,17 +984,14 @@ QZ_WIDE void StorePairs8(u8* data, const u32* a, __m256i v) {
   StorePairs(data, a[0], a[1], _mm256_castsi256_si128(v));
   if constexpr (!kHalf) StorePairs(data, a[2], a[3], _mm256_extracti128_si256(v, 1));
 }
-// Words at byte addresses. Plain loads: the gather instruction was slower than separate loads.
-template <bool kHalf>
-QZ_WIDE __m256i Gather8(const u8* data, __m256i byteAddr) {
-  alignas(32) u32 a[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(a), byteAddr);
-  const __m128i lo = _mm_setr_epi32(int(LoadWord(data, a[0])), int(LoadWord(data, a[1])), int(LoadWord(data, a[2])),
-                                    int(LoadWord(data, a[3])));
-  if constexpr (kHalf) return _mm256_broadcastsi128_si256(lo);
-  const __m128i hi = _mm_setr_epi32(int(LoadWord(data, a[4])), int(LoadWord(data, a[5])), int(LoadWord(data, a[6])),
-                                    int(LoadWord(data, a[7])));
-  return _mm256_setr_m128i(lo, hi);
+// table[index] of 32-bit entries at byte offsets `scale` * index, in lanes. The gather instruction:
+// faster than separate loads and inserts for eight lanes on the machine this was measured on.
+template <bool kHalf, int kScale>
+QZ_WIDE __m256i Gather8(const void* table, __m256i index) {
+  const int* const base = static_cast<const int*>(table);
+  if constexpr (kHalf)
+    return _mm256_broadcastsi128_si256(_mm_i32gather_epi32(base, _mm256_castsi256_si128(index), kScale));
+  return _mm256_i32gather_epi32(base, index, kScale);
 }
 // (v * f) >> 7 per 16-bit lane, the product taken in 32 bits (arithmetic shift).
 QZ_WIDE __m256i MulShift7(__m256i v, __m256i f) {
@@ -1061,32 +1058,56 @@ QZ_WIDE __m256i TexRows8(__m256i y, __m256i base, __m256i pageRow) {
   }
   return _mm256_add_epi32(_mm256_add_epi32(base, _mm256_mullo_epi32(pages, pageRow)), bits);
 }
+// kByteT8[y][x] (kBits 8) or kNibbleT4[y][x] (kBits 4) of x and y below 16 (32 for the nibbles'
+// x), in lanes: both tables are a part from x exclusive-or a part from y, and each part is a
+// 16-entry table of bytes (one byte shuffle), plus one bit of x and of y for the nibbles.
+template <int kBits>
+QZ_WIDE __m256i InBlock8(__m256i tx, __m256i ty) {
+  const __m256i x = _mm256_and_si256(tx, _mm256_set1_epi32(15)), y = _mm256_and_si256(ty, _mm256_set1_epi32(15));
+  // Entry 0 of both parts is 0, so the index bytes above the lowest (0) add nothing.
+  if constexpr (kBits == 8) {
+    const __m256i partX = _mm256_setr_epi8(0, 4, 16, 20, 32, 36, 48, 52, 2, 6, 18, 22, 34, 38, 50, 54, 0, 4, 16, 20, 32,
+                                           36, 48, 52, 2, 6, 18, 22, 34, 38, 50, 54);
+    const __m256i partY =
+        _mm256_setr_epi8(0, 8, 33, 41, 96, 104, 65, 73, char(128), char(136), char(161), char(169), char(224),
+                         char(232), char(193), char(201), 0, 8, 33, 41, 96, 104, 65, 73, char(128), char(136),
+                         char(161), char(169), char(224), char(232), char(193), char(201));
+    return _mm256_xor_si256(_mm256_shuffle_epi8(partX, x), _mm256_shuffle_epi8(partY, y));
+  } else {
+    const __m256i partX = _mm256_setr_epi8(0, 8, 32, 40, 64, 72, 96, 104, 2, 10, 34, 42, 66, 74, 98, 106, 0, 8, 32, 40,
+                                           64, 72, 96, 104, 2, 10, 34, 42, 66, 74, 98, 106);
+    const __m256i partY =
+        _mm256_setr_epi8(0, 16, 65, 81, char(192), char(208), char(129), char(145), 0, 16, 65, 81, char(192), char(208),
+                         char(129), char(145), 0, 16, 65, 81, char(192), char(208), char(129), char(145), 0, 16, 65, 81,
+                         char(192), char(208), char(129), char(145));
+    const __m256i highX = _mm256_srli_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(16)), 2);  // x bit 4: nibble 4
+    const __m256i highY = _mm256_slli_epi32(_mm256_and_si256(ty, _mm256_set1_epi32(8)), 5);   // y bit 3: nibble 256
+    return _mm256_xor_si256(_mm256_or_si256(_mm256_shuffle_epi8(partX, x), highX),
+                            _mm256_or_si256(_mm256_shuffle_epi8(partY, y), highY));
+  }
+}
 // The texels of a group as RGBA32, from the row and column parts of their places and their wrapped
-// coordinates. For PSMT8 (kBits 8) and PSMT4 (kBits 4) the byte (nibble) inside the block is not
-// separable: one table look-up per texel, then the palette.
+// coordinates. For PSMT8 (kBits 8) and PSMT4 (kBits 4), the byte (nibble) inside the block, then
+// the palette.
 template <int kBits, bool kHalf>
 QZ_WIDE __m256i TexelsAt8(const u8* data, const u32* palette, __m256i row, __m256i col, __m256i tx, __m256i ty) {
   const __m256i place = _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(int(kAddressMask)));
   if constexpr (kBits == 32) {
-    return Gather8<kHalf>(data, place);
+    return Gather8<kHalf, 1>(data, place);
   } else {
-    constexpr int kCellShift = kBits == 8 ? 4 : 5;  // 16 x 16 bytes or 16 x 32 nibbles
-    const __m256i cell = _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(ty, _mm256_set1_epi32(15)), kCellShift),
-                                         _mm256_and_si256(tx, _mm256_set1_epi32((1 << kCellShift) - 1)));
-    constexpr int kCount = kHalf ? 4 : 8;
-    alignas(32) u32 b[8], c[8], out[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(b), place);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(c), cell);
-    for (int k = 0; k < kCount; ++k) {
-      if constexpr (kBits == 8) {
-        out[k] = palette[data[(b[k] + (&detail::kByteT8[0][0])[c[k]]) & kAddressMask]];
-      } else {
-        const u32 nib = (&detail::kNibbleT4[0][0])[c[k]];
-        out[k] = palette[(data[(b[k] + (nib >> 1)) & kAddressMask] >> ((nib & 1) * 4)) & 15];
-      }
-    }
-    if constexpr (kHalf) return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(out)));
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+    const __m256i inBlock = InBlock8<kBits>(tx, ty);
+    // The byte is read as the aligned word that holds it (never past the end of memory), then
+    // shifted down; a nibble by four more where it is the high one.
+    const __m256i three = _mm256_set1_epi32(3);
+    __m256i byte = inBlock, shift;
+    if constexpr (kBits == 4) byte = _mm256_srli_epi32(inBlock, 1);
+    byte = _mm256_and_si256(_mm256_add_epi32(place, byte), _mm256_set1_epi32(int(kAddressMask)));
+    shift = _mm256_slli_epi32(_mm256_and_si256(byte, three), 3);
+    if constexpr (kBits == 4)
+      shift = _mm256_add_epi32(shift, _mm256_slli_epi32(_mm256_and_si256(inBlock, _mm256_set1_epi32(1)), 2));
+    const __m256i word = Gather8<kHalf, 1>(data, _mm256_andnot_si256(three, byte));
+    const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(kBits == 8 ? 0xFF : 0xF));
+    return Gather8<kHalf, 4>(palette, index);
   }
 }
 // A pixel's low 16 bits over its four channel lanes, in the order the byte unpacks leave a group:
