@@ -1,8 +1,9 @@
 // The triangle path's span kernels four pixels at a time, for processors with AVX2. Compiled for
 // the baseline like the rest (each function carries its own target), and called only where the
-// processor reports AVX2 (gs_span.cpp). The operations are those of the two-pixel kernels, lane for
-// lane: IEEE double arithmetic gives the same bits at any width, and each comparison keeps its
-// two-pixel twin's answer for NaN.
+// processor reports AVX2 (gs_span.cpp). The arithmetic is that of the two-pixel kernels, lane for
+// lane: IEEE double arithmetic gives the same bits at any width. The conversions round down with the
+// instruction SSE2 lacks where the two-pixel kernels truncate and correct; both steps are exact, so
+// the integers are the same, NaN and the limits included.
 #include "platform/gs/gs_span.h"
 
 #if defined(__x86_64__)
@@ -28,12 +29,6 @@ constexpr Offsets MakeOffsets() {
 }
 constexpr Offsets kOffsets = MakeOffsets();
 
-// The low 32 bits of each 64-bit lane, in four 32-bit lanes.
-QZ_AVX2 __m128i PackMask(__m256d m) {
-  const __m256i picked = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(m), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
-  return _mm256_castsi256_si128(picked);
-}
-
 QZ_AVX2 __m256d Fx(__m256d x0, int i) { return _mm256_add_pd(x0, _mm256_load_pd(kOffsets.v + i)); }
 
 struct PlaneQuad {
@@ -46,11 +41,11 @@ QZ_AVX2 __m256d At(const PlaneQuad& p, __m256d fx) {
   return _mm256_add_pd(_mm256_add_pd(p.base, _mm256_mul_pd(p.ddx, fx)), p.row);
 }
 
+// Rounding down is exact, and so is the conversion of the integer it gives; NaN stays NaN through
+// the limits and converts to INT32_MIN.
 QZ_AVX2 __m128i FloorQuad(__m256d v) {
   v = _mm256_min_pd(_mm256_set1_pd(kLimit), _mm256_max_pd(_mm256_set1_pd(-kLimit), v));
-  const __m128i t = _mm256_cvttpd_epi32(v);
-  const __m256d above = _mm256_cmp_pd(_mm256_cvtepi32_pd(t), v, _CMP_GT_OS);
-  return _mm_add_epi32(t, PackMask(above));
+  return _mm256_cvttpd_epi32(_mm256_round_pd(v, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
 }
 
 QZ_AVX2 __m256d InvQQuad(__m256d q) {
@@ -59,15 +54,12 @@ QZ_AVX2 __m256d InvQQuad(__m256d q) {
   return _mm256_div_pd(_mm256_set1_pd(1.0), qq);
 }
 
+// Limited to 0 .. 4294967295 (NaN gives 0: the maximum takes its second operand then), rounded
+// down (exact), and converted as a signed value 2^31 lower (exact), its top bit flipped back.
 QZ_AVX2 __m128i DepthQuad(__m256d z) {
-  const __m256d zero = _mm256_setzero_pd(), top = _mm256_set1_pd(4294967295.0), half = _mm256_set1_pd(2147483648.0);
-  const __m128i low = _mm256_cvttpd_epi32(z);
-  const __m128i high = _mm_xor_si128(_mm256_cvttpd_epi32(_mm256_sub_pd(z, half)), _mm_set1_epi32(INT32_MIN));
-  const __m128i big = PackMask(_mm256_cmp_pd(z, half, _CMP_GE_OS));
-  __m128i v = _mm_or_si128(_mm_and_si128(big, high), _mm_andnot_si128(big, low));
-  v = _mm_and_si128(v, PackMask(_mm256_cmp_pd(z, z, _CMP_ORD_Q)));
-  v = _mm_andnot_si128(PackMask(_mm256_cmp_pd(z, zero, _CMP_LE_OS)), v);
-  return _mm_or_si128(v, PackMask(_mm256_cmp_pd(z, top, _CMP_GE_OS)));
+  z = _mm256_min_pd(_mm256_max_pd(z, _mm256_setzero_pd()), _mm256_set1_pd(4294967295.0));
+  z = _mm256_sub_pd(_mm256_round_pd(z, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC), _mm256_set1_pd(2147483648.0));
+  return _mm_xor_si128(_mm256_cvttpd_epi32(z), _mm_set1_epi32(INT32_MIN));
 }
 
 QZ_AVX2 __m128i ColourQuad(__m256d v) {
