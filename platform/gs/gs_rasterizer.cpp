@@ -993,12 +993,10 @@ QZ_WIDE __m256i Gather8(const void* table, __m256i index) {
     return _mm256_broadcastsi128_si256(_mm_i32gather_epi32(base, _mm256_castsi256_si128(index), kScale));
   return _mm256_i32gather_epi32(base, index, kScale);
 }
-// (v * f) >> 7 per 16-bit lane, the product taken in 32 bits (arithmetic shift).
+// (v * f) >> 7 per 16-bit lane (arithmetic shift), v in -255..255 and f in 0..255: the high half
+// of (v * 64) * (f * 8), both factors within 16 bits, is the product over 128 rounded down.
 QZ_WIDE __m256i MulShift7(__m256i v, __m256i f) {
-  const __m256i lo = _mm256_mullo_epi16(v, f), hi = _mm256_mulhi_epi16(v, f);
-  const __m256i a = _mm256_srai_epi32(_mm256_unpacklo_epi16(lo, hi), 7);
-  const __m256i b = _mm256_srai_epi32(_mm256_unpackhi_epi16(lo, hi), 7);
-  return _mm256_packs_epi32(a, b);
+  return _mm256_mulhi_epi16(_mm256_slli_epi16(v, 6), _mm256_slli_epi16(f, 3));
 }
 
 QZ_WIDE __m256i LaneMask(bool on) { return on ? _mm256_set1_epi16(-1) : _mm256_setzero_si256(); }
@@ -1113,10 +1111,13 @@ QZ_WIDE __m256i TexelsAt8(const u8* data, const u32* palette, __m256i row, __m25
 // A pixel's low 16 bits over its four channel lanes, in the order the byte unpacks leave a group:
 // pixels 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high).
 QZ_WIDE void Spread8(__m256i w, __m256i& lo, __m256i& hi) {
-  const __m256i twice = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
-  lo = _mm256_unpacklo_epi32(twice, twice);
-  hi = _mm256_unpackhi_epi32(twice, twice);
+  lo = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1,
+                                               4, 5, 4, 5, 4, 5, 4, 5));
+  hi = _mm256_shuffle_epi8(w, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8, 9,
+                                               8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
 }
+// Each pixel's alpha lane from `alpha`, its colour lanes from `colour`.
+QZ_WIDE __m256i WithAlpha(__m256i colour, __m256i alpha) { return _mm256_blend_epi16(colour, alpha, 0x88); }
 
 // The state of a span the groups read, in locals (pixel stores may alias anything).
 struct WideState {
@@ -1124,14 +1125,15 @@ struct WideState {
   const u32* palette;
   u32 frameRow, zRow;
   bool zTest, greater, zmsk, colclamp, clampU, clampV, fbmskOn;
+  bool keepAlpha;  // the texture leaves the fragment's alpha (TCC 0)
   TexFunction tfx;
   BlendAlpha blendC;
-  __m256i keepAlpha, flat, fixLanes, aS, aD, bS, bD, dS, dD, fbmsk, uMax, vMax, texBase, texPageRow;
+  __m256i flat, fixLanes, aS, aD, bS, bD, dS, dD, fbmsk, uMax, vMax, texBase, texPageRow;
 };
 
 // The texture function on four pixels' lanes (DECAL, MODULATE, HIGHLIGHT, HIGHLIGHT2).
 QZ_WIDE __m256i TextureFunction4(const WideState& w, __m256i c, __m256i t) {
-  const __m256i alphaLane = _mm256_set1_epi64x(s64(0xFFFF000000000000ull)), k255 = _mm256_set1_epi16(255);
+  const __m256i k255 = _mm256_set1_epi16(255);
   __m256i m;
   if (w.tfx == TexFunction::kDecal) {
     m = t;
@@ -1141,15 +1143,14 @@ QZ_WIDE __m256i TextureFunction4(const WideState& w, __m256i c, __m256i t) {
     const __m256i fa = AlphaOver4(c);
     const __m256i lit = _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c, t), 7), fa), k255);
     const __m256i at = w.tfx == TexFunction::kHighlight ? _mm256_min_epi16(_mm256_add_epi16(t, fa), k255) : t;
-    m = _mm256_or_si256(_mm256_andnot_si256(alphaLane, lit), _mm256_and_si256(alphaLane, at));
+    m = WithAlpha(lit, at);
   }
-  return _mm256_or_si256(_mm256_andnot_si256(w.keepAlpha, m), _mm256_and_si256(w.keepAlpha, c));
+  return w.keepAlpha ? WithAlpha(m, c) : m;
 }
 
 // The blend of kPipe on four pixels' lanes, source c over destination d.
 template <int kPipe>
 QZ_WIDE __m256i Blend4(const WideState& w, __m256i c, __m256i d) {
-  const __m256i alphaLane = _mm256_set1_epi64x(s64(0xFFFF000000000000ull));
   __m256i f, diff, base;
   if constexpr (kPipe == kPipeMixAlpha || kPipe == kPipeMixFix) {
     f = kPipe == kPipeMixAlpha ? AlphaOver4(c) : w.fixLanes;
@@ -1165,7 +1166,7 @@ QZ_WIDE __m256i Blend4(const WideState& w, __m256i c, __m256i d) {
   }
   __m256i out = _mm256_add_epi16(MulShift7(diff, f), base);
   if (!w.colclamp) out = _mm256_and_si256(out, _mm256_set1_epi16(0xFF));
-  return _mm256_or_si256(_mm256_andnot_si256(alphaLane, out), _mm256_and_si256(alphaLane, c));
+  return WithAlpha(out, c);
 }
 
 // One group of pixels from x (even): span inputs at z, rgba, u16 and v16. Returns the pixels written.
@@ -1249,7 +1250,7 @@ QZ_WIDE u32 WideGroup(const WideState& w, u32 x, const u32* zIn, const u32* rgba
     cHi = Blend4<kPipe>(w, cHi, _mm256_unpackhi_epi8(dst, zero));
   }
   __m256i v = _mm256_packus_epi16(cLo, cHi);
-  v = _mm256_or_si256(_mm256_andnot_si256(w.fbmsk, v), _mm256_and_si256(w.fbmsk, dst));
+  if (w.fbmskOn) v = _mm256_or_si256(_mm256_andnot_si256(w.fbmsk, v), _mm256_and_si256(w.fbmsk, dst));
   constexpr int kAll = kHalf ? 0xF : 0xFF;
   const int live = _mm256_movemask_ps(_mm256_castsi256_ps(pass)) & kAll;
   if (live == kAll) {
@@ -1298,8 +1299,7 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp, in
   w.fbmskOn = s.fbmsk != 0;
   w.tfx = s.tex.tfx;
   w.blendC = s.blendC;
-  const __m256i alphaLane = _mm256_set1_epi64x(s64(0xFFFF000000000000ull));
-  w.keepAlpha = s.tex.tcc ? _mm256_setzero_si256() : alphaLane;
+  w.keepAlpha = !s.tex.tcc;
   w.flat = _mm256_broadcastq_epi64(_mm_cvtepu8_epi16(_mm_cvtsi32_si128(int(sp.rgba0))));
   w.fixLanes = _mm256_set1_epi16(s16(s.fix));
   w.aS = LaneMask(s.blendA == BlendColour::kSource);
