@@ -66,6 +66,9 @@ QZ_AVX2 __m128i ColourQuad(__m256d v) {
   return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0)));
 }
 
+// v limited to 255 (NaN stays NaN) and truncated: ColourQuad once saturated to 0 .. 255.
+QZ_AVX2 __m128i ChannelQuad(__m256d v) { return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_set1_pd(255.0), v)); }
+
 QZ_AVX2 void Store4(void* out, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(out), v); }
 
 #undef QZ_AVX2
@@ -86,16 +89,18 @@ QZ_AVX2_KERNEL void PlaneColour(const Plane& p, s32 x0, s32 y, int n, s32* out) 
   for (int i = 0; i < n; i += 4) Store4(out + i, ColourQuad(At(pp, Fx(vx0, i))));
 }
 
+// The channels limited above in doubles (NaN stays NaN there) and converted, then packed with
+// unsigned saturation, which takes what is negative (and NaN's INT32_MIN) to 0: ColourQuad's results.
 QZ_AVX2_KERNEL void PlaneRgba(const Plane& r, const Plane& g, const Plane& b, const Plane& a, s32 x0, s32 y, int n,
                               u32* out) {
   const PlaneQuad pr = MakeQuad(r, y), pg = MakeQuad(g, y), pb = MakeQuad(b, y), pa = MakeQuad(a, y);
   const __m256d vx0 = _mm256_set1_pd(double(x0));
+  const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
   for (int i = 0; i < n; i += 4) {
     const __m256d fx = Fx(vx0, i);
-    const __m128i v = _mm_or_si128(
-        _mm_or_si128(ColourQuad(At(pr, fx)), _mm_slli_epi32(ColourQuad(At(pg, fx)), 8)),
-        _mm_or_si128(_mm_slli_epi32(ColourQuad(At(pb, fx)), 16), _mm_slli_epi32(ColourQuad(At(pa, fx)), 24)));
-    Store4(out + i, v);
+    const __m128i rg = _mm_packus_epi32(ChannelQuad(At(pr, fx)), ChannelQuad(At(pg, fx)));
+    const __m128i ba = _mm_packus_epi32(ChannelQuad(At(pb, fx)), ChannelQuad(At(pa, fx)));
+    Store4(out + i, _mm_shuffle_epi8(_mm_packus_epi16(rg, ba), order));  // r0 r1 r2 r3 g0 .. to r0 g0 b0 a0 ..
   }
 }
 
