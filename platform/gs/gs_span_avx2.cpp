@@ -80,6 +80,12 @@ QZ_AVX2 void Store4(void* out, __m128i v) { _mm_storeu_si128(static_cast<__m128i
 QZ_AVX2_KERNEL void PlaneDepth(const Plane& p, s32 x0, s32 y, int n, u32* out) {
   const PlaneQuad pp = MakeQuad(p, y);
   const __m256d vx0 = _mm256_set1_pd(double(x0));
+  if (p.ddx == 0.0) {
+    // The same depth along the row (the sign of a zero aside, and both zeros give 0).
+    const __m128i z = DepthQuad(At(pp, vx0));
+    for (int i = 0; i < n; i += 4) Store4(out + i, z);
+    return;
+  }
   for (int i = 0; i < n; i += 4) Store4(out + i, DepthQuad(At(pp, Fx(vx0, i))));
 }
 

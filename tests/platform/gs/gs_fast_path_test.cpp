@@ -122,9 +122,18 @@ void CheckSpanKernels() {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(a[i] == a2[i] && b[i] == b2[i]) << "stq row of " << in[i];
   }
   // The evaluators, with planes as a sliver triangle or a wide one produces them.
-  const span::Plane planes[] = {{1000.25, 0.5, -0.25},      {-3e9, 1e7, 3.5},         {0.1, 1e-9, 1e-12},
-                                {4.3e9, -1e6, 2e6},         {0.0, 0.0, 0.0},          {-0.3, 0.01, 0.0},
-                                {255.5, -1.0 / 3.0, 0.125}, {2147483647.5, 0.25, 0.0}};
+  const span::Plane planes[] = {{1000.25, 0.5, -0.25},
+                                {-3e9, 1e7, 3.5},
+                                {0.1, 1e-9, 1e-12},
+                                {4.3e9, -1e6, 2e6},
+                                {0.0, 0.0, 0.0},
+                                {-0.3, 0.01, 0.0},
+                                {255.5, -1.0 / 3.0, 0.125},
+                                {2147483647.5, 0.25, 0.0},
+                                // Constant along a row, as a triangle facing the screen has its depth.
+                                {1000.0, 0.0, 0.5},
+                                {-0.0, -0.0, 0.0},
+                                {4294967294.5, 0.0, 1.0}};
   for (const span::Plane& p : planes)
     for (s32 x0 : {-7, 0, 1, 2001})
       for (s32 y : {-3, 0, 777}) {
