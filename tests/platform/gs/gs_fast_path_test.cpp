@@ -480,7 +480,7 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     EXPECT_GT(rowPixels, pixels / 4) << rowPixels << " of " << pixels;
     EXPECT_LT(rowPixels, pixels) << rowPixels << " of " << pixels;
   }
-  // With AVX2 many of the game's states go four pixels at a time (buffers apart), not every pixel;
+  // With AVX2 many of the game's states go in groups of pixels (buffers apart), not every pixel;
   // the 8- and 4-bit textures too.
   if (span::WideVectorsOn() &&
       (mix == Mix::kCommon || mix == Mix::kBlends || mix == Mix::kIndexed || mix == Mix::kIndexedLarge)) {
@@ -497,7 +497,7 @@ struct RandomCase {
   u32 seed;
   int cases;
   Mix mix;
-  bool wide = true;  // the four-pixel kernels and span loop where the processor has them
+  bool wide = true;  // the four-pixel kernels and wide span loop where the processor has them
 };
 void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
