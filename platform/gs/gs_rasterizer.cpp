@@ -953,22 +953,9 @@ namespace {
 
 #define QZ_WIDE __attribute__((target("avx2"), always_inline)) inline
 
-// Four u32 below 65536, each spread over the four 16-bit lanes of its pixel.
-QZ_WIDE __m256i Spread4(__m128i w) {
-  __m256i v = _mm256_cvtepu32_epi64(w);
-  v = _mm256_or_si256(v, _mm256_slli_epi64(v, 16));
-  return _mm256_or_si256(v, _mm256_slli_epi64(v, 32));
-}
-// Four RGBA32 pixels as 16 lanes of 16 bits (pixel p's channels in lanes 4p .. 4p + 3).
-QZ_WIDE __m256i Widen4(__m128i rgba) { return _mm256_cvtepu8_epi16(rgba); }
-// Each pixel's alpha lane over its four lanes.
+// Each pixel's alpha lane over its four lanes (four pixels in 16 lanes of 16 bits).
 QZ_WIDE __m256i AlphaOver4(__m256i c) {
   return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(c, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-}
-// 16 lanes back to four RGBA32 pixels, clamped to 0..255.
-QZ_WIDE __m128i Narrow4(__m256i v) {
-  const __m256i packed = _mm256_packus_epi16(v, v);  // pixels 0, 1 | 0, 1 || 2, 3 | 2, 3
-  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0)));
 }
 // Four words: the aligned pairs at byte addresses a and b.
 QZ_WIDE __m128i LoadPairs(const u8* data, u32 a, u32 b) {
@@ -979,24 +966,37 @@ QZ_WIDE void StorePairs(u8* data, u32 a, u32 b, __m128i v) {
   _mm_storel_epi64(reinterpret_cast<__m128i*>(data + a), v);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(data + b), _mm_unpackhi_epi64(v, v));
 }
-// Four words at byte addresses. Plain loads: the gather instruction is slower than four loads on
-// many processors that have it.
-QZ_WIDE __m128i Gather4(const u8* data, __m128i byteAddr) {
-  const u64 lo = u64(_mm_cvtsi128_si64(byteAddr)), hi = u64(_mm_extract_epi64(byteAddr, 1));
-  return _mm_setr_epi32(int(LoadWord(data, u32(lo))), int(LoadWord(data, u32(lo >> 32))), int(LoadWord(data, u32(hi))),
-                        int(LoadWord(data, u32(hi >> 32))));
+// A group is eight pixels, or four (kHalf) carried in both halves of the vectors: then only the low
+// half is fetched, and stored.
+template <bool kHalf>
+QZ_WIDE __m256i Load8(const void* p) {
+  if constexpr (kHalf) return _mm256_broadcastsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(p)));
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
-// table[index[k]] for four indices.
-QZ_WIDE __m128i Lookup4(const u32* table, __m128i index) {
-  const u64 lo = u64(_mm_cvtsi128_si64(index)), hi = u64(_mm_extract_epi64(index, 1));
-  return _mm_setr_epi32(int(table[u32(lo)]), int(table[u32(lo >> 32)]), int(table[u32(hi)]), int(table[u32(hi >> 32)]));
+// The group's words at the aligned pairs of byte addresses `a` (two or four pairs).
+template <bool kHalf>
+QZ_WIDE __m256i LoadPairs8(const u8* data, const u32* a) {
+  if constexpr (kHalf) return _mm256_broadcastsi128_si256(LoadPairs(data, a[0], a[1]));
+  return _mm256_setr_m128i(LoadPairs(data, a[0], a[1]), LoadPairs(data, a[2], a[3]));
 }
-// (v * f) >> 7 per 16-bit lane, the product taken in 32 bits (arithmetic shift).
+template <bool kHalf>
+QZ_WIDE void StorePairs8(u8* data, const u32* a, __m256i v) {
+  StorePairs(data, a[0], a[1], _mm256_castsi256_si128(v));
+  if constexpr (!kHalf) StorePairs(data, a[2], a[3], _mm256_extracti128_si256(v, 1));
+}
+// table[index] of 32-bit entries at byte offsets `scale` * index, in lanes. The gather instruction:
+// faster than separate loads and inserts for eight lanes on the machine this was measured on.
+template <bool kHalf, int kScale>
+QZ_WIDE __m256i Gather8(const void* table, __m256i index) {
+  const int* const base = static_cast<const int*>(table);
+  if constexpr (kHalf)
+    return _mm256_broadcastsi128_si256(_mm_i32gather_epi32(base, _mm256_castsi256_si128(index), kScale));
+  return _mm256_i32gather_epi32(base, index, kScale);
+}
+// (v * f) >> 7 per 16-bit lane (arithmetic shift), v in -255..255 and f in 0..255: the high half
+// of (v * 64) * (f * 8), both factors within 16 bits, is the product over 128 rounded down.
 QZ_WIDE __m256i MulShift7(__m256i v, __m256i f) {
-  const __m256i lo = _mm256_mullo_epi16(v, f), hi = _mm256_mulhi_epi16(v, f);
-  const __m256i a = _mm256_srai_epi32(_mm256_unpacklo_epi16(lo, hi), 7);
-  const __m256i b = _mm256_srai_epi32(_mm256_unpackhi_epi16(lo, hi), 7);
-  return _mm256_packs_epi32(a, b);
+  return _mm256_mulhi_epi16(_mm256_slli_epi16(v, 6), _mm256_slli_epi16(f, 3));
 }
 
 QZ_WIDE __m256i LaneMask(bool on) { return on ? _mm256_set1_epi16(-1) : _mm256_setzero_si256(); }
@@ -1005,209 +1005,329 @@ QZ_WIDE __m256i Operand(__m256i c, __m256i d, __m256i srcMask, __m256i dstMask) 
   return _mm256_or_si256(_mm256_and_si256(c, srcMask), _mm256_and_si256(d, dstMask));
 }
 // Texel coordinates clamped to 0..max or repeated (max is a power of two less one).
-QZ_WIDE __m128i Wrap4(__m128i c, __m128i max, bool clamp) {
-  return clamp ? _mm_min_epi32(_mm_max_epi32(c, _mm_setzero_si128()), max) : _mm_and_si128(c, max);
+QZ_WIDE __m256i Wrap8(__m256i c, __m256i max, bool clamp) {
+  return clamp ? _mm256_min_epi32(_mm256_max_epi32(c, _mm256_setzero_si256()), max) : _mm256_and_si256(c, max);
 }
-// Four texels of a PSMCT32 texture by the row parts (TextureRows) and column parts of their places.
-QZ_WIDE __m128i Texels4(const u8* data, __m128i row, __m128i col) {
-  return Gather4(data, _mm_and_si128(_mm_add_epi32(row, col), _mm_set1_epi32(int(kAddressMask))));
+// Bit `from` of each lane moved to bit `to`.
+template <int kFrom, int kTo>
+QZ_WIDE __m256i MoveBit(__m256i v) {
+  const __m256i bit = _mm256_and_si256(v, _mm256_set1_epi32(1 << kFrom));
+  return kTo > kFrom ? _mm256_slli_epi32(bit, kTo - kFrom) : _mm256_srli_epi32(bit, kFrom - kTo);
 }
-// AddressT8Column and AddressT4Column of four x: the block's x bits spread as their tables spread
-// them ({0, 1, 4, 5, 16, 17, 20, 21} of x bits 4..6; {0, 2, 8, 10} of x bits 5..6), in lanes.
-QZ_WIDE __m128i ColumnT8x4(__m128i x) {
-  const __m128i bits = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 4), _mm_set1_epi32(1)),
-                                                 _mm_and_si128(_mm_srli_epi32(x, 3), _mm_set1_epi32(4))),
-                                    _mm_and_si128(_mm_srli_epi32(x, 2), _mm_set1_epi32(16)));
-  return _mm_slli_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(x, 7), 5), bits), 8);
-}
-QZ_WIDE __m128i ColumnT4x4(__m128i x) {
-  const __m128i bits = _mm_or_si128(_mm_and_si128(_mm_srli_epi32(x, 4), _mm_set1_epi32(2)),
-                                    _mm_and_si128(_mm_srli_epi32(x, 3), _mm_set1_epi32(8)));
-  return _mm_slli_epi32(_mm_add_epi32(_mm_slli_epi32(_mm_srli_epi32(x, 7), 5), bits), 8);
-}
-// Four texels of a PSMT8 (kBits 8) or PSMT4 (kBits 4) texture through the palette, given the
-// row part plus column part of each place (`base`) and its wrapped coordinates. The byte (nibble)
-// inside the block is not separable: one table look-up per texel, then the palette one at a time
-// (a gather is slower than the plain loads here).
+// The column part of the texture layout of kBits bits a texel (Address32Column, AddressT8Column,
+// AddressT4Column) of x below 2048, in lanes: the tables' bits spread by shifts and masks.
 template <int kBits>
-QZ_WIDE __m128i IndexedTexels4(const u8* data, const u32* palette, __m128i base, __m128i tx, __m128i ty) {
-  constexpr int kCellShift = kBits == 8 ? 4 : 5;  // 16 x 16 bytes or 16 x 32 nibbles
-  const __m128i cell = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(ty, _mm_set1_epi32(15)), kCellShift),
-                                    _mm_and_si128(tx, _mm_set1_epi32((1 << kCellShift) - 1)));
-  alignas(16) u32 b[4], c[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(b), base);
-  _mm_store_si128(reinterpret_cast<__m128i*>(c), cell);
-  u32 out[4];
-  for (int k = 0; k < 4; ++k) {
-    if constexpr (kBits == 8) {
-      out[k] = palette[data[(b[k] + (&detail::kByteT8[0][0])[c[k]]) & kAddressMask]];
-    } else {
-      const u32 nib = (&detail::kNibbleT4[0][0])[c[k]];
-      out[k] = palette[(data[(b[k] + (nib >> 1)) & kAddressMask] >> ((nib & 1) * 4)) & 15];
-    }
+QZ_WIDE __m256i TexColumns8(__m256i x) {
+  if constexpr (kBits == 32) {
+    // Word bits {1, 4, 8} from x bits 0..2, block bits {1, 4, 16} from x bits 3..5, then pages.
+    const __m256i word =
+        _mm256_or_si256(MoveBit<0, 2>(x), _mm256_slli_epi32(_mm256_and_si256(x, _mm256_set1_epi32(6)), 3));
+    const __m256i block = _mm256_or_si256(MoveBit<3, 8>(x), MoveBit<4, 10>(x));
+    return _mm256_or_si256(_mm256_or_si256(word, block), _mm256_slli_epi32(_mm256_srli_epi32(x, 5), 12));
+  } else if constexpr (kBits == 8) {
+    // Block bits {1, 4, 16} from x bits 4..6, pages of 128.
+    const __m256i block = _mm256_or_si256(_mm256_or_si256(MoveBit<4, 8>(x), MoveBit<5, 10>(x)), MoveBit<6, 12>(x));
+    return _mm256_or_si256(block, _mm256_slli_epi32(_mm256_srli_epi32(x, 7), 13));
+  } else {
+    // Block bits {2, 8} from x bits 5..6, pages of 128.
+    const __m256i block = _mm256_or_si256(MoveBit<5, 9>(x), MoveBit<6, 11>(x));
+    return _mm256_or_si256(block, _mm256_slli_epi32(_mm256_srli_epi32(x, 7), 13));
   }
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
 }
-// The column parts of four wrapped x of a texture of kBits bits a texel (32, 8 or 4).
+// The row part (Address32Row, AddressT8Row, AddressT4Row) of y below 2048: `base` is the texture's
+// byte address, `pageRow` the bytes of one row of pages.
 template <int kBits>
-QZ_WIDE __m128i TexColumns4(__m128i tx) {
-  if constexpr (kBits == 8) return ColumnT8x4(tx);
-  if constexpr (kBits == 4) return ColumnT4x4(tx);
-  return Lookup4(detail::kColumns32.column, tx);
+QZ_WIDE __m256i TexRows8(__m256i y, __m256i base, __m256i pageRow) {
+  __m256i bits, pages;
+  if constexpr (kBits == 32) {
+    // Word bits {2, 16, 32} from y bits 0..2, block bits {2, 8} from y bits 3..4, pages of 32.
+    bits = _mm256_or_si256(
+        _mm256_or_si256(MoveBit<0, 3>(y), _mm256_slli_epi32(_mm256_and_si256(y, _mm256_set1_epi32(6)), 5)),
+        _mm256_or_si256(MoveBit<3, 9>(y), MoveBit<4, 11>(y)));
+    pages = _mm256_srli_epi32(y, 5);
+  } else if constexpr (kBits == 8) {
+    // Block bits {2, 8} from y bits 4..5, pages of 64.
+    bits = _mm256_or_si256(MoveBit<4, 9>(y), MoveBit<5, 11>(y));
+    pages = _mm256_srli_epi32(y, 6);
+  } else {
+    // Block bits {1, 4, 16} from y bits 4..6, pages of 128.
+    bits = _mm256_or_si256(_mm256_or_si256(MoveBit<4, 8>(y), MoveBit<5, 10>(y)), MoveBit<6, 12>(y));
+    pages = _mm256_srli_epi32(y, 7);
+  }
+  return _mm256_add_epi32(_mm256_add_epi32(base, _mm256_mullo_epi32(pages, pageRow)), bits);
 }
-// Four texels as RGBA32 widened to 16 lanes, by row and column parts and wrapped coordinates.
+// kByteT8[y][x] (kBits 8) or kNibbleT4[y][x] (kBits 4) of x and y below 16 (32 for the nibbles'
+// x), in lanes: both tables are a part from x exclusive-or a part from y, and each part is a
+// 16-entry table of bytes (one byte shuffle), plus one bit of x and of y for the nibbles.
 template <int kBits>
-QZ_WIDE __m256i TexelsAt4(const u8* data, const u32* palette, __m128i row, __m128i col, __m128i tx, __m128i ty) {
-  if constexpr (kBits == 32) return Widen4(Texels4(data, row, col));
-  return Widen4(IndexedTexels4<kBits>(data, palette, _mm_add_epi32(row, col), tx, ty));
+QZ_WIDE __m256i InBlock8(__m256i tx, __m256i ty) {
+  const __m256i x = _mm256_and_si256(tx, _mm256_set1_epi32(15)), y = _mm256_and_si256(ty, _mm256_set1_epi32(15));
+  // Entry 0 of both parts is 0, so the index bytes above the lowest (0) add nothing.
+  if constexpr (kBits == 8) {
+    const __m256i partX = _mm256_setr_epi8(0, 4, 16, 20, 32, 36, 48, 52, 2, 6, 18, 22, 34, 38, 50, 54, 0, 4, 16, 20, 32,
+                                           36, 48, 52, 2, 6, 18, 22, 34, 38, 50, 54);
+    const __m256i partY =
+        _mm256_setr_epi8(0, 8, 33, 41, 96, 104, 65, 73, char(128), char(136), char(161), char(169), char(224),
+                         char(232), char(193), char(201), 0, 8, 33, 41, 96, 104, 65, 73, char(128), char(136),
+                         char(161), char(169), char(224), char(232), char(193), char(201));
+    return _mm256_xor_si256(_mm256_shuffle_epi8(partX, x), _mm256_shuffle_epi8(partY, y));
+  } else {
+    const __m256i partX = _mm256_setr_epi8(0, 8, 32, 40, 64, 72, 96, 104, 2, 10, 34, 42, 66, 74, 98, 106, 0, 8, 32, 40,
+                                           64, 72, 96, 104, 2, 10, 34, 42, 66, 74, 98, 106);
+    const __m256i partY =
+        _mm256_setr_epi8(0, 16, 65, 81, char(192), char(208), char(129), char(145), 0, 16, 65, 81, char(192), char(208),
+                         char(129), char(145), 0, 16, 65, 81, char(192), char(208), char(129), char(145), 0, 16, 65, 81,
+                         char(192), char(208), char(129), char(145));
+    const __m256i highX = _mm256_srli_epi32(_mm256_and_si256(tx, _mm256_set1_epi32(16)), 2);  // x bit 4: nibble 4
+    const __m256i highY = _mm256_slli_epi32(_mm256_and_si256(ty, _mm256_set1_epi32(8)), 5);   // y bit 3: nibble 256
+    return _mm256_xor_si256(_mm256_or_si256(_mm256_shuffle_epi8(partX, x), highX),
+                            _mm256_or_si256(_mm256_shuffle_epi8(partY, y), highY));
+  }
+}
+// The texels of a group as RGBA32, from the row and column parts of their places and their wrapped
+// coordinates. For PSMT8 (kBits 8) and PSMT4 (kBits 4), the byte (nibble) inside the block, then
+// the palette.
+template <int kBits, bool kHalf>
+QZ_WIDE __m256i TexelsAt8(const u8* data, const u32* palette, __m256i row, __m256i col, __m256i tx, __m256i ty) {
+  const __m256i place = _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(int(kAddressMask)));
+  if constexpr (kBits == 32) {
+    return Gather8<kHalf, 1>(data, place);
+  } else {
+    const __m256i inBlock = InBlock8<kBits>(tx, ty);
+    // The byte is read as the aligned word that holds it (never past the end of memory), then
+    // shifted down; a nibble by four more where it is the high one.
+    const __m256i three = _mm256_set1_epi32(3);
+    __m256i byte = inBlock, shift;
+    if constexpr (kBits == 4) byte = _mm256_srli_epi32(inBlock, 1);
+    byte = _mm256_and_si256(_mm256_add_epi32(place, byte), _mm256_set1_epi32(int(kAddressMask)));
+    shift = _mm256_slli_epi32(_mm256_and_si256(byte, three), 3);
+    if constexpr (kBits == 4)
+      shift = _mm256_add_epi32(shift, _mm256_slli_epi32(_mm256_and_si256(inBlock, _mm256_set1_epi32(1)), 2));
+    const __m256i word = Gather8<kHalf, 1>(data, _mm256_andnot_si256(three, byte));
+    const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(kBits == 8 ? 0xFF : 0xF));
+    return Gather8<kHalf, 4>(palette, index);
+  }
+}
+// A pixel's low 16 bits over its four channel lanes, in the order the byte unpacks leave a group:
+// pixels 0, 1 | 4, 5 (low) and 2, 3 | 6, 7 (high).
+QZ_WIDE void Spread8(__m256i w, __m256i& lo, __m256i& hi) {
+  lo = _mm256_shuffle_epi8(w, _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 4, 5, 4, 5, 4, 5, 4, 5, 0, 1, 0, 1, 0, 1, 0, 1,
+                                               4, 5, 4, 5, 4, 5, 4, 5));
+  hi = _mm256_shuffle_epi8(w, _mm256_setr_epi8(8, 9, 8, 9, 8, 9, 8, 9, 12, 13, 12, 13, 12, 13, 12, 13, 8, 9, 8, 9, 8, 9,
+                                               8, 9, 12, 13, 12, 13, 12, 13, 12, 13));
+}
+// Each pixel's alpha lane from `alpha`, its colour lanes from `colour`.
+QZ_WIDE __m256i WithAlpha(__m256i colour, __m256i alpha) { return _mm256_blend_epi16(colour, alpha, 0x88); }
+
+// The state of a span the groups read, in locals (pixel stores may alias anything).
+struct WideState {
+  u8* data;
+  const u32* palette;
+  u32 frameRow, zRow;
+  bool zTest, greater, zmsk, colclamp, clampU, clampV, fbmskOn;
+  bool keepAlpha;  // the texture leaves the fragment's alpha (TCC 0)
+  TexFunction tfx;
+  BlendAlpha blendC;
+  __m256i flat, fixLanes, aS, aD, bS, bD, dS, dD, fbmsk, uMax, vMax, texBase, texPageRow;
+};
+
+// The texture function on four pixels' lanes (DECAL, MODULATE, HIGHLIGHT, HIGHLIGHT2).
+QZ_WIDE __m256i TextureFunction4(const WideState& w, __m256i c, __m256i t) {
+  const __m256i k255 = _mm256_set1_epi16(255);
+  __m256i m;
+  if (w.tfx == TexFunction::kDecal) {
+    m = t;
+  } else if (w.tfx == TexFunction::kModulate) {
+    m = _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c, t), 7), k255);
+  } else {
+    const __m256i fa = AlphaOver4(c);
+    const __m256i lit = _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c, t), 7), fa), k255);
+    const __m256i at = w.tfx == TexFunction::kHighlight ? _mm256_min_epi16(_mm256_add_epi16(t, fa), k255) : t;
+    m = WithAlpha(lit, at);
+  }
+  return w.keepAlpha ? WithAlpha(m, c) : m;
+}
+
+// The blend of kPipe on four pixels' lanes, source c over destination d.
+template <int kPipe>
+QZ_WIDE __m256i Blend4(const WideState& w, __m256i c, __m256i d) {
+  __m256i f, diff, base;
+  if constexpr (kPipe == kPipeMixAlpha || kPipe == kPipeMixFix) {
+    f = kPipe == kPipeMixAlpha ? AlphaOver4(c) : w.fixLanes;
+    diff = _mm256_sub_epi16(c, d);
+    base = d;
+  } else {
+    f = w.blendC == BlendAlpha::kSource ? AlphaOver4(c)
+        : w.blendC == BlendAlpha::kDest ? AlphaOver4(d)
+        : w.blendC == BlendAlpha::kFix  ? w.fixLanes
+                                        : _mm256_setzero_si256();
+    diff = _mm256_sub_epi16(Operand(c, d, w.aS, w.aD), Operand(c, d, w.bS, w.bD));
+    base = Operand(c, d, w.dS, w.dD);
+  }
+  __m256i out = _mm256_add_epi16(MulShift7(diff, f), base);
+  if (!w.colclamp) out = _mm256_and_si256(out, _mm256_set1_epi16(0xFF));
+  return WithAlpha(out, c);
+}
+
+// One group of pixels from x (even): span inputs at z, rgba, u16 and v16. Returns the pixels written.
+// The colour arithmetic runs on two vectors of four pixels each (16-bit lanes, in the order the byte
+// unpacks give), two independent chains; the pack at the end restores the pixel order.
+template <int kTex, bool kGouraud, int kPipe, bool kRepeat, bool kHalf>
+QZ_WIDE u32 WideGroup(const WideState& w, u32 x, const u32* zIn, const u32* rgbaIn, const s32* uIn, const s32* vIn) {
+  u8* const data = w.data;
+  constexpr int kPairs = kHalf ? 2 : 4;
+  constexpr int kTexBits = kTex == kTexNearestT8 || kTex == kTexBilinearT8   ? 8
+                           : kTex == kTexNearestT4 || kTex == kTexBilinearT4 ? 4
+                                                                             : 32;
+  // x is even: in the 32-bit layouts pixels x and x + 1 are one aligned pair of words, and so on.
+  u32 fa[4], za[4];
+  for (int k = 0; k < kPairs; ++k) {
+    fa[k] = (w.frameRow + detail::kColumns32.column[x + 2 * k]) & kAddressMask;
+    za[k] = (w.zRow + detail::kColumns32.columnZ[x + 2 * k]) & kAddressMask;
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i z = Load8<kHalf>(zIn);
+  __m256i pass = _mm256_set1_epi32(-1);
+  if (w.zTest) {
+    const __m256i stored = LoadPairs8<kHalf>(data, za);
+    // Unsigned: z >= stored, or z > stored.
+    pass = _mm256_cmpeq_epi32(_mm256_max_epu32(z, stored), z);
+    if (w.greater) pass = _mm256_andnot_si256(_mm256_cmpeq_epi32(z, stored), pass);
+    if (_mm256_testz_si256(pass, pass)) return 0;
+  }
+  __m256i cLo = w.flat, cHi = w.flat;
+  if constexpr (kGouraud) {
+    const __m256i c = Load8<kHalf>(rgbaIn);
+    cLo = _mm256_unpacklo_epi8(c, zero);
+    cHi = _mm256_unpackhi_epi8(c, zero);
+  }
+  if constexpr (kTex != kTexNone) {
+    const __m256i u16 = Load8<kHalf>(uIn), v16 = Load8<kHalf>(vIn);
+    __m256i tLo, tHi;
+    if constexpr (!TexBilinear(kTex)) {
+      const __m256i tx = Wrap8(_mm256_srai_epi32(u16, 4), w.uMax, w.clampU),
+                    ty = Wrap8(_mm256_srai_epi32(v16, 4), w.vMax, w.clampV);
+      const __m256i t = TexelsAt8<kTexBits, kHalf>(data, w.palette, TexRows8<kTexBits>(ty, w.texBase, w.texPageRow),
+                                                   TexColumns8<kTexBits>(tx), tx, ty);
+      tLo = _mm256_unpacklo_epi8(t, zero);
+      tHi = _mm256_unpackhi_epi8(t, zero);
+    } else {
+      const __m256i eight = _mm256_set1_epi32(8), fifteen = _mm256_set1_epi32(15), one = _mm256_set1_epi32(1);
+      const __m256i sixteen = _mm256_set1_epi32(16);
+      const __m256i uu = _mm256_sub_epi32(u16, eight), vv = _mm256_sub_epi32(v16, eight);
+      const __m256i iu = _mm256_srai_epi32(uu, 4), iv = _mm256_srai_epi32(vv, 4);
+      const __m256i fu = _mm256_and_si256(uu, fifteen), fv = _mm256_and_si256(vv, fifteen);
+      const __m256i tx0 = Wrap8(iu, w.uMax, w.clampU), tx1 = Wrap8(_mm256_add_epi32(iu, one), w.uMax, w.clampU);
+      const __m256i ty0 = Wrap8(iv, w.vMax, w.clampV), ty1 = Wrap8(_mm256_add_epi32(iv, one), w.vMax, w.clampV);
+      const __m256i col0 = TexColumns8<kTexBits>(tx0), col1 = TexColumns8<kTexBits>(tx1);
+      const __m256i row0 = TexRows8<kTexBits>(ty0, w.texBase, w.texPageRow);
+      const __m256i row1 = TexRows8<kTexBits>(ty1, w.texBase, w.texPageRow);
+      const __m256i t00 = TexelsAt8<kTexBits, kHalf>(data, w.palette, row0, col0, tx0, ty0);
+      const __m256i t10 = TexelsAt8<kTexBits, kHalf>(data, w.palette, row0, col1, tx1, ty0);
+      const __m256i t01 = TexelsAt8<kTexBits, kHalf>(data, w.palette, row1, col0, tx0, ty1);
+      const __m256i t11 = TexelsAt8<kTexBits, kHalf>(data, w.palette, row1, col1, tx1, ty1);
+      // sum(texel * (16 - fu or fu) * (16 - fv or fv)) >> 8 taken as each row's pair first:
+      // texel * weight summed in bytes pairs (at most 255 * 16), then the rows weighted by 16 - fv
+      // and fv (at most 65280). The same integer, so the same result as the four products.
+      __m256i hLo, hHi, gvLo, gvHi, fvLo, fvHi;
+      Spread8(_mm256_or_si256(_mm256_sub_epi32(sixteen, fu), _mm256_slli_epi32(fu, 8)), hLo, hHi);
+      Spread8(_mm256_sub_epi32(sixteen, fv), gvLo, gvHi);
+      Spread8(fv, fvLo, fvHi);
+      const __m256i topLo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t00, t10), hLo);
+      const __m256i topHi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t00, t10), hHi);
+      const __m256i botLo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(t01, t11), hLo);
+      const __m256i botHi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(t01, t11), hHi);
+      tLo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(topLo, gvLo), _mm256_mullo_epi16(botLo, fvLo)), 8);
+      tHi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(topHi, gvHi), _mm256_mullo_epi16(botHi, fvHi)), 8);
+    }
+    cLo = TextureFunction4(w, cLo, tLo);
+    cHi = TextureFunction4(w, cHi, tHi);
+  }
+  __m256i dst = zero;
+  if (kPipe != kPipe32 || w.fbmskOn) dst = LoadPairs8<kHalf>(data, fa);
+  if constexpr (kPipe != kPipe32) {
+    cLo = Blend4<kPipe>(w, cLo, _mm256_unpacklo_epi8(dst, zero));
+    cHi = Blend4<kPipe>(w, cHi, _mm256_unpackhi_epi8(dst, zero));
+  }
+  __m256i v = _mm256_packus_epi16(cLo, cHi);
+  if (w.fbmskOn) v = _mm256_or_si256(_mm256_andnot_si256(w.fbmsk, v), _mm256_and_si256(w.fbmsk, dst));
+  constexpr int kAll = kHalf ? 0xF : 0xFF;
+  const int live = _mm256_movemask_ps(_mm256_castsi256_ps(pass)) & kAll;
+  if (live == kAll) {
+    StorePairs8<kHalf>(data, fa, v);
+    if (!w.zmsk) StorePairs8<kHalf>(data, za, z);
+    return kHalf ? 4 : 8;
+  }
+  alignas(32) u32 colour[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(colour), v);
+  u32 pixels = 0;
+  for (int k = 0; k < 2 * kPairs; ++k) {
+    if (!(live >> k & 1)) continue;
+    StoreWord(data, fa[k >> 1] + (k & 1) * 4, colour[k]);
+    if (!w.zmsk) StoreWord(data, za[k >> 1] + (k & 1) * 4, zIn[k]);
+    ++pixels;
+  }
+  return pixels;
 }
 
 #undef QZ_WIDE
 
 }  // namespace
 
-// The loop of ShadeSpanVec four pixels at a time, for the states ChooseSpan marks (mWideSpan):
-// no alpha or destination alpha test, and frame, depth and texture apart, so that reading four
-// pixels' buffers before writing any gives what one pixel after another gives (and the order of the
-// pixels of a span does not matter). Draws from pixel `begin`, whose x is even, in whole groups of
-// four; returns the end of the pixels done. The caller does the rest.
+// The loop of ShadeSpanVec eight pixels at a time, for the states ChooseSpan marks (mWideSpan):
+// no alpha or destination alpha test, and frame, depth and texture apart, so that reading a group's
+// buffers before writing any gives what one pixel after another gives (and the order of the pixels
+// of a span does not matter). Draws from pixel `begin`, whose x is even, in groups of eight and then
+// one of four where four or more remain; returns the end of the pixels done. The caller does the rest.
 template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
 __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp, int begin) {
   const DrawState& s = mState;
-  u8* __restrict const data = mMem.Data();
   const u32 y = u32(sp.y);
-  const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
-  const u32* const columns = detail::kColumns32.column;
-  const u32* const columnsZ = detail::kColumns32.columnZ;
-  constexpr int kTexBits = kTex == kTexNearestT8 || kTex == kTexBilinearT8   ? 8
-                           : kTex == kTexNearestT4 || kTex == kTexBilinearT4 ? 4
-                                                                             : 32;
-  constexpr u32 kTexPsm = kTexBits == 8 ? psm::kT8 : (kTexBits == 4 ? psm::kT4 : psm::kCt32);
-  const u32* const texRows = kTex != kTexNone ? TextureRows(kTexPsm, mTexBp, mTexBw, u32(mTexVMax) + 1) : nullptr;
-  const u32* const palette = mPalette;
-  const bool zTest = DepthTestRejects(s), zmsk = s.zmsk, colclamp = s.colclamp;
-  const bool greater = s.ztst == DepthTest::kGreater;
-  const TexFunction tfx = s.tex.tfx;
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i alphaLane = _mm256_set1_epi64x(s64(0xFFFF000000000000ull));
-  const __m256i keepAlpha = s.tex.tcc ? zero : alphaLane;
-  const __m256i k255 = _mm256_set1_epi16(255), kLow8 = _mm256_set1_epi16(0xFF);
-  const __m256i flat = _mm256_broadcastq_epi64(_mm_cvtepu8_epi16(_mm_cvtsi32_si128(int(sp.rgba0))));
-  const __m256i fixLanes = _mm256_set1_epi16(s16(s.fix));
-  const __m256i aS = LaneMask(s.blendA == BlendColour::kSource), aD = LaneMask(s.blendA == BlendColour::kDest);
-  const __m256i bS = LaneMask(s.blendB == BlendColour::kSource), bD = LaneMask(s.blendB == BlendColour::kDest);
-  const __m256i dS = LaneMask(s.blendD == BlendColour::kSource), dD = LaneMask(s.blendD == BlendColour::kDest);
-  const BlendAlpha blendC = s.blendC;
-  const __m128i fbmsk = _mm_set1_epi32(int(s.fbmsk));
-  const __m128i uMax = _mm_set1_epi32(mTexUMax), vMax = _mm_set1_epi32(mTexVMax);
-  const __m128i zero4 = _mm_setzero_si128();
-  const bool clampU = !kRepeat && mClampU, clampV = !kRepeat && mClampV;
-  const int end = begin + ((sp.n - begin) & ~3);
+  constexpr bool kIndexed =
+      kTex == kTexNearestT8 || kTex == kTexBilinearT8 || kTex == kTexNearestT4 || kTex == kTexBilinearT4;
+  WideState w;
+  w.data = mMem.Data();
+  w.palette = mPalette;
+  w.frameRow = Address32Row(s.fbp, s.fbw, y);
+  w.zRow = AddressZ32Row(s.zbp, s.fbw, y);
+  w.zTest = DepthTestRejects(s);
+  w.greater = s.ztst == DepthTest::kGreater;
+  w.zmsk = s.zmsk;
+  w.colclamp = s.colclamp;
+  w.clampU = !kRepeat && mClampU;
+  w.clampV = !kRepeat && mClampV;
+  w.fbmskOn = s.fbmsk != 0;
+  w.tfx = s.tex.tfx;
+  w.blendC = s.blendC;
+  w.keepAlpha = !s.tex.tcc;
+  w.flat = _mm256_broadcastq_epi64(_mm_cvtepu8_epi16(_mm_cvtsi32_si128(int(sp.rgba0))));
+  w.fixLanes = _mm256_set1_epi16(s16(s.fix));
+  w.aS = LaneMask(s.blendA == BlendColour::kSource);
+  w.aD = LaneMask(s.blendA == BlendColour::kDest);
+  w.bS = LaneMask(s.blendB == BlendColour::kSource);
+  w.bD = LaneMask(s.blendB == BlendColour::kDest);
+  w.dS = LaneMask(s.blendD == BlendColour::kSource);
+  w.dD = LaneMask(s.blendD == BlendColour::kDest);
+  w.fbmsk = _mm256_set1_epi32(int(s.fbmsk));
+  w.uMax = _mm256_set1_epi32(mTexUMax);
+  w.vMax = _mm256_set1_epi32(mTexVMax);
+  // Row parts as Address32Row, AddressT8Row and AddressT4Row compute them (u32 arithmetic).
+  w.texBase = _mm256_set1_epi32(int(mTexBp * 256u));
+  w.texPageRow = _mm256_set1_epi32(int((kIndexed ? (mTexBw + 1) >> 1 : mTexBw) * kPageBytes));
   u64 pixels = 0;
-  for (int i = begin; i < end; i += 4) {
-    // x is even: in the 32-bit layouts pixels x and x + 1 are one aligned pair of words, and so are
-    // x + 2 and x + 3.
-    const u32 x = u32(sp.x0 + i);
-    const u32 f0 = (frameRow + columns[x]) & kAddressMask, f2 = (frameRow + columns[x + 2]) & kAddressMask;
-    const u32 z0 = (zRow + columnsZ[x]) & kAddressMask, z2 = (zRow + columnsZ[x + 2]) & kAddressMask;
-    const __m128i z = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.z + i));
-    __m128i pass = _mm_set1_epi32(-1);
-    if (zTest) {
-      const __m128i stored = LoadPairs(data, z0, z2);
-      // Unsigned: z >= stored, or z > stored.
-      pass = _mm_cmpeq_epi32(_mm_max_epu32(z, stored), z);
-      if (greater) pass = _mm_andnot_si128(_mm_cmpeq_epi32(z, stored), pass);
-      if (_mm_testz_si128(pass, pass)) continue;
-    }
-    __m256i c = kGouraud ? Widen4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.rgba + i))) : flat;
-    if constexpr (kTex != kTexNone) {
-      const __m128i u16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.u16 + i));
-      const __m128i v16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp.v16 + i));
-      __m256i t;
-      if constexpr (!TexBilinear(kTex)) {
-        const __m128i tx = Wrap4(_mm_srai_epi32(u16, 4), uMax, clampU),
-                      ty = Wrap4(_mm_srai_epi32(v16, 4), vMax, clampV);
-        t = TexelsAt4<kTexBits>(data, palette, Lookup4(texRows, ty), TexColumns4<kTexBits>(tx), tx, ty);
-      } else {
-        const __m128i eight = _mm_set1_epi32(8), fifteen = _mm_set1_epi32(15), one = _mm_set1_epi32(1);
-        const __m128i uu = _mm_sub_epi32(u16, eight), vv = _mm_sub_epi32(v16, eight);
-        const __m128i iu = _mm_srai_epi32(uu, 4), iv = _mm_srai_epi32(vv, 4);
-        const __m128i fu = _mm_and_si128(uu, fifteen), fv = _mm_and_si128(vv, fifteen);
-        const __m128i tx0 = Wrap4(iu, uMax, clampU), tx1 = Wrap4(_mm_add_epi32(iu, one), uMax, clampU);
-        const __m128i ty0 = Wrap4(iv, vMax, clampV), ty1 = Wrap4(_mm_add_epi32(iv, one), vMax, clampV);
-        const __m128i col0 = TexColumns4<kTexBits>(tx0), col1 = TexColumns4<kTexBits>(tx1);
-        const __m128i row0 = Lookup4(texRows, ty0), row1 = Lookup4(texRows, ty1);
-        const __m128i sixteen = _mm_set1_epi32(16);
-        const __m128i gu = _mm_sub_epi32(sixteen, fu), gv = _mm_sub_epi32(sixteen, fv);
-        // The weights sum to 256: every partial sum of a channel fits 16 bits.
-        __m256i sum = _mm256_mullo_epi16(TexelsAt4<kTexBits>(data, palette, row0, col0, tx0, ty0),
-                                         Spread4(_mm_mullo_epi32(gu, gv)));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(TexelsAt4<kTexBits>(data, palette, row0, col1, tx1, ty0),
-                                                       Spread4(_mm_mullo_epi32(fu, gv))));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(TexelsAt4<kTexBits>(data, palette, row1, col0, tx0, ty1),
-                                                       Spread4(_mm_mullo_epi32(gu, fv))));
-        sum = _mm256_add_epi16(sum, _mm256_mullo_epi16(TexelsAt4<kTexBits>(data, palette, row1, col1, tx1, ty1),
-                                                       Spread4(_mm_mullo_epi32(fu, fv))));
-        t = _mm256_srli_epi16(sum, 8);
-      }
-      __m256i m;
-      if (tfx == TexFunction::kDecal) {
-        m = t;
-      } else if (tfx == TexFunction::kModulate) {
-        m = _mm256_min_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c, t), 7), k255);
-      } else {
-        const __m256i fa = AlphaOver4(c);
-        const __m256i lit =
-            _mm256_min_epi16(_mm256_add_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(c, t), 7), fa), k255);
-        const __m256i at = tfx == TexFunction::kHighlight ? _mm256_min_epi16(_mm256_add_epi16(t, fa), k255) : t;
-        m = _mm256_or_si256(_mm256_andnot_si256(alphaLane, lit), _mm256_and_si256(alphaLane, at));
-      }
-      c = _mm256_or_si256(_mm256_andnot_si256(keepAlpha, m), _mm256_and_si256(keepAlpha, c));
-    }
-    __m128i dst = zero4;
-    if (kPipe != kPipe32 || s.fbmsk) dst = LoadPairs(data, f0, f2);
-    __m256i out = c;
-    if constexpr (kPipe != kPipe32) {
-      const __m256i d = Widen4(dst);
-      __m256i f, diff, base;
-      if constexpr (kPipe == kPipeMixAlpha || kPipe == kPipeMixFix) {
-        f = kPipe == kPipeMixAlpha ? AlphaOver4(c) : fixLanes;
-        diff = _mm256_sub_epi16(c, d);
-        base = d;
-      } else {
-        f = blendC == BlendAlpha::kSource ? AlphaOver4(c)
-            : blendC == BlendAlpha::kDest ? AlphaOver4(d)
-            : blendC == BlendAlpha::kFix  ? fixLanes
-                                          : zero;
-        diff = _mm256_sub_epi16(Operand(c, d, aS, aD), Operand(c, d, bS, bD));
-        base = Operand(c, d, dS, dD);
-      }
-      out = _mm256_add_epi16(MulShift7(diff, f), base);
-      if (!colclamp) out = _mm256_and_si256(out, kLow8);
-      out = _mm256_or_si256(_mm256_andnot_si256(alphaLane, out), _mm256_and_si256(alphaLane, c));
-    }
-    __m128i v = Narrow4(out);
-    v = _mm_or_si128(_mm_andnot_si128(fbmsk, v), _mm_and_si128(fbmsk, dst));
-    const int live = _mm_movemask_ps(_mm_castsi128_ps(pass));
-    if (live == 0xF) {
-      StorePairs(data, f0, f2, v);
-      if (!zmsk) StorePairs(data, z0, z2, z);
-      pixels += 4;
-      continue;
-    }
-    alignas(16) u32 colour[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(colour), v);
-    const u32 fa[4] = {f0, f0 + 4, f2, f2 + 4}, za[4] = {z0, z0 + 4, z2, z2 + 4};
-    for (int k = 0; k < 4; ++k) {
-      if (!(live >> k & 1)) continue;
-      StoreWord(data, fa[k], colour[k]);
-      if (!zmsk) StoreWord(data, za[k], sp.z[i + k]);
-      ++pixels;
-    }
+  int i = begin;
+  for (; i + 8 <= sp.n; i += 8) {
+    pixels += WideGroup<kTex, kGouraud, kPipe, kRepeat, false>(w, u32(sp.x0 + i), sp.z + i, sp.rgba + i, sp.u16 + i,
+                                                               sp.v16 + i);
+  }
+  if (i + 4 <= sp.n) {
+    pixels += WideGroup<kTex, kGouraud, kPipe, kRepeat, true>(w, u32(sp.x0 + i), sp.z + i, sp.rgba + i, sp.u16 + i,
+                                                              sp.v16 + i);
+    i += 4;
   }
   mPixels += pixels;
   mWidePixels += pixels;
-  return end;
+  return i;
 }
 #endif
 

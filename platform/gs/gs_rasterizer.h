@@ -106,7 +106,7 @@ class Rasterizer {
   u64 PixelsWritten() const { return mPixels; }
   // Of those, the pixels the whole-row sprite paths drew (tests check the paths are reached).
   u64 RowPixelsWritten() const { return mRowPixels; }
-  // And those the four-pixel span loop drew.
+  // And those the wide span loop (groups of eight and four pixels) drew.
   u64 WidePixelsWritten() const { return mWidePixels; }
 
  private:
@@ -142,7 +142,7 @@ class Rasterizer {
   template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
   __attribute__((target("avx2"))) int ShadeSpanWide(const Span& span, int begin);
 #endif
-  // Whether ShadeSpanVec may go four pixels at a time for texture kind `tex`.
+  // Whether ShadeSpanVec may draw groups of pixels at a time for texture kind `tex`.
   bool WideSpanAllowed(int tex) const;
   using SpanFn = void (Rasterizer::*)(const Span&);
   SpanFn ChooseSpan();  // the span loop for this primitive's state (sets mSpanVec)
@@ -162,7 +162,7 @@ class Rasterizer {
   bool mReference = false;
   SpanFn mSpanFn = nullptr;
   bool mSpanVec = false;   // the span loop takes packed colours
-  bool mWideSpan = false;  // and goes four pixels at a time (AVX2)
+  bool mWideSpan = false;  // and draws groups of eight and four pixels (AVX2)
   // Decided once per primitive.
   bool mFrame32 = false;                  // PSMCT32 frame: inline addressing
   bool mZ32 = false;                      // PSMZ32 depth

@@ -206,6 +206,18 @@ void PlaneStq(const Plane& s, const Plane& t, const Plane& q, double scaleU, dou
   const PlanePair ps(s, y), pt(t, y), pq(q, y);
   const __m128d su = _mm_set1_pd(scaleU), sv = _mm_set1_pd(scaleV);
   const __m128d vx0 = _mm_set1_pd(double(x0));
+  if (q.ddx == 0.0) {
+    // q is the same along the row (up to the sign of a zero, which the reciprocal does not see):
+    // one reciprocal serves every pixel, the same bits as one each.
+    const __m128d inv = InvQPair(pq.At(Fx(vx0, 0)));
+    for (int i = 0; i < n; i += 2) {
+      const __m128d fx = Fx(vx0, i);
+      _mm_storeu_pd(qOut + i, pq.At(fx));
+      Store2(u16 + i, FloorPair(_mm_mul_pd(_mm_mul_pd(ps.At(fx), inv), su)));
+      Store2(v16 + i, FloorPair(_mm_mul_pd(_mm_mul_pd(pt.At(fx), inv), sv)));
+    }
+    return;
+  }
   for (int i = 0; i < n; i += 2) {
     const __m128d fx = Fx(vx0, i);
     const __m128d qq = pq.At(fx);

@@ -122,9 +122,18 @@ void CheckSpanKernels() {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(a[i] == a2[i] && b[i] == b2[i]) << "stq row of " << in[i];
   }
   // The evaluators, with planes as a sliver triangle or a wide one produces them.
-  const span::Plane planes[] = {{1000.25, 0.5, -0.25},      {-3e9, 1e7, 3.5},         {0.1, 1e-9, 1e-12},
-                                {4.3e9, -1e6, 2e6},         {0.0, 0.0, 0.0},          {-0.3, 0.01, 0.0},
-                                {255.5, -1.0 / 3.0, 0.125}, {2147483647.5, 0.25, 0.0}};
+  const span::Plane planes[] = {{1000.25, 0.5, -0.25},
+                                {-3e9, 1e7, 3.5},
+                                {0.1, 1e-9, 1e-12},
+                                {4.3e9, -1e6, 2e6},
+                                {0.0, 0.0, 0.0},
+                                {-0.3, 0.01, 0.0},
+                                {255.5, -1.0 / 3.0, 0.125},
+                                {2147483647.5, 0.25, 0.0},
+                                // Constant along a row, as a triangle facing the screen has its depth.
+                                {1000.0, 0.0, 0.5},
+                                {-0.0, -0.0, 0.0},
+                                {4294967294.5, 0.0, 1.0}};
   for (const span::Plane& p : planes)
     for (s32 x0 : {-7, 0, 1, 2001})
       for (s32 y : {-3, 0, 777}) {
@@ -158,7 +167,18 @@ void CheckSpanKernels() {
         span::PlaneFloor(p, x0, y, kN - 1, ia);
         span::ToFloorScalar(fb, kN - 1, ib);
         for (int i = 0; i < kN - 1; ++i) ASSERT_EQ(ia[i], ib[i]) << i;
-        for (const span::Plane& q : planes) {
+        // q constant along a row (one reciprocal a span) as well as varying: affine coordinates
+        // with q = 1, zeros of either sign, and values without a reciprocal.
+        const span::Plane flatQ[] = {{1.0, 0.0, 0.0},
+                                     {-0.0, -0.0, -0.0},
+                                     {-0.0, 0.0, 0.0},
+                                     {-2.5, -0.0, 0.125},
+                                     {1e-310, 0.0, -1e-310},
+                                     {std::numeric_limits<double>::infinity(), 0.0, 0.0},
+                                     {std::numeric_limits<double>::quiet_NaN(), 0.0, 1.0}};
+        std::vector<span::Plane> qPlanes(std::begin(planes), std::end(planes));
+        qPlanes.insert(qPlanes.end(), std::begin(flatQ), std::end(flatQ));
+        for (const span::Plane& q : qPlanes) {
           alignas(16) double qa[kN], qb[kN];
           span::PlaneStq(p, planes[1], q, 4096.0, 1024.0, x0, y, kN - 1, ia, ja, qa);
           alignas(16) double t[kN];
@@ -460,7 +480,7 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     EXPECT_GT(rowPixels, pixels / 4) << rowPixels << " of " << pixels;
     EXPECT_LT(rowPixels, pixels) << rowPixels << " of " << pixels;
   }
-  // With AVX2 many of the game's states go four pixels at a time (buffers apart), not every pixel;
+  // With AVX2 many of the game's states go in groups of pixels (buffers apart), not every pixel;
   // the 8- and 4-bit textures too.
   if (span::WideVectorsOn() &&
       (mix == Mix::kCommon || mix == Mix::kBlends || mix == Mix::kIndexed || mix == Mix::kIndexedLarge)) {
@@ -477,7 +497,7 @@ struct RandomCase {
   u32 seed;
   int cases;
   Mix mix;
-  bool wide = true;  // the four-pixel kernels and span loop where the processor has them
+  bool wide = true;  // the four-pixel kernels and wide span loop where the processor has them
 };
 void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
 
