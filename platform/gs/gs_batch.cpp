@@ -1,6 +1,11 @@
 #include "platform/gs/gs_batch.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +79,14 @@ void SpinWhile(Busy busy) {
   }
 }
 
+// Sleeps while `word` holds `value` (or returns at once when it no longer does).
+void FutexWait(std::atomic<u32>& word, u32 value) {
+  syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+void FutexWake(std::atomic<u32>& word, int count) {
+  syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
 DrawBatch::DrawBatch(GsMemory& memory, const ClutBuffer& clut) : mMem(memory), mClut(clut) {}
@@ -126,13 +139,13 @@ u32 DrawBatch::AvailableCores() {
 void DrawBatch::StopWorkers() {
   if (mWorkerCount == 0) return;
   Wait();
-  pthread_mutex_lock(&mLock);
   mQuit = true;
-  pthread_cond_broadcast(&mStart);
-  pthread_mutex_unlock(&mLock);
+  mWake.fetch_add(1);
+  FutexWake(mWake, INT_MAX);
   for (u32 i = 0; i < mWorkerCount; ++i) pthread_join(mWorkers[i], nullptr);
   mWorkerCount = 0;
   mQuit = false;
+  mWake = u32(mGeneration.load());
 }
 
 bool DrawBatch::SetThreads(u32 threads) {
@@ -172,20 +185,26 @@ void* DrawBatch::WorkerMain(void* self) {
   ++b.mNextWorker;
   u64 seen = b.mGeneration;
   pthread_cond_broadcast(&b.mDone);
+  pthread_mutex_unlock(&b.mLock);
+  auto idle = [&] { return !b.mQuit.load() && b.mGeneration.load() == seen; };
   for (;;) {
-    if (!b.mQuit && b.mGeneration == seen) {
-      pthread_mutex_unlock(&b.mLock);
-      SpinWhile([&] { return !b.mQuit.load(std::memory_order_relaxed) && b.mGeneration.load() == seen; });
-      pthread_mutex_lock(&b.mLock);
+    SpinWhile(idle);
+    bool slept = false;
+    while (idle()) {
+      // Start stores the word before it counts the sleepers; this thread counts itself before
+      // the futex compares the word, so one of the two sees the other.
+      b.mSleepers.fetch_add(1);
+      if (idle()) FutexWait(b.mWake, u32(seen));
+      b.mSleepers.fetch_sub(1);
+      slept = true;
     }
-    while (!b.mQuit && b.mGeneration == seen) pthread_cond_wait(&b.mStart, &b.mLock);
     if (b.mQuit) break;
     seen = b.mGeneration;
-    pthread_mutex_unlock(&b.mLock);
+    // Start wakes one sleeper and each woken thread two more: the caller pays for one wake, and
+    // the rest wake in a few steps.
+    if (slept && b.mSleepers.load() > 0 && u32(b.mClaim.load()) < b.mParts) FutexWake(b.mWake, 2);
     b.RunParts(seen);
-    pthread_mutex_lock(&b.mLock);
   }
-  pthread_mutex_unlock(&b.mLock);
   return nullptr;
 }
 
@@ -210,11 +229,7 @@ void DrawBatch::RunParts(u64 generation) {
   }
   if (done == 0) return;
   mDrawnPixels += pixels;
-  if (mPartsDone.fetch_add(done) + done == mParts) {
-    pthread_mutex_lock(&mLock);
-    pthread_cond_broadcast(&mDone);
-    pthread_mutex_unlock(&mLock);
-  }
+  if (mPartsDone.fetch_add(done) + done == mParts && mWaiterAsleep.load()) FutexWake(mPartsDone, 1);
 }
 
 u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
@@ -355,22 +370,23 @@ u64 DrawBatch::Wait() {
   // Parts nobody has taken yet are drawn here rather than waited for.
   RunParts(mGeneration.load());
   SpinWhile([&] { return mPartsDone.load() < mParts; });
-  pthread_mutex_lock(&mLock);
-  while (mPartsDone.load() < mParts) pthread_cond_wait(&mDone, &mLock);
-  pthread_mutex_unlock(&mLock);
+  for (u32 done; (done = mPartsDone.load()) < mParts;) {
+    mWaiterAsleep = true;
+    if (mPartsDone.load() == done) FutexWait(mPartsDone, done);
+    mWaiterAsleep = false;
+  }
   mBusy = false;
   return mDrawnPixels.exchange(0);
 }
 
 void DrawBatch::Start() {
-  pthread_mutex_lock(&mLock);
   mPartsDone = 0;
   const u64 generation = mGeneration.load() + 1;
   // The parts are there before any thread sees the generation.
   mClaim = (generation & 0xFFFFFFFFu) << 32;
   mGeneration = generation;
-  pthread_cond_broadcast(&mStart);
-  pthread_mutex_unlock(&mLock);
+  mWake = u32(generation);
+  if (mSleepers.load() > 0) FutexWake(mWake, 1);
   mBusy = true;
 }
 

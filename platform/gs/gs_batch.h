@@ -146,17 +146,20 @@ class DrawBatch {
   u32 mBusyReadCount = 0;
 
   // The workers wait for a new generation, then take parts (mClaim: the generation's low 32 bits
-  // above the next part) and count the parts done.
+  // above the next part) and count the parts done. They spin a little before they sleep (a batch
+  // often follows the last within a fraction of a millisecond, sooner than a sleeping thread
+  // wakes), then sleep on futexes: mWake (the generation's low bits) for the workers, mPartsDone
+  // for the caller waiting for a batch. mLock and mDone only see the workers start.
   pthread_t mWorkers[kMaxThreads];
   u32 mWorkerCount = 0;
   pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t mStart = PTHREAD_COND_INITIALIZER;
   pthread_cond_t mDone = PTHREAD_COND_INITIALIZER;
-  // Written under mLock; read without it too, by the short spins before a thread sleeps (a batch
-  // often follows the last within a fraction of a millisecond, sooner than a sleeping thread wakes).
   std::atomic<u64> mGeneration{0};
   std::atomic<u64> mClaim{0};
   std::atomic<u32> mPartsDone{0};
+  std::atomic<u32> mWake{0};
+  std::atomic<u32> mSleepers{0};           // workers asleep on mWake or about to be
+  std::atomic<bool> mWaiterAsleep{false};  // the caller asleep on mPartsDone
   std::atomic<bool> mQuit{false};
   const Queue* mDrawing = nullptr;  // the batch the workers draw
   Job mJob = nullptr;               // or the job they run instead
