@@ -37,8 +37,10 @@ bool BufferExtent(u32 bp, u32 bw, const DrawState& s, u64& begin, u64& end) {
   return end <= kMemoryBytes;
 }
 
-// Every byte a texture's levels can be read from, whatever the format (its pages are at least
-// 64 x 32 pixels) and the wrap mode (the region modes reach texel 1023).
+// Every byte a texture's levels can be read from, whatever the format and the wrap mode (the
+// region modes reach texel 1023). Pages count from the base block and hold at least 64 x 32
+// pixels, so texel (x, y) lies in page (y / 32) * width + x / 64 or below, also where a texture
+// wider than its buffer runs into the next row of pages.
 bool TextureExtent(const TextureUnit& t, u64& begin, u64& end) {
   const bool region = t.wms == Wrap::kRegionClamp || t.wms == Wrap::kRegionRepeat || t.wmt == Wrap::kRegionClamp ||
                       t.wmt == Wrap::kRegionRepeat;
@@ -51,7 +53,7 @@ bool TextureExtent(const TextureUnit& t, u64& begin, u64& end) {
     if (h == 0) h = 1;
     const u64 bw = t.tbw[l] ? t.tbw[l] : 1;
     const u64 b = u64(t.tbp[l]) * kBlockBytes;
-    const u64 e = b + ((h + 31) / 32 * bw + (w + 63) / 64 + 1) * kPageBytes;
+    const u64 e = b + ((h - 1) / 32 * bw + (w - 1) / 64 + 1) * kPageBytes;
     begin = b < begin ? b : begin;
     end = e > end ? e : end;
   }
