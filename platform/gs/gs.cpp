@@ -347,8 +347,7 @@ void Gs::DrawQueued() {
   if (mBatch.Threads() > 1) {
     if (mBatch.Add(state, mStateSerial, mQueue)) return;
     mPixels += mBatch.Submit();
-    if (mBatch.Add(state, mStateSerial, mQueue)) return;
-    mPixels += mBatch.Flush();
+    if (mBatch.Add(state, mStateSerial, mQueue) || mBatch.AddAlone(state, mStateSerial, mQueue)) return;
   }
   Rasterizer r(mMemory, mClut, state);
   r.Draw(mQueue);
