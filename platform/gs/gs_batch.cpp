@@ -439,25 +439,33 @@ void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices
   }
 }
 
+bool DrawBatch::Meets(const Queue& q, u64 begin, u64 end, bool reads) {
+  return Overlaps(q.writes, q.writeCount, begin, end) || (reads && Overlaps(q.reads, q.readCount, begin, end));
+}
+
 bool DrawBatch::Writes(u64 begin, u64 end) const {
   const u64 published = mPublished.load();
-  for (u64 k = mCompleted.load(); k <= published; ++k) {
-    const Queue& q = mQueues[k % kRing];
-    if (k == published && mCount == 0) break;
-    if (Overlaps(q.writes, q.writeCount, begin, end)) return true;
-  }
-  return false;
+  for (u64 k = mCompleted.load(); k < published; ++k)
+    if (Meets(mQueues[k % kRing], begin, end, false)) return true;
+  return mCount > 0 && Meets(mQueues[published % kRing], begin, end, false);
 }
 
 bool DrawBatch::Touches(u64 begin, u64 end) const {
-  if (Writes(begin, end)) return true;
   const u64 published = mPublished.load();
-  for (u64 k = mCompleted.load(); k <= published; ++k) {
-    const Queue& q = mQueues[k % kRing];
-    if (k == published && mCount == 0) break;
-    if (Overlaps(q.reads, q.readCount, begin, end)) return true;
-  }
-  return false;
+  for (u64 k = mCompleted.load(); k < published; ++k)
+    if (Meets(mQueues[k % kRing], begin, end, true)) return true;
+  return mCount > 0 && Meets(mQueues[published % kRing], begin, end, true);
+}
+
+u64 DrawBatch::WaitFor(u64 begin, u64 end, bool reads) {
+  const u64 published = mPublished.load();
+  if (mCount > 0 && Meets(mQueues[published % kRing], begin, end, reads)) return Flush();
+  for (u64 k = published; k-- > mCompleted.load();)
+    if (Meets(mQueues[k % kRing], begin, end, reads)) {
+      WaitUntil(published - k - 1);
+      break;
+    }
+  return 0;
 }
 
 bool DrawBatch::Claimable() const {

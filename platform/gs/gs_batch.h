@@ -68,6 +68,10 @@ class DrawBatch {
   // or write one.
   bool Writes(u64 begin, u64 end) const;
   bool Touches(u64 begin, u64 end) const;
+  // Waits until no primitive or job that may write (`reads`: or read) a byte of [begin, end) is
+  // left, the queues after the last such one drawing on: the bytes may then change. Returns the
+  // pixels written since the last Submit or Flush when it had to flush everything, else 0.
+  u64 WaitFor(u64 begin, u64 end, bool reads);
   // Nothing queued and nothing being drawn.
   bool Empty() const { return mCount == 0 && mCompleted.load() == mPublished.load(); }
   // Hands the queued primitives to the workers (waiting only when every queue is taken) and
@@ -134,6 +138,7 @@ class DrawBatch {
   };
 
   Queue& Filling() { return mQueues[mPublished.load() % kRing]; }
+  static bool Meets(const Queue& q, u64 begin, u64 end, bool reads);
   // The checks of a new state against itself and the queue; false when it cannot join.
   bool AddState(Queue& queue, const DrawState& s);
   // Keeps a state (and the CLUT it draws with) in the queue.
