@@ -261,8 +261,10 @@ void DrawBatch::TryStart() {
   // both try; the exchange lets one start it.
   const u64 completed = mCompleted.load();
   if (completed >= mPublished.load()) return;
+  // Only from the state the queue before leaves, every set taken: a thread that read `completed`
+  // before this queue started, ran and ended must not start it again.
   u64 claim = mClaim.load();
-  if (u32(claim >> 32) == u32(completed)) return;  // started
+  if (u32(claim >> 32) != u32(completed - 1)) return;
   const Queue& q = mQueues[completed % kRing];
   const u64 next = (u64(u32(completed)) << 32) | (u64(q.parts) << 16);
   if (!mClaim.compare_exchange_strong(claim, next)) return;

@@ -474,6 +474,31 @@ TEST(GsDrawingOff, KeepsRegistersEventsAndTransfersAndDrawsAgainAfterAReadBack) 
   EXPECT_EQ(off.UndrawnReadBacks(), 1u);
 }
 
+// Primitives that alternate between a queue drawn alone (sampling its own frame) and a banded
+// one: every primitive is a queue of its own, thousands of queues started one after the other by
+// whichever thread ends the one before. None may be lost or drawn twice.
+TEST(GsDrawThreads, ThousandsOfQueuesInTurnLeaveTheBytesOfOne) {
+  auto one = std::make_unique<Gs>(), many = std::make_unique<Gs>();
+  ASSERT_TRUE(many->SetDrawThreads(4));
+  const u64 flat = MakePrim(PrimType::kSprite, false, false, false, true, false, false, false);
+  const u64 selfTextured = MakePrim(PrimType::kSprite, false, true, false, true, false, true, false);
+  for (Gs* g : {one.get(), many.get()}) {
+    SetupFrame(*g, 128, 128);
+    g->WriteRegister(reg::kTex0_1, MakeTex0(0, 2, psm::kCt32, 7, 7, true, TexFunction::kModulate));
+    for (u32 i = 0; i < 6000; ++i) {
+      const double x = (i * 37) % 112, y = (i * 53) % 112;
+      if (i % 2)
+        Draw(*g, selfTextured,
+             {{x, y, 0, 0, u32(y) * 16, u32(x) * 16},
+              {x + 16, y + 16, 0, Rgba(0x80, 0x70, 0x90, 0x80), u32(y + 16) * 16, u32(x + 16) * 16}});
+      else
+        Draw(*g, flat, {{x, y, 0, 0}, {x + 9, y + 5, 0, Rgba(i & 0xFF, 90, 200, 0x40)}});
+    }
+  }
+  EXPECT_EQ(one->PixelsWritten(), many->PixelsWritten());
+  EXPECT_EQ(std::memcmp(one->Memory().Data(), many->Memory().Data(), kMemoryBytes), 0);
+}
+
 // One GS drawing at each kick and one drawing in bands on several threads, fed one stream with
 // everything that must see the batch drawn: a transfer into a texture, a read-back, a CLUT load
 // from memory just drawn, drawing into a texture and then from it, and the memory read directly.
