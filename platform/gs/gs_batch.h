@@ -13,15 +13,14 @@
 // primitive as it can: a primitive drawn with the same registers as the one before shares its
 // decoded state (and so its checks below), and goes on the list of each set its rows reach; the
 // workers set up the primitives, and keep one rasterizer for a run of primitives of one state.
-// When something needs the memory (a read-back, a transfer, the display) the GS flushes: hands
-// the queue and waits for all. A pixel is drawn by one thread only and in kick order, so the memory
-// ends byte for byte as one thread drawing each primitive at its kick would leave it, as long as no
-// thread reads or writes bytes another thread's rows of the same queue write. A queue takes a
-// primitive only where that holds: its frame and depth buffers one word per pixel, no wider than
-// their buffer width and inside memory; each buffer either the very buffer (base, width, format)
-// of earlier primitives or apart from everything the queue writes; its texture apart from
-// everything written. Anything else goes to a queue of one set (AddAlone), which one thread draws
-// whole, in order, between the queues around it.
+// When something needs the memory (a read-back, a transfer, the display's picture drawn on the
+// caller's thread) the GS flushes: hands the queue and waits for all. A pixel is drawn by one thread only and in kick
+// order, so the memory ends byte for byte as one thread drawing each primitive at its kick would leave it, as long as
+// no thread reads or writes bytes another thread's rows of the same queue write. A queue takes a primitive only where
+// that holds: its frame and depth buffers one word per pixel, no wider than their buffer width and inside memory; each
+// buffer either the very buffer (base, width, format) of earlier primitives or apart from everything the queue writes;
+// its texture apart from everything written. Anything else goes to a queue of one set (AddAlone), which one thread
+// draws whole, in order, between the queues around it.
 //
 // Worker threads are the platform's (pthreads, malloc'd queues), never the game's heaps.
 #pragma once
