@@ -3,9 +3,11 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
@@ -234,7 +236,8 @@ struct ComposeJob {
   const Layout* layout;
   const gs::GsMemory* memory;
   Picture* out;
-  u32* rows;  // two rows of RGBA per part
+  u32* rows;    // two rows of RGBA per part
+  void* owner;  // the flip it is for, when it runs behind the game's back
 };
 
 void ComposeRows(void* user, u32 part, u32 parts) {
@@ -267,6 +270,97 @@ void ComposeRows(void* user, u32 part, u32 parts) {
 
 }  // namespace
 
+namespace {
+
+// A flip's picture composed behind the game's back: the composition is queued on the GS's
+// threads after the frame's primitives and before the next frame's, and the thread that ends it
+// hands the picture to the backends. A few flips may be on their way at once.
+constexpr u32 kAsyncFrames = 4;
+constexpr int kMaxFrameBackends = 4;
+struct AsyncFrame {
+  Layout layout;
+  ComposeJob job{};
+  u32* rows = nullptr;
+  size_t rowsCapacity = 0;
+  Picture picture;
+  u64 frame = 0;
+  DisplayBackend* backends[kMaxFrameBackends] = {};
+  int backendCount = 0;
+  std::atomic<bool> busy{false};
+};
+AsyncFrame* gAsync = nullptr;
+u32 gAsyncNext = 0;
+AsyncFrame* gLastAsync = nullptr;  // the last flip's, when it went this way
+
+void HandAsyncFrame(void* user) {
+  AsyncFrame& f = *static_cast<AsyncFrame*>(static_cast<ComposeJob*>(user)->owner);
+  for (int i = 0; i < f.backendCount; ++i) f.backends[i]->Present(f.picture, f.frame);
+  f.busy.store(false);
+}
+
+// The bytes a circuit's rectangle can be read from (pages of at least 64 x 32 pixels, counted from
+// the base); all of memory where it wraps.
+void CircuitExtent(const Circuit& c, u64 range[2]) {
+  const u32 xLast = c.dbx + c.width - 1, yLast = c.dby + c.height - 1;
+  const u64 begin = u64(c.fbp) * gs::kPageBytes;
+  const u64 end = begin + (u64(yLast) / 32 * c.fbw + xLast / 64 + 1) * gs::kPageBytes;
+  if (c.fbw == 0 || xLast >= 2048 || yLast >= 2048 || end > gs::kMemoryBytes) {
+    range[0] = 0;
+    range[1] = gs::kMemoryBytes;
+  } else {
+    range[0] = begin;
+    range[1] = end;
+  }
+}
+
+// Queues the flip's composition for `backends` (all PresentsAnywhere); false when it cannot be
+// (no host memory), and the caller composes it here.
+bool PresentAsync(gs::Gs& g, DisplayBackend* const* backends, int count, u64 frame) {
+  if (!gAsync) {
+    void* frames = std::malloc(sizeof(AsyncFrame) * kAsyncFrames);
+    if (!frames) return false;
+    gAsync = static_cast<AsyncFrame*>(frames);
+    for (u32 i = 0; i < kAsyncFrames; ++i) new (&gAsync[i]) AsyncFrame();
+  }
+  AsyncFrame& f = gAsync[gAsyncNext];
+  if (f.busy.load()) g.Finish();  // its picture is handed over once the GS has drawn everything
+  const bool shown = MakeLayout(g, f.picture, f.layout);
+  const u32 width = f.layout.width, parts = g.DrawParts();
+  const size_t need = size_t(width) * 2 * parts;
+  if (shown && need > f.rowsCapacity) {
+    u32* grown = static_cast<u32*>(std::realloc(f.rows, need * sizeof(u32)));
+    if (!grown) return false;
+    f.rows = grown;
+    f.rowsCapacity = need;
+  }
+  gAsyncNext = (gAsyncNext + 1) % kAsyncFrames;
+  f.frame = frame;
+  f.backendCount = count;
+  for (int i = 0; i < count; ++i) f.backends[i] = backends[i];
+  f.job = ComposeJob{&f.layout, &g.MemoryAsDrawn(), &f.picture, f.rows, &f};
+  f.busy.store(true);
+  gLastAsync = &f;
+  if (!shown) {
+    // The background colour alone: nothing to compose, but handed over in turn with the rest.
+    g.QueueOnDrawThreads([](void*, u32, u32) {}, &HandAsyncFrame, &f.job, nullptr, 0);
+    return true;
+  }
+  u64 reads[2][2];
+  u32 ranges = 0;
+  for (int i = 0; i < 2; ++i)
+    if (f.layout.c[i].on && !(i == 1 && f.layout.slbg)) CircuitExtent(f.layout.c[i], reads[ranges++]);
+  g.QueueOnDrawThreads(&ComposeRows, &HandAsyncFrame, &f.job, reads, ranges);
+  return true;
+}
+
+}  // namespace
+
+void DisplayFinishFrames() {
+  if (!gAsync) return;
+  for (u32 i = 0; i < kAsyncFrames; ++i)
+    if (gAsync[i].busy.load()) return gs::GsInstance().Finish();
+}
+
 void DisplayCompose(const gs::Gs& g, Picture& out) {
   Layout l;
   if (!MakeLayout(g, out, l)) return;
@@ -276,7 +370,7 @@ void DisplayCompose(const gs::Gs& g, Picture& out) {
     std::fprintf(stderr, "display: out of host memory for a %u-pixel row\n", width);
     return;
   }
-  ComposeJob job{&l, &g.Memory(), &out, rows};
+  ComposeJob job{&l, &g.Memory(), &out, rows, nullptr};
   g.RunOnDrawThreads(&ComposeRows, &job);
 }
 
@@ -333,6 +427,7 @@ bool DisplayAddBackend(DisplayBackend* backend) {
 }
 
 void DisplayRemoveBackend(DisplayBackend* backend) {
+  DisplayFinishFrames();
   for (DisplayBackend*& slot : gBackends)
     if (slot == backend) {
       backend->Drain();
@@ -341,6 +436,7 @@ void DisplayRemoveBackend(DisplayBackend* backend) {
 }
 
 void DisplayDrain() {
+  DisplayFinishFrames();
   for (DisplayBackend* b : gBackends)
     if (b) b->Drain();
 }
@@ -393,6 +489,25 @@ bool gPictureStale = false;
 bool DisplayPresent() {
   bool keepGoing = true;
   bool composed = false;
+  gs::Gs& g = gs::GsInstance();
+  // With drawing on and several GS threads, backends that take the picture on any thread get it
+  // composed on the GS's threads, after this frame's primitives, while the game goes on.
+  DisplayBackend* wanting[kMaxBackends];
+  int wantCount = 0;
+  bool anywhere = g.DrawingEnabled() && g.DrawThreads() > 1;
+  for (DisplayBackend* b : gBackends)
+    if (b && b->WantsPicture()) {
+      wanting[wantCount++] = b;
+      anywhere = anywhere && b->PresentsAnywhere();
+    }
+  if (wantCount > 0 && anywhere && PresentAsync(g, wanting, wantCount, gFrames)) {
+    for (DisplayBackend* b : gBackends)
+      if (b && b->Poll()) keepGoing = false;
+    gPictureStale = false;
+    ++gFrames;
+    return keepGoing;
+  }
+  gLastAsync = nullptr;
   for (DisplayBackend* b : gBackends)
     if (b) {
       if (b->WantsPicture()) {
@@ -413,6 +528,10 @@ bool DisplayPresent() {
 u64 DisplayFrameCount() { return gFrames; }
 
 const Picture& DisplayLastPicture() {
+  if (gLastAsync) {
+    DisplayFinishFrames();
+    return gLastAsync->picture;
+  }
   if (gPictureStale) {
     gs::GsInstance().PrepareReadBack("the displayed picture");
     DisplayCompose(gs::GsInstance(), gPicture);

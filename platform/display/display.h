@@ -74,6 +74,9 @@ class DisplayBackend : public ee::HostAllocated {
   // Returns once every picture presented so far is out (a backend that works behind the game's
   // back finishes here).
   virtual void Drain() {}
+  // Whether Present may be called from another thread (one at a time, in frame order): the
+  // picture is then composed on the GS's drawing threads while the game goes on.
+  virtual bool PresentsAnywhere() { return false; }
 };
 
 // Writes every presented picture to DIR/frame_NNNNNN.png (DIR is created when missing).
@@ -92,6 +95,7 @@ class PngBackend : public DisplayBackend {
   ~PngBackend() override;
   void Present(const Picture& picture, u64 frameNumber) override;
   void Drain() override;
+  bool PresentsAnywhere() override { return true; }
   bool Ok() const { return mOk; }
   // Writer threads running (0: Present writes the file itself).
   u32 Writers() const { return mWriterCount; }
@@ -134,6 +138,8 @@ bool DisplayAddBackend(DisplayBackend* backend);
 void DisplayRemoveBackend(DisplayBackend* backend);
 // Every backend's Drain: the pictures presented so far are out (PNG files complete).
 void DisplayDrain();
+// Waits for the pictures still being composed on the GS's threads and handed to their backends.
+void DisplayFinishFrames();
 
 // The frame flip: composes gs::GsInstance()'s displayed picture for the backends (none: no work).
 // Returns false when a backend reported that the user closed the window.

@@ -92,6 +92,7 @@ PngBackend* gLive[kMaxLive] = {};
 pthread_mutex_t gLiveLock = PTHREAD_MUTEX_INITIALIZER;
 
 void DrainLive() {
+  DisplayFinishFrames();
   pthread_mutex_lock(&gLiveLock);
   for (PngBackend* b : gLive)
     if (b) b->Drain();

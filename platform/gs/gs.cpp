@@ -208,7 +208,12 @@ void Gs::WriteTex0(int context, u64 value) {
   // palette's pages come first. The batch keeps the CLUT each primitive was kicked under.
   const u64 begin = u64(cbp) / kBlocksPerPage * kPageBytes;
   const u64 end = begin + kClutPages * kPageBytes;
-  if (mPendingCount || end > kMemoryBytes || mBatch.Writes(begin, end)) Finish();
+  // Kept data lies apart from everything queued when it came, as at a kick.
+  if (mPendingCount) ApplyPendingImages();
+  if (end > kMemoryBytes)
+    FlushBatch();
+  else
+    mPixels += mBatch.WaitFor(begin, end, false);
   mClut.Load(mMemory, cbp, cpsm, psmTex, csa);
 }
 
@@ -347,8 +352,7 @@ void Gs::DrawQueued() {
   if (mBatch.Threads() > 1) {
     if (mBatch.Add(state, mStateSerial, mQueue)) return;
     mPixels += mBatch.Submit();
-    if (mBatch.Add(state, mStateSerial, mQueue)) return;
-    mPixels += mBatch.Flush();
+    if (mBatch.Add(state, mStateSerial, mQueue) || mBatch.AddAlone(state, mStateSerial, mQueue)) return;
   }
   Rasterizer r(mMemory, mClut, state);
   r.Draw(mQueue);
@@ -530,7 +534,10 @@ void Gs::FlushBatchForUpload() {
   const u64 end = begin + (u64(yEnd + kMinPageRows - 1) / kMinPageRows * std::max<u32>(t.dbw, 1) +
                            (xEnd + kMinPageColumns - 1) / kMinPageColumns + 1) *
                               kPageBytes;
-  if (end > kMemoryBytes || mBatch.Touches(begin, end)) FlushBatch();
+  if (end > kMemoryBytes)
+    FlushBatch();
+  else
+    mPixels += mBatch.WaitFor(begin, end, true);
 }
 
 void Gs::WriteTransferData(u64 value) { WriteTransferData(&value, 1); }

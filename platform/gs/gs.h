@@ -111,6 +111,14 @@ class Gs {
     Finish();
     mBatch.RunOnWorkers(job, user);
   }
+  // The same without waiting (DrawBatch::QueueJob): the job sees the memory as the primitives
+  // kicked so far leave it, through MemoryAsDrawn, and done(user) follows its last part.
+  void QueueOnDrawThreads(DrawBatch::Job job, DrawBatch::Done done, void* user, const u64 (*reads)[2], u32 count) {
+    if (mPendingCount) ApplyPendingImages();  // as a kick does: the data comes first
+    mBatch.QueueJob(job, done, user, reads, count);
+  }
+  // The local memory as it is now, drawn or not: only for the jobs above.
+  const GsMemory& MemoryAsDrawn() const { return mMemory; }
   const ClutBuffer& Clut() const {
     Finish();
     return mClut;

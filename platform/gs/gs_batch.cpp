@@ -1,6 +1,11 @@
 #include "platform/gs/gs_batch.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +37,10 @@ bool BufferExtent(u32 bp, u32 bw, const DrawState& s, u64& begin, u64& end) {
   return end <= kMemoryBytes;
 }
 
-// Every byte a texture's levels can be read from, whatever the format (its pages are at least
-// 64 x 32 pixels) and the wrap mode (the region modes reach texel 1023).
+// Every byte a texture's levels can be read from, whatever the format and the wrap mode (the
+// region modes reach texel 1023). Pages count from the base block and hold at least 64 x 32
+// pixels, so texel (x, y) lies in page (y / 32) * width + x / 64 or below, also where a texture
+// wider than its buffer runs into the next row of pages.
 bool TextureExtent(const TextureUnit& t, u64& begin, u64& end) {
   const bool region = t.wms == Wrap::kRegionClamp || t.wms == Wrap::kRegionRepeat || t.wmt == Wrap::kRegionClamp ||
                       t.wmt == Wrap::kRegionRepeat;
@@ -46,7 +53,7 @@ bool TextureExtent(const TextureUnit& t, u64& begin, u64& end) {
     if (h == 0) h = 1;
     const u64 bw = t.tbw[l] ? t.tbw[l] : 1;
     const u64 b = u64(t.tbp[l]) * kBlockBytes;
-    const u64 e = b + ((h + 31) / 32 * bw + (w + 63) / 64 + 1) * kPageBytes;
+    const u64 e = b + ((h - 1) / 32 * bw + (w - 1) / 64 + 1) * kPageBytes;
     begin = b < begin ? b : begin;
     end = e > end ? e : end;
   }
@@ -74,9 +81,19 @@ void SpinWhile(Busy busy) {
   }
 }
 
+// Sleeps while `word` holds `value` (or returns at once when it no longer does).
+void FutexWait(std::atomic<u32>& word, u32 value) {
+  syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAIT_PRIVATE, value, nullptr, nullptr, 0);
+}
+void FutexWake(std::atomic<u32>& word, int count) {
+  syscall(SYS_futex, reinterpret_cast<u32*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
-DrawBatch::DrawBatch(GsMemory& memory, const ClutBuffer& clut) : mMem(memory), mClut(clut) {}
+DrawBatch::DrawBatch(GsMemory& memory, const ClutBuffer& clut) : mMem(memory), mClut(clut) {
+  for (std::atomic<u32>& d : mQueueDone) d = 0;
+}
 
 DrawBatch::~DrawBatch() {
   StopWorkers();
@@ -125,32 +142,53 @@ u32 DrawBatch::AvailableCores() {
 
 void DrawBatch::StopWorkers() {
   if (mWorkerCount == 0) return;
-  Wait();
-  pthread_mutex_lock(&mLock);
+  Flush();
   mQuit = true;
-  pthread_cond_broadcast(&mStart);
-  pthread_mutex_unlock(&mLock);
+  mWake.fetch_add(1);
+  FutexWake(mWake, INT_MAX);
   for (u32 i = 0; i < mWorkerCount; ++i) pthread_join(mWorkers[i], nullptr);
   mWorkerCount = 0;
   mQuit = false;
 }
 
+void DrawBatch::ResetQueue(Queue& q) {
+  q.stateCount = 0;
+  q.clutCount = 0;
+  q.lastSerial = 0;
+  for (u32 w = 0; w < q.parts; ++w) q.listCount[w] = 0;
+  q.parts = mParts;
+  q.writeCount = 0;
+  q.readCount = 0;
+  q.job = nullptr;
+  q.jobDone = nullptr;
+  q.jobUser = nullptr;
+  mCount = 0;
+}
+
 bool DrawBatch::SetThreads(u32 threads) {
-  Flush();
   StopWorkers();
   mThreads = 1;
   mParts = 1;
   if (threads <= 1) return true;
   if (threads > kMaxThreads) threads = kMaxThreads;
   if (!AllocateQueues(threads)) return false;
+  // Queue 0 fills first; the one "before" it, all sets taken, counts as drawn.
+  mPublished = 0;
+  mCompleted = 0;
+  mClaim = u64(0xFFFFFFFFu) << 32;
+  mWake = 0;
+  mDoneWord = 0;
+  for (std::atomic<u32>& d : mQueueDone) d = 0;
   mNextWorker = 0;
   mThreads = threads;
   mParts = threads * kPartsPerThread;
+  for (Queue& q : mQueues) q.parts = mParts;
+  ResetQueue(Filling());
   for (u32 i = 0; i < threads; ++i) {
     if (pthread_create(&mWorkers[mWorkerCount], nullptr, &DrawBatch::WorkerMain, this) != 0) {
       std::fprintf(stderr, "gs: cannot start drawing thread %u; drawing on one thread\n", i);
       pthread_mutex_lock(&mLock);
-      while (mNextWorker < mWorkerCount) pthread_cond_wait(&mDone, &mLock);
+      while (mNextWorker < mWorkerCount) pthread_cond_wait(&mStarted, &mLock);
       pthread_mutex_unlock(&mLock);
       StopWorkers();
       mThreads = 1;
@@ -159,9 +197,8 @@ bool DrawBatch::SetThreads(u32 threads) {
     }
     ++mWorkerCount;
   }
-  // Every worker has seen the generation before the first batch.
   pthread_mutex_lock(&mLock);
-  while (mNextWorker < mThreads) pthread_cond_wait(&mDone, &mLock);
+  while (mNextWorker < mThreads) pthread_cond_wait(&mStarted, &mLock);
   pthread_mutex_unlock(&mLock);
   return true;
 }
@@ -169,59 +206,77 @@ bool DrawBatch::SetThreads(u32 threads) {
 void* DrawBatch::WorkerMain(void* self) {
   DrawBatch& b = *static_cast<DrawBatch*>(self);
   pthread_mutex_lock(&b.mLock);
+  u32 seen = b.mWake.load();
   ++b.mNextWorker;
-  u64 seen = b.mGeneration;
-  pthread_cond_broadcast(&b.mDone);
-  for (;;) {
-    if (!b.mQuit && b.mGeneration == seen) {
-      pthread_mutex_unlock(&b.mLock);
-      SpinWhile([&] { return !b.mQuit.load(std::memory_order_relaxed) && b.mGeneration.load() == seen; });
-      pthread_mutex_lock(&b.mLock);
-    }
-    while (!b.mQuit && b.mGeneration == seen) pthread_cond_wait(&b.mStart, &b.mLock);
-    if (b.mQuit) break;
-    seen = b.mGeneration;
-    pthread_mutex_unlock(&b.mLock);
-    b.RunParts(seen);
-    pthread_mutex_lock(&b.mLock);
-  }
+  pthread_cond_broadcast(&b.mStarted);
   pthread_mutex_unlock(&b.mLock);
+  auto idle = [&] { return !b.mQuit.load() && b.mWake.load() == seen; };
+  for (;;) {
+    SpinWhile(idle);
+    bool slept = false;
+    while (idle()) {
+      // A starter stores the word before it counts the sleepers; this thread counts itself
+      // before the futex compares the word, so one of the two sees the other.
+      b.mSleepers.fetch_add(1);
+      if (idle()) FutexWait(b.mWake, seen);
+      b.mSleepers.fetch_sub(1);
+      slept = true;
+    }
+    if (b.mQuit) break;
+    seen = b.mWake.load();
+    // A start wakes one sleeper and each woken thread two more: the starter pays for one wake,
+    // and the rest wake in a few steps.
+    if (slept && b.mSleepers.load() > 0 && b.Claimable()) FutexWake(b.mWake, 2);
+    b.RunParts();
+  }
   return nullptr;
 }
 
-void DrawBatch::RunParts(u64 generation) {
-  const u64 tag = (generation & 0xFFFFFFFFu) << 32;
-  u64 pixels = 0;
-  u32 done = 0;
+void DrawBatch::RunParts() {
   for (;;) {
-    // A part of this generation only: a thread that comes late finds it over and takes nothing.
     u64 claim = mClaim.load();
-    while ((claim & ~u64{0xFFFFFFFFu}) == tag && u32(claim) < mParts &&
-           !mClaim.compare_exchange_weak(claim, claim + 1)) {
-    }
-    if ((claim & ~u64{0xFFFFFFFFu}) != tag || u32(claim) >= mParts) break;
-    // The batch or the job stays until every part of it is done, this one too.
-    const u32 part = u32(claim);
-    if (mJob)
-      mJob(mJobUser, part, mParts);
+    const u32 part = u32(claim & 0xFFFF), parts = u32((claim >> 16) & 0xFFFF);
+    if (part >= parts) return;
+    if (!mClaim.compare_exchange_weak(claim, claim + 1)) continue;
+    // The queue stays until every set of it is drawn, this one too.
+    const u32 slot = u32(claim >> 32) % kRing;
+    const Queue& q = mQueues[slot];
+    if (q.job)
+      q.job(q.jobUser, part, parts);
     else
-      pixels += DrawBand(*mDrawing, part);
-    ++done;
+      mDrawnPixels += DrawBand(q, part);
+    if (mQueueDone[slot].fetch_add(1) + 1 == parts) {
+      mQueueDone[slot] = 0;
+      if (q.jobDone) q.jobDone(q.jobUser);
+      const u64 completed = mCompleted.fetch_add(1) + 1;
+      mDoneWord = u32(completed);
+      TryStart();
+      if (mWaiterAsleep.load()) FutexWake(mDoneWord, 1);
+    }
   }
-  if (done == 0) return;
-  mDrawnPixels += pixels;
-  if (mPartsDone.fetch_add(done) + done == mParts) {
-    pthread_mutex_lock(&mLock);
-    pthread_cond_broadcast(&mDone);
-    pthread_mutex_unlock(&mLock);
-  }
+}
+
+void DrawBatch::TryStart() {
+  // The GS's thread after handing a queue and the thread that drew the last set of the one before
+  // both try; the exchange lets one start it.
+  const u64 completed = mCompleted.load();
+  if (completed >= mPublished.load()) return;
+  // Only from the state the queue before leaves, every set taken: a thread that read `completed`
+  // before this queue started, ran and ended must not start it again.
+  u64 claim = mClaim.load();
+  if (u32(claim >> 32) != u32(completed - 1)) return;
+  const Queue& q = mQueues[completed % kRing];
+  const u64 next = (u64(u32(completed)) << 32) | (u64(q.parts) << 16);
+  if (!mClaim.compare_exchange_strong(claim, next)) return;
+  mWake = u32(completed + 1);
+  if (mSleepers.load() > 0) FutexWake(mWake, 1);
 }
 
 u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
   const u16* list = queue.lists + size_t(band) * kCapacity;
   const u32 count = queue.listCount[band];
   u64 pixels = 0;
-  // A rasterizer depends on nothing but its state (and the CLUT, fixed for the batch): one serves
+  // A rasterizer depends on nothing but its state (and the CLUT, fixed for the queue): one serves
   // a run of primitives of one state.
   std::optional<Rasterizer> r;
   u32 current = ~0u;
@@ -230,7 +285,7 @@ u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
     if (q.state != current) {
       if (r) pixels += r->PixelsWritten();
       r.emplace(mMem, queue.cluts[queue.stateClut[q.state]], queue.states[q.state]);
-      r->SetBand(band, mParts);
+      r->SetBand(band, queue.parts);
       current = q.state;
     }
     r->Draw(q.v);
@@ -241,7 +296,9 @@ u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
 
 bool DrawBatch::Add(const DrawState& s, u64 serial, const Vertex* vertices) {
   if (mThreads <= 1 || mCount >= kCapacity) return false;
-  Queue& queue = mQueues[mPending];
+  Queue& queue = Filling();
+  if (queue.parts == 1 && mCount > 0) return false;  // drawn whole by one thread
+  queue.parts = mParts;
   // The registers of the primitive before: its checks hold for this one, and it added every extent.
   const bool same = queue.stateCount > 0 && ((serial != 0 && serial == queue.lastSerial) ||
                                              std::memcmp(&queue.states[queue.stateCount - 1], &s, sizeof s) == 0);
@@ -249,7 +306,40 @@ bool DrawBatch::Add(const DrawState& s, u64 serial, const Vertex* vertices) {
   queue.lastSerial = serial;
   Enqueue(queue, s, vertices);
   // Idle workers take what is there once it is worth waking them for.
-  if (mCount >= kStartCount && (!mBusy || mPartsDone.load() == mParts)) mCarried += Hand();
+  if (mCount >= kStartCount && mCompleted.load() == mPublished.load()) Publish();
+  return true;
+}
+
+bool DrawBatch::AddAlone(const DrawState& s, u64 serial, const Vertex* vertices) {
+  if (mThreads <= 1) return false;
+  Queue* queue = &Filling();
+  const bool same = mCount > 0 && queue->parts == 1 &&
+                    ((serial != 0 && serial == queue->lastSerial) ||
+                     std::memcmp(&queue->states[queue->stateCount - 1], &s, sizeof s) == 0);
+  if (mCount > 0 && (queue->parts != 1 || mCount >= kCapacity || (!same && queue->stateCount >= kMaxStates))) {
+    Publish();
+    queue = &Filling();
+  }
+  if (mCount == 0) {
+    queue->parts = 1;
+    queue->writes[0] = queue->reads[0] = Extent{kMemoryBytes, 0, 0, 0, ~0u};
+    queue->writeCount = queue->readCount = 1;
+  }
+  // One range for all it writes and one for all it reads (all of memory where a buffer wraps
+  // or runs past the end), for the transfers and CLUT loads that come while it waits.
+  auto grow = [](Extent& e, bool known, u64 begin, u64 end) {
+    if (!known) begin = 0, end = kMemoryBytes;
+    e.begin = begin < e.begin ? begin : e.begin;
+    e.end = end > e.end ? end : e.end;
+  };
+  u64 b = 0, e = 0;
+  grow(queue->writes[0], BufferExtent(s.fbp, s.fbw, s, b, e), b, e);
+  if (!s.zmsk || (s.zte && s.ztst != DepthTest::kAlways))
+    grow(queue->writes[0], BufferExtent(s.zbp, s.fbw, s, b, e), b, e);
+  if (s.attr.tme) grow(queue->reads[0], TextureExtent(s.tex, b, e), b, e);
+  if (!same || mCount == 0) KeepState(*queue, s);
+  queue->lastSerial = serial;
+  Enqueue(*queue, s, vertices);
   return true;
 }
 
@@ -268,20 +358,20 @@ bool DrawBatch::AddState(Queue& queue, const DrawState& s) {
         (usesDepth && !Apart(tex.begin, tex.end, depth.begin, depth.end)))
       return false;
   }
-  // Against the batch: the texture apart from every write; each buffer the same one as an earlier
+  // Against the queue: the texture apart from every write; each buffer the same one as an earlier
   // write or apart from all of them, and apart from every read.
   if (textured)
-    for (u32 i = 0; i < mWriteCount; ++i)
-      if (!Apart(tex.begin, tex.end, mWrites[i].begin, mWrites[i].end)) return false;
+    for (u32 i = 0; i < queue.writeCount; ++i)
+      if (!Apart(tex.begin, tex.end, queue.writes[i].begin, queue.writes[i].end)) return false;
   Extent* written[2] = {&frame, usesDepth ? &depth : nullptr};
   int same[2] = {-1, -1};
   for (int k = 0; k < 2; ++k) {
     const Extent* w = written[k];
     if (!w) continue;
-    for (u32 i = 0; i < mReadCount; ++i)
-      if (!Apart(w->begin, w->end, mReads[i].begin, mReads[i].end)) return false;
-    for (u32 i = 0; i < mWriteCount; ++i) {
-      const Extent& e = mWrites[i];
+    for (u32 i = 0; i < queue.readCount; ++i)
+      if (!Apart(w->begin, w->end, queue.reads[i].begin, queue.reads[i].end)) return false;
+    for (u32 i = 0; i < queue.writeCount; ++i) {
+      const Extent& e = queue.writes[i];
       if (e.bp == w->bp && e.bw == w->bw && e.psm == w->psm)
         same[k] = int(i);
       else if (!Apart(w->begin, w->end, e.begin, e.end))
@@ -289,29 +379,34 @@ bool DrawBatch::AddState(Queue& queue, const DrawState& s) {
     }
   }
   u32 newExtents = (same[0] < 0 ? 1 : 0) + (written[1] && same[1] < 0 ? 1 : 0);
-  if (mWriteCount + newExtents > kMaxExtents || (textured && mReadCount >= kMaxExtents)) return false;
+  if (queue.writeCount + newExtents > kMaxExtents || (textured && queue.readCount >= kMaxExtents)) return false;
 
   for (int k = 0; k < 2; ++k) {
     const Extent* w = written[k];
     if (!w) continue;
     if (same[k] >= 0) {
-      Extent& e = mWrites[same[k]];
+      Extent& e = queue.writes[same[k]];
       e.begin = w->begin < e.begin ? w->begin : e.begin;
       e.end = w->end > e.end ? w->end : e.end;
     } else {
-      mWrites[mWriteCount++] = *w;
+      queue.writes[queue.writeCount++] = *w;
     }
   }
   if (textured) {
     bool known = false;
-    for (u32 i = 0; i < mReadCount && !known; ++i) known = mReads[i].begin == tex.begin && mReads[i].end == tex.end;
-    if (!known) mReads[mReadCount++] = tex;
+    for (u32 i = 0; i < queue.readCount && !known; ++i)
+      known = queue.reads[i].begin == tex.begin && queue.reads[i].end == tex.end;
+    if (!known) queue.reads[queue.readCount++] = tex;
   }
+  KeepState(queue, s);
+  return true;
+}
+
+void DrawBatch::KeepState(Queue& queue, const DrawState& s) {
   if (queue.clutCount == 0 || queue.cluts[queue.clutCount - 1].Version() != mClut.Version())
     queue.cluts[queue.clutCount++] = mClut;
   queue.stateClut[queue.stateCount] = u16(queue.clutCount - 1);
   std::memcpy(static_cast<void*>(&queue.states[queue.stateCount++]), &s, sizeof s);
-  return true;
 }
 
 void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices) {
@@ -324,99 +419,127 @@ void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices
     yMin = s64(vertices[i].y) < yMin ? s64(vertices[i].y) : yMin;
     yMax = s64(vertices[i].y) > yMax ? s64(vertices[i].y) : yMax;
   }
+  const u32 parts = queue.parts;
+  if (parts == 1) {
+    queue.lists[queue.listCount[0]++] = u16(index);
+    return;
+  }
   // Sample rows from a pixel above the highest vertex to one below the lowest, inside the scissor.
   const s64 top = ((yMin - s64(s.ofy)) >> 4) - 1, bottom = ((yMax - s64(s.ofy)) >> 4) + 1;
   s32 y0 = s32(top > s.scay0 ? top : s.scay0), y1 = s32(bottom < s.scay1 ? bottom : s.scay1);
   if (y1 < y0) y1 = y0;  // draws nothing; one band finds that out
-  // The workers of the bands it reaches; every worker when it reaches as many bands as there are.
+  // The sets of the bands it reaches; every set when it reaches as many bands as there are.
   const u32 rows = Rasterizer::kBandRows;
   const u32 first = u32(y0) / rows, last = u32(y1) / rows;
-  if (last - first + 1 >= mParts) {
-    for (u32 w = 0; w < mParts; ++w) queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
+  if (last - first + 1 >= parts) {
+    for (u32 w = 0; w < parts; ++w) queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
   } else {
     for (u32 b = first; b <= last; ++b) {
-      const u32 w = b % mParts;
+      const u32 w = b % parts;
       queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
     }
   }
 }
 
+bool DrawBatch::Meets(const Queue& q, u64 begin, u64 end, bool reads) {
+  return Overlaps(q.writes, q.writeCount, begin, end) || (reads && Overlaps(q.reads, q.readCount, begin, end));
+}
+
 bool DrawBatch::Writes(u64 begin, u64 end) const {
-  return Overlaps(mWrites, mWriteCount, begin, end) || (mBusy && Overlaps(mBusyWrites, mBusyWriteCount, begin, end));
+  const u64 published = mPublished.load();
+  for (u64 k = mCompleted.load(); k < published; ++k)
+    if (Meets(mQueues[k % kRing], begin, end, false)) return true;
+  return mCount > 0 && Meets(mQueues[published % kRing], begin, end, false);
 }
 
 bool DrawBatch::Touches(u64 begin, u64 end) const {
-  return Writes(begin, end) || Overlaps(mReads, mReadCount, begin, end) ||
-         (mBusy && Overlaps(mBusyReads, mBusyReadCount, begin, end));
+  const u64 published = mPublished.load();
+  for (u64 k = mCompleted.load(); k < published; ++k)
+    if (Meets(mQueues[k % kRing], begin, end, true)) return true;
+  return mCount > 0 && Meets(mQueues[published % kRing], begin, end, true);
 }
 
-u64 DrawBatch::Wait() {
-  if (!mBusy) return 0;
-  // Parts nobody has taken yet are drawn here rather than waited for.
-  RunParts(mGeneration.load());
-  SpinWhile([&] { return mPartsDone.load() < mParts; });
-  pthread_mutex_lock(&mLock);
-  while (mPartsDone.load() < mParts) pthread_cond_wait(&mDone, &mLock);
-  pthread_mutex_unlock(&mLock);
-  mBusy = false;
-  return mDrawnPixels.exchange(0);
+u64 DrawBatch::WaitFor(u64 begin, u64 end, bool reads) {
+  const u64 published = mPublished.load();
+  if (mCount > 0 && Meets(mQueues[published % kRing], begin, end, reads)) return Flush();
+  for (u64 k = published; k-- > mCompleted.load();)
+    if (Meets(mQueues[k % kRing], begin, end, reads)) {
+      WaitUntil(published - k - 1);
+      break;
+    }
+  return 0;
 }
 
-void DrawBatch::Start() {
-  pthread_mutex_lock(&mLock);
-  mPartsDone = 0;
-  const u64 generation = mGeneration.load() + 1;
-  // The parts are there before any thread sees the generation.
-  mClaim = (generation & 0xFFFFFFFFu) << 32;
-  mGeneration = generation;
-  pthread_cond_broadcast(&mStart);
-  pthread_mutex_unlock(&mLock);
-  mBusy = true;
+bool DrawBatch::Claimable() const {
+  const u64 claim = mClaim.load();
+  return u32(claim & 0xFFFF) < u32((claim >> 16) & 0xFFFF);
+}
+
+void DrawBatch::WaitUntil(u64 inFlight) {
+  auto waiting = [&] { return mPublished.load() - mCompleted.load() > inFlight; };
+  while (waiting()) {
+    // Sets nobody has taken yet are drawn here rather than waited for.
+    RunParts();
+    SpinWhile([&] { return waiting() && !Claimable(); });
+    if (!waiting() || Claimable()) continue;
+    // A queue is only started by the thread that finishes the one before, which then bumps the
+    // word and wakes this thread.
+    const u32 done = mDoneWord.load();
+    mWaiterAsleep = true;
+    if (waiting() && !Claimable() && mDoneWord.load() == done) FutexWait(mDoneWord, done);
+    mWaiterAsleep = false;
+  }
+}
+
+void DrawBatch::Publish() {
+  mPublished.fetch_add(1);
+  TryStart();
+  // The next queue to fill was drawn kRing queues ago.
+  WaitUntil(kRing - 1);
+  ResetQueue(Filling());
 }
 
 u64 DrawBatch::Submit() {
-  const u64 carried = mCarried;
-  mCarried = 0;
-  return carried + Hand();
-}
-
-u64 DrawBatch::Hand() {
-  // One batch at a time: the next may read what this one writes.
-  const u64 pixels = Wait();
-  if (mCount == 0) return pixels;
-  std::memcpy(mBusyWrites, mWrites, sizeof(Extent) * mWriteCount);
-  mBusyWriteCount = mWriteCount;
-  std::memcpy(mBusyReads, mReads, sizeof(Extent) * mReadCount);
-  mBusyReadCount = mReadCount;
-  mDrawing = &mQueues[mPending];
-  mJob = nullptr;
-  Start();
-  mPending ^= 1;
-  // The queue to fill next was drawn by the batch waited for above.
-  Queue& next = mQueues[mPending];
-  next.stateCount = 0;
-  next.clutCount = 0;
-  next.lastSerial = 0;
-  for (u32 w = 0; w < mParts; ++w) next.listCount[w] = 0;
-  mCount = 0;
-  mWriteCount = 0;
-  mReadCount = 0;
-  return pixels;
+  if (mCount > 0) Publish();
+  return mDrawnPixels.exchange(0);
 }
 
 void DrawBatch::RunOnWorkers(Job job, void* user) {
-  mCarried += Flush();
-  if (mWorkerCount == 0) return job(user, 0, 1);
-  mDrawing = nullptr;
-  mJob = job;
-  mJobUser = user;
-  Start();
-  Wait();
+  if (mWorkerCount == 0) {
+    mDrawnPixels += Flush();
+    return job(user, 0, 1);
+  }
+  if (mCount > 0) Publish();
+  Queue& q = Filling();
+  q.job = job;
+  q.jobUser = user;
+  q.parts = mParts;
+  Publish();
+  WaitUntil(0);
+}
+
+void DrawBatch::QueueJob(Job job, Done done, void* user, const u64 (*reads)[2], u32 count) {
+  if (mWorkerCount == 0) {
+    mDrawnPixels += Flush();
+    job(user, 0, 1);
+    return done(user);
+  }
+  if (mCount > 0) Publish();
+  Queue& q = Filling();
+  q.job = job;
+  q.jobDone = done;
+  q.jobUser = user;
+  q.parts = mParts;
+  q.readCount = 0;
+  for (u32 i = 0; i < count && i < kMaxExtents; ++i)
+    q.reads[q.readCount++] = Extent{reads[i][0], reads[i][1], 0, 0, ~0u};
+  Publish();
 }
 
 u64 DrawBatch::Flush() {
-  const u64 pixels = Submit();
-  return pixels + Wait();
+  if (mCount > 0) Publish();
+  WaitUntil(0);
+  return mDrawnPixels.exchange(0);
 }
 
 }  // namespace gs

@@ -1,23 +1,28 @@
 // Drawing on several threads: the primitives kicked since the memory was last looked at, drawn in
 // bands by worker threads.
 //
-// A DrawBatch holds primitives with the registers they draw with. When it is full, the GS submits
-// it and goes on with the next while n worker threads draw it. The rows are dealt into 2n sets
-// of bands (Rasterizer::SetBand); a thread takes the next set nobody has taken and draws the
-// primitives of the batch that reach it, in kick order, until none is left, and the GS's own
-// thread joins in when it waits for the batch, so a worker that the machine leaves without a core
-// holds up no more than the set it took. A batch starts only when the one before is drawn. The calling thread does as
-// little per primitive as it can: a primitive drawn with the same registers as the one before shares its decoded state
-// (and so its checks below), and goes on the list of each worker whose rows it reaches; the workers set up the
-// primitives, and keep one rasterizer for a run of primitives of one state. When something needs the memory (a
-// read-back, a transfer, a CLUT load, the display) the GS flushes: submits and waits. A pixel is drawn by one thread
-// only and in kick order, so the memory ends byte for byte as one thread drawing each primitive at its kick would leave
-// it, as long as no thread reads or writes bytes another thread's rows write. The batch takes a primitive only where
+// A DrawBatch holds primitives with the registers they draw with. The GS hands a queue to the
+// workers when it is full, when it is worth waking idle workers for, or when the next primitive
+// cannot join it, and goes on filling the next while up to seven queues wait or are drawn. The
+// queues are drawn one after the other, each only once the one before is drawn, so a queue may
+// read what the one before wrote. A queue's rows are dealt into 2n sets of bands for n threads
+// (Rasterizer::SetBand); a thread takes the next set nobody has taken and draws the primitives of
+// the queue that reach it, in kick order, and the thread that draws the last set of a queue starts
+// the next. The GS's own thread joins in whenever it waits, so a worker that the machine leaves
+// without a core holds up no more than the set it took. The calling thread does as little per
+// primitive as it can: a primitive drawn with the same registers as the one before shares its
+// decoded state (and so its checks below), and goes on the list of each set its rows reach; the
+// workers set up the primitives, and keep one rasterizer for a run of primitives of one state.
+// When something needs the memory (a read-back, a transfer, the display's picture drawn on the
+// caller's thread) the GS flushes: hands the queue and waits for all. A pixel is drawn by one thread only and in kick
+// order, so the memory ends byte for byte as one thread drawing each primitive at its kick would leave it, as long as
+// no thread reads or writes bytes another thread's rows of the same queue write. A queue takes a primitive only where
 // that holds: its frame and depth buffers one word per pixel, no wider than their buffer width and inside memory; each
-// buffer either the very buffer (base, width, format) of earlier primitives or apart from everything the batch writes;
-// its texture apart from everything written. Anything else the GS draws alone, after a flush.
+// buffer either the very buffer (base, width, format) of earlier primitives or apart from everything the queue writes;
+// its texture apart from everything written. Anything else goes to a queue of one set (AddAlone), which one thread
+// draws whole, in order, between the queues around it.
 //
-// Worker threads are the platform's (pthreads, malloc'd queue), never the game's heaps.
+// Worker threads are the platform's (pthreads, malloc'd queues), never the game's heaps.
 #pragma once
 
 #include <pthread.h>
@@ -44,25 +49,32 @@ class DrawBatch {
   DrawBatch& operator=(const DrawBatch&) = delete;
 
   // Threads that draw (1..kMaxThreads; 1 starts none: the GS draws at the kick, on the caller's
-  // thread). Flushes first. False when the workers or the queue cannot be had (the batch stays at one thread).
+  // thread). Flushes first. False when the workers or the queues cannot be had (the batch stays at one thread).
   bool SetThreads(u32 threads);
   u32 Threads() const { return mThreads; }
 
-  // Queues the primitive; false when it cannot join (a hazard with the batch or with itself, or
-  // the batch is full): the caller submits and tries again, and flushes and draws it alone if
-  // that fails too.
+  // Queues the primitive; false when it cannot join (a hazard with the queue or with itself, or
+  // the queue is full or drawn whole by one thread): the caller submits and tries again, and
+  // queues it alone if that fails too.
   bool Add(const DrawState& state, const Vertex* vertices) { return Add(state, 0, vertices); }
   // The same, with the caller's name for the state: a primitive whose nonzero serial is that of
   // the primitive before shares its state without comparing it.
   bool Add(const DrawState& state, u64 serial, const Vertex* vertices);
+  // Queues any primitive to be drawn by one thread, whole, after everything added before and
+  // before everything added after; false with one thread (the caller draws it).
+  bool AddAlone(const DrawState& state, u64 serial, const Vertex* vertices);
   // Whether a primitive added or being drawn may write a byte of [begin, end), or (Touches) read
   // or write one.
   bool Writes(u64 begin, u64 end) const;
   bool Touches(u64 begin, u64 end) const;
+  // Waits until no primitive or job that may write (`reads`: or read) a byte of [begin, end) is
+  // left, the queues after the last such one drawing on: the bytes may then change. Returns the
+  // pixels written since the last Submit or Flush when it had to flush everything, else 0.
+  u64 WaitFor(u64 begin, u64 end, bool reads);
   // Nothing queued and nothing being drawn.
-  bool Empty() const { return mCount == 0 && !mBusy && mCarried == 0; }
-  // Waits for the batch being drawn, hands the queued primitives to the workers and returns at
-  // once with the pixels the batch waited for wrote.
+  bool Empty() const { return mCount == 0 && mCompleted.load() == mPublished.load(); }
+  // Hands the queued primitives to the workers (waiting only when every queue is taken) and
+  // returns the pixels of the queues drawn since the last Submit or Flush.
   u64 Submit();
   // Submits and waits: every primitive added so far is drawn. Returns the pixels written since
   // the last Submit or Flush returned.
@@ -73,6 +85,12 @@ class DrawBatch {
   // here). The jobs may read the memory, and each must write only what its own part owns.
   using Job = void (*)(void* user, u32 index, u32 count);
   void RunOnWorkers(Job job, void* user);
+  // The same without waiting: the job runs after everything added so far and before anything
+  // added later, and the thread that ends its last part then calls done(user) (a Flush returns
+  // after that). The job reads only the `count` byte ranges in `reads` ([begin, end) pairs), which
+  // Touches reports until it is done.
+  using Done = void (*)(void* user);
+  void QueueJob(Job job, Done done, void* user, const u64 (*reads)[2], u32 count);
   // The parts a batch or a job is split into.
   u32 Parts() const { return mWorkerCount ? mParts : 1; }
 
@@ -87,15 +105,17 @@ class DrawBatch {
     u32 bp = 0, bw = 0, psm = 0;
   };
   static constexpr u32 kCapacity = 16384;
-  // Primitives that make a batch worth handing to idle workers before the queue is full.
+  // Primitives that make a queue worth handing to idle workers before it is full.
   static constexpr u32 kStartCount = 1024;
   static constexpr u32 kMaxStates = 256;
   static constexpr u32 kMaxExtents = 32;
+  // Queues: one filling, the rest waiting or being drawn.
+  static constexpr u32 kRing = 8;
 
   // One queue: the primitives, the states they draw with, the CLUT each state was added under,
-  // and each worker's list of the primitives that reach its band (indices into `prims`, in kick
-  // order). The CLUT is copied once for each load between states, so the GS can load the next
-  // one while the queue is drawn.
+  // each set's list of the primitives that reach its bands (indices into `prims`, in kick order),
+  // and what the queue may write and read. The CLUT is copied once for each load between
+  // states, so the GS can load the next one while the queue waits. A job queue runs `job` instead.
   struct Queue {
     Queued* prims = nullptr;
     DrawState* states = nullptr;
@@ -106,22 +126,38 @@ class DrawBatch {
     u32 listCount[kMaxParts] = {};
     u32 stateCount = 0;
     u64 lastSerial = 0;  // the caller's serial of states[stateCount - 1] (0: unnamed)
+    u32 parts = 1;       // sets of bands (1: one thread draws it whole)
+    Extent writes[kMaxExtents];
+    u32 writeCount = 0;
+    Extent reads[kMaxExtents];
+    u32 readCount = 0;
+    Job job = nullptr;
+    Done jobDone = nullptr;
+    void* jobUser = nullptr;
   };
 
-  // The checks of a new state against itself and the batch; false when it cannot join.
+  Queue& Filling() { return mQueues[mPublished.load() % kRing]; }
+  static bool Meets(const Queue& q, u64 begin, u64 end, bool reads);
+  // The checks of a new state against itself and the queue; false when it cannot join.
   bool AddState(Queue& queue, const DrawState& s);
+  // Keeps a state (and the CLUT it draws with) in the queue.
+  void KeepState(Queue& queue, const DrawState& s);
   // Queues a primitive of the queue's last state.
   void Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices);
-  // Submit without the carried pixels.
-  u64 Hand();
+  // Hands the filling queue to the workers, even empty, and readies the next.
+  void Publish();
+  void ResetQueue(Queue& queue);
+  // Starts the next handed queue if the one before is drawn and nobody started it.
+  void TryStart();
+  // Waits (drawing meanwhile) until at most `inFlight` queues are handed and not yet drawn.
+  void WaitUntil(u64 inFlight);
+  // Whether the queue being drawn has a set nobody took.
+  bool Claimable() const;
   void StopWorkers();
   void FreeQueues();
   bool AllocateQueues(u32 threads);
-  u64 Wait();
-  // Starts a generation: the workers draw mDrawing or run mJob.
-  void Start();
-  // Takes parts of generation `generation` and runs them until none is left.
-  void RunParts(u64 generation);
+  // Takes sets of the queue being drawn, and of the ones started after it, until none is left.
+  void RunParts();
   u64 DrawBand(const Queue& queue, u32 band) const;
   static void* WorkerMain(void* self);
 
@@ -129,40 +165,30 @@ class DrawBatch {
   const ClutBuffer& mClut;
   u32 mThreads = 1;
   u32 mParts = 1;
-  // Two queues: one filling, one being drawn.
-  Queue mQueues[2];
-  u32 mPending = 0;    // the queue filling
-  u32 mCount = 0;      // its primitives
-  bool mBusy = false;  // a batch is being drawn
-  u64 mCarried = 0;    // pixels of batches waited for inside Add, for the next Submit or Flush
-  Extent mWrites[kMaxExtents];
-  u32 mWriteCount = 0;
-  Extent mReads[kMaxExtents];
-  u32 mReadCount = 0;
-  // The writes and reads of the batch being drawn.
-  Extent mBusyWrites[kMaxExtents];
-  u32 mBusyWriteCount = 0;
-  Extent mBusyReads[kMaxExtents];
-  u32 mBusyReadCount = 0;
+  Queue mQueues[kRing];
+  std::atomic<u32> mQueueDone[kRing];  // sets drawn of each queue
+  u32 mCount = 0;                      // primitives in the filling queue
 
-  // The workers wait for a new generation, then take parts (mClaim: the generation's low 32 bits
-  // above the next part) and count the parts done.
+  // Queues handed and queues drawn since the start; the filling queue is mPublished % kRing.
+  // mClaim names the queue being drawn (its number's low 32 bits), its sets and the next set
+  // nobody took: bits 32-63, 16-31, 0-15. The workers spin a little before they sleep (a queue
+  // often follows the last within a fraction of a millisecond, sooner than a sleeping thread
+  // wakes), then sleep on futexes: mWake (counts the queues started) for the workers, mDoneWord
+  // (the queues drawn) for the caller. mLock and mStarted only see the workers start.
   pthread_t mWorkers[kMaxThreads];
   u32 mWorkerCount = 0;
   pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t mStart = PTHREAD_COND_INITIALIZER;
-  pthread_cond_t mDone = PTHREAD_COND_INITIALIZER;
-  // Written under mLock; read without it too, by the short spins before a thread sleeps (a batch
-  // often follows the last within a fraction of a millisecond, sooner than a sleeping thread wakes).
-  std::atomic<u64> mGeneration{0};
-  std::atomic<u64> mClaim{0};
-  std::atomic<u32> mPartsDone{0};
-  std::atomic<bool> mQuit{false};
-  const Queue* mDrawing = nullptr;  // the batch the workers draw
-  Job mJob = nullptr;               // or the job they run instead
-  void* mJobUser = nullptr;
-  std::atomic<u64> mDrawnPixels{0};
+  pthread_cond_t mStarted = PTHREAD_COND_INITIALIZER;
   u32 mNextWorker = 0;  // counts the workers started
+  std::atomic<u64> mPublished{0};
+  std::atomic<u64> mCompleted{0};
+  std::atomic<u64> mClaim{0};
+  std::atomic<u32> mWake{0};
+  std::atomic<u32> mDoneWord{0};
+  std::atomic<u32> mSleepers{0};           // workers asleep on mWake or about to be
+  std::atomic<bool> mWaiterAsleep{false};  // the caller asleep on mDoneWord
+  std::atomic<bool> mQuit{false};
+  std::atomic<u64> mDrawnPixels{0};
 };
 
 }  // namespace gs

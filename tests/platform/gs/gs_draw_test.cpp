@@ -474,12 +474,51 @@ TEST(GsDrawingOff, KeepsRegistersEventsAndTransfersAndDrawsAgainAfterAReadBack) 
   EXPECT_EQ(off.UndrawnReadBacks(), 1u);
 }
 
+// Primitives that alternate between a queue drawn alone (sampling its own frame) and a banded
+// one: every primitive is a queue of its own, thousands of queues started one after the other by
+// whichever thread ends the one before. None may be lost or drawn twice.
+TEST(GsDrawThreads, ThousandsOfQueuesInTurnLeaveTheBytesOfOne) {
+  auto one = std::make_unique<Gs>(), many = std::make_unique<Gs>();
+  ASSERT_TRUE(many->SetDrawThreads(4));
+  const u64 flat = MakePrim(PrimType::kSprite, false, false, false, true, false, false, false);
+  const u64 selfTextured = MakePrim(PrimType::kSprite, false, true, false, true, false, true, false);
+  for (Gs* g : {one.get(), many.get()}) {
+    SetupFrame(*g, 128, 128);
+    g->WriteRegister(reg::kTex0_1, MakeTex0(0, 2, psm::kCt32, 7, 7, true, TexFunction::kModulate));
+    for (u32 i = 0; i < 6000; ++i) {
+      const double x = (i * 37) % 112, y = (i * 53) % 112;
+      if (i % 2)
+        Draw(*g, selfTextured,
+             {{x, y, 0, 0, u32(y) * 16, u32(x) * 16},
+              {x + 16, y + 16, 0, Rgba(0x80, 0x70, 0x90, 0x80), u32(y + 16) * 16, u32(x + 16) * 16}});
+      else
+        Draw(*g, flat, {{x, y, 0, 0}, {x + 9, y + 5, 0, Rgba(i & 0xFF, 90, 200, 0x40)}});
+    }
+  }
+  EXPECT_EQ(one->PixelsWritten(), many->PixelsWritten());
+  EXPECT_EQ(std::memcmp(one->Memory().Data(), many->Memory().Data(), kMemoryBytes), 0);
+}
+
 // One GS drawing at each kick and one drawing in bands on several threads, fed one stream with
 // everything that must see the batch drawn: a transfer into a texture, a read-back, a CLUT load
 // from memory just drawn, drawing into a texture and then from it, and the memory read directly.
 // The stream's results and the whole memory must be the same.
 TEST(GsDrawThreads, ManyThreadsLeaveTheBytesOfOne) {
   auto one = std::make_unique<Gs>(), many = std::make_unique<Gs>();
+  // The first 64 KB of memory, copied by parts on the drawing threads.
+  struct Snapshot {
+    const Gs* gs = nullptr;
+    std::vector<u8> bytes = std::vector<u8>(65536);
+    bool done = false;
+    static void Copy(void* user, u32 part, u32 parts) {
+      Snapshot& s = *static_cast<Snapshot*>(user);
+      const size_t begin = s.bytes.size() * part / parts, end = s.bytes.size() * (part + 1) / parts;
+      std::memcpy(s.bytes.data() + begin, s.gs->MemoryAsDrawn().Data() + begin, end - begin);
+    }
+    static void Done(void* user) { static_cast<Snapshot*>(user)->done = true; }
+  } shotOne, shotMany;
+  shotOne.gs = one.get();
+  shotMany.gs = many.get();
   ASSERT_TRUE(many->SetDrawThreads(4));
   EXPECT_EQ(many->DrawThreads(), 4u);
   EXPECT_EQ(one->DrawThreads(), 1u);
@@ -537,7 +576,24 @@ TEST(GsDrawThreads, ManyThreadsLeaveTheBytesOfOne) {
     g->WriteRegister(reg::kTex0_1, MakeTex0(4096, 1, psm::kT8, 6, 6, true, TexFunction::kDecal, 0, psm::kCt32, 0, 0,
                                             ClutLoad::kLoad));
     Draw(*g, texturedSprite, {{0, 60, 0, 0, 0, 0}, {64, 124, 9500, Rgba(0x80, 0x80, 0x80, 0x80), 64 * 16, 64 * 16}});
+    // Triangles sampling their own frame: drawn whole by one thread, between the primitives
+    // around them.
+    g->WriteRegister(reg::kTex0_1, MakeTex0(0, 2, psm::kCt32, 7, 7, true, TexFunction::kModulate));
+    for (int i = 0; i < 6; ++i)
+      Draw(*g, texturedTri,
+           {{0, double(i * 9), 9600, Rgba(0x80, 0x80, 0x80, 0x80), 4 * 16, 0},
+            {127, double(i * 11), 9600, Rgba(0x70, 0x80, 0x90, 0x80), 127 * 16, 30 * 16},
+            {40, 127, 9600, Rgba(0x80, 0x60, 0x80, 0x80), 20 * 16, 127 * 16}});
+    Draw(*g, gouraudStrip, {{10, 10, 9700, 0x80102030u}, {90, 20, 9700, 0x80405060u}, {30, 80, 9700, 0x80708090u}});
+    // A job queued between primitives reads the frame as they leave it, whatever comes after.
+    Snapshot& shot = g == one.get() ? shotOne : shotMany;
+    const u64 frameBytes[1][2] = {{0, 65536}};
+    g->QueueOnDrawThreads(&Snapshot::Copy, &Snapshot::Done, &shot, frameBytes, 1);
+    Draw(*g, kSprite, {{0, 0, 0, 0}, {128, 128, 0xFFFFFF, Rgba(1, 2, 3, 4)}});
+    g->Finish();
+    EXPECT_TRUE(shot.done);
   }
+  EXPECT_EQ(shotOne.bytes, shotMany.bytes);
   EXPECT_EQ(downloadOne, downloadMany);
   EXPECT_EQ(one->PixelsWritten(), many->PixelsWritten());
   EXPECT_EQ(one->PrimitivesDrawn(), many->PrimitivesDrawn());

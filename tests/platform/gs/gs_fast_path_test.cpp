@@ -383,12 +383,13 @@ constexpr u32 kBandThreads = 5;
 
 // Draws `cases` random primitives both ways and compares the whole memory after each; a third
 // machine draws them in batches on kBandThreads threads (submitted wherever the batch refuses one,
-// flushed at random, as the GS does) and is compared with the fast path at every flush.
+// flushed at random, as the GS does; what it refuses twice is mostly queued to be drawn alone by
+// one thread, otherwise drawn here after a flush) and is compared with the fast path at every flush.
 void CompareRandom(u32 seed, int cases, Mix mix) {
   const bool common = mix != Mix::kAny;
   const bool rows = mix == Mix::kSpriteRows;
   u64 pixels = 0, rowPixels = 0, widePixels = 0, bandPixels = 0;
-  int batched = 0;
+  int batched = 0, queuedAlone = 0;
   Random r(seed);
   auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>(), banded = std::make_unique<Machine>();
   Fill(r, fast->memory);
@@ -464,6 +465,9 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
     }
     if (queued) {
       ++batched;
+    } else if (r.Chance(60)) {
+      ASSERT_TRUE(batch.AddAlone(state, 0, v));
+      ++queuedAlone;
     } else {
       bandPixels += batch.Flush();
       Rasterizer alone(banded->memory, banded->clut, state, RasterPath::kFast);
@@ -490,6 +494,8 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
   // Many primitives must go through the bands for the comparison to mean something (odd
   // placements and states are drawn alone).
   EXPECT_GT(batched, cases / 5) << batched << " of " << cases << " batched";
+  // Any state: some are refused, and some of those go to the queues drawn by one thread.
+  if (mix == Mix::kAny) EXPECT_GT(queuedAlone, 0);
 }
 
 struct RandomCase {
