@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <type_traits>
 
 #include "platform/gs/gs.h"
 
@@ -21,6 +22,8 @@ struct DrawBatch::Queued {
   Vertex v[3];
   u32 state;  // in the queue's states
 };
+static_assert(std::is_trivially_copyable_v<DrawState> && std::is_trivially_destructible_v<DrawState>);
+static_assert(std::is_trivially_copyable_v<ClutBuffer> && std::is_trivially_destructible_v<ClutBuffer>);
 
 namespace {
 
@@ -112,6 +115,7 @@ void DrawBatch::FreeQueues() {
 }
 
 bool DrawBatch::AllocateQueues(u32 threads) {
+  static_assert(std::is_trivially_copyable_v<Queued> && std::is_trivially_destructible_v<Queued>);
   FreeQueues();
   for (Queue& q : mQueues) {
     q.prims = static_cast<Queued*>(std::malloc(sizeof(Queued) * kCapacity));
@@ -123,9 +127,8 @@ bool DrawBatch::AllocateQueues(u32 threads) {
       FreeQueues();
       return false;
     }
-    for (u32 i = 0; i < kCapacity; ++i) new (&q.prims[i]) Queued();
-    for (u32 i = 0; i < kMaxStates; ++i) new (&q.states[i]) DrawState();
-    for (u32 i = 0; i < kMaxStates; ++i) new (&q.cluts[i]) ClutBuffer();
+    // Not constructed: each entry is written whole before it is read, so a queue's pages become
+    // resident only as far as it fills (eight full queues would be some 19 MB).
   }
   return true;
 }
