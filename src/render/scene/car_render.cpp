@@ -212,6 +212,9 @@ void CARRENDER::Init(const char*) {
   }
   mBackfire = Material("SFX_backfire", kCarLightLayer, 0, 2);
   EngineMaterialManager::SetZWrite(mBackfire, 0);
+  mTrailMaterial = Material("trail", kCarLightLayer, 0x0F1A3E, 3);
+  EngineMaterialManager::SetWrap(mTrailMaterial, 3);
+  EngineMaterialManager::SetZWrite(mTrailMaterial, 0);
   mSeed ^= ee::GetCpuCycleCount();
   TheSteeringWheel().Init();
   Reinit();
@@ -242,6 +245,7 @@ void CARRENDER::Clean() {
 
 void CARRENDER::Update() {
   for (EngineModel& m : mModels) EngineModel::Update(&m);
+  if (!gCarTrailLinks.Paused || !gCarTrailLinks.Paused()) mTrailScroll = NextTrailScroll(mTrailScroll);
   if (EngineModel::IsValid(&mModels[0])) {
     f32 mn[4], mx[4];
     EngineModel::GetBounds(&mModels[0], mn, mx);
@@ -452,7 +456,9 @@ void CARRENDER::Draw(ScreenPass* pass) {
     const f32 scale = pass->mKind == kPassQuarterScreen ? kCarRenderQuarterLodScale : kCarRenderLodScale;
     for (EngineModel& m : mModels) EngineModel::SetLodScale(&m, scale);
   }
-  if (main) mCarsDrawn = mCarsConsidered = mLightsDrawn = mBackfiresDrawn = mShadowsDrawn = 0;
+  if (main)
+    mCarsDrawn = mCarsConsidered = mLightsDrawn = mBackfiresDrawn = mShadowsDrawn = mTrailStripsDrawn =
+        mTrailVerticesDrawn = mPuffsDrawn = 0;
   if (!mCarsOn) return;
   const void* state = ScenePassState(pass);
   HEATHAZERENDER& haze = TheHeatHaze();
@@ -550,6 +556,7 @@ void CARRENDER::Draw(ScreenPass* pass) {
       mGravelMarks.UpdateCar(pass, *record, car);
       mSkidMarks.UpdateCar(pass, *record, car);
     }
+    if (CarTrailsShown()) DrawTrails(pass, car, *record, state, main);
     for (s32 w = 0; w < kWheelsPerCar; ++w)
       if (record->mWheelsA[w].mActive) TheWheelRender().DrawWheel(pass, w, record->mWheelsA[w], car, world);
     if (mShadowsOn && !(main && own && mShadowTextureUsed) && !wet) DrawShadow(pass, car, *record, world);
@@ -564,6 +571,49 @@ void CARRENDER::Draw(ScreenPass* pass) {
     }
   }
   if (pass->mCar >= 0 && pass->mCar < kCarCount) mWeights[pass->mCar] = 1.0f;
+}
+
+bool CARRENDER::InTrailList(s32 car) const {
+  if (car < 0) return false;
+  for (s32 entry : mTrailCars)
+    if (entry == car) return true;
+  return false;
+}
+
+void CARRENDER::DrawTrails(const ScreenPass* pass, s32 car, const CarUpdateData& record, const void* state, bool main) {
+  if (mTrailMaterial < 0 || !state || car >= kCarCount || !InTrailList(car)) return;
+  Trails& trails = gTrails[car];
+  const f32 fade =
+      TrailFade(std::sqrt(record.mVelocity[0] * record.mVelocity[0] + record.mVelocity[1] * record.mVelocity[1] +
+                          record.mVelocity[2] * record.mVelocity[2]));
+  PrimitivePacket p;
+  PrimitivePacket::Begin(&p, kTrailVertexFormat, 0);
+  s32 strips = 0, vertices = 0, puffs = 0;
+  for (s32 trail = 0; trail < kTrailsPerCar; ++trail) {
+    PrimVertex v[kTrailMaxVertices];
+    const s32 n = TrailStripVertices(trails, trail, fade, mTrailScroll, v);
+    if (n == 0) continue;
+    PrimitivePacket::AddStrip(&p, static_cast<u32>(n), v);
+    ++strips;
+    vertices += n;
+  }
+  for (TrailPuff& puff : trails.mPuffs) {
+    if (puff.mFree) continue;
+    PrimVertex v[4];
+    TrailPuffVertices(puff, fade, v);
+    PrimitivePacket::AddQuad(&p, &v[0], &v[1], &v[2], &v[3]);
+    ++puffs;
+    // The puffs age once a frame, in the main pass.
+    if (main) AgeTrailPuff(puff);
+  }
+  const u32 address = PrimitivePacket::End(&p);
+  if (!address) return;
+  Scene::SubmitWithState(mTrailMaterial, address, state, kSpriteOptions);
+  if (main) {
+    mTrailStripsDrawn += strips;
+    mTrailVerticesDrawn += vertices;
+    mPuffsDrawn += puffs;
+  }
 }
 
 void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale) = nullptr;

@@ -7,8 +7,8 @@
 // heat-haze sources to the haze.
 //
 // It owns the two tyre-mark kinds and asks them, for every car of a player's main pass, to extend
-// or end the car's marks. The driver puppets are drawn through gCarDriverDraw; the replay trails are
-// not drawn here.
+// or end the car's marks. The driver puppets are drawn through gCarDriverDraw. The replay trails
+// and their puffs are drawn for the cars of the trail car list while the trail links allow it.
 //
 // One static object; main thread only.
 #pragma once
@@ -17,6 +17,7 @@
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
 #include "render/engine/screen_render.h"
+#include "render/scene/trail_render.h"
 #include "render/scene/tyre_marks.h"
 
 struct ScreenPass;
@@ -84,6 +85,8 @@ class CARRENDER {
   // The car draw for one scene pass.
   void Draw(ScreenPass* pass);
   void SetVisibleCars(u32 mask) { mVisibleCars = mask; }
+  // The car is one of the trail car list's entries.
+  bool InTrailList(s32 car) const;
 
   // One hit: car-space position, car-space direction with the strength in its length, strength.
   // The random numbers (these and the backfire sizes) come from one generator seeded from the
@@ -115,6 +118,13 @@ class CARRENDER {
   f32 mVerticalOffset = 0.0f;
   u32 mSeed = 0x5DEECE66u;
   s32 mCarsDrawn = 0, mCarsConsidered = 0, mLightsDrawn = 0, mBackfiresDrawn = 0, mShadowsDrawn = 0;
+  // The trail car list: car indices, -1 an empty entry. Empty until a caller names the cars whose
+  // trails are wanted (the bridge's records carry no trail choice of their own).
+  s32 mTrailCars[kTrailCarSlots] = {-1, -1, -1, -1};
+  s16 mTrailMaterial = -1;
+  u32 mTrailScroll = 0;
+  // The last main pass: trail strips and their vertices, puff quads.
+  s32 mTrailStripsDrawn = 0, mTrailVerticesDrawn = 0, mPuffsDrawn = 0;
   // Tuning switches.
   s32 mCarsOn = 1, mDamageOn = 1, mShadowsOn = 1, mLightsOn = 1, mOwnShadowTexture = 1;
   f32 mNearDamageDetail = 0.95f, mMiddleDamageDetail = 0.1f, mLightDetail = 0.01f;
@@ -122,6 +132,7 @@ class CARRENDER {
  private:
   u32 Random31();
   void DrawShadow(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4]);
+  void DrawTrails(const ScreenPass* pass, s32 car, const CarUpdateData& record, const void* state, bool main);
   void DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4][4]);
   void DrawSprites(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4],
                    const void* state, bool lights, bool backfire);

@@ -178,6 +178,7 @@ void WriteEffectTextures(DiscTree& tree) {
   Add(tree, "gfx/cars/GEN_dorv_light_glow", SoftPuff(kSprite, 0x3030C0, 0xA0, 0), kSprite);
   Add(tree, "gfx/cars/GEN_Tamsk_light_reflection", SoftPuff(kSprite, 0x2020A0, 0x60, 0), kSprite);
   Add(tree, "gfx/cars/SFX_backfire", SoftPuff(kSprite, 0x40A0FF, 0xFF, 0), kSprite);
+  Add(tree, "gfx/cars/trail", Grooves(kSprite, 0xFFFFFF, 0xFF), kSprite);
   Add(tree, "gfx/objects/dprain", Streak(kSprite), kSprite);
   Add(tree, "gfx/objects/dprain_g1", Ring(kSprite, 0.35f), kSprite);
   Add(tree, "gfx/objects/dprain_g2", Ring(kSprite, 0.75f), kSprite);
