@@ -24,7 +24,7 @@ std::vector<int> ScreenTextIds() {
     if (id != 532) ids.push_back(id);
   for (int id = 613; id <= 625; ++id) ids.push_back(id);
   for (int row = 0; row < kFEChallengeRows; ++row) {
-    int32_t bodies[3][2];
+    int32_t bodies[2][3];  // levels 0 and 1, three bodies each
     FEChallengeBodies(FEChallengeDisciplineOfRow(row), 0, bodies[0]);
     FEChallengeBodies(FEChallengeDisciplineOfRow(row), 1, bodies[1]);
     for (auto& level : bodies)
