@@ -55,6 +55,9 @@ function(qz_test)
   add_executable(${Q_NAME} ${sources} ${Q_SOURCES})
   target_include_directories(${Q_NAME} PRIVATE ${QZ_INCLUDE_ROOTS})
   target_link_libraries(${Q_NAME} PRIVATE ${Q_LIBS} qz_test_main GTest::gtest GTest::gmock Threads::Threads)
+  # GoogleTest's assertions expand to an if/else, so `if (c) EXPECT_...` binds as written; GCC
+  # still calls it a dangling else.
+  target_compile_options(${Q_NAME} PRIVATE -Wno-dangling-else)
   target_compile_definitions(${Q_NAME} PRIVATE QZ_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              QZ_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Discovered when CTest runs: a discovery step after the build would make the test executable

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""Reports every cycle in the target graph of a CMake build folder (cmake --graphviz).
+"""Reports every cycle in the target graph of a CMake build folder (cmake --graphviz), and every
+include in a library's sources of a header that belongs to a library it does not link.
 
     scripts/check_graph.py BUILD_DIR
 
-Exits 1 when a cycle exists, 0 otherwise."""
+Exits 1 when either is found, 0 otherwise."""
 import os
 import re
 import subprocess
@@ -43,15 +44,90 @@ def cycles(edges):
     return found
 
 
+def library_folders(root):
+    """Each library's folder, from the qz_library calls in the tree's CMakeLists.txt files."""
+    folders = {}
+    for top in ("src", "platform", "tools"):
+        for dirpath, _, files in os.walk(os.path.join(root, top)):
+            if "CMakeLists.txt" not in files:
+                continue
+            text = open(os.path.join(dirpath, "CMakeLists.txt")).read()
+            for name in re.findall(r"qz_library\(\s*NAME\s+([A-Za-z0-9_]+)", text):
+                folders[os.path.relpath(dirpath, root)] = name
+            # A library of named files beside a folder's own (the host entry): its files are its own.
+            for name, files in re.findall(r"add_library\(\s*([A-Za-z0-9_]+)\s+STATIC\s+([^)]*)\)", text):
+                for f in files.split():
+                    path = os.path.normpath(os.path.relpath(os.path.join(dirpath, f), root))
+                    folders[path] = name
+                    folders[os.path.splitext(path)[0] + ".h"] = name
+    return folders
+
+
+def owner(path, folders):
+    best = None
+    for folder in folders:
+        if path == folder or path.startswith(folder + "/"):
+            if best is None or len(folder) > len(best):
+                best = folder
+    return folders[best] if best else None
+
+
+def reachable(edges, start):
+    seen, todo = set(), [start]
+    while todo:
+        node = todo.pop()
+        for nxt in edges.get(node, ()):
+            if nxt not in seen:
+                seen.add(nxt)
+                todo.append(nxt)
+    return seen
+
+
+def include_faults(root, edges):
+    """Includes of a library's sources that name a header of a library it does not link."""
+    folders = library_folders(root)
+    faults = []
+    for folder, lib in sorted(folders.items()):
+        allowed = reachable(edges, lib) | {lib}
+        for dirpath, dirs, files in os.walk(os.path.join(root, folder)):
+            rel_dir = os.path.relpath(dirpath, root)
+            if rel_dir != folder and owner(rel_dir, folders) != lib:
+                continue
+            for f in sorted(files):
+                src = os.path.join(dirpath, f)
+                if not f.endswith((".cpp", ".h")) or owner(os.path.relpath(src, root), folders) != lib:
+                    continue
+                for n, line in enumerate(open(src, errors="replace"), 1):
+                    m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+                    if not m:
+                        continue
+                    inc = m.group(1)
+                    for base in (dirpath, root, os.path.join(root, "src")):
+                        cand = os.path.normpath(os.path.join(base, inc))
+                        if os.path.isfile(cand):
+                            break
+                    else:
+                        continue
+                    target = owner(os.path.relpath(cand, root), folders)
+                    if target and target not in allowed:
+                        faults.append(f"{os.path.relpath(src, root)}:{n}: {lib} includes {inc} of {target}, which it does not link")
+    return faults
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    found = cycles(graph(sys.argv[1]))
+    edges = graph(sys.argv[1])
+    found = cycles(edges)
     for cycle in found:
         print("cycle: " + " -> ".join(cycle))
-    if found:
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    faults = include_faults(root, edges)
+    for fault in faults:
+        print(fault)
+    if found or faults:
         sys.exit(1)
-    print("target graph: no cycle")
+    print("target graph: no cycle; every library includes only what it links")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-"$root/scripts/deps.sh"
+[ -n "${QZ_DEPS_CHECKED:-}" ] || "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
 cmake --build "$build" -j "$(nproc)" --target game game_alt mkdisc sample_disc
 args=(--headless --frames 9000)
