@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 
 #include "core/debug_output.h"
 #include "core/paged_window.h"
@@ -22,6 +21,12 @@ struct MemorySource {
     mpNext += n;
     return true;
   }
+  // The bytes that follow in one piece, and a step over n of them.
+  u32 Span(const u8*& at) {
+    at = mpNext;
+    return static_cast<u32>(mpEnd - mpNext);
+  }
+  void Skip(u32 n) { mpNext += n; }
 };
 
 // Bytes of a stream fetched through the paged window, a window's worth at a time.
@@ -43,6 +48,14 @@ struct PagedSource {
     }
     return true;
   }
+  u32 Span(const u8*& at) {
+    if (mOffset < 0 || mOffset >= mSize) return 0;
+    at = mpReader->GetByte(mOffset);
+    if (!at) return 0;
+    const s32 window = mpReader->WindowStart() + CPagedPtrMem::kWindowSize - mOffset;
+    return static_cast<u32>(window < mSize - mOffset ? window : mSize - mOffset);
+  }
+  void Skip(u32 n) { mOffset += static_cast<s32>(n); }
 };
 
 // The header: magic, then the size field whose width the magic gives. Returns the size or sets
@@ -76,17 +89,18 @@ inline void CopyChunks(u8* to, const u8* from, u32 n) {
   for (u32 i = 0; i < n; i += step) std::memcpy(to + i, from + i, step);
 }
 
-// The commands of a stream in memory while the input has room for any command and the output for
-// the command at hand: literals and copies then move in whole chunks. Stops before the
+// The commands of `bytes` of stream in one piece while they hold any command and the output has
+// room for the command at hand: literals and copies then move in whole chunks. Stops before the
 // end command, or where room runs short, for the checked loop to go on; kNone or an error.
 // A chunk may write past the command's last byte (never past the unpacked size): those bytes are
 // written again by the commands after, or zeroed at the end; a stream refused on the way may leave
 // such bytes behind the last whole command.
-PackStreamError FastCommands(MemorySource& source, u8* output, u8*& out, u8* end) {
+PackStreamError FastCommands(const u8* const start, u32 bytes, u32& consumed, u8* output, u8*& out, u8* end) {
   constexpr u32 kInputRoom = 4 + 112 + 16;  // a command, its literals and a chunk's over-read
   constexpr u32 kChunkRoom = 16;            // past a command's output, for its last chunk
-  const u8* in = source.mpNext;
-  while (source.mpEnd - in >= kInputRoom) {
+  const u8* in = start;
+  const u8* const inEnd = start + bytes;
+  while (inEnd - in >= kInputRoom) {
     const u32 c0 = in[0];
     u32 literals;
     u32 length;
@@ -122,7 +136,7 @@ PackStreamError FastCommands(MemorySource& source, u8* output, u8*& out, u8* end
     out += literals;
     in += size + literals;
     if (distance > static_cast<u32>(out - output)) {
-      source.mpNext = in;
+      consumed = static_cast<u32>(in - start);
       return PackStreamError::kCopyBeforeStart;
     }
     const u8* from = out - distance;
@@ -137,7 +151,7 @@ PackStreamError FastCommands(MemorySource& source, u8* output, u8*& out, u8* end
     }
     out += length;
   }
-  source.mpNext = in;
+  consumed = static_cast<u32>(in - start);
   return PackStreamError::kNone;
 }
 
@@ -147,14 +161,19 @@ template <typename Source>
 PackStreamError DecodeCommands(Source& source, u8* output, u32 limit, u32& written) {
   u8* out = output;
   u8* const end = output + limit;
-  if constexpr (std::is_same_v<Source, MemorySource>) {
-    const PackStreamError error = FastCommands(source, output, out, end);
-    if (error != PackStreamError::kNone) {
-      written = static_cast<u32>(out - output);
-      return error;
-    }
-  }
   for (;;) {
+    // As many commands as can go the fast way, then one the checked way.
+    const u8* at = nullptr;
+    const u32 span = source.Span(at);
+    if (span > 0) {
+      u32 consumed = 0;
+      const PackStreamError error = FastCommands(at, span, consumed, output, out, end);
+      source.Skip(consumed);
+      if (error != PackStreamError::kNone) {
+        written = static_cast<u32>(out - output);
+        return error;
+      }
+    }
     u8 c[4];
     if (!source.Fetch(c, 1)) {
       written = static_cast<u32>(out - output);
