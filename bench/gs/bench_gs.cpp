@@ -1,6 +1,9 @@
-// Fill rate of the software GS beside Mesa's llvmpipe (through OSMesa, LP_NUM_THREADS=0: it
-// rasterizes on the calling thread, its fastest one-core setting) drawing the same scene in the
-// same run:
+// Fill rate of the software GS beside Mesa's llvmpipe (through OSMesa) drawing the same scene in the
+// same process, both on the same number of threads: the GS with n drawing threads beside llvmpipe
+// with LP_NUM_THREADS=n (n rasterizer threads besides the calling one, as the GS's workers are),
+// and one GS thread beside LP_NUM_THREADS=0 (llvmpipe rasterizes on the calling thread). llvmpipe
+// reads LP_NUM_THREADS once, when its first context is made, so the program runs itself once for
+// each thread count (1, 4 and all the cores; --threads=N runs one of them):
 //   - textured (256x256, bilinear), Gouraud, alpha-blended, Z-tested (GEQUAL, Z written) triangles
 //     with perspective texture coordinates, sent as GIF packets as the game sends them;
 //   - the same triangles with a 256x256 8-bit texture through a 32-bit palette (GS only; its
@@ -8,15 +11,18 @@
 //   - 20000 small triangles (2 to 8 pixels across) of the same kind: the cost of each primitive's
 //     set-up rather than of its pixels;
 //   - flat 64x64 sprites (GS) and the same quads (llvmpipe).
+// llvmpipe is fed as a real client feeds it: vertex arrays made once, one glDrawArrays a pass.
 // Figures are megapixels per second of wall time, counting the pixels the GS writes (every covered
 // pixel: one depth for the whole scene, so all pass the Z test); the last lines give the ratios.
 // Both depth buffers are cleared before each benchmark, outside the timing, so that every one
 // starts from the same buffers whatever ran before it.
-// The GS runs each scene on one drawing thread and on all the cores available (threads:N).
 // OSMesa is linked by this benchmark only, never by the program.
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -241,11 +247,41 @@ GsSide& TheGs(u32 threads) {
 
 // ---- llvmpipe side ----
 
+// Vertex arrays of a scene: position, colour and texture coordinates of each vertex.
+struct GlArrays {
+  std::vector<float> xyz, st;
+  std::vector<u8> rgba;
+  GLsizei count = 0;
+  void Add(float x, float y, float z, u8 r, u8 g, u8 b, u8 a, float s, float t) {
+    xyz.insert(xyz.end(), {x, y, z});
+    rgba.insert(rgba.end(), {r, g, b, a});
+    st.insert(st.end(), {s, t});
+    ++count;
+  }
+  static GlArrays Of(const std::vector<Tri>& tris) {
+    GlArrays a;
+    for (const Tri& t : tris)
+      for (int k = 0; k < 3; ++k)
+        a.Add(t.x[k], t.y[k], float(t.z) / 1e6f, t.r[k], t.g[k], t.b[k], u8(t.a[k] * 2), t.s[k], t.t[k]);
+    return a;
+  }
+  void Draw(GLenum mode) const {
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, xyz.data());
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, rgba.data());
+    glTexCoordPointer(2, GL_FLOAT, 0, st.data());
+    glDrawArrays(mode, 0, count);
+  }
+};
+
 struct GlSide {
   OSMesaContext ctx = nullptr;
   std::vector<u8> colour;
   GLuint tex = 0;
   bool ok = false;
+  GlArrays tris, smallTris, quads;
 
   GlSide() {
     colour.resize(size_t(kW) * kH * 4);
@@ -276,12 +312,20 @@ struct GlSide {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFinish();
+    tris = GlArrays::Of(sc.tris);
+    smallTris = GlArrays::Of(sc.smallTris);
+    for (const Quad& q : sc.quads) {
+      quads.Add(q.x0, q.y0, 0.005f, q.r, q.g, q.b, 255, 0, 0);
+      quads.Add(q.x1, q.y0, 0.005f, q.r, q.g, q.b, 255, 0, 0);
+      quads.Add(q.x1, q.y1, 0.005f, q.r, q.g, q.b, 255, 0, 0);
+      quads.Add(q.x0, q.y1, 0.005f, q.r, q.g, q.b, 255, 0, 0);
+    }
   }
   ~GlSide() {
     if (ctx) OSMesaDestroyContext(ctx);
   }
 
-  void Triangles(const std::vector<Tri>& tris) {
+  void Triangles(const GlArrays& arrays) {
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -289,32 +333,16 @@ struct GlSide {
     glDepthFunc(GL_GEQUAL);
     glDepthMask(GL_TRUE);
     glShadeModel(GL_SMOOTH);
-    glBegin(GL_TRIANGLES);
-    for (const Tri& t : tris)
-      for (int k = 0; k < 3; ++k) {
-        glColor4ub(t.r[k], t.g[k], t.b[k], u8(t.a[k] * 2));
-        glTexCoord2f(t.s[k], t.t[k]);
-        glVertex3f(t.x[k], t.y[k], float(t.z) / 1e6f);
-      }
-    glEnd();
+    arrays.Draw(GL_TRIANGLES);
     glFinish();
   }
 
   void Sprites() {
-    const Scene& sc = TheScene();
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
     glDepthFunc(GL_ALWAYS);
     glShadeModel(GL_FLAT);
-    glBegin(GL_QUADS);
-    for (const Quad& q : sc.quads) {
-      glColor3ub(q.r, q.g, q.b);
-      glVertex3f(q.x0, q.y0, 0.005f);
-      glVertex3f(q.x1, q.y0, 0.005f);
-      glVertex3f(q.x1, q.y1, 0.005f);
-      glVertex3f(q.x0, q.y1, 0.005f);
-    }
-    glEnd();
+    quads.Draw(GL_QUADS);
     glFinish();
   }
 };
@@ -370,7 +398,7 @@ void BM_LlvmpipeTriangles(benchmark::State& state) {
     state.SkipWithError("OSMesa not available");
     return;
   }
-  for (auto _ : state) gl.Triangles(TheScene().tris);
+  for (auto _ : state) gl.Triangles(gl.tris);
   state.counters["Mpix/s"] =
       benchmark::Counter(double(gTrianglePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -381,7 +409,7 @@ void BM_LlvmpipeSmallTriangles(benchmark::State& state) {
     state.SkipWithError("OSMesa not available");
     return;
   }
-  for (auto _ : state) gl.Triangles(TheScene().smallTris);
+  for (auto _ : state) gl.Triangles(gl.smallTris);
   state.counters["Mpix/s"] =
       benchmark::Counter(double(gSmallTrianglePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
   state.counters["Mprim/s"] =
@@ -401,19 +429,6 @@ void BM_LlvmpipeFlatQuads(benchmark::State& state) {
 
 // One drawing thread, four (on a shared machine all the cores wait for the busiest), and all the cores.
 constexpr u32 kSomeThreads = 4;
-void ThreadCounts(benchmark::internal::Benchmark* b) {
-  b->ArgName("threads")->Arg(1);
-  if (DrawBatch::AvailableCores() > kSomeThreads) b->Arg(kSomeThreads);
-  if (DrawBatch::AvailableCores() > 1) b->Arg(DrawBatch::AvailableCores());
-}
-
-BENCHMARK(BM_GsTriangles)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GsTrianglesT8)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GsSmallTriangles)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GsFlatSprites)->Apply(ThreadCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LlvmpipeTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LlvmpipeSmallTriangles)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LlvmpipeFlatQuads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Keeps the best fill rate of each benchmark (over --benchmark_repetitions, aggregates left out:
 // on a shared machine the best run is the one least disturbed) for the ratios at the end.
@@ -432,29 +447,82 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> rates;
 };
 
+// Runs this program once for each thread count, with --threads=N and the other arguments.
+int RunEachThreadCount(int argc, char** argv) {
+  std::vector<u32> counts = {1};
+  if (DrawBatch::AvailableCores() > kSomeThreads) counts.push_back(kSomeThreads);
+  if (DrawBatch::AvailableCores() > 1) counts.push_back(DrawBatch::AvailableCores());
+  int status = 0;
+  for (u32 n : counts) {
+    std::string flag = "--threads=" + std::to_string(n);
+    std::vector<char*> args = {argv[0], flag.data()};
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args.data(), environ) != 0) {
+      std::fprintf(stderr, "bench_gs: cannot run itself for %u threads\n", n);
+      return 1;
+    }
+    int result = 0;
+    waitpid(child, &result, 0);
+    if (!WIFEXITED(result) || WEXITSTATUS(result) != 0) status = 1;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // llvmpipe on the calling thread alone, set before the first context exists.
-  setenv("LP_NUM_THREADS", "0", 1);
-  benchmark::Initialize(&argc, argv);
+  u32 threads = 0;
+  std::vector<char*> rest = {argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--threads=", 10) == 0)
+      threads = u32(std::strtoul(argv[i] + 10, nullptr, 10));
+    else
+      rest.push_back(argv[i]);
+  }
+  if (threads == 0) return RunEachThreadCount(argc, argv);
+  threads = std::min(threads, DrawBatch::kMaxThreads);
+  // Set before the first context exists: n rasterizer threads, or none for one thread.
+  setenv("LP_NUM_THREADS", std::to_string(threads == 1 ? 0 : threads).c_str(), 1);
+  int count = int(rest.size());
+  benchmark::Initialize(&count, rest.data());
+  const std::string suffix = "/threads:" + std::to_string(threads);
+  struct Pair {
+    const char* gs;
+    void (*gsRun)(benchmark::State&);
+    const char* gl;
+  };
+  const Pair pairs[] = {{"BM_GsTriangles", BM_GsTriangles, "BM_LlvmpipeTriangles"},
+                        {"BM_GsTrianglesT8", BM_GsTrianglesT8, "BM_LlvmpipeTriangles"},
+                        {"BM_GsSmallTriangles", BM_GsSmallTriangles, "BM_LlvmpipeSmallTriangles"},
+                        {"BM_GsFlatSprites", BM_GsFlatSprites, "BM_LlvmpipeFlatQuads"}};
+  for (const Pair& p : pairs)
+    benchmark::RegisterBenchmark(p.gs, p.gsRun)
+        ->ArgName("threads")
+        ->Arg(threads)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  const std::pair<const char*, void (*)(benchmark::State&)> references[] = {
+      {"BM_LlvmpipeTriangles", BM_LlvmpipeTriangles},
+      {"BM_LlvmpipeSmallTriangles", BM_LlvmpipeSmallTriangles},
+      {"BM_LlvmpipeFlatQuads", BM_LlvmpipeFlatQuads}};
+  for (const auto& [name, run] : references)
+    benchmark::RegisterBenchmark((std::string(name) + suffix).c_str(), run)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  auto ratio = [&](const char* gsName, const char* glName) {
-    auto a = reporter.rates.find(gsName), b = reporter.rates.find(glName);
+  std::printf("cores available: %u; GS drawing threads and LP_NUM_THREADS: %u and %u\n", DrawBatch::AvailableCores(),
+              threads, threads == 1 ? 0 : threads);
+  for (const Pair& p : pairs) {
+    auto a = reporter.rates.find(p.gs + suffix), b = reporter.rates.find(p.gl + suffix);
     if (a != reporter.rates.end() && b != reporter.rates.end() && b->second > 0)
-      std::printf("ratio %s / %s = %.3f (%.1f vs %.1f Mpix/s)\n", gsName, glName, a->second / b->second, a->second,
-                  b->second);
-  };
-  const std::string all = "threads:" + std::to_string(DrawBatch::AvailableCores());
-  std::printf("cores available: %u\n", DrawBatch::AvailableCores());
-  for (const std::string& threads : {std::string("threads:1"), "threads:" + std::to_string(kSomeThreads), all}) {
-    ratio(("BM_GsTriangles/" + threads).c_str(), "BM_LlvmpipeTriangles");
-    ratio(("BM_GsTrianglesT8/" + threads).c_str(), "BM_LlvmpipeTriangles");
-    ratio(("BM_GsSmallTriangles/" + threads).c_str(), "BM_LlvmpipeSmallTriangles");
-    ratio(("BM_GsFlatSprites/" + threads).c_str(), "BM_LlvmpipeFlatQuads");
-    if (threads == all) break;
+      std::printf("ratio %s%s / %s%s = %.3f (%.1f vs %.1f Mpix/s)\n", p.gs, suffix.c_str(), p.gl, suffix.c_str(),
+                  a->second / b->second, a->second, b->second);
   }
+  std::fflush(stdout);
   benchmark::Shutdown();
   return 0;
 }

@@ -8,11 +8,18 @@
 //   BM_IpuStillToVram    IpuDecodeImage: the same through DMA, stall control, GIF and GS into VRAM
 //   BM_Libmpeg2          libmpeg2 to YCbCr planes
 //   BM_Libmpeg2Rgb       libmpeg2 with its own conversion to 32-bit RGB, the IPU's output
+// And the sample disc's movies (each file once, whatever names it goes under), every picture of
+// each:
+//   BM_MovieIpu          the movie decoder through the IPU (BDEC, motion compensation), into its
+//                        frame stores as YCbCr planes
+//   BM_MovieLibmpeg2     libmpeg2 decoding the same pictures to YCbCr planes
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -20,6 +27,9 @@ extern "C" {
 #include <mpeg2convert.h>
 }
 
+#include "movie/movie_format.h"
+#include "movie/movie_stream.h"
+#include "movie/mpeg2_picture.h"
 #include "platform/dma/dmac.h"
 #include "platform/ee/arena.h"
 #include "platform/ee/clock.h"
@@ -29,6 +39,7 @@ extern "C" {
 #include "platform/ipu/ipu.h"
 #include "render/engine/still_image.h"
 #include "tests/support/graphics_platform.h"
+#include "tools/mkdisc/movie/movie_writer.h"
 #include "tools/mkdisc/still_image/still_image_encoder.h"
 
 namespace {
@@ -142,5 +153,119 @@ void BM_Libmpeg2(benchmark::State& state) { Libmpeg2(state, false); }
 void BM_Libmpeg2Rgb(benchmark::State& state) { Libmpeg2(state, true); }
 BENCHMARK(BM_Libmpeg2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libmpeg2Rgb)->Unit(benchmark::kMillisecond);
+
+// The sample disc's movies: each distinct file's coded pictures, in decode order.
+struct Movie {
+  std::string name;
+  std::vector<mkdisc::Bytes> pictures;
+  mkdisc::Bytes stream;  // the pictures one after the other, for libmpeg2
+  u32 width = 0, height = 0;
+};
+
+const std::vector<Movie>& Movies() {
+  static const std::vector<Movie> movies = [] {
+    std::vector<Movie> out;
+    const auto files = mkdisc::movie::SampleMovieFiles();
+    std::vector<const mkdisc::Bytes*> seen;
+    for (const auto& [path, file] : files) {
+      if (std::any_of(seen.begin(), seen.end(), [&file](const mkdisc::Bytes* b) { return *b == file; })) continue;
+      seen.push_back(&file);
+      Movie m;
+      m.name = path;
+      for (size_t at = 0; at + 8 <= file.size();) {
+        u32 tag = 0, size = 0;
+        std::memcpy(&tag, file.data() + at, 4);
+        std::memcpy(&size, file.data() + at + 4, 4);
+        if (size < 8 || at + size > file.size()) break;
+        if (tag == movietag::kPicture) {
+          m.pictures.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                  file.begin() + static_cast<std::ptrdiff_t>(at + size));
+          m.stream.insert(m.stream.end(), m.pictures.back().begin(), m.pictures.back().end());
+        }
+        at += size;
+      }
+      out.push_back(std::move(m));
+    }
+    return out;
+  }();
+  return movies;
+}
+
+const Movie* ChosenMovie(benchmark::State& state) {
+  const auto index = static_cast<size_t>(state.range(0));
+  if (index >= Movies().size() || Movies()[index].pictures.empty()) {
+    state.SkipWithError("no such movie on the sample disc");
+    return nullptr;
+  }
+  const Movie& m = Movies()[index];
+  state.SetLabel(m.name);
+  return &m;
+}
+
+void* MovieAlloc(u32 size) { return ee::ArenaAlloc(size, 64); }
+void MovieFree(void* block) { ee::ArenaFree(block); }
+
+void BM_MovieIpu(benchmark::State& state) {
+  const Movie* m = ChosenMovie(state);
+  if (!m) return;
+  ResetGraphicsPlatformForTest();
+  // Each picture in the arena, padded with start codes as the video ring holds it.
+  std::vector<std::pair<u8*, u32>> queued;
+  for (const mkdisc::Bytes& p : m->pictures) {
+    const u32 region = static_cast<u32>((p.size() + 127) / 128 * 128 + 128);
+    u8* data = static_cast<u8*>(ee::ArenaAlloc(region, 128));
+    std::memcpy(data, p.data(), p.size());
+    MoviePadWithStartCodes(data + p.size(), region - static_cast<u32>(p.size()));
+    queued.emplace_back(data, region);
+  }
+  u64 pixels = 0;
+  for (auto _ : state) {
+    mpeg2::PictureDecoder decoder;
+    for (const auto& [data, region] : queued) {
+      if (!decoder.DecodePicture(data, region, MovieAlloc)) state.SkipWithError("a picture did not decode");
+      pixels += static_cast<u64>(decoder.CodedWidth()) * decoder.CodedHeight();
+    }
+    if (decoder.Stats().mErrors || decoder.Stats().mRefused) state.SkipWithError("errors in the movie");
+    decoder.FreeStores(MovieFree);
+  }
+  for (const auto& q : queued) ee::ArenaFree(q.first);
+  state.SetItemsProcessed(static_cast<s64>(pixels));
+  state.counters["pictures"] = static_cast<double>(m->pictures.size());
+}
+
+void BM_MovieLibmpeg2(benchmark::State& state) {
+  const Movie* m = ChosenMovie(state);
+  if (!m) return;
+  u64 pixels = 0;
+  for (auto _ : state) {
+    mpeg2dec_t* decoder = mpeg2_init();
+    const mpeg2_info_t* info = mpeg2_info(decoder);
+    // The stream's end is a sequence end code, so that the last picture comes out too.
+    mkdisc::Bytes stream = m->stream;
+    stream.insert(stream.end(), {0x00, 0x00, 0x01, 0xB7});
+    mpeg2_buffer(decoder, stream.data(), stream.data() + stream.size());
+    u32 decoded = 0;
+    for (;;) {
+      const mpeg2_state_t s = mpeg2_parse(decoder);
+      if (s == STATE_BUFFER) break;
+      if (s == STATE_SLICE || s == STATE_END) {
+        ++decoded;
+        pixels += static_cast<u64>(info->sequence->width) * info->sequence->height;
+        if (info->display_fbuf) benchmark::DoNotOptimize(info->display_fbuf->buf[0]);
+      }
+    }
+    mpeg2_close(decoder);
+    if (decoded < m->pictures.size()) state.SkipWithError("libmpeg2 did not decode every picture");
+  }
+  state.SetItemsProcessed(static_cast<s64>(pixels));
+  state.counters["pictures"] = static_cast<double>(m->pictures.size());
+}
+
+void MovieIndices(benchmark::internal::Benchmark* b) {
+  b->ArgName("movie");
+  for (size_t i = 0; i < Movies().size(); ++i) b->Arg(static_cast<s64>(i));
+}
+BENCHMARK(BM_MovieIpu)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieLibmpeg2)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -215,7 +215,9 @@ void* DrawBatch::WorkerMain(void* self) {
   pthread_mutex_unlock(&b.mLock);
   auto idle = [&] { return !b.mQuit.load() && b.mWake.load() == seen; };
   for (;;) {
-    SpinWhile(idle);
+    // An idle worker sleeps at once: spinning kept cores busy that the game's other threads (and
+    // the machine's other programs) could use, and the GS's own thread draws whatever sets are
+    // left while the workers wake.
     bool slept = false;
     while (idle()) {
       // A starter stores the word before it counts the sleepers; this thread counts itself

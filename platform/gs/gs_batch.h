@@ -171,10 +171,10 @@ class DrawBatch {
 
   // Queues handed and queues drawn since the start; the filling queue is mPublished % kRing.
   // mClaim names the queue being drawn (its number's low 32 bits), its sets and the next set
-  // nobody took: bits 32-63, 16-31, 0-15. The workers spin a little before they sleep (a queue
-  // often follows the last within a fraction of a millisecond, sooner than a sleeping thread
-  // wakes), then sleep on futexes: mWake (counts the queues started) for the workers, mDoneWord
-  // (the queues drawn) for the caller. mLock and mStarted only see the workers start.
+  // nobody took: bits 32-63, 16-31, 0-15. Idle workers sleep at once on a futex, mWake (counts
+  // the queues started); the caller, waiting for a queue, spins a little (the last sets end
+  // within a fraction of a millisecond) and then sleeps on mDoneWord (the queues drawn). mLock and mStarted only see
+  // the workers start.
   pthread_t mWorkers[kMaxThreads];
   u32 mWorkerCount = 0;
   pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;

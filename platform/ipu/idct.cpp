@@ -1,5 +1,9 @@
 #include "platform/ipu/idct.h"
 
+#include <emmintrin.h>
+
+#include <cstring>
+
 namespace ipu {
 namespace {
 
@@ -17,56 +21,104 @@ constexpr s32 kCos[8][8] = {
 constexpr int kCosBits = 15;
 constexpr int kMiddleBits = 8;
 
-// One 8-point transform: the even and odd frequencies' sums give out[n] and out[7 - n] together,
-// since kCos[k][7 - n] is kCos[k][n] with the sign of (-1)^k. The products are the same integers
-// either way, so the result does not depend on the order.
-template <typename Acc, typename In>
-void Transform8(const In* in, int stride, u32 used, Acc out[8]) {
-  for (int n = 0; n < 4; ++n) {
-    Acc even = 0, odd = 0;
-    for (int k = 0; k < 8; k += 2)
-      if (used & (1u << k)) even += static_cast<Acc>(kCos[k][n]) * in[k * stride];
-    for (int k = 1; k < 8; k += 2)
-      if (used & (1u << k)) odd += static_cast<Acc>(kCos[k][n]) * in[k * stride];
-    out[n] = even + odd;
-    out[7 - n] = even - odd;
+// The constants of the two passes, as pairs of 16-bit factors for madd: row[p][h] holds, for the
+// four outputs x = 4h..4h+3, (kCos[2p][x], kCos[2p + 1][x]); column[k][y] holds the pairs of the
+// even (k 0, 1: v = 0 and 2, 4 and 6) and odd (k 2, 3: v = 1 and 3, 5 and 7) rows for output y.
+struct Pairs {
+  __m128i row[4][2];
+  __m128i column[4][4];
+  Pairs() {
+    for (int p = 0; p < 4; ++p)
+      for (int h = 0; h < 2; ++h) {
+        alignas(16) s16 v[8];
+        for (int j = 0; j < 4; ++j) {
+          v[2 * j] = static_cast<s16>(kCos[2 * p][4 * h + j]);
+          v[2 * j + 1] = static_cast<s16>(kCos[2 * p + 1][4 * h + j]);
+        }
+        row[p][h] = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+      }
+    constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+    for (int k = 0; k < 4; ++k)
+      for (int y = 0; y < 4; ++y) {
+        const u32 a = static_cast<u16>(kCos[kRows[k][0]][y]), b = static_cast<u16>(kCos[kRows[k][1]][y]);
+        column[k][y] = _mm_set1_epi32(static_cast<s32>(a | b << 16));
+      }
   }
+};
+
+const Pairs& Constants() {
+  static const Pairs pairs;
+  return pairs;
 }
 
 }  // namespace
 
+// Both passes in 16-bit lanes through madd, whose 32-bit sums are exact, so the pixels are the
+// integers the straightforward sums give: the horizontal pass's sums (32 bits hold them:
+// 8 x 2048 x 16069 < 2^31) rounded to 8 fraction bits; the vertical pass splits each of those
+// (|m| < 2^22) into m = hi x 2^14 + lo with 0 <= lo < 2^14, sums hi and lo apart (8 x 16069 x
+// 16383 < 2^31), and rounds (S_hi x 2^14 + S_lo + 2^22) >> 23 as (S_hi + (S_lo >> 14) + 256) >> 9,
+// the same integer without 64-bit sums.
 void InverseDct(const s16 coefficients[64], s16 out[64]) {
-  s32 middle[64];
-  u32 rowsUsed = 0;
-  // Horizontal pass: each row of coefficients becomes a row of partial sums (32 bits hold them:
-  // 8 x 2048 x 16069 < 2^31).
+  const Pairs& k = Constants();
+  const __m128i* in = reinterpret_cast<const __m128i*>(coefficients);
+  __m128i any = _mm_setzero_si128();
+  __m128i rows[8];
   for (int v = 0; v < 8; ++v) {
-    const s16* row = coefficients + v * 8;
-    u32 used = 0;
-    for (int u = 0; u < 8; ++u)
-      if (row[u]) used |= 1u << u;
-    if (!used) continue;
-    rowsUsed |= 1u << v;
-    s32 sums[8];
-    Transform8<s32>(row, 1, used, sums);
-    for (int x = 0; x < 8; ++x)
-      middle[v * 8 + x] = (sums[x] + (1 << (kCosBits - kMiddleBits - 1))) >> (kCosBits - kMiddleBits);
+    rows[v] = _mm_loadu_si128(in + v);
+    any = _mm_or_si128(any, rows[v]);
   }
-  if (!rowsUsed) {
-    for (int i = 0; i < 64; ++i) out[i] = 0;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF) {
+    std::memset(out, 0, 64 * sizeof(s16));
     return;
   }
-  // Vertical pass over the rows that hold anything.
-  constexpr int kShift = kCosBits + kMiddleBits;
-  for (int x = 0; x < 8; ++x) {
-    s64 sums[8];
-    Transform8<s64>(middle + x, 8, rowsUsed, sums);
-    for (int y = 0; y < 8; ++y) {
-      s64 value = (sums[y] + (s64{1} << (kShift - 1))) >> kShift;
-      if (value < -256) value = -256;
-      if (value > 255) value = 255;
-      out[y * 8 + x] = static_cast<s16>(value);
+  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
+  __m128i lo[8], hi[8];
+  for (int v = 0; v < 8; ++v) {
+    // Each pair of coefficients (u = 2p, 2p + 1) in every 32-bit lane.
+    const __m128i pairs[4] = {_mm_shuffle_epi32(rows[v], 0x00), _mm_shuffle_epi32(rows[v], 0x55),
+                              _mm_shuffle_epi32(rows[v], 0xAA), _mm_shuffle_epi32(rows[v], 0xFF)};
+    __m128i halves[2];
+    for (int h = 0; h < 2; ++h) {
+      __m128i sum = _mm_set1_epi32(kRound);
+      for (int p = 0; p < 4; ++p) sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs[p], k.row[p][h]));
+      halves[h] = _mm_srai_epi32(sum, kCosBits - kMiddleBits);
     }
+    // m = hi x 2^14 + lo, both in 16-bit lanes (|hi| < 2^8).
+    const __m128i mask = _mm_set1_epi32(0x3FFF);
+    lo[v] = _mm_packs_epi32(_mm_and_si128(halves[0], mask), _mm_and_si128(halves[1], mask));
+    hi[v] = _mm_packs_epi32(_mm_srai_epi32(halves[0], 14), _mm_srai_epi32(halves[1], 14));
+  }
+  // Rows interleaved in pairs for madd: even pairs (0, 2), (4, 6), odd pairs (1, 3), (5, 7); each
+  // in its low and high four lanes.
+  constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+  __m128i loPairs[4][2], hiPairs[4][2];
+  for (int q = 0; q < 4; ++q) {
+    const int a = kRows[q][0], b = kRows[q][1];
+    loPairs[q][0] = _mm_unpacklo_epi16(lo[a], lo[b]);
+    loPairs[q][1] = _mm_unpackhi_epi16(lo[a], lo[b]);
+    hiPairs[q][0] = _mm_unpacklo_epi16(hi[a], hi[b]);
+    hiPairs[q][1] = _mm_unpackhi_epi16(hi[a], hi[b]);
+  }
+  __m128i* o = reinterpret_cast<__m128i*>(out);
+  for (int y = 0; y < 4; ++y) {
+    __m128i results[2][2];  // [y or 7 - y][half]
+    for (int h = 0; h < 2; ++h) {
+      const auto sum = [&](__m128i(&pairs)[4][2], int first) {
+        return _mm_add_epi32(_mm_madd_epi16(pairs[first][h], k.column[first][y]),
+                             _mm_madd_epi16(pairs[first + 1][h], k.column[first + 1][y]));
+      };
+      const __m128i evenLo = sum(loPairs, 0), oddLo = sum(loPairs, 2);
+      const __m128i evenHi = sum(hiPairs, 0), oddHi = sum(hiPairs, 2);
+      const auto pixel = [](__m128i sHi, __m128i sLo) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(sHi, _mm_srai_epi32(sLo, 14)), _mm_set1_epi32(256)), 9);
+      };
+      results[0][h] = pixel(_mm_add_epi32(evenHi, oddHi), _mm_add_epi32(evenLo, oddLo));
+      results[1][h] = pixel(_mm_sub_epi32(evenHi, oddHi), _mm_sub_epi32(evenLo, oddLo));
+    }
+    const __m128i low = _mm_set1_epi16(-256), high = _mm_set1_epi16(255);
+    _mm_storeu_si128(o + y, _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
+    _mm_storeu_si128(o + 7 - y, _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[1][0], results[1][1]), low), high));
   }
 }
 

@@ -2,7 +2,7 @@
 //
 // Separable fixed-point arithmetic (cosines scaled by 2^15, 8 fraction bits kept between the two
 // passes), accurate to the IEEE 1180 limits for the MPEG input range; integer only, so every build
-// gives the same pixels. Rows and columns of zero coefficients are skipped.
+// gives the same pixels. Both passes run in 16-bit vector lanes with exact 32-bit sums.
 #pragma once
 
 #include "platform/ee/types.h"

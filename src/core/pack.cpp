@@ -21,6 +21,12 @@ struct MemorySource {
     mpNext += n;
     return true;
   }
+  // The bytes that follow in one piece, and a step over n of them.
+  u32 Span(const u8*& at) {
+    at = mpNext;
+    return static_cast<u32>(mpEnd - mpNext);
+  }
+  void Skip(u32 n) { mpNext += n; }
 };
 
 // Bytes of a stream fetched through the paged window, a window's worth at a time.
@@ -42,6 +48,14 @@ struct PagedSource {
     }
     return true;
   }
+  u32 Span(const u8*& at) {
+    if (mOffset < 0 || mOffset >= mSize) return 0;
+    at = mpReader->GetByte(mOffset);
+    if (!at) return 0;
+    const s32 window = mpReader->WindowStart() + CPagedPtrMem::kWindowSize - mOffset;
+    return static_cast<u32>(window < mSize - mOffset ? window : mSize - mOffset);
+  }
+  void Skip(u32 n) { mOffset += static_cast<s32>(n); }
 };
 
 // The header: magic, then the size field whose width the magic gives. Returns the size or sets
@@ -68,6 +82,79 @@ PackStreamError ReadHeader(Source& source, u32& size, u32& consumed) {
   return PackStreamError::kNone;
 }
 
+// Copies n bytes from `from` to `to` (from < to) in chunks of `step` bytes, which may write up to
+// step - 1 bytes past to + n: each chunk reads only bytes written before it while to - from >= step.
+template <u32 step>
+inline void CopyChunks(u8* to, const u8* from, u32 n) {
+  for (u32 i = 0; i < n; i += step) std::memcpy(to + i, from + i, step);
+}
+
+// The commands of `bytes` of stream in one piece while they hold any command and the output has
+// room for the command at hand: literals and copies then move in whole chunks. Stops before the
+// end command, or where room runs short, for the checked loop to go on; kNone or an error.
+// A chunk may write past the command's last byte (never past the unpacked size): those bytes are
+// written again by the commands after, or zeroed at the end; a stream refused on the way may leave
+// such bytes behind the last whole command.
+PackStreamError FastCommands(const u8* const start, u32 bytes, u32& consumed, u8* output, u8*& out, u8* end) {
+  constexpr u32 kInputRoom = 4 + 112 + 16;  // a command, its literals and a chunk's over-read
+  constexpr u32 kChunkRoom = 16;            // past a command's output, for its last chunk
+  const u8* in = start;
+  const u8* const inEnd = start + bytes;
+  while (inEnd - in >= kInputRoom) {
+    const u32 c0 = in[0];
+    u32 literals;
+    u32 length;
+    u32 distance;
+    u32 size;
+    if (c0 < 0x80) {
+      literals = c0 & 3u;
+      length = ((c0 >> 2) & 7u) + 3u;
+      distance = ((c0 & 0x60u) << 3) + in[1] + 1u;
+      size = 2;
+    } else if (c0 < 0xC0) {
+      literals = static_cast<u32>(in[1]) >> 6;
+      length = (c0 & 0x3Fu) + 4u;
+      distance = ((in[1] & 0x3Fu) << 8) + in[2] + 1u;
+      size = 3;
+    } else if (c0 < 0xE0) {
+      literals = c0 & 3u;
+      length = ((c0 & 0x0Cu) << 6) + in[3] + 5u;
+      distance = ((c0 & 0x10u) << 12) + (static_cast<u32>(in[1]) << 8) + in[2] + 1u;
+      size = 4;
+    } else if (c0 < 0xFC) {
+      literals = ((c0 & 0x1Fu) + 1u) * 4u;
+      if (static_cast<u32>(end - out) < literals + kChunkRoom) break;
+      CopyChunks<16>(out, in + 1, literals);
+      out += literals;
+      in += 1 + literals;
+      continue;
+    } else {
+      break;
+    }
+    if (static_cast<u32>(end - out) < literals + length + kChunkRoom) break;
+    std::memcpy(out, in + size, 4);
+    out += literals;
+    in += size + literals;
+    if (distance > static_cast<u32>(out - output)) {
+      consumed = static_cast<u32>(in - start);
+      return PackStreamError::kCopyBeforeStart;
+    }
+    const u8* from = out - distance;
+    if (distance >= 16) {
+      CopyChunks<16>(out, from, length);
+    } else if (distance >= 8) {
+      CopyChunks<8>(out, from, length);
+    } else if (distance == 1) {
+      std::memset(out, *from, length);
+    } else {
+      for (u32 i = 0; i < length; ++i) out[i] = from[i];
+    }
+    out += length;
+  }
+  consumed = static_cast<u32>(in - start);
+  return PackStreamError::kNone;
+}
+
 // The command loop. Every write is checked against the unpacked size and every copy against the
 // start of the output before a byte moves.
 template <typename Source>
@@ -75,6 +162,18 @@ PackStreamError DecodeCommands(Source& source, u8* output, u32 limit, u32& writt
   u8* out = output;
   u8* const end = output + limit;
   for (;;) {
+    // As many commands as can go the fast way, then one the checked way.
+    const u8* at = nullptr;
+    const u32 span = source.Span(at);
+    if (span > 0) {
+      u32 consumed = 0;
+      const PackStreamError error = FastCommands(at, span, consumed, output, out, end);
+      source.Skip(consumed);
+      if (error != PackStreamError::kNone) {
+        written = static_cast<u32>(out - output);
+        return error;
+      }
+    }
     u8 c[4];
     if (!source.Fetch(c, 1)) {
       written = static_cast<u32>(out - output);

@@ -1,5 +1,7 @@
 #include "movie/mpeg2_picture.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -64,11 +66,65 @@ struct PlaneView {
   }
 };
 
+// Eight or sixteen bytes of a row (w is 8 or 16).
+inline __m128i LoadRow(const u8* p, s32 w) {
+  return w == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
+                 : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+inline void StoreRow(u8* p, s32 w, __m128i v) {
+  if (w == 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+  else
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
+}
+
+// (a + b + c + d + 2) >> 2 in each byte lane.
+inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
+  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+  const auto sum = [&](auto unpack) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(unpack(a, zero), unpack(b, zero)),
+                                        _mm_add_epi16(_mm_add_epi16(unpack(c, zero), unpack(d, zero)), two)),
+                          2);
+  };
+  return _mm_packus_epi16(sum([](__m128i x, __m128i z) { return _mm_unpacklo_epi8(x, z); }),
+                          sum([](__m128i x, __m128i z) { return _mm_unpackhi_epi8(x, z); }));
+}
+
+// A block whose samples, and the one to the right and below that the half-pel cases read, all lie
+// inside the view: rows of 8 or 16 in vector lanes, one loop for each half-pel case.
+template <bool hx, bool hy>
+void FetchInside(const PlaneView& view, s32 x0, s32 y0, s32 w, s32 h, u8* out, s32 outStride, bool average) {
+  const s32 lineStep = view.step * view.stride;
+  const u8* row = view.data + (y0 * view.step + view.parity) * view.stride + x0;
+  for (s32 j = 0; j < h; ++j, row += lineStep) {
+    const __m128i a = LoadRow(row, w);
+    __m128i v;
+    if constexpr (!hx && !hy)
+      v = a;
+    else if constexpr (hx && !hy)
+      v = _mm_avg_epu8(a, LoadRow(row + 1, w));
+    else if constexpr (!hx && hy)
+      v = _mm_avg_epu8(a, LoadRow(row + lineStep, w));
+    else
+      v = Average4(a, LoadRow(row + 1, w), LoadRow(row + lineStep, w), LoadRow(row + lineStep + 1, w));
+    u8* o = out + j * outStride;
+    StoreRow(o, w, average ? _mm_avg_epu8(LoadRow(o, w), v) : v);
+  }
+}
+
 // A w x h block of `view` at half-pel position (x2, y2) (twice the sample position), into `out`
 // (stride `outStride`); averaged with what is there when `average`.
 void FetchBlock(const PlaneView& view, s32 x2, s32 y2, s32 w, s32 h, u8* out, s32 outStride, bool average) {
   const s32 x0 = x2 >> 1, y0 = y2 >> 1;
   const bool hx = x2 & 1, hy = y2 & 1;
+  if ((w == 16 || w == 8) && x0 >= 0 && y0 >= 0 && x0 + w + hx <= view.width && y0 + h + hy <= view.lines) {
+    if (hx)
+      (hy ? FetchInside<true, true> : FetchInside<true, false>)(view, x0, y0, w, h, out, outStride, average);
+    else
+      (hy ? FetchInside<false, true> : FetchInside<false, false>)(view, x0, y0, w, h, out, outStride, average);
+    return;
+  }
+  // At the picture's edges, the samples outside repeat the nearest edge sample.
   for (s32 j = 0; j < h; ++j) {
     for (s32 i = 0; i < w; ++i) {
       const s32 x = x0 + i, y = y0 + j;

@@ -1,13 +1,18 @@
-// MPEG audio Layer II: the decoder beside libmpg123 on streams encoded by libtwolame, the frame
-// header rules, and the codecs' delay skip and buffering.
+// MPEG audio Layer II: the decoder beside libmpg123 on streams encoded by libtwolame (within the
+// compliance test's full-accuracy limits), the synthesis filter beside its textbook form, the
+// frame header rules, and the codecs' delay skip and buffering.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/engine/mpeg_codec.h"
 #include "audio/engine/mpeg_decoder.h"
+#include "audio/engine/mpeg_synthesis.h"
+#include "audio/engine/mpeg_tables.h"
 #include "tests/audio/audio_harness.h"
 #include "tests/audio/engine_memory.h"
 
@@ -80,7 +85,29 @@ struct StreamCase {
 
 class Layer2Streams : public ::testing::TestWithParam<StreamCase> {};
 
-TEST_P(Layer2Streams, DecodeToWhatLibmpg123DecodesWithinAFewLeastSignificantBits) {
+// The full-accuracy limits of the MPEG audio compliance test (ISO/IEC 11172-4), in 16-bit steps
+// (full scale 2^15): the difference's RMS below 2^-15 / sqrt(12) of full scale, its largest
+// magnitude at most 2^-14 (one step, as both sides are whole steps).
+struct Difference {
+  double rms = 0;
+  s32 largest = 0;
+};
+
+Difference Compare(const std::vector<s16>& ours, const std::vector<s16>& reference) {
+  Difference d;
+  double sum = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    const s32 e = static_cast<s32>(ours[i]) - reference[i];
+    sum += static_cast<double>(e) * e;
+    d.largest = std::max(d.largest, std::abs(e));
+  }
+  d.rms = ours.empty() ? 0 : std::sqrt(sum / static_cast<double>(ours.size()));
+  return d;
+}
+
+const double kFullAccuracyRms = 1.0 / std::sqrt(12.0);
+
+TEST_P(Layer2Streams, DecodeToWhatLibmpg123DecodesWithinTheComplianceTestsFullAccuracy) {
   const StreamCase c = GetParam();
   EngineMemory memory;
   ASSERT_TRUE(memory.Ready());
@@ -93,17 +120,40 @@ TEST_P(Layer2Streams, DecodeToWhatLibmpg123DecodesWithinAFewLeastSignificantBits
   EXPECT_EQ(channels, c.channels);
   ASSERT_GT(reference.size(), c.rate);
   ASSERT_EQ(ours.size(), reference.size());
-  double sum = 0;
+  const Difference d = Compare(ours, reference);
+  EXPECT_LT(d.rms, kFullAccuracyRms) << c.name;
+  EXPECT_LE(d.largest, 1) << c.name;
+  RecordProperty("rms_difference", std::to_string(d.rms));
   double signal = 0;
-  for (size_t i = 0; i < ours.size(); ++i) {
-    const double d = static_cast<double>(ours[i]) - reference[i];
-    sum += d * d;
-    signal += static_cast<double>(reference[i]) * reference[i];
+  for (s16 v : reference) signal += static_cast<double>(v) * v;
+  EXPECT_GT(std::sqrt(signal / reference.size()), 1000.0) << c.name;
+}
+
+// The compliance test's own material: a sine sweep from 20 Hz to 10 kHz at -20 dB of full scale.
+TEST(Layer2Decoder, ASineSweepAtMinus20DecibelsMeetsFullAccuracyAgainstLibmpg123) {
+  EngineMemory memory;
+  ASSERT_TRUE(memory.Ready());
+  const u32 rate = 44100;
+  const u32 frames = rate * 4;
+  Pcm pcm(2 * static_cast<size_t>(frames));
+  double phase = 0;
+  for (u32 i = 0; i < frames; ++i) {
+    const double f = 20.0 * std::pow(500.0, static_cast<double>(i) / frames);
+    phase += 2 * M_PI * f / rate;
+    const s16 v = static_cast<s16>(std::lrint(0.1 * 32767 * std::sin(phase)));
+    pcm[2 * i] = v;
+    pcm[2 * i + 1] = static_cast<s16>(-v);
   }
-  const double rms = std::sqrt(sum / ours.size());
-  EXPECT_LT(rms, 3.0) << c.name;
-  RecordProperty("rms_difference", std::to_string(rms));
-  EXPECT_GT(std::sqrt(signal / ours.size()), 1000.0) << c.name;
+  const mkdisc::Bytes stream = EncodeLayer2(pcm, 2, rate, 256);
+  const std::vector<s16> reference = DecodeWithMpg123(stream);
+  u32 channels = 0;
+  const std::vector<s16> ours = DecodeWithEngine(stream, &channels);
+  ASSERT_EQ(ours.size(), reference.size());
+  ASSERT_GT(ours.size(), static_cast<size_t>(frames));
+  const Difference d = Compare(ours, reference);
+  EXPECT_LT(d.rms, kFullAccuracyRms);
+  EXPECT_LE(d.largest, 1);
+  RecordProperty("rms_difference", std::to_string(d.rms));
 }
 
 INSTANTIATE_TEST_SUITE_P(Twolame, Layer2Streams,
@@ -118,6 +168,114 @@ INSTANTIATE_TEST_SUITE_P(Twolame, Layer2Streams,
                              if (ch == ' ') ch = '_';
                            return n;
                          });
+
+// The textbook filter (ISO/IEC 11172-3 figure A.2) in double precision, one set of 32 sub-band
+// samples at a time.
+struct TextbookSynthesis {
+  std::vector<double> v = std::vector<double>(1024, 0.0);
+  void Run(const double* samples, double* out) {
+    std::copy_backward(v.begin(), v.end() - 64, v.end());
+    for (int i = 0; i < 64; ++i) {
+      double sum = 0;
+      for (int k = 0; k < 32; ++k) sum += std::cos((16 + i) * (2 * k + 1) * M_PI / 64) * samples[k];
+      v[static_cast<size_t>(i)] = sum;
+    }
+    const f32* d = mpeg::SynthesisWindow();
+    for (int j = 0; j < 32; ++j) {
+      double sum = 0;
+      for (int i = 0; i < 8; ++i) {
+        sum += v[static_cast<size_t>(128 * i + j)] * d[64 * i + j];
+        sum += v[static_cast<size_t>(128 * i + 96 + j)] * d[64 * i + 32 + j];
+      }
+      out[j] = sum;
+    }
+  }
+};
+
+TEST(Layer2Synthesis, MatchesTheTextbookFilterWithinFullAccuracyOverFramesOfEveryKind) {
+  struct Case {
+    const char* name;
+    u32 channels;
+    double amplitude;
+    u32 bands;  // sub-bands that carry samples
+  };
+  const Case cases[] = {{"mono, all bands", 1, 0.04, 32},
+                        {"stereo, all bands", 2, 0.04, 32},
+                        {"stereo, low bands loud", 2, 0.3, 4},
+                        {"stereo, clipping", 2, 2.0, 8}};
+  for (const Case& c : cases) {
+    u32 seed = 12345;
+    auto random = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<double>(seed >> 8) / (1 << 24) * 2.0 - 1.0;
+    };
+    std::vector<f32> history(2 * mpeg::kHistoryValues, 0.0f);
+    f32* const channels[2] = {history.data(), history.data() + mpeg::kHistoryValues};
+    u32 ring = 0;
+    TextbookSynthesis textbook[2];
+    std::vector<s16> ours;
+    std::vector<s16> reference;
+    for (int frame = 0; frame < 6; ++frame) {
+      mpeg::FrameSamples samples{};
+      std::vector<double> exact(static_cast<size_t>(mpeg::kSlotsPerFrame) * 32 * c.channels);
+      for (u32 slot = 0; slot < mpeg::kSlotsPerFrame; ++slot)
+        for (u32 ch = 0; ch < c.channels; ++ch) {
+          double in[32] = {};
+          for (u32 sb = 0; sb < c.bands; ++sb) {
+            in[sb] = static_cast<f32>(c.amplitude * random());
+            samples.At(ch, slot, sb) = static_cast<f32>(in[sb]);
+          }
+          double out[32];
+          textbook[ch].Run(in, out);
+          for (u32 j = 0; j < 32; ++j) {
+            const double scaled = std::clamp(out[j] * 32768.0, -32768.0, 32767.0);
+            reference.push_back(static_cast<s16>(std::lrint(scaled)));
+            exact[(slot * 32 + j) * c.channels + ch] = scaled;
+          }
+        }
+      std::vector<s16> block(static_cast<size_t>(mpeg::kSlotsPerFrame) * 32 * c.channels);
+      mpeg::SynthesiseFrame(samples, c.channels, channels, ring, block.data());
+      ours.insert(ours.end(), block.begin(), block.end());
+    }
+    // The reference was stored slot by slot and channel by channel; interleave it like the output.
+    std::vector<s16> interleaved(reference.size());
+    size_t at = 0;
+    for (size_t frame = 0; frame < 6; ++frame)
+      for (u32 slot = 0; slot < mpeg::kSlotsPerFrame; ++slot)
+        for (u32 ch = 0; ch < c.channels; ++ch)
+          for (u32 j = 0; j < 32; ++j)
+            interleaved[((frame * mpeg::kSlotsPerFrame + slot) * 32 + j) * c.channels + ch] = reference[at++];
+    ASSERT_EQ(ours.size(), interleaved.size()) << c.name;
+    const Difference d = Compare(ours, interleaved);
+    EXPECT_LT(d.rms, kFullAccuracyRms) << c.name;
+    EXPECT_LE(d.largest, 1) << c.name;
+    double signal = 0;
+    for (s16 v : interleaved) signal += static_cast<double>(v) * v;
+    EXPECT_GT(std::sqrt(signal / interleaved.size()), 300.0) << c.name;
+  }
+}
+
+// Without an output the filter still runs, so the next frame's samples are the same.
+TEST(Layer2Synthesis, AFrameWithoutOutputStillAdvancesTheHistory) {
+  auto fill = [](mpeg::FrameSamples& s, int frame) {
+    for (u32 slot = 0; slot < mpeg::kSlotsPerFrame; ++slot)
+      for (u32 sb = 0; sb < 32; ++sb) s.At(0, slot, sb) = 0.01f * static_cast<f32>((slot * 7 + sb * 3 + frame) % 11);
+  };
+  std::vector<s16> results[2];
+  for (int run = 0; run < 2; ++run) {
+    std::vector<f32> history(2 * mpeg::kHistoryValues, 0.0f);
+    f32* const channels[2] = {history.data(), history.data() + mpeg::kHistoryValues};
+    u32 ring = 0;
+    std::vector<s16> block(mpeg::kSlotsPerFrame * 32);
+    mpeg::FrameSamples samples{};
+    fill(samples, 0);
+    mpeg::SynthesiseFrame(samples, 1, channels, ring, run == 0 ? block.data() : nullptr);
+    fill(samples, 1);
+    mpeg::SynthesiseFrame(samples, 1, channels, ring, block.data());
+    results[run] = block;
+  }
+  EXPECT_EQ(results[0], results[1]);
+}
 
 TEST(Layer2Header, RejectsBadSyncFreeFormatAndLayerOne) {
   MpegHeaderInfo info;

@@ -232,6 +232,87 @@ TEST(PackStreamByHand, EveryShortFormAndTheLengthAndDistanceBitsInTheControlByte
   EXPECT_EQ(mkdisc::WritePackFile(static_cast<u32>(expected.size()), w.Commands(), mkdisc::PackForm::k15FB), file);
 }
 
+// Random commands of every form, with copies from every short distance (the overlapping ones
+// repeat the latest bytes) and of every length, and the image they give worked out byte by byte.
+struct RandomCommands {
+  Bytes commands, image;
+};
+
+RandomCommands MakeRandomCommands(u32 seed) {
+  u32 x = seed * 2654435761u;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return x >> 8;
+  };
+  PackStreamWriter w;
+  Bytes expected;
+  auto literals = [&](u32 n) {
+    Bytes b;
+    for (u32 i = 0; i < n; ++i) b.push_back(static_cast<u8>(next()));
+    return b;
+  };
+  const u32 count = 200 + seed * 300;
+  for (u32 i = 0; i < count; ++i) {
+    if (next() % 8 == 0 || expected.empty()) {
+      const Bytes run = literals(4 * (1 + next() % 28));
+      EXPECT_TRUE(w.LiteralRun(run.data(), static_cast<u32>(run.size())));
+      expected.insert(expected.end(), run.begin(), run.end());
+      continue;
+    }
+    const int form = 1 + static_cast<int>(next() % 3);
+    const Bytes lead = literals(next() % 4);
+    expected.insert(expected.end(), lead.begin(), lead.end());
+    const u32 maxLength = form == 1 ? 10 : form == 2 ? 67 : 1028;
+    const u32 minLength = form == 1 ? 3 : form == 2 ? 4 : 5;
+    const u32 maxDistance = std::min<u32>(form == 1   ? 1024
+                                          : form == 2 ? 16384
+                                                      : 131072,
+                                          static_cast<u32>(expected.size()));
+    // Half the copies from 1 to 20 back: every chunk size's overlap.
+    const u32 distance = 1 + (next() % 2 ? next() % std::min<u32>(20, maxDistance) : next() % maxDistance);
+    const u32 length = minLength + next() % (maxLength - minLength + 1);
+    EXPECT_TRUE(w.Copy(form, lead.data(), static_cast<u32>(lead.size()), length, distance));
+    for (u32 k = 0; k < length; ++k) expected.push_back(expected[expected.size() - distance]);
+  }
+  const Bytes tail = literals(seed % 4);
+  EXPECT_TRUE(w.End(tail.data(), static_cast<u32>(tail.size())));
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  return {w.Commands(), expected};
+}
+
+// The unpacker moves whole chunks while the output has room and byte-exact steps near its end;
+// both must give what the commands say, up to the image's last byte, and nothing past it.
+TEST(PackStreamByHand, RandomCommandsOfEveryFormNearAndFarFromTheImageEnd) {
+  for (u32 seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+    const RandomCommands c = MakeRandomCommands(seed);
+    const Bytes file = WithHeader(static_cast<u32>(c.image.size()), c.commands);
+    Bytes out;
+    const PackStreamResult r = Unpack(file, out);
+    ASSERT_EQ(r.error, PackStreamError::kNone) << PackStreamErrorText(r.error);
+    EXPECT_EQ(r.bytesWritten, c.image.size());
+    EXPECT_EQ(r.streamBytesRead, file.size());
+    ASSERT_GE(out.size(), c.image.size());
+    EXPECT_TRUE(std::equal(c.image.begin(), c.image.end(), out.begin())) << "seed " << seed;
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(c.image.size()), out.end(),
+                            [](u8 b) { return b == 0xEE; }))
+        << "bytes past the image changed, seed " << seed;
+  }
+}
+
+// A copy from before the start is refused in a long stream as in a short one.
+TEST(PackStreamByHand, ACopyBeforeTheStartIsRefusedInALongStream) {
+  PackStreamWriter w;
+  const Bytes run(112, 0x5A);
+  ASSERT_TRUE(w.LiteralRun(run.data(), 112));
+  ASSERT_TRUE(w.Copy(3, nullptr, 0, 100, 113));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(w.LiteralRun(run.data(), 112));
+  ASSERT_TRUE(w.End(nullptr, 0));
+  Bytes out;
+  const PackStreamResult r = Unpack(WithHeader(2000, w.Commands()), out);
+  EXPECT_EQ(r.error, PackStreamError::kCopyBeforeStart);
+  EXPECT_EQ(r.bytesWritten, 112u);
+}
+
 TEST(PackStreamByHand, TheFarDistanceBitOfTheLongForm) {
   // 0xC0-0xDF with c0 bit 4 set: distance (0x10 << 12) + (c1 << 8) + c2 + 1 = 65539, and two
   // literals in c0's low bits; 65 copies of 1028 first make the history long enough.
@@ -405,6 +486,19 @@ TEST_F(PackFileTest, Both16FBAnd15FBFilesGiveTheSameImageWhateverTheGapHolds) {
   }
   u32 size = 0;
   EXPECT_EQ(UnpackFile("a15.ccd", size), image);
+}
+
+// The same random commands read through the paged window, across its pages and the gap.
+TEST_F(PackFileTest, RandomCommandsOfEveryFormThroughThePagedWindow) {
+  for (u32 seed : {25u, 30u}) {
+    const RandomCommands c = MakeRandomCommands(seed);
+    ASSERT_GT(c.commands.size(), 33000u);
+    for (const mkdisc::PackForm form : {mkdisc::PackForm::k15FB, mkdisc::PackForm::k16FB}) {
+      mHost.Write("r.ccd", mkdisc::WritePackFile(static_cast<u32>(c.image.size()), c.commands, form));
+      u32 size = 0;
+      EXPECT_EQ(UnpackFile("r.ccd", size), c.image) << "seed " << seed;
+    }
+  }
 }
 
 TEST_F(PackFileTest, FirstByte0x10IsReadAs0x15FB) {

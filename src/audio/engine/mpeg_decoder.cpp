@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/engine/audio_lock.h"
+#include "audio/engine/mpeg_synthesis.h"
 #include "audio/engine/mpeg_tables.h"
 
 namespace {
@@ -14,21 +15,6 @@ constexpr u32 kGranules = 12;
 constexpr u32 kSubBands = 32;
 
 u32 Reverse(u32 v) { return __builtin_bswap32(v); }
-
-// cos((16 + i)(2k + 1) pi / 64), the synthesis matrix.
-struct Matrix {
-  f32 n[64][32];
-  Matrix() {
-    for (int i = 0; i < 64; ++i)
-      for (int k = 0; k < 32; ++k)
-        n[i][k] = static_cast<f32>(std::cos((16 + i) * (2 * k + 1) * 3.14159265358979323846 / 64.0));
-  }
-};
-
-const Matrix& SynthesisMatrix() {
-  static const Matrix matrix;
-  return matrix;
-}
 
 // 2^(1 - s/3): the scale factors of table B.1 (index 63 is not a scale factor).
 struct ScaleFactors {
@@ -44,11 +30,32 @@ const ScaleFactors& Scales() {
   return factors;
 }
 
-s16 ToPcm(f32 v) {
-  const f32 scaled = v * 32768.0f;
-  if (scaled >= 32767.0f) return 32767;
-  if (scaled <= -32768.0f) return -32768;
-  return static_cast<s16>(std::lrint(scaled));
+// The digits of a grouped code (least significant first), each as 2d - (levels - 1): the
+// numerator of its sample value over the level count.
+struct Degroup {
+  s8 three[27][3];
+  s8 five[125][3];
+  s16 nine[729][3];
+  template <typename T, size_t N>
+  static void Fill(T (&table)[N][3], u32 levels) {
+    for (u32 g = 0; g < N; ++g) {
+      u32 v = g;
+      for (u32 i = 0; i < 3; ++i) {
+        table[g][i] = static_cast<T>(2 * static_cast<s32>(v % levels) - static_cast<s32>(levels - 1));
+        v /= levels;
+      }
+    }
+  }
+  Degroup() {
+    Fill(three, 3);
+    Fill(five, 5);
+    Fill(nine, 9);
+  }
+};
+
+const Degroup& Degrouping() {
+  static const Degroup table;
+  return table;
 }
 
 }  // namespace
@@ -136,16 +143,15 @@ void CMpegBase::Close() {
   mOpen = 0;
 }
 
-u32 CMpegBase::ReadBits(u32 n) {
+u64 CMpegBase::PeekBitsNearEnd(u32 position, u32 n) const {
   // Bits past the frame's bytes read as zero.
-  u32 value = 0;
+  u64 value = 0;
   for (u32 i = 0; i < n; ++i) {
-    const u32 bit = mBitPosition + i;
-    const u32 byte = bit >> 3;
-    const u32 b = byte < mDataBytes && mpData ? (mpData[byte] >> (7 - (bit & 7))) & 1u : 0u;
+    const u32 bit = position + i;
+    const u32 at = bit >> 3;
+    const u32 b = at < mDataBytes && mpData ? (mpData[at] >> (7 - (bit & 7))) & 1u : 0u;
     value = (value << 1) | b;
   }
-  mBitPosition += n;
   return value;
 }
 
@@ -169,7 +175,7 @@ s32 CMpegBase::Decode_Layer2(s16* output) {
     QV_ASSERT(false, "");
     return 0;
   }
-  const u32 channels = mHeader.mChannels;
+  const u32 channels = mHeader.mChannels == 1 ? 1u : 2u;
   const mpeg::AllocationTable& table =
       mpeg::Allocation(mpeg::ChooseAllocation(mHeader.mLowRate, mHeader.mRate, mHeader.mBitRate, channels));
   const u32 limit = table.sbLimit;
@@ -218,62 +224,89 @@ s32 CMpegBase::Decode_Layer2(s16* output) {
     }
   }
 
-  const f32* window = mpeg::SynthesisWindow();
-  const auto& matrix = SynthesisMatrix().n;
+  // Per channel, sub-band and part of the frame: the scale factor over the level count, so that a
+  // sample is its numerator 2c - (levels - 1) times it.
   const f32* factors = Scales().s;
-  s16* out = output;
-  for (u32 gr = 0; gr < kGranules; ++gr) {
-    f32 samples[3][2][kSubBands] = {};
-    for (u32 sb = 0; sb < limit; ++sb) {
-      const u32 nch = sb < bound ? channels : 1;
-      for (u32 ch = 0; ch < nch; ++ch) {
-        const s8 c = classOf[ch][sb];
-        if (c < 0) continue;
-        const mpeg::QuantClass& q = mpeg::kQuantClasses[c];
-        u32 codes[3];
-        if (q.grouped) {
-          u32 g = ReadBits(q.bits);
-          for (u32& code : codes) {
-            code = g % q.levels;
-            g /= q.levels;
-          }
-        } else {
-          for (u32& code : codes) code = ReadBits(q.bits);
-        }
-        for (u32 i = 0; i < 3; ++i) {
-          const f32 fraction =
-              (2.0f * static_cast<f32>(codes[i]) - static_cast<f32>(q.levels - 1)) / static_cast<f32>(q.levels);
-          samples[i][ch][sb] = fraction * factors[scale[ch][sb][gr / 4]];
-          // Above the bound one code serves both channels, each with its own scale factor.
-          if (sb >= bound && channels == 2) samples[i][1][sb] = fraction * factors[scale[1][sb][gr / 4]];
-        }
-      }
+  f32 step[2][kSubBands][3] = {};
+  for (u32 sb = 0; sb < limit; ++sb)
+    for (u32 ch = 0; ch < channels; ++ch) {
+      const s8 c = classOf[ch][sb];
+      if (c < 0) continue;
+      const f32 levels = static_cast<f32>(mpeg::kQuantClasses[c].levels);
+      for (u32 part = 0; part < 3; ++part) step[ch][sb][part] = factors[scale[ch][sb][part]] / levels;
     }
-    for (u32 i = 0; i < 3; ++i) {
-      mRing = (mRing + 15) & 15;
-      for (u32 ch = 0; ch < channels; ++ch) {
-        // V: 1024 values as 16 blocks of 64, the newest block at the ring position.
-        f32* v = &mHistory[ch][0][0];
-        f32* block = v + mRing * 64;
-        for (int k = 0; k < 64; ++k) {
-          f32 sum = 0.0f;
-          for (u32 s = 0; s < kSubBands; ++s) sum += matrix[k][s] * samples[i][ch][s];
-          block[k] = sum;
-        }
-        for (u32 j = 0; j < 32; ++j) {
-          f32 sum = 0.0f;
-          for (u32 n = 0; n < 8; ++n) {
-            const f32* even = v + ((mRing + 2 * n) & 15) * 64;
-            const f32* odd = v + ((mRing + 2 * n + 1) & 15) * 64;
-            sum += even[j] * window[n * 64 + j];
-            sum += odd[32 + j] * window[n * 64 + 32 + j];
-          }
-          if (out) out[j * channels + ch] = ToPcm(sum);
-        }
-      }
-      if (out) out += 32 * channels;
+  // The coded sub-bands of each granule in stream order: above the bound in joint stereo one
+  // code serves both channels, each with its own scale factor.
+  struct Coded {
+    u32 channel;
+    u32 subBand;
+    u32 bits;
+    u32 levels;  // grouped codes: 3, 5 or 9; 0: three codes
+    s32 offset;
+    u32 both;
+  };
+  Coded coded[2 * kSubBands];
+  u32 count = 0;
+  for (u32 sb = 0; sb < limit; ++sb) {
+    const u32 nch = sb < bound ? channels : 1;
+    for (u32 ch = 0; ch < nch; ++ch) {
+      const s8 c = classOf[ch][sb];
+      if (c < 0) continue;
+      const mpeg::QuantClass& q = mpeg::kQuantClasses[c];
+      coded[count++] = {ch,
+                        sb,
+                        q.bits,
+                        q.grouped ? q.levels : 0u,
+                        static_cast<s32>(q.levels - 1),
+                        sb >= bound && channels == 2 ? 1u : 0u};
     }
   }
+  // Every granule codes the same sub-bands with the same widths, so each code's bit position is
+  // known up front and the samples are read a sub-band at a time across the granules.
+  u32 offsets[2 * kSubBands];
+  u32 granuleBits = 0;
+  for (u32 e = 0; e < count; ++e) {
+    offsets[e] = granuleBits;
+    granuleBits += coded[e].levels ? coded[e].bits : 3 * coded[e].bits;
+  }
+  const u32 first = mBitPosition;
+  const Degroup& degroup = Degrouping();
+  mpeg::FrameSamples samples;
+  std::memset(&samples, 0, sizeof samples);
+  for (u32 e = 0; e < count; ++e) {
+    const Coded& c = coded[e];
+    s32 numerators[kGranules][3];
+    const u32 mask = (1u << c.bits) - 1;
+    for (u32 gr = 0; gr < kGranules; ++gr) {
+      const u32 at = first + gr * granuleBits + offsets[e];
+      s32* n = numerators[gr];
+      if (c.levels == 0) {
+        const u64 v = PeekBits(at, 3 * c.bits);
+        n[0] = static_cast<s32>((v >> (2 * c.bits)) & mask) * 2 - c.offset;
+        n[1] = static_cast<s32>((v >> c.bits) & mask) * 2 - c.offset;
+        n[2] = static_cast<s32>(v & mask) * 2 - c.offset;
+        continue;
+      }
+      // A code past the last group wraps, as the digits of g mod levels^3.
+      const u32 g = static_cast<u32>(PeekBits(at, c.bits));
+      if (c.levels == 3) {
+        for (u32 i = 0; i < 3; ++i) n[i] = degroup.three[g < 27 ? g : g - 27][i];
+      } else if (c.levels == 5) {
+        for (u32 i = 0; i < 3; ++i) n[i] = degroup.five[g < 125 ? g : g - 125][i];
+      } else {
+        for (u32 i = 0; i < 3; ++i) n[i] = degroup.nine[g < 729 ? g : g - 729][i];
+      }
+    }
+    for (u32 ch = c.channel; ch <= (c.both ? 1u : c.channel); ++ch) {
+      const f32* m = step[ch][c.subBand];
+      for (u32 gr = 0; gr < kGranules; ++gr)
+        for (u32 i = 0; i < 3; ++i)
+          samples.At(ch, 3 * gr + i, c.subBand) = static_cast<f32>(numerators[gr][i]) * m[gr / 4];
+    }
+  }
+  mBitPosition = first + kGranules * granuleBits;
+  f32* const history[2] = {&mHistory[0][0][0], &mHistory[1][0][0]};
+  mpeg::SynthesiseFrame(samples, channels, history, mRing, output);
   return 0;
 }
 

@@ -14,9 +14,11 @@
 //     which let the output fall out of step with the stream);
 //   - a frame whose header fails mid-stream ends the block instead of being decoded with the old
 //     header's tables.
-// The synthesis runs in single-precision floating point with the standard's window; results are
-// rounded to 16 bits.
+// The synthesis runs in single-precision floating point with the standard's window (a fast DCT
+// for the matrixing, see mpeg_synthesis.h); results are rounded to 16 bits.
 #pragma once
+
+#include <cstring>
 
 #include "audio/engine/qv_file.h"
 #include "platform/ee/types.h"
@@ -88,7 +90,21 @@ class CMpegBase {
   u32 mDataBytes = 0;  // bytes of the current frame in mpData
 
  protected:
-  u32 ReadBits(u32 n);
+  // n (0-48) bits at a bit position, most significant first; bits past the frame's bytes read
+  // as zero.
+  u64 PeekBits(u32 position, u32 n) const {
+    const u32 byte = position >> 3;
+    if (n == 0 || !mpData || byte + 8 > mDataBytes) return PeekBitsNearEnd(position, n);
+    u64 word = 0;
+    std::memcpy(&word, mpData + byte, 8);
+    return (__builtin_bswap64(word) << (position & 7)) >> (64 - n);
+  }
+  u64 PeekBitsNearEnd(u32 position, u32 n) const;
+  u32 ReadBits(u32 n) {
+    const u32 value = static_cast<u32>(PeekBits(mBitPosition, n));
+    mBitPosition += n;
+    return value;
+  }
 };
 
 class CMpegFilePlayer : public CMpegBase {

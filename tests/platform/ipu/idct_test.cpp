@@ -124,4 +124,58 @@ TEST(IdctTest, SingleCoefficientsMatchTheDefinition) {
   }
 }
 
+// The transform's arithmetic written out plainly: cosines scaled by 2^15 and rounded, each row's sums
+// rounded to 8 fraction bits, each column's sums in 64 bits rounded to integers and clipped. The
+// vector code must give exactly these integers for every coefficient the IPU can hand it,
+// extremes included (its column sums are split to stay within 32 bits).
+void InversePlain(const s16 in[64], s16 out[64]) {
+  s64 cosines[8][8];
+  for (int k = 0; k < 8; ++k)
+    for (int n = 0; n < 8; ++n) cosines[k][n] = std::lround(32768.0 * Basis(k, n));
+  s64 middle[64];
+  for (int v = 0; v < 8; ++v)
+    for (int x = 0; x < 8; ++x) {
+      s64 sum = 0;
+      for (int u = 0; u < 8; ++u) sum += cosines[u][x] * in[v * 8 + u];
+      middle[v * 8 + x] = (sum + 64) >> 7;
+    }
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      s64 sum = 0;
+      for (int v = 0; v < 8; ++v) sum += cosines[v][y] * middle[v * 8 + x];
+      out[y * 8 + x] = static_cast<s16>(std::clamp<s64>((sum + (s64{1} << 22)) >> 23, -256, 255));
+    }
+}
+
+TEST(IdctTest, GivesThePlainIntegerSumsForEveryKindOfBlock) {
+  u32 seed = 99;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int b = 0; b < 20000; ++b) {
+    s16 in[64];
+    for (s16& c : in) {
+      switch (b % 4) {
+        case 0:  // anything in the range
+          c = static_cast<s16>(static_cast<int>(next() % 4096) - 2048);
+          break;
+        case 1:  // sparse
+          c = next() % 8 == 0 ? static_cast<s16>(static_cast<int>(next() % 4096) - 2048) : 0;
+          break;
+        case 2:  // the extremes
+          c = next() % 2 ? (next() % 2 ? 2047 : -2048) : 0;
+          break;
+        default:  // small, as most blocks are
+          c = static_cast<s16>(static_cast<int>(next() % 61) - 30);
+          break;
+      }
+    }
+    s16 expected[64], tested[64];
+    InversePlain(in, expected);
+    ipu::InverseDct(in, tested);
+    for (int i = 0; i < 64; ++i) ASSERT_EQ(tested[i], expected[i]) << "block " << b << " pixel " << i;
+  }
+}
+
 }  // namespace

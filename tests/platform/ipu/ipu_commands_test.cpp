@@ -282,6 +282,34 @@ TEST(IpuCoreTest, SixteenBitConversionFollowsTheOnePixelRulesEverywhere) {
   }
 }
 
+// Thirty-two-bit output pixel by pixel from the one-pixel conversion and the documented rules.
+TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
+  std::mt19937 random(11);
+  const ipu::Thresholds kThresholds[] = {{0, 0}, {40, 120}, {0, 511}, {256, 300}, {511, 511}, {90, 60}};
+  for (int round = 0; round < 40; ++round) {
+    ipu::YcbcrMacroblock mb;
+    for (auto& v : mb.y) v = static_cast<u8>(random());
+    for (auto& v : mb.cb) v = static_cast<u8>(random());
+    for (auto& v : mb.cr) v = static_cast<u8>(random());
+    for (const auto& th : kThresholds)
+      for (const bool sign : {false, true}) {
+        u32 out[256];
+        ipu::ConvertToRgb32(mb, th, sign, out);
+        for (u32 i = 0; i < 256; ++i) {
+          const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
+          const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
+          const u32 r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
+          u32 expected = 0;
+          if (!(r < th.th0 && g < th.th0 && b < th.th0)) {
+            const bool translucent = r < th.th1 && g < th.th1 && b < th.th1;
+            expected = (sign ? rgb ^ 0x808080u : rgb) | (translucent ? 0x40000000u : 0x80000000u);
+          }
+          ASSERT_EQ(out[i], expected) << "pixel " << i << " sign " << sign;
+        }
+      }
+  }
+}
+
 TEST(IpuCoreTest, ErrorsEndTheCommandWithEcd) {
   // A DCT code past the 64th coefficient, and a code that is in no table.
   const Bytes runPast = [] {
