@@ -110,7 +110,7 @@ void DrawBatch::FreeQueues() {
     std::free(q.stateClut);
     std::free(q.cluts);
     std::free(q.lists);
-    q = Queue{};
+    new (&q) Queue{};  // the atomic count has no assignment
   }
 }
 
@@ -271,7 +271,7 @@ void DrawBatch::TryStart() {
   u64 claim = mClaim.load();
   if (u32(claim >> 32) != u32(completed - 1)) return;
   const Queue& q = mQueues[completed % kRing];
-  const u64 next = (u64(u32(completed)) << 32) | (u64(q.parts) << 16);
+  const u64 next = (u64(u32(completed)) << 32) | (u64(q.parts.load(std::memory_order_relaxed)) << 16);
   if (!mClaim.compare_exchange_strong(claim, next)) return;
   mWake = u32(completed + 1);
   if (mSleepers.load() > 0) FutexWake(mWake, 1);

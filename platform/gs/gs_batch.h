@@ -126,7 +126,9 @@ class DrawBatch {
     u32 listCount[kMaxParts] = {};
     u32 stateCount = 0;
     u64 lastSerial = 0;  // the caller's serial of states[stateCount - 1] (0: unnamed)
-    u32 parts = 1;       // sets of bands (1: one thread draws it whole)
+    // Sets of bands (1: one thread draws it whole). Atomic: a worker holding a stale count of the
+    // completed queues may read it while the GS refills the queue; its claim then fails.
+    std::atomic<u32> parts = 1;
     Extent writes[kMaxExtents];
     u32 writeCount = 0;
     Extent reads[kMaxExtents];
