@@ -7,6 +7,7 @@
 
 #include "core/debug_output.h"
 #include "physics/car_body.h"
+#include "physics/car_setups.h"
 #include "physics/ground_contacts.h"
 #include "physics/physics_world.h"
 
@@ -283,6 +284,49 @@ TEST(CarOnFlatGround, AHeadSpunAboutItsNeckSettlesBackOnTheChassis) {
   const Vec4 home = TransformPoint(head.mHeadOffset, s.car.mChassis.mMatrix);
   EXPECT_LT(Length(Xyz(head.Position() - home)), 0.05f);
   EXPECT_GT(Dot(head.mMatrix.r[2], s.car.mChassis.mMatrix.r[2]), 0.85f);
+}
+
+}  // namespace
+
+namespace {
+
+// With the base setup's gearbox: reverse drives the car backwards, and full throttle held in each
+// forward gear gives a top speed that grows with the gear. Each gear starts from the same rolling
+// speed, so that first gear's wheelspin at a standing start (which turns the unsteered car round)
+// does not decide its top speed.
+TEST(CarOnFlatGround, SetupGearboxReversesAndEachForwardGearIsFaster) {
+  const CarSetupBlock setup = BaseDefaultSetup(0);
+  {
+    CarOnFlat s(0.0f);
+    s.car.SetGearRatios(setup.GearCount, setup.GearRatio);
+    s.Tick(24);
+    s.car.mThrottle = 0.5f;
+    s.car.mEngine.mGear = -1;
+    s.Tick(24 * 3);
+    EXPECT_LT(s.Speed(), -2.0f) << "reverse";
+  }
+  float previousTop = 0.0f;
+  for (int gear = 1; gear <= 7; ++gear) {
+    CarOnFlat s(0.0f, 20.0f);
+    s.car.SetGearRatios(setup.GearCount, setup.GearRatio);
+    ASSERT_EQ(s.car.mEngine.mForwardGears, 7);
+    s.car.mEngine.mGear = static_cast<int8_t>(gear);
+    s.car.mThrottle = 1.0f;
+    // Held until the speed settles (less than 0.1 m/s gained in a second), at most a minute.
+    float top = s.Speed();
+    for (int second = 0; second < 60; ++second) {
+      s.Tick(24);
+      ASSERT_TRUE(Finite(s.car.mChassis.mVelocity)) << gear;
+      const float now = s.Speed();
+      const bool settled = now - top < 0.1f;
+      top = std::max(top, now);
+      if (settled) break;
+    }
+    EXPECT_GT(top, previousTop + 1.0f) << "gear " << gear;
+    EXPECT_GT(s.car.mChassis.mMatrix.r[2].z, 0.9f) << "gear " << gear << " turned the car";
+    EXPECT_EQ(s.Invalid(), 0u);
+    previousTop = top;
+  }
 }
 
 }  // namespace
