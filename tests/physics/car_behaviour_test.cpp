@@ -330,3 +330,40 @@ TEST(CarOnFlatGround, SetupGearboxReversesAndEachForwardGearIsFaster) {
 }
 
 }  // namespace
+
+namespace {
+
+// The contact words the car's record publishes after every tick: on flat ground a car standing,
+// rolling, accelerating and braking keeps all four wheels in contact (the player control brakes a
+// car with fewer than three).
+TEST(CarOnFlatGround, EveryWheelKeepsItsContactStandingAndRolling) {
+  struct Phase {
+    const char* mName;
+    float mThrottle, mBrake;
+    int8_t mGear;
+    int mTicks;
+  };
+  const Phase phases[] = {{"standing", 0.0f, 0.0f, 0, 24 * 4},     {"pulling away", 0.6f, 0.0f, 1, 24 * 4},
+                          {"accelerating", 1.0f, 0.0f, 3, 24 * 6}, {"rolling", 0.0f, 0.0f, 3, 24 * 4},
+                          {"braking", 0.0f, 1.0f, 3, 24 * 3},      {"standing again", 0.0f, 0.0f, 0, 24 * 2}};
+  CarOnFlat s(0.0f);
+  s.Tick(24);
+  int lost[kWheelsPerCar] = {};
+  for (const Phase& p : phases) {
+    s.car.mThrottle = p.mThrottle;
+    s.car.mBrake = p.mBrake;
+    s.car.mEngine.mGear = p.mGear;
+    for (int t = 0; t < p.mTicks; ++t) {
+      s.Tick();
+      for (int i = 0; i < kWheelsPerCar; ++i)
+        if (s.car.mWheels[i].mGroundState != kContactResting) {
+          ++lost[i];
+          ADD_FAILURE() << p.mName << " tick " << t << ": wheel " << i << " state " << s.car.mWheels[i].mGroundState
+                        << " load " << s.car.mWheels[i].mLoad;
+        }
+    }
+  }
+  for (int i = 0; i < kWheelsPerCar; ++i) EXPECT_EQ(lost[i], 0) << "wheel " << i;
+}
+
+}  // namespace
