@@ -131,6 +131,28 @@ TEST(DriveProgram, TheReversePedalDrivesTheCarBackwards) {
   EXPECT_LT(last.speed, -5.0) << "m/s along the car's heading";
 }
 
+// Reversing from the grid with the wheel turned either way or held straight takes the car off
+// the circuit's edge towards the pit entry and the last corner's run-off: it stays on the ground
+// (or, fallen, is put back within 10 s).
+TEST(DriveProgram, ACarDrivenOffTheCircuitsEdgeStaysOnTheGround) {
+  for (const char* stick : {"0", "128", "255"}) {
+    SCOPED_TRACE(std::string("stick ") + stick);
+    const std::vector<Sample> s = Drive("2600", {{"QZ_DRIVE_PROBE_MODE", "reverse"}, {"QZ_DRIVE_PROBE_STICK", stick}});
+    ASSERT_GT(s.size(), 1000u);
+    unsigned long long below = 0;
+    for (const Sample& x : s) {
+      if (x.y > -1.0) {
+        below = 0;
+        continue;
+      }
+      if (below == 0) below = x.tick;
+      EXPECT_LT(x.tick - below, 10u * 24u) << "below the ground since tick " << below;
+    }
+    // It went somewhere: well away from its grid place.
+    EXPECT_GT(std::hypot(s.back().x - s.front().x, s.back().z - s.front().z), 100.0);
+  }
+}
+
 TEST(DriveProgram, WithAutoGearsSetTheGearKeysShift) {
   // The probe presses gear up (R2) at ticks 330, 380 and 430 and gear down (L2) at 480.
   const std::vector<Sample> s = Drive("1300", {{"QZ_DRIVE_PROBE_MODE", "manual"}});

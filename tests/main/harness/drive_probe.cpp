@@ -13,7 +13,8 @@
 // once the car control has seen the start, sets the left stick and the CROSS and SQUARE pressures
 // from the closed-loop driver each tick (then no --input script is given);
 // QZ_DRIVE_PROBE_COAST_AT=T lets the pedals go from input tick T on, QZ_DRIVE_PROBE_BRAKE_AT=T
-// holds SQUARE instead; QZ_DRIVE_PROBE_MODE chooses the reverse and manual-gearbox runs (below).
+// holds SQUARE instead; QZ_DRIVE_PROBE_NO_TIME_OUT=1 keeps the demo build's two-minute race
+// time-out from ending the run; QZ_DRIVE_PROBE_MODE chooses the reverse and manual-gearbox runs (below).
 // The program itself has no such controls.
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,9 @@
 #include <memory>
 
 #include "core/data_log.h"
+#include "core/platform_system.h"
+#include "game/game.h"
+#include "game/mode_manager.h"
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
 #include "physics/physics_game.h"
@@ -42,11 +46,14 @@ bool gDrive = false;
 bool gLaunched = false;
 // From these input ticks on (0: never) the pedals are let go, or the brake (SQUARE) is held.
 unsigned long long gCoastAt = 0, gBrakeAt = 0;
-// QZ_DRIVE_PROBE_MODE: "reverse" holds CIRCLE (the reverse pedal of configuration 0) and nothing
-// else; "manual" sets AutoGears to 1 every field and, while the driver drives, presses gear up at
-// the kManualUpTicks and gear down at kManualDownTick.
+// QZ_DRIVE_PROBE_MODE: "reverse" holds CIRCLE (the reverse pedal of configuration 0) and the
+// stick at QZ_DRIVE_PROBE_STICK, nothing else; "manual" sets AutoGears to 1 every field and, while the driver drives,
+// presses gear up at the kManualUpTicks and gear down at kManualDownTick.
 enum class Mode { kDrive, kReverse, kManual };
 Mode gMode = Mode::kDrive;
+bool gHoldDemoTimeOut = false;  // QZ_DRIVE_PROBE_NO_TIME_OUT=1
+// The left stick held while reversing (QZ_DRIVE_PROBE_STICK, a stick byte; centred by default).
+u8 gReverseStick = 128;
 constexpr unsigned long long kManualUpTicks[] = {330, 380, 430};
 constexpr unsigned long long kManualDownTick = 480;
 testsupport::DriverPad gPad;
@@ -70,8 +77,18 @@ class DriverBackend final : public padhost::InputBackend {
     if (gMode == Mode::kReverse) {
       pad.keys = padhost::kKeyCircle;
       pad.pressure[padhost::kPressCircle] = 255;
+      pad.sticks[2] = gReverseStick;
       return;
     }
+    // The demo build ends a race two minutes after the lights: a lap test holds the clock of that
+    // time-out back.
+    if (gHoldDemoTimeOut && gpPlatformSystem)
+      if (Game* game = PeekGame(); game && game->mpModeManager) {
+        Race& race = game->mpModeManager->mRace;
+        const float now = gpPlatformSystem->GetTime();
+        if (race.mPlayStamp >= 0.0f) race.mPlayStamp = now;
+        if (race.mIdleStamp >= 0.0f) race.mIdleStamp = now;
+      }
     if (gMode == Mode::kManual) {
       // R2 shifts up, L2 down (configuration 0), each pressed for two ticks.
       for (unsigned long long at : kManualUpTicks)
@@ -111,6 +128,15 @@ void OnField(void*, u64) {
     gBackend = backend.get();
     padhost::SetInputBackend(std::move(backend));
   }
+  // The demo build ends a race two minutes after the lights: a lap test holds the clock of that
+  // time-out back.
+  if (gHoldDemoTimeOut && gpPlatformSystem)
+    if (Game* game = PeekGame(); game && game->mpModeManager) {
+      Race& race = game->mpModeManager->mRace;
+      const float now = gpPlatformSystem->GetTime();
+      if (race.mPlayStamp >= 0.0f) race.mPlayStamp = now;
+      if (race.mIdleStamp >= 0.0f) race.mIdleStamp = now;
+    }
   if (gMode == Mode::kManual)
     if (auto* autoGears = static_cast<u8*>(gpDataLog ? gpDataLog->Get("AutoGears") : nullptr)) *autoGears = 1;
   if (gpCarPosition && gpCarPosition->mSessionStarted && !gpCarPosition->mLaunch[0]) gLaunched = true;
@@ -181,6 +207,9 @@ struct Probe {
       if (std::strcmp(mode, "reverse") == 0) gMode = Mode::kReverse;
       if (std::strcmp(mode, "manual") == 0) gMode = Mode::kManual;
     }
+    if (const char* on = std::getenv("QZ_DRIVE_PROBE_NO_TIME_OUT"); on && *on == '1') gHoldDemoTimeOut = true;
+    if (const char* stick = std::getenv("QZ_DRIVE_PROBE_STICK"))
+      gReverseStick = static_cast<u8>(std::strtoul(stick, nullptr, 10));
     if (const char* at = std::getenv("QZ_DRIVE_PROBE_COAST_AT")) gCoastAt = std::strtoull(at, nullptr, 10);
     if (const char* at = std::getenv("QZ_DRIVE_PROBE_BRAKE_AT")) gBrakeAt = std::strtoull(at, nullptr, 10);
     ee::ClockAddFieldListener(OnField, nullptr);
