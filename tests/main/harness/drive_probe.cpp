@@ -80,15 +80,6 @@ class DriverBackend final : public padhost::InputBackend {
       pad.sticks[2] = gReverseStick;
       return;
     }
-    // The demo build ends a race two minutes after the lights: a lap test holds the clock of that
-    // time-out back.
-    if (gHoldDemoTimeOut && gpPlatformSystem)
-      if (Game* game = PeekGame(); game && game->mpModeManager) {
-        Race& race = game->mpModeManager->mRace;
-        const float now = gpPlatformSystem->GetTime();
-        if (race.mPlayStamp >= 0.0f) race.mPlayStamp = now;
-        if (race.mIdleStamp >= 0.0f) race.mIdleStamp = now;
-      }
     if (gMode == Mode::kManual) {
       // R2 shifts up, L2 down (configuration 0), each pressed for two ticks.
       for (unsigned long long at : kManualUpTicks)
