@@ -2,7 +2,7 @@
 // operators as `game`, plus a field listener (set up during static construction) that reports car
 // 0 on standard output once per input tick while it has a player body:
 //   "DRIVE <tick> <x> <y> <z> <speed> <gear> <rpm> <wheel states> <distance> <lateral> <target>
-//    <rear wheel speed> <rear grip> <rear friction> <contacts> <hit>"
+//    <rear wheel speed> <rear grip> <rear friction> <contacts> <hit> <slipstream state>"
 // speed in m/s along the car's heading, the four wheels' ground-contact states as one word of
 // four digits (front left first), the driver's distance along the centre line, lateral offset and
 // target speed, the car control's count of wheels in contact, and 1 when a barrier or another car
@@ -183,11 +183,12 @@ void OnField(void*, u64) {
   const bool hit = lastHit >= 0.0f && now - lastHit < 1.0f;
   int states = 0;
   for (const PhysicsWheel& w : car->mWheels) states = states * 10 + static_cast<int>(w.mGroundState);
-  std::printf("DRIVE %llu %.3f %.3f %.3f %.3f %d %.0f %04d %.2f %.2f %.2f %.2f %.2f %.2f %d %d\n", tick, p.x, p.y, p.z,
-              view.mSpeed, static_cast<int>(car->mEngine.mGear), car->mEngine.mRpm, states, gDriver->Distance(),
-              gDriver->Lateral(), gDriver->TargetSpeed(), view.mRearWheelSpeed, car->mWheels[2].mGrip,
-              car->mWheels[2].mGroundFriction, gpCarPosition ? gpCarPosition->mMotion[0].mContactCount : -1,
-              hit ? 1 : 0);
+  std::printf(
+      "DRIVE %llu %.3f %.3f %.3f %.3f %d %.0f %04d %.2f %.2f %.2f %.2f %.2f %.2f %d %d %d\n", tick, p.x, p.y, p.z,
+      view.mSpeed, static_cast<int>(car->mEngine.mGear), car->mEngine.mRpm, states, gDriver->Distance(),
+      gDriver->Lateral(), gDriver->TargetSpeed(), view.mRearWheelSpeed, car->mWheels[2].mGrip,
+      car->mWheels[2].mGroundFriction, gpCarPosition ? gpCarPosition->mMotion[0].mContactCount : -1, hit ? 1 : 0,
+      gpCarPosition && gpCarPosition->mQueries.mSlipstreamState ? gpCarPosition->mQueries.mSlipstreamState(0) : -1);
   std::fflush(stdout);
 }
 
