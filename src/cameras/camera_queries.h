@@ -42,10 +42,11 @@ s32 CameraSessionType();  // SessionType (int32); 0
 s32 CameraPlayerCount();  // PlayerCount (u8); 1
 
 // The input module fixes only where each record value comes from; these are the cameras' controls
-// (the driving controls are the physics' own, gear changes on mPress11 and mPress12).
+// (the driving words have their accessors beside the record). Back-to-game-view shares the
+// gear-down key: it only ever returns a television or development view to the game view.
 inline bool ChangeCameraPressed(const LocalInputRecord& r) { return r.mPress23 != 0; }
 inline bool LookBackHeld(const LocalInputRecord& r) { return r.mHold22 != 0; }
-inline bool BackToGameViewPressed(const LocalInputRecord& r) { return r.mPress14 != 0; }
+inline bool BackToGameViewPressed(const LocalInputRecord& r) { return GearDownPressed(r); }
 // Development controls, read from the second controller only.
 inline bool PreviousCarPressed(const LocalInputRecord& r) { return r.mMenuPress26 != 0; }
 inline bool NextCarPressed(const LocalInputRecord& r) { return r.mMenuPress27 != 0; }

@@ -16,6 +16,7 @@ const s32 kControlConfigTables[kControlConfigCount][24] = {
     {4, 5, 24, 25, 16, 19, 21, 10, 11, 7, 20, 17, 0, 22, 23, 1, 13, 12, 14, 15, 8, 9, 18, 21},
 };
 const s32 kFixedControls[10] = {14, 15, 12, 13, 19, 18, 1, 0, 16, 17};
+constexpr s32 kWheelSteerRightRaw = 30, kWheelSteerLeftRaw = 31;
 
 namespace {
 
@@ -126,8 +127,8 @@ void LocalInputMapper::FillWheelRaw(LocalInputSlot& slot, const u8* in) {
   raw[22] = Bit(k, kR1);
   raw[23] = Bit(k, kR2);
   const u16 s = Steering(in);
-  raw[30] = SteerRight(s);
-  raw[31] = SteerLeft(s);
+  raw[kWheelSteerRightRaw] = SteerRight(s);
+  raw[kWheelSteerLeftRaw] = SteerLeft(s);
 }
 
 void LocalInputMapper::FillFixedWheelRaw(LocalInputSlot& slot, const u8* in) {
@@ -328,6 +329,11 @@ void LocalInputMapper::MapPadsToControls() {
       if (const u8* in = ca.GetInput(p, kSourceWheel)) FillFixedWheelRaw(wheelSlot, in);
       BuildFixedWheelRecord(p + 4, p);
     } else if (w == 8 || w == 10) {
+      // The configurable layout's steering is raw 30 (right) and 31 (left), which no configuration
+      // table maps: controls 2 and 3 take them, so that mAxis2 is left minus right as on the fixed
+      // layout (a pad's raw 24 and 25 are never set).
+      wheelSlot.mMap[2] = kWheelSteerRightRaw;
+      wheelSlot.mMap[3] = kWheelSteerLeftRaw;
       if (const u8* in = ca.GetInput(p, kSourceWheel)) FillWheelRaw(wheelSlot, in);
       BuildRecord(p + 4, p, true);
     }

@@ -241,8 +241,9 @@ void PhysicsCar::SetBrakeTorques(float front, float rear) {
 }
 
 void PhysicsCar::SetGearRatios(int count, const float* ratios) {
-  mEngine.SetGearRatios(count, ratios);
-  for (int i = 0; i < count && i < kGearRatioCount; ++i) mSetup.mGearRatios[i] = ratios[i];
+  mEngine.SetForwardGearRatios(count, ratios);
+  for (int gear = 1; gear <= count && gear + 1 < kGearRatioCount; ++gear)
+    mSetup.mGearRatios[gear + 1] = ratios[gear - 1];
 }
 
 void PhysicsCar::SetTorqueCurve(const TorqueCurvePoint* points, int count) {

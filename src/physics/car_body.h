@@ -76,6 +76,7 @@ class PhysicsCar : public PhysicsObject {
   void SetWings(const float* front, const float* rear, const Vec4& frontPoint, const Vec4& rearPoint);
   void SetSteeringLock(float degrees);
   void SetBrakeTorques(float front, float rear);
+  // A setup's forward ratios, first gear first.
   void SetGearRatios(int count, const float* ratios);
   void SetTorqueCurve(const TorqueCurvePoint* points, int count);
   void SetFuel(float capacity, float fuel);

@@ -67,6 +67,12 @@ void CPhysicsCarEngine::SetGearRatios(int count, const float* ratios) {
   for (int i = 0; i < count; ++i) mRatios[i] = ratios[i];
 }
 
+void CPhysicsCarEngine::SetForwardGearRatios(int count, const float* ratios) {
+  count = std::clamp(count, 0, kGearRatioCount - 2);
+  for (int gear = 1; gear <= count; ++gear) mRatios[gear + 1] = ratios[gear - 1];
+  if (count > 0) mForwardGears = count;
+}
+
 void CPhysicsCarEngine::SetFuel(float capacity, float fuel) {
   mFuelCapacity = capacity;
   mFuel = fuel;

@@ -42,7 +42,12 @@ class CPhysicsCarEngine {
   // appended. Sets the rev limit to 16000.
   void SetTorqueCurve(const TorqueCurvePoint* points, int count, float inertia, float unusedValue,
                       float clutchStiffness);
+  // The whole table, reverse first (kGearRatioCount entries at most, indexed gear + 1).
   void SetGearRatios(int count, const float* ratios);
+  // A setup's forward ratios, first gear first, into the slots of gears 1..count (at most seven);
+  // the forward-gear count follows them, so that a seven-speed setup has a seventh gear. Reverse
+  // and neutral keep their ratios.
+  void SetForwardGearRatios(int count, const float* ratios);
   void SetFuel(float capacity, float fuel);
   // The torque of the curve at an rpm (0 above the last entry; the first entry's torque below it).
   float CurveTorque(float rpm) const;

@@ -82,7 +82,12 @@ struct PhysicsGameQueries {
 constexpr f32 kStillDistance = 0.03f;       // a car moving less per tick is still (m)
 constexpr f32 kBeachedRecoverTime = 5.0f;   // s off the track and still before it is put back
 constexpr f32 kBeachedRequestTime = 10.0f;  // then a recovery request
-constexpr f32 kUprightAgain = 0.5f;         // up-axis y at which an overturned car counts righted
+// A circuit with a hole in its ground would let a car fall for ever (the other checks need the
+// car on the ground, or 10 km out): one with no ground under its chassis this long is put back
+// as a beached car is, with a recovery request after the second time.
+constexpr f32 kNoGroundRecoverTime = 1.0f;
+constexpr f32 kNoGroundRequestTime = 2.0f;
+constexpr f32 kUprightAgain = 0.5f;  // up-axis y at which an overturned car counts righted
 constexpr f32 kUpsideDownRecoverTime = 3.0f;
 constexpr f32 kUpsideDownRequestTime = 6.0f;
 constexpr f32 kLostWheelsTime = 3.0f;
@@ -162,6 +167,7 @@ struct PlayerRuleState {
   f32 mLostWheelsTimer = 0.0f;
   u32 mLostWheels = 0;
   u32 mRecoveryRequest = 0;
+  f32 mNoGroundTimer = 0.0f;  // seconds with no ground under the chassis
 };
 
 class PhysicsGame {

@@ -130,6 +130,7 @@ void CarPosition::Reinit() {
     mOutput[car].mFirstCar = car == 0 ? 1 : 0;
     mOutput[car].mGrip = 1.0f;
     mMotion[car].mSeen = 0;
+    mAutoShift[car] = AutoShift{};
   }
   for (PlayerControlInput& in : mInputs) in.mAnalogue = in.mDigital = 0.0f;
 }
@@ -140,11 +141,11 @@ void CarPosition::InputHandler::Handle(void* record) {
   CarPosition& o = *mpOwner;
   PlayerControlInput& in = o.mInputs[r->mPlayer];
   in.mSecondAxis = r->mAxis2;
-  in.mThrottle = std::max(r->mValue5, r->mValue7);
-  in.mBrake = std::max(r->mValue4, r->mValue8);
-  in.mThirdPedal = std::max(r->mValue9, r->mValue10);
-  in.mReversePedal = r->mValue6;
-  if (in.mGearRequest == 0) in.mGearRequest = (r->mPress11 ? 1 : 0) - (r->mPress12 ? 1 : 0);
+  in.mThrottle = Throttle(*r);
+  in.mBrake = Brake(*r);
+  in.mThirdPedal = ThirdPedal(*r);
+  in.mReversePedal = ReversePedal(*r);
+  if (in.mGearRequest == 0) in.mGearRequest = (GearUpPressed(*r) ? 1 : 0) - (GearDownPressed(*r) ? 1 : 0);
   in.mAnalogue = AnalogueSteeringStep(in.mAnalogue, r->mAxis1);
   in.mSteering = in.mAnalogue;
   // The player's car: the car whose type is this player's number.
@@ -282,6 +283,7 @@ void CarPosition::GearAssist(s32 car, PlayerControlInput& in) {
     } else if (request == -1 && g == 1) {
       request = 0;
     }
+    if (request == 0) request = AutomaticShift(car, in);
   } else if (in.mReversePedal > 0.1f && (g == 0 || g == 1) && v < 10.0f) {
     request = -1;
   }
@@ -291,6 +293,33 @@ void CarPosition::GearAssist(s32 car, PlayerControlInput& in) {
   }
   in.mGearRequest = request;
   mOutput[car].mGearRequest = request;
+}
+
+// The automatic gearbox of AutoGears 0: the computer cars' shift points on the engine speed the
+// car's last CAR_UPDATED record reported. A request reaches the engine a tick after it is sent
+// and the new gear is reported a tick after that, so no further request is made until the
+// reported gear has changed; a request the physics refuses (a gear the box does not have) frees
+// the gearbox again after kShiftWaitTicks.
+s32 CarPosition::AutomaticShift(s32 car, const PlayerControlInput& in) {
+  const Motion& m = mMotion[car];
+  AutoShift& shift = mAutoShift[car];
+  if (shift.mWait > 0) {
+    if (m.mGear != shift.mFrom)
+      shift.mWait = 0;
+    else
+      --shift.mWait;
+  }
+  if (shift.mWait > 0 || mLaunch[car] || m.mGear < 1) return 0;
+  s32 request = 0;
+  if (((m.mEngineRpm > kShiftUpRpm && in.mThrottle > 0.2f) || m.mEngineRpm > kShiftUpAnyRpm) && m.mGear < kTopGear)
+    request = 1;
+  else if (m.mEngineRpm < kShiftDownRpm && m.mGear >= 2)
+    request = -1;
+  if (request != 0) {
+    shift.mFrom = m.mGear;
+    shift.mWait = kShiftWaitTicks;
+  }
+  return request;
 }
 
 void CarPosition::SteeringAssist(s32 car, const PlayerControlInput& in) {

@@ -11,10 +11,9 @@
 // Reinit), Reinit at every session reset, Update once per game tick after the input tick, Clean at
 // the end of the race state. Main thread only; the handlers run inside the senders' sends.
 //
-// Which record values are which control (the input module fixes only where each value comes from):
-// throttle = max(mValue5, mValue7), brake = max(mValue4, mValue8), third pedal = max(mValue9,
-// mValue10), reverse pedal = mValue6, digital left / right = mMenuHold26 / mMenuHold27 (the pad's
-// direction buttons), gear up = mPress11, gear down = mPress12.
+// The record's driving words are read through its accessors (input/local_input_record.h):
+// throttle, brake, third pedal, reverse pedal, gear up and gear down; digital left / right are
+// mMenuHold26 / mMenuHold27 (the pad's direction buttons).
 #pragma once
 
 #include "bridge/car_update_data.h"
@@ -116,6 +115,18 @@ class CarPosition {
   f32 mLateral[kCarCount] = {};
   f32 mTrackLength = 0.0f;
   f32 mGripFactor[kCarCount] = {};
+  // The automatic gearbox's request in flight: the gear it was made in and the ticks left to wait
+  // for the reported gear to change (0: none in flight).
+  struct AutoShift {
+    s8 mFrom = 0;
+    s32 mWait = 0;
+  };
+  AutoShift mAutoShift[kCarCount];
+  static constexpr f32 kShiftUpRpm = 15200.0f;     // with the throttle above 0.2
+  static constexpr f32 kShiftUpAnyRpm = 20000.0f;  // whatever the throttle
+  static constexpr f32 kShiftDownRpm = 12000.0f;   // from second gear up
+  static constexpr s32 kTopGear = 7;
+  static constexpr s32 kShiftWaitTicks = 6;
   Output mOutput[kCarCount];
   // Registered in the settings store; static so that the store's pointers outlive any one object.
   static s32 BrakeAssist;
@@ -150,6 +161,7 @@ class CarPosition {
   void SetAidParameters(s32 car, s32 model);
   void LaunchControl(s32 car, PlayerControlInput& in);
   void GearAssist(s32 car, PlayerControlInput& in);
+  s32 AutomaticShift(s32 car, const PlayerControlInput& in);
   void SteeringAssist(s32 car, const PlayerControlInput& in);
   void DirectSteering(s32 car, PlayerControlInput& in);
   void SendOutputs(s32 car, s32 player, s32 model);

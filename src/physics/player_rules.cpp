@@ -222,6 +222,15 @@ void PhysicsGame::StepPlayerCars() {
       }
     }
     if (putBack && failures && n < 3) Recover(car, 1, 1);
+    GroundHit hit;
+    const bool noGround = mpGround && !mpGround->QueryGround(ch.Position(), &hit);
+    if (!noGround || putBack) {
+      r.mNoGroundTimer = 0.0f;
+    } else {
+      r.mNoGroundTimer += dt;
+      if (r.mNoGroundTimer > kNoGroundRecoverTime) recover(r.mNoGroundTimer, 0, 0);
+      if (r.mNoGroundTimer > kNoGroundRequestTime) recover(r.mNoGroundTimer, 1, 0);
+    }
   }
   // 3. Events.
   for (s32 car = 0; car < kCarCount; ++car) {

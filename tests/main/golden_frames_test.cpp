@@ -282,7 +282,7 @@ struct PlayerRace {
   bool Run(const char* language, int frames, const std::string& more) {
     return RunWords(frames,
                     "0 plug 0 0 dualshock2\n200 press 0 0 cross\n204 release 0 0 cross\n"
-                    "300 press 0 0 cross\n304 release 0 0 cross\n400 press 0 0 square\n" +
+                    "300 press 0 0 cross\n304 release 0 0 cross\n400 press 0 0 cross\n" +
                         more,
                     {language, "0", "0", "0", "120", "track", "Monza"});
   }
@@ -339,7 +339,7 @@ TEST(ProgramGoldenFrames, TheRaceEnteredFromTheFrontendShowsItsDisplayInTheLangu
       "450 press 0 0 cross\n452 release 0 0 cross\n"  // the circuit selection's first circuit
       "600 press 0 0 cross\n604 release 0 0 cross\n"  // the race's start-up pages
       "700 press 0 0 cross\n704 release 0 0 cross\n"
-      "800 press 0 0 square\n";  // the accelerator held
+      "800 press 0 0 cross\n";  // the accelerator held
   // An idle time-out of 60 s keeps the demo race away while the pad walks the menus.
   if (!race.RunWords(1900, script, {"0", "0", "0", "60", "120"})) return;
   EXPECT_NE(race.mErr.find("*** Language 2 ***"), std::string::npos);

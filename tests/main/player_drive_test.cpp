@@ -1,6 +1,6 @@
 // The player's car under the pad, in whole runs of the real program through its probe harness
 // (harness/game_probe.cpp): a race weekend entered with the "track" word, the start-up skipped with
-// CROSS taps, then the accelerator (SQUARE in the first controller configuration) held from the
+// CROSS taps, then the accelerator (CROSS in the first controller configuration) held from the
 // grid. Car 0 is held on the grid until the lights go out, then has to leave it and reach a racing
 // speed; the left stick and the pad's direction keys steer it to opposite sides.
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@ using hosttest::RunProgram;
 using hosttest::RunResult;
 
 constexpr double kInputTicksPerSecond = 24.0;
+constexpr unsigned long long kSecondTapTick = 300;
 constexpr unsigned long long kThrottleTick = 400;
 const char* const kFrames = "1300";
 
@@ -43,7 +44,7 @@ std::string Script(const std::string& more) {
   return "0 plug 0 0 dualshock2\n"
          "200 press 0 0 cross\n204 release 0 0 cross\n"
          "300 press 0 0 cross\n304 release 0 0 cross\n" +
-         std::to_string(kThrottleTick) + " press 0 0 square\n" + more;
+         std::to_string(kThrottleTick) + " press 0 0 cross\n" + more;
 }
 
 std::vector<Sample> Drive(const std::string& name, const std::string& script) {
@@ -68,8 +69,9 @@ TEST(PlayerDrive, TheHeldAcceleratorTakesCarZeroOffTheGridToARacingSpeed) {
   ASSERT_GT(s.size(), 20u) << "car 0 never had a body";
   const size_t start = FirstMove(s);
   ASSERT_LT(start, s.size()) << "car 0 never left its grid place";
-  // Held on the grid until the lights, whatever is pressed: it cannot move before the throttle.
-  EXPECT_GE(s[start].tick, kThrottleTick);
+  // Held on the grid until the lights, whatever is pressed: the first CROSS tap (the accelerator
+  // too) leaves it in its place, and it cannot move before the second.
+  EXPECT_GE(s[start].tick, kSecondTapTick);
   // From the back of the grid, with nobody steering, it runs into the field ahead after a few
   // seconds: the best speed of the window counts, not the last.
   double best = 0.0;

@@ -61,13 +61,13 @@ std::string Tail(const std::string& text) { return text.substr(text.size() > 300
 
 TEST(ProgramRuns, ALongScriptIsPlayedWithoutTouchingTheGameHeap) {
   // A race weekend entered with the "track" word: CROSS taps skip the start-up movies and leave the
-  // grid intro, then the accelerator (SQUARE in the first controller configuration) is held.
+  // grid intro, then the accelerator (CROSS in the first controller configuration) is held.
   const std::vector<std::string> kWeekend = {"0", "0", "0", "0", "120", "track", "Monza"};
   const char* kFrames = "3000";
   std::string drive = "0 plug 0 0 dualshock2\n";
   for (int tick = 100; tick <= 1500; tick += 50)
     drive += std::to_string(tick) + " press 0 0 CROSS\n" + std::to_string(tick + 1) + " release 0 0 CROSS\n";
-  drive += "1600 press 0 0 SQUARE\n";
+  drive += "1600 press 0 0 CROSS\n";
   const unsigned long long steerTick = 2000;
   const hosttest::ScratchFolder scratch("script");
   const std::string& dir = scratch.Path();

@@ -94,6 +94,71 @@ TEST(CollisionWriter, SampleFilesGoIntoTheCircuitPack) {
   }
 }
 
+// Whether the segment p-q crosses any barrier edge (x-z plane).
+bool CrossesEdge(const std::vector<CollisionPrimitive>& edges, float px, float pz, float qx, float qz) {
+  auto side = [](float ax, float az, float bx, float bz, float cx, float cz) {
+    return (bx - ax) * (cz - az) - (bz - az) * (cx - ax);
+  };
+  for (const CollisionPrimitive& e : edges) {
+    const float ax = e.mVertex[0][0], az = e.mVertex[0][2], bx = e.mVertex[1][0], bz = e.mVertex[1][2];
+    const float d1 = side(ax, az, bx, bz, px, pz), d2 = side(ax, az, bx, bz, qx, qz);
+    const float d3 = side(px, pz, qx, qz, ax, az), d4 = side(px, pz, qx, qz, bx, bz);
+    if (((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0))) return true;
+  }
+  return false;
+}
+
+// The sample circuit is closed: ground under the track, its run-offs, the pit lane and the pit
+// lane's margins up to and behind their barriers, and a barrier between the pit lane and the end
+// of the ground everywhere along the lane (the ramps beside the pit entry and exit included).
+TEST(CollisionWriter, SampleCircuitHasGroundUpToItsBarriersAndBarriersWhereItEnds) {
+  for (bool left : {false, true}) {
+    SCOPED_TRACE(left ? "pits on the left" : "pits on the right");
+    const CircuitGeometry& c = SampleCircuit(left);
+    const Bytes bytes = WriteSampleCollisionGround(c);
+    CollisionGrid grid;
+    std::string error;
+    ASSERT_TRUE(grid.Parse(bytes.data(), bytes.size(), 3, &error)) << error;
+    CollisionGround ground(&grid);
+    auto hasGround = [&](float x, float z) {
+      int32_t tri;
+      float w[3];
+      return ground.FindTriangle(V4(x, 0, z), &tri, w) == 1;
+    };
+    const float e = kCircuitTrackHalfWidth + kCircuitKerbWidth;
+    int missing = 0;
+    // Off the 2 m cross-sections and the station lines, so that no point lies on a seam.
+    for (float d = 0.37f; d < c.mLength; d += 2.0f) {
+      const CircuitSample s = c.At(d);
+      // Up to a metre from the barriers, as near as a car comes (the strip behind them is for
+      // thrown parts).
+      for (float l = -(e + s.mRunOffLeft) + 1.13f; l <= e + s.mRunOffRight - 1.0f; l += 1.0f) {
+        // Inside a tight bend the stations stop short of the bend's centre.
+        if (std::fabs(s.mCurvature) > 1e-6f && l * s.mCurvature > 1.0f - 0.6f * std::fabs(s.mCurvature)) continue;
+        float x, z;
+        c.ToWorld(d, l, &x, &z);
+        if (!hasGround(x, z) && ++missing < 5) ADD_FAILURE() << "no ground at distance " << d << " lateral " << l;
+      }
+    }
+    const float side = left ? -1.0f : 1.0f;
+    const std::vector<CollisionPrimitive> edges = SampleBarrierEdges(c);
+    const float pitLength = c.mPitLane.back().mDistance;
+    for (float d = 1.37f; d < pitLength - 1.0f; d += 2.0f) {
+      const CircuitSample p = c.PitLaneAt(d);
+      for (float l = -kPitLaneHalfWidth + 0.13f; l <= 18.5f; l += 1.0f) {
+        const float x = p.mX + p.RightX() * l * side, z = p.mZ + p.RightZ() * l * side;
+        if (!hasGround(x, z) && ++missing < 10)
+          ADD_FAILURE() << "no ground at pit lane distance " << d << " lateral " << l;
+      }
+      // Outwards from the lane to beyond the end of its ground: a barrier on the way.
+      const float l = 20.0f * side;
+      EXPECT_TRUE(CrossesEdge(edges, p.mX, p.mZ, p.mX + p.RightX() * l, p.mZ + p.RightZ() * l))
+          << "no barrier outside the pit lane at distance " << d << " (z " << p.mZ << ")";
+    }
+    EXPECT_EQ(missing, 0);
+  }
+}
+
 TEST(CollisionWriterDeathTest, TooManyRecordsStopsTheTool) {
   // One big triangle over 300 x 300 cells of 1 m is entered in 90000 cells.
   const std::vector<CollisionPrimitive> in = {Prim({0, 0, 0, 600, 0, 0, 0, 0, 600}, 0, 1)};

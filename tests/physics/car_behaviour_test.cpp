@@ -7,6 +7,7 @@
 
 #include "core/debug_output.h"
 #include "physics/car_body.h"
+#include "physics/car_setups.h"
 #include "physics/ground_contacts.h"
 #include "physics/physics_world.h"
 
@@ -283,6 +284,86 @@ TEST(CarOnFlatGround, AHeadSpunAboutItsNeckSettlesBackOnTheChassis) {
   const Vec4 home = TransformPoint(head.mHeadOffset, s.car.mChassis.mMatrix);
   EXPECT_LT(Length(Xyz(head.Position() - home)), 0.05f);
   EXPECT_GT(Dot(head.mMatrix.r[2], s.car.mChassis.mMatrix.r[2]), 0.85f);
+}
+
+}  // namespace
+
+namespace {
+
+// With the base setup's gearbox: reverse drives the car backwards, and full throttle held in each
+// forward gear gives a top speed that grows with the gear. Each gear starts from the same rolling
+// speed, so that first gear's wheelspin at a standing start (which turns the unsteered car round)
+// does not decide its top speed.
+TEST(CarOnFlatGround, SetupGearboxReversesAndEachForwardGearIsFaster) {
+  const CarSetupBlock setup = BaseDefaultSetup(0);
+  {
+    CarOnFlat s(0.0f);
+    s.car.SetGearRatios(setup.GearCount, setup.GearRatio);
+    s.Tick(24);
+    s.car.mThrottle = 0.5f;
+    s.car.mEngine.mGear = -1;
+    s.Tick(24 * 3);
+    EXPECT_LT(s.Speed(), -2.0f) << "reverse";
+  }
+  float previousTop = 0.0f;
+  for (int gear = 1; gear <= 7; ++gear) {
+    CarOnFlat s(0.0f, 20.0f);
+    s.car.SetGearRatios(setup.GearCount, setup.GearRatio);
+    ASSERT_EQ(s.car.mEngine.mForwardGears, 7);
+    s.car.mEngine.mGear = static_cast<int8_t>(gear);
+    s.car.mThrottle = 1.0f;
+    // Held until the speed settles (less than 0.1 m/s gained in a second), at most a minute.
+    float top = s.Speed();
+    for (int second = 0; second < 60; ++second) {
+      s.Tick(24);
+      ASSERT_TRUE(Finite(s.car.mChassis.mVelocity)) << gear;
+      const float now = s.Speed();
+      const bool settled = now - top < 0.1f;
+      top = std::max(top, now);
+      if (settled) break;
+    }
+    EXPECT_GT(top, previousTop + 1.0f) << "gear " << gear;
+    EXPECT_GT(s.car.mChassis.mMatrix.r[2].z, 0.9f) << "gear " << gear << " turned the car";
+    EXPECT_EQ(s.Invalid(), 0u);
+    previousTop = top;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The contact words the car's record publishes after every tick: on flat ground a car standing,
+// rolling, accelerating and braking keeps all four wheels in contact (the player control brakes a
+// car with fewer than three).
+TEST(CarOnFlatGround, EveryWheelKeepsItsContactStandingAndRolling) {
+  struct Phase {
+    const char* mName;
+    float mThrottle, mBrake;
+    int8_t mGear;
+    int mTicks;
+  };
+  const Phase phases[] = {{"standing", 0.0f, 0.0f, 0, 24 * 4},     {"pulling away", 0.6f, 0.0f, 1, 24 * 4},
+                          {"accelerating", 1.0f, 0.0f, 3, 24 * 6}, {"rolling", 0.0f, 0.0f, 3, 24 * 4},
+                          {"braking", 0.0f, 1.0f, 3, 24 * 3},      {"standing again", 0.0f, 0.0f, 0, 24 * 2}};
+  CarOnFlat s(0.0f);
+  s.Tick(24);
+  int lost[kWheelsPerCar] = {};
+  for (const Phase& p : phases) {
+    s.car.mThrottle = p.mThrottle;
+    s.car.mBrake = p.mBrake;
+    s.car.mEngine.mGear = p.mGear;
+    for (int t = 0; t < p.mTicks; ++t) {
+      s.Tick();
+      for (int i = 0; i < kWheelsPerCar; ++i)
+        if (s.car.mWheels[i].mGroundState != kContactResting) {
+          ++lost[i];
+          ADD_FAILURE() << p.mName << " tick " << t << ": wheel " << i << " state " << s.car.mWheels[i].mGroundState
+                        << " load " << s.car.mWheels[i].mLoad;
+        }
+    }
+  }
+  for (int i = 0; i < kWheelsPerCar; ++i) EXPECT_EQ(lost[i], 0) << "wheel " << i;
 }
 
 }  // namespace

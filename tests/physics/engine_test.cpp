@@ -145,3 +145,35 @@ TEST(EngineBounds, GearOutsideTheTableDeliversNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A setup's seven forward ratios fill first .. seventh gear; reverse and neutral keep theirs.
+TEST(EngineGearing, ForwardRatiosFillTheForwardGearSlots) {
+  CPhysicsCarEngine e = MakeEngine();
+  const float reverse = e.mRatios[0];
+  const float forward[7] = {0.16f, 0.19f, 0.22f, 0.25f, 0.28f, 0.3f, 0.34f};
+  e.SetForwardGearRatios(7, forward);
+  EXPECT_EQ(e.mRatios[0], reverse);
+  EXPECT_LT(e.mRatios[0], 0.0f);
+  EXPECT_EQ(e.mRatios[1], 0.0f);
+  for (int gear = 1; gear <= 7; ++gear) {
+    e.mGear = static_cast<int8_t>(gear);
+    EXPECT_EQ(e.Ratio(), forward[gear - 1]) << gear;
+  }
+  EXPECT_EQ(e.mForwardGears, 7);
+  // A shorter box leaves the higher slots and counts only its own gears.
+  const float five[5] = {0.2f, 0.22f, 0.24f, 0.26f, 0.28f};
+  e.SetForwardGearRatios(5, five);
+  EXPECT_EQ(e.mForwardGears, 5);
+  EXPECT_EQ(e.mRatios[6], 0.28f);
+  EXPECT_EQ(e.mRatios[7], 0.3f);
+  // More than seven ratios: the eighth has no slot.
+  const float nine[9] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f};
+  e.SetForwardGearRatios(9, nine);
+  EXPECT_EQ(e.mForwardGears, 7);
+  EXPECT_EQ(e.mRatios[8], 0.7f);
+  EXPECT_EQ(e.mRatios[0], reverse);
+}
+
+}  // namespace

@@ -106,8 +106,8 @@ class PlayerControlTest : public ::testing::Test {
     LocalInputRecord r{};
     r.mPlayer = 0;
     r.mAxis1 = steer;
-    r.mValue5 = throttle;
-    r.mValue4 = brake;
+    r.mValue4 = throttle;
+    r.mValue5 = brake;
     gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
   }
 
@@ -194,13 +194,108 @@ TEST_F(PlayerControlTest, ManualGearsEngageFirstFromNeutral) {
     f32 mThrottle;
     s32 mRequest;
   };
-  for (Case c : {Case{0, 0.5f, 1}, Case{0, 0.05f, 0}, Case{-1, 0.5f, 1}, Case{2, 0.5f, 0}}) {
+  // Second gear at 3000 rpm is below the automatic gearbox's down-shift point.
+  for (Case c : {Case{0, 0.5f, 1}, Case{0, 0.05f, 0}, Case{-1, 0.5f, 1}, Case{1, 0.5f, 0}, Case{2, 0.5f, -1}}) {
     SendCar(0.0f, 3000.0f, c.mGear);
     SendCar(0.0f, 3000.0f, c.mGear);  // stopped
     SendInput(0.0f, c.mThrottle, 0.0f);
     mControl->Update();
     EXPECT_EQ(out.mRecords.back().mGearRequest, c.mRequest) << int(c.mGear) << " " << c.mThrottle;
   }
+}
+
+// AutoGears 0 is the automatic gearbox: the computer cars' shift points on the reported engine
+// speed, with the throttle after the contact rule; never from neutral or reverse, never past
+// seventh, and not while the launch flag is set.
+TEST_F(PlayerControlTest, AutomaticGearboxShiftsOnTheReportedEngineSpeed) {
+  Capture<ProcessedInputRecord> out(PLAYER_INPUT_PROCESSED);
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  SetKey("SessionType", 3, DataLogType::Int32);
+  struct Case {
+    s8 mGear;
+    f32 mRpm;
+    f32 mThrottle;
+    int mWheels;
+    s32 mRequest;
+  };
+  const Case cases[] = {
+      {3, 15300.0f, 1.0f, 4, 1}, {3, 15300.0f, 0.2f, 4, 0},  {3, 15100.0f, 1.0f, 4, 0},  {3, 20100.0f, 0.0f, 4, 1},
+      {7, 16000.0f, 1.0f, 4, 0}, {6, 16000.0f, 1.0f, 4, 1},  {2, 11900.0f, 0.0f, 4, -1}, {1, 11900.0f, 0.0f, 4, 0},
+      {4, 12100.0f, 0.0f, 4, 0}, {-1, 16000.0f, 0.0f, 4, 0}, {3, 15300.0f, 1.0f, 2, 0},  // two wheels off: no throttle
+  };
+  for (const Case& c : cases) {
+    mControl->Reinit();
+    s32 type[2] = {0, 1}, active[2] = {0, 1};
+    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, active);
+    gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+    // Moving at about 120 km/h, so that the low-speed rules stay out of it.
+    SendCar(0.0f, c.mRpm, c.mGear, c.mWheels);
+    SendCar(1.4f, c.mRpm, c.mGear, c.mWheels);
+    SendInput(0.0f, c.mThrottle, 0.0f);
+    mControl->Update();
+    EXPECT_EQ(out.mRecords.back().mGearRequest, c.mRequest)
+        << "gear " << int(c.mGear) << " rpm " << c.mRpm << " throttle " << c.mThrottle << " wheels " << c.mWheels;
+  }
+}
+
+TEST_F(PlayerControlTest, AutomaticGearboxWaitsForTheReportedGearToChange) {
+  Capture<ProcessedInputRecord> out(PLAYER_INPUT_PROCESSED);
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  SetKey("SessionType", 3, DataLogType::Int32);
+  f32 z = 0.0f;
+  auto tick = [&](s8 gear, f32 rpm) {
+    SendCar(z += 1.4f, rpm, gear);
+    SendInput(0.0f, 1.0f, 0.0f);
+    mControl->Update();
+    return out.mRecords.back().mGearRequest;
+  };
+  EXPECT_EQ(tick(3, 15500.0f), 1);
+  // Still reported in third while the request travels: no second request.
+  EXPECT_EQ(tick(3, 15500.0f), 0);
+  EXPECT_EQ(tick(3, 15500.0f), 0);
+  // Fourth reported: the next request may follow at once.
+  EXPECT_EQ(tick(4, 15500.0f), 1);
+  // A request the physics never carries out frees the gearbox after a few ticks.
+  int waited = 0;
+  while (tick(4, 15500.0f) == 0 && waited < 20) ++waited;
+  EXPECT_GT(waited, 1);
+  EXPECT_LT(waited, 20);
+}
+
+TEST_F(PlayerControlTest, AutomaticGearboxWaitsForTheLaunch) {
+  Capture<ProcessedInputRecord> out(PLAYER_INPUT_PROCESSED);
+  SendCar(0.0f, 16000.0f, 2);
+  SendCar(1.4f, 16000.0f, 2);
+  SendInput(0.0f, 1.0f, 0.0f);
+  mControl->Update();
+  ASSERT_EQ(mControl->mLaunch[0], 1u);
+  EXPECT_EQ(out.mRecords.back().mGearRequest, 0);
+}
+
+// With AutoGears set the player's gear-up and gear-down presses stand, at any engine speed.
+TEST_F(PlayerControlTest, ManualGearboxTakesThePlayersPresses) {
+  Capture<ProcessedInputRecord> out(PLAYER_INPUT_PROCESSED);
+  SetKey("AutoGears", 1, DataLogType::UInt8);
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  SetKey("SessionType", 3, DataLogType::Int32);
+  struct Case {
+    s32 mUp, mDown;
+    f32 mRpm;
+    s32 mRequest;
+  };
+  f32 z = 0.0f;
+  for (Case c : {Case{1, 0, 8000.0f, 1}, Case{0, 1, 16000.0f, -1}, Case{0, 0, 16000.0f, 0}}) {
+    SendCar(z += 1.4f, c.mRpm, 3);
+    LocalInputRecord r{};
+    r.mPlayer = 0;
+    r.mPress13 = c.mUp;
+    r.mPress14 = c.mDown;
+    gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
+    mControl->Update();
+    EXPECT_EQ(out.mRecords.back().mGearRequest, c.mRequest) << c.mUp << c.mDown;
+  }
+  SetKey("AutoGears", 0, DataLogType::UInt8);
 }
 
 TEST_F(PlayerControlTest, TeamTierScalesTheGrip) {
@@ -275,7 +370,8 @@ TEST_F(PlayerControlTest, HeldThrottleDrivesThePhysicsCar) {
   gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
   for (int i = 0; i < 72; ++i) tick(1.0f);
   const PhysicsCar& car = game->mPlayers[0].mCar;
-  EXPECT_EQ(car.mEngine.mGear, 1);  // the gear assist engaged first from neutral
+  // The gear assist engaged first from neutral and the automatic gearbox shifted up from there.
+  EXPECT_GE(car.mEngine.mGear, 2);
   EXPECT_GT(Dot(car.mChassis.mVelocity, car.mChassis.mMatrix.r[2]), 5.0f);
   EXPECT_GT(mControl->mMotion[0].mSpeedKmh, 18.0f);
   game->Clean();

@@ -105,6 +105,39 @@ TEST_F(BeachedTest, RefusedRecoveryIsTriedAgainEveryTick) {
     EXPECT_NEAR(gRecoverCalls[i].mTime - gRecoverCalls[i - 1].mTime, 1.0f / 24.0f, 1e-4f);
 }
 
+// Ground that ends at x = 50: beyond it nothing is under the car.
+class GroundWithAnEdge : public GroundQuery {
+ public:
+  bool QueryGround(const Vec4& point, GroundHit* out, int skipClass, int32_t* hint) const override {
+    return point.x < 50.0f && mFlat.QueryGround(point, out, skipClass, hint);
+  }
+  FlatGroundQuery mFlat{0.0f, 0};
+};
+
+TEST_F(PlayerRulesTest, ACarWithNoGroundUnderItIsPutBackAfterASecond) {
+  GroundWithAnEdge edge;
+  mGame->SetGround(&edge);
+  Mat4 m = Identity4();
+  m.r[3] = V4(60.0f, 0.5f, 0.0f, 1.0f);
+  Place(m);
+  Tick(1);
+  const f32 start = gNow;
+  Tick(36);
+  ASSERT_FALSE(gRecoverCalls.empty()) << "a falling car was never put back";
+  const RecoverCall& first = gRecoverCalls.front();
+  EXPECT_EQ(first.mSecond, 0);
+  EXPECT_GT(first.mTime - start, 0.85f);  // counted from the placing tick
+  EXPECT_LT(first.mTime - start, 1.1f);
+  // Refused, it is tried again every tick and asked for as a request after two seconds.
+  gRecoverCalls.clear();
+  gRecoverAnswer = false;
+  Tick(24 * 3);
+  bool requested = false;
+  for (const RecoverCall& c : gRecoverCalls) requested = requested || c.mSecond == 1;
+  EXPECT_TRUE(requested);
+  mGame->SetGround(&mGround);
+}
+
 TEST_F(PlayerRulesTest, OnTheTrackNobodyIsPutBack) {
   Tick(24 * 12);
   EXPECT_TRUE(gRecoverCalls.empty());

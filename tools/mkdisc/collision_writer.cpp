@@ -76,6 +76,25 @@ std::vector<float> Stations(const CircuitSample& s) {
 
 bool InRange(float d, float from, float to) { return d >= from && d <= to; }
 
+// The pit lane's outer barrier, metres from its centre line on the side away from the track:
+// the back of the garage apron.
+constexpr float kPitOuterBarrier = 17.0f;
+
+// The pit lane centre's distance from the main straight's centre line at a z of the straight
+// (the lane runs beside the straight, entry to exit); 0 beyond its ends.
+float PitLaneOffsetAt(const CircuitGeometry& g, float z) {
+  float best = 1e30f, offset = 0.0f;
+  for (const CircuitSample& p : g.mPitLane)
+    if (std::fabs(p.mZ - z) < best) {
+      best = std::fabs(p.mZ - z);
+      offset = std::fabs(p.mX);
+    }
+  return best <= kGroundStep ? offset : 0.0f;
+}
+
+// Whether a step of the pit lane runs beside the garages (the parallel part).
+bool PitApron(const CircuitSample& a, const CircuitSample& b) { return b.mZ > -200.0f && a.mZ < 200.0f; }
+
 }  // namespace
 
 Bytes WriteCollisionGrid(const std::vector<CollisionPrimitive>& primitives, bool edges, float cellSize, float margin) {
@@ -193,17 +212,21 @@ std::vector<CollisionPrimitive> SampleGroundTriangles(const CircuitGeometry& g) 
   const float pitLength = g.mPitLane.back().mDistance;
   for (float d = 0.0f; d < pitLength; d += kGroundStep) {
     const CircuitSample a = g.PitLaneAt(d), b = g.PitLaneAt(std::min(d + kGroundStep, pitLength));
-    const float apron = (b.mZ > -200.0f && a.mZ < 200.0f) ? 17.0f : kPitLaneHalfWidth;
-    const float lat[3] = {-kPitLaneHalfWidth, kPitLaneHalfWidth, apron};
-    for (int k = 0; k + 1 < 3; ++k) {
-      if (lat[k + 1] <= lat[k]) continue;
+    // Beside the garages the apron; along the entry and exit ramps a grass margin up to the
+    // barrier at the same offset, and ground behind either as behind every barrier.
+    const bool apron = PitApron(a, b);
+    const float lat[4] = {-kPitLaneHalfWidth, kPitLaneHalfWidth, kPitOuterBarrier, kPitOuterBarrier + kBeyondBarrier};
+    const uint8_t surf[3] = {static_cast<uint8_t>(CircuitSurface::kTrack),
+                             static_cast<uint8_t>(apron ? CircuitSurface::kTrack : CircuitSurface::kGrass),
+                             static_cast<uint8_t>(CircuitSurface::kGrass)};
+    for (int k = 0; k + 1 < 4; ++k) {
       // Lateral to the driver's right of the pit lane; the apron lies on the side away from the track.
       const float l0 = lat[k] * side, l1 = lat[k + 1] * side;
       const float p0[2] = {a.mX + a.RightX() * l0, a.mZ + a.RightZ() * l0};
       const float p1[2] = {a.mX + a.RightX() * l1, a.mZ + a.RightZ() * l1};
       const float q0[2] = {b.mX + b.RightX() * l0, b.mZ + b.RightZ() * l0};
       const float q1[2] = {b.mX + b.RightX() * l1, b.mZ + b.RightZ() * l1};
-      AddQuad(out, p0, p1, q0, q1, static_cast<uint8_t>(CircuitSurface::kTrack), 1);
+      AddQuad(out, p0, p1, q0, q1, surf[k], surf[k] == static_cast<uint8_t>(CircuitSurface::kTrack) ? 1 : 2);
     }
   }
   // The main track.
@@ -232,7 +255,9 @@ std::vector<CollisionPrimitive> SampleGroundTriangles(const CircuitGeometry& g) 
 
 std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
   std::vector<CollisionPrimitive> out;
-  // The pit lane's entry and exit ramps cross the run-off on the pit side: no barrier there.
+  // The pit lane's entry and exit ramps cross the run-off on the pit side: no barrier there
+  // where the lane's outer edge comes within a metre of it (the lane's own outer barrier takes
+  // over); nearer the track, where the lane still runs inside it, the barrier stays.
   const float rampOut = g.mLength - 200.0f, rampIn = 200.0f;
   const int steps = static_cast<int>(std::ceil(g.mLength / kGroundStep));
   for (int i = 0; i < steps; ++i) {
@@ -248,8 +273,12 @@ std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
     };
     float ax, az, bx, bz;
     const bool pitSideIsRight = !g.mPitsOnLeft;
-    const bool ramp = InRange(d0, g.mPitEntryDistance, rampOut) || InRange(d1, g.mPitEntryDistance, rampOut) ||
-                      InRange(d0, rampIn, g.mPitExitDistance) || InRange(d1, rampIn, g.mPitExitDistance);
+    const bool inRamp = InRange(d0, g.mPitEntryDistance, rampOut) || InRange(d1, g.mPitEntryDistance, rampOut) ||
+                        InRange(d0, rampIn, g.mPitExitDistance) || InRange(d1, rampIn, g.mPitExitDistance);
+    const float pitSideBarrier = pitSideIsRight ? la[6] : -la[1];
+    const bool ramp =
+        inRamp && std::max(PitLaneOffsetAt(g, a.mZ), PitLaneOffsetAt(g, b.mZ)) + kPitLaneHalfWidth + 1.0f >
+                      std::min(pitSideBarrier, pitSideIsRight ? lb[6] : -lb[1]);
     if (!(ramp && !pitSideIsRight)) {
       at(a, la[1], &ax, &az);
       at(b, lb[1], &bx, &bz);
@@ -261,14 +290,20 @@ std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
       AddEdge(out, bx, bz, ax, az, kSampleBarrierKind);
     }
   }
-  // The back of the garage apron, along the parallel part of the pit lane.
+  // The pit lane's outer barrier, the whole length of the lane: behind the garage apron along
+  // its parallel part, and along the ramps where the lane leaves and rejoins the track (the main
+  // track's barrier on that side stops there), so that no car leaves the ground beside the pits.
   const float side = g.mPitsOnLeft ? -1.0f : 1.0f;
-  const float back = side * (kPitLaneOffset + 17.0f);
-  for (float z = -200.0f; z < 200.0f; z += kGroundStep) {
+  const float pitLength = g.mPitLane.back().mDistance;
+  for (float d = 0.0f; d < pitLength; d += kGroundStep) {
+    const CircuitSample a = g.PitLaneAt(d), b = g.PitLaneAt(std::min(d + kGroundStep, pitLength));
+    const float l = kPitOuterBarrier * side;
+    const float ax = a.mX + a.RightX() * l, az = a.mZ + a.RightZ() * l;
+    const float bx = b.mX + b.RightX() * l, bz = b.mZ + b.RightZ() * l;
     if (side > 0)
-      AddEdge(out, back, z + kGroundStep, back, z, kSampleBarrierKind);
+      AddEdge(out, bx, bz, ax, az, kSampleBarrierKind);
     else
-      AddEdge(out, back, z, back, z + kGroundStep, kSampleBarrierKind);
+      AddEdge(out, ax, az, bx, bz, kSampleBarrierKind);
   }
   return out;
 }

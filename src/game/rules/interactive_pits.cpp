@@ -82,8 +82,8 @@ void CINTERACTIVEPITS_INPUTHANDLER::Handle(void* record) {
   LocalInputRecord in;
   std::memcpy(&in, record, sizeof in);
   if (in.mPlayer != 0) return;
-  if (in.mValue4 != 0.0f || in.mValue7 > kAnalogueThreshold) mOwner.mAccelerate = 1;
-  if (in.mPress13) mOwner.mGearUp = 1;
+  if (AccelerateValue(in) != 0.0f || AcceleratePressure(in) > kAnalogueThreshold) mOwner.mAccelerate = 1;
+  if (GearUpPressed(in)) mOwner.mGearUp = 1;
   const bool left = in.mMenuPress26 || in.mAxis1 < -kAnalogueThreshold || in.mAxis2 > kAnalogueThreshold;
   const bool right = in.mMenuPress27 || in.mAxis1 > kAnalogueThreshold || in.mAxis2 < -kAnalogueThreshold;
   if (right)

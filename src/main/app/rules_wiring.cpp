@@ -101,9 +101,9 @@ void SlipstreamControls(const void* record, int* player, float* brakeValue, floa
   LocalInputRecord in;
   std::memcpy(&in, record, sizeof in);
   *player = in.mPlayer;
-  *brakeValue = in.mValue5;
-  *brakePressure = in.mValue8;
-  *gearDown = in.mPress14;
+  *brakeValue = BrakeValue(in);
+  *brakePressure = BrakePressure(in);
+  *gearDown = GearDownPressed(in) ? 1 : 0;
 }
 
 bool BreakawayFinal() {

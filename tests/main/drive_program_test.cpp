@@ -1,0 +1,173 @@
+// The player's car in whole runs of the real program through its driving probe
+// (harness/drive_probe.cpp): a pressure pad in configuration 0 driven by the closed-loop test
+// driver (tests/support/closed_loop_driver.*) from the grid of the sample circuit. CROSS
+// accelerates and SQUARE brakes, the automatic gearbox of AutoGears 0 shifts up as the car gathers
+// speed, CIRCLE (the reverse pedal) drives it backwards, with AutoGears 1 the gear keys shift, and
+// on the track surface the car keeps at least three wheels on the ground every tick.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/main/program_runner.h"
+
+namespace {
+
+struct Sample {
+  unsigned long long tick = 0;
+  double x = 0, y = 0, z = 0, speed = 0;
+  int gear = 0;
+  double rpm = 0;
+  std::string wheels;
+  double distance = 0, lateral = 0;
+  int contacts = 0;
+  int hit = 0;
+};
+
+std::vector<Sample> DriveSamples(const std::string& out) {
+  std::vector<Sample> samples;
+  for (const std::string& line : hosttest::Lines(out)) {
+    std::istringstream in(line);
+    std::string tag;
+    Sample s;
+    double target, rear, grip, friction;
+    if (in >> tag >> s.tick >> s.x >> s.y >> s.z >> s.speed >> s.gear >> s.rpm >> s.wheels >> s.distance >> s.lateral >>
+            target >> rear >> grip >> friction >> s.contacts >> s.hit &&
+        tag == "DRIVE")
+      samples.push_back(s);
+  }
+  return samples;
+}
+
+// One run of the driving probe with its driver on; `env` adds the probe's switches.
+std::vector<Sample> Drive(const char* frames, std::map<std::string, std::string> env) {
+  env["QZ_DRIVE_PROBE_DRIVER"] = "1";
+  hosttest::RunOptions options;
+  options.env = env;
+  options.watchdogSeconds = 300.0;
+  const hosttest::RunResult r = hosttest::RunProgram(
+      hosttest::ProgramPath("drive_probe"), {"--frames", frames, "0", "0", "0", "0", "120", "track", "Monza"}, options);
+  EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  return DriveSamples(r.out);
+}
+
+const Sample* At(const std::vector<Sample>& s, unsigned long long tick) {
+  for (const Sample& x : s)
+    if (x.tick >= tick) return &x;
+  return nullptr;
+}
+
+// The first tick at which the car moves.
+unsigned long long FirstMove(const std::vector<Sample>& s) {
+  for (const Sample& x : s)
+    if (std::fabs(x.speed) > 0.5) return x.tick;
+  return ~0ull;
+}
+
+TEST(DriveProgram, TheAutomaticGearboxShiftsUpAndTheCarKeepsItsWheelsOnTheTrack) {
+  const std::vector<Sample> s = Drive("2400", {});
+  ASSERT_GT(s.size(), 500u);
+  const unsigned long long start = FirstMove(s);
+  ASSERT_NE(start, ~0ull) << "the car never moved";
+  // Held throttle on the main straight: from first gear the box climbs as the speed grows, with
+  // the engine below the limiter's 16,160 rpm most of the way.
+  int highest = 0;
+  double fastest = 0.0;
+  for (const Sample& x : s) {
+    highest = std::max(highest, x.gear);
+    fastest = std::max(fastest, x.speed);
+  }
+  EXPECT_GE(highest, 4) << "highest gear";
+  EXPECT_GT(fastest, 45.0) << "best speed, m/s";
+  // The box leaves first gear (good for about 57 m/s at the limiter with the setup's ratios) on
+  // the way down the main straight, within 15 s of the start.
+  bool shifted = false;
+  for (const Sample& x : s)
+    if (x.tick < start + 15 * 24 && x.gear >= 2) shifted = true;
+  EXPECT_TRUE(shifted);
+  // On the track surface (between the kerbs) at least three wheels touch the ground every tick
+  // unless another car or a barrier has just hit the car: the car control's contact rule, which
+  // brakes a car with fewer, never fires there.
+  int onTrack = 0;
+  for (const Sample& x : s) {
+    if (std::fabs(x.lateral) > 5.0 || x.hit) continue;
+    ++onTrack;
+    EXPECT_GE(x.contacts, 3) << "tick " << x.tick << " wheels " << x.wheels;
+  }
+  EXPECT_GT(onTrack, 400);
+}
+
+TEST(DriveProgram, CrossAcceleratesAndSquareBrakes) {
+  const unsigned long long kPedalTick = 420;
+  const std::string at = std::to_string(kPedalTick);
+  const std::vector<Sample> coast = Drive("1400", {{"QZ_DRIVE_PROBE_COAST_AT", at}});
+  const std::vector<Sample> brake = Drive("1400", {{"QZ_DRIVE_PROBE_BRAKE_AT", at}});
+  const Sample* c0 = At(coast, kPedalTick);
+  const Sample* b0 = At(brake, kPedalTick);
+  ASSERT_NE(c0, nullptr);
+  ASSERT_NE(b0, nullptr);
+  // Until then both runs are the same drive: CROSS (the driver's accelerator) took the car off
+  // the grid to speed.
+  EXPECT_EQ(c0->speed, b0->speed);
+  EXPECT_GT(c0->speed, 15.0);
+  // Then one lets go and the other holds SQUARE: the braked car loses much more speed.
+  const Sample* c1 = At(coast, kPedalTick + 24);
+  const Sample* b1 = At(brake, kPedalTick + 24);
+  ASSERT_NE(c1, nullptr);
+  ASSERT_NE(b1, nullptr);
+  EXPECT_LT(b1->speed, c1->speed - 5.0) << "coasting " << c1->speed << " m/s, braking " << b1->speed;
+  EXPECT_LT(b1->speed, b0->speed - 6.0);
+}
+
+TEST(DriveProgram, TheReversePedalDrivesTheCarBackwards) {
+  const std::vector<Sample> s = Drive("1100", {{"QZ_DRIVE_PROBE_MODE", "reverse"}});
+  ASSERT_GT(s.size(), 100u);
+  const Sample& last = s.back();
+  EXPECT_EQ(last.gear, -1);
+  EXPECT_LT(last.speed, -5.0) << "m/s along the car's heading";
+}
+
+// Reversing from the grid with the wheel turned either way or held straight takes the car off
+// the circuit's edge towards the pit entry and the last corner's run-off: it stays on the ground
+// (or, fallen, is put back within 10 s).
+TEST(DriveProgram, ACarDrivenOffTheCircuitsEdgeStaysOnTheGround) {
+  for (const char* stick : {"0", "128", "255"}) {
+    SCOPED_TRACE(std::string("stick ") + stick);
+    const std::vector<Sample> s = Drive("2600", {{"QZ_DRIVE_PROBE_MODE", "reverse"}, {"QZ_DRIVE_PROBE_STICK", stick}});
+    ASSERT_GT(s.size(), 1000u);
+    unsigned long long below = 0;
+    for (const Sample& x : s) {
+      if (x.y > -1.0) {
+        below = 0;
+        continue;
+      }
+      if (below == 0) below = x.tick;
+      EXPECT_LT(x.tick - below, 10u * 24u) << "below the ground since tick " << below;
+    }
+    // It went somewhere: well away from its grid place.
+    EXPECT_GT(std::hypot(s.back().x - s.front().x, s.back().z - s.front().z), 100.0);
+  }
+}
+
+TEST(DriveProgram, WithAutoGearsSetTheGearKeysShift) {
+  // The probe presses gear up (R2) at ticks 330, 380 and 430 and gear down (L2) at 480.
+  const std::vector<Sample> s = Drive("1300", {{"QZ_DRIVE_PROBE_MODE", "manual"}});
+  const Sample* before = At(s, 325);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(before->gear, 0);
+  const struct {
+    unsigned long long tick;
+    int gear;
+  } expected[] = {{370, 1}, {420, 2}, {470, 3}, {520, 2}};
+  for (const auto& e : expected) {
+    const Sample* x = At(s, e.tick);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->gear, e.gear) << "tick " << e.tick;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The real program with a driving probe attached: the same entry, modules, heaps and allocation
+// operators as `game`, plus a field listener (set up during static construction) that reports car
+// 0 on standard output once per input tick while it has a player body:
+//   "DRIVE <tick> <x> <y> <z> <speed> <gear> <rpm> <wheel states> <distance> <lateral> <target>
+//    <rear wheel speed> <rear grip> <rear friction> <contacts> <hit> <slipstream state>"
+// speed in m/s along the car's heading, the four wheels' ground-contact states as one word of
+// four digits (front left first), the driver's distance along the centre line, lateral offset and
+// target speed, the car control's count of wheels in contact, and 1 when a barrier or another car
+// touched the car in the last second; "AI <tick> <speed>" the fastest computer car's speed and
+// "LAP <car> <tick>" each time a car crosses the start line forwards.
+// With QZ_DRIVE_PROBE_DRIVER=1 the probe also drives: it plugs a pressure pad into port 0, taps
+// CROSS at input ticks 200 and 300 (the start-up pages and the grid intro) and, from tick 320 and
+// once the car control has seen the start, sets the left stick and the CROSS and SQUARE pressures
+// from the closed-loop driver each tick (then no --input script is given);
+// QZ_DRIVE_PROBE_COAST_AT=T lets the pedals go from input tick T on, QZ_DRIVE_PROBE_BRAKE_AT=T
+// holds SQUARE instead; QZ_DRIVE_PROBE_NO_TIME_OUT=1 keeps the demo build's two-minute race
+// time-out from ending the run; QZ_DRIVE_PROBE_MODE chooses the reverse and manual-gearbox runs (below).
+// The program itself has no such controls.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/data_log.h"
+#include "core/platform_system.h"
+#include "game/game.h"
+#include "game/mode_manager.h"
+#include "physics/ai_car.h"
+#include "physics/car_body.h"
+#include "physics/physics_game.h"
+#include "physics/player_control.h"
+#include "platform/ee/clock.h"
+#include "platform/ee/host_memory.h"
+#include "platform/pad/host_input.h"
+#include "tests/support/closed_loop_driver.h"
+#include "tools/mkdisc/circuit.h"
+
+namespace {
+
+constexpr unsigned long long kDriveFromTick = 320;
+
+bool gDrive = false;
+// The driver waits until the car control has seen the start without throttle.
+bool gLaunched = false;
+// From these input ticks on (0: never) the pedals are let go, or the brake (SQUARE) is held.
+unsigned long long gCoastAt = 0, gBrakeAt = 0;
+// QZ_DRIVE_PROBE_MODE: "reverse" holds CIRCLE (the reverse pedal of configuration 0) and the
+// stick at QZ_DRIVE_PROBE_STICK, nothing else; "manual" sets AutoGears to 1 every field and, while the driver drives,
+// presses gear up at the kManualUpTicks and gear down at kManualDownTick.
+enum class Mode { kDrive, kReverse, kManual };
+Mode gMode = Mode::kDrive;
+bool gHoldDemoTimeOut = false;  // QZ_DRIVE_PROBE_NO_TIME_OUT=1
+// The left stick held while reversing (QZ_DRIVE_PROBE_STICK, a stick byte; centred by default).
+u8 gReverseStick = 128;
+constexpr unsigned long long kManualUpTicks[] = {330, 380, 430};
+constexpr unsigned long long kManualDownTick = 480;
+testsupport::DriverPad gPad;
+std::unique_ptr<testsupport::ClosedLoopDriver> gDriver;
+unsigned long long gLastTick = ~0ull;
+
+class DriverBackend final : public padhost::InputBackend {
+ public:
+  void Sample(u64 tick, padhost::HostInputState& out) override {
+    out = padhost::HostInputState{};
+    padhost::ControllerState& pad = out.slots[0][0];
+    pad.model = padhost::ControllerModel::DualShock2;
+    // The taps press CROSS lightly: held for the menus, but below the 0.1 of throttle at which a
+    // press at the start would count as a launch with the rear tyres spinning.
+    const bool tap = (tick >= 200 && tick < 204) || (tick >= 300 && tick < 304);
+    if (tap) {
+      pad.keys = padhost::kKeyCross;
+      pad.pressure[padhost::kPressCross] = 3;
+    }
+    if (tick < kDriveFromTick || !gLaunched) return;
+    if (gMode == Mode::kReverse) {
+      pad.keys = padhost::kKeyCircle;
+      pad.pressure[padhost::kPressCircle] = 255;
+      pad.sticks[2] = gReverseStick;
+      return;
+    }
+    if (gMode == Mode::kManual) {
+      // R2 shifts up, L2 down (configuration 0), each pressed for two ticks.
+      for (unsigned long long at : kManualUpTicks)
+        if (tick >= at && tick < at + 2) {
+          pad.keys |= padhost::kKeyR2;
+          pad.pressure[padhost::kPressR2] = 255;
+        }
+      if (tick >= kManualDownTick && tick < kManualDownTick + 2) {
+        pad.keys |= padhost::kKeyL2;
+        pad.pressure[padhost::kPressL2] = 255;
+      }
+    }
+    if (gBrakeAt && tick >= gBrakeAt) {
+      pad.keys = padhost::kKeySquare;
+      pad.pressure[padhost::kPressSquare] = 255;
+      return;
+    }
+    if (gCoastAt && tick >= gCoastAt) return;
+    pad.sticks[2] = gPad.mStickX;
+    if (gPad.mThrottle) {
+      pad.keys |= padhost::kKeyCross;
+      pad.pressure[padhost::kPressCross] = gPad.mThrottle;
+    }
+    if (gPad.mBrake) {
+      pad.keys |= padhost::kKeySquare;
+      pad.pressure[padhost::kPressSquare] = gPad.mBrake;
+    }
+  }
+};
+DriverBackend* gBackend = nullptr;
+
+void OnField(void*, u64) {
+  // The probe's own memory is the host's, never the game heap's.
+  ee::PlatformMemoryScope hostMemory;
+  if (gDrive && padhost::CurrentBackend() != gBackend) {
+    auto backend = std::make_unique<DriverBackend>();
+    gBackend = backend.get();
+    padhost::SetInputBackend(std::move(backend));
+  }
+  // The demo build ends a race two minutes after the lights: a lap test holds the clock of that
+  // time-out back.
+  if (gHoldDemoTimeOut && gpPlatformSystem)
+    if (Game* game = PeekGame(); game && game->mpModeManager) {
+      Race& race = game->mpModeManager->mRace;
+      const float now = gpPlatformSystem->GetTime();
+      if (race.mPlayStamp >= 0.0f) race.mPlayStamp = now;
+      if (race.mIdleStamp >= 0.0f) race.mIdleStamp = now;
+    }
+  if (gMode == Mode::kManual)
+    if (auto* autoGears = static_cast<u8*>(gpDataLog ? gpDataLog->Get("AutoGears") : nullptr)) *autoGears = 1;
+  if (gpCarPosition && gpCarPosition->mSessionStarted && !gpCarPosition->mLaunch[0]) gLaunched = true;
+  if (!gpPhysicsGame) return;
+  const unsigned long long tick = padhost::HostInputTick();
+  if (tick == gLastTick) return;
+  auto* car = dynamic_cast<PhysicsCar*>(gpPhysicsGame->BodyOfCar(0));
+  if (!car || !car->mInWorld) return;
+  gLastTick = tick;
+  static bool ratiosShown = false;
+  if (!ratiosShown) {
+    ratiosShown = true;
+    std::printf("RATIOS %d", static_cast<int>(car->mEngine.mForwardGears));
+    for (float r : car->mEngine.mRatios) std::printf(" %.4f", r);
+    std::printf("\n");
+  }
+  const PhysicsChassis& ch = car->mChassis;
+  const Vec4 p = ch.Position();
+  const Vec4 f = ch.mMatrix.r[2];
+  const float flat = std::hypot(f.x, f.z);
+  testsupport::DriverView view;
+  view.mX = p.x;
+  view.mZ = p.z;
+  view.mForwardX = flat > 0.0f ? f.x / flat : 0.0f;
+  view.mForwardZ = flat > 0.0f ? f.z / flat : 1.0f;
+  view.mSpeed = Dot(ch.mVelocity, f);
+  view.mRearWheelSpeed =
+      -0.5f * (car->mWheels[2].Spin() * car->mWheels[2].mRadius + car->mWheels[3].Spin() * car->mWheels[3].mRadius);
+  if (!gDriver) gDriver = std::make_unique<testsupport::ClosedLoopDriver>(mkdisc::SampleCircuit(false));
+  gPad = gDriver->Step(view);
+  // The computer cars: the fastest one's speed, and each car's laps (the start line crossed
+  // forwards) as "LAP <car> <tick>".
+  static float sLastDistance[kCarCount] = {};
+  static bool sSeen[kCarCount] = {};
+  float fastest = 0.0f;
+  const mkdisc::CircuitGeometry& circuit = mkdisc::SampleCircuit(false);
+  for (s32 c = 0; c < kCarCount; ++c) {
+    const PhysicsChassis* body = nullptr;
+    if (auto* ai = dynamic_cast<PhysicsAICar*>(gpPhysicsGame->BodyOfCar(c))) body = &ai->mChassis;
+    if (c == 0) body = &ch;
+    if (!body) continue;
+    const Vec4 q = body->Position();
+    const float d = circuit.Nearest(q.x, q.z);
+    if (sSeen[c] && sLastDistance[c] > circuit.mLength - 60.0f && d < 60.0f) std::printf("LAP %d %llu\n", c, tick);
+    sSeen[c] = true;
+    sLastDistance[c] = d;
+    if (c != 0) fastest = std::max(fastest, Length(body->mVelocity));
+  }
+  std::printf("AI %llu %.2f\n", tick, fastest);
+  // A barrier or another car touched in the last second.
+  const float now = car->mpWorld ? car->mpWorld->mWorldTime : 0.0f;
+  const float lastHit = std::max(ch.mBarrier.mFoundTime, ch.mCar.mFoundTime);
+  const bool hit = lastHit >= 0.0f && now - lastHit < 1.0f;
+  int states = 0;
+  for (const PhysicsWheel& w : car->mWheels) states = states * 10 + static_cast<int>(w.mGroundState);
+  std::printf(
+      "DRIVE %llu %.3f %.3f %.3f %.3f %d %.0f %04d %.2f %.2f %.2f %.2f %.2f %.2f %d %d %d\n", tick, p.x, p.y, p.z,
+      view.mSpeed, static_cast<int>(car->mEngine.mGear), car->mEngine.mRpm, states, gDriver->Distance(),
+      gDriver->Lateral(), gDriver->TargetSpeed(), view.mRearWheelSpeed, car->mWheels[2].mGrip,
+      car->mWheels[2].mGroundFriction, gpCarPosition ? gpCarPosition->mMotion[0].mContactCount : -1, hit ? 1 : 0,
+      gpCarPosition && gpCarPosition->mQueries.mSlipstreamState ? gpCarPosition->mQueries.mSlipstreamState(0) : -1);
+  std::fflush(stdout);
+}
+
+struct Probe {
+  Probe() {
+    if (const char* on = std::getenv("QZ_DRIVE_PROBE_DRIVER"); on && *on == '1') gDrive = true;
+    if (const char* mode = std::getenv("QZ_DRIVE_PROBE_MODE")) {
+      if (std::strcmp(mode, "reverse") == 0) gMode = Mode::kReverse;
+      if (std::strcmp(mode, "manual") == 0) gMode = Mode::kManual;
+    }
+    if (const char* on = std::getenv("QZ_DRIVE_PROBE_NO_TIME_OUT"); on && *on == '1') gHoldDemoTimeOut = true;
+    if (const char* stick = std::getenv("QZ_DRIVE_PROBE_STICK"))
+      gReverseStick = static_cast<u8>(std::strtoul(stick, nullptr, 10));
+    if (const char* at = std::getenv("QZ_DRIVE_PROBE_COAST_AT")) gCoastAt = std::strtoull(at, nullptr, 10);
+    if (const char* at = std::getenv("QZ_DRIVE_PROBE_BRAKE_AT")) gBrakeAt = std::strtoull(at, nullptr, 10);
+    ee::ClockAddFieldListener(OnField, nullptr);
+  }
+} gProbe;
+
+}  // namespace
