@@ -1,5 +1,6 @@
 #include "platform/ee/intc.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -24,7 +25,7 @@ struct CauseTable {
 CauseTable gIntc[kIntcCount];
 CauseTable gDmac[kDmacCount];
 int gNextId = 1;
-int gFieldListener = -1;
+std::atomic<int> gFieldListener = -1;
 std::recursive_mutex gLock;
 
 // The interrupt level: while a handler runs, causes raised meanwhile wait here, in the order raised.
@@ -44,7 +45,13 @@ void OnField(void*, u64) {
   RaiseIntc(kIntcVblankEnd);
 }
 
+// Registered outside gLock: the clock calls its listeners under its own lock, and OnField takes gLock.
+std::mutex gFieldListenerLock;
+
 void EnsureFieldListener() {
+  // Once registered, no lock: handlers are added from interrupt handlers too.
+  if (gFieldListener.load() >= 0) return;
+  std::lock_guard<std::mutex> lock(gFieldListenerLock);
   if (gFieldListener < 0) gFieldListener = ClockAddFieldListener(OnField, nullptr);
 }
 
@@ -71,7 +78,6 @@ int Add(CauseTable* table, int count, int cause, IntcHandlerFn fn, int next) {
     for (int i = used; i < kMaxHandlersPerCause; ++i) t.slots[i] = {};
     t.slots[used] = slot;
   }
-  if (table == gIntc) EnsureFieldListener();
   return slot.id;
 }
 
@@ -130,7 +136,11 @@ void Raise(CauseTable* table, int count, int cause) {
 
 }  // namespace
 
-int AddIntcHandler(int cause, IntcHandlerFn handler, int next) { return Add(gIntc, kIntcCount, cause, handler, next); }
+int AddIntcHandler(int cause, IntcHandlerFn handler, int next) {
+  const int id = Add(gIntc, kIntcCount, cause, handler, next);
+  if (id >= 0) EnsureFieldListener();
+  return id;
+}
 int RemoveIntcHandler(int cause, int handlerId) { return Remove(gIntc, kIntcCount, cause, handlerId); }
 int EnableIntc(int cause) { return SetEnabled(gIntc, kIntcCount, cause, true); }
 int DisableIntc(int cause) { return SetEnabled(gIntc, kIntcCount, cause, false); }

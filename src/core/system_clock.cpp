@@ -119,16 +119,21 @@ ProfileSection* FindSection(const char* name) {
 // System clock
 
 int StartSystemTimer(f32 rate) {
-  std::lock_guard<std::recursive_mutex> lock(gClockLock);
-  SystemClockState& c = gSystemClock;
-  c.mClockSelect = kSystemTimerClockSelect;
-  c.mPeriod = PeriodFor(rate);
-  c.mTotal = 0;
-  c.mHold = 0;
-  c.mMissedTick = 0;
-  c.mStartCycle = ee::ClockCycles();
-  c.mDueInterrupts = 0;
-  c.mRunning = 1;
+  {
+    std::lock_guard<std::recursive_mutex> lock(gClockLock);
+    SystemClockState& c = gSystemClock;
+    c.mClockSelect = kSystemTimerClockSelect;
+    c.mPeriod = PeriodFor(rate);
+    c.mTotal = 0;
+    c.mHold = 0;
+    c.mMissedTick = 0;
+    c.mStartCycle = ee::ClockCycles();
+    c.mDueInterrupts = 0;
+    c.mRunning = 1;
+  }
+  // Outside gClockLock: the clock calls OnField under its own lock, and OnField takes gClockLock.
+  static std::mutex listenerLock;
+  std::lock_guard<std::mutex> lock(listenerLock);
   if (gFieldListener < 0) gFieldListener = ee::ClockAddFieldListener(OnField, nullptr);
   return 1;
 }
