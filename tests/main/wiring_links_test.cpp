@@ -2,17 +2,26 @@
 // it reaches the module that reads it through the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "cameras/camera_words.h"
 #include "cameras/script_player.h"
 #include "core/kernel.h"
 #include "game/game.h"
+#include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
 #include "game/rules/slipstream.h"
 #include "game/settings_access.h"
 #include "main/app/wiring.h"
 #include "render/engine/render_root.h"
 #include "render/scene/trail_render.h"
+#include "tests/main/program_runner.h"
 
 namespace {
 
@@ -84,6 +93,58 @@ TEST_F(WiredLinks, CarTrailsShowInTheRacingPhaseForTheCarAheadOfThePlayer) {
   modes.mSessionType = keptKind;
   modes.mRace.mPhase = keptPhase;
   SetSettingS32("SessionType", keptSetting);
+}
+
+// The single-player time grows only while the AI world's record of the first human car says a
+// player drives it.
+TEST_F(WiredLinks, TheFirstHumanCarIsPlayerControlledByItsAIWorldRecord) {
+  const int32_t keptCar = gGameplayModeState.mHumanCars[0];
+  gGameplayModeState.mHumanCars[0] = 5;
+  cAI_Car& car = *gAIWorld.GetCar(5);
+  const int32_t keptType = car.mType;
+  for (int32_t type : {0, 1, 2}) {
+    car.mType = type;
+    EXPECT_EQ(gpFirstHumanCarPlayerControlled(), type == 1) << type;
+  }
+  car.mType = keptType;
+  gGameplayModeState.mHumanCars[0] = -1;
+  EXPECT_FALSE(gpFirstHumanCarPlayerControlled());
+  gGameplayModeState.mHumanCars[0] = keptCar;
+}
+
+// The demo race run with the launcher's "metrics" and "profile" words: the race starts the
+// sampling profiler 15 s after its last start light and stops it at the end, the attract race's
+// end dumps the heaps, and the run leaves the frame-length report. The frontend asks for its
+// background movie, which the sample disc does not hold: the movie is not announced as started.
+TEST(WiredLinksRun, TheMetricsAndProfileWordsReachTheProfilerAndTheFrameMetrics) {
+  const std::string disc = hosttest::BinaryDir() + "/sample.iso";
+  ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
+  const hosttest::ScratchFolder host("wired_links_metrics");
+  const hosttest::RunResult r = hosttest::RunProgram(
+      hosttest::ProgramPath("game"),
+      {"--disc", disc, "--headless", "--frames", "4000", "--host", host.Path(), "0", "metrics", "profile"});
+  ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0);
+  const std::string log = r.out + r.err;
+  const size_t started = log.find("Started Profiling\n"), stopped = log.find("Stopped profiling\n");
+  ASSERT_NE(started, std::string::npos);
+  ASSERT_NE(stopped, std::string::npos);
+  EXPECT_LT(started, stopped);
+  // The report's categories in order, the frontend first: frames were counted in the frontend
+  // and in the race's round.
+  std::vector<int> frames;
+  const std::regex count(R"(Total Frames Game,(\d+)\n)");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), count); it != std::sregex_iterator(); ++it)
+    frames.push_back(std::stoi((*it)[1]));
+  ASSERT_EQ(frames.size(), 18u);
+  EXPECT_GT(frames[0], 0);
+  EXPECT_GT(std::count_if(frames.begin() + 1, frames.end(), [](int n) { return n > 0; }), 0);
+  for (const char* file : {"prof_out.csv", "tormive.pro", "mem_out0.csv"}) {
+    const std::filesystem::path path = std::filesystem::path(host.Path()) / file;
+    ASSERT_TRUE(std::filesystem::exists(path)) << file;
+    EXPECT_GT(std::filesystem::file_size(path), 0u) << file;
+  }
+  EXPECT_NE(log.find("Starting Movie : 'Movies/Main.mpc'"), std::string::npos);
+  EXPECT_EQ(log.find("MOVIE IS GO"), std::string::npos);
 }
 
 }  // namespace
