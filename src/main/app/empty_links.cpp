@@ -70,8 +70,6 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
      "screen-position values"},
     {"globals", "gpGameTraceSink", WrittenEmpty::kAlways,
      "the game module's call trace: off in the program, tests turn it on"},
-    {"globals", "gpMarkCarPartsFitted", WrittenEmpty::kAlways,
-     "no module of the demo builds fits car parts at the end of a session"},
     {"globals", "CBREAKAWAY_MANAGER::sGameBreakersOn", WrittenEmpty::kAlways,
      "empty: the breakaway manager reads the GameBreakers setting itself; tests replace it"},
 };

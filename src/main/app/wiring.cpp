@@ -426,6 +426,17 @@ void InstallGameMembers() {
     return record->mPlayerControlled == 1 && record->mPlayerNumber == -1;
   };
   gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
+  // A car parked at the end of a session has every part fitted again on its physics car.
+  gpMarkCarPartsFitted = [](int32_t car) {
+    PhysicsGame* physics = gpPhysicsGame;
+    const s32 slot = physics ? physics->SlotOfCar(car) : -1;
+    if (slot < 0 || physics->mSlotToCar[slot] != car) return;
+    if (physics->SlotType(slot) > 0 && slot < kPlayerCount) {
+      for (u32& attached : physics->mPlayers[slot].mCar.mPartAttached) attached = 1;
+    } else if (physics->SlotType(slot) == -1) {
+      for (u32& attached : physics->mAICars[slot].mPartAttached) attached = 1;
+    }
+  };
   // The single-player time grows while the AI world's record of the first human car says a
   // player drives it.
   gpFirstHumanCarPlayerControlled = [] {
