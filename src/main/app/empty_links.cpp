@@ -55,8 +55,6 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
      "the picture-in-picture's flags: nothing sends PLAYER_PIPCAMERA_UPDATED, so no window is built"},
     {"BlurQueries", "mPipCapture", WrittenEmpty::kAlways,
      "the picture-in-picture capture: nothing sends PLAYER_PIPCAMERA_UPDATED, so no window is captured"},
-    {"RainQueries", "mGroundHeight", WrittenEmpty::kAlways,
-     "the physics' ground query answers at a point, not down a vertical line; empty: no splash lands"},
     {"ReplayLinks", "mChallengeAllowsTransitions", WrittenEmpty::kAlways,
      "challenge mode only: the challenge session does not publish its rule flags"},
     {"ReplayLinks", "mChallengeCar", WrittenEmpty::kAlways,

@@ -540,6 +540,14 @@ void InstallModuleWiring() {
                           position[2]);
   };
   gRainQueries.mEnclosed = [] { return gpAudioMain && gpAudioMain->IsUnderCover() != 0; };
+  // Where a rain splash lands: the physics' ground on the vertical line through the point.
+  gRainQueries.mGroundHeight = [](f32 x, f32 z, f32* y) {
+    const GroundQuery* ground = gpPhysicsGame ? gpPhysicsGame->mpGround : nullptr;
+    GroundHit hit;
+    if (!ground || !ground->QueryGround(V4(x, 0.0f, z, 1.0f), &hit)) return false;
+    *y = hit.mPoint.y;
+    return true;
+  };
   gPitManagerQueries.mClearPuppetRequest = [](int32_t car) {
     if (GetGame()->mpDriverPuppetMaster) GetGame()->mpDriverPuppetMaster->ClearPending(car);
   };
