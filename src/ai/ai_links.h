@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/link_table.h"
 #include "core/vector4.h"
 
 // One placement of the grid-and-pits data: position (x, y, z, w) and direction.
@@ -73,6 +74,8 @@ struct AIWorldLinks {
   bool (*mChallengeTask)(AIChallengeTask* out) = nullptr;
   // The chequered-flag marshal's placement; false when there is none.
   bool (*mFlagMarshalPosition)(Vec4* out) = nullptr;
+  QZ_LINK_ENTRIES(mGameplayMode, mRoundNumber, mCarContact, mGridAndPits, mSplitLines, mForecastWetness,
+                  mTeamMateCarNumber, mChallengeTask, mFlagMarshalPosition)
 };
 
 extern AIWorldLinks gAIWorldLinks;

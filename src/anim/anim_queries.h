@@ -4,6 +4,7 @@
 // the animation library and its tests run without the subsystems above it.
 #pragma once
 
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 
 struct AnimSlotPlacement {
@@ -38,5 +39,8 @@ struct AnimQueries {
   // The game task's tick rate and time (seconds).
   f32 (*mGameRate)() = nullptr;
   f32 (*mGameTime)() = nullptr;
+  QZ_LINK_ENTRIES(mGridSlot, mGarageSlot, mGround, mProjectToCentreLine, mCurrentWetness, mCutScenePlaying,
+                  mCarNoseState, mRaceTime, mRaceFinished, mLapsCompleted, mPitsOnLeft, mRoundNumber, mBoxCellMask,
+                  mGameRate, mGameTime)
 };
 extern AnimQueries gAnimQueries;

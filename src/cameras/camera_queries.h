@@ -5,6 +5,7 @@
 // their tests run without the game.
 #pragma once
 
+#include "core/link_table.h"
 #include "input/local_input_record.h"
 #include "platform/ee/types.h"
 
@@ -33,6 +34,9 @@ struct CameraQueries {
   // working frame its player-car cameras stand in (row vectors, game axes); returns
   // kGameBreakerReplaying and kGameBreakerScriptMode bits. Empty: 0 (no replay).
   s32 (*mGameBreakerCamera)(char* name, s32 room, f32 frame[16]) = nullptr;
+  QZ_LINK_ENTRIES(mGameplayMode, mScriptRunning, mDemoCameraRequest, mCloseFraming, mSlipstreamView, mCircuitShortName,
+                  mPitsOnLeft, mAIWorldActive, mCentreLineProject, mCentreLinePoint, mTrackLength, mGarage,
+                  mGameBreakerCamera)
 };
 constexpr s32 kGameBreakerReplaying = 1, kGameBreakerScriptMode = 2;
 extern CameraQueries gCameraQueries;

@@ -11,6 +11,7 @@
 #include "cameras/script_commands.h"
 #include "core/driver_animation.h"
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/resource.h"
 #include "core/vector4.h"
 #include "platform/ee/types.h"
@@ -33,6 +34,8 @@ struct ScriptPlayerQueries {
   // a named script started for a car after a delay in seconds.
   void (*mPrepareGridAnimation)() = nullptr;
   void (*mPlayCarScript)(const char* name, s32 car, f32 delay) = nullptr;
+  QZ_LINK_ENTRIES(mPlayerCar, mCarOnGrid, mQuickRaceWet, mRoundNumber, mQuickRaceMode, mCommentaryReady,
+                  mAnnounceDriver, mGridFrame, mPrepareGridAnimation, mPlayCarScript)
 };
 extern ScriptPlayerQueries gScriptPlayerQueries;
 
@@ -56,6 +59,8 @@ struct ScriptEffectLinks {
   // The current car's helmet placed by the script (row-major 4x4, rows right, up, forward,
   // position); null puts it back on the driver.
   void (*mHelmetPlacement)(const Mat4* placement) = nullptr;
+  QZ_LINK_ENTRIES(mScreenTint, mVisibleCars, mAmbientScale, mSunScale, mSunDirection, mSkyTint, mOverridesOff,
+                  mCloudOverride, mLightLevel, mCircuitSun, mRestoreLighting, mHelmetPlacement)
 };
 extern ScriptEffectLinks gScriptEffectLinks;
 constexpr u32 kAllCarsVisible = (1u << kCarCount) - 1u;

@@ -13,6 +13,7 @@
 
 #include "bridge/bridge_records.h"
 #include "core/game_limits.h"
+#include "core/link_table.h"
 
 namespace GameUpdateCommentary {
 
@@ -120,6 +121,10 @@ struct CommentaryQueries {
   bool (*mJapaneseRegion)() = nullptr;
   int32_t (*mTextLanguage)() = nullptr;
   int32_t (*mAudioLanguage)() = nullptr;
+  QZ_LINK_ENTRIES(mCarInPitLane, mGapBetweenCars, mTrackLength, mCarRacePosition, mCarMoving, mCarOnDryTyres,
+                  mPlannedPitStops, mProjectToTrack, mSetForecastCertainty, mForecast, mSplitLineCount, mSplitLine,
+                  mGameplayMode, mHasClassification, mClassificationPosition, mCustomChampionshipRounds, mReplayMode,
+                  mTeamCode, mJapaneseRegion, mTextLanguage, mAudioLanguage)
 };
 extern CommentaryQueries gCommentaryQueries;
 

@@ -147,6 +147,9 @@ s32 TrackArgumentGiven = 0;
 s32 LoadingPictureCount = 0;
 s32 FirstFrontendLoadDone = 0;
 s32 ExitPicturesWide = 0;
+s32 KernelCaptureMode = 0;
+s32 KernelCaptureSubFrames = 0;
+s32 KernelCaptureSubFrame = 0;
 constinit cDebugHeap AudioHeap(16);
 
 // ---------------------------------------------------------------------------------------------
@@ -558,4 +561,5 @@ void KernelResetForTest() {
   LoadingPictureCount = 0;
   FirstFrontendLoadDone = 0;
   ExitPicturesWide = 0;
+  KernelCaptureMode = KernelCaptureSubFrames = KernelCaptureSubFrame = 0;
 }

@@ -20,6 +20,7 @@
 
 #include "core/game_states.h"
 #include "core/heap.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 
@@ -160,6 +161,12 @@ struct KernelModules {
   // Told of every pack the kernel mounts, just before it mounts it (slot as FileSystemSlot,
   // pack path, folder); may be null. For diagnostics and tests: the slots keep only the folder.
   void (*mOnMount)(s32 slot, const char* pack, const char* folder) = nullptr;
+  QZ_LINK_ENTRIES(mInputInit, mInputReinit, mInputClean, mInputUpdate, mInputShutdown, mAudioInit, mAudioSetOutputMode,
+                  mAudioReInit, mAudioClean, mAudioUpdate, mSetAudioSources, mEnsureGame, mGameInit, mGameReinit,
+                  mGameClean, mGameUpdate, mRenderInit, mRenderReinit, mRenderClean, mRenderUpdate, mBridgeInit,
+                  mBridgeReInit, mBridgeClean, mBridgeUpdate, mDemoRaceSetUp, mGetTime, mGetFieldRate, mBootDevice,
+                  mNtscDisplay, mRegionTextWord, mLanguage, mForceNtsc, mDevicePrefix, mBootPictureFlag, mGameplayMode,
+                  mChallengeDiscipline, mChallengeLevel, mChallengeSetUp, mGetRaceInfo, mProgressBlock, mOnMount)
 };
 
 class Kernel {
@@ -197,6 +204,12 @@ extern s32 TrackArgumentGiven;   // read and cleared by the game-state keeper
 extern s32 LoadingPictureCount;  // counter behind NextLoadingScreen
 extern s32 FirstFrontendLoadDone;
 extern s32 ExitPicturesWide;  // wide-screen flag for the exit pictures
+// The frame capture: non-zero while frames are captured one game step per frame, the number of
+// sub-frames blended into each captured picture (0: none) and the sub-frame being rendered. The
+// focus blur, the heat haze and the present colour read them; a demo run never captures.
+extern s32 KernelCaptureMode;
+extern s32 KernelCaptureSubFrames;
+extern s32 KernelCaptureSubFrame;
 // The audio module's heap, opened by the first ModuleInit and kept for the whole run.
 extern cDebugHeap AudioHeap;
 

@@ -18,6 +18,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 
 // The option words of the command line, kept as the console kept them: one text area with the
@@ -154,6 +155,7 @@ struct PlatformSystemLinks {
   const s32* mpStartupWord = nullptr;        // game-state keeper: the poll never ends the loop while set
   const char* mpTrackFolder = nullptr;       // kernel: names the screen grabs
   const s32* mpInGameMenuShown = nullptr;    // in-game menu render: the wheel's mode
+  QZ_LINK_ENTRIES(mpDemoExitRequested, mpLaunchLanguage, mpStartupWord, mpTrackFolder, mpInGameMenuShown)
 };
 extern PlatformSystemLinks gPlatformLinks;
 
@@ -181,6 +183,8 @@ struct PlatformSystemServices {
   // The first player's combined input: false without a controller; else true, with its key word
   // (0 when it has no input yet) in *keys.
   bool (*mFirstPlayerKeys)(u16* keys) = nullptr;
+  QZ_LINK_ENTRIES(mSetVideoMode, mShowDisplay, mUploadVuMicrocode, mInitImageUnit, mDecodePicture, mDrawPicture,
+                  mScreenDump, mStartControllers, mUpdateControllers, mFirstPadKeys, mFirstPlayerKeys)
 };
 extern PlatformSystemServices gPlatformServices;
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include "core/link_table.h"
 
 struct FEElement;
 class FEScreen;
@@ -26,6 +27,9 @@ struct FEDataServices {
   void (*BeginOptionsCardMenu)(FEScreen* dialog, FEElement* parent) = nullptr;
   // The kept copy of the variable table (kFEVariableCount values), or null while there is none.
   const int32_t* (*KeptFEVariableImage)() = nullptr;
+  QZ_LINK_ENTRIES(SetMemoryCardRegion, LoadSaveIcons, ReleaseSaveIcons, TransferFrontendSettingsToRace,
+                  RestoreFrontendState, BeginAutosave, PickedDriverCount, BeginStartupCardCheck, BeginOptionsCardMenu,
+                  KeptFEVariableImage)
 };
 extern FEDataServices gFEDataServices;
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/link_table.h"
 #include "frontend/fe_pad.h"
 
 struct FEElement;
@@ -35,6 +36,7 @@ struct FEMessageDialog {
   void (*mSwapWheels)(int a, int b) = nullptr;
   // Closes the memory-card wait dialog when the problem is dismissed.
   void (*mCloseWaitDialog)() = nullptr;
+  QZ_LINK_ENTRIES(mSwapWheels, mCloseWaitDialog)
 };
 extern FEMessageDialog gFEMessageDialog;
 

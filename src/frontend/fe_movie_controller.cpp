@@ -4,17 +4,32 @@
 
 #include "core/debug_output.h"
 #include "frontend/fe_alloc.h"
+#include "movie/fe_movie.h"
 
 const char* const kFEMovieList[kFEMovieCount + 1] = {"Movies/XSell.mpc", "Movies/Main.mpc",  "Movies/Track.mpc",
                                                      "Movies/Cars.mpc",  "Movies/extra.mpc", nullptr};
 FEMovieController gFEMovieController;
 
 namespace {
-FEMovieGlue gGlue;
+// The movie player's frontend set-up; the movie sound stays off (the background movies are silent).
+FEMovieGlue MovieSetUp() {
+  FEMovieGlue g;
+  g.mStart = [](int32_t startFlag, const char* file, int32_t, void* picture, int32_t, int32_t) {
+    FEMovieStart(startFlag != 0, file, nullptr, picture);
+    return FEMovieIsStarted() ? 1 : 0;
+  };
+  g.mStop = FEMovieStop;
+  g.mTogglePause = FEMovieTogglePause;
+  g.mIsStarted = [] { return FEMovieIsStarted() ? 1 : 0; };
+  g.mIsPlaying = [] { return FEMovieIsPlaying() ? 1 : 0; };
+  g.mIsShowing = [] { return FEMovieIsShowing() ? 1 : 0; };
+  return g;
+}
+FEMovieGlue gGlue = MovieSetUp();
 int32_t Ask(int32_t (*f)()) { return f ? f() : 0; }
 }  // namespace
 
-void SetFEMovieGlue(const FEMovieGlue& glue) { gGlue = glue; }
+void SetFEMovieGlue(const FEMovieGlue& glue) { gGlue = glue.mStart ? glue : MovieSetUp(); }
 
 int32_t FEMovieController::Init(const char* const* list) {
   mpList = list;
@@ -69,8 +84,9 @@ void FEMovieController::Update() {
   const char* file = mPending < mMovieCount ? mpList[mPending] : nullptr;
   if (file) {
     DebugPrintf("Starting Movie : '%s'\n", file);
-    if (gGlue.mStart) gGlue.mStart(mPendingStartFlag, file, 0, mpPicture, kFEMoviePictureSize, kFEMoviePictureSize);
-    DebugPrintf("MOVIE IS GO\n");
+    // A movie that could not start (its file missing or refused) is not announced.
+    if (gGlue.mStart(mPendingStartFlag, file, 0, mpPicture, kFEMoviePictureSize, kFEMoviePictureSize))
+      DebugPrintf("MOVIE IS GO\n");
   }
   mPending = -1;
 }

@@ -13,6 +13,7 @@
 #include "game/roster_names.h"
 #include "game/rules/slipstream.h"
 #include "game/sessions/qualify.h"
+#include "game/settings_access.h"
 
 namespace {
 
@@ -92,6 +93,8 @@ void InstallCommentaryQueries(Game* game) {
   };
   q.mJapaneseRegion = [] { return IsJapaneseRegion(); };
   q.mTextLanguage = [] { return static_cast<int32_t>(gpLinkedGame->mLocaleText.mLanguage); };
+  q.mAudioLanguage = [] { return static_cast<int32_t>(SettingU8("Language", 0)); };
+  q.mPlannedPitStops = [](int32_t car) { return IsCar(car) ? AIGetPlannedPitStopCount(car) : 0; };
   // The slipstream boost remark: asked only while the playback is idle, said once a sector.
   gSlipstreamQueries.mCommentaryWanted = [](int car) {
     const CCommentaryUpdate& d = *gpLinkedGame->mpCommentary;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 
 struct LapTimes {
@@ -87,6 +88,7 @@ struct GameClockQueries {
   int32_t (*mCarRacePosition)(int32_t car) = nullptr;
   bool (*mHumanCarWithoutPlayer)(int32_t car) = nullptr;
   int32_t (*mRaceFinished)() = nullptr;
+  QZ_LINK_ENTRIES(mBaseLineLapTime, mFirstPlayerLapFraction, mCarRacePosition, mHumanCarWithoutPlayer, mRaceFinished)
 };
 extern GameClockQueries gGameClockQueries;
 

@@ -18,6 +18,7 @@
 
 #include "core/game_limits.h"
 #include "core/game_states.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 
 struct GameDataRecord;
@@ -32,6 +33,7 @@ struct GameFrontendLinks {
   int32_t* (*mVariableTable)() = nullptr;
   // The attract demo's race set-up, run when the start-up movies end during an attract demo.
   void (*mDemoModeSetUp)() = nullptr;
+  QZ_LINK_ENTRIES(mInit, mReinit, mUpdate, mClean, mVariableTable, mDemoModeSetUp)
 };
 extern GameFrontendLinks gFrontendLinks;
 

@@ -4,6 +4,7 @@
 // them to a sink that the render side installs; without one nothing is drawn.
 #pragma once
 
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 
 namespace GameAudio {
@@ -16,6 +17,7 @@ struct AudioDebugVertex {
 struct AudioDebugSink {
   void (*mQuad)(void* context, const AudioDebugVertex* corners, u32 rgba) = nullptr;
   void (*mStrip)(void* context, const AudioDebugVertex* vertices, s32 count, u32 rgba) = nullptr;
+  QZ_LINK_ENTRIES(mQuad, mStrip)
 };
 extern AudioDebugSink gAudioDebugSink;
 

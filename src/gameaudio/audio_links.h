@@ -13,6 +13,7 @@
 #include "bridge/bridge_records.h"
 #include "commentary/commentary_world.h"
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 
 namespace GameAudio {
@@ -64,6 +65,10 @@ struct GameAudioQueries {
   // Bridge overrides for tests: a car's state and a player's camera record.
   bool (*mCarState)(s32 car, CarState* out) = nullptr;
   const PlayerCameraData* (*mCameraRecord)(s32 player) = nullptr;
+  QZ_LINK_ENTRIES(mGameplayMode, mSinglePlayerMode, mHumanPlayerCount, mPlayerTeam, mPlayerCar, mPlayerEliminated,
+                  mLastPlayerStanding, mDemoRace, mPlayerWonRace, mCarPlayerControlled, mPlayerCarOverBridge, mPitFlag,
+                  mReplayDucksAtUnpause, mCarViewIndex, mPlacedObjectPosition, mFrontendVariable, mCarState,
+                  mCameraRecord)
 };
 extern GameAudioQueries gGameAudioQueries;
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 
 struct CarUpdateData;
@@ -22,6 +23,7 @@ struct FfbOutputQueries {
   s32 (*mGetForceFeedback)(s32 player, s32* kick, u8* rumble, f32* force) = nullptr;
   void (*mSetForceFeedback)(int slot, f32 level, f32 force, f32 high, f32 low) = nullptr;
   void Reset();
+  QZ_LINK_ENTRIES(mGetCarRecord, mGetForceFeedback, mSetForceFeedback)
 };
 
 class FFBOUTPUT {

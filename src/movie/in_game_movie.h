@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "core/link_table.h"
 #include "movie/movie_player.h"
 
 class QvAudioBody;
@@ -27,6 +28,7 @@ struct InGameMovieLinks {
   QvAudioBody* (*mAudioBody)() = nullptr;
   // The game audio module's mixer activation (the first in-game movie's first picture).
   void (*mActivateMixer)() = nullptr;
+  QZ_LINK_ENTRIES(mAudioBody, mActivateMixer)
 };
 extern InGameMovieLinks gInGameMovieLinks;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/link_table.h"
 #include "physics/collision_geometry.h"
 
 // A board's box: 1 m wide, 0.8 m tall, 0.1 m thick, standing on its base point.
@@ -26,6 +27,7 @@ struct MarkerBoardTable {
   bool (*mStanding)(int32_t board, Vec4* base, float* heading) = nullptr;
   // Sets the board's moving flag.
   void (*mSetMoving)(int32_t board) = nullptr;
+  QZ_LINK_ENTRIES(mCount, mStanding, mSetMoving)
 };
 
 // The box of a board standing at base with the heading.

@@ -18,6 +18,7 @@
 #include "bridge/car_update_data.h"
 #include "core/game_limits.h"
 #include "core/heap.h"
+#include "core/link_table.h"
 #include "core/resource.h"
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
@@ -76,6 +77,8 @@ struct PhysicsGameQueries {
   // flag 1 it only records a request; with 0 it puts the car back on the track at once unless
   // another car blocks the spot. True on success (null: never).
   bool (*mAIAutoRecoverCar)(s32 car, s32 second, s32 request) = nullptr;
+  QZ_LINK_ENTRIES(mAISetCarPosition, mAIIsCarOverlapping, mAIGetCarPosition, mGetGameplayMode, mSlipstream,
+                  mPlacedObjectPosition, mSetPlacedObjectState, mResetPlacedObjects, mPlayerTeamTier, mAIAutoRecoverCar)
 };
 
 // The player-car rules' numbers.

@@ -18,6 +18,7 @@
 
 #include "bridge/car_update_data.h"
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "physics/physics_handlers.h"
 #include "platform/ee/types.h"
@@ -46,6 +47,7 @@ struct PlayerControlQueries {
   bool (*mHasWheel)(s32 player) = nullptr;
   // The third word of the challenge setup record (null: 0).
   s32 (*mChallengeFlyingStart)() = nullptr;
+  QZ_LINK_ENTRIES(mSlipstreamState, mPlayerTeamTier, mHasWheel, mChallengeFlyingStart)
 };
 
 // The analogue ramp: one tick toward the stick value a (0.17 steps, 0.34 back to the centre).

@@ -15,6 +15,7 @@
 
 #include "bridge/car_update_data.h"
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/vector4.h"
 #include "replay/replay_keyframer.h"
 
@@ -31,6 +32,7 @@ struct ReplayWorldQueries {
   Vec4 (*mCentrePoint)() = nullptr;
   // The two player chassis offsets A and B of the rebuilt record's second pose.
   void (*mChassisOffsets)(Vec4* a, Vec4* b) = nullptr;
+  QZ_LINK_ENTRIES(mGroundUnder, mCentrePoint, mChassisOffsets)
 };
 extern ReplayWorldQueries gReplayWorldQueries;
 

@@ -21,6 +21,7 @@
 
 #include "bridge/car_update_data.h"
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "replay/replay_buffer.h"
 #include "replay/replay_channels.h"
@@ -87,6 +88,8 @@ struct ReplayLinks {
   int32_t* mpSessionReplayLeave = nullptr;          // the race's leave flag (replay controls)
   int32_t* mpBreakawayWord = nullptr;               // the breakaway manager's control word
   void (*mSetScreenTint)(float red, float green, float blue, float level) = nullptr;
+  QZ_LINK_ENTRIES(mGameplayMode, mChallengeAllowsTransitions, mChallengeCar, mIsPlayerCar, mGameBreakerActive,
+                  mCarDisqualified, mpSessionReplayRequest, mpSessionReplayLeave, mpBreakawayWord, mSetScreenTint)
 };
 extern ReplayLinks gReplayLinks;
 

@@ -149,25 +149,37 @@ std::string SampleIntroScript() {
 std::string SampleGridIntroScript() {
   return "// The introduction on the grid: the crews round the player's car and his wave, his helmet\n"
          "// carried out over the front row, a move down the straight, then the walk down the grid.\n"
+         "// The grid's sound stages 9 to 12 come with the shots.\n"
          "setfade black 1 0.5\n"
          "setcar player\n"
          "animscript grandprix_grid_dry1 0.5\n"
          "playanim 7 1\n"
+         "gpaudio 9 0\n"
          "fixedcam intro_a 3\n"
+         "gpaudio 10 0\n"
          "movehelmet helmet 3\n"
+         "gpaudio 11 0\n"
          "movecam intro_a intro_b 4\n"
+         "gpaudio 12 0\n"
          "gridwalk 20\n";
 }
 
 std::string SampleCircuitIntroScript() {
   return "// The circuit introduction: the sample's shots while the clouds roll over in a time lapse\n"
          "// and the sun sinks from high in the south-east to low in the south-west.\n"
+         "// The introduction's sound: the birds and the crowd over the first 8 s (stage 1), then stages 4\n"
+         "// to 7 with the shots.\n"
          "setfade black 1 0.5\n"
+         "gpaudio 1 8\n"
          "tlsun 120 50 240 15\n"
          "timelapse 12 4\n"
+         "gpaudio 4 0\n"
          "fixedcam intro_a 3\n"
+         "gpaudio 5 0\n"
          "wait 1\n"
+         "gpaudio 6 0\n"
          "movecam intro_a intro_b 4\n"
+         "gpaudio 7 0\n"
          "splinecam sweep 6\n";
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "game/rules/rule_support.h"
 
 enum FailureKind : int32_t {
@@ -55,6 +56,7 @@ constexpr int32_t kStagedFailureLastLap = 5;
 struct FailureQueries {
   // The challenge demands an engine failure of the player's car.
   bool (*mChallengeEngineDemand)() = nullptr;
+  QZ_LINK_ENTRIES(mChallengeEngineDemand)
 };
 extern FailureQueries gFailureQueries;
 

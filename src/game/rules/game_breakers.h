@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 
 constexpr int kGameBreakerStageCount = 4;
@@ -61,6 +62,7 @@ struct GameBreakerReplay {
   void (*mRestart)(int32_t buffer, float time) = nullptr;
   void (*mSeek)(float time) = nullptr;  // session time to play from
   void (*mPlay)(float speedPerUpdate) = nullptr;
+  QZ_LINK_ENTRIES(mSetMode, mRecordKeyFrame, mValidate, mRestart, mSeek, mPlay)
 };
 constexpr int32_t kReplayModePlayback = 6;
 constexpr int32_t kReplayModeRecording = 1;
@@ -89,6 +91,8 @@ struct GameBreakerQueries {
   // the way.
   bool (*mClearView)(const float from[4], const float to[4]) = nullptr;
   float mRenderRate = 50.0f;
+  QZ_LINK_ENTRIES(mEnabled, mWheels, mPlayerType, mBlockedStretch, mChallengeAllows, mChallengeCar, mFrame,
+                  mForceTVDirector, mFade, mCameraSees, mClearView)
 };
 extern GameBreakerQueries gGameBreakerQueries;
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "game/rules/rule_support.h"
 
 constexpr int kPitTraceCells = 100;
@@ -127,6 +128,7 @@ struct InteractivePitsQueries {
   int32_t (*mBodyPartState)(int32_t car, int slot) = nullptr;
   // The challenge session has taken control of the pit stop.
   bool (*mChallengePitControl)() = nullptr;
+  QZ_LINK_ENTRIES(mBodyPartState, mChallengePitControl)
 };
 extern InteractivePitsQueries gInteractivePitsQueries;
 

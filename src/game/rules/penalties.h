@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "game/rules/flags.h"
 #include "game/rules/rule_support.h"
 
@@ -52,6 +53,7 @@ struct PenaltyQueries {
   // Replay mode 5 with its start request, its step run at once (the wrong-way pit entry replay);
   // false when no replay can play it.
   bool (*mWrongWayReplay)() = nullptr;
+  QZ_LINK_ENTRIES(mWrongWayReplay)
 };
 extern PenaltyQueries gPenaltyQueries;
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "game/rules/rule_support.h"
 #include "game/sessions/qualify.h"
 #include "render/osd/in_game_menu.h"
@@ -60,6 +61,7 @@ extern int32_t PitInteractionCounters[kCarCount][3];
 // menu is not leaving).
 struct PitInteractionQueries {
   bool (*mPauseMenuLeaving)() = nullptr;
+  QZ_LINK_ENTRIES(mPauseMenuLeaving)
 };
 extern PitInteractionQueries gPitInteractionQueries;
 

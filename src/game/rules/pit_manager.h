@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "game/rules/rule_support.h"
 
 // Pit state of a car.
@@ -35,6 +36,7 @@ struct PitManagerQueries {
   int32_t (*mScheduledPitLap)() = nullptr;
   // Clears the driver's pending puppet-animation request.
   void (*mClearPuppetRequest)(int32_t car) = nullptr;
+  QZ_LINK_ENTRIES(mHasSoundCategory, mPlayEvent, mScheduledPitLap, mClearPuppetRequest)
 };
 extern PitManagerQueries gPitManagerQueries;
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 
 namespace GameUpdateCommentary {
@@ -51,6 +52,8 @@ struct SlipstreamQueries {
   int (*mGameplayMode)() = nullptr;
   // The breakaway manager is enabled with its final-straight state 5 or 6.
   bool (*mBreakawayFinal)() = nullptr;
+  QZ_LINK_ENTRIES(mNow, mCar, mAheadCar, mGap, mVibration, mCommentaryWanted, mCommentaryRequest, mGameplayMode,
+                  mBreakawayFinal)
 };
 extern SlipstreamQueries gSlipstreamQueries;
 

@@ -7,10 +7,13 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "cameras/game_cameras.h"
+#include "commentary/commentary_world.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/heap.h"
 #include "core/launcher_args.h"
 #include "core/platform_system.h"
+#include "core/system_clock.h"
 #include "game/circuit_info.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
@@ -18,6 +21,7 @@
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
 #include "render/osd/osd_managers.h"
+#include "render/scene/screen_effects.h"
 
 int32_t RaceFinishedFlag = 0;
 int32_t RaceLeaveRequest = 0;
@@ -249,6 +253,8 @@ void Race::Reinit() {
   mTyreMenuState = 0;
   mFade = 0.0f;
   mPlayStamp = mIdleStamp = -1.0f;
+  mLightsOnStamp = -1;
+  mProfiling = 0;
   mQuitRequested = 0;
   RaceLeaveRequest = RaceLeaveReady = 0;
   RaceHeroShot = 0;
@@ -333,6 +339,13 @@ void Race::Start() {
   }
 }
 
+void Race::StopProfiling() {
+  if (mProfiling != 1) return;
+  DebugPrintf("Stopped profiling\n");
+  if (gpPlatformSystem && gpPlatformSystem->mProfile) StopSampleProfiler();
+  mProfiling = 2;
+}
+
 void Race::StartLights(int32_t previous, int32_t now) {
   const int32_t shift = mEarlyLights ? kEarlyLightsShift : 0;
   const int64_t t = static_cast<int64_t>(now) + shift, tp = static_cast<int64_t>(previous) + shift;
@@ -344,7 +357,9 @@ void Race::StartLights(int32_t previous, int32_t now) {
   }
   if (!(mPhaseStart < previous)) return;
   if (t < out && out - t < kLightsShownBefore) {
-    SendWord(START_LIGHT_UPDATE, StartLightsMask(static_cast<int32_t>(out - t)));
+    const int32_t mask = StartLightsMask(static_cast<int32_t>(out - t));
+    if (mask != 0) mLightsOnStamp = now;
+    SendWord(START_LIGHT_UPDATE, mask);
   } else if (t >= out && t <= out + 1000) {
     const int32_t mode = GetGameplayMode();
     if (mode >= GAMEPLAYMODE_QUICKRACE && mode <= GAMEPLAYMODE_QUICKRACESEASON) SendWord(GP_INTRO_PLAY_SEQUENCE, -1);
@@ -631,6 +646,7 @@ void Race::PhaseStep(int32_t now) {
     case RACE_PHASE_DRIVING_MODEL:
       BreakawayActive = 0;
       RacePreRaceFlag = 1;
+      TheHeatHaze().mSwitch = 1;
       if (!DrivingModelSettled) {
         mMenu.SetPage(DrivingModelPage());
         mMenu.Update(MenuInputOf(MenuInput()), static_cast<float>(now));
@@ -648,6 +664,7 @@ void Race::PhaseStep(int32_t now) {
       }
       break;
     case RACE_PHASE_GRID_INTRO: {
+      TheHeatHaze().mSwitch = 1;
       if (mGridIntroStart < 0) mGridIntroStart = now;
       bool leave = AnySelect();
       if (gScriptPlayer.mState == 4) {
@@ -692,6 +709,13 @@ void Race::PhaseStep(int32_t now) {
       break;
     case RACE_PHASE_RACING: {
       BreakawayActive = 1;
+      // The start procedure has begun: the commentary's grid talk ends.
+      RaceStartFlag = 1;
+      if (mProfiling == 0 && mLightsOnStamp >= 0 && now >= mLightsOnStamp + 15000) {
+        DebugPrintf("Started Profiling\n");
+        if (gpPlatformSystem && gpPlatformSystem->mProfile) StartSampleProfiler();
+        mProfiling = 1;
+      }
       if (RacePauseEnableDelay > 0)
         --RacePauseEnableDelay;
       else if (!attract)
@@ -720,6 +744,7 @@ void Race::PhaseStep(int32_t now) {
             GetGameplayMode() == GAMEPLAYMODE_OVERTAKINGONSLAUGHT)
           RaceLeaveReady = 1;
         gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);
+        StopProfiling();
         mPhase = RACE_PHASE_RESULTS;
         mPhaseStart = -kLightsOutDelay;
         if (in.mSecondSelect)
@@ -736,6 +761,10 @@ void Race::PhaseStep(int32_t now) {
           mQuitSent = 1;
           gpMessageChains->ExecuteChain(QUIT_GAME, nullptr);
           if (DemoMode) DemoExitRequested = 1;
+          if (gpPlatformSystem && gpPlatformSystem->mMetrics) {
+            DumpHeapsCSV("mem_out", 0, 0, "Attract race end");
+            StopProfiling();
+          }
         }
       } else if (AnySelect()) {
         ResultsSelect();

@@ -70,6 +70,8 @@ class Race {
   void Update();
   void LateUpdate();
   void UpdateReplay();
+  // "Stopped profiling" once after "Started Profiling", with the sampler stopped when it ran.
+  void StopProfiling();
   void Clean();
 
   // Writes input.mCarCount results in finishing order (race_classification.h has the rules). Uses
@@ -211,6 +213,10 @@ class Race {
   // Demo time-outs: platform seconds at lights-out and at player 0's last input, -1 unset.
   float mPlayStamp = -1.0f;
   float mIdleStamp = -1.0f;
+  // The development sampler: the session time the start lights last showed a light (-1 none), and
+  // 1 once "Started Profiling" was printed, 2 once the sampler stopped after the race.
+  int32_t mLightsOnStamp = -1;
+  int32_t mProfiling = 0;
   int32_t mQuitRequested = 0;
 
  private:

@@ -49,6 +49,8 @@ int GameMain(int argc, char** argv) {
   StartGame(argc, argv, platform);
 
   MainLoop(argc, argv);
+  // A run with the "metrics" word leaves its frame-length report on the host.
+  if (platform.mMetrics) WriteFrameMetricsReport("prof_out.csv", "", 1, kFrameMetricCategories);
 
   if (DemoMode) {
     PadManager().Shutdown();

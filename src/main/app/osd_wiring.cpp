@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/breakaway.h"
 #include "game/rules/game_breakers.h"
 #include "game/rules/interactive_pits.h"
 #include "game/rules/pit_interaction.h"
@@ -21,9 +22,12 @@
 #include "input/pad_manager.h"
 #include "render/engine/render_root.h"
 #include "render/osd/info_panel.h"
+#include "render/osd/osd_managers.h"
 #include "render/osd/osd_modules.h"
 #include "render/osd/osd_queries.h"
 #include "render/osd/pause_menu.h"
+#include "render/scene/fade_render.h"
+#include "replay/replay_manager.h"
 
 static_assert(sizeof(InfoPanelPitStop::mSamples[0]) / sizeof(float) == kPitTraceCells);
 
@@ -134,6 +138,23 @@ bool QualifyPosition(int32_t car, uint32_t out[4]) {
   return true;
 }
 
+// The breakaway manager's letterbox level 0-1: its excitement level while one of its moments runs
+// (the final straight, the start grid, a game breaker), 0 otherwise and while a replay plays.
+float LetterboxLevel() {
+  Game* g = PeekGame();
+  if (!g || !g->mpBreakawayManager || g->Replaying()) return 0.0f;
+  const CBREAKAWAY_MANAGER& b = *g->mpBreakawayManager;
+  const bool moment = b.mFinal == 5 || b.mGrid == 8 || b.mGrid == 9 || b.mGameBreaker == 12 || b.mGameBreaker == 13;
+  return moment ? std::clamp(b.mLevel1, 0.0f, 1.0f) : 0.0f;
+}
+
+// The party modes' words of a view's human player.
+int32_t TagTeamSize(int32_t view) { return view >= 0 && view < kPlayerCount ? gTagTeamState[view].mMemberCount : 0; }
+int32_t TagTeamCounter(int32_t car) {
+  const int32_t p = car >= 0 && car < kCarCount ? GetPlayerIndexOfCar(car) : -1;
+  return p >= 0 && p < kPlayerCount ? gTagTeamState[p].mDrivingMember : 0;
+}
+
 }  // namespace
 
 void InstallOSDWiring() {
@@ -164,6 +185,15 @@ void InstallOSDWiring() {
   q.mDisplayOff = [] { return static_cast<int32_t>(PanelsHidden); };
   q.mDemoRace = [] { return DemoRaceFlag; };
   q.mPlayerCount = [] { return GetPlayerCount(); };
+  q.mAdvantageHandicap = [](int32_t view) {
+    return view >= 0 && view < kPlayerCount ? gAdvantageState.mHandicap[view] : 0;
+  };
+  q.mLetterboxLevel = LetterboxLevel;
+  q.mTagTeamSize = TagTeamSize;
+  q.mTagTeamState = [](int32_t view) { return view >= 0 && view < kPlayerCount ? GetTagTeamState(view) : 0; };
+  q.mTagTeamEvent = [](int32_t view) { return view >= 0 && view < kPlayerCount ? GetTagTeamEvent(view) : 0; };
+  q.mTagTeamCounter = TagTeamCounter;
+  q.mTimeChallengeTurn = [] { return GetTimeChallengeTurn(); };
 
   PauseMenuLinks& pause = gPauseMenuLinks;
   pause.mRestoreDrivingAids = [] { RestoreDrivingAids(); };
@@ -178,6 +208,14 @@ void InstallOSDWiring() {
     if (gpBridgeMain && gpBridgeMain->mpFade) gpBridgeMain->mpFade->GetFade(&level);
     return level;
   };
+  // The game breakers' flash is the fade module's direct level; the camera manager's override shot
+  // keeps the pause menu closed.
+  pause.mGameBreakerFade = [] { return -TheFadeRender().mOverrideLevel; };
+  pause.mFadeResetRequest = [] { return TheFadeRender().mResetRequest; };
+  pause.mCameraOverride = [] {
+    Game* g = PeekGame();
+    return g && g->mpCameraManager ? g->mpCameraManager->mOverideHandler.mActive : 0;
+  };
   gPitInteractionQueries.mPauseMenuLeaving = [] { return PauseMenuRetiring != 0; };
 
   InfoPanelLinks& info = gInfoPanelLinks;
@@ -186,6 +224,25 @@ void InstallOSDWiring() {
   info.mSessionRemaining = [] { return gpSessionClockRecord ? gpSessionClockRecord->mTimeRemaining : 0; };
   info.mPitsOnLeft = [] { return GetCircuitPitsOnLeft(); };
   info.mPitStop = [](InfoPanelPitStop* out) { return CopyPitStopGuidance(InteractivePitState, out); };
+  info.mPromptBar = [] { return PitPanelFlag; };
+  info.mOldReplayControls = [] { return gReplayShared.mOldControls; };
+  info.mBreakerReplayPlaying = [] {
+    Game* g = PeekGame();
+    return g && g->mpGameBreakerManager ? g->mpGameBreakerManager->mReplaying : 0;
+  };
+  info.mBreakerReplayEnded = [] {
+    Game* g = PeekGame();
+    return g && g->mpGameBreakerManager ? g->mpGameBreakerManager->mLastEnd : -1.0f;
+  };
+  info.mHasBreakaway = [] {
+    Game* g = PeekGame();
+    return g && g->mpBreakawayManager ? 1 : 0;
+  };
+  info.mRequestFadeReset = [] { TheFadeRender().mResetRequest = 1; };
+  info.mWheelOnPlayer1 = [] {
+    const s32 type = GetControllerAssignment()->GetControllerType(0, kSourceWheel);
+    return type != kControllerNone && type != kControllerWheelOff ? 1 : 0;
+  };
   q.mQualifyPosition = QualifyPosition;
   // A car's race time at its last line crossing: the session clock its lap in progress began at.
   q.mRaceTime = [](int32_t car) {

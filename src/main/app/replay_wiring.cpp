@@ -11,6 +11,7 @@
 #include "game/sessions/qualify.h"
 #include "physics/physics_world.h"
 #include "render/osd/in_game_menu.h"
+#include "render/scene/screen_effects.h"
 #include "replay/replay_check.h"
 #include "replay/replay_manager.h"
 #include "replay/trails/trails.h"
@@ -94,6 +95,9 @@ void InstallReplayWiring() {
   };
   gReplayLinks.mCarDisqualified = [](int32_t car) { return car >= 0 && car < kCarCount && DisqualifiedCars[car] != 0; };
   gReplayLinks.mpBreakawayWord = &BreakawayActive;
+  gReplayLinks.mSetScreenTint = [](float red, float green, float blue, float level) {
+    TheScreenTint().SetColour(red, green, blue, level);
+  };
 
   InstallGameBreakerReplay();
   gPenaltyQueries.mWrongWayReplay = [] {

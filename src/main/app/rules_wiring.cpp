@@ -8,6 +8,7 @@
 // empty and the rules treat them as "none".
 #include "main/app/rules_wiring.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,9 @@
 #include "game/settings_access.h"
 #include "input/force_feedback.h"
 #include "input/local_input_record.h"
+#include "physics/ground_query.h"
 #include "physics/physics_game.h"
+#include "render/scene/fade_render.h"
 
 namespace {
 
@@ -143,6 +146,26 @@ bool GameBreakerCameraSees(const char* camera, const float frame[16]) {
 
 }  // namespace
 
+namespace {
+
+// Nothing of the physics' ground stands between two points: the segment is sampled every metre
+// or so (at least 16 points), and a ground point above the segment there blocks the view.
+bool ClearView(const float from[4], const float to[4]) {
+  const GroundQuery* ground = gpPhysicsGame ? gpPhysicsGame->mpGround : nullptr;
+  if (!ground) return true;
+  const float dx = to[0] - from[0], dy = to[1] - from[1], dz = to[2] - from[2];
+  const int samples = std::clamp(static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz)), 16, 256);
+  for (int i = 1; i < samples; ++i) {
+    const float f = static_cast<float>(i) / static_cast<float>(samples);
+    const Vec4 at = V4(from[0] + f * dx, from[1] + f * dy, from[2] + f * dz, 1.0f);
+    GroundHit hit;
+    if (ground->QueryGround(at, &hit) && hit.mPoint.y > at.y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void InstallRuleQueries() {
   GameBreakerQueries& gb = gGameBreakerQueries;
   gb.mWheels = PlayerWheels;
@@ -150,6 +173,9 @@ void InstallRuleQueries() {
   gb.mBlockedStretch = BlockedStretch;
   gb.mFrame = PlayerFrame;
   gb.mCameraSees = GameBreakerCameraSees;
+  gb.mClearView = ClearView;
+  // The flash of a game-breaker replay is the fade module's direct level, white for a positive one.
+  gb.mFade = [](float level) { TheFadeRender().mOverrideLevel = -level; };
   gCameraQueries.mGameBreakerCamera = GameBreakerCamera;
 
   SlipstreamQueries& ss = gSlipstreamQueries;

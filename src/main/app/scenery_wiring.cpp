@@ -40,8 +40,10 @@ void MarkerSetMoving(s32 board) {
   if (PLACEDOBJECT* o = Marker(board)) o->mMoving = 1;
 }
 
-// Where a board flies from: the centre of its box in the world.
-bool MarkerPosition(s32 board, Vec4* position) {
+}  // namespace
+
+// Where a board flies from (and is heard from): the centre of its box in the world.
+bool PlacedObjectCentre(s32 board, Vec4* position) {
   const PLACEDOBJECT* o = Marker(board);
   if (!o) return false;
   const f32* c = o->mCentre;
@@ -51,6 +53,8 @@ bool MarkerPosition(s32 board, Vec4* position) {
                    c[0] * m[0][2] + c[1] * m[1][2] + c[2] * m[2][2] + m[3][2], 1.0f};
   return true;
 }
+
+namespace {
 
 // State 0 withdraws the board (its present flag), 1 puts it back.
 void MarkerSetState(s32 board, s32 state) {
@@ -63,7 +67,7 @@ void InstallSceneryPhysicsQueries(PhysicsGameQueries& q) {
   q.mMarkerBoards.mCount = MarkerCount;
   q.mMarkerBoards.mStanding = MarkerStanding;
   q.mMarkerBoards.mSetMoving = MarkerSetMoving;
-  q.mPlacedObjectPosition = MarkerPosition;
+  q.mPlacedObjectPosition = PlacedObjectCentre;
   q.mSetPlacedObjectState = MarkerSetState;
   q.mResetPlacedObjects = [] { TheObjectRender().Reinit(); };
 }

@@ -3,7 +3,14 @@
 // the start-light camera.
 #pragma once
 
+#include "platform/ee/types.h"
+
 struct PhysicsGameQueries;
+struct Vec4;
+
+// The centre of a placed object's box in the world (an index of the object renderer's table);
+// false when there is no such object.
+bool PlacedObjectCentre(s32 object, Vec4* position);
 
 // Fills the physics' queries of the scene's markers (the object renderer's marker table).
 void InstallSceneryPhysicsQueries(PhysicsGameQueries& queries);

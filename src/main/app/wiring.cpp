@@ -9,6 +9,7 @@
 #include "ai/race_control.h"
 #include "anim/anim_player.h"
 #include "anim/anim_render_modules.h"
+#include "anim/animation_manager.h"
 #include "anim/driver_puppet.h"
 #include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
@@ -32,7 +33,9 @@
 #include "game/game_foreign.h"
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
+#include "game/mode_manager.h"
 #include "game/rules/game_breakers.h"
+#include "game/rules/pit_interaction.h"
 #include "game/rules/pit_manager.h"
 #include "game/rules/race_rules.h"
 #include "game/rules/slipstream.h"
@@ -44,11 +47,14 @@
 #include "game/settings_access.h"
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
+#include "gameaudio/commentary_playback.h"
 #include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
 #include "main/app/anim_wiring.h"
+#include "main/app/link_check.h"
 #include "main/app/osd_wiring.h"
+#include "main/app/render_wiring.h"
 #include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
 #include "main/app/scenery_wiring.h"
@@ -57,7 +63,9 @@
 #include "physics/car_setups.h"
 #include "physics/ground_query.h"
 #include "physics/physics_game.h"
+#include "physics/physics_handlers.h"
 #include "physics/player_control.h"
+#include "platform/ee/clock.h"
 #include "render/engine/loading_picture.h"
 #include "render/engine/platform_render_services.h"
 #include "render/engine/render_root.h"
@@ -69,6 +77,8 @@
 #include "render/scene/scenery_links.h"
 #include "render/scene/small_modules.h"
 #include "render/scene/tyre_marks.h"
+#include "render/scene/wet_track_render.h"
+#include "replay/replay_manager.h"
 
 namespace {
 
@@ -152,8 +162,15 @@ void InstallAIWorldLinks() {
   gAIWorldLinks.mForecastWetness = AIForecastWetness;
   gAIWorldLinks.mTeamMateCarNumber = GetTeamMateCarNumber;
   gAIWorldLinks.mChallengeTask = AIChallenge;
-  // No marshal placement reaches the AI: every car may be put back anywhere across the track.
-  gAIWorldLinks.mFlagMarshalPosition = [](Vec4*) { return false; };
+  // The chequered-flag waver's placement (the animation's placement file of the circuit).
+  gAIWorldLinks.mFlagMarshalPosition = [](Vec4* out) {
+    Game* g = PeekGame();
+    const AnimPlacementRecord* r =
+        g && g->mpAnimationManager ? g->mpAnimationManager->mCheqFlag.GetPlacement() : nullptr;
+    if (!r) return false;
+    *out = V4(r->mPosition[0], r->mPosition[1], r->mPosition[2], 1.0f);
+    return true;
+  };
 }
 
 const char* CircuitNameOfRound(s32 round) {
@@ -193,6 +210,8 @@ void InstallCameraQueries() {
   gGameBreakerQueries.mForceTVDirector = [](int on) { ForceTVDirector = on; };
   gScriptPlayerQueries.mPlayerCar = [] { return static_cast<s32>(PlayerDriverNum(0, 0)); };
   gScriptPlayerQueries.mRoundNumber = [] { return static_cast<s32>(GetRoundNumber()); };
+  // The quick race's introduction picks its wet shots from the session's weather.
+  gScriptPlayerQueries.mQuickRaceWet = [] { return static_cast<s32>(SettingU8("WeatherState", 0) != 0); };
   gScriptPlayerQueries.mQuickRaceMode = [] {
     const int32_t m = GetGameplayMode();
     return static_cast<s32>(m == GAMEPLAYMODE_QUICKRACE || m == GAMEPLAYMODE_OVERTAKINGONSLAUGHT ||
@@ -210,6 +229,9 @@ void InstallCameraQueries() {
     return true;
   };
   gCameraQueries.mCloseFraming = [] { return static_cast<s32>(CloseFramingRequest); };
+  // The demo loop's camera re-selection pair: the chequered-flag shot and the refocus on the
+  // leader after a television transition.
+  gCameraQueries.mDemoCameraRequest = [] { return static_cast<s32>(FinishShotActive != 0 || LeaderRefocused != 0); };
   // The mode manager's script-running word: its circuit introduction plays from the session's
   // start until the circuit presentation places the car.
   gCameraQueries.mScriptRunning = [] {
@@ -236,6 +258,40 @@ void InstallGameAudioQueries() {
   q.mCarPlayerControlled = [](s32 car) { return AIIsCarPlayerControlled(car); };
   q.mPlayerCarOverBridge = [] { return AIIsPlayerCarOverBridge(); };
   q.mFrontendVariable = [](s32 number) { return static_cast<s32>(GetFEVariable(number)); };
+  q.mLastPlayerStanding = [] { return IsLastPlayerStanding(); };
+  // A player is out of a last-man-standing race once the lap of elimination is kept for it.
+  q.mPlayerEliminated = [](s32 player) {
+    return player >= 0 && player < kPlayerCount && gEliminationState.mFinalLaps[player] != 0 ? 1 : 0;
+  };
+  q.mPitFlag = [](s32 car, GameAudio::PitFlag flag) {
+    static constexpr int kCounter[] = {kPitEntered, kPitStoppedInBox, kPitToldToLeave};
+    const int which = static_cast<int>(flag);
+    if (car < 0 || car >= kCarCount || which < 0 || which > 2) return 0;
+    return static_cast<s32>(PitInteractionCounters[car][kCounter[which]]);
+  };
+  // The marker board a car knocked over is heard from where it stood.
+  q.mPlacedObjectPosition = [](s32 index, f32* position) {
+    Vec4 p;
+    if (!PlacedObjectCentre(index, &p)) return false;
+    position[0] = p.x, position[1] = p.y, position[2] = p.z, position[3] = 1.0f;
+    return true;
+  };
+}
+
+// The "metrics" launcher word's frame metrics: each displayed frame's length in scan lines (the
+// console's horizontal-blank timer) since the previous one, under the round number + 1 in the race
+// and 0 in the frontend; nothing in the start-up state, where no frame is drawn.
+void AddRenderFrameMetric() {
+  static u64 previous = 0;
+  const u64 now = ee::ClockCycles();
+  const u64 since = previous ? now - previous : 0;
+  previous = now;
+  const s32 state = SettingS32("GameState", StateWord(GameState::kFrontend));
+  if (!gpPlatformSystem || !gpPlatformSystem->mMetrics || since == 0 || state == StateWord(GameState::kStartUp)) return;
+  const double rate = ee::ClockFieldRate();
+  const double linesPerField = rate < 55.0 ? 312.5 : 262.5;
+  const double lines = static_cast<double>(since) * rate * linesPerField / static_cast<double>(ee::kCpuClockHz);
+  AddFrameMetric(state == StateWord(GameState::kRace) ? GetRoundNumber() + 1 : 0, static_cast<s32>(lines));
 }
 
 KernelModules MakeModules() {
@@ -254,6 +310,7 @@ KernelModules MakeModules() {
   m.mEnsureGame = [] {
     // The poll never ends the loop while the game-state keeper has not run its first init.
     gPlatformLinks.mpStartupWord = &GetGame()->mpTempFE->mFirstInit;
+    CheckModuleWiringAtStartUp();
   };
   m.mGameInit = [] { GameInit(GetGame()); };
   m.mGameReinit = [] { GameReinit(GetGame()); };
@@ -262,7 +319,10 @@ KernelModules MakeModules() {
   m.mRenderInit = [] { RenderInit(GetRenderWorld()); };
   m.mRenderReinit = [] { RenderReinit(GetRenderWorld()); };
   m.mRenderClean = [] { RenderClean(GetRenderWorld()); };
-  m.mRenderUpdate = [] { RenderUpdate(GetRenderWorld()); };
+  m.mRenderUpdate = [] {
+    AddRenderFrameMetric();
+    RenderUpdate(GetRenderWorld());
+  };
   // The particle tables come from RenderHeap, which the render Init just opened.
   m.mBridgeInit = [] {
     BridgeSetParticleHeap(EngineTextureManager::Heap());
@@ -318,30 +378,32 @@ void InstallGameMembers() {
   ffb.mUpdate = ForceFeedbackManagerUpdate;
   ffb.mClean = ForceFeedbackManagerClean;
   GameForeignMember& physics = GameForeign(GameForeignId::PhysicsGame);
+  PhysicsGameQueries& pq = gProgramPhysicsQueries;
+  pq.mGetGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
+  pq.mAISetCarPosition = AISetCarPosition;
+  pq.mAIGetCarPosition = AIGetCarPosition;
+  pq.mAIIsCarOverlapping = AIIsCarOverlapping;
+  pq.mAIAutoRecoverCar = AIAutoRecoverCar;
+  pq.mPlayerTeamTier = GetPlayerTeamTier;
+  InstallSceneryPhysicsQueries(pq);
+  pq.mSlipstream = [](s32 car) { return SlipstreamPhysicsInputs(*GetGame()->mpSlipstreamManager, car); };
   physics.mConstruct = [] {
     PhysicsGameConstruct();
-    gpPhysicsGame->mQueries.mGetGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
-    gpPhysicsGame->mQueries.mAISetCarPosition = AISetCarPosition;
-    gpPhysicsGame->mQueries.mAIGetCarPosition = AIGetCarPosition;
-    gpPhysicsGame->mQueries.mAIIsCarOverlapping = AIIsCarOverlapping;
-    gpPhysicsGame->mQueries.mAIAutoRecoverCar = AIAutoRecoverCar;
-    gpPhysicsGame->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
-    InstallSceneryPhysicsQueries(gpPhysicsGame->mQueries);
-    gpPhysicsGame->mQueries.mSlipstream = [](s32 car) {
-      return SlipstreamPhysicsInputs(*GetGame()->mpSlipstreamManager, car);
-    };
+    gpPhysicsGame->mQueries = gProgramPhysicsQueries;
   };
   physics.mInit = PhysicsGameInit;
   physics.mReinit = PhysicsGameReinit;
   physics.mUpdate = PhysicsGameUpdate;
   physics.mClean = PhysicsGameClean;
   GameForeignMember& control = GameForeign(GameForeignId::CarPosition);
+  PlayerControlQueries& cq = gProgramCarControlQueries;
+  cq.mPlayerTeamTier = GetPlayerTeamTier;
+  cq.mSlipstreamState = [](s32 car) {
+    return static_cast<s32>(SlipstreamPhysicsState(*GetGame()->mpSlipstreamManager, car));
+  };
   control.mConstruct = [] {
     CarPositionConstruct();
-    gpCarPosition->mQueries.mPlayerTeamTier = GetPlayerTeamTier;
-    gpCarPosition->mQueries.mSlipstreamState = [](s32 car) {
-      return static_cast<s32>(SlipstreamPhysicsState(*GetGame()->mpSlipstreamManager, car));
-    };
+    gpCarPosition->mQueries = gProgramCarControlQueries;
   };
   control.mInit = CarPositionInit;
   control.mReinit = CarPositionReinit;
@@ -364,6 +426,23 @@ void InstallGameMembers() {
     return record->mPlayerControlled == 1 && record->mPlayerNumber == -1;
   };
   gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
+  // A car parked at the end of a session has every part fitted again on its physics car.
+  gpMarkCarPartsFitted = [](int32_t car) {
+    PhysicsGame* physics = gpPhysicsGame;
+    const s32 slot = physics ? physics->SlotOfCar(car) : -1;
+    if (slot < 0 || physics->mSlotToCar[slot] != car) return;
+    if (physics->SlotType(slot) > 0 && slot < kPlayerCount) {
+      for (u32& attached : physics->mPlayers[slot].mCar.mPartAttached) attached = 1;
+    } else if (physics->SlotType(slot) == -1) {
+      for (u32& attached : physics->mAICars[slot].mPartAttached) attached = 1;
+    }
+  };
+  // The single-player time grows while the AI world's record of the first human car says a
+  // player drives it.
+  gpFirstHumanCarPlayerControlled = [] {
+    const cAI_Car* car = gAIWorld.GetCar(gGameplayModeState.mHumanCars[0]);
+    return car != nullptr && car->mType == 1;
+  };
   InstallAIWorldLinks();
   InstallCameraQueries();
   InstallGameAudioQueries();
@@ -372,8 +451,11 @@ void InstallGameMembers() {
 // The in-game movies' sound plays through the audio engine the game audio module runs.
 void InstallMovieLinks() {
   gInGameMovieLinks.mAudioBody = [] { return gpAudioMain ? gpAudioMain->GetAudioBody() : nullptr; };
-  // The audio module starts its mixer with the engine at Init, so the first movie finds it running.
-  gInGameMovieLinks.mActivateMixer = [] {};
+  // The first in-game movie starts the mixer unless the audio module has already started it.
+  gInGameMovieLinks.mActivateMixer = [] {
+    auto* audio = static_cast<CAudioMain*>(gpAudioMain);
+    if (audio && !(audio->mFlags & CAudioMain::kFlagMixerActive)) audio->ActivateMixer();
+  };
 }
 
 }  // namespace
@@ -398,6 +480,7 @@ void InstallModuleWiring() {
   InstallSceneRenderModules(GetRenderWorld());
   InstallOSDWiring();
   InstallSceneryRenderQueries();
+  InstallRenderWiring();
   InstallScriptEffectLinks();
   gParticleQueries.mFocusCar = [] { return static_cast<s32>(PlayFocusCar); };
   // The tyre marks' ground point: the physics' own ground, over every class. This physics' ground
@@ -420,8 +503,22 @@ void InstallModuleWiring() {
     return true;
   };
   gRenderWorldQueries.mHandOverGlowTags = [] { SetGlowTagRenderer(&gGlowTagRender); };
+  gRenderWorldQueries.mGameplayRenderHook = GameplayModesRenderInit;
+  // A tyre set chosen while the race's tyre-choice menu runs is fitted at once.
+  TyreChangeDelayHandler::sInTyreChoicePhase = [] {
+    Game* g = PeekGame();
+    return g && g->mpModeManager && g->mpModeManager->mSessionType == SessionType::RACE &&
+           g->mpModeManager->mRace.mPhase == RACE_PHASE_TYRE_CHOICE;
+  };
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };
+  gSceneryLinks.ReplayMode = [] { return static_cast<s32>(gReplayShared.mMode); };
+  // The commentary playback's exclusions: the language of the text table in use and the region.
+  GameAudio::gCommentaryTextLanguage = [] {
+    Game* g = PeekGame();
+    return g ? static_cast<s32>(g->mLocaleText.mLanguage) : 0;
+  };
+  GameAudio::gCommentaryJapaneseRegion = [] { return IsJapaneseRegion(); };
   // The animation's pose evaluators behind the bridge's skeleton and root hand-overs, and its
   // module check behind the render side's module announcer (which knows the size it loaded).
   InstallAnimationBridgeHooks();
@@ -433,6 +530,24 @@ void InstallModuleWiring() {
   // The animated characters and the driver puppets: their render members, and the pit manager's
   // teleport dropping a driver's pending gesture.
   InstallAnimRenderModules(GetRenderWorld());
+  // The pit lane's backfire: a sound category is asked for by the audio module's category slot.
+  gPitManagerQueries.mHasSoundCategory = [](int32_t slot) {
+    return gpAudioMain && gpAudioMain->GetCategory(slot) != 0;
+  };
+  gPitManagerQueries.mPlayEvent = [](int32_t event, int32_t slot, const float position[4]) {
+    if (gpAudioMain)
+      gpAudioMain->PlayAt(0, gpAudioMain->GetCategory(slot), static_cast<u32>(event), position[0], position[1],
+                          position[2]);
+  };
+  gRainQueries.mEnclosed = [] { return gpAudioMain && gpAudioMain->IsUnderCover() != 0; };
+  // Where a rain splash lands: the physics' ground on the vertical line through the point.
+  gRainQueries.mGroundHeight = [](f32 x, f32 z, f32* y) {
+    const GroundQuery* ground = gpPhysicsGame ? gpPhysicsGame->mpGround : nullptr;
+    GroundHit hit;
+    if (!ground || !ground->QueryGround(V4(x, 0.0f, z, 1.0f), &hit)) return false;
+    *y = hit.mPoint.y;
+    return true;
+  };
   gPitManagerQueries.mClearPuppetRequest = [](int32_t car) {
     if (GetGame()->mpDriverPuppetMaster) GetGame()->mpDriverPuppetMaster->ClearPending(car);
   };

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 
+#include "core/link_table.h"
 #include "core/resource.h"
 #include "platform/ee/addr32.h"
 #include "platform/ee/types.h"
@@ -276,6 +277,7 @@ ModelGlobals& TheModelGlobals();
 struct ModelLightingHooks {
   bool (*mReady)() = nullptr;
   void (*mPrepare)(EngineModel* model) = nullptr;
+  QZ_LINK_ENTRIES(mReady, mPrepare)
 };
 extern ModelLightingHooks gModelLightingHooks;
 

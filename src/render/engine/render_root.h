@@ -17,6 +17,7 @@
 // kernel runs Clean then Init between two game states. Main thread only.
 #pragma once
 
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 
@@ -184,6 +185,9 @@ struct RenderWorldQueries {
   void (*mFrontendReinit)() = nullptr;
   void (*mFrontendClean)() = nullptr;
   void (*mFrontendUpdate)() = nullptr;
+  QZ_LINK_ENTRIES(mGameplayRenderHook, mHandOverGlowTags, mCameraBlurAmount, mCameraBlurOverridden, mScriptBlur,
+                  mReplayCapture, mCaptureSubFrames, mCaptureSubFrame, mVisibleCells, mFrontendInit, mFrontendReinit,
+                  mFrontendClean, mFrontendUpdate)
 };
 extern RenderWorldQueries gRenderWorldQueries;
 

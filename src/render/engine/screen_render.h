@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "render/engine/light_set.h"
 #include "render/engine/render_view.h"
@@ -121,6 +122,7 @@ class ScreenRender {
 // there is none) and whether the weather is wet. Empty entries read as nothing.
 struct ScreenPassQueries {
   const RenderView* (*mStartLightView)() = nullptr;
+  QZ_LINK_ENTRIES(mStartLightView)
 };
 extern ScreenPassQueries gScreenPassQueries;
 

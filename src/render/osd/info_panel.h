@@ -15,6 +15,7 @@
 
 #include "bridge/bridge_records.h"
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "render/engine/font.h"
 
@@ -123,6 +124,9 @@ struct InfoPanelLinks {
   // The interactive pit stop: active flag, speeds A and B (m/s), per speed page the progress and
   // 100 samples, the five phase results and times (ms), the total (ms).
   bool (*mPitStop)(struct InfoPanelPitStop* out) = nullptr;
+  QZ_LINK_ENTRIES(mChallengeReplay, mChallengeClock, mSessionTitleSwitch, mPromptBar, mDisqualified, mPlayerCount,
+                  mSessionRemaining, mPitsOnLeft, mWheelOnPlayer1, mOldReplayControls, mBreakerReplayPlaying,
+                  mHasBreakaway, mBreakerReplayEnded, mRequestFadeReset, mPitStop)
 };
 struct InfoPanelPitStop {
   int32_t mActive;

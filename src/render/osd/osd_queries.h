@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 
 // A car's timing as the display reads it: lap times are {session clock at the lap's start,
 // split 1, split 2, lap time} in milliseconds.
@@ -96,6 +97,12 @@ struct OSDQueries {
   int32_t (*mControllerType)(int32_t player, int32_t source) = nullptr;
   int32_t (*mWheelSteering)(int32_t player) = nullptr;
   int32_t (*mMultitap)(int32_t port) = nullptr;
+  QZ_LINK_ENTRIES(mCarTiming, mSessionTiming, mGameplayMode, mHasFullField, mHumanCar, mAdvantageHandicap, mChallenge,
+                  mGameBreakersEnabled, mPenaltyNoticeEnd, mSlipstreamEnabled, mSlipstreamLevel, mLetterboxLevel,
+                  mTagTeamSize, mTagTeamState, mTagTeamEvent, mTagTeamCounter, mTimeChallengeTurn, mPartyTables,
+                  mCameraView0Held, mCameraViewMode, mDisplayOff, mDemoRace, mQualifyPosition, mRaceTime, mPlayerCount,
+                  mRenderFlags, mLineupDriverName, mLineupTeamName, mWheelConfig, mConnectedMask, mControllerType,
+                  mWheelSteering, mMultitap)
 };
 extern OSDQueries gOSDQueries;
 

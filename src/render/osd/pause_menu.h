@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "render/osd/in_game_menu.h"
 
@@ -39,6 +40,8 @@ struct PauseMenuLinks {
   int32_t (*mFadeResetRequest)() = nullptr;           // [0]
   int32_t (*mCameraOverride)() = nullptr;             // [0]
   float (*mBridgeFade)() = nullptr;                   // the bridge's fade level [0]
+  QZ_LINK_ENTRIES(mRestoreDrivingAids, mSetInteractivePitStop, mPendingAwards, mIsPlayerCar, mMultiplayerSeason,
+                  mGameBreakerFade, mFadeResetRequest, mCameraOverride, mBridgeFade)
 };
 extern PauseMenuLinks gPauseMenuLinks;
 

@@ -246,6 +246,8 @@ void CARRENDER::Clean() {
 void CARRENDER::Update() {
   for (EngineModel& m : mModels) EngineModel::Update(&m);
   if (!gCarTrailLinks.Paused || !gCarTrailLinks.Paused()) mTrailScroll = NextTrailScroll(mTrailScroll);
+  for (s32& entry : mTrailCars) entry = -1;
+  if (gCarTrailLinks.TrailCars) gCarTrailLinks.TrailCars(mTrailCars);
   if (EngineModel::IsValid(&mModels[0])) {
     f32 mn[4], mx[4];
     EngineModel::GetBounds(&mModels[0], mn, mx);

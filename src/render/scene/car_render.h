@@ -118,8 +118,7 @@ class CARRENDER {
   f32 mVerticalOffset = 0.0f;
   u32 mSeed = 0x5DEECE66u;
   s32 mCarsDrawn = 0, mCarsConsidered = 0, mLightsDrawn = 0, mBackfiresDrawn = 0, mShadowsDrawn = 0;
-  // The trail car list: car indices, -1 an empty entry. Empty until a caller names the cars whose
-  // trails are wanted (the bridge's records carry no trail choice of their own).
+  // The trail car list: car indices, -1 an empty entry; Update asks the game for it each frame.
   s32 mTrailCars[kTrailCarSlots] = {-1, -1, -1, -1};
   s16 mTrailMaterial = -1;
   u32 mTrailScroll = 0;

@@ -12,6 +12,7 @@
 #include <cstddef>
 
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 
@@ -184,6 +185,7 @@ PARTICLE_HANDLER(ParticleGameBreakerHandler);
 // What the manager reads from the modules above the render scene; an empty entry reads as car 0.
 struct ParticleQueries {
   s32 (*mFocusCar)() = nullptr;  // PlayFocusCar
+  QZ_LINK_ENTRIES(mFocusCar)
 };
 extern ParticleQueries gParticleQueries;
 

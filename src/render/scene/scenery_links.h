@@ -8,6 +8,7 @@
 // Main thread only.
 #pragma once
 
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 
 struct ScreenPass;
@@ -34,6 +35,8 @@ struct SceneryLinks {
   s32 (*ReplayMode)() = nullptr;
   // The animation-module check: true when the module data passes it (relocated in place).
   bool (*CheckAnimationModule)(void* data) = nullptr;
+  QZ_LINK_ENTRIES(GetBoxMask, GetTransformedBoxMask, MakeProjector, DrawProjected, PlayerIndexOfCar, DemoMode,
+                  ReplayMode, CheckAnimationModule)
 };
 extern SceneryLinks gSceneryLinks;
 

@@ -13,6 +13,7 @@
 // Static objects; main thread only.
 #pragma once
 
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 
 struct ScreenPass;
@@ -82,6 +83,7 @@ constexpr s32 kBlurLayers = 3;
 struct BlurQueries {
   bool (*mPipCapture)() = nullptr;   // the picture-in-picture capture flag
   bool (*mCaptureMode)() = nullptr;  // the kernel's capture mode
+  QZ_LINK_ENTRIES(mPipCapture, mCaptureMode)
 };
 extern BlurQueries gBlurQueries;
 

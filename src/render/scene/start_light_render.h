@@ -4,6 +4,7 @@
 // One static object; main thread only.
 #pragma once
 
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "platform/ee/types.h"
@@ -28,6 +29,7 @@ struct StartLightLineQueries {
   // The world point of a distance along centre line 0.
   void (*mToWorld)(f32 distance, f32 out[4]) = nullptr;
   f32 (*mLength)() = nullptr;
+  QZ_LINK_ENTRIES(mProject, mToWorld, mLength)
 };
 extern StartLightLineQueries gStartLightLineQueries;
 

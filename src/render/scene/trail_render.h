@@ -8,22 +8,27 @@
 // factor x fade on the 0x80 scale of full cover. Main thread only.
 #pragma once
 
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 #include "render/engine/primitive_packet.h"
 #include "replay/trails/trails.h"
 
+constexpr s32 kTrailCarSlots = 4;
+
 // What the trail draw reads of the game, filled by the program's wiring; an empty entry reads as
-// "trails not shown" (and as "not paused" for Paused).
+// "trails not shown" (and as "not paused" for Paused, as no car for TrailCars).
 struct CarTrailLinks {
   s32 (*SessionType)() = nullptr;         // the SessionType setting
   bool (*SlipstreamEnabled)() = nullptr;  // the slipstream manager is enabled
   s32 (*SessionModeState)() = nullptr;    // the session mode manager's state word
   s32 (*ReplayState)() = nullptr;         // the replay state (0 off, 1 recording, 2 playing)
   bool (*Paused)() = nullptr;             // the game is paused: the texture does not scroll
+  // The trail car list of the frame: car indices, -1 an empty entry (the car renderer's Update).
+  void (*TrailCars)(s32 cars[kTrailCarSlots]) = nullptr;
+  QZ_LINK_ENTRIES(SessionType, SlipstreamEnabled, SessionModeState, ReplayState, Paused, TrailCars)
 };
 extern CarTrailLinks gCarTrailLinks;
 
-constexpr s32 kTrailCarSlots = 4;
 constexpr s32 kTrailSessionHidden = 7, kTrailSessionModeShown = 4, kTrailReplayStateLimit = 2;
 constexpr u32 kTrailScrollStep = 0x40, kTrailScrollWrap = 0x1000;
 constexpr u32 kTrailColour = 0x808080;

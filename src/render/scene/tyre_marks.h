@@ -19,6 +19,7 @@
 
 #include "core/game_limits.h"
 #include "core/heap.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 
@@ -140,6 +141,7 @@ struct TyreMarkQueries {
   bool (*mGroundPoint)(const f32 position[4], f32 point[4], f32 normal[4], u8* surface, u8 shadowByte) = nullptr;
   // The track index's cells of a box (minimum, maximum corner).
   u64 (*mBoxMask)(const f32 min[4], const f32 max[4]) = nullptr;
+  QZ_LINK_ENTRIES(mGroundPoint, mBoxMask)
 };
 extern TyreMarkQueries gTyreMarkQueries;
 

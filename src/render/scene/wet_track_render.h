@@ -11,6 +11,7 @@
 // Both are static objects; main thread only.
 #pragma once
 
+#include "core/link_table.h"
 #include "platform/ee/types.h"
 
 struct ScreenPass;
@@ -103,6 +104,7 @@ constexpr s32 kRainMaterials = 7;
 struct RainQueries {
   bool (*mGroundHeight)(f32 x, f32 z, f32* y) = nullptr;
   bool (*mEnclosed)() = nullptr;
+  QZ_LINK_ENTRIES(mGroundHeight, mEnclosed)
 };
 extern RainQueries gRainQueries;
 

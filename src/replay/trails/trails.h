@@ -17,6 +17,7 @@
 
 #include "bridge/car_update_data.h"
 #include "core/game_limits.h"
+#include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "core/vector4.h"
 
@@ -91,6 +92,7 @@ extern int32_t TrailStop;
 // What the trails read of the on-screen display, filled by the program's wiring.
 struct TrailsLinks {
   const int32_t* mpMenuPageShown = nullptr;  // the in-race menu renderer shows a page
+  QZ_LINK_ENTRIES(mpMenuPageShown)
 };
 extern TrailsLinks gTrailsLinks;
 

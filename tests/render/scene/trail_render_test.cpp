@@ -206,7 +206,8 @@ class TrailFrames : public RenderWorldTest {
 
 TEST_F(TrailFrames, AListedCarDrawsItsTrailsAndPuffsOnlyWhileEveryConditionHolds) {
   Settle();
-  TheCarRender().mTrailCars[2] = kCar;
+  // The renderer asks for its trail list every frame.
+  gCarTrailLinks.TrailCars = [](s32 cars[kTrailCarSlots]) { cars[2] = kCar; };
   struct Case {
     const char* what;
     void (*change)();
@@ -242,7 +243,7 @@ TEST_F(TrailFrames, ACarOutsideTheTrailListDrawsNothingAndAPuffIsFreedAfterItsLi
   EXPECT_EQ(TheCarRender().mCarsDrawn, 1);
   EXPECT_EQ(TheCarRender().mTrailStripsDrawn, 0);
   EXPECT_EQ(TheCarRender().mPuffsDrawn, 0);
-  TheCarRender().mTrailCars[0] = kCar;
+  gCarTrailLinks.TrailCars = [](s32 cars[kTrailCarSlots]) { cars[0] = kCar; };
   DrawOnce();
   DrawOnce();
   EXPECT_EQ(TheCarRender().mTrailStripsDrawn, 2);
