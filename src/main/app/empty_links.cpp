@@ -34,8 +34,6 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
      "the audio debug display draws only with AudioDebugSwitch on, which nothing in the program sets"},
     {"AudioDebugSink", "mStrip", WrittenEmpty::kAlways,
      "the audio debug display draws only with AudioDebugSwitch on, which nothing in the program sets"},
-    {"PlayerControlQueries", "mHasWheel", WrittenEmpty::kAlways,
-     "the wheel assignment of the car control belongs with the pad and wheel reading of the input record"},
     {"PlayerControlQueries", "mChallengeFlyingStart", WrittenEmpty::kAlways,
      "challenge mode only: the challenge session does not publish its set-up's third word"},
     {"ModelLightingHooks", "mPrepare", WrittenEmpty::kAlways,

@@ -1,3 +1,4 @@
+#include "input/controller_assignment.h"
 #include "main/app/wiring.h"
 
 #include <algorithm>
@@ -398,6 +399,10 @@ void InstallGameMembers() {
   GameForeignMember& control = GameForeign(GameForeignId::CarPosition);
   PlayerControlQueries& cq = gProgramCarControlQueries;
   cq.mPlayerTeamTier = GetPlayerTeamTier;
+  cq.mHasWheel = [](s32 player) {
+    ControllerAssignment* ca = GetControllerAssignment();
+    return ca && ca->GetControllerType(player, kSourceWheel) != kControllerNone;
+  };
   cq.mSlipstreamState = [](s32 car) {
     return static_cast<s32>(SlipstreamPhysicsState(*GetGame()->mpSlipstreamManager, car));
   };
