@@ -43,6 +43,15 @@ bool SpeechReady() {
   return ready;
 }
 
+// A voice by its file name ("de") or, failing that, by its language ("en-gb", "fr-fr"), as the
+// synthesiser's own command line chooses them.
+bool SelectVoice(const char* voice) {
+  if (espeak_SetVoiceByName(voice) == EE_OK) return true;
+  espeak_VOICE spec{};
+  spec.languages = voice;
+  return espeak_SetVoiceByProperties(&spec) == EE_OK;
+}
+
 // --- The words of each language ----------------------------------------------------------------------
 
 enum Lang { kEn, kFr, kDe, kIt, kNl, kJa };
@@ -353,7 +362,7 @@ void StitchEntries(bool qrn, Lang l, SpokenBank& b) {
 audio::Pcm Speak(const std::string& text, const char* voice) {
   std::lock_guard<std::mutex> lock(gSpeechLock);
   audio::Pcm out;
-  if (SpeechReady() && espeak_SetVoiceByName(voice) == EE_OK) {
+  if (SpeechReady() && SelectVoice(voice)) {
     gpSpeech = &out;
     espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     espeak_Synchronize();
