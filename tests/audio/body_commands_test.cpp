@@ -11,6 +11,7 @@
 #include "audio/qzlayer/derived_audio_body.h"
 #include "platform/iop/iop.h"
 #include "tests/audio/audio_harness.h"
+#include "tests/audio/engine_memory.h"
 
 namespace {
 
@@ -176,6 +177,24 @@ TEST(AudioBody, WithoutTheSoundDriverTheEngineDoesNotStart) {
   EXPECT_FALSE(h.Start());
   EXPECT_EQ(h.Body(), nullptr);
   EXPECT_FALSE(gAudioHeap.IsFormatted());
+}
+
+}  // namespace
+
+namespace {
+
+// A body destroyed as an object (a body the game derives and owns) frees its place-holder list as
+// Release does.
+TEST(AudioBodyLifetime, DestroyingABodyFreesItsPlaceHolderList) {
+  audiotest::EngineMemory memory;
+  ASSERT_TRUE(memory.Ready());
+  const u32 allocs = gAudioHeap.mAllocCount, frees = gAudioHeap.mFreeCount;
+  {
+    QvAudioBody body;
+    ASSERT_NE(body.mpPlaceHolderList, nullptr);
+    EXPECT_GT(gAudioHeap.mAllocCount, allocs);
+  }
+  EXPECT_EQ(gAudioHeap.mAllocCount - allocs, gAudioHeap.mFreeCount - frees);
 }
 
 }  // namespace
