@@ -451,7 +451,7 @@ std::vector<SpokenBankData> CommentaryBanks(const CommentaryLanguage& language) 
   return out;
 }
 
-SoundFiles CommentaryFiles() {
+SoundFiles CommentaryTableFiles() {
   SoundFiles files;
   const std::string format = FormatFileText();
   files.emplace_back(GameAudio::kFormatFileName, Bytes(format.begin(), format.end()));
@@ -459,34 +459,44 @@ SoundFiles CommentaryFiles() {
     const std::string t = PhraseTableText(v);
     files.emplace_back(GameAudio::kPhraseTableNames[v], Bytes(t.begin(), t.end()));
   }
-  for (const CommentaryLanguage& language : kCommentaryLanguages) {
-    for (const SpokenBankData& bank : CommentaryBanks(language)) {
-      // Streamed from the disc while they play: the banks are too large to hold in memory.
-      const std::string& name = bank.mName;
-      std::vector<audio::BankSample> samples;
-      for (size_t i = 0; i < bank.mUtterances.size(); ++i)
-        samples.push_back(audio::PcmSample(name + std::to_string(i + 1), kCommentaryRate, bank.mUtterances[i]));
-      audio::SoundMapDesc map;
-      map.groupWord = kGroupCommentary;
-      for (const auto& [id, utterance] : bank.mSounds) {
-        audio::SoundDesc sound;
-        sound.id = id;
-        sound.flags = qvmap::kSoundNonPositional;
-        sound.priority = 70;
-        audio::ElementDesc e;
-        audio::SampleDesc entry;
-        entry.sample = utterance + 1;
-        entry.duration =
-            std::max<u32>(1, static_cast<u32>(bank.mUtterances[utterance].size() * 1000 / kCommentaryRate));
-        e.samples.push_back(entry);
-        sound.elements.push_back(e);
-        map.sounds.push_back(sound);
-      }
-      const std::string folder = language.mFolder;
-      files.emplace_back(folder + name + qvmap::kBankMapName, audio::WriteBankMap({{name, qvmap::kBankStreamed}}));
-      files.emplace_back(folder + name + qvmap::kSoundMapName, audio::WriteSoundMap(map));
-      files.emplace_back(folder + name + qvmap::kBankSuffix, audio::WriteConvertedBank(samples));
+  return files;
+}
+
+SoundFiles CommentaryLanguageFiles(const CommentaryLanguage& language) {
+  SoundFiles files;
+  for (const SpokenBankData& bank : CommentaryBanks(language)) {
+    // Streamed from the disc while they play: the banks are too large to hold in memory.
+    const std::string& name = bank.mName;
+    std::vector<audio::BankSample> samples;
+    for (size_t i = 0; i < bank.mUtterances.size(); ++i)
+      samples.push_back(audio::PcmSample(name + std::to_string(i + 1), kCommentaryRate, bank.mUtterances[i]));
+    audio::SoundMapDesc map;
+    map.groupWord = kGroupCommentary;
+    for (const auto& [id, utterance] : bank.mSounds) {
+      audio::SoundDesc sound;
+      sound.id = id;
+      sound.flags = qvmap::kSoundNonPositional;
+      sound.priority = 70;
+      audio::ElementDesc e;
+      audio::SampleDesc entry;
+      entry.sample = utterance + 1;
+      entry.duration = std::max<u32>(1, static_cast<u32>(bank.mUtterances[utterance].size() * 1000 / kCommentaryRate));
+      e.samples.push_back(entry);
+      sound.elements.push_back(e);
+      map.sounds.push_back(sound);
     }
+    const std::string folder = language.mFolder;
+    files.emplace_back(folder + name + qvmap::kBankMapName, audio::WriteBankMap({{name, qvmap::kBankStreamed}}));
+    files.emplace_back(folder + name + qvmap::kSoundMapName, audio::WriteSoundMap(map));
+    files.emplace_back(folder + name + qvmap::kBankSuffix, audio::WriteConvertedBank(samples));
+  }
+  return files;
+}
+
+SoundFiles CommentaryFiles() {
+  SoundFiles files = CommentaryTableFiles();
+  for (const CommentaryLanguage& language : kCommentaryLanguages) {
+    for (auto& f : CommentaryLanguageFiles(language)) files.push_back(std::move(f));
   }
   return files;
 }

@@ -244,7 +244,7 @@ void AddMusic(SoundFiles& files, const std::string& folder, const std::string& n
 
 }  // namespace
 
-SoundFiles GameSoundFiles() {
+SoundFiles GameSoundFiles(bool withCommentary) {
   SoundFiles files;
   AddEngines(files);
   const std::string aux = "SOUND/TV/AUXIL/";
@@ -366,7 +366,8 @@ SoundFiles GameSoundFiles() {
   AddMusic(files, "SOUND/FE/", "mufe", {253});
   AddMusic(files, "SOUND/FE/", "MUSC", {253, 254, 255, 256, 257, 258});
 
-  for (auto& f : CommentaryFiles()) files.push_back(std::move(f));
+  if (withCommentary)
+    for (auto& f : CommentaryFiles()) files.push_back(std::move(f));
   return files;
 }
 

@@ -43,8 +43,9 @@ void AddCategory(SoundFiles& files, const std::string& folder, const std::string
 // (interior) or outside, and of the computer cars' bank.
 std::vector<double> EngineHarmonics(int carClass, char view);
 
-// Every game sound file of the sample disc (engines, effects, interface, music, commentary).
-SoundFiles GameSoundFiles();
+// Every game sound file of the sample disc (engines, effects, interface, music and, unless left
+// out, the commentary of every language).
+SoundFiles GameSoundFiles(bool withCommentary = true);
 
 // "sound/enviro.dat" with the records given, and the sample circuit's records (stands along the
 // main straight, swish points at the fast corners, the pit building as a covered stretch).
