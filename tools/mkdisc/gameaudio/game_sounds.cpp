@@ -19,6 +19,13 @@ constexpr u32 R = kGameSoundRate;
 constexpr u16 kLoop = qvmap::kSoundLooping;
 constexpr u16 kFlat = qvmap::kSoundNonPositional;
 constexpr u32 kEngineRate = 11025;
+// The engines are heard from a television camera's distance: the near-car sound of the filmed car
+// stands at 2.2 times the camera's distance from it.
+constexpr float kEngineReach = 1200.0f;
+// The crowd beds' reach, and the spectator banks' spacing and zone reach around the lap.
+constexpr float kCrowdReach = 1500.0f;
+constexpr float kCrowdBankSpacing = 350.0f;
+constexpr float kCrowdBankReach = 300.0f;
 
 u32 Frames(double seconds) { return static_cast<u32>(seconds * R); }
 
@@ -179,7 +186,7 @@ void AddEngines(SoundFiles& files) {
       s.flags = kLoop;
       s.priority = 60;
       audio::ElementDesc e;
-      e.maxDistance = 300.0f;
+      e.maxDistance = kEngineReach;
       audio::SampleDesc entry;
       entry.sample = i + 1;
       e.samples.push_back(entry);
@@ -268,10 +275,12 @@ SoundFiles GameSoundFiles(bool withCommentary) {
               kGroupEffects);
 
   // The crowd: a murmuring loop and a cheer.
-  AddCategory(files, aux, "CRWD",
-              {Looped(102, Modulate(NoiseLoop(2.0, 900.0, 9, 0.6), 0.5, 0.3)),
-               Once(122, Modulate(ShapedNoise(1.5, 1400.0, 10, 0.8, 0.2, 0.6), 6.0, 0.4))},
-              kGroupEffects);
+  {
+    GameSound bed = Looped(102, Modulate(NoiseLoop(2.0, 900.0, 9, 0.6), 0.5, 0.3));
+    GameSound cheer = Once(122, Modulate(ShapedNoise(1.5, 1400.0, 10, 0.8, 0.2, 0.6), 6.0, 0.4));
+    bed.distance = cheer.distance = kCrowdReach;
+    AddCategory(files, aux, "CRWD", {bed, cheer}, kGroupEffects);
+  }
 
   // Ambience: a swish, rain, thunder and birds.
   AddCategory(files, aux, "ENV",
@@ -402,6 +411,14 @@ std::vector<AmbienceRecord> SampleAmbienceRecords(bool pitsOnLeft) {
     c.ToWorld(d, -30.0f, &x0, &z0);
     c.ToWorld(d + 150.0f, -30.0f, &x1, &z1);
     out.push_back(MakeAmbienceRecord("CRWD", x0, 0.0f, z0, x1, z1, 10.0f, 40.0f));
+  }
+  // Spectator banks around the rest of the lap, heard from far off, so that no camera shot of
+  // the race is without a crowd (as a broadcast never is).
+  for (float d = 400.0f; d + 400.0f < c.mLength - 250.0f; d += kCrowdBankSpacing) {
+    float x0, z0, x1, z1;
+    c.ToWorld(d, -25.0f, &x0, &z0);
+    c.ToWorld(d + 100.0f, -25.0f, &x1, &z1);
+    out.push_back(MakeAmbienceRecord("CRWD", x0, 0.0f, z0, x1, z1, 15.0f, kCrowdBankReach));
   }
   // Swish points beside the track where it bends hardest.
   std::vector<std::pair<float, float>> bends;
