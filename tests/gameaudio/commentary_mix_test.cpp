@@ -67,6 +67,7 @@ class CommentaryMixTest : public gatest::GameAudioTest {
     ASSERT_TRUE(gDiscStarted);
     std::snprintf(DevicePrefix, sizeof DevicePrefix, "%s", "cdrom0:\\Qz2002\\");
     mSettings.mGameState = static_cast<s32>(GameState::kRace);
+    mSettings.mCommentaryMusic = CommentaryMusicChoice();
     // The real engine in place of the recording one; the harness loads the sound modules and
     // renders the chip's output.
     CAudioMain& m = Module();
@@ -123,7 +124,15 @@ class CommentaryMixTest : public gatest::GameAudioTest {
     Send(COMMENTARY_SOUND, &copy);
   }
 
+  virtual u8 CommentaryMusicChoice() const { return 2; }
+
   audiotest::AudioHarness mHarness;
+};
+
+// The same race with the music chosen in place of the commentary.
+class InGameMusicTest : public CommentaryMixTest {
+ protected:
+  u8 CommentaryMusicChoice() const override { return 1; }
 };
 
 TEST_F(CommentaryMixTest, GridAndLapRemarksAreHeardInTheMixOneAfterAnother) {
@@ -181,6 +190,22 @@ TEST_F(CommentaryMixTest, ANamedRemarkSaysTheNameFromTheStitchBankThenTheRemark)
   EXPECT_GT(Heard(levels, &last), nameMs / 20 + 10);
   EXPECT_GT(last, nameMs / 20 + 15);
   EXPECT_LT(last, levels.size() - 20);
+}
+
+TEST_F(InGameMusicTest, TheRaceMusicPlaysFromLightsOutAndNoCommentaryIsQueued) {
+  testsupport::Capture<s32> ready(READY_FOR_COMMENTARY);
+  Run(20);
+  // Before the session starts the music bus is closed.
+  EXPECT_EQ(Heard(TickLevels(0)), 0u);
+  const size_t start = OutputTicks();
+  Send(START_OF_SESSION);
+  Request(MakeRequest(kLastLap));
+  Run(250);
+  // The demo builds' race music (the streamed Layer II loop of the music bank) is heard from the
+  // session's start on, and the commentary switch is off: the request is dropped.
+  const std::vector<double> levels = TickLevels(start);
+  EXPECT_GT(Heard(levels), 200u);
+  EXPECT_EQ(std::count(ready.mRecords.begin(), ready.mRecords.end(), 0), 0);
 }
 
 }  // namespace
