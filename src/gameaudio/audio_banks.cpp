@@ -54,12 +54,14 @@ struct AudioFile {
 };
 
 // The files of a group share one buffer: a file that the group did not serve last starts its
-// stream halves afresh.
-void SwitchGroup(AudioFile* f) {
+// stream halves afresh. The other file's refills have overwritten the buffer, so a read restarts
+// the stream where the file stands; a seek restarts it at its target by itself.
+void SwitchGroup(AudioFile* f, bool reading) {
   StreamGroup* g = f->mpGroup;
   if (!g || g->mpLastServed == f) return;
   g->mpLastServed = f;
   f->file.ResetStreamHalves();
+  if (reading) f->file.SeekSet(f->file.Tell());
 }
 
 QvFileHandle FileOpen(const char* name, s32 mode) {
@@ -123,7 +125,7 @@ void FileClose(QvFileHandle handle) {
 s32 FileRead(QvFileHandle handle, void* buffer, s32 bytes, s32) {
   auto* f = static_cast<AudioFile*>(handle);
   if (!f || bytes <= 0) return 0;
-  SwitchGroup(f);
+  SwitchGroup(f, true);
   const s32 n = f->file.Read(buffer, bytes);
   return n > 0 ? n : 0;
 }
@@ -131,7 +133,7 @@ s32 FileRead(QvFileHandle handle, void* buffer, s32 bytes, s32) {
 s32 FileSeek(QvFileHandle handle, s32 offset, s32 whence) {
   auto* f = static_cast<AudioFile*>(handle);
   if (!f) return -1;
-  SwitchGroup(f);
+  SwitchGroup(f, false);
   switch (whence) {
     case 0:
       return f->file.SeekSet(offset);
@@ -237,11 +239,15 @@ void EngineRowNames(const char** first, const char** second, const char** third)
   *third = row.mThird;
 }
 
+void InstallFileCallbacks() {
+  QvAudioBody::SetFileCallbacks(FileOpen, FileClose, FileRead, FileSeek, FileSize, FileTell, 0, FileReset);
+}
+
 }  // namespace GameAudio
 
 void CAudioMain::StartEngine() {
   if (SystemActive()) return;
-  QvAudioBody::SetFileCallbacks(FileOpen, FileClose, FileRead, FileSeek, FileSize, FileTell, 0, FileReset);
+  InstallFileCallbacks();
   gStreamDeviceFlag = BootDevice == kBootDeviceDisc || BootDevice == kBootDeviceHostAndCd ? 1 : 0;
   QvAudioConfig config;
   config.mUseSoftware = 1;

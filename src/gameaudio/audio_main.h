@@ -229,6 +229,8 @@ const char* CommentaryFolder(u32 language);
 // The engine banks of slots 2, 1 and 3: the first human player's team row in a single-player
 // mode, else the default row.
 void EngineRowNames(const char** first, const char** second, const char** third);
+// Hands the engine the module's file functions (streamed files share the buffers of two groups).
+void InstallFileCallbacks();
 }  // namespace GameAudio
 
 #include "gameaudio/audio_update.h"

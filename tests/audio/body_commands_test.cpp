@@ -6,11 +6,13 @@
 #include "audio/ddlayer/map_format.h"
 #include "audio/ddlayer/place_holder_list.h"
 #include "audio/ddlayer/sound_manager.h"
+#include "audio/engine/audio_lock.h"
 #include "audio/engine/mem_alloc.h"
 #include "audio/mixer/sound_object.h"
 #include "audio/qzlayer/derived_audio_body.h"
 #include "platform/iop/iop.h"
 #include "tests/audio/audio_harness.h"
+#include "tests/audio/engine_memory.h"
 
 namespace {
 
@@ -128,6 +130,30 @@ TEST_F(BodyFixture, ASixthPreloadedBankIsIgnored) {
   EXPECT_EQ(Manager()->mPreloadedCount, 0u);
 }
 
+// The game preloads its frontend music as "sound/fe/mufehd.sdt" and registers the bank as
+// "Sound/FE/" "mufe": the bank is found in memory, whatever the case of its name.
+TEST_F(BodyFixture, APreloadedBankIsFoundWhateverTheCaseOfItsName) {
+  static const std::string kBankPath = std::string(kPrefix) + "sound/fe/mufehd.sdt";
+  const mkdisc::Bytes bank = WriteConvertedBank({PcmSample("m", 22050, SineTone(440, 22050, 2205, 0.3))});
+  static mkdisc::Bytes image;
+  image = bank;
+  const QvSysCommand::TPreloadedBankInfo info{kBankPath.c_str(), image.data(), static_cast<u32>(image.size())};
+  QvSysCommand::AddPreloadedBank add(&info);
+  ASSERT_EQ(h.Execute(add), 1);
+  // The engine opens its files under its lock.
+  const s32 taken = gAudioLock.Enter();
+  {
+    QvFile file;
+    EXPECT_EQ(Manager()->FindPreloadedBank((std::string(kPrefix) + "Sound/FE/mufeHD.sdt").c_str(), file), 1);
+    EXPECT_TRUE(file.IsOpen());
+    QvFile other;
+    EXPECT_EQ(Manager()->FindPreloadedBank((std::string(kPrefix) + "Sound/FE/MUSCHD.sdt").c_str(), other), 0);
+  }
+  if (taken) gAudioLock.Leave();
+  QvSysCommand::ClearPreloadedBanks clear;
+  h.Execute(clear);
+}
+
 TEST_F(BodyFixture, EngineCommandsWithAPlaceHolderHandleDoNothing) {
   const u32 handle = h.Body()->PlayEvent(0, QvAudioEvent(category, 1));
   QvSysCommand::SetEngineVolume volume(0.5f, handle);
@@ -176,6 +202,24 @@ TEST(AudioBody, WithoutTheSoundDriverTheEngineDoesNotStart) {
   EXPECT_FALSE(h.Start());
   EXPECT_EQ(h.Body(), nullptr);
   EXPECT_FALSE(gAudioHeap.IsFormatted());
+}
+
+}  // namespace
+
+namespace {
+
+// A body destroyed as an object (a body the game derives and owns) frees its place-holder list as
+// Release does.
+TEST(AudioBodyLifetime, DestroyingABodyFreesItsPlaceHolderList) {
+  audiotest::EngineMemory memory;
+  ASSERT_TRUE(memory.Ready());
+  const u32 allocs = gAudioHeap.mAllocCount, frees = gAudioHeap.mFreeCount;
+  {
+    QvAudioBody body;
+    ASSERT_NE(body.mpPlaceHolderList, nullptr);
+    EXPECT_GT(gAudioHeap.mAllocCount, allocs);
+  }
+  EXPECT_EQ(gAudioHeap.mAllocCount - allocs, gAudioHeap.mFreeCount - frees);
 }
 
 }  // namespace

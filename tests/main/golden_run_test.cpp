@@ -35,7 +35,7 @@ namespace {
 
 constexpr s64 kFrames = 4000;  // a cap: the demo ends by itself before it
 constexpr u32 kSeed = 2002;
-constexpr u64 kGoldenHash = 0x06590e5d42ac86aaull;
+constexpr u64 kGoldenHash = 0x375939976d824d3eull;
 
 // The last CAR_UPDATED record of every car, and how many each sent.
 class LastCarRecords : public MESSAGE_HANDLER {

@@ -49,6 +49,9 @@ QvAudioBody::QvAudioBody() {
 }
 
 QvAudioBody::~QvAudioBody() {
+  // A body destroyed without Release (a derived body the game owns) still frees its list.
+  if (mpPlaceHolderList) AudioDestroy(mpPlaceHolderList);
+  mpPlaceHolderList = nullptr;
   // Chains still on channels hold their banks, and the banks the sound manager: they go first, so
   // the manager is not kept alive by its own channels (a chain whose voice never opened stays on
   // its channel until then).

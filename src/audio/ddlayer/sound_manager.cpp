@@ -1,5 +1,6 @@
 #include "audio/ddlayer/sound_manager.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -146,9 +147,23 @@ void QvSoundManager::AddPreloadedBank(const char* name, const void* address, u32
   bank.mSize = size;
 }
 
+namespace {
+
+// Bank paths name the same file whatever their case, as the disc's own lookups do: the game
+// preloads "sound/fe/mufehd.sdt" and registers "Sound/FE/" "mufe".
+bool SamePath(const char* a, const char* b, size_t room) {
+  for (size_t i = 0; i < room; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    if (a[i] == '\0') return true;
+  }
+  return true;
+}
+
+}  // namespace
+
 s32 QvSoundManager::FindPreloadedBank(const char* path, QvFile& file) {
   for (u32 i = 0; i < mPreloadedCount; ++i) {
-    if (std::strncmp(mPreloaded[i].mName, path, sizeof mPreloaded[i].mName) == 0)
+    if (SamePath(mPreloaded[i].mName, path, sizeof mPreloaded[i].mName))
       return file.OpenMemory(mPreloaded[i].mpAddress, mPreloaded[i].mSize);
   }
   return 0;

@@ -362,13 +362,15 @@ QvSoundSamplePipe* CreateCodecModifier(SampleInfo& info, QvSoundSamplePipe* code
   return loop;
 }
 
-QvSoundSamplePipe* CreateCodec(QvSoundChannel* channel, SampleInfo& info) {
+QvSoundSamplePipe* CreateCodec(QvSoundChannel* channel, SampleInfo& info, s32 releaseChannel) {
   constexpr char kQvSource[] = "Shared/Engine/Codecs/Factory/CodecFactory";
   QvSoundSamplePipe* head = nullptr;
+  // A list's next element is built from inside the ending stage's sample-end callback: releasing
+  // the channel there would destroy that stage under its own feet. It is left to end by itself.
   auto fail = [&](const char* text) -> QvSoundSamplePipe* {
     QV_ASSERT(false, text);
     if (head) head->DestroyChain();
-    if (channel) channel->Release(kReasonEnded);
+    if (channel && releaseChannel) channel->Release(kReasonEnded);
     return nullptr;
   };
   SampleHeader buffer{};

@@ -136,7 +136,9 @@ namespace CCdcFctry {
 extern QvSoundSampleCompletedCallback* mpCompletedCallbacks;
 extern u32 mCompletedCallbackCount;
 s32 InitFactory(u32 channelCount);
-QvSoundSamplePipe* CreateCodec(QvSoundChannel* channel, SampleInfo& info);
+// On a failure the chain built so far is destroyed and, unless the sample was to follow another on
+// a stage of a playing chain (releaseChannel 0), the channel is released.
+QvSoundSamplePipe* CreateCodec(QvSoundChannel* channel, SampleInfo& info, s32 releaseChannel = 1);
 QvSoundSamplePipe* CreateCodecModifier(SampleInfo& info, QvSoundSamplePipe* codec);
 s32 GetNextSampleFromBank(SampleInfo& info, SampleHeader*& header);
 QvSoundSampleCompletedCallback* TakeCompletedCallback(SampleInfo& info, u32 channelIndex);

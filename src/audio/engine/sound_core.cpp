@@ -250,7 +250,9 @@ u32 QvSoundSampleStore::CreateSample(u32 handle, SampleInfo& info, u32& index) {
   QvSoundChannel* channel = nullptr;
   QvSoundSamplePipe* stage = Acquire(handle, channel, info);
   if (!stage) return 0;
-  QvSoundSamplePipe* chain = CCdcFctry::CreateCodec(channel, info);
+  // A sample that follows another on a sample-end stage is built from inside that stage.
+  const s32 following = dynamic_cast<_QvSoundSampleCallback*>(stage) != nullptr ? 1 : 0;
+  QvSoundSamplePipe* chain = CCdcFctry::CreateCodec(channel, info, following ? 0 : 1);
   if (!chain || !stage->SetSource(chain)) return 0;
   return channel->Setup(info, index);
 }

@@ -4,10 +4,13 @@
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
+#include "audio/ddlayer/audio_body.h"
+#include "audio/ddlayer/system_commands.h"
 #include "core/data_log.h"
 #include "core/launcher_args.h"
 #include "game/circuit_info.h"
 #include "game/gameplay_modes.h"
+#include "gameaudio/audio_main.h"
 #include "movie/in_game_movie.h"
 
 int32_t FinishShotActive = 0;
@@ -127,6 +130,11 @@ void DemoLoop::Update() {
     mTvCam.mFlag = 0;
   }
   if (mInput.mSelect) {
+    // The engine's level 3 (the value over 100) goes to 0 before the program quits.
+    if (QvAudioBody* body = GameAudio::Body()) {
+      QvSysCommand::SetGroupVolume3 level(0);
+      body->ExecuteCommand(level);
+    }
     mTvCam.mFlag = 0;
     DemoExitRequested = 1;
     gpMessageChains->ExecuteChain(QUIT_GAME, nullptr);

@@ -43,6 +43,15 @@ bool SpeechReady() {
   return ready;
 }
 
+// A voice by its file name ("de") or, failing that, by its language ("en-gb", "fr-fr"), as the
+// synthesiser's own command line chooses them.
+bool SelectVoice(const char* voice) {
+  if (espeak_SetVoiceByName(voice) == EE_OK) return true;
+  espeak_VOICE spec{};
+  spec.languages = voice;
+  return espeak_SetVoiceByProperties(&spec) == EE_OK;
+}
+
 // --- The words of each language ----------------------------------------------------------------------
 
 enum Lang { kEn, kFr, kDe, kIt, kNl, kJa };
@@ -353,7 +362,7 @@ void StitchEntries(bool qrn, Lang l, SpokenBank& b) {
 audio::Pcm Speak(const std::string& text, const char* voice) {
   std::lock_guard<std::mutex> lock(gSpeechLock);
   audio::Pcm out;
-  if (SpeechReady() && espeak_SetVoiceByName(voice) == EE_OK) {
+  if (SpeechReady() && SelectVoice(voice)) {
     gpSpeech = &out;
     espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
     espeak_Synchronize();
@@ -442,7 +451,7 @@ std::vector<SpokenBankData> CommentaryBanks(const CommentaryLanguage& language) 
   return out;
 }
 
-SoundFiles CommentaryFiles() {
+SoundFiles CommentaryTableFiles() {
   SoundFiles files;
   const std::string format = FormatFileText();
   files.emplace_back(GameAudio::kFormatFileName, Bytes(format.begin(), format.end()));
@@ -450,34 +459,44 @@ SoundFiles CommentaryFiles() {
     const std::string t = PhraseTableText(v);
     files.emplace_back(GameAudio::kPhraseTableNames[v], Bytes(t.begin(), t.end()));
   }
-  for (const CommentaryLanguage& language : kCommentaryLanguages) {
-    for (const SpokenBankData& bank : CommentaryBanks(language)) {
-      // Streamed from the disc while they play: the banks are too large to hold in memory.
-      const std::string& name = bank.mName;
-      std::vector<audio::BankSample> samples;
-      for (size_t i = 0; i < bank.mUtterances.size(); ++i)
-        samples.push_back(audio::PcmSample(name + std::to_string(i + 1), kCommentaryRate, bank.mUtterances[i]));
-      audio::SoundMapDesc map;
-      map.groupWord = kGroupCommentary;
-      for (const auto& [id, utterance] : bank.mSounds) {
-        audio::SoundDesc sound;
-        sound.id = id;
-        sound.flags = qvmap::kSoundNonPositional;
-        sound.priority = 70;
-        audio::ElementDesc e;
-        audio::SampleDesc entry;
-        entry.sample = utterance + 1;
-        entry.duration =
-            std::max<u32>(1, static_cast<u32>(bank.mUtterances[utterance].size() * 1000 / kCommentaryRate));
-        e.samples.push_back(entry);
-        sound.elements.push_back(e);
-        map.sounds.push_back(sound);
-      }
-      const std::string folder = language.mFolder;
-      files.emplace_back(folder + name + qvmap::kBankMapName, audio::WriteBankMap({{name, qvmap::kBankStreamed}}));
-      files.emplace_back(folder + name + qvmap::kSoundMapName, audio::WriteSoundMap(map));
-      files.emplace_back(folder + name + qvmap::kBankSuffix, audio::WriteConvertedBank(samples));
+  return files;
+}
+
+SoundFiles CommentaryLanguageFiles(const CommentaryLanguage& language) {
+  SoundFiles files;
+  for (const SpokenBankData& bank : CommentaryBanks(language)) {
+    // Streamed from the disc while they play: the banks are too large to hold in memory.
+    const std::string& name = bank.mName;
+    std::vector<audio::BankSample> samples;
+    for (size_t i = 0; i < bank.mUtterances.size(); ++i)
+      samples.push_back(audio::PcmSample(name + std::to_string(i + 1), kCommentaryRate, bank.mUtterances[i]));
+    audio::SoundMapDesc map;
+    map.groupWord = kGroupCommentary;
+    for (const auto& [id, utterance] : bank.mSounds) {
+      audio::SoundDesc sound;
+      sound.id = id;
+      sound.flags = qvmap::kSoundNonPositional;
+      sound.priority = 70;
+      audio::ElementDesc e;
+      audio::SampleDesc entry;
+      entry.sample = utterance + 1;
+      entry.duration = std::max<u32>(1, static_cast<u32>(bank.mUtterances[utterance].size() * 1000 / kCommentaryRate));
+      e.samples.push_back(entry);
+      sound.elements.push_back(e);
+      map.sounds.push_back(sound);
     }
+    const std::string folder = language.mFolder;
+    files.emplace_back(folder + name + qvmap::kBankMapName, audio::WriteBankMap({{name, qvmap::kBankStreamed}}));
+    files.emplace_back(folder + name + qvmap::kSoundMapName, audio::WriteSoundMap(map));
+    files.emplace_back(folder + name + qvmap::kBankSuffix, audio::WriteConvertedBank(samples));
+  }
+  return files;
+}
+
+SoundFiles CommentaryFiles() {
+  SoundFiles files = CommentaryTableFiles();
+  for (const CommentaryLanguage& language : kCommentaryLanguages) {
+    for (auto& f : CommentaryLanguageFiles(language)) files.push_back(std::move(f));
   }
   return files;
 }

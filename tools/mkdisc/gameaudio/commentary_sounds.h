@@ -48,6 +48,9 @@ std::vector<std::pair<u32, std::string>> StitchTexts(bool qrn, int language);
 
 // Every commentary file: the format file, the three tables, and the banks of every language.
 SoundFiles CommentaryFiles();
+// Its two parts: the format file and the tables, and the four banks of one language.
+SoundFiles CommentaryTableFiles();
+SoundFiles CommentaryLanguageFiles(const CommentaryLanguage& language);
 // The frontend's spoken language names (SPVL, sounds 271-278).
 std::vector<GameSound> LanguageNameSounds();
 

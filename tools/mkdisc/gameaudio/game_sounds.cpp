@@ -19,6 +19,13 @@ constexpr u32 R = kGameSoundRate;
 constexpr u16 kLoop = qvmap::kSoundLooping;
 constexpr u16 kFlat = qvmap::kSoundNonPositional;
 constexpr u32 kEngineRate = 11025;
+// The engines are heard from a television camera's distance: the near-car sound of the filmed car
+// stands at 2.2 times the camera's distance from it.
+constexpr float kEngineReach = 1200.0f;
+// The crowd beds' reach, and the spectator banks' spacing and zone reach around the lap.
+constexpr float kCrowdReach = 1500.0f;
+constexpr float kCrowdBankSpacing = 350.0f;
+constexpr float kCrowdBankReach = 300.0f;
 
 u32 Frames(double seconds) { return static_cast<u32>(seconds * R); }
 
@@ -105,6 +112,22 @@ Pcm Tone(double seconds, double hz, double amplitude) {
 
 GameSound Once(u32 id, Pcm pcm) { return GameSound{id, std::move(pcm), 0}; }
 GameSound Looped(u32 id, Pcm pcm) { return GameSound{id, std::move(pcm), kLoop}; }
+// A one-shot whose player never follows it: the engine plays it without a handle.
+GameSound Throwaway(GameSound s) {
+  s.flags |= qvmap::kSoundThrowaway;
+  return s;
+}
+
+// The tyre level (percent) from which the tarmac roll is the hard one.
+constexpr u8 kHardRollLevel = 50;
+
+// The lights going out: the engines rising, then the roar of the start, one after the other.
+GameSound LightsOutRoar() {
+  GameSound s = Once(221, Sweep(0.7, 120.0, 190.0, {1.0, 0.6, 0.4}, 0.6, 0.0));
+  s.flags |= qvmap::kSoundMulti | qvmap::kSoundSequential;
+  s.more = {Mix(Sweep(0.8, 190.0, 260.0, {1.0, 0.6, 0.4}, 0.6, 0.8), ShapedNoise(0.8, 500.0, 43, 0.4, 0.0, 0.5))};
+  return s;
+}
 
 }  // namespace
 
@@ -116,26 +139,38 @@ void AddCategory(SoundFiles& files, const std::string& folder, const std::string
   u32 index = 1;
   for (const GameSound& s : sounds) {
     const bool loop = (s.flags & kLoop) != 0;
-    const std::string sampleName = name + std::to_string(s.id);
-    samples.push_back(s.adpcm ? audio::AdpcmSample(sampleName, R, s.pcm, loop)
-                              : audio::PcmSample(sampleName, R, s.pcm));
+    const bool list = (s.flags & qvmap::kSoundMulti) != 0;
     audio::SoundDesc sound;
     sound.id = s.id;
     sound.flags = s.flags;
     sound.priority = s.priority;
-    audio::ElementDesc e;
-    e.maxDistance = s.distance;
-    if (s.parameter) {
-      e.parameter1 = s.parameter;
-      e.mask1 = s.pitchMax ? 0x3 : 0x1;
-      e.volumeMin = 0;
-      e.pitchMax = s.pitchMax;
+    if (s.flags & qvmap::kSoundParameterList) sound.parameter = s.parameter;
+    std::vector<const audio::Pcm*> parts = {&s.pcm};
+    for (const audio::Pcm& p : s.more) parts.push_back(&p);
+    for (size_t part = 0; part < parts.size(); ++part) {
+      const audio::Pcm& pcm = *parts[part];
+      const std::string sampleName = name + std::to_string(s.id) + (part ? "_" + std::to_string(part) : "");
+      // A list's element follows the last one when its sample ends: a sample in sound memory
+      // never reports its end, so lists keep their samples in main memory.
+      samples.push_back(s.adpcm && !list ? audio::AdpcmSample(sampleName, R, pcm, loop)
+                                         : audio::PcmSample(sampleName, R, pcm));
+      audio::ElementDesc e;
+      e.maxDistance = s.distance;
+      if (s.parameter) {
+        e.parameter1 = s.parameter;
+        e.mask1 = s.pitchMax ? 0x3 : 0x1;
+        e.volumeMin = 0;
+        e.pitchMax = s.pitchMax;
+      }
+      if (part < s.links.size()) e.links = s.links[part];
+      // The random walk over a list's elements adds their weights up to the engine's 0-65535 draw.
+      if (list) e.weight = 65535 / static_cast<u32>(parts.size());
+      audio::SampleDesc entry;
+      entry.sample = index++;
+      entry.duration = std::max<u32>(1, static_cast<u32>(pcm.size() * 1000 / R));
+      e.samples.push_back(entry);
+      sound.elements.push_back(e);
     }
-    audio::SampleDesc entry;
-    entry.sample = index++;
-    entry.duration = std::max<u32>(1, static_cast<u32>(s.pcm.size() * 1000 / R));
-    e.samples.push_back(entry);
-    sound.elements.push_back(e);
     map.sounds.push_back(sound);
   }
   files.emplace_back(folder + name + qvmap::kBankMapName, audio::WriteBankMap({{name, qvmap::kBankFileMapped}}));
@@ -179,7 +214,7 @@ void AddEngines(SoundFiles& files) {
       s.flags = kLoop;
       s.priority = 60;
       audio::ElementDesc e;
-      e.maxDistance = 300.0f;
+      e.maxDistance = kEngineReach;
       audio::SampleDesc entry;
       entry.sample = i + 1;
       e.samples.push_back(entry);
@@ -244,7 +279,7 @@ void AddMusic(SoundFiles& files, const std::string& folder, const std::string& n
 
 }  // namespace
 
-SoundFiles GameSoundFiles() {
+SoundFiles GameSoundFiles(bool withCommentary) {
   SoundFiles files;
   AddEngines(files);
   const std::string aux = "SOUND/TV/AUXIL/";
@@ -268,10 +303,20 @@ SoundFiles GameSoundFiles() {
               kGroupEffects);
 
   // The crowd: a murmuring loop and a cheer.
-  AddCategory(files, aux, "CRWD",
-              {Looped(102, Modulate(NoiseLoop(2.0, 900.0, 9, 0.6), 0.5, 0.3)),
-               Once(122, Modulate(ShapedNoise(1.5, 1400.0, 10, 0.8, 0.2, 0.6), 6.0, 0.4))},
-              kGroupEffects);
+  {
+    // The bed is three murmurs in a shuffled order, the cheer one of three at random each time.
+    // Lists keep their samples in main memory (the engine's own heap): short ones.
+    GameSound bed = Looped(102, Modulate(NoiseLoop(1.0, 900.0, 9, 0.6), 1.0, 0.3));
+    bed.flags |= qvmap::kSoundMulti | qvmap::kSoundList | qvmap::kSoundShuffled;
+    bed.more = {Modulate(NoiseLoop(1.0, 800.0, 16, 0.6), 2.0, 0.3),
+                Modulate(NoiseLoop(1.0, 1000.0, 17, 0.6), 1.0, 0.25)};
+    GameSound cheer = Once(122, Modulate(ShapedNoise(0.8, 1400.0, 10, 0.8, 0.1, 0.35), 6.0, 0.4));
+    cheer.flags |= qvmap::kSoundMulti | qvmap::kSoundList;
+    cheer.more = {Modulate(ShapedNoise(0.8, 1700.0, 18, 0.8, 0.08, 0.35), 5.0, 0.4),
+                  Modulate(ShapedNoise(0.8, 1200.0, 19, 0.8, 0.12, 0.35), 7.0, 0.4)};
+    bed.distance = cheer.distance = kCrowdReach;
+    AddCategory(files, aux, "CRWD", {bed, cheer}, kGroupEffects);
+  }
 
   // Ambience: a swish, rain, thunder and birds.
   AddCategory(files, aux, "ENV",
@@ -295,6 +340,13 @@ SoundFiles GameSoundFiles() {
       t.parameter = 27;
       if (t.id >= 88) t.pitchMax = 24;
     }
+    // Tarmac: a soft roll below half level and a hard one above, chosen by the level itself.
+    GameSound& tarmac = tyres[0];
+    tarmac.flags |= qvmap::kSoundMulti | qvmap::kSoundList | qvmap::kSoundParameterList;
+    tarmac.pcm = NoiseLoop(0.5, wet ? 4500.0 : 600.0, 20, 0.5);
+    tarmac.more = {NoiseLoop(0.5, wet ? 5500.0 : 900.0, 27, 0.6)};
+    tarmac.links = {{{0, 0, kHardRollLevel - 1}, {1, kHardRollLevel, 255}},
+                    {{0, 0, kHardRollLevel - 1}, {1, kHardRollLevel, 255}}};
     AddCategory(files, aux, bank, tyres, kGroupEffects);
   }
   AddCategory(files, aux, "RAIN", {Looped(1, NoiseLoop(2.0, 7000.0, 26, 0.5))}, kGroupEffects);
@@ -312,11 +364,10 @@ SoundFiles GameSoundFiles() {
   // The race start: beats, the grid, the lights going out.
   AddCategory(
       files, aux, "GRID",
-      {Once(106, Tone(0.25, 1000.0, 0.5)), Once(187, Sweep(0.6, 400.0, 800.0, {1.0, 0.3}, 0.5, 0.3)),
-       Once(219, Tone(0.4, 660.0, 0.5)), Once(249, ShapedNoise(0.2, 800.0, 40, 0.9, 0.0, 0.05)),
-       Once(250, ShapedNoise(0.2, 1200.0, 41, 0.9, 0.0, 0.05)),
-       Looped(185, Modulate(NoiseLoop(2.0, 700.0, 42, 0.5), 0.3, 0.3)),
-       Once(221, Mix(Sweep(1.5, 120.0, 260.0, {1.0, 0.6, 0.4}, 0.6, 0.8), ShapedNoise(1.0, 500.0, 43, 0.4, 0.0, 0.5))),
+      {Throwaway(Once(106, Tone(0.25, 1000.0, 0.5))),
+       Throwaway(Once(187, Sweep(0.6, 400.0, 800.0, {1.0, 0.3}, 0.5, 0.3))), Once(219, Tone(0.4, 660.0, 0.5)),
+       Once(249, ShapedNoise(0.2, 800.0, 40, 0.9, 0.0, 0.05)), Once(250, ShapedNoise(0.2, 1200.0, 41, 0.9, 0.0, 0.05)),
+       Looped(185, Modulate(NoiseLoop(2.0, 700.0, 42, 0.5), 0.3, 0.3)), LightsOutRoar(),
        Once(222, Modulate(ShapedNoise(1.5, 1400.0, 44, 0.8, 0.1, 0.6), 6.0, 0.4))},
       kGroupEffects);
 
@@ -366,7 +417,8 @@ SoundFiles GameSoundFiles() {
   AddMusic(files, "SOUND/FE/", "mufe", {253});
   AddMusic(files, "SOUND/FE/", "MUSC", {253, 254, 255, 256, 257, 258});
 
-  for (auto& f : CommentaryFiles()) files.push_back(std::move(f));
+  if (withCommentary)
+    for (auto& f : CommentaryFiles()) files.push_back(std::move(f));
   return files;
 }
 
@@ -401,6 +453,14 @@ std::vector<AmbienceRecord> SampleAmbienceRecords(bool pitsOnLeft) {
     c.ToWorld(d, -30.0f, &x0, &z0);
     c.ToWorld(d + 150.0f, -30.0f, &x1, &z1);
     out.push_back(MakeAmbienceRecord("CRWD", x0, 0.0f, z0, x1, z1, 10.0f, 40.0f));
+  }
+  // Spectator banks around the rest of the lap, heard from far off, so that no camera shot of
+  // the race is without a crowd (as a broadcast never is).
+  for (float d = 400.0f; d + 400.0f < c.mLength - 250.0f; d += kCrowdBankSpacing) {
+    float x0, z0, x1, z1;
+    c.ToWorld(d, -25.0f, &x0, &z0);
+    c.ToWorld(d + 100.0f, -25.0f, &x1, &z1);
+    out.push_back(MakeAmbienceRecord("CRWD", x0, 0.0f, z0, x1, z1, 15.0f, kCrowdBankReach));
   }
   // Swish points beside the track where it bends hardest.
   std::vector<std::pair<float, float>> bends;

@@ -24,6 +24,7 @@ constexpr u16 kGroupCommentary = 0x5;
 
 // One sound of a category: its number, its samples and how it plays.
 struct GameSound {
+  GameSound(u32 number, audio::Pcm samples, u16 soundFlags) : id(number), pcm(std::move(samples)), flags(soundFlags) {}
   u32 id;
   audio::Pcm pcm;
   u16 flags;  // qvmap sound flags (looping, non-positional)
@@ -32,6 +33,10 @@ struct GameSound {
   s8 pitchMax = 0;
   float distance = 400.0f;
   u32 priority = 40;
+  // A list (flags with qvmap::kSoundMulti): the elements after the first, one sample each, and
+  // for a parameter-selected list each element's links (its parameter is also the list's).
+  std::vector<audio::Pcm> more;
+  std::vector<std::vector<audio::LinkDesc>> links;
 };
 constexpr u32 kGameSoundRate = 22050;
 
@@ -43,8 +48,9 @@ void AddCategory(SoundFiles& files, const std::string& folder, const std::string
 // (interior) or outside, and of the computer cars' bank.
 std::vector<double> EngineHarmonics(int carClass, char view);
 
-// Every game sound file of the sample disc (engines, effects, interface, music, commentary).
-SoundFiles GameSoundFiles();
+// Every game sound file of the sample disc (engines, effects, interface, music and, unless left
+// out, the commentary of every language).
+SoundFiles GameSoundFiles(bool withCommentary = true);
 
 // "sound/enviro.dat" with the records given, and the sample circuit's records (stands along the
 // main straight, swish points at the fast corners, the pit building as a covered stretch).
