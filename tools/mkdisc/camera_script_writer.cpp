@@ -187,7 +187,7 @@ void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft) {
   // The pit cameras are written for pits on the right; the camera director mirrors them.
   pack.AddFile("Scripts/pitcams.pc", WriteScriptCameraFile(SamplePitCameras(SampleCircuit(false))));
   pack.AddFile("Scripts/pitcams.txt", "fixedcam pitlane 4\n");
-  pack.AddFile("scripts/gbcams.pc", WriteScriptCameraFile(SampleGameBreakerCameras()));
+  pack.AddFile("Scripts/gbcams.pc", WriteScriptCameraFile(SampleGameBreakerCameras()));
   pack.AddFile("Scripts/CScrList.txt",
                "// name script camera-data\npitshot Scripts//pitcams.txt Scripts//pitcams.pc\n");
   pack.AddFile("Cameras/TScrList.txt",

@@ -306,6 +306,26 @@ void CARRENDER::ApplyDamage(CarDamageRecord& record, const f32 position[4], cons
   }
 }
 
+bool CarDamageHitOf(const CarCollisionSample& hit, const f32 world[4][4], CarDamageHit* out) {
+  // The physics publishes the contact point in the car's frame, the normal into the car in world
+  // axes and, for a barrier, the impulse (a car-to-car contact carries 1.0, a touch).
+  f32 strength = hit.mMagnitude / kCarDamageFullImpulse;
+  strength = strength > 1.0f ? 1.0f : strength;
+  if (!(strength > 0.0f)) return false;
+  f32 normal[3];
+  for (int r = 0; r < 3; ++r)
+    normal[r] = hit.mVector1[0] * world[r][0] + hit.mVector1[1] * world[r][1] + hit.mVector1[2] * world[r][2];
+  const f32 length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+  for (int k = 0; k < 4; ++k) {
+    out->mPosition[k] = k < 3 ? hit.mVector2[k] : 1.0f;
+    // The streak runs along the normal into the body, strength x 80 long: after ApplyDamage's
+    // scale of 1/80 a full hit streaks at most a metre, so it stays on the bodywork.
+    out->mDirection[k] = k < 3 && length > 0.0f ? normal[k] / length * strength * kCarDamageStreakScale : 0.0f;
+  }
+  out->mStrength = strength;
+  return true;
+}
+
 void CARRENDER::DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4][4]) {
   EngineModel& model = mModels[car];
   f32 mn[4], mx[4];
@@ -497,18 +517,9 @@ void CARRENDER::Draw(ScreenPass* pass) {
     }
     if (main && mDamageOn) {
       CarCollisionSample* hit = nullptr;
-      if (cars->GetCollision(car, &hit) && hit) {
-        // The physics publishes the contact point in the car's frame and the normal into the car
-        // in world axes; the strength is the impact magnitude over 50, at most 1.
-        f32 strength = hit->mMagnitude / 50.0f;
-        strength = strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
-        f32 direction[4] = {0, 0, 0, 0};
-        for (int r = 0; r < 3; ++r)
-          direction[r] =
-              (hit->mVector1[0] * world[r][0] + hit->mVector1[1] * world[r][1] + hit->mVector1[2] * world[r][2]) *
-              hit->mMagnitude;
-        if (strength > 0.0f) ApplyDamage(mDamage[car], hit->mVector2, direction, strength);
-      }
+      CarDamageHit damage;
+      if (cars->GetCollision(car, &hit) && hit && CarDamageHitOf(*hit, world, &damage))
+        ApplyDamage(mDamage[car], damage.mPosition, damage.mDirection, damage.mStrength);
     }
     const f32 detail = EngineModel::GetDetail(&model, &pass->mView, world);
     LightSet lights;

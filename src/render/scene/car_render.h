@@ -70,6 +70,20 @@ u32 CarDamagePaletteEntry(u32 i);
 u32 CarDamageTexel(const u8* image, u32 x, u32 y);
 void CarDamagePaint(u8* image, f32 x, f32 y, f32 intensity);
 
+// A crash hit as the damage image takes it: the bridge's collision (contact point in the car's
+// frame, normal into the car in world axes, impulse) under the car's world matrix. The strength
+// is the impulse over kCarDamageFullImpulse (a car of about 600 kg stopped from 20 m/s), at most 1;
+// the direction is the normal in car axes, strength x kCarDamageStreakScale long. False when the
+// hit has no strength.
+constexpr f32 kCarDamageFullImpulse = 12000.0f, kCarDamageStreakScale = 80.0f;
+struct CarCollisionSample;
+struct CarDamageHit {
+  f32 mPosition[4];
+  f32 mDirection[4];
+  f32 mStrength;
+};
+bool CarDamageHitOf(const CarCollisionSample& hit, const f32 world[4][4], CarDamageHit* out);
+
 // The shadow-mask palette of a car from its body part mask and its wheels on the ground.
 void CarShadowMaskPalette(u32 partMask, u32 wheelMask, u32 out[16]);
 constexpr u32 kShadowMaskPresent = 0x80808080u, kShadowMaskAbsent = 0x70808080u;
