@@ -62,8 +62,9 @@ class GoldenScene : public RenderWorldTest {
  public:
   void Customise() override {
     InstallGround(mWorld);
-    // These frames are checked against a black sky.
+    // These frames are checked against a black sky, without the sun's glow.
     mWorld.Module(RenderModuleId::kCloudRender) = RenderModule{};
+    mWorld.Module(RenderModuleId::kFlareRender) = RenderModule{};
   }
   void TearDown() override {
     RenderWorldTest::TearDown();

@@ -8,6 +8,7 @@
 
 #include "render/scene/car_render.h"
 #include "render/scene/lights.h"
+#include "tools/mkdisc/render/flare_textures.h"
 #include "tools/mkdisc/render/lit_writer.h"
 #include "tools/mkdisc/render/shape_writer.h"
 
@@ -149,7 +150,7 @@ CpmContent MakeSampleCar(const char* livery) {
 
 const char* SampleLiveryName(int team) {
   static char names[kCarRenderTeams][16];
-  std::snprintf(names[team], sizeof names[team], "livery%02d", team + 1);
+  std::snprintf(names[team], sizeof names[team], "livery%02u", static_cast<unsigned>(team + 1) % 100u);
   return names[team];
 }
 
@@ -171,6 +172,7 @@ void WriteSampleModels(DiscTree& tree) {
   tree.AddFile("gfx/cars/specmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x80))}));
   tree.AddFile("gfx/fonts/plain.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0xFF))}));
   for (u32 time = 0; time < 3; ++time) tree.AddFile(LightingFileName(time), WriteLit(SampleLighting(time)));
+  WriteFlareTextures(tree);
 }
 
 }  // namespace mkdisc
