@@ -215,9 +215,33 @@ void CARRENDER::Init(const char*) {
   mTrailMaterial = Material("trail", kCarLightLayer, 0x0F1A3E, 3);
   EngineMaterialManager::SetWrap(mTrailMaterial, 3);
   EngineMaterialManager::SetZWrite(mTrailMaterial, 0);
+  // The cockpit's side mirrors: render textures that show the two mirror passes' pictures.
+  for (int k = 0; k < kCarMirrors; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "mirror%d", k);
+    mpMirrorTextures[k] = EngineTextureManager::CreateRenderTexture(name, 1);
+    mMirrorMaterials[k] = EngineMaterialManager::Create(mpMirrorTextures[k], kCarBodyLayer, 0);
+    EngineMaterialManager::SetBlendMode(mMirrorMaterials[k], 1);
+    EngineMaterialManager::SetWrap(mMirrorMaterials[k], 3);
+    EngineMaterialManager::SetZTestMethod(mMirrorMaterials[k], 2);
+  }
   mSeed ^= ee::GetCpuCycleCount();
   TheSteeringWheel().Init();
   Reinit();
+}
+
+void CARRENDER::UseLiveMirrors(s32 car, bool live) {
+  EngineModel& model = mModels[car];
+  if (!live) {
+    for (const char* glass : kCarMirrorGlass) EngineModel::RestoreMaterial(&model, glass);
+    if (mLiveMirrorCar == car) mLiveMirrorCar = -1;
+    return;
+  }
+  s32 replaced = 0;
+  for (int k = 0; k < kCarMirrors; ++k)
+    replaced += EngineModel::ReplaceMaterial(&model, kCarMirrorGlass[k], mMirrorMaterials[k]) > 0 ? 1 : 0;
+  mLiveMirrors = replaced == kCarMirrors ? 1 : 0;
+  mLiveMirrorCar = car;
 }
 
 void CARRENDER::Reinit() {
@@ -240,6 +264,8 @@ void CARRENDER::Clean() {
   }
   if (mpDamagePalette && mpHeap) mpHeap->Free(mpDamagePalette);
   mpDamagePalette = nullptr;
+  mLiveMirrors = 0;
+  mLiveMirrorCar = -1;
   TheSteeringWheel().Clean();
 }
 
@@ -480,6 +506,13 @@ void CARRENDER::Draw(ScreenPass* pass) {
     mCarsDrawn = mCarsConsidered = mLightsDrawn = mBackfiresDrawn = mShadowsDrawn = mTrailStripsDrawn =
         mTrailVerticesDrawn = mPuffsDrawn = 0;
   if (!mCarsOn) return;
+  // A mirror pass's picture is what its mirror texture shows.
+  if (pass->mKind == kPassTwinMirror && pass->mMirror >= 0 && pass->mMirror < kCarMirrors &&
+      mpMirrorTextures[pass->mMirror])
+    EngineTexture::SetFromContext(mpMirrorTextures[pass->mMirror], pass->mContext, false);
+  // The own car's glass shows the mirror passes while this frame draws them (the cockpit views);
+  // a mirror pass itself sees the car's own glass.
+  const bool liveMirrors = player && (TheScreenPassList().mKinds & kPassTwinMirror) != 0;
   const void* state = ScenePassState(pass);
   HEATHAZERENDER& haze = TheHeatHaze();
   for (s32 car = 0; car < kCarCount; ++car) {
@@ -526,6 +559,10 @@ void CARRENDER::Draw(ScreenPass* pass) {
     SceneLightingModelLights(pass->mLights, world, &lights);
     const bool own = car == pass->mCar;
     if (main && own && mOwnShadowTexture && mShadowsOn) DrawOwnShadow(pass, car, world);
+    if (own && player)
+      UseLiveMirrors(car, liveMirrors);
+    else if (car == mLiveMirrorCar)
+      UseLiveMirrors(car, false);
     // Parts: a part that came off leaves the body; one flying on its own pose is drawn there.
     u32 mask = kCarBodyAllParts;
     for (s32 k = 0; k < 6; ++k) {

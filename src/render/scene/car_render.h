@@ -88,6 +88,11 @@ bool CarDamageHitOf(const CarCollisionSample& hit, const f32 world[4][4], CarDam
 void CarShadowMaskPalette(u32 partMask, u32 wheelMask, u32 out[16]);
 constexpr u32 kShadowMaskPresent = 0x80808080u, kShadowMaskAbsent = 0x70808080u;
 
+// The cockpit's side mirrors: the glass materials of the car models, by mirror index (the mirror
+// cameras' order: 0 on the car's +x side, its left, 1 on its right).
+constexpr int kCarMirrors = 2;
+inline constexpr const char* kCarMirrorGlass[kCarMirrors] = {"GEN_Pelo_LOD3mirror_LH", "GEN_Pelo_LOD3mirror_RH"};
+
 class CARRENDER {
  public:
   void Init(const char* folder);
@@ -136,6 +141,10 @@ class CARRENDER {
   // trails are wanted (the bridge's records carry no trail choice of their own).
   s32 mTrailCars[kTrailCarSlots] = {-1, -1, -1, -1};
   s16 mTrailMaterial = -1;
+  EngineTexture* mpMirrorTextures[kCarMirrors] = {};
+  s16 mMirrorMaterials[kCarMirrors] = {-1, -1};
+  s32 mLiveMirrors = 0;     // both glass strips of mLiveMirrorCar wear the live mirror materials
+  s32 mLiveMirrorCar = -1;  // the car whose glass was last put in them
   u32 mTrailScroll = 0;
   // The last main pass: trail strips and their vertices, puff quads.
   s32 mTrailStripsDrawn = 0, mTrailVerticesDrawn = 0, mPuffsDrawn = 0;
@@ -148,6 +157,8 @@ class CARRENDER {
   void DrawShadow(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4]);
   void DrawTrails(const ScreenPass* pass, s32 car, const CarUpdateData& record, const void* state, bool main);
   void DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4][4]);
+  // The model's two glass strips in the live mirror materials, or back in their own.
+  void UseLiveMirrors(s32 car, bool live);
   void DrawSprites(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4],
                    const void* state, bool lights, bool backfire);
 };
