@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "frontend/fe_model_scene.h"
 #include "render/scene/car_render.h"
 #include "render/scene/lights.h"
 #include "tools/mkdisc/render/flare_textures.h"
@@ -187,10 +188,12 @@ void WriteSampleModels(DiscTree& tree) {
       tree.AddFile(std::string("gfx/cars/") + name + ".cpm", model);
     }
   }
-  // The mirror glass in its own materials: dark, until the car renderer shows the mirror passes.
-  for (const char* glass : kCarMirrorGlass)
-    tree.AddFile(std::string("gfx/cars/") + glass + ".ssh",
-                 WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x403830, 0xFF))}));
+  // The mirror glass in its own materials: dark, until the car renderer shows the mirror passes;
+  // also beside the frontend's copies of the car models.
+  for (const char* folder : {"gfx/cars/", kFEModelFolder})
+    for (const char* glass : kCarMirrorGlass)
+      tree.AddFile(std::string(folder) + glass + ".ssh",
+                   WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x403830, 0xFF))}));
   tree.AddFile("gfx/cars/envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x907060, 0xFF))}));
   tree.AddFile("gfx/cars/specmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x80))}));
   tree.AddFile("gfx/fonts/plain.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0xFF))}));
