@@ -2,6 +2,7 @@
 // director finds its rules, its script lists and the game breakers' cameras in every circuit pack.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "cameras/camera_director.h"
@@ -67,10 +68,12 @@ TEST_F(CameraDiscTest, EveryCircuitPackHoldsTheDirectorsFilesUnderTheNamesItOpen
       director.Init();
       EXPECT_EQ(capture.Text().find("FAILED TO LOAD"), std::string::npos) << capture.Text();
     }
-    // The game breakers' cameras stand in the replay's frame.
-    const f32 frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    // The game breakers' cameras stand in the replay's frame, round the player's car at its origin.
+    const f32 frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 300, 2, -40, 1};
     Vec4 p;
-    EXPECT_TRUE(director.GameBreakerCameraPosition("high_front_r", frame, &p));
+    ASSERT_TRUE(director.GameBreakerCameraPosition("high_front_r", frame, &p));
+    const f32 dx = p.x - 300.0f, dy = p.y - 2.0f, dz = p.z + 40.0f;
+    EXPECT_LT(std::sqrt(dx * dx + dy * dy + dz * dz), 20.0f) << "near the car, not across the circuit";
     EXPECT_GE(director.ScriptCount(), 1);
     director.Clean();
     ResetFileSystemHeap();
