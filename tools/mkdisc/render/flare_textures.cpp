@@ -11,7 +11,7 @@ namespace mkdisc {
 namespace {
 
 // The sun's core is white; the glow and the ghosts are faint, since they add to the sky.
-constexpr f32 kFlareBrightness[kFlareElements] = {1.0f, 0.35f, 0.5f, 0.4f};
+constexpr f32 kFlareBrightness[kFlareElements] = {1.0f, 0.1f, 0.5f, 0.4f};
 
 // The alpha of one element at radius r (0 centre, 1 the picture's edge) and angle a.
 f32 Shape(int element, f32 r, f32 a) {
