@@ -25,13 +25,13 @@ void TrackPoint(const CircuitGeometry& c, f32 distance, f32 lateral, f32 height,
 }  // namespace
 
 ScriptCamera MakeScriptCamera(const char* name, const f32* position, const f32* target, f32 fov, s32 targetIsPoint,
-                              s32 frameKind) {
+                              s32 frameKind, f32 focus) {
   ScriptCamera c{};
   CopyName(c.mName, sizeof c.mName, name);
   std::memcpy(c.mPosition, position, sizeof c.mPosition);
   std::memcpy(c.mTarget, target, sizeof c.mTarget);
   c.mFieldOfView = fov;
-  c.mFocusDistance = 10.0f;
+  c.mFocusDistance = focus;
   c.mFrameKind = frameKind;
   c.mTargetIsPoint = targetIsPoint;
   return c;
@@ -149,25 +149,34 @@ std::string SampleIntroScript() {
 std::string SampleGridIntroScript() {
   return "// The introduction on the grid: the crews round the player's car and his wave, his helmet\n"
          "// carried out over the front row, a move down the straight, then the walk down the grid.\n"
+         "// The crews' shots focus on the car with a wide aperture, softening the grid beyond it;\n"
+         "// the walk is sharp.\n"
          "setfade black 1 0.5\n"
+         "focuspc on\n"
+         "dofblur 2\n"
          "setcar player\n"
          "animscript grandprix_grid_dry1 0.5\n"
          "playanim 7 1\n"
          "fixedcam intro_a 3\n"
          "movehelmet helmet 3\n"
          "movecam intro_a intro_b 4\n"
+         "dofblur 0\n"
+         "focuspc off\n"
          "gridwalk 20\n";
 }
 
 std::string SampleCircuitIntroScript() {
   return "// The circuit introduction: the sample's shots while the clouds roll over in a time lapse\n"
-         "// and the sun sinks from high in the south-east to low in the south-west.\n"
+         "// and the sun sinks from high in the south-east to low in the south-west, the picture\n"
+         "// warming towards evening; the sweep after it is in the circuit's own colours.\n"
          "setfade black 1 0.5\n"
          "tlsun 120 50 240 15\n"
          "timelapse 12 4\n"
+         "settint 1.3 1.0 0.7 0.3\n"
          "fixedcam intro_a 3\n"
          "wait 1\n"
          "movecam intro_a intro_b 4\n"
+         "settint 1 1 1 0\n"
          "splinecam sweep 6\n";
 }
 

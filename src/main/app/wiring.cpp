@@ -49,6 +49,7 @@
 #include "input/platform_input_services.h"
 #include "main/app/anim_wiring.h"
 #include "main/app/osd_wiring.h"
+#include "main/app/render_links.h"
 #include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
 #include "main/app/scenery_wiring.h"
@@ -399,6 +400,7 @@ void InstallModuleWiring() {
   InstallOSDWiring();
   InstallSceneryRenderQueries();
   InstallScriptEffectLinks();
+  InstallRenderLinks();
   gParticleQueries.mFocusCar = [] { return static_cast<s32>(PlayFocusCar); };
   // The tyre marks' ground point: the physics' own ground, over every class. This physics' ground
   // classes are track and run-off rather than levels, so the car's shadow-state byte selects none.
