@@ -225,6 +225,10 @@ void CARRENDER::Init(const char*) {
     EngineMaterialManager::SetWrap(mMirrorMaterials[k], 3);
     EngineMaterialManager::SetZTestMethod(mMirrorMaterials[k], 2);
   }
+  if (gpMessageChains && !mLineUpChained) {
+    gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineUp);
+    mLineUpChained = true;
+  }
   mSeed ^= ee::GetCpuCycleCount();
   TheSteeringWheel().Init();
   Reinit();
@@ -266,6 +270,10 @@ void CARRENDER::Clean() {
   mpDamagePalette = nullptr;
   mLiveMirrors = 0;
   mLiveMirrorCar = -1;
+  if (gpMessageChains && mLineUpChained) gpMessageChains->UnchainHandler(DRIVER_LINEUP, &mLineUp);
+  mLineUpChained = false;
+  mLineUp.mpLineUp = nullptr;
+  mDetails = CarRenderDetails{};
   TheSteeringWheel().Clean();
 }
 
@@ -499,9 +507,11 @@ void CARRENDER::Draw(ScreenPass* pass) {
   const bool main = pass->mKind == kPassFullScreen;
   if (player) {
     mShadowTextureUsed = 0;
+    mDetails.mValid = 0;
     const f32 scale = pass->mKind == kPassQuarterScreen ? kCarRenderQuarterLodScale : kCarRenderLodScale;
     for (EngineModel& m : mModels) EngineModel::SetLodScale(&m, scale);
   }
+  if (main) mFocusInView = -1;
   if (main)
     mCarsDrawn = mCarsConsidered = mLightsDrawn = mBackfiresDrawn = mShadowsDrawn = mTrailStripsDrawn =
         mTrailVerticesDrawn = mPuffsDrawn = 0;
@@ -558,6 +568,7 @@ void CARRENDER::Draw(ScreenPass* pass) {
     LightSet lights;
     SceneLightingModelLights(pass->mLights, world, &lights);
     const bool own = car == pass->mCar;
+    if (main && own) mFocusInView = 0;
     if (main && own && mOwnShadowTexture && mShadowsOn) DrawOwnShadow(pass, car, world);
     if (own && player)
       UseLiveMirrors(car, liveMirrors);
@@ -581,6 +592,15 @@ void CARRENDER::Draw(ScreenPass* pass) {
     if (record->mGroupFlagA == 1 && record->mGroupFlagB == 1) mask &= ~0x18u;
     if (!EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask, false, -1)) continue;
     if (main) ++mCarsDrawn;
+    if (player && own) {
+      mDetails.mValid = 1;
+      mDetails.mCar = car;
+      std::memcpy(mDetails.mWorld, world, sizeof world);
+      std::memcpy(mDetails.mToScreen, toScreen, sizeof toScreen);
+      std::memcpy(mDetails.mToClip, toClip, sizeof toClip);
+      EngineModel::GetBounds(&model, mDetails.mBoundsMin, mDetails.mBoundsMax);
+      if (main) mFocusInView = 1;
+    }
     if (main && mDamageOn && mDamage[car].mAccumulated > 0.0f) {
       const s16 overlay = detail > mNearDamageDetail     ? mDamage[car].mNear
                           : detail > mMiddleDamageDetail ? mDamage[car].mMiddle
@@ -619,6 +639,8 @@ void CARRENDER::Draw(ScreenPass* pass) {
     }
   }
   if (pass->mCar >= 0 && pass->mCar < kCarCount) mWeights[pass->mCar] = 1.0f;
+  // Whether the main view's own car was drawn; no module listens to it in this build.
+  if (main && mFocusInView >= 0 && gpMessageChains) gpMessageChains->ExecuteChain(FOCUS_CAR_IN_VIEW, &mFocusInView);
 }
 
 bool CARRENDER::InTrailList(s32 car) const {

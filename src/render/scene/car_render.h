@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/game_limits.h"
+#include "core/message_kernel.h"
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
 #include "render/engine/screen_render.h"
@@ -93,6 +94,26 @@ constexpr u32 kShadowMaskPresent = 0x80808080u, kShadowMaskAbsent = 0x70808080u;
 constexpr int kCarMirrors = 2;
 inline constexpr const char* kCarMirrorGlass[kCarMirrors] = {"GEN_Pelo_LOD3mirror_LH", "GEN_Pelo_LOD3mirror_RH"};
 
+// The car render details: the focus car as other render modules see it (the own car of the last
+// player view, at its placement with its body bounds). Valid 0 until the own car is drawn.
+struct CarRenderDetails {
+  s32 mValid = 0;
+  s32 mCar = -1;
+  f32 mWorld[4][4] = {};
+  f32 mToScreen[4][4] = {};
+  f32 mToClip[4][4] = {};
+  f32 mBoundsMin[4] = {}, mBoundsMax[4] = {};
+  u8 mReserved[96] = {};
+};
+static_assert(sizeof(CarRenderDetails) == 328);
+
+// DRIVER_LINEUP: keeps the latest line-up record.
+class CarRenderDetailsHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override { mpLineUp = record; }
+  void* mpLineUp = nullptr;
+};
+
 class CARRENDER {
  public:
   void Init(const char* folder);
@@ -111,6 +132,11 @@ class CARRENDER {
   // The random numbers (these and the backfire sizes) come from one generator seeded from the
   // processor clock at Init, which --seed offsets.
   void ApplyDamage(CarDamageRecord& record, const f32 position[4], const f32 direction[4], f32 strength);
+
+  // The focus car's details, or null until the own car has been drawn in a player view.
+  const CarRenderDetails* GetCarRenderDetails() const { return mDetails.mValid ? &mDetails : nullptr; }
+  // The own car's shadow texture record, or null while this view has not used it.
+  const CarShadowRecord* GetCarShadow() const { return mShadowTextureUsed ? &mShadowRecord : nullptr; }
 
   // The car's world matrix from its bridge record (rows x, y, z and translation).
   static void WorldMatrix(const f32 position[4], const f32 orientation[4], const f32 offset[4], f32 out[4][4]);
@@ -145,6 +171,11 @@ class CARRENDER {
   s16 mMirrorMaterials[kCarMirrors] = {-1, -1};
   s32 mLiveMirrors = 0;     // both glass strips of mLiveMirrorCar wear the live mirror materials
   s32 mLiveMirrorCar = -1;  // the car whose glass was last put in them
+  CarRenderDetails mDetails;
+  CarRenderDetailsHandler mLineUp;
+  bool mLineUpChained = false;
+  // The own car of the last main pass was drawn (sent as FOCUS_CAR_IN_VIEW; -1 not considered).
+  s32 mFocusInView = -1;
   u32 mTrailScroll = 0;
   // The last main pass: trail strips and their vertices, puff quads.
   s32 mTrailStripsDrawn = 0, mTrailVerticesDrawn = 0, mPuffsDrawn = 0;

@@ -14,6 +14,7 @@
 #include "render_world_fixture.h"
 #include "scene_camera.h"
 #include "tests/support/golden_frame.h"
+#include "tests/support/message_capture.h"
 
 namespace scenetest {
 namespace {
@@ -253,8 +254,17 @@ TEST_F(GoldenScene, TheCockpitsSideMirrorsShowTheCarBehind) {
       Send(PLAYER_MIRROR_UPDATED, &copy);
     }
   }
+  testsupport::Capture<s32> inView(FOCUS_CAR_IN_VIEW);
   for (int i = 0; i < 4; ++i) Frame(kTick * 1.5f, i + 1);
   SaveFrame("golden_scene_cockpit_mirrors.png");
+  // The own car was drawn: its details are there for the other render modules, and each main
+  // pass said so.
+  ASSERT_EQ(inView.mRecords.size(), 4u);
+  EXPECT_EQ(inView.mRecords.back(), 1);
+  const CarRenderDetails* details = TheCarRender().GetCarRenderDetails();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->mCar, 0);
+  EXPECT_LT(details->mBoundsMin[2], details->mBoundsMax[2]);
   ASSERT_EQ(TheScreenPassList().mKinds, kPassFullScreen | kPassTwinMirror);
   const CARRENDER& cars = TheCarRender();
   EXPECT_EQ(cars.mLiveMirrors, 1);
