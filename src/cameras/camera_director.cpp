@@ -402,7 +402,7 @@ bool CameraDirector::GameBreakerCameraPosition(const char* name, const f32 frame
     if (std::strcmp(cameras[i].mName, name) != 0) continue;
     const Vec4 p = V4(cameras[i].mPosition[0], cameras[i].mPosition[1], cameras[i].mPosition[2], 1.0f);
     Mat4 m;
-    std::memcpy(&m, frame, sizeof m);
+    std::memcpy(static_cast<void*>(&m), frame, sizeof m);
     *position = TransformPoint(p, m);
     return true;
   }

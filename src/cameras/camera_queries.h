@@ -20,7 +20,9 @@ struct CameraQueries {
   void (*mSlipstreamView)(s32 view, f32* kick, f32* shake) = nullptr;
   // The circuit's short name (names its television camera file); empty: none.
   const char* (*mCircuitShortName)() = nullptr;
-  s32 (*mPitsOnLeft)() = nullptr;     // empty: 0
+  s32 (*mPitsOnLeft)() = nullptr;  // empty: 0
+  // The AI's pit-lane test of a position (game axes); empty: not in the pit lane.
+  s32 (*mInPitLane)(const f32 position[4]) = nullptr;
   s32 (*mAIWorldActive)() = nullptr;  // empty: 0
   // Centre line n (0 the track, 1 the pit lane), game axes: the distance and lateral offset of a
   // position, and the position at a distance and lateral offset; false when the line is empty.

@@ -658,6 +658,7 @@ void ScriptPlayer::Publish(ScriptView v) {
   gScriptShared.mLastFieldOfView = v.mFieldOfView;
   gScriptShared.mCameraActive = 1;
   gScriptShared.mFocusDistance = v.mFocusDistance;
+  if (gScriptEffectLinks.mFocusBlur) gScriptEffectLinks.mFocusBlur(v.mFocusDistance, gScriptShared.mAperture);
   PlayerCameraData r{};
   Store4(V4(v.mPosition.x, v.mPosition.y, v.mPosition.z, 1.0f), r.Position);
   Store4(direction, r.Direction);
@@ -789,6 +790,7 @@ void ScriptPlayer::ResetEffects(s32 flag) {
   if (gScriptEffectLinks.mOverridesOff) gScriptEffectLinks.mOverridesOff();
   gScriptShared.mFocusDistance = -1.0f;
   gScriptShared.mAperture = 1.0f;
+  if (gScriptEffectLinks.mFocusBlur) gScriptEffectLinks.mFocusBlur(-1.0f, 1.0f);
   gScriptShared.mBlur = ScriptShared::kNoBlur;
   gScriptShared.mCurrentCar = PlayerCar();
   gScriptShared.mFinished = 1;

@@ -59,8 +59,11 @@ struct ScriptEffectLinks {
   // The current car's helmet placed by the script (row-major 4x4, rows right, up, forward,
   // position); null puts it back on the driver.
   void (*mHelmetPlacement)(const Mat4* placement) = nullptr;
+  // The depth of field: the shot's focus distance (metres, -1 unset: no focus blur) and the
+  // aperture ("dofblur"; 0 or less switches the blur off), at every published shot and reset.
+  void (*mFocusBlur)(f32 distance, f32 aperture) = nullptr;
   QZ_LINK_ENTRIES(mScreenTint, mVisibleCars, mAmbientScale, mSunScale, mSunDirection, mSkyTint, mOverridesOff,
-                  mCloudOverride, mLightLevel, mCircuitSun, mRestoreLighting, mHelmetPlacement)
+                  mCloudOverride, mLightLevel, mCircuitSun, mRestoreLighting, mHelmetPlacement, mFocusBlur)
 };
 extern ScriptEffectLinks gScriptEffectLinks;
 constexpr u32 kAllCarsVisible = (1u << kCarCount) - 1u;

@@ -13,6 +13,7 @@
 #include "cameras/camera_words.h"
 #include "cameras/pit_cameras.h"
 #include "core/debug_output.h"
+#include "input/local_input_record.h"
 
 namespace {
 
@@ -20,6 +21,14 @@ constexpr s32 kReplayPlayback = 2;
 constexpr s32 kOffSurfaceKind = 2;  // wheel surface kinds from grass on
 constexpr f32 kHeliHoldSeconds = 3.0f;
 constexpr u32 kTelevisionViewFlags = (1u << 1) | 1u;  // class 1, bit 0
+constexpr f32 kFramingStep = 0.1f;
+constexpr s32 kPipSourceMode = 70;
+constexpr s32 kSplitPitEntry = 4, kSplitPitExit = 5;
+constexpr f32 kGridMoving = 0.1f, kPlaybackMoving = 1.0f, kStoppedSpeed = 0.1f;
+// SPLIT_CROSSED: the car, the direction and the kind words.
+constexpr u32 kSplitCarOffset = 0, kSplitDirectionOffset = 4, kSplitKindOffset = 16;
+// CAR_TRACK_DISTANCES: the tables the director keeps and the track length.
+constexpr u32 kDistancesTrackOffset = 0, kDistancesLengthOffset = 176, kDistancesLateralOffset = 448;
 
 template <typename T>
 COOPCameraBase* NewCamera() {
@@ -86,6 +95,43 @@ void TVCam::ReplayHandler::Handle(void* record) {
 
 void TVCam::ReplaySpeedHandler::Handle(void* record) {
   if (record) mMode = FirstWord(record);
+}
+
+void TVCam::InputHandler::Handle(void* record) {
+  if (!record || CameraPlayerCount() != 1) return;
+  const auto& input = *static_cast<const LocalInputRecord*>(record);
+  if (input.mPlayer != 1) return;
+  if (input.mMenuPress31) mManual = !mManual;
+  if (mManual) mSize += kFramingStep * input.mAxis3;
+}
+
+void TVCam::PitSwitchHandler::Handle(void* record) {
+  if (record) std::memcpy(mRecord, record, sizeof mRecord);
+}
+
+void TVCam::SplitHandler::Handle(void* record) {
+  if (!record || !mpOwner) return;
+  const u8* bytes = static_cast<const u8*>(record);
+  s32 car = 0, direction = 0, kind = 0;
+  std::memcpy(&car, bytes + kSplitCarOffset, 4);
+  std::memcpy(&direction, bytes + kSplitDirectionOffset, 4);
+  std::memcpy(&kind, bytes + kSplitKindOffset, 4);
+  if (car < 0 || car >= kCarCount || (kind != kSplitPitEntry && kind != kSplitPitExit)) return;
+  const bool into = kind == kSplitPitEntry ? direction == 0 : direction != 0;
+  mpOwner->mPitLane[car] = into ? 1 : 0;
+  if (!into) mLeft = car;
+}
+
+void TVCam::DistancesHandler::Handle(void* record) {
+  if (!record) return;
+  const u8* bytes = static_cast<const u8*>(record);
+  std::memcpy(mDistance, bytes + kDistancesTrackOffset, sizeof mDistance);
+  std::memcpy(mLateral, bytes + kDistancesLateralOffset, sizeof mLateral);
+  std::memcpy(mPitLane, bytes + kCarTrackDistancesPitLaneOffset, sizeof mPitLane);
+  f32 length = 0.0f;
+  std::memcpy(&length, bytes + kDistancesLengthOffset, 4);
+  mTrackLength = static_cast<s32>(length);
+  mValid = 1;
 }
 
 bool TVCam::LoadSet(cRESOURCE* file, const char* path, u32 maxCameras, COOPCameraBase** cameras, s32* count,
@@ -159,7 +205,12 @@ void TVCam::Reinit() {
     mOffSurface[i] = 0;
     mStopped.mPending[i] = mLeaving.mPending[i] = mFlyingLap.mPending[i] = 0;
   }
+  for (s32& g : mGrid) g = 0;
   mReplay.mChanged = 0;
+  mInput.mManual = 0;
+  mInput.mSize = kFramingSize;
+  mStart.mFlag = 0;
+  mSplit.mLeft = -1;
   mFraming = kFramingSize;
   mpCurrent = nullptr;
   mStillValid = 0;
@@ -196,22 +247,63 @@ void TVCam::StateUpdate() {
     for (int w = 0; w < 4; ++w) off = off && mCars.mSurface[i][w] >= kOffSurfaceKind;
     mOffSurface[i] = off ? 1 : 0;
   }
+  if (mSplit.mLeft >= 0) {
+    const s32 car = mSplit.mLeft;
+    mDirector.mStopped[car] = mDirector.mLeaving[car] = 0;
+    mDirector.mStoppedTime[car] = mDirector.mSpeed[car] = 0.0f;
+    mSplit.mLeft = -1;
+  }
+  auto flat = [this](s32 i) {
+    const Vec4& v = mCars.mVelocity[i];
+    return std::sqrt(v.x * v.x + v.z * v.z);
+  };
   if (mReplay.mState == kReplayPlayback) {
+    bool moving = false;
+    for (s32 i = 0; i < kCarCount; ++i) moving = moving || flat(i) > kPlaybackMoving;
     if (mReplay.mChanged) {
-      for (s32 i = 0; i < kCarCount; ++i) mPitLane[i] = mStoppedInPit[i] = 0;
+      const s32 session = CameraSessionType();
+      for (s32 i = 0; i < kCarCount; ++i) {
+        mPitLane[i] = mStoppedInPit[i] = 0;
+        if ((session == 5 || session == 8) && !moving) mGrid[i] = 1;
+      }
       mReplay.mChanged = 0;
+    } else if (moving) {
+      for (s32& g : mGrid) g = 0;
     }
     return;
   }
-  mReplay.mChanged = 0;
-  for (s32 i = 0; i < kCarCount; ++i) {
-    if (mStopped.mPending[i]) mPitLane[i] = mStoppedInPit[i] = 1;
-    if (mLeaving.mPending[i]) {
-      mPitLane[i] = 1;
-      mStoppedInPit[i] = 0;
+  if (mReplay.mChanged) {
+    // Back from a replay: where every car stands now decides its flags.
+    for (s32 i = 0; i < kCarCount; ++i) {
+      const f32 at[4] = {mCars.mPosition[i].x, mCars.mPosition[i].y, mCars.mPosition[i].z, 1.0f};
+      const s32 pit = gCameraQueries.mInPitLane ? gCameraQueries.mInPitLane(at) : 0;
+      mPitLane[i] = pit ? 1 : 0;
+      mStoppedInPit[i] = pit && Length(Xyz(mCars.mVelocity[i])) < kStoppedSpeed ? 1 : 0;
+      mGrid[i] = mStart.mFlag ? 1 : 0;
     }
-    mStopped.mPending[i] = mLeaving.mPending[i] = 0;
+    mReplay.mChanged = 0;
+  } else {
+    for (s32 i = 0; i < kCarCount; ++i) {
+      if (mStopped.mPending[i]) mPitLane[i] = mStoppedInPit[i] = 1;
+      if (mLeaving.mPending[i]) {
+        mPitLane[i] = 1;
+        mStoppedInPit[i] = 0;
+      }
+    }
+    GridRules();
   }
+  for (s32 i = 0; i < kCarCount; ++i) mStopped.mPending[i] = mLeaving.mPending[i] = 0;
+}
+
+void TVCam::GridRules() {
+  // The start lights put the whole grid on its grid flag for the tick they change on; a car that
+  // moves is off the grid.
+  if (mStart.mFlag && !mGrid[0])
+    for (s32& g : mGrid) g = 1;
+  else if (!mStart.mFlag && mGrid[0])
+    for (s32& g : mGrid) g = 0;
+  for (s32 i = 0; i < kCarCount; ++i)
+    if (Length(Xyz(mCars.mVelocity[i])) > kGridMoving) mGrid[i] = 0;
 }
 
 void TVCam::Prepare() {
@@ -238,7 +330,7 @@ void TVCam::Prepare() {
   mSubject = FileAxes(me + V4(0, kSubjectRaise, 0));
   mSubject.w = 1.0f;
   mSubjectVelocity = FileAxes(mCars.mVelocity[focus]);
-  mFraming = kFramingSize + farthest;
+  mFraming = mInput.mManual ? mInput.mSize : kFramingSize + farthest;
 }
 
 void TVCam::SetCurrent(COOPCameraBase* camera) {
@@ -252,6 +344,15 @@ void TVCam::SetCurrent(COOPCameraBase* camera) {
 
 void TVCam::ChooseCamera() {
   const s32 focus = mFocus.mCar;
+  if (mGrid[focus]) {
+    // On the grid the default camera films the start.
+    COOPCameraBase* grid = mpDefault ? mpDefault : (mTrackCount > 0 ? mTrack[0] : nullptr);
+    if (!mStillValid && grid) {
+      SetCurrent(grid);
+      mStillValid = 1;
+    }
+    return;
+  }
   const s32 off = mOffSurface[focus], pit = mPitLane[focus];
   if (mpCurrent) {
     mStillValid = mpCurrent->IsValid(mSubject, off, pit, mCompany);
@@ -293,6 +394,17 @@ void TVCam::UpdatePip() {
     for (s32 i = 0; i < mTrackCount; ++i) mTrack[i]->Prepare();
     mPrepared = true;
   }
+  if (mStart.mFlag && mpDefault) {
+    // The start lights' change: the default camera's picture for the picture-in-picture window.
+    mpDefault->Restart();
+    PlayerCameraData record{};
+    Fill(*mpDefault, &record);
+    record.SourceMode = kPipSourceMode;
+    record.ShotId = 0;
+    gpMessageChains->ExecuteChain(PLAYER_PIPCAMERA_UPDATED, &record);
+    ++mPipShots;
+  }
+  mStart.mFlag = 0;
 }
 
 void TVCam::Step() {
@@ -311,8 +423,8 @@ void TVCam::Step() {
   COOPCameraBase::sTimeScale = scale;
 }
 
-void TVCam::Publish(const COOPCameraBase& c) {
-  PlayerCameraData record{};
+void TVCam::Fill(const COOPCameraBase& c, PlayerCameraData* out) const {
+  PlayerCameraData& record = *out;
   Store4(FileAxes(c.mPosition), record.Position);
   record.Position[3] = 1.0f;
   Store4(FileAxes(c.mUp), record.Up);
@@ -325,6 +437,11 @@ void TVCam::Publish(const COOPCameraBase& c) {
   record.SubjectCar = mFocus.mCar;
   record.SubjectDistance = Length(Xyz(c.mPosition - mSubject));
   record.ViewFlags = kTelevisionViewFlags;
+}
+
+void TVCam::Publish(const COOPCameraBase& c) {
+  PlayerCameraData record{};
+  Fill(c, &record);
   mPitShotsDismissed = 0;
   mCameraIndex = c.mIndex;
   gpMessageChains->ExecuteChain(PLAYER_CAMERA_UPDATED, &record);

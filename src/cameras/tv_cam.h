@@ -37,7 +37,7 @@ class TVCam {
   static constexpr f32 kFramingSize = 5.0f;
   static constexpr f32 kSubjectRaise = 0.5f;
 
-  explicit TVCam(GameCamera* gameCamera) : mpGameCamera(gameCamera) {}
+  explicit TVCam(GameCamera* gameCamera) : mpGameCamera(gameCamera) { mSplit.mpOwner = this; }
 
   void Init();
   void Reinit();
@@ -88,14 +88,55 @@ class TVCam {
     void Handle(void* record) override;
     s32 mMode = 0;
   };
+  // The second pad of a single-player game frames the television shots by hand: SELECT toggles
+  // the manual framing, the right stick grows (right) or shrinks (left) its size.
+  struct InputHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    s32 mManual = 0;
+    f32 mSize = kFramingSize;
+  };
+  // PIT_CAMERA_SWITCH {camera, on}, as the pit-stop script sent it last.
+  struct PitSwitchHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    s32 mRecord[2] = {};
+  };
+  // START_LIGHT_UPDATE: a change of the start lights, until the picture-in-picture shot is sent.
+  struct StartHandler : MESSAGE_HANDLER {
+    void Handle(void*) override { mFlag = 1; }
+    s32 mFlag = 0;
+  };
+  // SPLIT_CROSSED: the pit entry (kind 4) and exit (kind 5) lines set and clear a car's pit-lane
+  // flag; a car that left the pit lane is kept until the next state update clears its director
+  // pit values.
+  struct SplitHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    TVCam* mpOwner = nullptr;
+    s32 mLeft = -1;
+  };
+  // CAR_TRACK_DISTANCES: every car's distance round the lap, its lateral offset and its distance
+  // down the pit lane, and the track length in whole metres.
+  struct DistancesHandler : MESSAGE_HANDLER {
+    void Handle(void* record) override;
+    f32 mDistance[kCarCount] = {}, mLateral[kCarCount] = {}, mPitLane[kCarCount] = {};
+    s32 mTrackLength = 0;
+    s32 mValid = 0;
+  };
 
   CarHandler mCars;
   FocusHandler mFocus;
   CarFlagHandler mStopped, mLeaving, mFlyingLap;
   ReplayHandler mReplay;
   ReplaySpeedHandler mReplaySpeed;
+  InputHandler mInput;
+  PitSwitchHandler mPitSwitch;
+  StartHandler mStart;
+  SplitHandler mSplit;
+  DistancesHandler mDistances;
 
   s32 mOffSurface[kCarCount] = {};
+  s32 mGrid[kCarCount] = {};
+  // Sent by UpdatePip: picture-in-picture shots of the start (for tests).
+  s32 mPipShots = 0;
   s32 mPitLane[kCarCount] = {};
   s32 mStoppedInPit[kCarCount] = {};
 
@@ -104,6 +145,9 @@ class TVCam {
   void SetCurrent(COOPCameraBase* camera);
   void Step();
   void Publish(const COOPCameraBase& camera);
+  // The camera's picture as a record (view 0), as the main view and the PIP shot send it.
+  void Fill(const COOPCameraBase& camera, PlayerCameraData* record) const;
+  void GridRules();
   void PublishGameView();
 
   GameCamera* mpGameCamera;
@@ -124,11 +168,16 @@ class TVCam {
   f32 mFraming = kFramingSize;
   s32 mCompany = 0;
   CameraDirector mDirector;
-  const CameraChain mChains[7] = {{CAR_UPDATED, &mCars},
-                                  {GAME_STATE_PLAY_CAMERA_FOCUS, &mFocus},
-                                  {CAR_STOPPED_IN_PIT, &mStopped},
-                                  {DRIVER_TO_LEAVE_PITS, &mLeaving},
-                                  {REPLAY_STATE_CHANGE, &mReplay},
-                                  {START_FLYING_LAP, &mFlyingLap},
-                                  {REPLAY_CONTROL_SELECT_UPDATED, &mReplaySpeed}};
+  const CameraChain mChains[12] = {{LOCAL_INPUT_DATA_UPDATED, &mInput},
+                                   {PIT_CAMERA_SWITCH, &mPitSwitch},
+                                   {CAR_UPDATED, &mCars},
+                                   {GAME_STATE_PLAY_CAMERA_FOCUS, &mFocus},
+                                   {CAR_STOPPED_IN_PIT, &mStopped},
+                                   {DRIVER_TO_LEAVE_PITS, &mLeaving},
+                                   {REPLAY_STATE_CHANGE, &mReplay},
+                                   {START_LIGHT_UPDATE, &mStart},
+                                   {SPLIT_CROSSED, &mSplit},
+                                   {CAR_TRACK_DISTANCES, &mDistances},
+                                   {START_FLYING_LAP, &mFlyingLap},
+                                   {REPLAY_CONTROL_SELECT_UPDATED, &mReplaySpeed}};
 };

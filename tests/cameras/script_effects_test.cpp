@@ -23,7 +23,7 @@ using testsupport::Capture;
 
 ScriptCamera LineCamera(const char* name, f32 x, f32 z) {
   const f32 p[4] = {x, 2.0f, z, 1.0f}, t[4] = {x, 2.0f, z + 10.0f, 1.0f};
-  return mkdisc::MakeScriptCamera(name, p, t, 50.0f, 1);
+  return mkdisc::MakeScriptCamera(name, p, t, 50.0f, 1, 0, 10.0f);
 }
 
 mkdisc::ScriptCameraContent Cameras() {
@@ -47,6 +47,8 @@ struct Log {
   s32 restored = 0;
   std::vector<Mat4> helmets;
   s32 helmetOff = 0;
+  std::vector<std::pair<f32, f32>> focus;  // distance, aperture
+  std::vector<f32> tints;                  // levels
 } gLog;
 
 class ScriptEffectsTest : public cameratest::CameraTest {
@@ -85,6 +87,8 @@ class ScriptEffectsTest : public cameratest::CameraTest {
       else
         ++gLog.helmetOff;
     };
+    l.mFocusBlur = [](f32 distance, f32 aperture) { gLog.focus.push_back({distance, aperture}); };
+    l.mScreenTint = [](f32, f32, f32, f32 level) { gLog.tints.push_back(level); };
     mPlayer.Init();
     gScriptShared.mStep = kStep;
     gScriptShared.mGridFrame = Identity4();
@@ -210,6 +214,23 @@ TEST_F(ScriptEffectsTest, TheWalkStandsInTheStartLightCamerasFrame) {
   EXPECT_FLOAT_EQ(cameras.mRecords[0].Position[0], 100.0f);
   EXPECT_FLOAT_EQ(cameras.mRecords[0].Position[1], 6.0f + 1.3f + 0.5f);
   EXPECT_FLOAT_EQ(cameras.mRecords[0].Position[2], 50.0f);
+}
+
+// The depth of field follows the shot: each published camera hands its focus distance and the
+// script's aperture to the focus blur, and the end of the script switches it off again.
+TEST_F(ScriptEffectsTest, EachShotHandsItsFocusAndTheScriptsApertureToTheFocusBlur) {
+  Play("fixedcam a 1\ndofblur 2\nfixedcam b 1\ndofblur 0\nfixedcam c 1\n");
+  Run(12);
+  ASSERT_FALSE(gLog.focus.empty());
+  EXPECT_FLOAT_EQ(gLog.focus.back().first, 10.0f) << "the camera's own focus distance";
+  EXPECT_FLOAT_EQ(gLog.focus.back().second, 1.0f);
+  Run(24);
+  EXPECT_FLOAT_EQ(gLog.focus.back().second, 2.0f);
+  Run(24);
+  EXPECT_FLOAT_EQ(gLog.focus.back().second, 0.0f) << "aperture 0: the blur is off";
+  mPlayer.ResetEffects(1);
+  EXPECT_FLOAT_EQ(gLog.focus.back().first, -1.0f);
+  EXPECT_FLOAT_EQ(gLog.focus.back().second, 1.0f);
 }
 
 // --- The time lapse -------------------------------------------------------------------------------
@@ -356,6 +377,12 @@ TEST_F(ScriptEffectsTest, TheSampleIntroductionsUseTheirEffectsOnTheSampleCamera
   EXPECT_EQ(gLog.helmetOff, 1);
   EXPECT_GT(gLog.helmets.size(), 60u);
   EXPECT_FALSE(gLog.announced.empty());
+  // The crews' shots focus on the car with a wide aperture; the walk is sharp.
+  ASSERT_FALSE(gLog.focus.empty());
+  bool focused = false;
+  for (const auto& [distance, aperture] : gLog.focus) focused = focused || (distance > 0.0f && aperture == 2.0f);
+  EXPECT_TRUE(focused);
+  EXPECT_FLOAT_EQ(gLog.focus.back().second, 0.0f);
   const std::string circuit = mkdisc::SampleCircuitIntroScript();
   gLog = Log{};
   Play(circuit.c_str());
@@ -364,6 +391,10 @@ TEST_F(ScriptEffectsTest, TheSampleIntroductionsUseTheirEffectsOnTheSampleCamera
   EXPECT_GT(gLog.covers.size(), 24u * 11);
   EXPECT_EQ(gLog.restored, 1);
   EXPECT_GT(gLog.suns.size(), 24u * 11);
+  // Tinted towards evening, then back; the end of the script leaves no tint.
+  ASSERT_GE(gLog.tints.size(), 3u);
+  EXPECT_FLOAT_EQ(*std::max_element(gLog.tints.begin(), gLog.tints.end()), 0.3f);
+  EXPECT_FLOAT_EQ(gLog.tints.back(), 0.0f);
 }
 
 }  // namespace

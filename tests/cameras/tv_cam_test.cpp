@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "cameras/camera_manager.h"
+#include "cameras/pit_cameras.h"
 #include "cameras/tv_cam.h"
 #include "cameras/tvc_file.h"
 #include "core/file_io.h"
@@ -367,6 +369,96 @@ TEST(OopCameraMaths, SubjectOnAZonePlaneIsOutside) {
   EXPECT_EQ(cam.IsValid(V4(0, 0, -100.0f, 1), 0, 0, 0), 0);  // exactly on the far plane
   EXPECT_EQ(cam.IsValid(V4(0, 0, -50.0f, 1), 0, 1, 0), 0);   // in the pit lane
   gCameraQueries = CameraQueries{};
+}
+
+}  // namespace
+
+namespace {
+
+// The handlers of the start, the pit lines, the second pad and the track distances.
+TEST_F(TVCamTest, EachStartLightChangeSendsTheDefaultCamerasPictureInPictureShot) {
+  mkdisc::TvcContent t = TestCameras();
+  TVCameraRecord grid = StaticCamera("grid", 0.0f, 50.0f);
+  grid.mFlags |= kTvcDefaultCamera;
+  t.cameras.push_back(grid);
+  Capture<PlayerCameraData> pip(PLAYER_PIPCAMERA_UPDATED);
+  Start(t);
+  const CarPose still{0.0f, 0.0f, 10.0f, 0.0f, 0.0f};
+  Tick(still);
+  EXPECT_TRUE(pip.mRecords.empty());
+  for (s32 lamps : {1, 3, 7}) {
+    cameratest::SendWords(START_LIGHT_UPDATE, lamps, 0);
+    Tick(still);
+  }
+  ASSERT_EQ(pip.mRecords.size(), 3u) << "one shot a change";
+  EXPECT_EQ(pip.mRecords[0].SourceMode, 70);
+  EXPECT_EQ(pip.mRecords[0].ShotId, 0);
+  EXPECT_NE(pip.mRecords[0].Direction[2], 0.0f);
+  Tick(still);
+  EXPECT_EQ(pip.mRecords.size(), 3u) << "no change, no shot";
+  // The grid flag is on for the tick of a change, for every car standing still.
+  cameratest::SendWords(START_LIGHT_UPDATE, 15, 0);
+  cameratest::SendCar(0, still);
+  mTv->StateUpdate();
+  EXPECT_EQ(mTv->mGrid[0], 1);
+  EXPECT_EQ(mTv->mGrid[21], 1);
+  mTv->UpdatePip();  // sends the shot and consumes the flag: the next update clears the grid
+  EXPECT_EQ(mTv->mGrid[0], 1);
+  mTv->StateUpdate();
+  EXPECT_EQ(mTv->mGrid[0], 0);
+}
+
+TEST_F(TVCamTest, ThePitLinesSetAndClearACarsPitLaneFlag) {
+  Start(TestCameras());
+  struct Crossing {
+    s32 kind, direction;
+    s32 inPits;
+  };
+  // Entry (kind 4) the right way, exit (kind 5) the right way, entry backwards, exit backwards.
+  const Crossing table[] = {{4, 0, 1}, {5, 1, 1}, {4, 1, 0}, {5, 0, 0}, {3, 0, 0}};
+  for (const Crossing& c : table) {
+    s32 record[6] = {5, c.direction, 0, 0, c.kind, 0};
+    gpMessageChains->ExecuteChain(SPLIT_CROSSED, record);
+    EXPECT_EQ(mTv->mPitLane[5], c.inPits) << "kind " << c.kind << " direction " << c.direction;
+  }
+}
+
+TEST_F(TVCamTest, TheSecondPadFramesTheShotByHand) {
+  Start(TestCameras());
+  LocalInputRecord pad{};
+  pad.mPlayer = 1;
+  pad.mMenuPress31 = 1;  // SELECT: manual framing on
+  pad.mAxis3 = 1.0f;
+  gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &pad);
+  pad.mMenuPress31 = 0;
+  for (int i = 0; i < 9; ++i) gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &pad);
+  EXPECT_TRUE(mTv->mInput.mManual);
+  EXPECT_NEAR(mTv->mInput.mSize, 6.0f, 1e-4f) << "5 m and ten steps of 0.1";
+  // The first pad does not frame.
+  pad.mPlayer = 0;
+  gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &pad);
+  EXPECT_NEAR(mTv->mInput.mSize, 6.0f, 1e-4f);
+  Tick(CarPose{0.0f, 0.0f, 10.0f, 0.0f, 25.0f});
+  pad.mPlayer = 1;
+  pad.mMenuPress31 = 1;  // off again: the group decides
+  gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &pad);
+  EXPECT_FALSE(mTv->mInput.mManual);
+  mTv->Reinit();
+  EXPECT_FLOAT_EQ(mTv->mInput.mSize, 5.0f);
+}
+
+TEST_F(TVCamTest, TheTrackDistancesAreKept) {
+  Start(TestCameras());
+  std::vector<u8> record(kCarTrackDistancesPitLaneOffset + 4 * kCarCount + 4 * kCarCount, 0);
+  const f32 distance = 123.5f, length = 2501.7f, pit = 42.0f;
+  std::memcpy(record.data() + 4 * 3, &distance, 4);
+  std::memcpy(record.data() + 176, &length, 4);
+  std::memcpy(record.data() + kCarTrackDistancesPitLaneOffset + 4 * 3, &pit, 4);
+  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, record.data());
+  EXPECT_EQ(mTv->mDistances.mValid, 1);
+  EXPECT_FLOAT_EQ(mTv->mDistances.mDistance[3], distance);
+  EXPECT_FLOAT_EQ(mTv->mDistances.mPitLane[3], pit);
+  EXPECT_EQ(mTv->mDistances.mTrackLength, 2501);
 }
 
 }  // namespace

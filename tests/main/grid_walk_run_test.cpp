@@ -4,7 +4,7 @@
 // the pit-strategy page follows the grid intro) plays the grid introduction down to its walk along
 // the grid, whose camera names each grid slot's driver to the commentary (and holds at its start
 // until the commentary playback reports itself idle). Pictures of both are written to the build
-// folder.
+// folder, and golden frames of the scripts' screen tint and focus blur kept.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -29,6 +29,8 @@
 #include "platform/host/host.h"
 #include "platform/pad/host_input.h"
 #include "render/engine/render_root.h"
+#include "render/scene/screen_effects.h"
+#include "tests/support/golden_frame.h"
 #include "tests/support/launcher_words.h"
 #include "tests/support/program_run.h"
 #include "tools/mkdisc/input_script_writer.h"
@@ -60,11 +62,20 @@ class ScriptWatch : public MESSAGE_HANDLER {
       ++mLapse;
       if (mLapse == 24 || mLapse == 24 * 9) Keep("lapse");
     }
+    // The scripts' screen effects: the circuit introduction's evening tint, the grid's focus blur.
+    if (TheScreenTint().mLevel > 0.0f && ++mTinted == 36) Copy(display::DisplayLastPicture(), mTintPicture);
+    if (TheBlurRender().mOn && TheBlurRender().mAperture == 2.0f && ++mBlurred == 36)
+      Copy(display::DisplayLastPicture(), mBlurPicture);
     if (gScriptPlayer.ShotMode() != ScriptPlayer::kShotGridWalk) return;
     if (mWalk.empty()) mWalkStartTick = padhost::HostInputTick();
     mWalk.push_back(gScriptPlayer.WalkParameter());
     mZ.push_back(r.Position[2]);
     if (mWalk.size() == 30 || mWalk.size() == 24 * 12) Keep("walk");
+  }
+  static void Copy(const display::Picture& from, display::Picture& to) {
+    to.Resize(from.Width(), from.Height());
+    for (u32 y = 0; y < from.Height(); ++y)
+      for (u32 x = 0; x < from.Width(); ++x) to.SetPixel(x, y, from.Pixel(x, y));
   }
   void Keep(const char* what) {
     const display::Picture& p = display::DisplayLastPicture();
@@ -73,7 +84,8 @@ class ScriptWatch : public MESSAGE_HANDLER {
     display::WritePng(path.c_str(), p);
     mPictures.push_back(path);
   }
-  s32 mLapse = 0;
+  s32 mLapse = 0, mTinted = 0, mBlurred = 0;
+  display::Picture mTintPicture, mBlurPicture;
   std::vector<f32> mWalk, mZ;
   unsigned long long mWalkStartTick = 0;
   s32 mKept = 0;
@@ -174,6 +186,11 @@ TEST(GridWalkRun, TheIntroductionsPlayTheirTimeLapseAndTheirWalkDownTheGrid) {
   // Slots announced ahead of the camera, each through the commentary and the log.
   EXPECT_GE(commentary.mCalls, 3);
   EXPECT_NE(log.find("***** Driver ID = "), std::string::npos);
+  // The evening tint over the circuit's shots, and the grid filmed with a shallow focus.
+  EXPECT_GT(cameras.mTinted, 36);
+  EXPECT_GT(cameras.mBlurred, 36);
+  EXPECT_EQ(testsupport::CheckGoldenFrame("script_tint", cameras.mTintPicture), "");
+  EXPECT_EQ(testsupport::CheckGoldenFrame("script_focus_blur", cameras.mBlurPicture), "");
   for (const std::string& p : cameras.mPictures) std::printf("picture: %s\n", p.c_str());
 }
 

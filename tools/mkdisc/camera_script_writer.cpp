@@ -25,13 +25,13 @@ void TrackPoint(const CircuitGeometry& c, f32 distance, f32 lateral, f32 height,
 }  // namespace
 
 ScriptCamera MakeScriptCamera(const char* name, const f32* position, const f32* target, f32 fov, s32 targetIsPoint,
-                              s32 frameKind) {
+                              s32 frameKind, f32 focus) {
   ScriptCamera c{};
   CopyName(c.mName, sizeof c.mName, name);
   std::memcpy(c.mPosition, position, sizeof c.mPosition);
   std::memcpy(c.mTarget, target, sizeof c.mTarget);
   c.mFieldOfView = fov;
-  c.mFocusDistance = 10.0f;
+  c.mFocusDistance = focus;
   c.mFrameKind = frameKind;
   c.mTargetIsPoint = targetIsPoint;
   return c;
@@ -150,7 +150,11 @@ std::string SampleGridIntroScript() {
   return "// The introduction on the grid: the crews round the player's car and his wave, his helmet\n"
          "// carried out over the front row, a move down the straight, then the walk down the grid.\n"
          "// The grid's sound stages 9 to 12 come with the shots.\n"
+         "// The crews' shots focus on the car with a wide aperture, softening the grid beyond it;\n"
+         "// the walk is sharp.\n"
          "setfade black 1 0.5\n"
+         "focuspc on\n"
+         "dofblur 2\n"
          "setcar player\n"
          "animscript grandprix_grid_dry1 0.5\n"
          "playanim 7 1\n"
@@ -161,12 +165,15 @@ std::string SampleGridIntroScript() {
          "gpaudio 11 0\n"
          "movecam intro_a intro_b 4\n"
          "gpaudio 12 0\n"
+         "dofblur 0\n"
+         "focuspc off\n"
          "gridwalk 20\n";
 }
 
 std::string SampleCircuitIntroScript() {
   return "// The circuit introduction: the sample's shots while the clouds roll over in a time lapse\n"
-         "// and the sun sinks from high in the south-east to low in the south-west.\n"
+         "// and the sun sinks from high in the south-east to low in the south-west, the picture\n"
+         "// warming towards evening; the sweep after it is in the circuit's own colours.\n"
          "// The introduction's sound: the birds and the crowd over the first 8 s (stage 1), then stages 4\n"
          "// to 7 with the shots.\n"
          "setfade black 1 0.5\n"
@@ -174,12 +181,14 @@ std::string SampleCircuitIntroScript() {
          "tlsun 120 50 240 15\n"
          "timelapse 12 4\n"
          "gpaudio 4 0\n"
+         "settint 1.3 1.0 0.7 0.3\n"
          "fixedcam intro_a 3\n"
          "gpaudio 5 0\n"
          "wait 1\n"
          "gpaudio 6 0\n"
          "movecam intro_a intro_b 4\n"
          "gpaudio 7 0\n"
+         "settint 1 1 1 0\n"
          "splinecam sweep 6\n";
 }
 
@@ -199,7 +208,7 @@ void AddCameraScriptsToPack(PackImageBuilder& pack, bool pitsOnLeft) {
   // The pit cameras are written for pits on the right; the camera director mirrors them.
   pack.AddFile("Scripts/pitcams.pc", WriteScriptCameraFile(SamplePitCameras(SampleCircuit(false))));
   pack.AddFile("Scripts/pitcams.txt", "fixedcam pitlane 4\n");
-  pack.AddFile("scripts/gbcams.pc", WriteScriptCameraFile(SampleGameBreakerCameras()));
+  pack.AddFile("Scripts/gbcams.pc", WriteScriptCameraFile(SampleGameBreakerCameras()));
   pack.AddFile("Scripts/CScrList.txt",
                "// name script camera-data\npitshot Scripts//pitcams.txt Scripts//pitcams.pc\n");
   pack.AddFile("Cameras/TScrList.txt",

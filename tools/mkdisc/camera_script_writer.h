@@ -26,8 +26,10 @@ struct ScriptCameraContent {
 // Header, cameras, groups, then the relocation table (the three header offsets).
 Bytes WriteScriptCameraFile(const ScriptCameraContent& content);
 
+// A camera with no focus distance (0) leaves its shots sharp; one with a focus distance blurs
+// what lies nearer or farther while the script's aperture is open.
 ScriptCamera MakeScriptCamera(const char* name, const f32* position, const f32* target, f32 fov, s32 targetIsPoint,
-                              s32 frameKind = 0);
+                              s32 frameKind = 0, f32 focus = 0.0f);
 ScriptCameraGroup MakeScriptCameraGroup(const char* name, const std::vector<u8>& cameras);
 
 ScriptCameraContent SampleIntroCameras(const CircuitGeometry& circuit);

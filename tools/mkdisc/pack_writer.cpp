@@ -1,6 +1,7 @@
 #include "tools/mkdisc/pack_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -17,6 +18,12 @@ struct PackImageHeader {
 };
 static_assert(sizeof(PackImageHeader) == kPackImageHeaderSize);
 
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -25,8 +32,10 @@ static_assert(sizeof(PackImageHeader) == kPackImageHeaderSize);
 PackImageBuilder::Dir& PackImageBuilder::DirFor(const std::vector<std::string>& components, size_t count) {
   Dir* dir = &mRoot;
   for (size_t i = 0; i < count; ++i) {
-    auto it =
-        std::find_if(dir->subdirs.begin(), dir->subdirs.end(), [&](const Dir& d) { return d.name == components[i]; });
+    // The loader matches names without regard to case and takes the first: one directory for
+    // every spelling, or a file under a second spelling could never be found.
+    auto it = std::find_if(dir->subdirs.begin(), dir->subdirs.end(),
+                           [&](const Dir& d) { return SameNameIgnoringCase(d.name, components[i]); });
     if (it == dir->subdirs.end()) {
       dir->subdirs.push_back(Dir{components[i], {}, {}});
       dir = &dir->subdirs.back();
@@ -42,7 +51,7 @@ void PackImageBuilder::AddFile(const std::string& path, Bytes bytes) {
   if (components.empty()) return;
   Dir& dir = DirFor(components, components.size() - 1);
   for (auto& file : dir.files)
-    if (file.first == components.back()) {
+    if (SameNameIgnoringCase(file.first, components.back())) {
       file.second = std::move(bytes);
       return;
     }

@@ -17,7 +17,8 @@ namespace mkdisc {
 
 class PackImageBuilder {
  public:
-  // Adds (or replaces) a file. Empty path components are skipped.
+  // Adds (or replaces) a file. Empty path components are skipped. Names that differ only in
+  // letter case are one directory or file (the first spelling is kept).
   void AddFile(const std::string& path, Bytes bytes);
   void AddFile(const std::string& path, const std::string& text) { AddFile(path, Bytes(text.begin(), text.end())); }
   // Adds an empty directory (files may be added below it later).

@@ -55,6 +55,7 @@
 #include "main/app/anim_wiring.h"
 #include "main/app/link_check.h"
 #include "main/app/osd_wiring.h"
+#include "main/app/render_links.h"
 #include "main/app/render_wiring.h"
 #include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
@@ -487,6 +488,7 @@ void InstallModuleWiring() {
   InstallSceneryRenderQueries();
   InstallRenderWiring();
   InstallScriptEffectLinks();
+  InstallRenderLinks();
   gParticleQueries.mFocusCar = [] { return static_cast<s32>(PlayFocusCar); };
   // The tyre marks' ground point: the physics' own ground, over every class. This physics' ground
   // classes are track and run-off rather than levels, so the car's shadow-state byte selects none.

@@ -215,9 +215,37 @@ void CARRENDER::Init(const char*) {
   mTrailMaterial = Material("trail", kCarLightLayer, 0x0F1A3E, 3);
   EngineMaterialManager::SetWrap(mTrailMaterial, 3);
   EngineMaterialManager::SetZWrite(mTrailMaterial, 0);
+  // The cockpit's side mirrors: render textures that show the two mirror passes' pictures.
+  for (int k = 0; k < kCarMirrors; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "mirror%d", k);
+    mpMirrorTextures[k] = EngineTextureManager::CreateRenderTexture(name, 1);
+    mMirrorMaterials[k] = EngineMaterialManager::Create(mpMirrorTextures[k], kCarBodyLayer, 0);
+    EngineMaterialManager::SetBlendMode(mMirrorMaterials[k], 1);
+    EngineMaterialManager::SetWrap(mMirrorMaterials[k], 3);
+    EngineMaterialManager::SetZTestMethod(mMirrorMaterials[k], 2);
+  }
+  if (gpMessageChains && !mLineUpChained) {
+    gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineUp);
+    mLineUpChained = true;
+  }
   mSeed ^= ee::GetCpuCycleCount();
   TheSteeringWheel().Init();
   Reinit();
+}
+
+void CARRENDER::UseLiveMirrors(s32 car, bool live) {
+  EngineModel& model = mModels[car];
+  if (!live) {
+    for (const char* glass : kCarMirrorGlass) EngineModel::RestoreMaterial(&model, glass);
+    if (mLiveMirrorCar == car) mLiveMirrorCar = -1;
+    return;
+  }
+  s32 replaced = 0;
+  for (int k = 0; k < kCarMirrors; ++k)
+    replaced += EngineModel::ReplaceMaterial(&model, kCarMirrorGlass[k], mMirrorMaterials[k]) > 0 ? 1 : 0;
+  mLiveMirrors = replaced == kCarMirrors ? 1 : 0;
+  mLiveMirrorCar = car;
 }
 
 void CARRENDER::Reinit() {
@@ -240,6 +268,12 @@ void CARRENDER::Clean() {
   }
   if (mpDamagePalette && mpHeap) mpHeap->Free(mpDamagePalette);
   mpDamagePalette = nullptr;
+  mLiveMirrors = 0;
+  mLiveMirrorCar = -1;
+  if (gpMessageChains && mLineUpChained) gpMessageChains->UnchainHandler(DRIVER_LINEUP, &mLineUp);
+  mLineUpChained = false;
+  mLineUp.mpLineUp = nullptr;
+  mDetails = CarRenderDetails{};
   TheSteeringWheel().Clean();
 }
 
@@ -306,6 +340,26 @@ void CARRENDER::ApplyDamage(CarDamageRecord& record, const f32 position[4], cons
                      (cv + sv * static_cast<f32>(j)) * kDamageHeight, intensity);
     }
   }
+}
+
+bool CarDamageHitOf(const CarCollisionSample& hit, const f32 world[4][4], CarDamageHit* out) {
+  // The physics publishes the contact point in the car's frame, the normal into the car in world
+  // axes and, for a barrier, the impulse (a car-to-car contact carries 1.0, a touch).
+  f32 strength = hit.mMagnitude / kCarDamageFullImpulse;
+  strength = strength > 1.0f ? 1.0f : strength;
+  if (!(strength > 0.0f)) return false;
+  f32 normal[3];
+  for (int r = 0; r < 3; ++r)
+    normal[r] = hit.mVector1[0] * world[r][0] + hit.mVector1[1] * world[r][1] + hit.mVector1[2] * world[r][2];
+  const f32 length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+  for (int k = 0; k < 4; ++k) {
+    out->mPosition[k] = k < 3 ? hit.mVector2[k] : 1.0f;
+    // The streak runs along the normal into the body, strength x 80 long: after ApplyDamage's
+    // scale of 1/80 a full hit streaks at most a metre, so it stays on the bodywork.
+    out->mDirection[k] = k < 3 && length > 0.0f ? normal[k] / length * strength * kCarDamageStreakScale : 0.0f;
+  }
+  out->mStrength = strength;
+  return true;
 }
 
 void CARRENDER::DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4][4]) {
@@ -455,13 +509,22 @@ void CARRENDER::Draw(ScreenPass* pass) {
   const bool main = pass->mKind == kPassFullScreen;
   if (player) {
     mShadowTextureUsed = 0;
+    mDetails.mValid = 0;
     const f32 scale = pass->mKind == kPassQuarterScreen ? kCarRenderQuarterLodScale : kCarRenderLodScale;
     for (EngineModel& m : mModels) EngineModel::SetLodScale(&m, scale);
   }
+  if (main) mFocusInView = -1;
   if (main)
     mCarsDrawn = mCarsConsidered = mLightsDrawn = mBackfiresDrawn = mShadowsDrawn = mTrailStripsDrawn =
         mTrailVerticesDrawn = mPuffsDrawn = 0;
   if (!mCarsOn) return;
+  // A mirror pass's picture is what its mirror texture shows.
+  if (pass->mKind == kPassTwinMirror && pass->mMirror >= 0 && pass->mMirror < kCarMirrors &&
+      mpMirrorTextures[pass->mMirror])
+    EngineTexture::SetFromContext(mpMirrorTextures[pass->mMirror], pass->mContext, false);
+  // The own car's glass shows the mirror passes while this frame draws them (the cockpit views);
+  // a mirror pass itself sees the car's own glass.
+  const bool liveMirrors = player && (TheScreenPassList().mKinds & kPassTwinMirror) != 0;
   const void* state = ScenePassState(pass);
   HEATHAZERENDER& haze = TheHeatHaze();
   for (s32 car = 0; car < kCarCount; ++car) {
@@ -499,24 +562,20 @@ void CARRENDER::Draw(ScreenPass* pass) {
     }
     if (main && mDamageOn) {
       CarCollisionSample* hit = nullptr;
-      if (cars->GetCollision(car, &hit) && hit) {
-        // The physics publishes the contact point in the car's frame and the normal into the car
-        // in world axes; the strength is the impact magnitude over 50, at most 1.
-        f32 strength = hit->mMagnitude / 50.0f;
-        strength = strength < 0.0f ? 0.0f : (strength > 1.0f ? 1.0f : strength);
-        f32 direction[4] = {0, 0, 0, 0};
-        for (int r = 0; r < 3; ++r)
-          direction[r] =
-              (hit->mVector1[0] * world[r][0] + hit->mVector1[1] * world[r][1] + hit->mVector1[2] * world[r][2]) *
-              hit->mMagnitude;
-        if (strength > 0.0f) ApplyDamage(mDamage[car], hit->mVector2, direction, strength);
-      }
+      CarDamageHit damage;
+      if (cars->GetCollision(car, &hit) && hit && CarDamageHitOf(*hit, world, &damage))
+        ApplyDamage(mDamage[car], damage.mPosition, damage.mDirection, damage.mStrength);
     }
     const f32 detail = EngineModel::GetDetail(&model, &pass->mView, world);
     LightSet lights;
     SceneLightingModelLights(pass->mLights, world, &lights);
     const bool own = car == pass->mCar;
+    if (main && own) mFocusInView = 0;
     if (main && own && mOwnShadowTexture && mShadowsOn) DrawOwnShadow(pass, car, world);
+    if (own && player)
+      UseLiveMirrors(car, liveMirrors);
+    else if (car == mLiveMirrorCar)
+      UseLiveMirrors(car, false);
     // Parts: a part that came off leaves the body; one flying on its own pose is drawn there.
     u32 mask = kCarBodyAllParts;
     for (s32 k = 0; k < 6; ++k) {
@@ -535,6 +594,15 @@ void CARRENDER::Draw(ScreenPass* pass) {
     if (record->mGroupFlagA == 1 && record->mGroupFlagB == 1) mask &= ~0x18u;
     if (!EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask, false, -1)) continue;
     if (main) ++mCarsDrawn;
+    if (player && own) {
+      mDetails.mValid = 1;
+      mDetails.mCar = car;
+      std::memcpy(mDetails.mWorld, world, sizeof world);
+      std::memcpy(mDetails.mToScreen, toScreen, sizeof toScreen);
+      std::memcpy(mDetails.mToClip, toClip, sizeof toClip);
+      EngineModel::GetBounds(&model, mDetails.mBoundsMin, mDetails.mBoundsMax);
+      if (main) mFocusInView = 1;
+    }
     if (main && mDamageOn && mDamage[car].mAccumulated > 0.0f) {
       const s16 overlay = detail > mNearDamageDetail     ? mDamage[car].mNear
                           : detail > mMiddleDamageDetail ? mDamage[car].mMiddle
@@ -573,6 +641,8 @@ void CARRENDER::Draw(ScreenPass* pass) {
     }
   }
   if (pass->mCar >= 0 && pass->mCar < kCarCount) mWeights[pass->mCar] = 1.0f;
+  // Whether the main view's own car was drawn; no module listens to it in this build.
+  if (main && mFocusInView >= 0 && gpMessageChains) gpMessageChains->ExecuteChain(FOCUS_CAR_IN_VIEW, &mFocusInView);
 }
 
 bool CARRENDER::InTrailList(s32 car) const {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/game_limits.h"
+#include "core/message_kernel.h"
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
 #include "render/engine/screen_render.h"
@@ -70,9 +71,48 @@ u32 CarDamagePaletteEntry(u32 i);
 u32 CarDamageTexel(const u8* image, u32 x, u32 y);
 void CarDamagePaint(u8* image, f32 x, f32 y, f32 intensity);
 
+// A crash hit as the damage image takes it: the bridge's collision (contact point in the car's
+// frame, normal into the car in world axes, impulse) under the car's world matrix. The strength
+// is the impulse over kCarDamageFullImpulse (a car of about 600 kg stopped from 20 m/s), at most 1;
+// the direction is the normal in car axes, strength x kCarDamageStreakScale long. False when the
+// hit has no strength.
+constexpr f32 kCarDamageFullImpulse = 12000.0f, kCarDamageStreakScale = 80.0f;
+struct CarCollisionSample;
+struct CarDamageHit {
+  f32 mPosition[4];
+  f32 mDirection[4];
+  f32 mStrength;
+};
+bool CarDamageHitOf(const CarCollisionSample& hit, const f32 world[4][4], CarDamageHit* out);
+
 // The shadow-mask palette of a car from its body part mask and its wheels on the ground.
 void CarShadowMaskPalette(u32 partMask, u32 wheelMask, u32 out[16]);
 constexpr u32 kShadowMaskPresent = 0x80808080u, kShadowMaskAbsent = 0x70808080u;
+
+// The cockpit's side mirrors: the glass materials of the car models, by mirror index (the mirror
+// cameras' order: 0 on the car's +x side, its left, 1 on its right).
+constexpr int kCarMirrors = 2;
+inline constexpr const char* kCarMirrorGlass[kCarMirrors] = {"GEN_Pelo_LOD3mirror_LH", "GEN_Pelo_LOD3mirror_RH"};
+
+// The car render details: the focus car as other render modules see it (the own car of the last
+// player view, at its placement with its body bounds). Valid 0 until the own car is drawn.
+struct CarRenderDetails {
+  s32 mValid = 0;
+  s32 mCar = -1;
+  f32 mWorld[4][4] = {};
+  f32 mToScreen[4][4] = {};
+  f32 mToClip[4][4] = {};
+  f32 mBoundsMin[4] = {}, mBoundsMax[4] = {};
+  u8 mReserved[96] = {};
+};
+static_assert(sizeof(CarRenderDetails) == 328);
+
+// DRIVER_LINEUP: keeps the latest line-up record.
+class CarRenderDetailsHandler : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override { mpLineUp = record; }
+  void* mpLineUp = nullptr;
+};
 
 class CARRENDER {
  public:
@@ -92,6 +132,11 @@ class CARRENDER {
   // The random numbers (these and the backfire sizes) come from one generator seeded from the
   // processor clock at Init, which --seed offsets.
   void ApplyDamage(CarDamageRecord& record, const f32 position[4], const f32 direction[4], f32 strength);
+
+  // The focus car's details, or null until the own car has been drawn in a player view.
+  const CarRenderDetails* GetCarRenderDetails() const { return mDetails.mValid ? &mDetails : nullptr; }
+  // The own car's shadow texture record, or null while this view has not used it.
+  const CarShadowRecord* GetCarShadow() const { return mShadowTextureUsed ? &mShadowRecord : nullptr; }
 
   // The car's world matrix from its bridge record (rows x, y, z and translation).
   static void WorldMatrix(const f32 position[4], const f32 orientation[4], const f32 offset[4], f32 out[4][4]);
@@ -121,6 +166,15 @@ class CARRENDER {
   // The trail car list: car indices, -1 an empty entry; Update asks the game for it each frame.
   s32 mTrailCars[kTrailCarSlots] = {-1, -1, -1, -1};
   s16 mTrailMaterial = -1;
+  EngineTexture* mpMirrorTextures[kCarMirrors] = {};
+  s16 mMirrorMaterials[kCarMirrors] = {-1, -1};
+  s32 mLiveMirrors = 0;     // both glass strips of mLiveMirrorCar wear the live mirror materials
+  s32 mLiveMirrorCar = -1;  // the car whose glass was last put in them
+  CarRenderDetails mDetails;
+  CarRenderDetailsHandler mLineUp;
+  bool mLineUpChained = false;
+  // The own car of the last main pass was drawn (sent as FOCUS_CAR_IN_VIEW; -1 not considered).
+  s32 mFocusInView = -1;
   u32 mTrailScroll = 0;
   // The last main pass: trail strips and their vertices, puff quads.
   s32 mTrailStripsDrawn = 0, mTrailVerticesDrawn = 0, mPuffsDrawn = 0;
@@ -133,6 +187,8 @@ class CARRENDER {
   void DrawShadow(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4]);
   void DrawTrails(const ScreenPass* pass, s32 car, const CarUpdateData& record, const void* state, bool main);
   void DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4][4]);
+  // The model's two glass strips in the live mirror materials, or back in their own.
+  void UseLiveMirrors(s32 car, bool live);
   void DrawSprites(const ScreenPass* pass, s32 car, const CarUpdateData& record, const f32 world[4][4],
                    const void* state, bool lights, bool backfire);
 };

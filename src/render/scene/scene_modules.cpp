@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/kernel.h"
 #include "render/engine/model.h"
 #include "render/engine/render_root.h"
 #include "render/engine/render_view.h"
@@ -14,6 +15,7 @@
 #include "render/scene/crowd_render.h"
 #include "render/scene/decal_render.h"
 #include "render/scene/fade_render.h"
+#include "render/scene/flare_render.h"
 #include "render/scene/glow_tag_render.h"
 #include "render/scene/lights.h"
 #include "render/scene/object_render.h"
@@ -204,6 +206,17 @@ void InstallSceneRenderModules(RENDERWORLD* world) {
   tags.mReinit = [] { gGlowTagRender.Reinit(); };
   tags.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
     if (call == RenderCall::kPassEffects) gGlowTagRender.Draw(pass, ScenePassPlayer(pass, list));
+  };
+
+  RenderModule& flare = world->Module(RenderModuleId::kFlareRender);
+  flare.mpName = "FLARERENDER";
+  flare.mInit = [](const char*) { TheFlareRender().Init(); };
+  flare.mReinit = [] { TheFlareRender().Reinit(); };
+  flare.mClean = [] { TheFlareRender().Clean(); };
+  flare.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+    if (call != RenderCall::kFlareFirst && call != RenderCall::kFlareSecond) return;
+    TheFlareRender().Draw(pass, ScenePassPlayer(pass, list), call == RenderCall::kFlareFirst ? 0 : 1,
+                          Kernel::GetTime(kKernelTaskRender));
   };
 
   RenderModule& ground = world->Module(RenderModuleId::kGroundColours);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_car.h"
+#include "core/debug_output.h"
 #include "ground_module.h"
 #include "platform/display/display.h"
 #include "render/scene/screen_effects.h"
@@ -79,6 +81,78 @@ TEST(CarDamage, AScriptedSequenceOfHitsGivesAKnownImage) {
   other.mpImage = second.data();
   for (const Hit& h : hits) again.ApplyDamage(other, h.position, h.direction, h.strength);
   EXPECT_EQ(image, second);
+}
+
+// Crash hits as the bridge hands them over: a touch prints no warning and a hard hit paints a
+// streak that starts at the contact and stays on the image, whatever the car's heading.
+TEST(CarDamage, ABridgeHitPaintsAtItsContactWithoutRunningOffTheImage) {
+  struct Case {
+    const char* name;
+    f32 point[3], normal[3];  // car frame; the normal into the car, before the car's turn
+    f32 impulse;
+    bool paints;
+  };
+  const Case cases[] = {
+      {"car-to-car touch", {0.6f, 0.3f, 0.5f}, {-1, 0, 0}, 1.0f, false},
+      {"barrier touch", {0.8f, 0.3f, -0.5f}, {-1, 0, 0}, 600.0f, false},
+      {"barrier scrape", {0.8f, 0.3f, -0.5f}, {-1, 0, 0}, 3000.0f, true},
+      {"hard side hit", {0.9f, 0.3f, 0.0f}, {-1, 0, 0}, 20000.0f, true},
+      {"hard nose hit", {0.0f, 0.2f, 2.3f}, {0, 0, -1}, 40000.0f, true},
+      {"hard rear hit", {-0.3f, 0.4f, -2.2f}, {0.3f, 0, 0.95f}, 15000.0f, true},
+  };
+  for (f32 heading : {0.0f, 1.2f, 3.0f}) {
+    f32 world[4][4] = {};
+    const f32 c = std::cos(heading), s = std::sin(heading);
+    world[0][0] = c;
+    world[0][2] = -s;
+    world[1][1] = 1.0f;
+    world[2][0] = s;
+    world[2][2] = c;
+    world[3][0] = 120.0f;
+    world[3][2] = -40.0f;
+    world[3][3] = 1.0f;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + " heading " + std::to_string(heading));
+      CarCollisionSample hit{};
+      for (int r = 0; r < 3; ++r) {
+        hit.mVector2[r] = k.point[r];
+        // The bridge carries the normal in world axes.
+        hit.mVector1[r] = k.normal[0] * world[0][r] + k.normal[1] * world[1][r] + k.normal[2] * world[2][r];
+      }
+      hit.mMagnitude = k.impulse;
+      CarDamageHit damage;
+      ASSERT_TRUE(CarDamageHitOf(hit, world, &damage));
+      EXPECT_LE(damage.mStrength, 1.0f);
+      CARRENDER render;
+      render.mSeed = 7u;
+      std::vector<u8> image(kDamageBytes, 0);
+      CarDamageRecord record;
+      record.mpImage = image.data();
+      ScopedDebugCapture capture;
+      render.ApplyDamage(record, damage.mPosition, damage.mDirection, damage.mStrength);
+      EXPECT_EQ(capture.Text().find("WARNING"), std::string::npos) << capture.Text();
+      EXPECT_FLOAT_EQ(record.mAccumulated, damage.mStrength);
+      // The painted texels gather round the contact's texel.
+      const f32 u = 0.45f * k.point[0] + 0.5f, v = -0.2f * k.point[2] + 0.5f;
+      u32 painted = 0;
+      f32 far = 0.0f;
+      for (u32 y = 0; y < kDamageHeight; ++y)
+        for (u32 x = 0; x < kDamageWidth; ++x)
+          if (CarDamageTexel(image.data(), x, y)) {
+            ++painted;
+            const f32 du = (static_cast<f32>(x) + 0.5f) / kDamageWidth - u;
+            const f32 dv = (static_cast<f32>(y) + 0.5f) / kDamageHeight - v;
+            far = std::fmax(far, std::sqrt(du * du + dv * dv));
+          }
+      EXPECT_EQ(painted > 0, k.paints) << painted;
+      EXPECT_LT(far, 0.6f) << "a streak from the contact across the image";
+    }
+  }
+  // No impulse, no hit.
+  CarCollisionSample none{};
+  const f32 identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  CarDamageHit damage;
+  EXPECT_FALSE(CarDamageHitOf(none, identity, &damage));
 }
 
 TEST(CarShadowMask, APartOffTheCarOrAWheelOffTheGroundClearsItsEntry) {

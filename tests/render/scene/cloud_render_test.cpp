@@ -233,8 +233,12 @@ CloudTexture LoadCloud(int layer) {
 
 class SkyFrames : public RenderWorldTest {
  public:
-  // The debug graph plots the frame's timings, which no two frames share.
-  void Customise() override { mWorld.Module(RenderModuleId::kRenderDebugGraph) = RenderModule{}; }
+  // The debug graph plots the frame's timings, which no two frames share; the sky is checked
+  // without the sun's glow over it (the flare has tests of its own).
+  void Customise() override {
+    mWorld.Module(RenderModuleId::kRenderDebugGraph) = RenderModule{};
+    mWorld.Module(RenderModuleId::kFlareRender) = RenderModule{};
+  }
   void Run(f32 cover, const f32 eye[3], const f32 target[3]) {
     for (s32 tick = 1; tick <= 2; ++tick) {
       AtGameTick(tick, kTick * static_cast<f32>(tick));

@@ -10,8 +10,11 @@
 #include "render/engine/debug_text.h"
 #include "render/engine/mirror_window.h"
 #include "render/engine/render_view.h"
+#include "render/scene/car_render.h"
 #include "render_world_fixture.h"
 #include "scene_camera.h"
+#include "tests/support/golden_frame.h"
+#include "tests/support/message_capture.h"
 
 namespace scenetest {
 namespace {
@@ -62,8 +65,9 @@ class GoldenScene : public RenderWorldTest {
  public:
   void Customise() override {
     InstallGround(mWorld);
-    // These frames are checked against a black sky.
+    // These frames are checked against a black sky, without the sun's glow.
     mWorld.Module(RenderModuleId::kCloudRender) = RenderModule{};
+    mWorld.Module(RenderModuleId::kFlareRender) = RenderModule{};
   }
   void TearDown() override {
     RenderWorldTest::TearDown();
@@ -224,6 +228,67 @@ INSTANTIATE_TEST_SUITE_P(TwoPresets, GoldenPresets,
                          ::testing::Values(Preset{"chase", {0.0f, 2.2f, -7.0f}, {0.0f, 0.5f, 0.0f}},
                                            Preset{"high", {6.0f, 7.0f, 5.0f}, {0.0f, 0.3f, 0.0f}}),
                          [](const ::testing::TestParamInfo<Preset>& i) { return std::string(i.param.name); });
+
+// The cockpit: the driver's view past the mirror housings, with both side mirrors' passes; the
+// glass of the own car shows them (the car behind in its livery, in each mirror), and without
+// the mirror passes the glass is back in its own dark material.
+TEST_F(GoldenScene, TheCockpitsSideMirrorsShowTheCarBehind) {
+  const f32 eye[3] = {0.0f, 1.05f, -0.3f}, target[3] = {0.0f, 0.45f, 5.0f};
+  PlayerCameraData mirrors[kCarMirrors];
+  for (s32 k = 0; k < kCarMirrors; ++k) {
+    const f32 side = k == 0 ? 1.0f : -1.0f;
+    const f32 at[3] = {side * 0.6f, 0.6f, 0.3f}, back[3] = {side * 0.6f, 0.55f, -10.0f};
+    mirrors[k] = Mirror(at, back, 0);
+    mirrors[k].SourceMode = 10 + k;  // the shot numbers of the side mirrors
+    mirrors[k].SubjectCar = k;       // the mirror index
+  }
+  for (s32 tick = 1; tick <= 2; ++tick) {
+    AtGameTick(tick, kTick * static_cast<f32>(tick));
+    CarUpdateData own = CarAt(0, 0.0f, 0.0f), behind = CarAt(1, 0.0f, -4.0f);
+    Send(CAR_UPDATED, &own);
+    Send(CAR_UPDATED, &behind);
+    PlayerCameraData c = Camera(eye, target, 1);
+    Send(PLAYER_CAMERA_UPDATED, &c);
+    for (PlayerCameraData& m : mirrors) {
+      PlayerCameraData copy = m;
+      Send(PLAYER_MIRROR_UPDATED, &copy);
+    }
+  }
+  testsupport::Capture<s32> inView(FOCUS_CAR_IN_VIEW);
+  for (int i = 0; i < 4; ++i) Frame(kTick * 1.5f, i + 1);
+  SaveFrame("golden_scene_cockpit_mirrors.png");
+  // The own car was drawn: its details are there for the other render modules, and each main
+  // pass said so.
+  ASSERT_EQ(inView.mRecords.size(), 4u);
+  EXPECT_EQ(inView.mRecords.back(), 1);
+  const CarRenderDetails* details = TheCarRender().GetCarRenderDetails();
+  ASSERT_NE(details, nullptr);
+  EXPECT_EQ(details->mCar, 0);
+  EXPECT_LT(details->mBoundsMin[2], details->mBoundsMax[2]);
+  ASSERT_EQ(TheScreenPassList().mKinds, kPassFullScreen | kPassTwinMirror);
+  const CARRENDER& cars = TheCarRender();
+  EXPECT_EQ(cars.mLiveMirrors, 1);
+  EXPECT_EQ(cars.mLiveMirrorCar, 0);
+  // Each glass's middle, on the screen: the car behind, in its bright livery, not the dark glass.
+  for (s32 k = 0; k < kCarMirrors; ++k) {
+    const f32 side = k == 0 ? 1.0f : -1.0f;
+    const f32 glass[3] = {side * 0.45f, 0.63f, 0.498f};
+    const ScreenPoint s = Project(eye, target, 70.0f, glass);
+    int bright = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -6; dx <= 6; ++dx) {
+        const u32 c =
+            Pixel(0, static_cast<u32>(s.x + static_cast<f32>(dx)), static_cast<u32>(s.y + static_cast<f32>(dy)));
+        if (Red(c) + Green(c) + Blue(c) > 200) ++bright;
+      }
+    EXPECT_GT(bright, 0) << "mirror " << k << " at " << s.x << "," << s.y;
+  }
+  display::Picture picture;
+  picture.Resize(512, 512);
+  for (u32 y = 0; y < 512; ++y)
+    for (u32 x = 0; x < 512; ++x) picture.SetPixel(x, y, Pixel(0, x, y));
+  EXPECT_EQ(testsupport::CheckGoldenFrame("cockpit_mirrors", picture), "");
+}
 
 }  // namespace
 }  // namespace scenetest

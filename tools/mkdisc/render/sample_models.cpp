@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "frontend/fe_model_scene.h"
 #include "render/scene/car_render.h"
 #include "render/scene/lights.h"
+#include "tools/mkdisc/render/flare_textures.h"
 #include "tools/mkdisc/render/lit_writer.h"
 #include "tools/mkdisc/render/shape_writer.h"
 
@@ -16,7 +18,9 @@ namespace {
 
 constexpr f32 kPi = 3.14159265358979f;
 constexpr u32 kTextureSize = 32;
-constexpr u32 kMaterialLivery = 0;
+constexpr u32 kMaterialLivery = 0, kMaterialMirrorGlass = 1;
+// The side mirrors beside the cockpit: centre x, half width, height span and the glass's z.
+constexpr f32 kMirrorX = 0.45f, kMirrorHalfWidth = 0.08f, kMirrorY0 = 0.58f, kMirrorY1 = 0.68f, kMirrorZ = 0.5f;
 
 // The livery texture's regions: the team colour, the second colour, white and dark.
 constexpr f32 kUvPrimary[4] = {0.05f, 0.05f, 0.45f, 0.45f};
@@ -112,6 +116,7 @@ void AddSampleBox(CpmStripContent& s, const f32 min[3], const f32 max[3], f32 u0
 CpmContent MakeSampleCar(const char* livery) {
   CpmContent c;
   c.materials.push_back({livery});
+  for (const char* glass : kCarMirrorGlass) c.materials.push_back({glass});
   const f32 g = kSampleCarGround;
   c.parts.push_back(BoxPart({{-0.15f, g + 0.2f, 1.6f, 0.15f, g + 0.42f, 2.3f}}, kUvPrimary));  // 0 nose
   c.parts.push_back(BoxPart({{-0.9f, g + 0.06f, 2.05f, 0.9f, g + 0.1f, 2.35f},
@@ -138,9 +143,25 @@ CpmContent MakeSampleCar(const char* livery) {
     Box(body, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite);             // helmet
     if (detail >= 1) Box(body, -0.2f, g + 0.55f, -0.3f, 0.2f, g + 0.6f, 0.6f, kUvDark);  // cockpit rim
     if (detail >= 2)
-      for (f32 side : {-1.0f, 1.0f})  // mirrors
-        Box(body, side * 0.45f - 0.05f, g + 0.6f, 0.5f, side * 0.45f + 0.05f, g + 0.66f, 0.55f, kUvDark);
+      for (f32 side : {-1.0f, 1.0f})  // mirror housings
+        Box(body, side * kMirrorX - kMirrorHalfWidth, g + kMirrorY0, kMirrorZ, side * kMirrorX + kMirrorHalfWidth,
+            g + kMirrorY1, kMirrorZ + 0.05f, kUvDark);
     level.strips.push_back(body);
+    // The mirror glass faces the driver, in a material of its own for each side (+x is the car's
+    // left) that the car renderer swaps for the live mirror picture; the picture's left edge is
+    // the glass's -x edge, as a mirror shows it.
+    if (detail >= 2)
+      for (u32 k = 0; k < kCarMirrors; ++k) {
+        const f32 side = k == 0 ? 1.0f : -1.0f;
+        const f32 x0 = side * kMirrorX - kMirrorHalfWidth + 0.01f, x1 = side * kMirrorX + kMirrorHalfWidth - 0.01f;
+        const f32 y0 = g + kMirrorY0 + 0.01f, y1 = g + kMirrorY1 - 0.01f, z = kMirrorZ - 0.002f;
+        const f32 n[3] = {0.0f, 0.0f, -1.0f};
+        CpmStripContent glass;
+        glass.material = kMaterialMirrorGlass + k;
+        glass.AddQuad(Vertex(x0, y0, z, n, 0, 1), Vertex(x0, y1, z, n, 0, 0), Vertex(x1, y1, z, n, 1, 0),
+                      Vertex(x1, y0, z, n, 1, 1));
+        level.strips.push_back(glass);
+      }
     tub.levels.push_back(level);
   }
   c.parts.push_back(tub);
@@ -149,7 +170,7 @@ CpmContent MakeSampleCar(const char* livery) {
 
 const char* SampleLiveryName(int team) {
   static char names[kCarRenderTeams][16];
-  std::snprintf(names[team], sizeof names[team], "livery%02d", team + 1);
+  std::snprintf(names[team], sizeof names[team], "livery%02u", static_cast<unsigned>(team + 1) % 100u);
   return names[team];
 }
 
@@ -167,10 +188,17 @@ void WriteSampleModels(DiscTree& tree) {
       tree.AddFile(std::string("gfx/cars/") + name + ".cpm", model);
     }
   }
+  // The mirror glass in its own materials: dark, until the car renderer shows the mirror passes;
+  // also beside the frontend's copies of the car models.
+  for (const char* folder : {"gfx/cars/", kFEModelFolder})
+    for (const char* glass : kCarMirrorGlass)
+      tree.AddFile(std::string(folder) + glass + ".ssh",
+                   WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x403830, 0xFF))}));
   tree.AddFile("gfx/cars/envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x907060, 0xFF))}));
   tree.AddFile("gfx/cars/specmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x80))}));
   tree.AddFile("gfx/fonts/plain.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0xFF))}));
   for (u32 time = 0; time < 3; ++time) tree.AddFile(LightingFileName(time), WriteLit(SampleLighting(time)));
+  WriteFlareTextures(tree);
 }
 
 }  // namespace mkdisc
