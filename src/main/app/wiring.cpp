@@ -48,6 +48,7 @@
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
 #include "main/app/anim_wiring.h"
+#include "main/app/fe_links.h"
 #include "main/app/osd_wiring.h"
 #include "main/app/replay_wiring.h"
 #include "main/app/rules_wiring.h"
@@ -391,6 +392,7 @@ void InstallModuleWiring() {
   InstallFrontendLinks();
   InstallFrontendRenderLinks();
   InstallMovieLinks();
+  InstallFrontendShowLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });
