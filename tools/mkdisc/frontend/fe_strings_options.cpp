@@ -10,8 +10,9 @@ namespace mkdisc {
 namespace {
 
 const SampleWording kOptionsWording[] = {
-    {0, "KM/H", "KM/H", "KM/H", "KM/H", "KM/H", "KM/H", "KM/U"},
-    {1, "MPH", "MPH", "MPH", "MPH", "MPH", "MPH", "MPH"},
+    // The display options' speed row: value 0 shows miles an hour in the race, 1 kilometres.
+    {0, "MPH", "MPH", "MPH", "MPH", "MPH", "MPH", "MPH"},
+    {1, "KM/H", "KM/H", "KM/H", "KM/H", "KM/H", "KM/H", "KM/U"},
     {2, "ON", "OUI", "AN", "SÌ", "SÍ", "PÅ", "AAN"},
     {6, "ON", "OUI", "AN", "SÌ", "SÍ", "PÅ", "AAN"},
     {7, "OFF", "NON", "AUS", "NO", "NO", "AV", "UIT"},
