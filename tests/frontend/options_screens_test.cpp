@@ -176,7 +176,7 @@ TEST_F(OptionsScreens, ConfirmWritesTheDisplaySettingsAndTheAspectReachesTheFron
   Enter(kFEScreenVisualOptions);
   EXPECT_EQ(Visual()->mOSD, 1);
   EXPECT_TRUE(Shows("KM/H"));  // 1 is kilometres in the race, 0 miles
-  Press(kPadLeft);  // on-screen display off
+  Press(kPadLeft);             // on-screen display off
   Down(1);
   Press(kPadRight);  // official panels on
   Down(1);
