@@ -1,7 +1,7 @@
 // A pad walks every screen the demo builds' menus offer in a run of the real program: the language
-// screen, the main menu, the options with their audio, display, controller (buttons, wheel
-// assignment, wheel set-up), language and screen-position screens, then the quick race's driver
-// and circuit selections into the race. Every picture and movie those screens ask for is on the
+// screen, the main menu, the options with their audio, display, controller (a USB wheel beside the
+// first pad: its set-up, calibration and buttons, the wheel assignment), language and screen-position screens, then the
+// quick race's driver and circuit selections into the race. Every picture and movie those screens ask for is on the
 // sample disc: the run prints no "FAILED TO LOAD" and closes no resource that never opened.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ using hosttest::RunResult;
 // ticks apart, so each screen has finished its entry before the next one.
 std::string PadScript(const std::string& steps, int start) {
   std::ostringstream out;
-  out << "0 plug 0 0 dualshock2\n0 wheel 1 1\n";
+  out << "0 plug 0 0 dualshock2\n0 wheel 0 1\n";  // a USB wheel beside the first pad
   std::istringstream in(steps);
   std::string step;
   int tick = start;
@@ -38,17 +38,17 @@ std::string PadScript(const std::string& steps, int start) {
 }
 
 const char* const kWalk =
-    "cross w20 "                                         // language: English
-    "down down down down cross w20 "                     // main menu: options
-    "cross w30 triangle "                                // audio
-    "down cross w30 triangle "                           // display
-    "down cross w30 down cross w30 triangle "            // controllers: the pad's buttons
-    "up cross w30 triangle "                             // the wheel assignment
-    "down down cross w60 triangle w30 triangle w30 "     // the wheel's set-up
-    "down down cross w40 cross w40 w30 "                 // language, and back to the options
-    "down cross w40 right right down w20 triangle w30 "  // the screen position
-    "triangle w30 up up up up cross w40 "                // main menu: quick race
-    "cross w40 cross w60 cross w60 cross w60";           // driver, circuit: the race
+    "cross w20 "                                           // language: English
+    "down down down down cross w20 "                       // main menu: options
+    "cross w30 triangle "                                  // audio
+    "down cross w30 triangle "                             // display
+    "down cross w30 down cross w40 "                       // controllers: the first port's wheel set-up
+    "cross w60 triangle w30 down cross w40 triangle w30 "  // its calibration, then its buttons
+    "triangle w30 up cross w30 triangle triangle w30 "     // the wheel assignment, back to the options
+    "down down cross w40 cross w40 w30 "                   // language, and back to the options
+    "down cross w40 right right down w20 triangle w30 "    // the screen position
+    "triangle w30 up up up up cross w40 "                  // main menu: quick race
+    "cross w40 cross w60 cross w60 cross w60";             // driver, circuit: the race
 
 std::vector<int> Screens(const std::string& out) {
   std::vector<int> screens;
@@ -85,8 +85,8 @@ TEST(FrontendScreenWalk, EveryOfferedScreenFindsItsPicturesAndMovies) {
   const std::vector<int> screens = Screens(r.out);
   for (int slot : {kFEScreenLanguageSelect, kFEScreenMain, kFEScreenOptions, kFEScreenAudioOptions,
                    kFEScreenVisualOptions, kFEScreenControllerOptions, kFEScreenControllerButtons,
-                   kFEScreenControllerAssignment, kFEScreenControllerConfig, kFEScreenScreenOptions,
-                   kFEScreenDriverSelect, kFEScreenTrackSelect, kFEScreenLoading})
+                   kFEScreenControllerAssignment, kFEScreenControllerConfig, kFEScreenControllerWheel,
+                   kFEScreenScreenOptions, kFEScreenDriverSelect, kFEScreenTrackSelect, kFEScreenLoading})
     EXPECT_NE(std::find(screens.begin(), screens.end(), slot), screens.end()) << "screen " << slot << " not shown";
   ASSERT_NE(r.err.find("Gametype : Quickrace"), std::string::npos) << "the walk ends in the quick race";
   const std::string menus = MenuPart(r.err);

@@ -174,7 +174,7 @@ ShapeImage TrackMap(int circuit) {
   // Fit into a box 56 pixels high at the right; the picture is shown at its own size.
   const float boxW = 150.0f, boxH = 54.0f;
   const float k = std::min(boxW / (maxX - minX), boxH / (maxZ - minZ));
-  const float left = 500.0f - (maxX - minX) * k, top = 5.0f;
+  const float left = 410.0f - (maxX - minX) * k, top = 5.0f;
   for (const CircuitSample& s : g.mCentre) {
     const float px = left + (s.mX - minX) * k, py = top + (maxZ - s.mZ) * k;
     for (int dy = -1; dy <= 1; ++dy)
