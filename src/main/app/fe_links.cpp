@@ -1,5 +1,7 @@
 #include "main/app/fe_links.h"
 
+#include "core/platform_system.h"
+#include "frontend/fe_lifecycle.h"
 #include "frontend/fe_movie_controller.h"
 #include "movie/fe_movie.h"
 
@@ -16,4 +18,13 @@ void InstallFrontendShowLinks() {
   movie.mIsPlaying = [] { return static_cast<int32_t>(FEMovieIsPlaying()); };
   movie.mIsShowing = [] { return static_cast<int32_t>(FEMovieIsShowing()); };
   SetFEMovieGlue(movie);
+  // The boot language follows the console's region and the language the launcher picked; a region
+  // not detected yet reads as the first.
+  gFEPlatformLanguageQuery = [](int32_t* region, int32_t* language) {
+    if (!gpPlatformSystem) return false;
+    const s32 r = gpPlatformSystem->mRegion;
+    *region = r >= 0 && r < kRegionCount ? r : 0;
+    *language = gpPlatformSystem->mLanguage;
+    return true;
+  };
 }
