@@ -3,7 +3,9 @@
 #include "core/platform_system.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_movie_controller.h"
+#include "frontend/fe_progress.h"
 #include "movie/fe_movie.h"
+#include "render/engine/gs_setup.h"
 
 void InstallFrontendShowLinks() {
   FEMovieGlue movie;
@@ -25,6 +27,13 @@ void InstallFrontendShowLinks() {
     const s32 r = gpPlatformSystem->mRegion;
     *region = r >= 0 && r < kRegionCount ? r : 0;
     *language = gpPlatformSystem->mLanguage;
+    return true;
+  };
+  // The screen-position screen starts from where the display is now.
+  gFEDisplayOffsetQuery = [](int32_t* x, int32_t* y) {
+    const GsVideoState& v = GsVideo();
+    *x = v.displayX;
+    *y = v.displayY;
     return true;
   };
 }
