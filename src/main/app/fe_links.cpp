@@ -2,24 +2,12 @@
 
 #include "core/platform_system.h"
 #include "frontend/fe_lifecycle.h"
-#include "frontend/fe_movie_controller.h"
 #include "frontend/fe_progress.h"
-#include "movie/fe_movie.h"
 #include "render/engine/gs_setup.h"
+#include "render/osd/info_panel.h"
+#include "replay/replay_manager.h"
 
 void InstallFrontendShowLinks() {
-  FEMovieGlue movie;
-  // The frontend's movies are silent: no sound output object.
-  movie.mStart = [](int32_t startFlag, const char* file, int32_t, void* picture, int32_t, int32_t) {
-    FEMovieStart(startFlag != 0, file, nullptr, picture);
-    return static_cast<int32_t>(FEMovieIsStarted());
-  };
-  movie.mStop = FEMovieStop;
-  movie.mTogglePause = FEMovieTogglePause;
-  movie.mIsStarted = [] { return static_cast<int32_t>(FEMovieIsStarted()); };
-  movie.mIsPlaying = [] { return static_cast<int32_t>(FEMovieIsPlaying()); };
-  movie.mIsShowing = [] { return static_cast<int32_t>(FEMovieIsShowing()); };
-  SetFEMovieGlue(movie);
   // The boot language follows the console's region and the language the launcher picked; a region
   // not detected yet reads as the first.
   gFEPlatformLanguageQuery = [](int32_t* region, int32_t* language) {
@@ -29,6 +17,9 @@ void InstallFrontendShowLinks() {
     *language = gpPlatformSystem->mLanguage;
     return true;
   };
+  // The replay control page draws the older seven-icon strip when the program was started with the
+  // "old_replay_controls" word, as the replay manager reads it.
+  gInfoPanelLinks.mOldReplayControls = [] { return gReplayShared.mOldControls; };
   // The screen-position screen starts from where the display is now.
   gFEDisplayOffsetQuery = [](int32_t* x, int32_t* y) {
     const GsVideoState& v = GsVideo();
