@@ -35,13 +35,15 @@ class EngineRenderer final : public FERenderBackend {
  public:
   bool LoadTexture(const char* name, int32_t layer, FETexture* out) override {
     if (!out) return false;
-    // No name: the movie controller's picture, a 16-bit buffer the movie player draws into.
+    // No name: the movie controller's picture in rows, 16-bit; the texture stays on that buffer
+    // (in place), so each frame shows the picture the controller last put there.
     EngineTexture* texture = nullptr;
     if (name) {
       texture = EngineTextureManager::Load(name, kFETextureLoadFlags);
-    } else if (gFEMovieController.mpPicture) {
+    } else if (gFEMovieController.mpTexturePixels) {
       texture = EngineTextureManager::CreateFromPixels("FEMovie", kFEMoviePictureSize, kFEMoviePictureSize,
-                                                       gFEMovieController.mpPicture, nullptr, tex_psm::k16, 0);
+                                                       gFEMovieController.mpTexturePixels, nullptr, tex_psm::k16,
+                                                       tex_flag::kInPlace | tex_flag::kBands16);
     }
     if (!texture || texture == EngineTextureManager::NullTexture()) return false;
     const int16_t m = EngineMaterialManager::Create(texture, ClampLayer(layer), 0);

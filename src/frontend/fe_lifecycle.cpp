@@ -26,6 +26,7 @@ int32_t gFEFirstStart = 1;
 int32_t gFEFirstDemoRun = 1;
 int32_t gFEConsoleRegion = 0;
 int32_t gFESystemLanguage = 1;
+bool (*gFEPlatformLanguageQuery)(int32_t* region, int32_t* systemLanguage) = nullptr;
 
 namespace {
 
@@ -250,6 +251,11 @@ int32_t FEGameInit() {
       if (uint8_t* key = gpDataLog->GetAs<uint8_t>("AspectRatio"))
         *key = static_cast<uint8_t>(LauncherArguments.LaunchAspect);
     gFEFirstDemoRun = 0;
+  }
+  int32_t region = 0, language = 0;
+  if (gFEPlatformLanguageQuery && gFEPlatformLanguageQuery(&region, &language)) {
+    gFEConsoleRegion = region;
+    gFESystemLanguage = language;
   }
   if (gFEDataServices.SetMemoryCardRegion) gFEDataServices.SetMemoryCardRegion(gFEConsoleRegion);
   if (gFEDataServices.LoadSaveIcons) gFEDataServices.LoadSaveIcons(kFESaveIconCount, kFESaveIcons);

@@ -62,3 +62,6 @@ int32_t FEBootLanguageFor(int32_t region, int32_t systemLanguage);
 // The platform's region and system language as the boot language reads them.
 extern int32_t gFEConsoleRegion;
 extern int32_t gFESystemLanguage;
+// Where the program installs it, the platform's region (0-3) and system language, which the
+// frontend's set-up takes into the two words above; false leaves them as they are.
+extern bool (*gFEPlatformLanguageQuery)(int32_t* region, int32_t* systemLanguage);

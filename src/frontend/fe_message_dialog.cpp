@@ -96,8 +96,10 @@ FEPadRecord* PlayerEvent(FEMessageDialog* d, int32_t player) {
   const FEControllerSnapshot::Entry& was = d->mSnapshot.mEntries[player];
   FEPadRecord* now = d->mpPads[player];
   const int32_t kind = Kind(now);
-  bool failed = !now || now != was.mpRecord || now->mPort != was.mPort ||
-                ((kind & kFEKindPad) && (was.mKind & kFEKindWheel)) || (kind & ~was.mKind & kFEKindSupported);
+  // A pad where a wheel was fails; a port that holds a pad and its wheel together still fits.
+  const bool padForWheel = (kind & kFEKindPad) && !(kind & kFEKindWheel) && (was.mKind & kFEKindWheel);
+  bool failed =
+      !now || now != was.mpRecord || now->mPort != was.mPort || padForWheel || (kind & ~was.mKind & kFEKindSupported);
   int32_t failing = player;
   for (int32_t j = 0; j < player && !failed; ++j)
     if (d->mSnapshot.mEntries[j].mpRecord && !d->mpPads[j]) {

@@ -37,8 +37,11 @@ int32_t FEMovieController::Init(const char* const* list) {
   while (list && list[mMovieCount] && list[mMovieCount][0]) ++mMovieCount;
   mCurrent = -1;
   FEFree(mpPicture);
+  FEFree(mpTexturePixels);
   mpPicture = static_cast<uint8_t*>(FEAlloc(kFEMoviePictureBytes));
-  if (mpPicture) std::memset(mpPicture, kFEMoviePictureFill, kFEMoviePictureBytes);
+  mpTexturePixels = static_cast<uint8_t*>(FEAlloc(kFEMoviePictureBytes));
+  for (uint8_t* p : {mpPicture, mpTexturePixels})
+    if (p) std::memset(p, kFEMoviePictureFill, kFEMoviePictureBytes);
   mPending = -1;
   return 1;
 }
@@ -50,7 +53,9 @@ int32_t FEMovieController::Quit() {
   mPending = -1;
   DebugPrintf("quit m_NextMovie %d\n", -1);
   FEFree(mpPicture);
+  FEFree(mpTexturePixels);
   mpPicture = nullptr;
+  mpTexturePixels = nullptr;
   return 1;
 }
 
@@ -75,7 +80,17 @@ void FEMovieController::TogglePause() {
 int32_t FEMovieController::IsPlaying() { return Ask(gGlue.mIsPlaying); }
 int32_t FEMovieController::IsShowing() { return Ask(gGlue.mIsShowing); }
 
+void FEMovieStripsToRows(const uint8_t* strips, uint8_t* rows, int32_t size) {
+  constexpr int32_t kStrip = 16, kPixelBytes = 2;
+  const size_t stripBytes = static_cast<size_t>(kStrip) * kPixelBytes;
+  for (int32_t s = 0; s < size / kStrip; ++s)
+    for (int32_t y = 0; y < size; ++y)
+      std::memcpy(rows + (static_cast<size_t>(y) * size + static_cast<size_t>(s) * kStrip) * kPixelBytes,
+                  strips + (static_cast<size_t>(s) * size + y) * stripBytes, stripBytes);
+}
+
 void FEMovieController::Update() {
+  if (mpPicture && mpTexturePixels && IsShowing()) FEMovieStripsToRows(mpPicture, mpTexturePixels, kFEMoviePictureSize);
   if (mPending < 0) return;
   if (Ask(gGlue.mIsStarted)) {
     if (!Ask(gGlue.mIsShowing)) return;  // the switch waits for the first picture

@@ -56,9 +56,16 @@ class FEMovieController : public FEBaseMovieController {
   int32_t IsShowing() override;
   void Update() override;
 
+  // The player's picture: 16-bit pixels in strips 16 pixels wide, left to right, each strip's rows
+  // top to bottom (the movie set-up's macroblock columns).
   uint8_t* mpPicture = nullptr;
+  // The same picture in rows, which the "movie" texture stands on; Update refreshes it.
+  uint8_t* mpTexturePixels = nullptr;
   int32_t mPending = -1;
   int32_t mPendingStartFlag = 0;
 };
 
 extern FEMovieController gFEMovieController;
+
+// Rearranges a square 16-bit picture of `size` pixels from 16-pixel strips into rows.
+void FEMovieStripsToRows(const uint8_t* strips, uint8_t* rows, int32_t size);

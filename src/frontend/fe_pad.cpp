@@ -64,32 +64,37 @@ uint16_t MapFEButtons(uint16_t b, bool japanese) {
   return out;
 }
 
+// A port may hold a pad and a wheel at once (a USB wheel assigned beside the pad): the mask holds
+// both. An unsupported pad stops the check; its wheel is not looked at.
 int32_t FEPadKindOf(int32_t padType, int32_t wheelKind) {
+  int32_t kind = 0;
   switch (padType) {
     case kControllerPressurePad:
-      return kFEKindPressurePad;
+      kind = kFEKindPressurePad;
+      break;
     case kControllerAnalogPad:
-      return kFEKindAnalogPad;
+      kind = kFEKindAnalogPad;
+      break;
     case 0:
     case 1:
     case 2:
     case 3:
     case 6:
-      return kFEKindUnsupported;  // no wheel is looked at then
+      return kFEKindUnsupported;
     default:
       break;
   }
   switch (wheelKind) {
     case 7:
     case 9:
-      return kFEKindWheelA;
+      return kind | kFEKindWheelA;
     case 8:
     case 10:
-      return kFEKindWheelB;
+      return kind | kFEKindWheelB;
     case kControllerWheelOff:
-      return kFEKindWheelOff;
+      return kind | kFEKindWheelOff;
     default:
-      return 0;
+      return kind;
   }
 }
 

@@ -7,6 +7,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_font.h"
 #include "frontend/fe_movie_controller.h"
+#include "frontend/fe_picture_names.h"
 #include "frontend/fe_screen.h"
 
 FESharedWidgets gFEWidgets;
@@ -478,9 +479,9 @@ FEAudioLevelBars* CreateAudioLevelBars(int32_t x, int32_t y, int32_t count, int3
   b->mCount = count < 0 ? 0 : (count > kFEAudioBarSegments ? kFEAudioBarSegments : count);
   FEElement* parent = nullptr;
   for (int32_t i = 0; i < b->mCount; ++i) {
-    FEElement* c = CreateImageElement(parent, "New/Audio/Audio_Element_Colour", x + 16 * i, y, 24, 26, 0, 54);
+    FEElement* c = CreateImageElement(parent, fe_pictures::kAudioSegment, x + 16 * i, y, 24, 26, 0, 54);
     b->mpColours[i] = c;
-    b->mpFrames[i] = CreateImageElement(c, "New/Audio/Audio_Element_Frame", x + 16 * i, y, 24, 26, 0, 54);
+    b->mpFrames[i] = CreateImageElement(c, fe_pictures::kAudioSegmentFrame, x + 16 * i, y, 24, 26, 0, 54);
     const int32_t rg = 128 - 128 * i / b->mCount, blue = 128 - 96 * i / b->mCount;
     Msg(c, FEMSG_SETCOLOUR, rg | rg << 8 | blue << 16);
     if (c) parent = c;

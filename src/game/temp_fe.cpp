@@ -76,6 +76,10 @@ void TempFE::TempFEReadyToClean::Handle(void*) {
   if (TrackArgumentGiven) {
     mpOwner->mGameState = StateWord(GameState::kRace);
     TrackArgumentGiven = 0;
+    // No frontend hand-over ran, so the race length is the record's default; the lap display
+    // reads it, so it is made the laps this race runs.
+    if (auto* raceLength = static_cast<uint8_t*>(gpDataLog->Get("RaceLength")))
+      *raceLength = static_cast<uint8_t>(GameplayModeRaceLaps());
   } else {
     mpOwner->mGameState = mPendingState;
   }

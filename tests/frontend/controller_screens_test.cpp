@@ -355,3 +355,17 @@ TEST_F(WheelAssignment, ASingleRowHidesTheUpDownHint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControllerScreens, TheCalibrationScreenShowsItsWheelPedalsAndInstruction) {
+  ScriptedPads::sPadType[0] = -1;
+  ScriptedPads::sWheel[0] = kWheelB;
+  ChoosePortRow(1);
+  Press(kPadCross);
+  Frames(kSwitchFrames);
+  ASSERT_EQ(Current(), Slot(kFEScreenControllerWheel));
+  EXPECT_TRUE(Shows("PRESS SELECT TO START THE CALIBRATION"));
+}
+
+}  // namespace

@@ -100,4 +100,17 @@ TEST_F(MessageDialogTest, ALostWheelSaysSo) {
   EXPECT_EQ(PlayerEvent(&mDialog, 1), nullptr);
 }
 
+TEST_F(MessageDialogTest, APadWithItsWheelOnOnePortKeepsItsPlayer) {
+  const int32_t both = kFEKindPressurePad | kFEKindWheelA;
+  Frame({both, 0, 0, 0});
+  SnapshotControllers(&mDialog);
+  Frame({both, 0, 0, 0});
+  EXPECT_EQ(PlayerEvent(&mDialog, 0), &mRecords[0]);
+  EXPECT_EQ(mDialog.mProblem, 0);
+  // The wheel taken away leaves the pad where a wheel was: that player lost the wheel.
+  Frame({kFEKindPressurePad, 0, 0, 0});
+  EXPECT_EQ(PlayerEvent(&mDialog, 0), nullptr);
+  EXPECT_EQ(mDialog.mLostWheel, 1);
+}
+
 }  // namespace

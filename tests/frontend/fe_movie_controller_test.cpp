@@ -98,4 +98,30 @@ TEST_F(MovieControllerTest, QuitStopsAMovieThatNeverShowedAndFreesThePicture) {
   EXPECT_EQ(mController.mPending, -1);
 }
 
+// The player writes 16-pixel strips; the texture reads rows. Each pixel holds its own position, so
+// a wrong stride or strip order shows as a wrong value.
+TEST(MovieStripsToRows, EveryPixelLandsAtItsRowPosition) {
+  constexpr int32_t kSize = 48;
+  std::vector<uint16_t> strips(kSize * kSize), rows(kSize * kSize, 0);
+  for (int32_t s = 0; s < kSize / 16; ++s)
+    for (int32_t y = 0; y < kSize; ++y)
+      for (int32_t x = 0; x < 16; ++x) strips[(s * kSize + y) * 16 + x] = static_cast<uint16_t>(y * kSize + s * 16 + x);
+  FEMovieStripsToRows(reinterpret_cast<const uint8_t*>(strips.data()), reinterpret_cast<uint8_t*>(rows.data()), kSize);
+  for (int32_t i = 0; i < kSize * kSize; ++i) ASSERT_EQ(rows[i], i);
+}
+
+TEST_F(MovieControllerTest, AShowingMoviesPictureReachesTheTextureRows) {
+  mController.Play(kFEMovieMain, 0);
+  mController.Update();
+  ASSERT_NE(mController.mpTexturePixels, nullptr);
+  mController.mpPicture[0] = 0x12;   // the first strip's first pixel: the top-left corner
+  mController.mpPicture[32] = 0x34;  // the first strip's second row
+  mController.Update();
+  EXPECT_EQ(mController.mpTexturePixels[0], kFEMoviePictureFill);  // nothing shows yet
+  FakePlayer::sShowing = 1;
+  mController.Update();
+  EXPECT_EQ(mController.mpTexturePixels[0], 0x12);
+  EXPECT_EQ(mController.mpTexturePixels[kFEMoviePictureSize * 2], 0x34);
+}
+
 }  // namespace

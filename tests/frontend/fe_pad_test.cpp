@@ -34,7 +34,11 @@ TEST(FEPadMapping, OneGroupPerFrameDirectionsFirst) {
 
 TEST(FEPadMapping, KindsOfPadsAndWheels) {
   EXPECT_EQ(FEPadKindOf(5, -1), kFEKindPressurePad);
-  EXPECT_EQ(FEPadKindOf(4, 7), kFEKindAnalogPad);
+  // A USB wheel beside the pad on the same port: both are in the mask.
+  EXPECT_EQ(FEPadKindOf(4, 7), kFEKindAnalogPad | kFEKindWheelA);
+  EXPECT_EQ(FEPadKindOf(5, 8), kFEKindPressurePad | kFEKindWheelB);
+  EXPECT_EQ(FEPadKindOf(4, 11), kFEKindAnalogPad | kFEKindWheelOff);
+  EXPECT_EQ(FEPadKindOf(4, -1), kFEKindAnalogPad);
   EXPECT_EQ(FEPadKindOf(2, 7), kFEKindUnsupported);  // no wheel is looked at
   EXPECT_EQ(FEPadKindOf(-1, 10), kFEKindWheelB);
   EXPECT_EQ(FEPadKindOf(-1, 9), kFEKindWheelA);

@@ -250,6 +250,23 @@ TEST_F(FEScreens, ReachedFromAnotherScreenTheLanguageScreenCanBeLeftWithoutAChan
   EXPECT_EQ(GetFEVariable(1291), 7);  // only the first start sets the units
 }
 
+// The program gives the frontend the platform's region and language at its set-up: a French
+// launch makes French the boot language (asked once in the program's life, so checked through the
+// words it reads).
+TEST_F(FEScreens, TheBootLanguageComesFromThePlatform) {
+  Stop();
+  gFEPlatformLanguageQuery = [](int32_t* region, int32_t* language) {
+    *region = 0;
+    *language = 2;  // the platform's French
+    return true;
+  };
+  Start(1, 1, 1);
+  EXPECT_EQ(gFEConsoleRegion, 0);
+  EXPECT_EQ(gFESystemLanguage, 2);
+  EXPECT_EQ(FEBootLanguageFor(gFEConsoleRegion, gFESystemLanguage), 2);
+  gFEPlatformLanguageQuery = nullptr;
+}
+
 TEST_F(FEScreens, TheJapaneseRegionPicksJapaneseAndMovesOnWithoutAList) {
   Stop();
   gFEJapaneseRegion = true;

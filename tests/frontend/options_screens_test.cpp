@@ -175,14 +175,15 @@ TEST_F(OptionsScreens, ConfirmWritesTheDisplaySettingsAndTheAspectReachesTheFron
   SetFEVariable(kFEVarSpeedDisplay, 1);
   Enter(kFEScreenVisualOptions);
   EXPECT_EQ(Visual()->mOSD, 1);
-  EXPECT_TRUE(Shows("MPH"));
-  Press(kPadLeft);  // on-screen display off
+  EXPECT_TRUE(Shows("KM/H"));  // 1 is kilometres in the race, 0 miles
+  Press(kPadLeft);             // on-screen display off
   Down(1);
   Press(kPadRight);  // official panels on
   Down(1);
   Press(kPadLeft);  // 16:9, whichever direction
   Down(2);
-  Press(kPadRight);  // speed in km/h
+  Press(kPadRight);  // speed in mph
+  EXPECT_TRUE(Shows("MPH"));
   Press(kPadCross);
   Frames(kSwitchFrames);
   EXPECT_EQ(GetFEVariable(kFEVarOSDLevel), 0);

@@ -266,10 +266,15 @@ TEST(GameStateKeeper, StartUpHandsOverToTheFrontendOrWithATrackToTheRace) {
     GameUpdate(g);
     EXPECT_EQ(r.Count(STATUS_CLEAN_AND_INIT), 1);
     // The kernel's clean: the keeper switches the state words.
+    const uint8_t raceLength = Key<uint8_t>("RaceLength");
     gpMessageChains->ExecuteChain(STATUS_READY_TO_CLEAN, nullptr);
     EXPECT_EQ(Key<int32_t>("PreviousGameState"), 2);
     EXPECT_EQ(Key<int32_t>("GameState"), track ? 0 : 1);
     EXPECT_EQ(TrackArgumentGiven, 0);
+    // With the track the race length becomes the laps the race runs (one, with no gameplay mode
+    // handed over), which the lap display reads.
+    EXPECT_EQ(Key<uint8_t>("RaceLength"), track ? 1 : raceLength);
+    Key<uint8_t>("RaceLength") = raceLength;
     // A later hand-over goes where it is sent: the track argument was used up.
     int32_t frontend = 1;
     gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &frontend);

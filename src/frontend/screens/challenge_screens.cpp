@@ -3,6 +3,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_font.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_picture_names.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/screen_kit.h"
@@ -103,9 +104,8 @@ int32_t FEChallengeSelectScreen::Init() {
   BeginScreen(this, 329, kChallengeStyle);
   if (!mpRoot) return 0;
   FEElement* background = mpRoot->mpFirstChild;
-  mpGoldBar = CreateRotatedImageElement(background, "New/ZethSportsCards/Kavro_Sidebanner_gold", 59, 396, 24, 15, 12, 7,
-                                        180, 0, -1);
-  mpCardArt = CreateImageElement(mpGoldBar, "New/ZethSportsCards/Kavro_Sidebanner_0", 0, 120, 117, 300, 0, -1);
+  mpGoldBar = CreateRotatedImageElement(background, fe_pictures::kCardGoldBar, 59, 396, 24, 15, 12, 7, 180, 0, -1);
+  mpCardArt = CreateImageElement(mpGoldBar, fe_pictures::kCardArt, 0, 120, 117, 300, 0, -1);
   SendElementMessage(mpGoldBar, FEMSG_SETSIZE, 24, 170);
   int32_t ids[kFEChallengeRows + 1];
   for (int i = 0; i < kFEChallengeRows; ++i) ids[i] = kRows[i].mText;

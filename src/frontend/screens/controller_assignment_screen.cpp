@@ -4,6 +4,7 @@
 
 #include "frontend/fe_element.h"
 #include "frontend/fe_message_dialog.h"
+#include "frontend/fe_picture_names.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/controller_screens.h"
@@ -51,9 +52,9 @@ int32_t FEControllerAssignmentScreen::Init() {
   for (int32_t i = 0; i < kFEPadPorts; ++i) {
     const int32_t y = SelectorRowY(mpLabels, i);
     mpShelf[i] =
-        CreateRotatedImageElement(mpRoot, "New/Controllers/wheel2", 316 + 34 * i, 396, 32, 32, 16, 16, 0, 0, -1);
-    mpPads[i] = CreateImageElement(mpRoot, "New/Controllers/controller", 300, y - 4, 32, 32, 0, -1);
-    mpWheels[i] = CreateRotatedImageElement(mpRoot, "New/Controllers/wheel2", 356, y + 12, 32, 32, 16, 16, 0, 0, -1);
+        CreateRotatedImageElement(mpRoot, fe_pictures::kSmallWheel, 316 + 34 * i, 396, 32, 32, 16, 16, 0, 0, -1);
+    mpPads[i] = CreateImageElement(mpRoot, fe_pictures::kPad, 300, y - 4, 32, 32, 0, -1);
+    mpWheels[i] = CreateRotatedImageElement(mpRoot, fe_pictures::kSmallWheel, 356, y + 12, 32, 32, 16, 16, 0, 0, -1);
     ok = ok && mpShelf[i] && mpPads[i] && mpWheels[i];
   }
   mpValues = CreateMenuWidget(mpRoot, 360, 130, 150, 270, kValues, FEFontIn(kFEListFontSlot));

@@ -6,6 +6,7 @@
 #include "frontend/fe_font.h"
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_picture_names.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/screen_kit.h"
@@ -293,18 +294,18 @@ void FEControllerButtonsScreen::Update(FEPadRecord* event) {
 int32_t FEControllerWheelScreen::Init() {
   BeginScreen(this, kFEBlankText, kFEOptionsStyle);
   if (!mpRoot) return 0;
-  mpWheel = CreateRotatedImageElement(mpRoot, "New/Controllers/wheel", 300, 288, 256, 256, 128, 128, 0, 0, -1);
-  FEElement* leftBar = CreateImageElement(mpRoot, "New/Controllers/pedalbar", 100, 160, 64, 256, 0, -1);
+  mpWheel = CreateRotatedImageElement(mpRoot, fe_pictures::kWheel, 300, 288, 256, 256, 128, 128, 0, 0, -1);
+  FEElement* leftBar = CreateImageElement(mpRoot, fe_pictures::kPedalBar, 100, 160, 64, 256, 0, -1);
   mpLeftFiller = CreateImageElement(mpRoot, "New/filler", 116, 210, 32, 167, 0, -1);
-  FEElement* rightBar = CreateImageElement(mpRoot, "New/Controllers/pedalbar", 436, 160, 64, 256, 0, -1);
+  FEElement* rightBar = CreateImageElement(mpRoot, fe_pictures::kPedalBar, 436, 160, 64, 256, 0, -1);
   mpRightFiller = CreateImageElement(mpRoot, "New/filler", 452, 210, 32, 167, 0, -1);
   for (FEElement* f : {mpLeftFiller, mpRightFiller}) {
     SendElementMessage(f, FEMSG_SETALPHA, 96);
     SendElementMessage(f, FEMSG_SETCOLOUR, 0x800000);
   }
-  mpCentre = CreateImageElement(mpRoot, "New/Controllers/centre", 236, 136, 128, 128, 0, -1);
-  mpLeftTurn = CreateImageElement(mpRoot, "New/Controllers/leftturn", 178, 222, 128, 128, 0, -1);
-  mpRightTurn = CreateImageElement(mpRoot, "New/Controllers/rightturn", 293, 222, 128, 128, 0, -1);
+  mpCentre = CreateImageElement(mpRoot, fe_pictures::kWheelCentre, 236, 136, 128, 128, 0, -1);
+  mpLeftTurn = CreateImageElement(mpRoot, fe_pictures::kWheelLeft, 178, 222, 128, 128, 0, -1);
+  mpRightTurn = CreateImageElement(mpRoot, fe_pictures::kWheelRight, 293, 222, 128, 128, 0, -1);
   mpInstruction =
       CreateTextBox(mpRoot, 164, 74, 272, 400, kFEBlankText, FEFontIn(kFEListFontSlot), kFEFlagCentreLines, -1);
   return mpWheel && leftBar && mpLeftFiller && rightBar && mpRightFiller && mpCentre && mpLeftTurn && mpRightTurn &&

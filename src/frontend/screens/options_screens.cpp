@@ -5,6 +5,7 @@
 #include "frontend/fe_font.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_picture_names.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/screen_kit.h"
@@ -215,8 +216,8 @@ int32_t FEScreenOptionsScreen::Init() {
   mTitle = 0;
   mStyle = 2;
   mpRoot = CreateContainerElement(gFEFurniture.mpRoot, nullptr, 0, 0, 512, 512, 0, -1);
-  mpAdjust = CreateImageElement(mpRoot, "New/DispAdj", 0, 0, 512, 512, 0, -1);
-  mpPosition = CreateImageElement(mpAdjust, "New/DispPos", 0, 0, 512, 512, 0, -1);
+  mpAdjust = CreateImageElement(mpRoot, fe_pictures::kDisplayAdjust, 0, 0, 512, 512, 0, -1);
+  mpPosition = CreateImageElement(mpAdjust, fe_pictures::kDisplayPosition, 0, 0, 512, 512, 0, -1);
   FEFont* font = FEFontIn(kFEFontTitleSlot);
   mpFirstText = CreateTextBox(mpPosition, 64, 70, 384, 500, 58, font, kFEFlagCentreLines, -1);
   mpSecondText = CreateTextBox(mpFirstText, 64, 200, 384, 500, 350, font, kFEFlagCentreLines, -1);

@@ -7,6 +7,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_font.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_picture_names.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/screen_kit.h"
@@ -22,18 +23,10 @@ constexpr int32_t kSlotX[kFECardsPerPage] = {128, 246, 364, 128, 246, 364};
 constexpr int32_t kSlotY[kFECardsPerPage] = {120, 120, 120, 262, 262, 262};
 constexpr int32_t kCardW = 142, kCardH = 101;
 constexpr int kGroups = 12;
-struct GroupLook {
-  const char* mTeamPicture;
-  uint32_t mTint;
-};
-constexpr GroupLook kGroupLooks[kGroups] = {
-    {"toyota", 0x32327F}, {"ferrari", 0x1E1E71}, {"minardi", 0x33707F}, {"arrows", 0x0E3F7E},
-    {"sauber", 0x442600}, {"bar", 0x4E5D5C},     {"jaguar", 0x183014},  {"renault", 0x614000},
-    {"jordan", 0x007F7F}, {"bmw", 0x635244},     {"mclaren", 0x626262}, {"ferrari", 0x1E1E71},
-};
-constexpr const char* kTypePictures[kFECardsPerPage] = {"duration",  "race",     "milestone",
-                                                        "team_dual", "beginner", "advanced"};
-constexpr const char* kBorderPictures[3] = {"bor_bronze", "bor_silver", "bor_gold"};
+// The twelfth group (no page shows it) looks like the second.
+constexpr uint32_t kGroupTints[kGroups] = {0x32327F, 0x1E1E71, 0x33707F, 0x0E3F7E, 0x442600, 0x4E5D5C,
+                                           0x183014, 0x614000, 0x007F7F, 0x635244, 0x626262, 0x1E1E71};
+const char* GroupTeamPicture(int group) { return fe_pictures::kCardTeamPictures[group < kTeams ? group : 1]; }
 constexpr const char* kBannerPictures[kTeams] = {
     "New/Team_Side_Banners/Ferrari_Sidebanner",  "New/Team_Side_Banners/Mclaren_Sidebanner",
     "New/Team_Side_Banners/Williams_Sidebanner", "New/Team_Side_Banners/Sauber_Sidebanner",
@@ -46,7 +39,7 @@ constexpr int32_t kTickerTop = 446, kTickerBottom = 447, kZoomHint = 629, kClose
 constexpr float kZoomStep = 0.1f, kSlideStep = 0.08f;
 constexpr int32_t kZoomSound = 3;
 
-std::string CardPicture(const char* name) { return std::string("New/ZethSportsCards/") + name; }
+std::string CardPicture(const char* name) { return std::string(fe_pictures::kCardFolder) + name; }
 
 // The FE team whose page holds the card; -1 for the cards no page shows.
 int32_t TeamOfCard(int32_t card) {
@@ -139,7 +132,7 @@ int32_t FESportsCardsScreen::Init() {
   for (int32_t i = 0; ok && i < kFECardCount; ++i) {
     Card& c = mCards[i];
     const int32_t slot = i % kFECardsPerPage;
-    const GroupLook& look = kGroupLooks[i / kFECardsPerPage];
+    const int group = i / kFECardsPerPage;
     c.mpTitle = CreateTextElement(panel, 0, 0, kFirstTitleText + slot, FEFontIn(0), 0, -1);
     c.mpZoomTitle = CreateTextElement(panel, 0, 88, kFirstTitleText + slot, FEFontIn(kFEFontTitleSlot), 0, -1);
     c.mpDescription = CreateTextElement(panel, 0, 370, FECardDescriptionText(i), FEFontIn(kFEFontTitleSlot), 0, -1);
@@ -150,11 +143,11 @@ int32_t FESportsCardsScreen::Init() {
     auto picture = [&](const char* name) {
       return CreateImageElement(panel, CardPicture(name).c_str(), 0, 0, kCardW, kCardH, 0, -1);
     };
-    c.mpTeam = picture(look.mTeamPicture);
-    c.mpType = picture(kTypePictures[slot]);
-    Msg(c.mpType, FEMSG_SETCOLOUR, look.mTint);
-    c.mpBack = picture("qorv_back");
-    for (int t = 0; t < 3; ++t) c.mpBorders[t] = picture(kBorderPictures[t]);
+    c.mpTeam = picture(GroupTeamPicture(group));
+    c.mpType = picture(fe_pictures::kCardTypePictures[slot]);
+    Msg(c.mpType, FEMSG_SETCOLOUR, kGroupTints[group]);
+    c.mpBack = picture(fe_pictures::kCardBack);
+    for (int t = 0; t < 3; ++t) c.mpBorders[t] = picture(fe_pictures::kCardBorderPictures[t]);
     for (FEElement* e : {c.mpTitle, c.mpZoomTitle, c.mpDescription, c.mpTeam, c.mpType, c.mpBack, c.mpBorders[0],
                          c.mpBorders[1], c.mpBorders[2]}) {
       ok = ok && e;
@@ -170,10 +163,10 @@ int32_t FESportsCardsScreen::Init() {
   const float scale = gFENav.mHorizontalScale;
   mpFiller = CreateRotatedImageElement(panel, "New/Filler", static_cast<int32_t>(59.0f * scale), 396, 24, 15, 12, 7,
                                        180, 0, -1);
-  mpGoldBar = CreateRotatedImageElement(mpFiller, "New/ZethSportsCards/Kavro_Sidebanner_gold",
-                                        static_cast<int32_t>(59.0f * scale), 396, 24, 15, 12, 7, 180, 0, -1);
-  mpCardArt = CreateImageElement(mpGoldBar, "New/ZethSportsCards/Kavro_Sidebanner_0", 0, 120,
-                                 static_cast<int32_t>(117.0f * scale), 300, 0, -1);
+  mpGoldBar = CreateRotatedImageElement(mpFiller, fe_pictures::kCardGoldBar, static_cast<int32_t>(59.0f * scale), 396,
+                                        24, 15, 12, 7, 180, 0, -1);
+  mpCardArt =
+      CreateImageElement(mpGoldBar, fe_pictures::kCardArt, 0, 120, static_cast<int32_t>(117.0f * scale), 300, 0, -1);
   mPageIndex = 0;
   mShownTeam = kLastPage;
   mScreenAlpha = kFEAlphaFull;

@@ -1,5 +1,7 @@
 #include "frontend/screens/track_select_screen.h"
 
+#include "frontend/fe_picture_names.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,19 +25,9 @@ int32_t gFEDemoCircuit = 14;
 
 namespace {
 
-constexpr const char* kMapNames[kFECircuitCount] = {
-    "New/Tracks/Australia", "New/Tracks/Malaysia",      "New/Tracks/Brazil", "New/Tracks/San Marino",
-    "New/Tracks/spain",     "New/Tracks/austria",       "New/Tracks/Monaco", "New/Tracks/Canada",
-    "New/Tracks/European",  "New/Tracks/great britian", "New/Tracks/France", "New/Tracks/Germany",
-    "New/Tracks/Hungary",   "New/Tracks/Belgium",       "New/Tracks/Italy",  "New/Tracks/usa",
-    "New/Tracks/japan"};
-constexpr const char* kBannerNames[kFECircuitCount] = {
-    "Australia", "Malaysia", "Brazil",  "San Marino", "Spain",   "Austria", "Monaco", "Canada", "European",
-    "British",   "France",   "Germany", "Hungary",    "Belgium", "Italy",   "Usa",    "Japan"};
-constexpr const char* kInfoPrefixes[kFECircuitCount] = {
-    "New/Tracks/mel",  "New/Tracks/mal", "New/Tracks/brazil", "New/Tracks/san",  "New/Tracks/barc", "New/Tracks/aust",
-    "New/Tracks/mon",  "New/Tracks/can", "New/Tracks/nur",    "New/Tracks/silv", "New/Tracks/fran", "New/Tracks/hock",
-    "New/Tracks/hung", "New/Tracks/spa", "New/Tracks/monz",   "New/Tracks/indi", "New/Tracks/suz"};
+using fe_pictures::kCountryBanners;
+using fe_pictures::kTrackInfoPrefixes;
+using fe_pictures::kTrackMaps;
 
 constexpr int32_t kTitle = 71, kStyle = 6;
 constexpr int32_t kFirstLineText = 642, kPointsLockedText = 248, kPointsOpenText = 851;
@@ -112,15 +104,15 @@ int32_t FETrackSelectScreen::Init() {
     mpBarOf[c] = made(CreateImageElement(mpPanel, "New/Bluebar", 0, 75, 512, 44, 0, -1));
   FEElement* first = mpBarOf[0];
   for (int c = 0; c < kFECircuitCount; ++c)
-    mpMapOf[c] = made(CreateImageElement(first, kMapNames[c], 0, 75, 512, 64, 0, -1));
+    mpMapOf[c] = made(CreateImageElement(first, kTrackMaps[c], 0, 75, 512, 64, 0, -1));
   char name[64];
   for (int c = 0; c < kFECircuitCount; ++c)
     for (int i = 0; i < kFECircuitInfoImages; ++i) {
-      std::snprintf(name, sizeof name, "%s_%d", kInfoPrefixes[c], i);
+      std::snprintf(name, sizeof name, "%s_%d", kTrackInfoPrefixes[c], i);
       mpInfo[c][i] = made(CreateRotatedImageElement(first, name, 256, 256, 128, 128, 64, 64, 0, 0, -1));
     }
   for (int c = 0; c < kFECircuitCount; ++c) {
-    std::snprintf(name, sizeof name, "New/Country_Side_Banners/%s", kBannerNames[c]);
+    std::snprintf(name, sizeof name, "%s%s", fe_pictures::kCountryBannerFolder, kCountryBanners[c]);
     mpBannerOf[c] = made(CreateImageElement(first, name, 0, 0, 88, 504, 0, -1));
   }
   for (int c = 0; c < kFECircuitCount; ++c) {
@@ -129,7 +121,8 @@ int32_t FETrackSelectScreen::Init() {
     FEMsg(mpModelOf[c], FEMSG_SETROTY, FEFloatArg(kModelYaw));
   }
   ApplyOrder();
-  mpLock = made(CreateRotatedImageElement(mpRoot, "New/lock", 300, 256, 256, 256, 128, 128, 0, 0, kLockLayer));
+  mpLock =
+      made(CreateRotatedImageElement(mpRoot, fe_pictures::kTrackLock, 300, 256, 256, 256, 128, 128, 0, 0, kLockLayer));
   FEMsg(mpLock, FEMSG_SETDEPTH, kImageDepth);
   for (int k = 0; k < 3; ++k)
     mpLines[k] = made(CreateTextElement(mpRoot, 100, 130 + 14 * k, kFirstLineText + k, FEFontIn(kFEFontSmall), 0, -1));

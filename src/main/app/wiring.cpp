@@ -53,6 +53,7 @@
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
 #include "main/app/anim_wiring.h"
+#include "main/app/fe_links.h"
 #include "main/app/link_check.h"
 #include "main/app/osd_wiring.h"
 #include "main/app/render_links.h"
@@ -479,6 +480,7 @@ void InstallModuleWiring() {
   InstallFrontendLinks();
   InstallFrontendRenderLinks();
   InstallMovieLinks();
+  InstallFrontendShowLinks();
   Kernel::SetModules(&kRealModules);
   SetFrameMetricsCircuitNames(CircuitNameOfRound);
   SetPagedGameplayModeQuery([] { return static_cast<s32>(GetGameplayMode()); });

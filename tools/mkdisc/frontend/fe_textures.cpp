@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tools/mkdisc/frontend/fe_logo_frames.h"
+#include "tools/mkdisc/frontend/fe_screen_pictures.h"
 #include "tools/mkdisc/render/paint.h"
 
 namespace mkdisc {
@@ -27,14 +28,6 @@ ShapeImage Bar(u32 w, u32 h, bool lightTop) {
     const float edge = lightTop ? y : 1.0f - y;
     if (edge < 0.08f) return kLine;
     return Mix(kSteel, kDark, lightTop ? y : 1.0f - y);
-  });
-}
-
-// A pad icon: a disc with a symbol drawn by a function of the point.
-ShapeImage Icon(const std::function<bool(float, float)>& symbol, Rgba colour) {
-  return Paint(32, 32, [=](float x, float y) {
-    if (Dist(x, y, 0.5f, 0.5f) > 0.48f) return kClear;
-    return symbol(x, y) ? colour : kDark;
   });
 }
 
@@ -97,26 +90,6 @@ std::vector<SampleFETexture> SampleFETextures() {
     add(medalNames[i],
         Paint(32, 16, [c](float x, float y) { return Dist(x * 2.0f, y, 1.0f, 0.5f) < 0.45f ? c : kClear; }));
   }
-  // Hint icons: the first frame of each ten-frame set.
-  auto cross = [](float x, float y) { return std::fabs(x - y) < 0.09f || std::fabs(x + y - 1.0f) < 0.09f; };
-  auto ring = [](float x, float y) { return std::fabs(Dist(x, y, 0.5f, 0.5f) - 0.25f) < 0.06f; };
-  auto square = [](float x, float y) {
-    const float d = std::fmax(std::fabs(x - 0.5f), std::fabs(y - 0.5f));
-    return std::fabs(d - 0.22f) < 0.05f;
-  };
-  auto triangle = [](float x, float y) {
-    const float h = 0.72f - y;
-    return (y > 0.25f && y < 0.72f && std::fabs(std::fabs(x - 0.5f) - (y - 0.25f) * 0.6f) < 0.06f) ||
-           (std::fabs(h) < 0.05f && std::fabs(x - 0.5f) < 0.3f);
-  };
-  auto upDown = [](float x, float y) { return std::fabs(x - 0.5f) < std::fabs(y - 0.5f) * 0.8f - 0.05f; };
-  auto leftRight = [](float x, float y) { return std::fabs(y - 0.5f) < std::fabs(x - 0.5f) * 0.8f - 0.05f; };
-  add("New/Buttons/x01", Icon(cross, {120, 160, 255, 255}));
-  add("New/Buttons/Circle01", Icon(ring, {255, 90, 90, 255}));
-  add("New/Buttons/Triangle01", Icon(triangle, {90, 230, 160, 255}));
-  add("New/Buttons/Square01", Icon(square, {240, 140, 220, 255}));
-  add("New/Buttons/UD01", Icon(upDown, kWhite));
-  add("New/Buttons/LR01", Icon(leftRight, kWhite));
   add("New/Buttons/Direction_Button_Up", Arrow(0.0f, -1.0f));
   add("New/Buttons/Direction_Button_Down", Arrow(0.0f, 1.0f));
   add("New/Buttons/Direction_Button_Left", Arrow(-1.0f, 0.0f));
@@ -141,6 +114,7 @@ std::vector<SampleFETexture> SampleFETextures() {
       }));
   // The logo animation beside the title bar.
   for (SampleFETexture& frame : SampleLogoFrames()) out.push_back(std::move(frame));
+  for (SampleFETexture& picture : SampleFEScreenPictures()) out.push_back(std::move(picture));
   return out;
 }
 

@@ -74,13 +74,16 @@ Bytes SoundHeaderPayload(const SoundTrack& track);
 // One chunk: tag, size, payload.
 void AppendChunk(Bytes& out, u32 tag, const Bytes& payload);
 
-// The sample disc's movies: the maker's start-up movie (under each language's name) and the
-// attract loop's intro.
+// The sample disc's movies: the maker's start-up movie (under each language's name), the
+// attract loop's intro and the menus' five background movies (the frontend's movie list order).
 std::vector<std::pair<std::string, Bytes>> SampleMovieFiles();
 // The start-up movie and the intro on their own (tests).
 Bytes SampleStartupMovie();
 Bytes SampleIntroMovie();
 constexpr u32 kSampleMovieWidth = 320, kSampleMovieHeight = 240;
 constexpr u32 kSampleStartupPictures = 60, kSampleIntroPictures = 100;
+// A menu movie of the frontend's list (0 cross-sell, 1 main, 2 circuits, 3 cars, 4 credits).
+Bytes SampleMenuMovie(u32 movie);
+constexpr u32 kSampleMenuMovieCount = 5, kSampleMenuMovieSize = 384, kSampleMenuMoviePictures = 50;
 
 }  // namespace mkdisc::movie

@@ -1,5 +1,5 @@
-// The sample disc's movies, drawn in code: the maker's start-up logo and the attract loop's
-// intro, a road running towards the viewer under a sky.
+// The sample disc's movies, drawn in code: the maker's start-up logo, the attract loop's intro
+// (a road running towards the viewer under a sky) and the menus' background movies.
 #include <cmath>
 
 #include "tools/mkdisc/movie/movie_writer.h"
@@ -126,7 +126,63 @@ Bytes Movie(u32 (*pixel)(u32, u32, u32), u32 pictures, std::vector<s16> sound) {
   return WriteMovie(coded, {track});
 }
 
+// The menus' background movies: 384 pixels square (the frontend's movie texture, which the player
+// fills picture by picture), silent, and drawn so that their last picture leads into their first,
+// since the menus loop them. Each is a dark field with its own motif moving across it.
+u32 MenuPixel(u32 movie, u32 index, u32 x, u32 y) {
+  const double t = static_cast<double>(index) / kSampleMenuMoviePictures;  // 0..1 over the loop
+  const double fx = static_cast<double>(x) / kSampleMenuMovieSize, fy = static_cast<double>(y) / kSampleMenuMovieSize;
+  const double a = 2 * kPi * t;
+  double r = 12 + 20 * fy, g = 16 + 24 * fy, b = 40 + 50 * fy;
+  switch (movie) {
+    case 1: {  // the main menu: slow light bands sweeping over the field
+      for (int k = 0; k < 3; ++k) {
+        const double centre = std::fmod(t + k / 3.0, 1.0) * 1.4 - 0.2;
+        const double d = std::fabs(fx + 0.4 * fy - centre - 0.2);
+        const double glow = std::fmax(0.0, 1.0 - d / 0.08);
+        r += 60 * glow, g += 80 * glow, b += 140 * glow;
+      }
+      break;
+    }
+    case 2: {  // the circuit selection: a bright dot running round an oval track
+      const double dx = (fx - 0.5) / 0.38, dy = (fy - 0.5) / 0.25;
+      const double ring = std::fabs(std::hypot(dx, dy) - 1.0);
+      if (ring < 0.06) r = g = b = 110;
+      const double cx = 0.5 + 0.38 * std::cos(a), cy = 0.5 + 0.25 * std::sin(a);
+      if (std::hypot(fx - cx, fy - cy) < 0.03) r = 250, g = 220, b = 60;
+      g += 40 * (1.0 - fy);
+      break;
+    }
+    case 3: {  // the cars: team-coloured stripes streaming past
+      const double phase = std::fmod(fx * 3.0 - t * 3.0 + 3.0, 1.0);
+      const int lane = static_cast<int>(fy * 8.0);
+      if (phase < 0.35 && lane % 2 == 0) {
+        const u32 colours[4] = {0xC82020, 0x2040C0, 0xE0C020, 0x30A050};
+        const u32 c = colours[(lane / 2) % 4];
+        r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      }
+      break;
+    }
+    default: {  // the cross-sell and the credits: rings spreading from the centre
+      const double d = std::hypot(fx - 0.5, fy - 0.5);
+      const double wave = 0.5 + 0.5 * std::cos(2 * kPi * (d * 6.0 - t * 2.0));
+      r += 40 * wave, g += 30 * wave, b += (movie == 0 ? 60 : 110) * wave;
+      break;
+    }
+  }
+  return Rgb(r, g, b);
+}
+
 }  // namespace
+
+Bytes SampleMenuMovie(u32 movie) {
+  const auto coded = EncodePictures(
+      kSampleMenuMovieSize, kSampleMenuMovieSize, kSampleMenuMoviePictures,
+      [movie](u32 i, Picture& p) { p.FromRgb([&](u32 x, u32 y) { return MenuPixel(movie, i, x, y); }); });
+  MovieLayout layout;
+  layout.picturesPerSecond = kPicturesPerSecond;
+  return WriteMovie(coded, {}, layout);
+}
 
 Bytes SampleStartupMovie() { return Movie(LogoPixel, kSampleStartupPictures, LogoSound()); }
 Bytes SampleIntroMovie() { return Movie(IntroPixel, kSampleIntroPictures, IntroSound()); }
@@ -138,6 +194,9 @@ std::vector<std::pair<std::string, Bytes>> SampleMovieFiles() {
   for (const char* language : {"eng", "fre", "spa", "ger", "ita", "dut"})
     files.emplace_back(std::string("movies/Vyr_") + language + ".mpc", logo);
   files.emplace_back("movies/INTRO.mpc", SampleIntroMovie());
+  const char* menuMovies[kSampleMenuMovieCount] = {"Movies/XSell.mpc", "Movies/Main.mpc", "Movies/Track.mpc",
+                                                   "Movies/Cars.mpc", "Movies/extra.mpc"};
+  for (u32 m = 0; m < kSampleMenuMovieCount; ++m) files.emplace_back(menuMovies[m], SampleMenuMovie(m));
   return files;
 }
 

@@ -23,9 +23,9 @@ const SampleWording kSampleIngameWording[] = {
     {65, "FASTEST LAP", "MEILLEUR TOUR", "SCHNELLSTE RUNDE", "GIRO PIÙ VELOCE", "VUELTA RÁPIDA", "SNABBASTE VARV",
      "SNELSTE RONDE"},
     {87, "LAP", "TOUR", "RUNDE", "GIRO", "VUELTA", "VARV", "RONDE"},
-    {96, "DOUBLE YELLOW: NO OVERTAKING", "DOUBLE JAUNE : NE DÉPASSEZ PAS", "DOPPELT GELB: NICHT ÜBERHOLEN",
-     "DOPPIA GIALLA: NON SORPASSARE", "DOBLE AMARILLA: NO ADELANTAR", "DUBBEL GUL: INGEN OMKÖRNING",
-     "DUBBEL GEEL: NIET INHALEN"},
+    // The notice a car going the wrong way blinks, centred across the view: short in every language.
+    {96, "WRONG WAY", "MAUVAIS SENS", "FALSCHE RICHTUNG", "CONTROMANO", "SENTIDO CONTRARIO", "FEL HÅLL",
+     "VERKEERDE RICHTING"},
     {97, "GEAR", "RAPPORT", "GANG", "MARCIA", "MARCHA", "VÄXEL", "VERSN."},
     {98, "MPH", "MPH", "MPH", "MPH", "MPH", "MPH", "MPH"},
     {99, "KM/H", "KM/H", "KM/H", "KM/H", "KM/H", "KM/H", "KM/U"},

@@ -9,6 +9,7 @@ namespace mkdisc {
 
 const char* const kSansBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 const char* const kSansFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const kSansCondensedBoldFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
 const char* const kMonoFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 namespace {

@@ -25,6 +25,8 @@ Bytes WriteFont(const FontContent& font);
 // The free fonts the sample disc uses (fonts-dejavu-core).
 extern const char* const kSansBoldFontPath;
 extern const char* const kSansFontPath;
+// The menus' narrow face, so labels fit before the value columns.
+extern const char* const kSansCondensedBoldFontPath;
 extern const char* const kMonoFontPath;
 
 // Rasterises codes 32-126 and 160-255 of a TrueType font at `pixelSize`. False with a reason.
