@@ -37,7 +37,7 @@ struct CameraQueries {
   // kGameBreakerReplaying and kGameBreakerScriptMode bits. Empty: 0 (no replay).
   s32 (*mGameBreakerCamera)(char* name, s32 room, f32 frame[16]) = nullptr;
   QZ_LINK_ENTRIES(mGameplayMode, mScriptRunning, mDemoCameraRequest, mCloseFraming, mSlipstreamView, mCircuitShortName,
-                  mPitsOnLeft, mAIWorldActive, mCentreLineProject, mCentreLinePoint, mTrackLength, mGarage,
+                  mPitsOnLeft, mInPitLane, mAIWorldActive, mCentreLineProject, mCentreLinePoint, mTrackLength, mGarage,
                   mGameBreakerCamera)
 };
 constexpr s32 kGameBreakerReplaying = 1, kGameBreakerScriptMode = 2;

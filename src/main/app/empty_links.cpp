@@ -61,9 +61,6 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
      "no session raises the end-of-session replay: the race's post-race menu offers continue and restart only"},
     {"ReplayLinks", "mpSessionReplayLeave", WrittenEmpty::kAlways,
      "set only while the end-of-session replay is requested, which no session does"},
-    {"globals", "gFEDisplayOffsetQuery", WrittenEmpty::kAlways,
-     "the graphics engine's display offsets are fixed per video standard; empty: the FE variables keep the "
-     "screen-position values"},
     {"globals", "gpGameTraceSink", WrittenEmpty::kAlways,
      "the game module's call trace: off in the program, tests turn it on"},
     {"globals", "CBREAKAWAY_MANAGER::sGameBreakersOn", WrittenEmpty::kAlways,

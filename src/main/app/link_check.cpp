@@ -188,6 +188,7 @@ void WalkAll(Walker& w) {
   Global(w, "gCommentaryTextLanguage", GameAudio::gCommentaryTextLanguage);
   Global(w, "gCommentaryJapaneseRegion", GameAudio::gCommentaryJapaneseRegion);
   Global(w, "gFEDisplayOffsetQuery", gFEDisplayOffsetQuery);
+  Global(w, "gFEPlatformLanguageQuery", gFEPlatformLanguageQuery);
   Global(w, "gpGameTraceSink", gpGameTraceSink);
   Global(w, "gSlipstreamInputControls", gSlipstreamInputControls);
   Global(w, "gpFirstHumanCarPlayerControlled", gpFirstHumanCarPlayerControlled);

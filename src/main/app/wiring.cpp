@@ -1,5 +1,5 @@
-#include "input/controller_assignment.h"
 #include "main/app/wiring.h"
+#include "input/controller_assignment.h"
 
 #include <algorithm>
 #include <cstring>
