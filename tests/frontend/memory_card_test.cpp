@@ -1,8 +1,12 @@
 // The frontend's card operations on a card in a host folder: the outcome each posts for a card
 // absent, unformatted, full, with or without a save, a damaged save, an incomplete save set, a
-// card swapped in, and the save set they write.
+// card swapped in, and the save set they write; a save ended at each step or failing on the host.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "core/debug_output.h"
@@ -192,6 +196,134 @@ TEST_F(CardOperations, WaitingForACardPollsEvery51Calls) {
   EXPECT_EQ(Outcome(CardOpWatchRemoval), -1);
   mCard.Remove();
   EXPECT_EQ(Outcome(CardOpWatchRemoval), 7);
+}
+
+// The step at which the card's writes are ended or failed, counted over the whole operation.
+int gStopAt = -1, gStepsSeen = 0;
+bool gExitAtStep = false;
+constexpr int kEndedExit = 42;
+bool StopAtStep(mc::CommitStep) {
+  if (gStepsSeen++ != gStopAt) return true;
+  if (gExitAtStep) ::_exit(kEndedExit);
+  return false;
+}
+void StopAt(int step, bool exit) {
+  gStopAt = step;
+  gStepsSeen = 0;
+  gExitAtStep = exit;
+  mc::SetCommitHookForTest(StopAtStep);
+}
+
+class CardSaveSafety : public CardOperations {
+ protected:
+  void SetUp() override {
+    CardOperations::SetUp();
+    mCard.Insert();
+    EXPECT_EQ(Outcome(CardOpCheckBeforeSave), 2);
+    SetFEVariable(700, 1);
+    SaveNew();
+  }
+  void TearDown() override {
+    mc::SetCommitHookForTest(nullptr);
+    CardOperations::TearDown();
+  }
+  // The value of variable 700 the save on the card holds, or -1 when no save loads.
+  int32_t Saved() {
+    SetFEVariable(700, -1);
+    return Outcome(CardOpLoad) == 2 ? GetFEVariable(700) : -1;
+  }
+  // Runs op saving variable 700 = 2 in a child process ended at step; true when it got there.
+  static bool EndedAt(void (*op)(int32_t), int step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      SetFEVariable(700, 2);
+      StopAt(step, true);
+      op(kCardPhaseRun);
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == kEndedExit;
+  }
+};
+
+TEST_F(CardSaveSafety, AProcessEndedAtAnyStepOfASaveLeavesALoadableSave) {
+  for (void (*op)(int32_t) : {CardOpSaveNew, CardOpAutosave}) {
+    int step = 0;
+    for (; step < 200 && EndedAt(op, step); ++step) {
+      SCOPED_TRACE(step);
+      const int32_t saved = Saved();
+      EXPECT_TRUE(saved == 1 || saved == 2) << saved;
+      if (saved == 2) {  // the new record was committed: start again from the old one
+        SetFEVariable(700, 1);
+        SaveNew();
+      }
+    }
+    EXPECT_GT(step, 4);
+    EXPECT_LT(step, 200);  // the last run ended by itself, having saved
+    EXPECT_EQ(Saved(), 2);
+    SetFEVariable(700, 1);
+    SaveNew();
+  }
+}
+
+TEST_F(CardSaveSafety, AFailedWriteIsNeverReportedAsSaved) {
+  struct Case {
+    void (*mOp)(int32_t);
+    int32_t mFailed;
+  };
+  for (const Case& c : {Case{CardOpSaveNew, 1}, Case{CardOpAutosave, 5}}) {
+    for (int step = 0;; ++step) {
+      SCOPED_TRACE(step);
+      SetFEVariable(700, 2);
+      StopAt(step, false);
+      const int32_t outcome = Outcome(c.mOp);
+      const bool stepped = gStepsSeen > step;
+      mc::SetCommitHookForTest(nullptr);
+      if (!stepped) {  // every step passed: the save was made
+        EXPECT_EQ(outcome, c.mFailed == 1 ? 2 : 3);
+        EXPECT_EQ(Saved(), 2);
+        SetFEVariable(700, 1);
+        SaveNew();
+        break;
+      }
+      // The last step, the folder's sync, comes after the rename: the new record is there.
+      const bool renamed = (gStepsSeen - 1) % 5 == static_cast<int>(mc::CommitStep::kFolderSync);
+      EXPECT_EQ(outcome, c.mFailed);
+      const int32_t saved = Saved();
+      EXPECT_EQ(saved, renamed ? saved : 1);
+      EXPECT_NE(saved, -1);
+      SetFEVariable(700, 1);
+      SaveNew();
+    }
+  }
+}
+
+TEST_F(CardSaveSafety, AFullDiskAndAnUnwritableFolderReportFailure) {
+  // A limit on file size stands for a full host disk: the data file does not fit.
+  for (void (*op)(int32_t) : {CardOpSaveNew, CardOpAutosave}) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{4096, 4096};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      SetFEVariable(700, 2);
+      gFECardOutcomePosted = 0;
+      op(kCardPhaseRun);
+      ::_exit(gFECardOutcomePosted ? gFECardPendingResult : 99);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), op == CardOpSaveNew ? 1 : 5);
+    EXPECT_EQ(Saved(), 1);
+  }
+  // A folder where the temporary file goes: no file of the set can be written, even as root.
+  std::filesystem::create_directories(mCard.Path(std::string(TestCard::kDirectory) + "/.qzmc-write/x"));
+  SetFEVariable(700, 2);
+  EXPECT_EQ(Outcome(CardOpSaveNew), 1);
+  EXPECT_EQ(Outcome(CardOpAutosave), 5);
+  EXPECT_EQ(Saved(), 1);
 }
 
 TEST_F(CardOperations, AutosaveSwitches) {
