@@ -1,6 +1,7 @@
 // The real program on bad data: a damaged circuit pack, an empty host folder and a disc image cut
 // short while the program reads it each end the run with one line naming the file and status 3,
-// never a run that waits for data for ever.
+// never a run that waits for data for ever; an output that cannot be written ends it with one
+// line and status 2.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -103,6 +104,27 @@ TEST_F(BadDataRuns, ADiscImageCutShortWhileTheProgramRunsIsAReadError) {
   cut.onText = CutImage;
   cut.user = const_cast<std::string*>(&path);
   ExpectFatal(RunProgram(hosttest::ProgramPath("game"), With({"--disc", path}, kDemo), cut), "FATAL: read error in ");
+}
+
+// The one "game:" line of a run that ended with status 2.
+void ExpectRefused(const RunResult& r, const std::string& line) {
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_EQ(r.status, 2);
+  std::vector<std::string> told;
+  for (const std::string& l : hosttest::Lines(r.err))
+    if (l.rfind("game: ", 0) == 0) told.push_back(l);
+  ASSERT_EQ(told.size(), 1u) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  EXPECT_EQ(told[0], line);
+}
+
+TEST_F(BadDataRuns, AnOutputThatCannotBeWrittenEndsTheRunAtTheFirstFailure) {
+  ExpectRefused(RunProgram(hosttest::ProgramPath("game"), With({"--frames", "50", "--wav", "/dev/full"}, kDemo)),
+                "game: --wav: cannot write /dev/full: No space left on device");
+  const std::string frames = mScratch.Path() + "/frames";
+  std::filesystem::create_directories(frames + "/frame_000000.png");  // a folder in the way of the first frame
+  ExpectRefused(RunProgram(hosttest::ProgramPath("game"), With({"--frames", "50", "--frames-out", frames}, kDemo)),
+                "game: --frames-out: cannot write " + frames + "/frame_000000.png: Is a directory");
+  EXPECT_FALSE(std::filesystem::exists(frames + "/frame_000001.png"));
 }
 
 }  // namespace
