@@ -270,6 +270,7 @@ void Kernel::Init(int argc, char** argv) {
       AudioEnabled = 0;
     }
   }
+  TellWhenWaitingForEver(TrackArgumentGiven);
   ModuleInit();
 }
 

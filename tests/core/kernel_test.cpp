@@ -519,6 +519,15 @@ TEST_F(KernelTest, TrackWordsAreNotTestedInTheFirstArgumentAndNeedAFolder) {
   EXPECT_EQ(AudioEnabled, 1);
 }
 
+TEST_F(KernelTest, AnEmptyWordIsNoTrackWordButAnyPartOfTheWordIs) {
+  StartKernel({"game", "0", "", "noaudio"});
+  EXPECT_EQ(TrackArgumentGiven, 0);
+  EXPECT_EQ(AudioEnabled, 0) << "the word after the empty one is read for itself";
+  StartKernel({"game", "0", "ac", "monza"});
+  EXPECT_EQ(TrackArgumentGiven, 1);
+  EXPECT_STREQ(TrackFolder, "monza/");
+}
+
 TEST_F(KernelTest, LongTrackFolderIsCutToItsBuffer) {
   const std::string folder(400, 'a');
   StartKernel({"game", "0", "track", folder.c_str()});

@@ -4,6 +4,7 @@
 // line and status 2.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +126,27 @@ TEST_F(BadDataRuns, AnOutputThatCannotBeWrittenEndsTheRunAtTheFirstFailure) {
   ExpectRefused(RunProgram(hosttest::ProgramPath("game"), With({"--frames", "50", "--frames-out", frames}, kDemo)),
                 "game: --frames-out: cannot write " + frames + "/frame_000000.png: Is a directory");
   EXPECT_FALSE(std::filesystem::exists(frames + "/frame_000001.png"));
+}
+
+void Stop(pid_t child, void*) { ::kill(child, SIGTERM); }
+
+TEST_F(BadDataRuns, LauncherWordsThatAreNotNumbersEndTheRunAndAnEndlessWaitIsTold) {
+  ExpectRefused(RunProgram(hosttest::ProgramPath("game"), {"a", "b", "c", "d", "e"}),
+                "game: launcher word 1 \"a\" is not a decimal number from 0 to 65535");
+  // No controller, no inactivity time-out and no frame limit: the frontend would wait for ever.
+  hosttest::RunOptions stop;
+  stop.waitFor = "the game waits for a player for ever";
+  stop.onText = Stop;
+  stop.watchdogSeconds = 60;
+  const RunResult waiting = RunProgram(hosttest::ProgramPath("game"), {"0", "0", "0", "0", "120"}, stop);
+  EXPECT_FALSE(waiting.timedOut);
+  EXPECT_NE(waiting.err.find("game: no controller is plugged in and there is no inactivity time-out: the game waits "
+                             "for a player for ever (give --input FILE, --frames N or an inactivity time-out)\n"),
+            std::string::npos);
+  // The demo race ends by itself: nothing to tell.
+  const RunResult demo = RunProgram(hosttest::ProgramPath("game"), kDemo);
+  EXPECT_EQ(demo.status, 0);
+  EXPECT_EQ(demo.err.find("waits for a player"), std::string::npos);
 }
 
 }  // namespace
