@@ -102,7 +102,7 @@ for line in "${targets[@]}"; do
     # A save record of zero values (its payload CRC is 0 and its size word 17,112) and one of a
     # pattern with a wrong CRC, whose fixed-up copy the target takes.
     { printf '\0\0\0\0\330\102\0\0\0\0\0\0'; head -c 17100 /dev/zero; } >"$seeds/zero.sav"
-    { printf '\1\2\3\4\330\102\0\0\0\0\0\0'; yes 'qz save' | head -c 17100; printf '\0'; } \
+    { printf '\1\2\3\4\330\102\0\0\0\0\0\0'; head -c 17100 /dev/zero | tr '\0' 'q'; printf '\0'; } \
       >"$seeds/pattern.sav"
   elif [ "$pattern" = anim_placements ]; then
     # The flag waver's and the marshals' placement files (inside the circuit packs on the disc).
