@@ -57,6 +57,8 @@ const char* DeviceName(const char* path, char* name, bool* disc) {
 
 int FolderOnDevice(const char* path) {
   if (path == nullptr) return 0;
+  // Separators only: the device's own folder, where every name is looked up in the end.
+  if (path[std::strspn(path, "/\\")] == 0) return 1;
   char name[kPathRoom];
   bool disc = false;
   const char* deviceName = DeviceName(path, name, &disc);

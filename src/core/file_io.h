@@ -90,5 +90,6 @@ class cFILEIO {
   s32 mDeviceOpens = 0;
 };
 
-// 1 when the folder of a path (opened as cFILEIO would open it) is there on its device.
+// 1 when the folder of a path (opened as cFILEIO would open it) is there on its device; a path of
+// separators only names the device's own folder, which is.
 int FolderOnDevice(const char* path);

@@ -584,5 +584,6 @@ TEST_F(DiscTableTest, FoldersAreToldFromFoldersThatAreNotThere) {
   SetFileDevicePrefix("cdrom0:\\Qz2002\\");
   EXPECT_TRUE(FolderOnDevice("tracks\\s_stone/"));
   EXPECT_FALSE(FolderOnDevice("Monza/"));
+  EXPECT_TRUE(FolderOnDevice("/"));
   SetFileDevicePrefix(prefix.c_str());
 }

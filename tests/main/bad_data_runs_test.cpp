@@ -143,9 +143,13 @@ TEST_F(BadDataRuns, LauncherWordsThatAreNotNumbersEndTheRunAndAnEndlessWaitIsTol
   EXPECT_NE(waiting.err.find("game: no controller is plugged in and there is no inactivity time-out: the game waits "
                              "for a player for ever (give --input FILE, --frames N or an inactivity time-out)\n"),
             std::string::npos);
-  // The demo race ends by itself: nothing to tell.
-  const RunResult demo = RunProgram(hosttest::ProgramPath("game"), kDemo);
-  EXPECT_EQ(demo.status, 0);
+  // The demo race ends by itself: nothing to tell (the line would come before the race is set up).
+  hosttest::RunOptions untilTheRace;
+  untilTheRace.waitFor = "Gametype : DEMO";
+  untilTheRace.onText = Stop;
+  const RunResult demo = RunProgram(hosttest::ProgramPath("game"), kDemo, untilTheRace);
+  EXPECT_FALSE(demo.timedOut);
+  EXPECT_NE(demo.err.find("Gametype : DEMO"), std::string::npos);
   EXPECT_EQ(demo.err.find("waits for a player"), std::string::npos);
 }
 
