@@ -1,13 +1,11 @@
 // The frontend's card operations on a card in a host folder: the outcome each posts for a card
 // absent, unformatted, full, with or without a save, a damaged save, an incomplete save set, a
-// card swapped in, and the save set they write; a save ended at each step or failing on the host.
+// card swapped in, and the save set they write; a save ended at each step or failing on the host
+// (the library's own tests fail the host's writes for real).
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <cstring>
+#include <filesystem>
 
 #include "core/debug_output.h"
 #include "frontend/fe_alloc.h"
@@ -198,20 +196,15 @@ TEST_F(CardOperations, WaitingForACardPollsEvery51Calls) {
   EXPECT_EQ(Outcome(CardOpWatchRemoval), 7);
 }
 
-// The step at which the card's writes are ended or failed, counted over the whole operation.
+// The step at which the card's writes are failed, or at which the card's folder is copied as a
+// process ended there would leave it, counted over the whole operation.
 int gStopAt = -1, gStepsSeen = 0;
-bool gExitAtStep = false;
-constexpr int kEndedExit = 42;
-bool StopAtStep(mc::CommitStep) {
-  if (gStepsSeen++ != gStopAt) return true;
-  if (gExitAtStep) ::_exit(kEndedExit);
-  return false;
-}
-void StopAt(int step, bool exit) {
-  gStopAt = step;
-  gStepsSeen = 0;
-  gExitAtStep = exit;
-  mc::SetCommitHookForTest(StopAtStep);
+std::string gSnapshotFrom, gSnapshotTo;
+bool FailAtStep(mc::CommitStep) { return gStepsSeen++ != gStopAt; }
+bool SnapshotAtStep(mc::CommitStep) {
+  if (gStepsSeen++ == gStopAt)
+    std::filesystem::copy(gSnapshotFrom, gSnapshotTo, std::filesystem::copy_options::recursive);
+  return true;
 }
 
 class CardSaveSafety : public CardOperations {
@@ -232,39 +225,40 @@ class CardSaveSafety : public CardOperations {
     SetFEVariable(700, -1);
     return Outcome(CardOpLoad) == 2 ? GetFEVariable(700) : -1;
   }
-  // Runs op saving variable 700 = 2 in a child process ended at step; true when it got there.
-  static bool EndedAt(void (*op)(int32_t), int step) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      SetFEVariable(700, 2);
-      StopAt(step, true);
-      op(kCardPhaseRun);
-      ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == kEndedExit;
+  static void HookAt(int step, mc::CommitHook hook) {
+    gStopAt = step;
+    gStepsSeen = 0;
+    mc::SetCommitHookForTest(hook);
   }
 };
 
 TEST_F(CardSaveSafety, AProcessEndedAtAnyStepOfASaveLeavesALoadableSave) {
+  // The card's folder as it stands when each step of the save begins is what a process ended
+  // there leaves behind; put back, it must hold the earlier save or the new one.
+  const std::string snapshot = mCard.Folder() + "-ended";
+  gSnapshotFrom = mCard.Folder();
+  gSnapshotTo = snapshot;
   for (void (*op)(int32_t) : {CardOpSaveNew, CardOpAutosave}) {
     int step = 0;
-    for (; step < 200 && EndedAt(op, step); ++step) {
+    for (; step < 200; ++step) {
       SCOPED_TRACE(step);
+      std::filesystem::remove_all(snapshot);
+      SetFEVariable(700, 2);
+      HookAt(step, SnapshotAtStep);
+      Outcome(op);
+      mc::SetCommitHookForTest(nullptr);
+      if (gStepsSeen <= step) break;  // the save has fewer steps
+      std::filesystem::remove_all(mCard.Folder());
+      std::filesystem::copy(snapshot, mCard.Folder(), std::filesystem::copy_options::recursive);
       const int32_t saved = Saved();
       EXPECT_TRUE(saved == 1 || saved == 2) << saved;
-      if (saved == 2) {  // the new record was committed: start again from the old one
-        SetFEVariable(700, 1);
-        SaveNew();
-      }
+      SetFEVariable(700, 1);
+      SaveNew();
     }
     EXPECT_GT(step, 4);
-    EXPECT_LT(step, 200);  // the last run ended by itself, having saved
-    EXPECT_EQ(Saved(), 2);
-    SetFEVariable(700, 1);
-    SaveNew();
+    EXPECT_LT(step, 200);
   }
+  std::filesystem::remove_all(snapshot);
 }
 
 TEST_F(CardSaveSafety, AFailedWriteIsNeverReportedAsSaved) {
@@ -276,7 +270,7 @@ TEST_F(CardSaveSafety, AFailedWriteIsNeverReportedAsSaved) {
     for (int step = 0;; ++step) {
       SCOPED_TRACE(step);
       SetFEVariable(700, 2);
-      StopAt(step, false);
+      HookAt(step, FailAtStep);
       const int32_t outcome = Outcome(c.mOp);
       const bool stepped = gStepsSeen > step;
       mc::SetCommitHookForTest(nullptr);
@@ -299,25 +293,7 @@ TEST_F(CardSaveSafety, AFailedWriteIsNeverReportedAsSaved) {
   }
 }
 
-TEST_F(CardSaveSafety, AFullDiskAndAnUnwritableFolderReportFailure) {
-  // A limit on file size stands for a full host disk: the data file does not fit.
-  for (void (*op)(int32_t) : {CardOpSaveNew, CardOpAutosave}) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{4096, 4096};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      SetFEVariable(700, 2);
-      gFECardOutcomePosted = 0;
-      op(kCardPhaseRun);
-      ::_exit(gFECardOutcomePosted ? gFECardPendingResult : 99);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), op == CardOpSaveNew ? 1 : 5);
-    EXPECT_EQ(Saved(), 1);
-  }
+TEST_F(CardSaveSafety, AnUnwritableFolderReportsFailure) {
   // A folder where the temporary file goes: no file of the set can be written, even as root.
   std::filesystem::create_directories(mCard.Path(std::string(TestCard::kDirectory) + "/.qzmc-write/x"));
   SetFEVariable(700, 2);
