@@ -11,13 +11,14 @@
 
 namespace {
 void Quiet(int, const char*, size_t, void*) {}
+constexpr u32 kSmallPictureMacroblocks = 64;  // 128 x 128 pixels
 void* Alloc(u32 bytes) { return ee::ArenaAlloc(bytes, 64); }
 void Free(void* block) { ee::ArenaFree(block); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetDebugTextSink(Quiet, nullptr);
-  if (size > 65536) return 0;
+  if (size > 16384) return 0;
   const u32 bytes = static_cast<u32>(size);
   const u32 region = (bytes + 127) / 128 * 128 + 128;
   auto* picture = static_cast<u8*>(ee::ArenaAlloc(region, 128));
@@ -25,11 +26,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size) std::memcpy(picture, data, size);
   MoviePadWithStartCodes(picture + bytes, region - bytes);
   mpeg2::PictureDecoder decoder;
-  // The same bytes twice: the second picture predicts from the first.
-  for (int i = 0; i < 2; ++i) decoder.DecodePicture(picture, region, Alloc);
+  // The same bytes twice: the second picture predicts from the first. Pictures larger than the
+  // small ones the seeds hold are decoded once only and not converted, so the target keeps the
+  // pace it needs to explore.
+  decoder.DecodePicture(picture, region, Alloc);
   const mpeg2::HeaderState& h = decoder.Headers();
   const u32 macroblocks = mpeg2::MacroblockWidth(h) * mpeg2::MacroblockHeight(h);
-  if (decoder.HasStores() && macroblocks > 0 && macroblocks <= 4096) {
+  const bool small = macroblocks <= kSmallPictureMacroblocks;
+  if (small) decoder.DecodePicture(picture, region, Alloc);
+  if (decoder.HasStores() && macroblocks > 0 && small) {
     auto* out = static_cast<u8*>(ee::ArenaAlloc(macroblocks * 1024 + 128, 128));
     if (out) {
       decoder.ConvertPicture(out, decoder.CodedHeight(), decoder.CodedWidth(), true, true);

@@ -11,16 +11,17 @@ mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
 # One line per target: name, the files of the sample disc that seed it (a find -iname pattern;
-# "disc" is the disc image itself, "ipu" the encoder's command streams, "layer2" the music bank's
+# "disc" small whole disc images, "ipu" the encoder's command streams, "layer2" the music bank's
 # stream, "scenery" the circuit packs' scenery files, "tvc" the television camera files, "pc" the
-# camera data files, a path under fuzz/ a file kept here), the largest input.
+# camera data files, "mpeg2" small coded pictures, a path under fuzz/ a file kept here), the largest
+# input.
 targets=(
   "pack *.ccd 65536"
-  "disc_table disc 262144"
+  "disc_table disc 131072"
   "shape paltest.ssh 131072"
   "font *.sfn 131072"
   "ipu ipu 65536"
-  "disc_check disc 262144"
+  "disc_check disc 131072"
   "input_script fuzz/seeds/script.txt 16384"
   "sound_map *sfx.Map 131072"
   "bank_map *Bank.Map 131072"
@@ -35,7 +36,7 @@ targets=(
   "scenery scenery 327680"
   "replay_snapshot fuzz/seeds/demo.rpl 65536"
   "movie_container *.mpc 262144"
-  "mpeg2 *.mpc 65536"
+  "mpeg2 mpeg2 16384"
   "tvc tvc 65536"
   "script_camera pc 65536"
   "anim_module *.iam 131072"
@@ -81,7 +82,9 @@ for line in "${targets[@]}"; do
   corpus="$out/corpus-$name"
   mkdir -p "$seeds" "$corpus"
   if [ "$pattern" = disc ]; then
-    cp "$out/sample-iso/sample.iso" "$seeds/"
+    "$mkdisc" --disc-seeds "$seeds" >/dev/null
+  elif [ "$pattern" = mpeg2 ]; then
+    "$mkdisc" --mpeg2-seeds "$seeds" >/dev/null
   elif [ "$pattern" = ipu ]; then
     "$mkstartup" --ipu-seeds "$seeds"
   elif [ "$pattern" = scenery ]; then
@@ -96,8 +99,11 @@ for line in "${targets[@]}"; do
   elif [ "$pattern" = pc ]; then
     "$mkdisc" --pc-seeds "$seeds" >/dev/null
   elif [ "$pattern" = save ]; then
-    # A save record of zero values: its payload CRC is 0 and its size word 17,112.
+    # A save record of zero values (its payload CRC is 0 and its size word 17,112) and one of a
+    # pattern with a wrong CRC, whose fixed-up copy the target takes.
     { printf '\0\0\0\0\330\102\0\0\0\0\0\0'; head -c 17100 /dev/zero; } >"$seeds/zero.sav"
+    { printf '\1\2\3\4\330\102\0\0\0\0\0\0'; head -c 17100 /dev/zero | tr '\0' 'q'; printf '\0'; } \
+      >"$seeds/pattern.sav"
   elif [ "$pattern" = anim_placements ]; then
     # The flag waver's and the marshals' placement files (inside the circuit packs on the disc).
     "$mkdisc" --anim-placement-seeds "$seeds" >/dev/null
@@ -118,6 +124,10 @@ for line in "${targets[@]}"; do
     status=1
   else
     grep -E 'stat::number_of_executed_units' "$out/fuzz_$name.log" || true
+  fi
+  if [ "$name" = save_record ] && ! grep -q 'a record was accepted' "$out/fuzz_$name.log"; then
+    echo "fuzz_save_record: the accepted path was never reached" >&2
+    status=1
   fi
 done
 exit $status

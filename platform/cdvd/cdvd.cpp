@@ -27,14 +27,18 @@ class FileImage final : public DiscImage {
     std::memset(out, 0, static_cast<size_t>(count) * kCdSectorSize);
     const u64 offset = u64{lsn} * kCdSectorSize;
     const u64 bytes = u64{count} * kCdSectorSize;
+    if (u64{lsn} + count > mSectors) return false;
+    // Every byte the image held when it was opened must come: an image cut short or a failed read
+    // is a read error, never sectors of zeros.
+    const u64 expected = std::min(bytes, mBytes - offset);
     u64 done = 0;
-    while (done < bytes) {
-      const ssize_t n = ::pread(mFd, out + done, bytes - done, static_cast<off_t>(offset + done));
+    while (done < expected) {
+      const ssize_t n = ::pread(mFd, out + done, expected - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<u64>(n);
     }
-    return u64{lsn} + count <= mSectors;
+    return done == expected;
   }
 
  private:

@@ -6,7 +6,8 @@
 // no other is running; a worker thread copies the sectors into the destination, marks the
 // library idle and then calls the registered callback with SCECdFuncRead, as the console's
 // library calls it from its callback thread when the command ends. Sectors beyond the image read
-// as zeros and set the error code. Without a disc, sceCdDiskReady reports not ready and reads are
+// as zeros and set the error code, and so does a read the image file cannot serve whole (a file
+// cut short since it was opened, a failing host disk). Without a disc, sceCdDiskReady reports not ready and reads are
 // refused, so callers that wait for the disc must give up rather than loop.
 //
 // The last kReadLogSize accepted commands are kept (sector, count, destination) so tests can tell

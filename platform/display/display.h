@@ -57,8 +57,9 @@ class Picture {
 void DisplayCompose(const gs::Gs& gs, Picture& out);
 void DisplayComposeReference(const gs::Gs& gs, Picture& out);
 
-// PNG files through libpng; false (and a message on standard error) on failure.
-bool WritePng(const char* path, const Picture& picture);
+// PNG files through libpng; false on failure, with "cannot write PATH: reason" in error when
+// given, else on standard error. A file that could not be written whole is removed.
+bool WritePng(const char* path, const Picture& picture, ee::HostString* error = nullptr);
 bool ReadPng(const char* path, Picture& picture);
 
 // A place the picture goes.
@@ -85,7 +86,8 @@ class DisplayBackend : public ee::HostAllocated {
 // more than drawing it), so a file is complete only after Drain. Present waits when every copy
 // is still being written, so the game never runs more than kSlots frames ahead of the files.
 // Drain runs at DisplayRemoveBackend, at destruction and at process exit. Without threads the
-// files are written at Present.
+// files are written at Present. The first frame that cannot be written ends the run with one line
+// and status 2.
 class PngBackend : public DisplayBackend {
  public:
   static constexpr u32 kSlots = 6;
@@ -104,6 +106,7 @@ class PngBackend : public DisplayBackend {
   struct Slot;
   static void* WriterMain(void* self);
   void WriteSlot(const Slot& slot);
+  static void Write(const char* path, const Picture& picture);
 
   char* mDirectory = nullptr;
   bool mOk = false;

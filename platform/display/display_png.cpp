@@ -2,6 +2,9 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,20 +17,47 @@
 
 namespace display {
 
-bool WritePng(const char* path, const Picture& picture) {
-  if (picture.Width() == 0 || picture.Height() == 0) return false;
-  FILE* f = std::fopen(path, "wb");
-  if (!f) {
-    std::fprintf(stderr, "display: cannot write %s: %s\n", path, std::strerror(errno));
+namespace {
+
+// libpng's errors end the write with their text kept for the caller's one line, not printed.
+struct PngFailure {
+  char text[160] = {};
+  int savedErrno = 0;
+};
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  failure->savedErrno = errno;
+  std::snprintf(failure->text, sizeof failure->text, "%s", message ? message : "libpng error");
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+bool WritePng(const char* path, const Picture& picture, ee::HostString* error) {
+  const auto fail = [&](const char* reason) {
+    if (error)
+      *error = ee::HostString("cannot write ") + path + ": " + reason;
+    else
+      std::fprintf(stderr, "display: cannot write %s: %s\n", path, reason);
     return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  };
+  if (picture.Width() == 0 || picture.Height() == 0) return fail("the picture is empty");
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return fail(std::strerror(errno));
+  // Only a plain file is removed after a failure, never a device the path names.
+  struct stat st;
+  const bool plain = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  PngFailure failure;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, info ? &info : nullptr);
     std::fclose(f);
-    std::fprintf(stderr, "display: libpng failed writing %s\n", path);
-    return false;
+    if (plain) std::remove(path);  // no part of a picture is left behind
+    // A write error of the file says why; libpng's own text tells the rest.
+    return fail(failure.savedErrno ? std::strerror(failure.savedErrno) : failure.text[0] ? failure.text : "libpng");
   }
   png_init_io(png, f);
   png_set_IHDR(png, info, picture.Width(), picture.Height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -41,11 +71,18 @@ bool WritePng(const char* path, const Picture& picture) {
     png_write_row(png, const_cast<png_bytep>(picture.Rgb() + size_t(y) * picture.Width() * 3));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  errno = 0;
+  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const int flushErrno = errno;
+  if (std::fclose(f) != 0 || !flushed) {
+    if (plain) std::remove(path);
+    return fail(std::strerror(flushErrno ? flushErrno : errno ? errno : EIO));
+  }
+  return true;
 }
 
 bool ReadPng(const char* path, Picture& picture) {
-  FILE* f = std::fopen(path, "rb");
+  FILE* volatile f = std::fopen(path, "rb");
   if (!f) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -157,10 +194,21 @@ PngBackend::~PngBackend() {
   std::free(mDirectory);
 }
 
+// The first frame that cannot be written ends the run with one line (status 2): a frames run
+// whose frames are not there is no run. Writers that fail after it wait for the end.
+void PngBackend::Write(const char* path, const Picture& picture) {
+  static std::atomic<bool> failed{false};
+  ee::HostString error;
+  if (WritePng(path, picture, &error)) return;
+  if (failed.exchange(true))
+    for (;;) ::pause();
+  HostRefuseRun(("--frames-out: " + error).c_str());
+}
+
 void PngBackend::WriteSlot(const Slot& slot) {
   char path[4096];
   std::snprintf(path, sizeof(path), "%s/frame_%06llu.png", mDirectory, static_cast<unsigned long long>(slot.frame));
-  WritePng(path, slot.picture);
+  Write(path, slot.picture);
 }
 
 void* PngBackend::WriterMain(void* self) {
@@ -193,7 +241,7 @@ void PngBackend::Present(const Picture& picture, u64 frameNumber) {
   char path[4096];
   std::snprintf(path, sizeof(path), "%s/frame_%06llu.png", mDirectory, static_cast<unsigned long long>(frameNumber));
   if (mWriterCount == 0) {
-    WritePng(path, picture);
+    Write(path, picture);
     return;
   }
   pthread_mutex_lock(&mLock);
@@ -217,7 +265,7 @@ void PngBackend::Present(const Picture& picture, u64 frameNumber) {
     --mBusy;  // no host memory for the copy: written here
   }
   pthread_mutex_unlock(&mLock);
-  if (!copied) WritePng(path, picture);
+  if (!copied) Write(path, picture);
 }
 
 void PngBackend::Drain() {

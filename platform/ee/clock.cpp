@@ -14,6 +14,9 @@ std::atomic<u64> gVirtualCycles{0};
 u64 gSeedOffset = 0;
 double gFieldHz = kPalFieldHz;
 u64 gFieldsDelivered = 0;
+// Waits the thread that chose the time base made: the game's own field count.
+std::atomic<u64> gFieldsWaited{0};
+std::thread::id gGameThread = std::this_thread::get_id();
 std::chrono::steady_clock::time_point gStart = std::chrono::steady_clock::now();
 
 struct Listener {
@@ -51,7 +54,10 @@ double RealTimeSleepSeconds(u64 now, u64 target) {
   return left > 0.002 ? left - 0.001 : 0.0002;
 }
 
-void ClockSetVirtual(bool isVirtual) { gVirtual = isVirtual; }
+void ClockSetVirtual(bool isVirtual) {
+  gVirtual = isVirtual;
+  gGameThread = std::this_thread::get_id();
+}
 bool ClockIsVirtual() { return gVirtual; }
 void ClockSetSeed(u32 seed) { gSeedOffset = static_cast<u64>(seed) * 7919u; }
 
@@ -83,8 +89,11 @@ u64 ClockWaitVBlank() {
       std::this_thread::sleep_for(std::chrono::duration<double>(RealTimeSleepSeconds(now, target)));
   }
   DeliverFields(next);
+  if (std::this_thread::get_id() == gGameThread) gFieldsWaited.fetch_add(1, std::memory_order_relaxed);
   return next;
 }
+
+u64 ClockFieldsWaited() { return gFieldsWaited.load(std::memory_order_relaxed); }
 
 int ClockAddFieldListener(FieldListener listener, void* context) {
   std::lock_guard<std::recursive_mutex> lock(gListenerLock);

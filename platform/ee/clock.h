@@ -38,6 +38,10 @@ u64 ClockFieldCount();
 // Waits for the start of the next field and returns its number. Field listeners run on the
 // calling thread, once per field crossed, before it returns.
 u64 ClockWaitVBlank();
+// The waits for a field the game's thread (the one that chose the time base) has made: the time
+// the game has run in fields. In virtual time it follows the clock; in real time a game that falls
+// behind the wall clock counts the fields it ran, not the ones it missed.
+u64 ClockFieldsWaited();
 
 // Real time: how long a wait that is at cycle `now` sleeps before it looks at the clock again on
 // its way to `target`; 0 once the target has passed. Both are read once per step, so a boundary

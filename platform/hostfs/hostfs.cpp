@@ -155,12 +155,19 @@ s32 sceOpen(const char* name, s32 flags) {
   if (flags & SCE_APPEND) hostFlags |= O_APPEND;
   // A plain write-only open creates the file too (the game's writes name new files that way);
   // truncation stays explicit.
-  const int fd = ::open(path.c_str(), hostFlags | O_CLOEXEC, 0666);
+  // Opened without waiting, so a pipe or a device in the folder cannot block; only a plain file
+  // is kept, and it is read and written blocking.
+  const int fd = ::open(path.c_str(), hostFlags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) return -errno;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -EISDIR;
+  }
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode < 0 || ::fcntl(fd, F_SETFL, mode & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -EIO;
   }
   return fd;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +35,7 @@ struct OpenFile {
   bool mUsed = false;
   s32 mPort = 0;
   s32 mMode = 0;
-  HostString mHostPath;
+  HostString mCardPath;  // "/A/B"
   Bytes mData;
   s32 mOnDiskClusters = 0;
   s32 mPosition = 0;
@@ -55,6 +56,15 @@ PortState gPorts[kPorts];
 OpenFile gFiles[kMaxOpenFiles];
 bool gBusy = false;
 s32 gPendingCmd = 0, gPendingResult = 0;
+CommitHook gCommitHook = nullptr;
+
+bool Step(CommitStep step) {
+  if (gCommitHook && !gCommitHook(step)) {
+    errno = ENOSPC;
+    return false;
+  }
+  return true;
+}
 
 const HostString& Root() { return gRootSet ? gRoot : HostOptions().memcard; }
 
@@ -63,33 +73,83 @@ HostString PortFolder(s32 port) {
   return Root() + "/port" + static_cast<char>('0' + port);
 }
 
-bool IsFolder(const HostString& path) {
+// A descriptor closed when it goes out of scope.
+struct Fd {
+  int mFd = -1;
+  explicit Fd(int fd = -1) : mFd(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (mFd >= 0) ::close(mFd);
+  }
+  bool Ok() const { return mFd >= 0; }
+};
+
+enum class Kind { kNone, kFile, kFolder, kOther };
+
+// What an entry of a folder is, the entry itself and never what a link names.
+Kind KindAt(int folder, const char* name, s64* size = nullptr) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::kNone;
+  if (size) *size = st.st_size;
+  if (S_ISREG(st.st_mode)) return Kind::kFile;
+  if (S_ISDIR(st.st_mode)) return Kind::kFolder;
+  return Kind::kOther;
 }
 
-bool IsFile(const HostString& path, s64* size = nullptr) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (size) *size = st.st_size;
-  return true;
+int OpenSubfolder(int folder, const char* name) {
+  return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
+
+// The port's folder is the one the user named (it may be a link); below it nothing is followed.
+int OpenPortFolder(s32 port) {
+  const HostString folder = PortFolder(port);
+  if (folder.empty()) return -1;
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool CardPresent(s32 port) { return Fd(OpenPortFolder(port)).Ok(); }
+
+// The folder of a card path ("/" or "/A/B"), walked one directory at a time.
+int OpenCardFolder(s32 port, const HostString& cardPath) {
+  int fd = OpenPortFolder(port);
+  size_t at = 1;
+  while (fd >= 0 && at < cardPath.size()) {
+    size_t end = cardPath.find('/', at);
+    if (end == HostString::npos) end = cardPath.size();
+    const HostString name = cardPath.substr(at, end - at);
+    const int next = OpenSubfolder(fd, name.c_str());
+    ::close(fd);
+    fd = next;
+    at = end + 1;
+  }
+  return fd;
+}
+
+HostString ParentOf(const HostString& cardPath) {
+  const size_t cut = cardPath.rfind('/');
+  return cut == 0 ? HostString("/") : cardPath.substr(0, cut);
+}
+HostString LeafOf(const HostString& cardPath) { return cardPath.substr(cardPath.rfind('/') + 1); }
 
 CardDescription Describe(s32 port) {
   CardDescription d;
-  const HostString folder = PortFolder(port);
-  if (folder.empty() || !IsFolder(folder)) return d;
+  if (!CardPresent(port)) return d;
   d.mPresent = true;
-  if (FILE* f = std::fopen((folder + ".card").c_str(), "r")) {
-    unsigned id = 1;
-    int clusters = kDefaultClusters, type = SCE_MC_TYPE_CONSOLE, formatted = 1;
-    if (std::fscanf(f, "QZMC %u %d %d %d", &id, &clusters, &type, &formatted) == 4 && clusters >= 0) {
-      d.mId = id;
-      d.mClusters = clusters;
-      d.mType = type;
-      d.mFormatted = formatted ? 1 : 0;
-    }
-    std::fclose(f);
+  const HostString path = PortFolder(port) + ".card";
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  struct stat st;
+  if (!fd.Ok() || ::fstat(fd.mFd, &st) != 0 || !S_ISREG(st.st_mode)) return d;
+  char line[128] = {};
+  const ssize_t n = ::read(fd.mFd, line, sizeof line - 1);
+  if (n <= 0) return d;
+  unsigned id = 1;
+  int clusters = kDefaultClusters, type = SCE_MC_TYPE_CONSOLE, formatted = 1;
+  if (std::sscanf(line, "QZMC %u %d %d %d", &id, &clusters, &type, &formatted) == 4 && clusters >= 0) {
+    d.mId = id;
+    d.mClusters = clusters;
+    d.mType = type;
+    d.mFormatted = formatted ? 1 : 0;
   }
   return d;
 }
@@ -97,38 +157,62 @@ CardDescription Describe(s32 port) {
 bool WriteDescription(s32 port, const CardDescription& d) {
   const HostString path = PortFolder(port) + ".card";
   const HostString temp = path + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "w");
-  if (!f) return false;
-  const bool ok = std::fprintf(f, "QZMC %u %d %d %d\n", d.mId, d.mClusters, d.mType, d.mFormatted) > 0;
-  if (std::fclose(f) != 0 || !ok) return false;
-  return ::rename(temp.c_str(), path.c_str()) == 0;
+  ::unlink(temp.c_str());
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!fd.Ok()) return false;
+  char line[96];
+  const int n = std::snprintf(line, sizeof line, "QZMC %u %d %d %d\n", d.mId, d.mClusters, d.mType, d.mFormatted);
+  const bool ok = ::write(fd.mFd, line, static_cast<size_t>(n)) == n && ::fsync(fd.mFd) == 0;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
 }
 
 s32 ClustersOf(s64 bytes) { return static_cast<s32>((bytes + kClusterBytes - 1) / kClusterBytes); }
 // A file takes at least one cluster, even when empty.
 s32 FileClusters(s64 bytes) { return ClustersOf(bytes) > 0 ? ClustersOf(bytes) : 1; }
 
-// Clusters the files and directories under a host folder take (the folder itself not counted).
-s32 UsedClusters(const HostString& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return 0;
-  s32 used = 0;
+// Calls visit(name, kind, size) for every entry of a folder but "." and "..".
+template <typename Visit>
+void ForEachEntry(int folder, Visit visit) {
+  const int copy = ::dup(folder);
+  if (copy < 0) return;
+  DIR* dir = ::fdopendir(copy);
+  if (!dir) {
+    ::close(copy);
+    return;
+  }
   while (dirent* e = ::readdir(dir)) {
-    if (e->d_name[0] == '.') continue;
-    const HostString path = folder + "/" + e->d_name;
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     s64 size = 0;
-    if (IsFolder(path))
-      used += kDirectoryClusters + UsedClusters(path);
-    else if (IsFile(path, &size))
-      used += FileClusters(size);
+    const Kind kind = KindAt(folder, e->d_name, &size);
+    if (kind != Kind::kNone) visit(e->d_name, kind, size);
   }
   ::closedir(dir);
+}
+
+// Clusters the entries under a folder take (the folder itself not counted). Every entry counts,
+// whatever its name: one that is neither a file nor a folder takes one cluster.
+s32 UsedClusters(int folder) {
+  s32 used = 0;
+  ForEachEntry(folder, [&](const char* name, Kind kind, s64 size) {
+    if (kind == Kind::kFolder) {
+      Fd sub(OpenSubfolder(folder, name));
+      used += kDirectoryClusters + (sub.Ok() ? UsedClusters(sub.mFd) : 0);
+    } else {
+      used += kind == Kind::kFile ? FileClusters(size) : 1;
+    }
+  });
   return used;
 }
 
 s32 FreeClusters(s32 port, const CardDescription& d) {
   if (!d.mPresent || !d.mFormatted) return 0;
-  const s32 free = d.mClusters - UsedClusters(PortFolder(port));
+  Fd folder(OpenPortFolder(port));
+  if (!folder.Ok()) return 0;
+  const s32 free = d.mClusters - UsedClusters(folder.mFd);
   return free > 0 ? free : 0;
 }
 
@@ -166,63 +250,81 @@ bool ResolveCardPath(s32 port, const char* name, bool allowParent, HostString& o
   return true;
 }
 
-HostString HostPathOf(s32 port, const HostString& cardPath) {
-  return cardPath == "/" ? PortFolder(port) : PortFolder(port) + cardPath;
-}
-
-HostString ParentOf(const HostString& hostPath) { return hostPath.substr(0, hostPath.rfind('/')); }
-
-// Writes a file by a temporary file and a rename.
-bool CommitFile(const HostString& hostPath, const Bytes& data) {
-  const HostString temp = ParentOf(hostPath) + "/" + kTempName;
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return false;
+// Writes a file whole: a temporary file written and synced, renamed over the old one, the folder
+// synced. The old file stays as it was until the rename.
+bool CommitFile(s32 port, const HostString& cardPath, const Bytes& data) {
+  Fd folder(OpenCardFolder(port, ParentOf(cardPath)));
+  if (!folder.Ok()) return false;
+  const HostString leaf = LeafOf(cardPath);
+  if (KindAt(folder.mFd, leaf.c_str()) == Kind::kFolder) return false;
+  // A temporary file left by an ended process goes first; a link of that name is removed, never
+  // followed.
+  ::unlinkat(folder.mFd, kTempName, 0);
+  if (!Step(CommitStep::kCreate)) return false;
+  Fd file(::openat(folder.mFd, kTempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!file.Ok()) return false;
+  bool ok = Step(CommitStep::kWrite);
   size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+  while (ok && done < data.size()) {
+    const ssize_t n = ::write(file.mFd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  const bool ok = ::close(fd) == 0 && done == data.size();
-  if (!ok || ::rename(temp.c_str(), hostPath.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  ok = ok && done == data.size() && Step(CommitStep::kFileSync) && ::fsync(file.mFd) == 0;
+  const int closed = ::close(file.mFd);
+  file.mFd = -1;
+  ok = ok && closed == 0 && Step(CommitStep::kRename) &&
+       ::renameat(folder.mFd, kTempName, folder.mFd, leaf.c_str()) == 0;
+  if (!ok) {
+    ::unlinkat(folder.mFd, kTempName, 0);
+    return false;
+  }
+  return Step(CommitStep::kFolderSync) && ::fsync(folder.mFd) == 0;
+}
+
+// Reads a card file whole; false for a link, a file that is not plain, or one larger than limit.
+bool LoadFile(s32 port, const HostString& cardPath, s64 limit, Bytes& data) {
+  data.clear();
+  Fd folder(OpenCardFolder(port, ParentOf(cardPath)));
+  if (!folder.Ok()) return false;
+  Fd fd(::openat(folder.mFd, LeafOf(cardPath).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.Ok() || ::fstat(fd.mFd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return false;
+  data.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::read(fd.mFd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done != data.size()) {
+    data.clear();
     return false;
   }
   return true;
 }
 
-bool LoadFile(const HostString& hostPath, Bytes& data) {
-  data.clear();
-  const int fd = ::open(hostPath.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  u8 chunk[4096];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) data.insert(data.end(), chunk, chunk + n);
-  ::close(fd);
-  return n == 0;
-}
-
-void RemoveTree(const HostString& folder) {
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* e = ::readdir(dir)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    const HostString path = folder + "/" + e->d_name;
-    if (IsFolder(path)) {
-      RemoveTree(path);
-      ::rmdir(path.c_str());
+// Empties a folder of the card: folders are walked without following links, and a link is
+// removed itself, so nothing outside the card is touched.
+void RemoveTree(int folder) {
+  ForEachEntry(folder, [&](const char* name, Kind kind, s64) {
+    if (kind == Kind::kFolder) {
+      Fd sub(OpenSubfolder(folder, name));
+      if (sub.Ok()) RemoveTree(sub.mFd);
+      ::unlinkat(folder, name, AT_REMOVEDIR);
     } else {
-      ::unlink(path.c_str());
+      ::unlinkat(folder, name, 0);
     }
-  }
-  ::closedir(dir);
+  });
 }
 
 void DropFile(OpenFile& f) {
   f.mUsed = false;
   f.mData.clear();
   f.mData.shrink_to_fit();
-  f.mHostPath.clear();
+  f.mCardPath.clear();
   f.mDirty = false;
 }
 
@@ -248,50 +350,62 @@ s32 CardCheck(s32 port, CardDescription& d) {
   return kMcResSucceed;
 }
 
-// The host path of a file or directory named on a ready card (not its root); 0 or a McResult.
-s32 ResolveEntry(s32 port, const char* name, CardDescription& d, HostString& hostPath) {
+// The card path of a file or directory named on a ready card (not its root); 0 or a McResult.
+s32 ResolveEntry(s32 port, const char* name, CardDescription& d, HostString& cardPath) {
   if (const s32 r = CardCheck(port, d)) return r;
-  HostString cardPath;
   if (!ResolveCardPath(port, name, false, cardPath) || cardPath == "/") return kMcResDeniedPermit;
-  hostPath = HostPathOf(port, cardPath);
   return kMcResSucceed;
+}
+
+bool Within(const HostString& path, const HostString& folder) {
+  return path == folder ||
+         (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 s32 Flush(OpenFile& f) {
   if (!f.mDirty) return kMcResSucceed;
-  if (!IsFolder(PortFolder(f.mPort))) return kMcResNoCard;
-  if (!CommitFile(f.mHostPath, f.mData)) return kMcResNoEntry;
+  if (!CardPresent(f.mPort)) return kMcResNoCard;
+  if (!CommitFile(f.mPort, f.mCardPath, f.mData)) return kMcResNoEntry;
   f.mOnDiskClusters = FileClusters(static_cast<s64>(f.mData.size()));
   f.mDirty = false;
   return kMcResSucceed;
 }
 
+s64 CardBytes(const CardDescription& d) {
+  const s64 bytes = static_cast<s64>(d.mClusters) * kClusterBytes;
+  return bytes < kMaxFileBytes ? bytes : kMaxFileBytes;
+}
+
 s32 DoOpen(s32 port, const char* name, s32 mode) {
   CardDescription d;
-  HostString hostPath;
-  if (const s32 r = ResolveEntry(port, name, d, hostPath)) return r;
-  if (!IsFolder(ParentOf(hostPath))) return kMcResNoEntry;
-  if (IsFolder(hostPath)) return kMcResDeniedPermit;
+  HostString cardPath;
+  if (const s32 r = ResolveEntry(port, name, d, cardPath)) return r;
+  Fd folder(OpenCardFolder(port, ParentOf(cardPath)));
+  if (!folder.Ok()) return kMcResNoEntry;
+  s64 size = 0;
+  const Kind kind = KindAt(folder.mFd, LeafOf(cardPath).c_str(), &size);
+  if (kind == Kind::kFolder || kind == Kind::kOther) return kMcResDeniedPermit;
   int slot = -1;
   for (int i = 0; i < kMaxOpenFiles; ++i) {
-    if (gFiles[i].mUsed && gFiles[i].mHostPath == hostPath) return kMcResUpLimitHandle;
+    if (gFiles[i].mUsed && gFiles[i].mPort == port && gFiles[i].mCardPath == cardPath) return kMcResUpLimitHandle;
     if (!gFiles[i].mUsed && slot < 0) slot = i;
   }
   if (slot < 0) return kMcResUpLimitHandle;
   OpenFile& f = gFiles[slot];
-  s64 size = 0;
-  const bool exists = IsFile(hostPath, &size);
+  const bool exists = kind == Kind::kFile;
   if (!exists) {
     if (!(mode & kMcCreate)) return kMcResNoEntry;
     if (FreeClusters(port, d) < 1) return kMcResFull;
-    if (!CommitFile(hostPath, Bytes())) return kMcResDeniedPermit;
-  } else if (!(mode & kMcTruncate) && !LoadFile(hostPath, f.mData)) {
+    if (!CommitFile(port, cardPath, Bytes())) return kMcResDeniedPermit;
+  } else if (size > CardBytes(d)) {
+    return kMcResDeniedPermit;
+  } else if (!(mode & kMcTruncate) && !LoadFile(port, cardPath, CardBytes(d), f.mData)) {
     return kMcResDeniedPermit;
   }
   f.mUsed = true;
   f.mPort = port;
   f.mMode = mode;
-  f.mHostPath = hostPath;
+  f.mCardPath = cardPath;
   f.mPosition = 0;
   f.mOnDiskClusters = FileClusters(exists ? size : 0);
   if (mode & kMcTruncate) f.mData.clear();
@@ -316,12 +430,15 @@ s32 DoWrite(OpenFile& f, const void* buffer, s32 size) {
 
 s32 DoMkdir(s32 port, const char* name) {
   CardDescription d;
-  HostString hostPath;
-  if (const s32 r = ResolveEntry(port, name, d, hostPath)) return r;
-  if (IsFolder(hostPath) || IsFile(hostPath)) return kMcResNoEntry;
-  if (!IsFolder(ParentOf(hostPath))) return kMcResNoEntry;
+  HostString cardPath;
+  if (const s32 r = ResolveEntry(port, name, d, cardPath)) return r;
+  Fd folder(OpenCardFolder(port, ParentOf(cardPath)));
+  if (!folder.Ok()) return kMcResNoEntry;
+  const HostString leaf = LeafOf(cardPath);
+  if (KindAt(folder.mFd, leaf.c_str()) != Kind::kNone) return kMcResNoEntry;
   if (FreeClusters(port, d) < kDirectoryClusters) return kMcResFull;
-  return ::mkdir(hostPath.c_str(), 0755) == 0 ? kMcResSucceed : kMcResDeniedPermit;
+  if (::mkdirat(folder.mFd, leaf.c_str(), 0755) != 0) return kMcResDeniedPermit;
+  return ::fsync(folder.mFd) == 0 ? kMcResSucceed : kMcResDeniedPermit;
 }
 
 s32 DoChdir(s32 port, const char* name) {
@@ -329,24 +446,37 @@ s32 DoChdir(s32 port, const char* name) {
   if (const s32 r = CardCheck(port, d)) return r;
   HostString cardPath;
   if (!ResolveCardPath(port, name, true, cardPath)) return kMcResNoEntry;
-  if (!IsFolder(HostPathOf(port, cardPath))) return kMcResNoEntry;
+  if (!Fd(OpenCardFolder(port, cardPath)).Ok()) return kMcResNoEntry;
   gPorts[port].mDirectory = cardPath;
   return kMcResSucceed;
 }
 
 s32 DoDelete(s32 port, const char* name) {
   CardDescription d;
-  HostString hostPath;
-  if (const s32 r = ResolveEntry(port, name, d, hostPath)) return r;
+  HostString cardPath;
+  if (const s32 r = ResolveEntry(port, name, d, cardPath)) return r;
   for (const OpenFile& f : gFiles)
-    if (f.mUsed && f.mHostPath == hostPath) return kMcResUpLimitHandle;
-  if (IsFolder(hostPath)) {
-    if (UsedClusters(hostPath) > 0) return kMcResNotEmpty;
-    RemoveTree(hostPath);  // only our own temporary files can be left in it
-    return ::rmdir(hostPath.c_str()) == 0 ? kMcResSucceed : kMcResDeniedPermit;
+    if (f.mUsed && f.mPort == port && Within(f.mCardPath, cardPath)) return kMcResUpLimitHandle;
+  Fd folder(OpenCardFolder(port, ParentOf(cardPath)));
+  if (!folder.Ok()) return kMcResNoEntry;
+  const HostString leaf = LeafOf(cardPath);
+  const Kind kind = KindAt(folder.mFd, leaf.c_str());
+  if (kind == Kind::kNone) return kMcResNoEntry;
+  if (kind == Kind::kFolder) {
+    Fd sub(OpenSubfolder(folder.mFd, leaf.c_str()));
+    if (!sub.Ok()) return kMcResDeniedPermit;
+    // Empty but for a temporary file an ended process left: anything else is an entry.
+    bool empty = true;
+    ForEachEntry(sub.mFd, [&](const char* entry, Kind k, s64) {
+      if (k != Kind::kFile || std::strcmp(entry, kTempName) != 0) empty = false;
+    });
+    if (!empty) return kMcResNotEmpty;
+    ::unlinkat(sub.mFd, kTempName, 0);
+    if (::unlinkat(folder.mFd, leaf.c_str(), AT_REMOVEDIR) != 0) return kMcResDeniedPermit;
+  } else if (::unlinkat(folder.mFd, leaf.c_str(), 0) != 0) {  // a link goes itself, never its target
+    return kMcResDeniedPermit;
   }
-  if (!IsFile(hostPath)) return kMcResNoEntry;
-  return ::unlink(hostPath.c_str()) == 0 ? kMcResSucceed : kMcResDeniedPermit;
+  return ::fsync(folder.mFd) == 0 ? kMcResSucceed : kMcResDeniedPermit;
 }
 
 s32 DoFormat(s32 port) {
@@ -354,7 +484,12 @@ s32 DoFormat(s32 port) {
   if (!d.mPresent) return kMcResNoCard;
   for (OpenFile& f : gFiles)
     if (f.mUsed && f.mPort == port) DropFile(f);
-  RemoveTree(PortFolder(port));
+  {
+    Fd folder(OpenPortFolder(port));
+    if (!folder.Ok()) return kMcResNoCard;
+    RemoveTree(folder.mFd);
+    ::fsync(folder.mFd);
+  }
   d.mFormatted = 1;
   if (!WriteDescription(port, d)) return kMcResDeniedPermit;
   gPorts[port].mDirectory = "/";
@@ -376,6 +511,8 @@ void ResetForTest() {
   for (OpenFile& f : gFiles) DropFile(f);
   for (PortState& p : gPorts) p = PortState{};
 }
+
+void SetCommitHookForTest(CommitHook hook) { gCommitHook = hook; }
 
 void SetCardRoot(const char* folder) {
   gRootSet = folder != nullptr;
@@ -451,7 +588,7 @@ s32 sceMcRead(s32 fd, void* buffer, s32 size) {
   OpenFile* f = FileOf(fd);
   if (!CanIssue() || !f || size < 0 || (size > 0 && !buffer)) return kRefused;
   if (!(f->mMode & kMcRead)) return Complete(kMcFuncRead, kMcResDeniedPermit);
-  if (!IsFolder(PortFolder(f->mPort))) return Complete(kMcFuncRead, kMcResNoCard);
+  if (!CardPresent(f->mPort)) return Complete(kMcFuncRead, kMcResNoCard);
   const s64 left = static_cast<s64>(f->mData.size()) - f->mPosition;
   const s32 n = left <= 0 ? 0 : (left < size ? static_cast<s32>(left) : size);
   if (n > 0) std::memcpy(buffer, f->mData.data() + f->mPosition, static_cast<size_t>(n));

@@ -9,10 +9,14 @@
 //
 // Requests do their work when issued; only one is outstanding at a time, and a call made while
 // one is outstanding is refused. Files are held in host memory while open and reach the host
-// folder on flush and close by a temporary file and a rename, so a file is never half written.
+// folder on flush and close: the whole file goes to a temporary file, which is synced and renamed
+// over the old one, and the folder is synced, so a process ended at any point leaves either the
+// old file or the new one. A flush or close that could not do so answers kMcResNoEntry.
 // Names on the card are plain: 1-31 printable characters without "/", "\", "*", "?" or a
 // leading "."; only a change of directory takes "..", and never above the card's root, so no path
-// leaves the card's folder.
+// leaves the card's folder. Inside the card's folder no link is followed: a link, a device or a
+// pipe is an entry that cannot be opened, and counts as one cluster. A file larger than the card
+// is refused unread.
 #pragma once
 
 #include "platform/ee/types.h"
@@ -98,5 +102,11 @@ void ResetForTest();
 void SetCardRoot(const char* folder);
 // The host folder of a port's card ("" without a root).
 bool CardFolder(s32 port, char* out, int room);
+
+// The steps of writing a file to the host folder. A test hook is called before each; answering
+// false fails that step as a full disk would (tests also end the process from it).
+enum class CommitStep { kCreate, kWrite, kFileSync, kRename, kFolderSync };
+using CommitHook = bool (*)(CommitStep step);
+void SetCommitHookForTest(CommitHook hook);
 
 }  // namespace mc

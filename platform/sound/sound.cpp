@@ -37,6 +37,9 @@ State& TheState() {
 }
 
 // Renders `frames` frames into out (or a scratch buffer) and hands them to the WAV file.
+// The WAV file of --wav could not be made or written: the run ends with one line and status 2.
+[[noreturn]] void WavFailed(const ee::HostString& error) { HostRefuseRun(("--wav: " + error).c_str()); }
+
 void ProduceLocked(State& s, s16* out, u32 frames) {
   s16 scratch[2 * kChunkFrames];
   while (frames > 0) {
@@ -47,7 +50,7 @@ void ProduceLocked(State& s, s16* out, u32 frames) {
     } else {
       std::fill(target, target + 2 * n, static_cast<s16>(0));
     }
-    if (s.wav.IsOpen()) s.wav.Write(target, n);
+    if (s.wav.IsOpen() && !s.wav.Write(target, n)) WavFailed(s.wav.Error());
     s.produced += n;
     frames -= n;
     if (out) out += 2 * n;
@@ -126,11 +129,11 @@ void Attach() {
     if (!options.wav.empty()) {
       s.wavWanted = true;
       ee::HostString error;
-      if (!s.wav.Open(options.wav, error)) std::fprintf(stderr, "sound: %s\n", error.c_str());
+      if (!s.wav.Open(options.wav, error)) WavFailed(error);
     }
     // Everything before the sound started is silence.
     const u64 now = ee::ClockIsVirtual() ? FramesOfTime(ee::ClockSeconds()) : 0;
-    if (s.wav.IsOpen()) s.wav.WriteSilence(now);
+    if (s.wav.IsOpen() && !s.wav.WriteSilence(now)) WavFailed(s.wav.Error());
     s.produced = now;
   }
   if (ee::ClockIsVirtual()) {
@@ -170,17 +173,18 @@ void Finish() {
   if (!s.wav.IsOpen() && !s.wavWanted && !options.wav.empty()) {
     s.wavWanted = true;
     ee::HostString error;
-    if (!s.wav.Open(options.wav, error)) std::fprintf(stderr, "sound: %s\n", error.c_str());
+    if (!s.wav.Open(options.wav, error)) WavFailed(error);
   }
   if (!s.wav.IsOpen()) return;
   // The rest of the game time, up to the exit, is silence: the sound has been shut down by now.
   if (ee::ClockIsVirtual()) {
     const u64 target = FramesOfTime(ee::ClockSeconds());
-    if (target > s.wav.Frames()) s.wav.WriteSilence(target - s.wav.Frames());
+    if (target > s.wav.Frames() && !s.wav.WriteSilence(target - s.wav.Frames())) WavFailed(s.wav.Error());
   }
+  const u64 frames = s.wav.Frames();
+  if (!s.wav.Close()) WavFailed(s.wav.Error());
   std::fprintf(stderr, "sound: %s: %llu frames, %.6f s of game time\n", options.wav.c_str(),
-               static_cast<unsigned long long>(s.wav.Frames()), static_cast<double>(s.wav.Frames()) / kRate);
-  s.wav.Close();
+               static_cast<unsigned long long>(frames), static_cast<double>(frames) / kRate);
 }
 
 }  // namespace snd

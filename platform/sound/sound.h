@@ -10,7 +10,9 @@
 // starts), and the device. Headless without --wav the frames are made and dropped.
 //
 // The WAV header is rewritten after every write, so the file is whole at any moment; at exit
-// (HostRunExitHooks) the file is filled with silence up to the game time of the exit.
+// (HostRunExitHooks) the file is filled with silence up to the game time of the exit. A WAV file
+// that cannot be made or written (a full disk) ends the run at the first failure with one line
+// and status 2: a cut file is never left as if the run had made it.
 #pragma once
 
 #include <string>
@@ -53,16 +55,22 @@ class WavWriter {
   // False (with the reason in error) when the file cannot be made.
   bool Open(const ee::HostString& path, ee::HostString& error);
   bool IsOpen() const { return mFile >= 0; }
-  // Appends interleaved frames; false when the write failed (the file is then closed).
+  // Appends interleaved frames; false when the write failed (the file is then closed, and Error
+  // says why).
   bool Write(const s16* frames, u32 count);
   bool WriteSilence(u64 count);
   u64 Frames() const { return mFrames; }
-  void Close();
+  // False when the last header or the close failed, or a write failed before.
+  bool Close();
+  // "cannot write PATH: reason" after a failed write; empty before.
+  const ee::HostString& Error() const { return mError; }
 
  private:
   bool WriteHeader();
+  bool Fail();
   int mFile = -1;
   u64 mFrames = 0;
+  ee::HostString mPath, mError;
 };
 
 }  // namespace snd

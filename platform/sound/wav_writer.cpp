@@ -34,6 +34,8 @@ bool WriteAll(int fd, const void* data, size_t bytes) {
 
 bool WavWriter::Open(const ee::HostString& path, ee::HostString& error) {
   Close();
+  mPath = path;
+  mError.clear();
   mFile = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (mFile < 0) {
     error = "cannot write " + path + ": " + std::strerror(errno);
@@ -64,17 +66,22 @@ bool WavWriter::WriteHeader() {
   Put16(h + 34, 16);
   std::memcpy(h + 36, "data", 4);
   Put32(h + 40, data);
+  errno = 0;
   return ::pwrite(mFile, h, sizeof h, 0) == static_cast<ssize_t>(sizeof h);
 }
 
 bool WavWriter::Write(const s16* frames, u32 count) {
   if (mFile < 0) return false;
-  if (!WriteAll(mFile, frames, static_cast<size_t>(count) * kBytesPerFrame)) {
-    Close();
-    return false;
-  }
+  if (!WriteAll(mFile, frames, static_cast<size_t>(count) * kBytesPerFrame)) return Fail();
   mFrames += count;
-  return WriteHeader();
+  return WriteHeader() || Fail();
+}
+
+bool WavWriter::Fail() {
+  mError = "cannot write " + mPath + ": " + std::strerror(errno ? errno : EIO);
+  ::close(mFile);
+  mFile = -1;
+  return false;
 }
 
 bool WavWriter::WriteSilence(u64 count) {
@@ -87,11 +94,16 @@ bool WavWriter::WriteSilence(u64 count) {
   return true;
 }
 
-void WavWriter::Close() {
-  if (mFile < 0) return;
-  WriteHeader();
-  ::close(mFile);
+bool WavWriter::Close() {
+  if (mFile < 0) return mError.empty();
+  if (!WriteHeader()) return Fail();
+  if (::close(mFile) != 0) {
+    mFile = -1;
+    mError = "cannot write " + mPath + ": " + std::strerror(errno);
+    return false;
+  }
   mFile = -1;
+  return true;
 }
 
 }  // namespace snd

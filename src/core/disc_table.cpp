@@ -34,8 +34,8 @@ char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' +
 
 class Scanner {
  public:
-  Scanner(DiscSectorReader reader, void* user, DiscFileEntry* table, s32 max)
-      : mReader(reader), mpUser(user), mpTable(table), mMax(max) {}
+  Scanner(DiscSectorReader reader, void* user, DiscFileEntry* table, s32 max, u32* folders, s32 maxFolders)
+      : mReader(reader), mpUser(user), mpTable(table), mMax(max), mpFolders(folders), mMaxFolders(maxFolders) {}
 
   DiscScanResult Run(const char* folder) {
     std::memset(mpTable, 0, sizeof(DiscFileEntry) * static_cast<size_t>(mMax));
@@ -66,6 +66,7 @@ class Scanner {
       ScanDirectory(rootExtent, SectorsOf(rootLength), 0);
     }
     mResult.count = mCount;
+    mResult.folderCount = mFolderCount;
     std::sort(mpTable, mpTable + mCount,
               [](const DiscFileEntry& a, const DiscFileEntry& b) { return a.hash < b.hash; });
     for (s32 i = 1; i < mCount; ++i)
@@ -180,6 +181,7 @@ class Scanner {
       if (IsDirectory(r)) {
         const size_t saved = mPathLength;
         if (PushComponent(name, nameLength, true)) {
+          if (mpFolders && mFolderCount < mMaxFolders) mpFolders[mFolderCount++] = DiscPathHash(mPath);
           const u32 here = mCurrent;
           ScanDirectory(childExtent, SectorsOf(dataLength), depth + 1);
           mPathLength = saved;
@@ -211,6 +213,9 @@ class Scanner {
   void* mpUser;
   DiscFileEntry* mpTable;
   s32 mMax;
+  u32* mpFolders;
+  s32 mMaxFolders;
+  s32 mFolderCount = 0;
   s32 mCount = 0;
   u32 mCurrent = 0;
   u32 mReads = 0;
@@ -247,6 +252,12 @@ struct ReaderState {
 };
 
 ReaderState gState;
+// The folders under the scanned one, by the hash of their path ("/QZ2002/MONZA/").
+u32 gFolders[kDiscMaxFolders];
+s32 gFolderCount = 0;
+// The handle whose last read the disc could not serve (0: none).
+std::atomic<s32> gFailedHandle{0};
+s32 gReadingHandle = 0;
 alignas(64) u8 gBounceBuffer[kDiscSectorSize];
 StartRequest gStartRequest{};
 std::atomic<u8*> gPendingTarget{nullptr};
@@ -314,11 +325,21 @@ void DiscReaderThread(void*) {
       gPendingTarget.store(nullptr, std::memory_order_release);
       if (!issued) {
         DebugChannelPrintf(kDiscChannel, "CDVD : read abandoned, no disc\n");
+        gFailedHandle.store(gReadingHandle, std::memory_order_release);
         Complete();
       }
       continue;
     }
     if (gIdle.load(std::memory_order_acquire)) continue;  // a completion nobody waits for
+    if (sceCdGetError() != SCECdErNO) {
+      // The sectors did not come: the request ends as a read error, not with the buffer's bytes.
+      if (s.flags & kBounceFlag) s.bounceSector = -1;
+      s.flags &= ~kBounceFlag;
+      DebugChannelPrintf(kDiscChannel, "CDVD : read error at sector %d\n", s.sector);
+      gFailedHandle.store(gReadingHandle, std::memory_order_release);
+      Complete();
+      continue;
+    }
     if (s.flags & kBounceFlag) {
       s.flags &= ~kBounceFlag;
       s.bounceSector = s.sector;
@@ -331,6 +352,7 @@ void DiscReaderThread(void*) {
     ChooseNextChunk(s.sectorCount);
     if (!IssueRead(static_cast<u32>(s.sector), static_cast<u32>(s.sectorCount), ChunkTarget())) {
       DebugChannelPrintf(kDiscChannel, "CDVD : read abandoned, no disc\n");
+      gFailedHandle.store(gReadingHandle, std::memory_order_release);
       Complete();
     }
   }
@@ -388,9 +410,9 @@ s32 StartDiscLibrary() {
 }
 
 DiscScanResult ScanDiscDirectory(DiscSectorReader reader, void* user, const char* folder, DiscFileEntry* table,
-                                 s32 maxEntries) {
+                                 s32 maxEntries, u32* folders, s32 maxFolders) {
   if (reader == nullptr || table == nullptr || maxEntries <= 0) return {};
-  Scanner scanner(reader, user, table, maxEntries);
+  Scanner scanner(reader, user, table, maxEntries, folders, maxFolders);
   return scanner.Run(folder);
 }
 
@@ -413,7 +435,9 @@ s32 BuildDiscTableInFolder(s32 maxEntries, const char* folder, DiscFileEntry* ta
   }
   u8 toc[1024];
   sceCdGetToc(toc);
-  const DiscScanResult result = ScanDiscDirectory(LibrarySectorReader, nullptr, folder, table, maxEntries);
+  const DiscScanResult result =
+      ScanDiscDirectory(LibrarySectorReader, nullptr, folder, table, maxEntries, gFolders, kDiscMaxFolders);
+  gFolderCount = result.folderCount;
   if (result.duplicateHash) {
     DebugChannelPrintf(kDiscChannel, "********* FATAL Hash conflict in CDVD........\n");
     ee::FatalStop("********* FATAL Hash conflict in CDVD........");
@@ -464,6 +488,8 @@ s32 ReadDiscFile(s32 handle, void* buffer, s32 position, s32 length) {
     return 0;
   }
   gIdle.store(0, std::memory_order_release);
+  gReadingHandle = handle;
+  gFailedHandle.store(0, std::memory_order_release);
   s.sectorOffset = position % kDiscSectorSize;
   s.destination = static_cast<u8*>(buffer);
   if (s.sectorOffset != 0) {
@@ -506,6 +532,31 @@ s32 ReadDiscFile(s32 handle, void* buffer, s32 position, s32 length) {
 }
 
 s32 IsDiscReaderIdle() { return gIdle.load(std::memory_order_acquire); }
+
+s32 DiscReadFailed(s32 handle) {
+  return handle > 0 && gIdle.load(std::memory_order_acquire) && gFailedHandle.load(std::memory_order_acquire) == handle;
+}
+
+void ClearDiscReadFailure(s32 handle) {
+  WaitDiscReaderIdle();
+  s32 failed = handle;
+  gFailedHandle.compare_exchange_strong(failed, 0);
+}
+
+s32 DiscFolderExists(const char* name) {
+  if (name == nullptr) return 0;
+  char path[kPathRoom + 1];
+  NormaliseName(name, path);
+  const size_t n = std::strlen(path);
+  if (n > 0 && path[n - 1] != '/') {
+    path[n] = '/';
+    path[n + 1] = 0;
+  }
+  const u32 hash = DiscPathHash(path);
+  for (s32 i = 0; i < gFolderCount; ++i)
+    if (gFolders[i] == hash) return 1;
+  return 0;
+}
 
 void DiscReadCallback(s32 reason) {
   if (reason == SCECdFuncRead && gSemaphore >= 0) ee::iSignalSema(gSemaphore);

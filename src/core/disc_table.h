@@ -35,6 +35,8 @@ static_assert(offsetof(DiscFileEntry, size) == 8);
 constexpr s32 kDiscTableMaxEntries = 2048;
 constexpr s32 kDiscSectorSize = 2048;
 constexpr s32 kDiscReaderPriority = 12;
+// Folders the scan keeps beside the files, so a folder can be told from one that is not there.
+constexpr s32 kDiscMaxFolders = 1024;
 
 using DiscCompletionCallback = void (*)(s32 complete);
 
@@ -57,6 +59,13 @@ s32 GetDiscFileSize(s32 handle);
 // (cut at the end of the file), or -1 when another read is still running or the handle is bad.
 s32 ReadDiscFile(s32 handle, void* buffer, s32 position, s32 length);
 s32 IsDiscReaderIdle();
+// 1 when the reader is idle and the last read of the handle ended in a read error (sectors the
+// disc could not serve); the bytes it was to bring are not there.
+s32 DiscReadFailed(s32 handle);
+// Forgets the handle's failed read (a new open of the file starts afresh).
+void ClearDiscReadFailure(s32 handle);
+// 1 when the folder (a name as FindDiscFile takes it) is on the disc under the scanned folder.
+s32 DiscFolderExists(const char* name);
 // Registered with sceCdCallback; signals the reader's semaphore.
 void DiscReadCallback(s32 reason);
 
@@ -70,9 +79,11 @@ struct DiscScanResult {
   bool folderFound = false;    // (true when no folder was asked for)
   bool duplicateHash = false;  // two paths share a hash (the table is sorted regardless)
   s32 refusedRecords = 0;      // directory records that did not fit their sector or their name
+  s32 folderCount = 0;         // folders kept in `folders`
 };
+// With folders, the hashes of the folders' paths (ending in "/") go there, up to maxFolders.
 DiscScanResult ScanDiscDirectory(DiscSectorReader reader, void* user, const char* folder, DiscFileEntry* table,
-                                 s32 maxEntries);
+                                 s32 maxEntries, u32* folders = nullptr, s32 maxFolders = 0);
 
 // Host extensions for tests and tools.
 s32 DiscTableEntryCount();

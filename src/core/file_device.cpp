@@ -1,5 +1,7 @@
 #include "core/file_device.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "core/disc_table.h"
@@ -50,6 +52,21 @@ const char* GetDiscDeviceFolder() { return gDiscFolder; }
 // ---------------------------------------------------------------------------------------------
 // Host device
 
+int FileFolderExists(const char* name) {
+  if (name == nullptr) return 0;
+  if (!std::strncmp(name, "cdrom0:", 7)) {
+    if (DiscTableEntryCount() == 0) BuildDiscTableInFolder(kDiscTableMaxEntries, gDiscFolder, gDiscTable, NoCompletion);
+    return DiscFolderExists(name + 7);
+  }
+  const char* rest = !std::strncmp(name, "host0:", 6)    ? name + 6
+                     : !std::strncmp(name, "snfile:", 7) ? name + 7
+                                                         : nullptr;
+  ee::HostString path;
+  struct stat st;
+  return rest && hostfs::ResolveHostPath(rest, false, false, path) && ::stat(path.c_str(), &st) == 0 &&
+         S_ISDIR(st.st_mode);
+}
+
 s32 cFILEDEVICE_HOST_IO::OpenRead(const char* name) { return sceOpen(name, SCE_RDONLY); }
 
 // A file written through the device replaces what was there.
@@ -84,16 +101,24 @@ s32 cFILEDEVICE_CDVD_IO::OpenRead(const char* name) {
   // again on the next open.
   if (DiscTableEntryCount() == 0) BuildDiscTableInFolder(kDiscTableMaxEntries, gDiscFolder, gDiscTable, NoCompletion);
   mPosition = 0;
-  return FindDiscFile(name);
+  const s32 handle = FindDiscFile(name);
+  if (handle > 0) ClearDiscReadFailure(handle);
+  return handle;
 }
 
 s32 cFILEDEVICE_CDVD_IO::OpenWrite(const char*) { return -1; }
 
+// A read the disc could not serve answers -1, the device's read error; an asynchronous read's
+// failure is told by the next read of the file.
 s32 cFILEDEVICE_CDVD_IO::Read(s32 handle, void* buffer, s32 length) {
   WaitDiscReaderIdle();
+  if (DiscReadFailed(handle)) return -1;
   const s32 n = ReadDiscFile(handle, buffer, mPosition, length);
   if (n < 0) return n;
-  if (!mAsynchronous) WaitDiscReaderIdle();
+  if (!mAsynchronous) {
+    WaitDiscReaderIdle();
+    if (DiscReadFailed(handle)) return -1;
+  }
   mPosition += n;
   return n;
 }

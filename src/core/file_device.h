@@ -70,6 +70,8 @@ void InitFileDevices();
 // The prefix of every relative file name (copied; at most 255 characters).
 void SetFileDevicePrefix(const char* prefix);
 const char* GetFileDevicePrefix();
+// 1 when a folder is there on its device: a full name ("cdrom0:\Qz2002\Monza/", "host0:cars").
+int FileFolderExists(const char* name);
 // The disc folder the table is built from ("" scans the whole disc from the root).
 void SetDiscDeviceFolder(const char* folder);
 const char* GetDiscDeviceFolder();

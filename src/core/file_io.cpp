@@ -8,6 +8,7 @@
 
 #include "core/debug_output.h"
 #include "platform/ee/arena.h"
+#include "platform/ee/fatal.h"
 
 namespace {
 
@@ -23,7 +24,50 @@ size_t DevicePartLength(const char* name) {
   return 0;
 }
 
+// The full name of a path (the device prefix before a name without a device) in name
+// (kPathRoom), and the part its device is given; null when no device serves it.
+const char* DeviceName(const char* path, char* name, bool* disc) {
+  std::strncpy(name, path, kPathRoom - 1);
+  name[kPathRoom - 1] = 0;
+  *disc = false;
+  // The device prefix is applied once: a prefix naming no device fails rather than loops.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (const char* at = std::strstr(name, "cdrom0:")) {
+      *disc = true;
+      return at + 7;
+    }
+    if (std::strstr(name, "host0:") || std::strstr(name, "snfile:")) return name;
+    if (attempt != 0 || DevicePartLength(name) != 0) break;
+    char joined[kPathRoom];
+    std::snprintf(joined, sizeof joined, "%s%s", GetFileDevicePrefix(), name);
+    std::memcpy(name, joined, kPathRoom);
+  }
+  return nullptr;
+}
+
+// A read the device could not serve: the file's bytes are not there, and no caller can go on
+// with them, so the program stops naming the file.
+[[noreturn]] void ReadError(const char* path) {
+  char line[kPathRoom + 32];
+  std::snprintf(line, sizeof line, "read error in %s", path ? path : "(no name)");
+  ee::FatalStop(line);
+}
+
 }  // namespace
+
+int FolderOnDevice(const char* path) {
+  if (path == nullptr) return 0;
+  // Separators only: the device's own folder, where every name is looked up in the end.
+  if (path[std::strspn(path, "/\\")] == 0) return 1;
+  char name[kPathRoom];
+  bool disc = false;
+  const char* deviceName = DeviceName(path, name, &disc);
+  if (deviceName == nullptr) return 0;
+  if (!disc) return FileFolderExists(deviceName);
+  char full[kPathRoom + 8];
+  std::snprintf(full, sizeof full, "cdrom0:%s", deviceName);
+  return FileFolderExists(full);
+}
 
 cFILEIO::~cFILEIO() {
   Close();
@@ -98,25 +142,8 @@ int cFILEIO::OpenDevice() {
   if (mpPath == nullptr) return 0;
 
   char name[kPathRoom];
-  std::strncpy(name, mpPath, kPathRoom - 1);
-  name[kPathRoom - 1] = 0;
-  const char* deviceName = nullptr;
   bool disc = false;
-  // The device prefix is applied once: a prefix naming no device fails rather than loops.
-  for (int attempt = 0; attempt < 2 && deviceName == nullptr; ++attempt) {
-    if (const char* at = std::strstr(name, "cdrom0:")) {
-      disc = true;
-      deviceName = at + 7;
-    } else if (std::strstr(name, "host0:") || std::strstr(name, "snfile:")) {
-      deviceName = name;
-    } else if (attempt == 0 && DevicePartLength(name) == 0) {
-      char joined[kPathRoom];
-      std::snprintf(joined, sizeof joined, "%s%s", GetFileDevicePrefix(), name);
-      std::memcpy(name, joined, sizeof name);
-    } else {
-      break;
-    }
-  }
+  const char* deviceName = DeviceName(mpPath, name, &disc);
   if (deviceName == nullptr) {
     DebugPrintf("cFILEIO: no file device for %s\n", name);
     return 0;
@@ -169,7 +196,8 @@ s32 cFILEIO::Read(void* buffer, s32 length) {
   ++mDeviceReads;
   // The bytes really read: a short file gives fewer than asked for.
   const s32 n = mpDevice->Read(mHandle, buffer, length);
-  return n < 0 ? 0 : n;
+  if (n < 0) ReadError(mpPath);
+  return n;
 }
 
 s32 cFILEIO::ReadBlock(void* buffer, s32 length) { return Read(buffer, length); }
@@ -252,7 +280,7 @@ s32 cFILEIO::FillBuffer() {
   mBufferValid = 0;
   if (n < 0) {
     DebugPrintf("read failed??\n");
-    return 1;
+    ReadError(mpPath);
   }
   mHalfStart[h] = start;
   mHalfLength[h] = n;

@@ -6,6 +6,9 @@
 // without blocking when the caller asks for that (stream flag 2). The path is not copied: it must
 // outlive the open file. A device name the program has no device for ("usb0:") fails the open.
 //
+// A read the device answers with an error (the disc could not serve the sectors, the host file
+// failed) stops the program with one line naming the file: no caller can go on without the bytes.
+//
 // Main thread only; with the disc device a refill runs on the disc reader's thread while the
 // caller goes on, and the device's IsReady is the only synchronisation.
 #pragma once
@@ -86,3 +89,7 @@ class cFILEIO {
   s32 mDeviceReads = 0;
   s32 mDeviceOpens = 0;
 };
+
+// 1 when the folder of a path (opened as cFILEIO would open it) is there on its device; a path of
+// separators only names the device's own folder, which is.
+int FolderOnDevice(const char* path);

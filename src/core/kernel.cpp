@@ -5,12 +5,14 @@
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/file_io.h"
 #include "core/file_system.h"
 #include "core/launcher_args.h"
 #include "core/loading_screen.h"
 #include "core/messages.h"
 #include "core/system_clock.h"
 #include "platform/ee/clock.h"
+#include "platform/ee/fatal.h"
 
 KernelClock gKernelClock;
 namespace {
@@ -79,9 +81,18 @@ void LoadPicture(const char* path, s32 barX) {
                     ntsc ? 9 : 10, 0, kLoadingBarColour);
 }
 
+// A pack that does not load leaves its slot to the folder of loose files; when that folder is not
+// there either, nothing of the game state's data can load and it would wait for it for ever: the
+// program stops naming the pack.
 void Mount(FileSystemSlot slot, const char* pack, const char* folder) {
   if (M().mOnMount) M().mOnMount(static_cast<s32>(slot), pack, folder);
   SetFileSystemSource(slot, pack, folder);
+  if (!pack || !*pack || FileSystemSlotRef(slot).mMode == cFileSystem::kPack) return;
+  if (folder && *folder && FolderOnDevice(folder)) return;
+  char line[1400];
+  std::snprintf(line, sizeof line, "cannot load %s: the pack is missing or damaged and there is no folder %s", pack,
+                folder ? folder : "");
+  ee::FatalStop(line);
 }
 
 void InputTicks(KernelClock& c, f32 t) {
@@ -262,6 +273,7 @@ void Kernel::Init(int argc, char** argv) {
       AudioEnabled = 0;
     }
   }
+  TellWhenWaitingForEver(TrackArgumentGiven);
   ModuleInit();
 }
 

@@ -8,6 +8,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/ee/types.h"
 
 // The boot name that replaces argv[0] and the launcher the program returns to.
@@ -34,7 +36,8 @@ extern int gSavedArgc;
 extern char** gSavedArgv;
 
 // Keeps argc and argv; with argc of at least 6 parses argv[1] to argv[5] into the five values,
-// else leaves them as they are (0).
+// else leaves them as they are (0). A word there that is not a decimal number from 0 to 65535
+// (the first may be a boot device word instead) ends the run with one line and status 2.
 void SaveLauncherArguments(int argc, char** argv, u16* language, u16* aspect, u16* playMode, u16* inactivityTimeout,
                            u16* gameplayTimeout);
 // value := value x 10 + (ch - '0') for every character, kept to 16 bits: no sign, digit or
@@ -43,11 +46,17 @@ void ParseDecimalU16(const char* text, u16* value);
 // Gives the array a new first entry: the host's own string is left as it was, the array entry
 // points at the boot name instead (the array, not the string, goes back to the launcher).
 void ReplaceBootName(int argc, char** argv);
+// False with the line to say when one of the five launcher words is not a number SaveLauncherArguments takes.
+bool CheckLauncherNumbers(int argc, char** argv, char* line, size_t room);
 // argv[2] to argv[argc-1]: a substring of "metrics" sets *metrics, one of "profile" sets *profile
-// (so the empty word sets both; argv[1] is never tested).
+// (argv[1] is never tested).
 void ScanSwitchWords(int argc, char** argv, s32* metrics, s32* profile);
-// True when `word` occurs in `within` (the empty word always does).
+// True when `word` is a non-empty part of `within`: the empty word matches nothing.
 bool IsSubstringOf(const char* word, const char* within);
+// A headless run in virtual time with no controller (no --input) and no frame limit, that starts
+// the frontend or a "track" race and has no inactivity time-out, would wait for a player for ever:
+// one line on standard error says so.
+void TellWhenWaitingForEver(int trackWordGiven);
 
 // Turns the screen off (display mode and background colour 0) and hands the console back to the
 // demo-disc launcher with the saved argument count and array. Does not return.

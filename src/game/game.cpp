@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include <new>
+
 #include "cameras/player_views.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
@@ -66,101 +68,111 @@ GameState ReadState(const char* key, const char* message, GameState fallback) {
 
 float GameClockSeconds(Game* g) { return static_cast<float>(g->mpGameClock->mSession.mClockSinceReset) * 0.001f; }
 
+// The game and its parts live as long as the process and are never destroyed: the parts chain
+// message handlers into one another's lists, and destroying them at exit in the reverse order of
+// their construction would have a part unchain a handler from one already gone. The programs end
+// without static destruction; test processes reach it.
+template <class T>
+T& Lasting() {
+  alignas(T) static unsigned char storage[sizeof(T)];
+  static T* const object = ::new (static_cast<void*>(storage)) T();
+  return *object;
+}
+
 }  // namespace
 
 GameForeignMember& GameForeign(GameForeignId id) { return gForeign[static_cast<int>(id)]; }
 
 Game::Game() {
   if (!gGameClockQueries.mRaceFinished) gGameClockQueries.mRaceFinished = [] { return RaceFinishedFlag; };
-  static GameExampleHandler exampleHandler;
+  GameExampleHandler& exampleHandler = Lasting<GameExampleHandler>();
   mpExampleHandler = &exampleHandler;
   mpPhysicsGame = ForeignConstruct(GameForeignId::PhysicsGame);
-  static GameCam gameCam;
+  GameCam& gameCam = Lasting<GameCam>();
   mpGameCam = &gameCam;
-  static GameClock gameClock;
+  GameClock& gameClock = Lasting<GameClock>();
   mpGameClock = &gameClock;
-  static GamePlayerCam playerCam;
+  GamePlayerCam& playerCam = Lasting<GamePlayerCam>();
   mpGamePlayerCam = &playerCam;
-  static SplitManager splitManager;
+  SplitManager& splitManager = Lasting<SplitManager>();
   mpSplitManager = &splitManager;
   gpSplitLineOwner = &splitManager;
-  static TempFE tempFE;
+  TempFE& tempFE = Lasting<TempFE>();
   mpTempFE = &tempFE;
-  static InGameFrontend inGameFrontend;
+  InGameFrontend& inGameFrontend = Lasting<InGameFrontend>();
   mpInGameFrontend = &inGameFrontend;
   mpCarPosition = ForeignConstruct(GameForeignId::CarPosition);
-  static CameraManager cameraManager;
+  CameraManager& cameraManager = Lasting<CameraManager>();
   mpCameraManager = &cameraManager;
-  static ModeManager modeManager;
+  ModeManager& modeManager = Lasting<ModeManager>();
   mpModeManager = &modeManager;
-  static ReplayManager replayManager;
+  ReplayManager& replayManager = Lasting<ReplayManager>();
   mpReplayManager = &replayManager;
   mpGameCar2AIColHandler = ForeignConstruct(GameForeignId::GameCar2AIColHandler);
-  static PitManager pitManager;
+  PitManager& pitManager = Lasting<PitManager>();
   mpPitManager = &pitManager;
   mpForceFeedbackManager = ForeignConstruct(GameForeignId::ForceFeedbackManager);
-  static GameAudioUpdate::CAudioUpdate audioUpdate;
+  GameAudioUpdate::CAudioUpdate& audioUpdate = Lasting<GameAudioUpdate::CAudioUpdate>();
   mpAudioUpdate = &audioUpdate;
-  static FIAManager fiaManager;
+  FIAManager& fiaManager = Lasting<FIAManager>();
   mpFIAManager = &fiaManager;
-  static AnimationManager animationManager;
+  AnimationManager& animationManager = Lasting<AnimationManager>();
   mpAnimationManager = &animationManager;
-  static DriverLineup driverLineup;
+  DriverLineup& driverLineup = Lasting<DriverLineup>();
   mpDriverLineup = &driverLineup;
-  static CircuitInfo circuitInfo;
+  CircuitInfo& circuitInfo = Lasting<CircuitInfo>();
   mpCircuitInfo = &circuitInfo;
-  static CPENALTY_MANAGER penaltyManager;
+  CPENALTY_MANAGER& penaltyManager = Lasting<CPENALTY_MANAGER>();
   mpPenaltyManager = &penaltyManager;
-  static CFLAG_MANAGER flagManager;
+  CFLAG_MANAGER& flagManager = Lasting<CFLAG_MANAGER>();
   mpFlagManager = &flagManager;
-  static CWEATHER_MANAGER weatherManager;
+  CWEATHER_MANAGER& weatherManager = Lasting<CWEATHER_MANAGER>();
   mpWeatherManager = &weatherManager;
-  static CINTERACTIVEPITS_MANAGER interactivePits;
+  CINTERACTIVEPITS_MANAGER& interactivePits = Lasting<CINTERACTIVEPITS_MANAGER>();
   mpInteractivePitsManager = &interactivePits;
-  static PauseMenu pauseMenu;
+  PauseMenu& pauseMenu = Lasting<PauseMenu>();
   mpPauseMenu = &pauseMenu;
-  static OSDManager osdManager;
+  OSDManager& osdManager = Lasting<OSDManager>();
   mpOSDManager = &osdManager;
-  static ArrowManager arrowManager;
+  ArrowManager& arrowManager = Lasting<ArrowManager>();
   mpArrowManager = &arrowManager;
-  static OSDDirection osdDirection;
+  OSDDirection& osdDirection = Lasting<OSDDirection>();
   mpOSDDirection = &osdDirection;
-  static SplitScreenConfig splitScreen;
+  SplitScreenConfig& splitScreen = Lasting<SplitScreenConfig>();
   mpSplitScreenConfig = &splitScreen;
-  static GameUpdateCommentary::CCommentaryUpdate commentary;
+  GameUpdateCommentary::CCommentaryUpdate& commentary = Lasting<GameUpdateCommentary::CCommentaryUpdate>();
   mpCommentary = &commentary;
   InstallCommentaryQueries(this);
-  static PitInteraction pitInteraction;
+  PitInteraction& pitInteraction = Lasting<PitInteraction>();
   mpPitInteraction = &pitInteraction;
   ForeignConstruct(GameForeignId::CarSetupStore);  // the pit-lane interaction builds the setup store
-  static FailureManager failureManager;
+  FailureManager& failureManager = Lasting<FailureManager>();
   mpFailureManager = &failureManager;
-  static ParticleManager particleManager;
+  ParticleManager& particleManager = Lasting<ParticleManager>();
   mpParticleManager = &particleManager;
-  static cDriverPuppetMaster puppetMaster;
+  cDriverPuppetMaster& puppetMaster = Lasting<cDriverPuppetMaster>();
   mpDriverPuppetMaster = &puppetMaster;
-  static GameUpdatePauseHandler pauseHandler;
+  GameUpdatePauseHandler& pauseHandler = Lasting<GameUpdatePauseHandler>();
   mpPauseHandler = &pauseHandler;
-  static GameUpdateUnPauseHandler unPauseHandler;
+  GameUpdateUnPauseHandler& unPauseHandler = Lasting<GameUpdateUnPauseHandler>();
   mpUnPauseHandler = &unPauseHandler;
-  static GameUpdateReplayHandler replayHandler;
+  GameUpdateReplayHandler& replayHandler = Lasting<GameUpdateReplayHandler>();
   mpReplayHandler = &replayHandler;
-  static CReplayVideoControlManager replayControls;
+  CReplayVideoControlManager& replayControls = Lasting<CReplayVideoControlManager>();
   mpReplayVideoControlManager = &replayControls;
-  static Kavro_Manager kavroManager;
+  Kavro_Manager& kavroManager = Lasting<Kavro_Manager>();
   mpKavroManager = &kavroManager;
-  static CSLIPSTREAM_MANAGER slipstream;
+  CSLIPSTREAM_MANAGER& slipstream = Lasting<CSLIPSTREAM_MANAGER>();
   mpSlipstreamManager = &slipstream;
-  static CBREAKAWAY_MANAGER breakaway;
+  CBREAKAWAY_MANAGER& breakaway = Lasting<CBREAKAWAY_MANAGER>();
   mpBreakawayManager = &breakaway;
-  static GameBreakerManager gameBreaker;
+  GameBreakerManager& gameBreaker = Lasting<GameBreakerManager>();
   mpGameBreakerManager = &gameBreaker;
   mpAIWorld = ForeignConstruct(GameForeignId::AIWorld);
 }
 
 Game* GetGame() {
-  static Game game;
-  gpGame = &game;
+  gpGame = &Lasting<Game>();
   return gpGame;
 }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -491,4 +492,98 @@ TEST(DiscStream, NonBlockingReadsNeverCopyBytesThatHaveNotArrived) {
   EXPECT_EQ(got, file);
   io.Close();
   WaitDiscReaderIdle();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A disc whose sectors from one on cannot be read: the read is an error, never the buffer's bytes.
+
+namespace {
+
+class FailingImage final : public cdvd::DiscImage {
+ public:
+  FailingImage(std::vector<u8> bytes, u32 firstBad)
+      : mInner(cdvd::MemoryImage(std::move(bytes))), mFirstBad(firstBad) {}
+  u32 SectorCount() const override { return mInner->SectorCount(); }
+  bool ReadSectors(u32 lsn, u32 count, u8* out) override {
+    const bool ok = mInner->ReadSectors(lsn, count, out);
+    return ok && lsn + count <= mFirstBad;
+  }
+
+ private:
+  std::unique_ptr<cdvd::DiscImage> mInner;
+  u32 mFirstBad;
+};
+
+// The standard image with its sectors from DATA.BIN's second one on failing.
+void MountFailingDisc() {
+  ForgetDiscTable();
+  const std::vector<u8> image = StandardImage();
+  cdvd::InsertDisc(cdvd::MemoryImage(image));
+  ASSERT_EQ(StartDiscLibrary(), 1);
+  ASSERT_GT(BuildDiscTableInFolder(kDiscTableMaxEntries, "Qz2002", gTable, CountCompletion), 0);
+  const s32 handle = FindDiscFile("/QZ2002/DATA.BIN");
+  ASSERT_GT(handle, 0);
+  const u32 start = gTable[handle - 1].startSector;
+  cdvd::InsertDisc(std::make_unique<FailingImage>(image, start + 1));
+}
+
+}  // namespace
+
+TEST(DiscReadErrors, TheDeviceAnswersAReadErrorForSectorsTheDiscCannotServe) {
+  MountFailingDisc();
+  const s32 handle = FindDiscFile("/QZ2002/DATA.BIN");
+  std::vector<u8> buffer(3 * kDiscSectorSize);
+  // An asynchronous read's failure is told by the next read of the file.
+  cFILEDEVICE_CDVD_IO streaming(1, 0);
+  streaming.Seek(handle, 2 * kDiscSectorSize, 0);
+  EXPECT_EQ(streaming.Read(handle, buffer.data(), 10), 10);
+  WaitDiscReaderIdle();
+  EXPECT_EQ(streaming.Read(handle, buffer.data(), 10), -1);
+  cFILEDEVICE_CDVD_IO device(0, 0);
+  ASSERT_EQ(device.OpenRead("/QZ2002/DATA.BIN"), handle);
+  EXPECT_EQ(device.Read(handle, buffer.data(), 100), 100);  // the first sector is sound
+  EXPECT_FALSE(DiscReadFailed(handle));
+  device.Seek(handle, 0, 0);
+  EXPECT_EQ(device.Read(handle, buffer.data(), static_cast<s32>(buffer.size())), -1);
+  EXPECT_TRUE(DiscReadFailed(handle));
+  EXPECT_EQ(device.Tell(handle), 0);
+  ForgetDiscTable();
+}
+
+TEST(DiscReadErrorsDeathTest, AFileThatCannotBeReadStopsTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        MountFailingDisc();
+        SetFileDevicePrefix("cdrom0:\\Qz2002\\");
+        cFILEIO io;
+        std::vector<u8> buffer(4 * kDiscSectorSize);
+        if (io.Open("data.bin") == 1) io.Read(buffer.data(), static_cast<s32>(buffer.size()));
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "FATAL: read error in data.bin");
+  EXPECT_EXIT(
+      {
+        MountFailingDisc();
+        cFILEIO io;
+        u8 piece[1000];
+        if (io.OpenStream("cdrom0:\\Qz2002\\DATA.BIN", 4096, 0, nullptr) == 1)
+          for (int i = 0; i < 20; ++i) io.Read(piece, sizeof piece);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(3), "FATAL: read error in cdrom0:.Qz2002.DATA.BIN");
+}
+
+TEST_F(DiscTableTest, FoldersAreToldFromFoldersThatAreNotThere) {
+  for (const char* folder :
+       {"/QZ2002/TRACKS/", "Qz2002\\tracks", "qz2002/Tracks/S_Stone/", "\\QZ2002\\TRACKS\\S_STONE\\"})
+    EXPECT_TRUE(DiscFolderExists(folder)) << folder;
+  for (const char* folder : {"/QZ2002/NONE/", "/QZ2002/DATA.BIN/", "/OTHER/", "/QZ2002/TRACKS/S_STONE/LINE.DAT"})
+    EXPECT_FALSE(DiscFolderExists(folder)) << folder;
+  const std::string prefix = GetFileDevicePrefix();
+  SetFileDevicePrefix("cdrom0:\\Qz2002\\");
+  EXPECT_TRUE(FolderOnDevice("tracks\\s_stone/"));
+  EXPECT_FALSE(FolderOnDevice("Monza/"));
+  EXPECT_TRUE(FolderOnDevice("/"));
+  SetFileDevicePrefix(prefix.c_str());
 }

@@ -8,12 +8,14 @@
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/file_device.h"
 #include "core/file_system.h"
 #include "core/launcher_args.h"
 #include "core/loading_screen.h"
 #include "core/messages.h"
 #include "core/system_clock.h"
 #include "platform/ee/clock.h"
+#include "tests/support/file_test_support.h"
 
 namespace {
 
@@ -129,6 +131,12 @@ class KernelTest : public ::testing::Test {
     ResetFileSystemSlots();
     mModules = FakeModules();
     Kernel::SetModules(&mModules);
+    // The packs are not there: every slot falls back to its folder of loose files.
+    mPrefix = GetFileDevicePrefix();
+    SetFileDevicePrefix("host0:");
+    for (const char* folder : {"silverstone", "monaco", "common", "font", "teams/TeamA", "cars", "animl", "animr",
+                               "AnimG", "AnimQ", "ps2fedir", "NCDATA"})
+      mHost.Write(std::string(folder) + "/keep", "");
   }
   void TearDown() override {
     KernelResetForTest();
@@ -138,6 +146,7 @@ class KernelTest : public ::testing::Test {
     SystemClockResetForTest();
     gpDataLog = mSavedDataLog;
     gWorld = nullptr;
+    SetFileDevicePrefix(mPrefix.c_str());
   }
 
   // Kernel::Init with no arguments, in the start-up preload state; the log starts empty after it.
@@ -163,6 +172,8 @@ class KernelTest : public ::testing::Test {
 
   void Send(int id, void* record = nullptr) { gpMessageChains->ExecuteChain(id, record); }
 
+  testsupport::HostFolder mHost;
+  std::string mPrefix;
   FakeWorld mWorld;
   KernelModules mModules;
   DataLog mDataLog;
@@ -506,6 +517,15 @@ TEST_F(KernelTest, TrackWordsAreNotTestedInTheFirstArgumentAndNeedAFolder) {
   StartKernel({"game", "0", "track", "noaudio"});
   EXPECT_STREQ(TrackFolder, "noaudio/");
   EXPECT_EQ(AudioEnabled, 1);
+}
+
+TEST_F(KernelTest, AnEmptyWordIsNoTrackWordButAnyPartOfTheWordIs) {
+  StartKernel({"game", "0", "", "noaudio"});
+  EXPECT_EQ(TrackArgumentGiven, 0);
+  EXPECT_EQ(AudioEnabled, 0) << "the word after the empty one is read for itself";
+  StartKernel({"game", "0", "ac", "monza"});
+  EXPECT_EQ(TrackArgumentGiven, 1);
+  EXPECT_STREQ(TrackFolder, "monza/");
 }
 
 TEST_F(KernelTest, LongTrackFolderIsCutToItsBuffer) {
@@ -938,3 +958,12 @@ TEST_F(LoadingScreenTest, FadesTakeTheirFields) {
 }
 
 }  // namespace
+
+TEST_F(KernelTest, APackThatDoesNotLoadWithoutItsFolderStopsTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  mGameState = 0;
+  mWorld.race.mpCircuitName = "nowhere";
+  EXPECT_EXIT(
+      StartKernel(), ::testing::ExitedWithCode(3),
+      "FATAL: cannot load host0:silverstone.ccd: the pack is missing or damaged and there is no folder nowhere/");
+}

@@ -63,6 +63,35 @@ TEST_F(LauncherArgsTest, MoreThanSixArgumentsParseTheFirstFive) {
   EXPECT_EQ(LauncherArguments.LaunchGameplayTimeout, 120);
 }
 
+// The five launcher numbers: anything but a decimal number from 0 to 65535 ends the run with one
+// line and status 2 (the first word may be a boot device word instead).
+TEST_F(LauncherArgsTest, AWordThatIsNotANumberIsRefused) {
+  struct Case {
+    std::vector<std::string> words;
+    const char* line;  // null: taken
+  };
+  const Case cases[] = {
+      {{"game", "a", "b", "c", "d", "e"}, "launcher word 1 \"a\" is not a decimal number from 0 to 65535"},
+      {{"game", "0", "0", "1", "", "120"}, "launcher word 4 \"\" is not a decimal number from 0 to 65535"},
+      {{"game", "0", "0", "1", "0", "-1"}, "launcher word 5 \"-1\" is not a decimal number from 0 to 65535"},
+      {{"game", "0", "0", "1", "0", "65536"}, "launcher word 5 \"65536\" is not a decimal number from 0 to 65535"},
+      {{"game", "0", "0", "1x", "0", "120"}, "launcher word 3 \"1x\" is not a decimal number from 0 to 65535"},
+      {{"game", "host", "0", "1", "0", "65535"}, nullptr},
+      {{"game", "host+cd", "0", "1", "0", "120", "track", "Monza"}, nullptr},
+      {{"game", "a", "b"}, nullptr},  // fewer than six words: none is read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.words));
+    auto argv = Array(c.words);
+    char line[160] = {};
+    EXPECT_EQ(CheckLauncherNumbers(static_cast<int>(c.words.size()), argv.data(), line, sizeof line), !c.line);
+    if (c.line) EXPECT_STREQ(line, c.line);
+  }
+  auto argv = Array({"game", "0", "0", "abc", "0", "120"});
+  EXPECT_EXIT(Save(argv), ::testing::ExitedWithCode(2),
+              "^game: launcher word 3 \"abc\" is not a decimal number from 0 to 65535\n$");
+}
+
 TEST(ParseDecimalU16Test, DigitsAndNonsense) {
   struct Case {
     const char* text;
@@ -131,14 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
     Words, SwitchWordsTest,
     ::testing::Values(SwitchCase{{"game", "0", "metrics"}, 1, 0}, SwitchCase{{"game", "0", "met"}, 1, 0},
                       SwitchCase{{"game", "0", "trics"}, 1, 0}, SwitchCase{{"game", "0", "metricsX"}, 0, 0},
-                      SwitchCase{{"game", "0", ""}, 1, 1}, SwitchCase{{"game", "0", "profile"}, 0, 1},
+                      SwitchCase{{"game", "0", ""}, 0, 0}, SwitchCase{{"game", "0", "profile"}, 0, 1},
                       SwitchCase{{"game", "0", "file"}, 0, 1}, SwitchCase{{"game", "metrics", "1"}, 0, 0},
                       SwitchCase{{"game", "", "x"}, 0, 0}, SwitchCase{{"game", "0", "0", "1", "0", "120"}, 0, 0},
                       SwitchCase{{"game", "0", "profile", "metrics"}, 1, 1}, SwitchCase{{"metrics"}, 0, 0}),
     [](const ::testing::TestParamInfo<SwitchCase>& info) { return "Case" + std::to_string(info.index); });
 
-TEST(SubstringTest, EmptyWordIsInEverything) {
-  EXPECT_TRUE(IsSubstringOf("", "metrics"));
+TEST(SubstringTest, TheEmptyWordMatchesNothing) {
+  EXPECT_FALSE(IsSubstringOf("", "metrics"));
+  EXPECT_FALSE(IsSubstringOf("", "track"));
+  EXPECT_TRUE(IsSubstringOf("c", "track"));
   EXPECT_TRUE(IsSubstringOf("metrics", "metrics"));
   EXPECT_FALSE(IsSubstringOf("Metrics", "metrics")) << "case matters";
   EXPECT_FALSE(IsSubstringOf(nullptr, "metrics"));

@@ -1,9 +1,11 @@
 // The frontend's card operations on a card in a host folder: the outcome each posts for a card
 // absent, unformatted, full, with or without a save, a damaged save, an incomplete save set, a
-// card swapped in, and the save set they write.
+// card swapped in, and the save set they write; a save ended at each step or failing on the host
+// (the library's own tests fail the host's writes for real).
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "core/debug_output.h"
 #include "frontend/fe_alloc.h"
@@ -192,6 +194,112 @@ TEST_F(CardOperations, WaitingForACardPollsEvery51Calls) {
   EXPECT_EQ(Outcome(CardOpWatchRemoval), -1);
   mCard.Remove();
   EXPECT_EQ(Outcome(CardOpWatchRemoval), 7);
+}
+
+// The step at which the card's writes are failed, or at which the card's folder is copied as a
+// process ended there would leave it, counted over the whole operation.
+int gStopAt = -1, gStepsSeen = 0;
+std::string gSnapshotFrom, gSnapshotTo;
+bool FailAtStep(mc::CommitStep) { return gStepsSeen++ != gStopAt; }
+bool SnapshotAtStep(mc::CommitStep) {
+  if (gStepsSeen++ == gStopAt)
+    std::filesystem::copy(gSnapshotFrom, gSnapshotTo, std::filesystem::copy_options::recursive);
+  return true;
+}
+
+class CardSaveSafety : public CardOperations {
+ protected:
+  void SetUp() override {
+    CardOperations::SetUp();
+    mCard.Insert();
+    EXPECT_EQ(Outcome(CardOpCheckBeforeSave), 2);
+    SetFEVariable(700, 1);
+    SaveNew();
+  }
+  void TearDown() override {
+    mc::SetCommitHookForTest(nullptr);
+    CardOperations::TearDown();
+  }
+  // The value of variable 700 the save on the card holds, or -1 when no save loads.
+  int32_t Saved() {
+    SetFEVariable(700, -1);
+    return Outcome(CardOpLoad) == 2 ? GetFEVariable(700) : -1;
+  }
+  static void HookAt(int step, mc::CommitHook hook) {
+    gStopAt = step;
+    gStepsSeen = 0;
+    mc::SetCommitHookForTest(hook);
+  }
+};
+
+TEST_F(CardSaveSafety, AProcessEndedAtAnyStepOfASaveLeavesALoadableSave) {
+  // The card's folder as it stands when each step of the save begins is what a process ended
+  // there leaves behind; put back, it must hold the earlier save or the new one.
+  const std::string snapshot = mCard.Folder() + "-ended";
+  gSnapshotFrom = mCard.Folder();
+  gSnapshotTo = snapshot;
+  for (void (*op)(int32_t) : {CardOpSaveNew, CardOpAutosave}) {
+    int step = 0;
+    for (; step < 200; ++step) {
+      SCOPED_TRACE(step);
+      std::filesystem::remove_all(snapshot);
+      SetFEVariable(700, 2);
+      HookAt(step, SnapshotAtStep);
+      Outcome(op);
+      mc::SetCommitHookForTest(nullptr);
+      if (gStepsSeen <= step) break;  // the save has fewer steps
+      std::filesystem::remove_all(mCard.Folder());
+      std::filesystem::copy(snapshot, mCard.Folder(), std::filesystem::copy_options::recursive);
+      const int32_t saved = Saved();
+      EXPECT_TRUE(saved == 1 || saved == 2) << saved;
+      SetFEVariable(700, 1);
+      SaveNew();
+    }
+    EXPECT_GT(step, 4);
+    EXPECT_LT(step, 200);
+  }
+  std::filesystem::remove_all(snapshot);
+}
+
+TEST_F(CardSaveSafety, AFailedWriteIsNeverReportedAsSaved) {
+  struct Case {
+    void (*mOp)(int32_t);
+    int32_t mFailed;
+  };
+  for (const Case& c : {Case{CardOpSaveNew, 1}, Case{CardOpAutosave, 5}}) {
+    for (int step = 0;; ++step) {
+      SCOPED_TRACE(step);
+      SetFEVariable(700, 2);
+      HookAt(step, FailAtStep);
+      const int32_t outcome = Outcome(c.mOp);
+      const bool stepped = gStepsSeen > step;
+      mc::SetCommitHookForTest(nullptr);
+      if (!stepped) {  // every step passed: the save was made
+        EXPECT_EQ(outcome, c.mFailed == 1 ? 2 : 3);
+        EXPECT_EQ(Saved(), 2);
+        SetFEVariable(700, 1);
+        SaveNew();
+        break;
+      }
+      // The last step, the folder's sync, comes after the rename: the new record is there.
+      const bool renamed = (gStepsSeen - 1) % 5 == static_cast<int>(mc::CommitStep::kFolderSync);
+      EXPECT_EQ(outcome, c.mFailed);
+      const int32_t saved = Saved();
+      EXPECT_EQ(saved, renamed ? saved : 1);
+      EXPECT_NE(saved, -1);
+      SetFEVariable(700, 1);
+      SaveNew();
+    }
+  }
+}
+
+TEST_F(CardSaveSafety, AnUnwritableFolderReportsFailure) {
+  // A folder where the temporary file goes: no file of the set can be written, even as root.
+  std::filesystem::create_directories(mCard.Path(std::string(TestCard::kDirectory) + "/.qzmc-write/x"));
+  SetFEVariable(700, 2);
+  EXPECT_EQ(Outcome(CardOpSaveNew), 1);
+  EXPECT_EQ(Outcome(CardOpAutosave), 5);
+  EXPECT_EQ(Saved(), 1);
 }
 
 TEST_F(CardOperations, AutosaveSwitches) {

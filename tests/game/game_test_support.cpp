@@ -124,6 +124,10 @@ GridFileOnHost::GridFileOnHost(const std::vector<uint8_t>* bytes) : mpImpl(new I
   const std::vector<uint8_t> sample = mkdisc::WriteGridAndPits(mkdisc::SampleGridAndPits(false));
   mpImpl->mHost.Write(mkdisc::kGridAndPitsFile, bytes ? *bytes : sample);
   mpImpl->mHost.Write(mkdisc::kSplitsFile, mkdisc::WriteSplits(mkdisc::SampleSplits(false)));
+  // No packs: every slot falls back to its folder of loose files, which must be there.
+  for (const char* folder :
+       {"ps2fedir", "silverstone", "common", "font", "cars", "animl", "animr", "AnimG", "AnimQ", "NCDATA", "teams"})
+    mpImpl->mHost.Write(std::string(folder) + "/keep", std::vector<uint8_t>{});
 }
 
 GridFileOnHost::~GridFileOnHost() {

@@ -281,18 +281,24 @@ int32_t CreateCardFile(int32_t port, const char* path, int32_t bytes) {
   const Answer open = Call(sceMcOpen(port, 0, last, kCreateMode));
   if (open.mRefused || open.mResult < 0) return kCardCannotCreate;
   gCard.mHandle = open.mResult;
-  // The bytes only make the file; the record is written over them from offset 0.
-  alignas(kCardAlign) static const uint8_t kFill[32] = {};
-  const int32_t n = bytes < static_cast<int32_t>(sizeof kFill) ? bytes : static_cast<int32_t>(sizeof kFill);
-  const Answer w = Call(sceMcWrite(gCard.mHandle, kFill, n));
-  if (w.mRefused || w.mResult < 0) {
-    if (w.mResult == kMcResFull) return kCardFull;
-    if (w.mResult == kMcResNoFormat) return kCardNotFormatted;
-    return kCardFailed;
+  // A file there already keeps its record until the new one is committed whole at the close.
+  const Answer end = Call(sceMcSeek(gCard.mHandle, 0, kMcSeekEnd));
+  if (end.mRefused || end.mResult < 0) return kCardFailed;
+  if (end.mResult == 0) {
+    // The bytes only make the file; the record is written over them from offset 0.
+    alignas(kCardAlign) static const uint8_t kFill[32] = {};
+    const int32_t n = bytes < static_cast<int32_t>(sizeof kFill) ? bytes : static_cast<int32_t>(sizeof kFill);
+    const Answer w = Call(sceMcWrite(gCard.mHandle, kFill, n));
+    if (w.mRefused || w.mResult < 0) {
+      if (w.mResult == kMcResFull) return kCardFull;
+      if (w.mResult == kMcResNoFormat) return kCardNotFormatted;
+      return kCardFailed;
+    }
+    const Answer flushed = Call(sceMcFlush(gCard.mHandle));
+    if (flushed.mRefused || flushed.mResult != kMcResSucceed) return kCardFailed;
   }
-  Call(sceMcFlush(gCard.mHandle));
-  Call(sceMcSeek(gCard.mHandle, 0, kMcSeekSet));
-  return kCardDone;
+  const Answer start = Call(sceMcSeek(gCard.mHandle, 0, kMcSeekSet));
+  return start.mRefused || start.mResult != 0 ? kCardFailed : kCardDone;
 }
 
 void ReadCardFile(void* buffer, int32_t size) { sceMcRead(gCard.mHandle, buffer, size); }
@@ -354,6 +360,20 @@ int32_t FormatCard(int32_t port) {
   return 0;
 }
 
+namespace {
+
+// Writes one file of the save set whole; false when the open, the write or the commit at the
+// close failed.
+bool WriteSetFile(int32_t port, const char* path, const void* data, int32_t size) {
+  const Answer open = Call(sceMcOpen(port, 0, path, kIconSysMode));
+  if (open.mRefused || open.mResult < 0) return false;
+  const Answer written = Call(sceMcWrite(open.mResult, data, size));
+  const Answer closed = Call(sceMcClose(open.mResult));
+  return !written.mRefused && written.mResult == size && !closed.mRefused && closed.mResult == kMcResSucceed;
+}
+
+}  // namespace
+
 int32_t WriteMemCardSave(int32_t port, const char* directory, int32_t count, const char* const* names) {
   Call(sceMcChdir(port, 0, "/", nullptr));
   char path[kPathRoom];
@@ -362,15 +382,12 @@ int32_t WriteMemCardSave(int32_t port, const char* directory, int32_t count, con
   auto* icon = static_cast<SaveIconSys*>(Aligned(block));
   FillSaveIconSys(icon, count, names);
   std::snprintf(path, sizeof path, "%s/icon.sys", directory);
-  Answer open = Call(sceMcOpen(port, 0, path, kIconSysMode));
-  if (open.mRefused || open.mResult < 0) {
+  const bool iconSys = WriteSetFile(port, path, icon, static_cast<int32_t>(kSaveIconSysSize));
+  FEFree(block);
+  if (!iconSys) {
     DebugPrintf("Unable to write MemCardFile = %s\n", path);
-    FEFree(block);
     return kCardFailed;
   }
-  Call(sceMcWrite(open.mResult, icon, static_cast<s32>(kSaveIconSysSize)));
-  Call(sceMcClose(open.mResult));
-  FEFree(block);
   for (int32_t i = 0; i < kIconCount; ++i) {
     const int32_t size = gIconSizes[i];
     void* copy = FEAlloc(static_cast<size_t>(size) + kCardAlign);
@@ -379,15 +396,12 @@ int32_t WriteMemCardSave(int32_t port, const char* directory, int32_t count, con
     if (size > 0 && gIcons[i].mpData) std::memcpy(data, gIcons[i].mpData, static_cast<size_t>(size));
     const char* listed = i < count && names[i] ? names[i] : names[0];
     std::snprintf(path, sizeof path, "%s/%s", directory, IconName(i, count, names));
-    open = Call(sceMcOpen(port, 0, path, kIconSysMode));
-    if (open.mRefused || open.mResult < 0) {
+    const bool written = WriteSetFile(port, path, data, size);
+    FEFree(copy);
+    if (!written) {
       DebugPrintf("Unable to write MemCardFile = %s, from loaded file = %s\n", path, listed);
-      FEFree(copy);
       return kCardFailed;
     }
-    Call(sceMcWrite(open.mResult, data, size));
-    Call(sceMcClose(open.mResult));
-    FEFree(copy);
   }
   return kCardDone;
 }
@@ -515,9 +529,12 @@ void CardOpSaveNew(int32_t phase) {
       PostCardOutcome(1);
     } else {
       WriteCardFile(record, size);
-      PostCardOutcome(Collected() == kCardReady ? 2 : 1);
+      const bool written = Collected() == kCardReady;
+      // The record reaches the card at the close: only a committed record is saved.
+      const bool committed = CloseCardFile() == kMcResSucceed;
+      PostCardOutcome(written && committed ? 2 : 1);
     }
-    CloseCardFile();
+    if (created != kCardDone) CloseCardFile();
   }
   FEFree(block);
 }
@@ -536,11 +553,13 @@ void CardOpAutosave(int32_t phase) {
   const int32_t opened = OpenCardFile(kCardPort, SaveDataPath(), kCardOpenWrite);
   if (opened == kCardDone) {
     WriteCardFile(record, size);
-    PostCardOutcome(Collected() == kCardReady ? 3 : 5);
+    const bool written = Collected() == kCardReady;
+    const bool committed = CloseCardFile() == kMcResSucceed;
+    PostCardOutcome(written && committed ? 3 : 5);
   } else {
     PostCardOutcome(opened == kCardFull ? 4 : 5);
+    CloseCardFile();
   }
-  CloseCardFile();
   FEFree(block);
 }
 

@@ -20,6 +20,7 @@
 #include "game/rules/race_rules.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
+#include "platform/ee/clock.h"
 #include "render/osd/osd_managers.h"
 #include "render/scene/screen_effects.h"
 
@@ -46,6 +47,14 @@ constexpr int32_t kEndFadeLength = 3000;
 constexpr float kDemoPlaySeconds = 120.0f;
 
 float PlatformSeconds() { return gpPlatformSystem ? gpPlatformSystem->GetTime() : 0.0f; }
+
+// The demo time-outs count the time the game has run: the clock in virtual time, the fields the
+// game waited for in real time, so a window or real-time run that falls behind the wall clock
+// shows the same race before its time is up.
+float DemoSeconds() {
+  if (ee::ClockIsVirtual()) return PlatformSeconds();
+  return static_cast<float>(static_cast<double>(ee::ClockFieldsWaited()) / ee::ClockFieldRate());
+}
 
 void PutWord(InfoPanelData& panel, int32_t offset, int32_t value) {
   std::memcpy(reinterpret_cast<uint8_t*>(&panel) + offset, &value, sizeof value);
@@ -353,7 +362,7 @@ void Race::StartLights(int32_t previous, int32_t now) {
   if (tp < out && t >= out && GetGameplayMode() != GAMEPLAYMODE_ADVANTAGE) {
     gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
     DebugPrintf("Lights out\n");
-    if (DemoMode) mPlayStamp = mIdleStamp = PlatformSeconds();
+    if (DemoMode) mPlayStamp = mIdleStamp = DemoSeconds();
   }
   if (!(mPhaseStart < previous)) return;
   if (t < out && out - t < kLightsShownBefore) {
@@ -928,7 +937,7 @@ void Race::Update() {
   int32_t phase = mPhase;
   gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
   SendPhasePanel(now);
-  if (DemoMode) DemoTimeOuts(PlatformSeconds());
+  if (DemoMode) DemoTimeOuts(DemoSeconds());
   mLap.mMask = 0;
   mPitted.mMask = 0;
   ClearInput();

@@ -116,6 +116,27 @@ TEST(CdvdImageFile, ReadsSectorsFromAFile) {
   ::unlink(path);
 }
 
+TEST(CdvdImageFile, AFileCutShortAfterItWasOpenedIsAReadErrorNotZeros) {
+  char path[] = "/tmp/qz-cdvd-XXXXXX";
+  const int fd = ::mkstemp(path);
+  std::vector<u8> bytes = Image(3);
+  bytes.resize(bytes.size() + 100, 9);  // a last, partial sector
+  ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  auto image = cdvd::OpenImageFile(path);
+  ASSERT_NE(image, nullptr);
+  std::vector<u8> out(kCdSectorSize);
+  EXPECT_TRUE(image->ReadSectors(3, 1, out.data()));  // the partial sector as the image ends
+  EXPECT_EQ(out[99], 9);
+  ASSERT_EQ(::ftruncate(fd, kCdSectorSize + 10), 0);
+  ::close(fd);
+  EXPECT_TRUE(image->ReadSectors(0, 1, out.data()));
+  for (u32 lsn : {1u, 2u, 3u}) {
+    SCOPED_TRACE(lsn);
+    EXPECT_FALSE(image->ReadSectors(lsn, 1, out.data()));
+  }
+  ::unlink(path);
+}
+
 TEST_F(CdvdTest, TheCommandLogKeepsOnlyTheLastCommands) {
   u8 buffer[kCdSectorSize];
   for (int i = 0; i < cdvd::kReadLogSize + 10; ++i) {

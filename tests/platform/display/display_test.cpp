@@ -1,10 +1,16 @@
 // The displayed picture from the privileged registers, and the PNG backend.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/display/display.h"
@@ -239,4 +245,48 @@ TEST(DisplayPng, UnwritablePathFailsWithoutCrashing) {
   Picture none;
   EXPECT_FALSE(display::WritePng("/tmp/empty.png", none));
   EXPECT_FALSE(display::ReadPng("/nonexistent-folder/x.png", none));
+}
+
+TEST(DisplayPng, AFullDiskIsAFailureWithItsReasonAndLeavesNoFile) {
+  Picture pic;
+  pic.Resize(64, 64);
+  ee::HostString error;
+  EXPECT_FALSE(display::WritePng("/dev/full", pic, &error));
+  EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));  // a device is never removed
+  // A file size limit cuts the picture short: the part written is removed.
+  const std::string path = TempDir("limit") + ".png";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ee::HostString why;
+    const bool written = display::WritePng(path.c_str(), pic, &why);
+    ::_exit(!written && why == ee::HostString("cannot write ") + path.c_str() + ": File too large" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
+TEST(DisplayPngDeathTest, TheFirstFrameThatCannotBeWrittenEndsTheRunWithOneLine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // One folder for the test and the child that runs it again.
+  const std::string folder = std::string(QZ_BINARY_DIR) + "/test_tmp_frames_full";
+  std::filesystem::create_directories(folder + "/frame_000003.png");  // in the way of frame 3
+  Picture pic;
+  pic.Resize(16, 16);
+  EXPECT_EXIT(
+      {
+        display::PngBackend png(folder.c_str());
+        for (u64 frame = 0; frame < 10; ++frame) png.Present(pic, frame);
+        png.Drain();
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(2), "game: --frames-out: cannot write " + folder + "/frame_000003.png: Is a directory");
 }

@@ -52,6 +52,25 @@ TEST(RealTimeWait, FieldsGoOnInRealTime) {
   ee::ClockResetForTest();
 }
 
+TEST(RealTimeWait, AGameThatFallsBehindCountsTheFieldsItRanNotTheWallClock) {
+  ee::ClockResetForTest();
+  ee::ClockSetVirtual(false);  // this thread is the game's
+  const u64 before = ee::ClockFieldsWaited();
+  const u64 startField = ee::ClockFieldCount();
+  for (int frame = 0; frame < 3; ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // three fields' worth of work
+    ee::ClockWaitVBlank();
+  }
+  EXPECT_EQ(ee::ClockFieldsWaited() - before, 3u);
+  EXPECT_GE(ee::ClockFieldCount() - startField, 9u) << "the wall clock went on meanwhile";
+  // Another thread's waits are not the game's.
+  std::thread other([] { ee::ClockWaitVBlank(); });
+  other.join();
+  EXPECT_EQ(ee::ClockFieldsWaited() - before, 3u);
+  ee::ClockSetVirtual(true);
+  ee::ClockResetForTest();
+}
+
 // A flash hook that stops again, as a window whose drawing runs out of memory would.
 void StopAgain(u32, bool) { ee::FatalStop("second stop"); }
 

@@ -1,7 +1,8 @@
 // The host file server: names resolved case-insensitively with either separator, never outside
-// the host folder; reads, writes, seeks.
+// the host folder; a pipe or a folder in its place is refused at once; reads, writes, seeks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,6 +63,19 @@ TEST_F(HostfsTest, NamesNeverLeaveTheFolder) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(mRoot).parent_path() / "evil.txt"));
   EXPECT_LT(sceOpen("cdrom0:top.txt", SCE_RDONLY), 0);
   EXPECT_LT(sceOpen("usb0:top.txt", SCE_RDONLY), 0);
+}
+
+TEST_F(HostfsTest, APipeOrAFolderIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((mRoot + "/pipe").c_str(), 0644), 0);
+  EXPECT_LT(sceOpen("host0:pipe", SCE_RDONLY), 0);
+  EXPECT_LT(sceOpen("host0:pipe", SCE_WRONLY), 0);
+  EXPECT_LT(sceOpen("host0:tracks/s_stone", SCE_RDONLY), 0);
+  // A plain file stays a blocking one.
+  const s32 fd = sceOpen("host0:top.txt", SCE_RDONLY);
+  ASSERT_GE(fd, 0);
+  char buffer[8];
+  EXPECT_EQ(sceRead(fd, buffer, sizeof buffer), 3);
+  sceClose(fd);
 }
 
 TEST_F(HostfsTest, NoFolderMeansNoFiles) {

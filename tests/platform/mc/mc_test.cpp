@@ -1,8 +1,14 @@
 // The memory-card library on host folders: card information and card changes, format, the
 // directory walk, files written whole by rename, room on the card, and names that would leave
-// the card's folder.
+// the card's folder; links, dot entries and oversized files in the card's folder; a write ended
+// or failed at each of its steps.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -196,6 +202,189 @@ TEST_F(MemoryCardLibrary, TheOptionsFolderGetsACardInTheFirstSlot) {
   EXPECT_EQ(Info(), kMcResNoCard);
   char folder[64];
   EXPECT_FALSE(mc::CardFolder(0, folder, sizeof folder));
+}
+
+// An outside folder with a file, and links to both from inside the card.
+class CardWithLinks : public MemoryCardLibrary {
+ protected:
+  void SetUp() override {
+    MemoryCardLibrary::SetUp();
+    Insert();
+    mOutside = mRoot + "/outside";
+    fs::create_directories(mOutside);
+    std::ofstream(mOutside + "/precious") << "keep";
+    fs::create_directories(Card() + "/SAVE");
+    fs::create_directory_symlink(mOutside, Card() + "/LINKDIR");
+    fs::create_symlink(mOutside + "/precious", Card() + "/SAVE/LINKFILE");
+  }
+  std::string Outside() const {
+    std::ifstream in(mOutside + "/precious");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string mOutside;
+};
+
+TEST_F(CardWithLinks, NoOperationFollowsALink) {
+  EXPECT_EQ(Result(sceMcOpen(0, 0, "SAVE/LINKFILE", kMcRead)), kMcResDeniedPermit);
+  EXPECT_EQ(Result(sceMcOpen(0, 0, "SAVE/LINKFILE", kMcCreate | kMcWrite)), kMcResDeniedPermit);
+  EXPECT_EQ(Result(sceMcOpen(0, 0, "LINKDIR/precious", kMcRead)), kMcResNoEntry);
+  EXPECT_EQ(Result(sceMcOpen(0, 0, "LINKDIR/NEW", kMcCreate | kMcWrite)), kMcResNoEntry);
+  EXPECT_EQ(Result(sceMcChdir(0, 0, "LINKDIR", nullptr)), kMcResNoEntry);
+  EXPECT_EQ(Result(sceMcMkdir(0, 0, "LINKDIR/SUB")), kMcResNoEntry);
+  EXPECT_EQ(Result(sceMcDelete(0, 0, "LINKDIR/precious")), kMcResNoEntry);
+  // A link counts as an entry: the folder holding one is not empty.
+  EXPECT_EQ(Result(sceMcDelete(0, 0, "SAVE")), kMcResNotEmpty);
+  // Deleting the link removes the link, not what it names.
+  EXPECT_EQ(Result(sceMcDelete(0, 0, "SAVE/LINKFILE")), kMcResSucceed);
+  EXPECT_FALSE(fs::is_symlink(Card() + "/SAVE/LINKFILE"));
+  EXPECT_EQ(Outside(), "keep");
+  EXPECT_FALSE(fs::exists(mOutside + "/NEW"));
+  EXPECT_FALSE(fs::exists(mOutside + "/SUB"));
+}
+
+TEST_F(CardWithLinks, FormatRemovesOnlyWhatTheCardHolds) {
+  ASSERT_EQ(Result(sceMcFormat(0, 0)), kMcResSucceed);
+  EXPECT_TRUE(fs::is_empty(Card()));
+  EXPECT_EQ(Outside(), "keep");
+}
+
+TEST_F(CardWithLinks, AWriteOverALinkReplacesTheLinkNotItsTarget) {
+  // A file opened before a link took its place: the commit renames over the link itself.
+  const s32 fd = Result(sceMcOpen(0, 0, "SAVE/DATA", kMcCreate | kMcWrite));
+  ASSERT_GE(fd, 0);
+  fs::remove(Card() + "/SAVE/DATA");
+  fs::create_symlink(mOutside + "/precious", Card() + "/SAVE/DATA");
+  EXPECT_EQ(Result(sceMcWrite(fd, "new", 3)), 3);
+  EXPECT_EQ(Result(sceMcClose(fd)), kMcResSucceed);
+  EXPECT_FALSE(fs::is_symlink(Card() + "/SAVE/DATA"));
+  EXPECT_EQ(Read("SAVE/DATA"), "new");
+  EXPECT_EQ(Outside(), "keep");
+}
+
+TEST_F(MemoryCardLibrary, DotEntriesCountAndAFolderHoldingThemIsNotEmpty) {
+  Insert("QZMC 1 100 2 1");
+  fs::create_directories(Card() + "/SAVE");
+  std::ofstream(Card() + "/SAVE/.hidden") << std::string(3000, 'x');
+  s32 free = 0;
+  Info(nullptr, &free);
+  EXPECT_EQ(free, 100 - 2 - 3);
+  EXPECT_EQ(Result(sceMcDelete(0, 0, "SAVE")), kMcResNotEmpty);
+  EXPECT_TRUE(fs::exists(Card() + "/SAVE/.hidden"));
+  // Only a temporary file left by an ended write goes with its folder.
+  fs::remove(Card() + "/SAVE/.hidden");
+  std::ofstream(Card() + "/SAVE/.qzmc-write") << "half";
+  EXPECT_EQ(Result(sceMcDelete(0, 0, "SAVE")), kMcResSucceed);
+  EXPECT_FALSE(fs::exists(Card() + "/SAVE"));
+}
+
+TEST_F(MemoryCardLibrary, AFileLargerThanTheCardIsRefusedUnreadAndAPipeNeverBlocks) {
+  Insert("QZMC 1 16 2 1");
+  std::ofstream(Card() + "/BIG") << std::string(17 * mc::kClusterBytes, 'x');
+  EXPECT_EQ(Result(sceMcOpen(0, 0, "BIG", kMcRead)), kMcResDeniedPermit);
+  ASSERT_EQ(::mkfifo((Card() + "/PIPE").c_str(), 0644), 0);
+  EXPECT_EQ(Result(sceMcOpen(0, 0, "PIPE", kMcRead)), kMcResDeniedPermit);
+  fs::remove(mRoot + "/port0.card");
+  ASSERT_EQ(::mkfifo((mRoot + "/port0.card").c_str(), 0644), 0);
+  s32 type = 0;
+  Info(&type);  // the description is a pipe: the card's defaults, at once
+  EXPECT_EQ(type, SCE_MC_TYPE_CONSOLE);
+}
+
+// The step at which a write is ended or failed, counted over every commit.
+int gStopAt = -1, gStepsSeen = 0;
+bool gExitAtStep = false;
+bool StopAtStep(mc::CommitStep) {
+  if (gStepsSeen++ != gStopAt) return true;
+  if (gExitAtStep) ::_exit(42);
+  return false;
+}
+
+class CardWrites : public MemoryCardLibrary {
+ protected:
+  void SetUp() override {
+    MemoryCardLibrary::SetUp();
+    Insert();
+    Result(sceMcMkdir(0, 0, "SAVE"));
+    ASSERT_EQ(Write("old record"), kMcResSucceed);
+  }
+  void TearDown() override {
+    mc::SetCommitHookForTest(nullptr);
+    MemoryCardLibrary::TearDown();
+  }
+  // Writes SAVE/DATA over whatever is there; the close's result.
+  s32 Write(const std::string& text) {
+    const s32 fd = Result(sceMcOpen(0, 0, "/SAVE/DATA", kMcCreate | kMcWrite | kMcTruncate));
+    if (fd < 0) return fd;
+    EXPECT_EQ(Result(sceMcWrite(fd, text.data(), static_cast<s32>(text.size()))), static_cast<s32>(text.size()));
+    return Result(sceMcClose(fd));
+  }
+};
+
+TEST_F(CardWrites, AProcessEndedAtAnyStepLeavesTheOldFileOrTheNewOne) {
+  constexpr int kSteps = 5;
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(Write("old record"), kMcResSucceed);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      gStopAt = step;
+      gStepsSeen = 0;
+      gExitAtStep = true;
+      mc::SetCommitHookForTest(StopAtStep);
+      Write("the new record");
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    const std::string now = Read("SAVE/DATA");
+    // Ended before the rename: the old file; from the rename on: the new one.
+    EXPECT_EQ(now, step <= static_cast<int>(mc::CommitStep::kRename) ? "old record" : "the new record");
+    const s32 fd = Result(sceMcOpen(0, 0, "/SAVE/DATA", kMcRead));
+    ASSERT_GE(fd, 0);
+    char back[32] = {};
+    EXPECT_EQ(Result(sceMcRead(fd, back, sizeof back)), static_cast<s32>(now.size()));
+    EXPECT_EQ(Result(sceMcClose(fd)), kMcResSucceed);
+  }
+}
+
+TEST_F(CardWrites, AFailedStepIsReportedAndLeavesTheOldFile) {
+  for (int step = 0; step <= static_cast<int>(mc::CommitStep::kRename); ++step) {
+    SCOPED_TRACE(step);
+    gStopAt = step;
+    gStepsSeen = 0;
+    gExitAtStep = false;
+    mc::SetCommitHookForTest(StopAtStep);
+    EXPECT_EQ(Write("the new record"), kMcResNoEntry);
+    mc::SetCommitHookForTest(nullptr);
+    EXPECT_EQ(Read("SAVE/DATA"), "old record");
+    EXPECT_FALSE(fs::exists(Card() + "/SAVE/.qzmc-write"));
+  }
+}
+
+TEST_F(CardWrites, AFileSizeLimitFailsTheWrite) {
+  // The host's limit on file size stands for a full disk: the write fails for real.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4, 4};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::_exit(Write("the new record") == kMcResNoEntry ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Read("SAVE/DATA"), "old record");
+}
+
+TEST_F(CardWrites, AnUnwritableFolderFailsTheWrite) {
+  // A folder in the way of the temporary file: the create fails even for the superuser.
+  fs::create_directories(Card() + "/SAVE/.qzmc-write/x");
+  EXPECT_EQ(Write("the new record"), kMcResNoEntry);
+  EXPECT_EQ(Read("SAVE/DATA"), "old record");
 }
 
 }  // namespace

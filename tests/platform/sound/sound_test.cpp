@@ -1,6 +1,10 @@
 // The host sound output: the WAV file's header at every moment, game time in frames, and the
 // frames a source renders.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -47,6 +51,38 @@ TEST(Sound, TheWavHeaderDescribesTheFramesWrittenSoFar) {
   std::remove(path.c_str());
   EXPECT_FALSE(wav.Open("/nonexistent/dir/x.wav", error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(Sound, AWavFileThatCannotBeWrittenSaysWhy) {
+  // A full disk: the header or the first frames do not go.
+  snd::WavWriter full;
+  ee::HostString error;
+  if (full.Open("/dev/full", error)) {
+    EXPECT_FALSE(full.WriteSilence(10));
+    error = full.Error();
+  }
+  EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
+  // A file size limit stands for a disk that fills during the run.
+  const std::string path = ::testing::TempDir() + "qz_sound_limit.wav";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    snd::WavWriter wav;
+    ee::HostString why;
+    if (!wav.Open(ee::HostString(path.c_str()), why)) ::_exit(1);
+    const bool cut = !wav.WriteSilence(48000) && !wav.IsOpen();
+    ::_exit(cut && wav.Error() == ee::HostString("cannot write ") + path.c_str() + ": File too large" && !wav.Close()
+                ? 0
+                : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::remove(path.c_str());
 }
 
 TEST(Sound, GameTimeTurnsIntoWholeFrames) {

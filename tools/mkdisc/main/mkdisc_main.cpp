@@ -6,6 +6,10 @@
 //   mkdisc --tvc-seeds DIR         (the television camera files' fuzz seeds)
 //   mkdisc --pc-seeds DIR          (the camera data files' fuzz seeds)
 //   mkdisc --anim-placement-seeds DIR (the flag waver's and marshals' placement files)
+//   mkdisc --disc-seeds DIR        (small whole disc images: the program's folder, nested
+//                                   folders, a folder of many files, a disc without the folder)
+//   mkdisc --mpeg2-seeds DIR       (small coded pictures, 16 x 16 to 48 x 32, in the coding
+//                                   variants the decoder takes)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +19,8 @@
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/challenge_writer.h"
 #include "tools/mkdisc/disc_tree.h"
+#include "tools/mkdisc/iso_writer.h"
+#include "tools/mkdisc/movie/movie_writer.h"
 #include "tools/mkdisc/sample_disc.h"
 #include "tools/mkdisc/scenery/scenery_writers.h"
 #include "tools/mkdisc/tvc_writer.h"
@@ -54,6 +60,64 @@ int WriteAnimPlacementSeeds(const std::string& folder) {
     return 1;
   return WriteSeed(folder + "/marshalls.plc", mkdisc::WritePlacementFile(mkdisc::SampleMarshalPlacements(true)));
 }
+// Whole images small enough for a fuzzer to mutate all of them.
+int WriteDiscSeeds(const std::string& folder) {
+  const mkdisc::Bytes small(100, 0x5A);
+  mkdisc::IsoBuilder program;
+  program.AddFile("QZ2002/GAME.ELF", small);
+  program.AddFile("QZ2002/TRACKS/COMMON.CCD", mkdisc::Bytes(3000, 1));
+  program.AddFile("QZ2002/TRACKS/MONZA.CCD", mkdisc::Bytes(5000, 2));
+  program.AddFile("QZ2002/MONZA/GAME/PL.DAT", small);
+  program.AddDirectory("QZ2002/EMPTY");
+  program.AddFile("OTHER/README.TXT", small);
+  mkdisc::IsoBuilder nested;
+  nested.AddFile("QZ2002/A/B/C/D/E/F.BIN", small);
+  nested.AddFile("QZ2002/A/B/G.BIN", mkdisc::Bytes(2049, 3));
+  mkdisc::IsoBuilder many;  // directory records over several sectors
+  for (int i = 0; i < 120; ++i) many.AddFile("QZ2002/SOUND/S" + std::to_string(i) + ".VAG", small);
+  mkdisc::IsoBuilder other;
+  other.AddFile("NOTQZ/FILE.BIN", small);
+  const std::pair<const char*, const mkdisc::IsoBuilder*> seeds[] = {
+      {"program.iso", &program}, {"nested.iso", &nested}, {"many.iso", &many}, {"other.iso", &other}};
+  for (const auto& [name, iso] : seeds)
+    if (WriteSeed(folder + "/" + name, iso->Build())) return 1;
+  return 0;
+}
+
+int WriteMpeg2Seeds(const std::string& folder) {
+  struct Variant {
+    const char* name;
+    u32 width, height;
+    mkdisc::movie::EncodeOptions options;
+  };
+  mkdisc::movie::EncodeOptions plain, vlc, scan, interlaced, precision;
+  vlc.intraVlc = true;
+  vlc.nonLinearQuant = true;
+  scan.alternateScan = true;
+  interlaced.interlaced = true;
+  precision.intraDcPrecision = 2;
+  const Variant variants[] = {{"plain", 32, 32, plain},
+                              {"vlc", 16, 16, vlc},
+                              {"scan", 48, 32, scan},
+                              {"interlaced", 32, 32, interlaced},
+                              {"precision", 32, 16, precision}};
+  for (const Variant& v : variants) {
+    const auto pictures = mkdisc::movie::EncodePictures(
+        v.width, v.height, 3,
+        [](u32 index, mkdisc::movie::Picture& p) {
+          p.FromRgb(
+              [index](u32 x, u32 y) { return ((x * 8 + index * 40) & 0xFF) << 16 | ((y * 8) & 0xFF) << 8 | 0x40; });
+        },
+        v.options);
+    if (pictures.empty()) continue;
+    // The first picture (with the sequence header), and it followed by a predicted one.
+    mkdisc::Bytes pair = pictures[0];
+    if (pictures.size() > 1) pair.insert(pair.end(), pictures[1].begin(), pictures[1].end());
+    if (WriteSeed(folder + "/" + v.name + ".m2v", pictures[0]) || WriteSeed(folder + "/" + v.name + "-pair.m2v", pair))
+      return 1;
+  }
+  return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,6 +137,10 @@ int main(int argc, char** argv) {
       return WritePcSeeds(argv[++i]);
     else if (!std::strcmp(argv[i], "--anim-placement-seeds") && i + 1 < argc)
       return WriteAnimPlacementSeeds(argv[++i]);
+    else if (!std::strcmp(argv[i], "--disc-seeds") && i + 1 < argc)
+      return WriteDiscSeeds(argv[++i]);
+    else if (!std::strcmp(argv[i], "--mpeg2-seeds") && i + 1 < argc)
+      return WriteMpeg2Seeds(argv[++i]);
     else {
       std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
       return 2;
