@@ -67,10 +67,11 @@ int32_t S32(const std::vector<uint8_t>& bytes, size_t at) {
   return v;
 }
 
-// The single grand prix, run 1: from the language screen to the autosave after the race.
-bool PlayTheWeekend(const std::string& card, Outcome& out) {
+// A weekend of one event, from the language screen to the autosave after the race: the script,
+// and the screens its menus pass from the language screen to the loading screen.
+bool PlayTheWeekend(const std::string& script, const std::vector<int>& menus, const std::string& card, Outcome& out) {
   weekend::RunSetup setup;
-  setup.mScript = weekend::SourcePath("scripts/single_gp_weekend.txt");
+  setup.mScript = weekend::SourcePath(script);
   setup.mCard = card;
   setup.mFrames = 42000;
   setup.mEachFrame = [&out](const std::vector<Event>& events) {
@@ -95,11 +96,7 @@ bool PlayTheWeekend(const std::string& card, Outcome& out) {
   const std::vector<Event>& ev = run.mEvents;
   SCOPED_TRACE(weekend::Describe(ev));
 
-  // The menus: language, main menu, single player, driver, circuit, event options, loading.
   const std::vector<int> screens = Screens(ev);
-  const std::vector<int> menus = {kFEScreenLanguageSelect, kFEScreenMain,        kFEScreenSinglePlayer,
-                                  kFEScreenDriverSelect,   kFEScreenTrackSelect, kFEScreenEventOptions,
-                                  kFEScreenLoading};
   EXPECT_TRUE(screens.size() >= menus.size() && std::equal(menus.begin(), menus.end(), screens.begin()));
   // The start-up card check found no save and wrote one.
   EXPECT_NE(Find(ev, "card 0"), nullptr);
@@ -170,7 +167,12 @@ TEST(RaceWeekend, ASingleGrandPrixWeekendFromTheMenusToTheAutosaveAndItsLoadAtTh
   // Run 1 in a child of its own: the weekend, its checks, and what it left saved.
   const int first = weekend::InChild([&] {
     Outcome out;
-    const bool ok = PlayTheWeekend(card, out);
+    // The menus: language, main menu, single player, driver, circuit, event options, loading.
+    const bool ok =
+        PlayTheWeekend("scripts/single_gp_weekend.txt",
+                       {kFEScreenLanguageSelect, kFEScreenMain, kFEScreenSinglePlayer, kFEScreenDriverSelect,
+                        kFEScreenTrackSelect, kFEScreenEventOptions, kFEScreenLoading},
+                       card, out);
     EXPECT_FALSE(out.mZeth.empty());
     EXPECT_TRUE(out.mResultsSeen);
     // A single grand prix scores no championship points: its season record counts the race and
@@ -245,6 +247,70 @@ TEST(RaceWeekend, ASingleGrandPrixWeekendFromTheMenusToTheAutosaveAndItsLoadAtTh
     std::memcpy(keptVariables.data(), kept.data() + kZethSaveGameSize, sizeof(int32_t) * kFEVariableCount);
     for (int v : {584, 600, 603, 604, 869, 870, 1308})
       EXPECT_EQ(out.mVariables[v], keptVariables[v]) << "FE variable " << v;
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_EQ(second, 0) << "the second start failed (its messages are above)";
+}
+
+// The first round of a full grand prix season: the same weekend started from the championship's
+// race review, whose race scores championship points and shows the standings pages.
+TEST(RaceWeekend, AFullGrandPrixRoundScoresTheChampionshipPointsAndTheNextStartFindsThemSaved) {
+  const std::string card = weekend::ScratchFolder("full_gp");
+  const int first = weekend::InChild([&] {
+    Outcome out;
+    // The menus: language, main menu, single player, driver, event options, race review, loading.
+    const bool ok =
+        PlayTheWeekend("scripts/full_gp_round.txt",
+                       {kFEScreenLanguageSelect, kFEScreenMain, kFEScreenSinglePlayer, kFEScreenDriverSelect,
+                        kFEScreenEventOptions, kFEScreenRaceReview, kFEScreenLoading},
+                       card, out);
+    EXPECT_TRUE(out.mResultsSeen);
+    if (out.mZeth.empty()) return false;
+    // The points of the first six classified cars, by car and by team, in the full grand prix
+    // season record and in the championship table's mirror of its slot (slot 1).
+    static constexpr int32_t kPoints[6] = {10, 6, 4, 3, 2, 1};
+    std::vector<int32_t> drivers(kCarCount, 0), teams(kCarCount / 2, 0);
+    for (int i = 0; i < 6; ++i)
+      if (out.mResults[i].mClassified) {
+        drivers[out.mResults[i].mCar] = kPoints[i];
+        teams[out.mResults[i].mCar / 2] += kPoints[i];
+      }
+    const size_t block = zeth::kSeasonFullGP;
+    for (int car = 0; car < kCarCount; ++car) {
+      EXPECT_EQ(U16(out.mZeth, block + kStatDriverPoints + 2 * car), drivers[car]) << "car " << car;
+      EXPECT_EQ(out.mZeth[ChampionshipTable::kSaveMirrorOffset + ChampionshipTable::kDrivers + car], drivers[car])
+          << "car " << car;
+    }
+    for (int team = 0; team < kCarCount / 2; ++team)
+      EXPECT_EQ(U16(out.mZeth, block + kStatTeamPoints + 2 * team), teams[team]) << "team " << team;
+    EXPECT_EQ(U16(out.mZeth, block + kStatRaces), 1);
+    return ok && !::testing::Test::HasFailure();
+  });
+  ASSERT_EQ(first, 0) << "the round's run failed (its messages are above)";
+
+  const std::vector<uint8_t> data = weekend::ReadBytes(weekend::CardDataFile(card));
+  ASSERT_GE(data.size(), kSaveRecordSize);
+  ASSERT_EQ(CheckSaveRecord(data.data(), data.size()), SaveRecordCheck::kAccepted);
+  const std::vector<uint8_t> savedZeth(data.begin() + 5340, data.begin() + 5340 + kZethSaveGameSize);
+  const int second = weekend::InChild([&] {
+    weekend::RunSetup setup;
+    setup.mScript = weekend::SourcePath("scripts/start_with_save.txt");
+    setup.mCard = card;
+    setup.mFrames = 3000;
+    Outcome out;
+    setup.mDone = [&out](const std::vector<Event>& events) {
+      const Event* check = Find(events, "card 0");
+      if (!check || !Find(events, "card -1", check->mTick) || !Find(events, "screen 1", check->mTick)) return false;
+      KeepSaveState(out);
+      return true;
+    };
+    weekend::RunWeekend(setup);
+    // The standings as the round left them.
+    EXPECT_TRUE(out.mZeth == savedZeth);
+    int32_t total = 0;
+    for (int car = 0; car < kCarCount && !out.mZeth.empty(); ++car)
+      total += U16(out.mZeth, zeth::kSeasonFullGP + kStatDriverPoints + 2 * car);
+    EXPECT_EQ(total, 26);
     return !::testing::Test::HasFailure();
   });
   EXPECT_EQ(second, 0) << "the second start failed (its messages are above)";
