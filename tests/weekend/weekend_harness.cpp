@@ -26,6 +26,10 @@
 #include "platform/pad/host_input.h"
 #include "tests/support/launcher_words.h"
 
+// The profile writer of a source-coverage build (absent otherwise): a child ends through _exit,
+// which skips the exit handler that would write it.
+extern "C" int __llvm_profile_write_file(void) __attribute__((weak));
+
 namespace weekend {
 namespace {
 
@@ -168,6 +172,7 @@ int InChild(const std::function<bool()>& body) {
     const bool ok = body();
     std::fflush(stdout);
     std::fflush(stderr);
+    if (__llvm_profile_write_file) __llvm_profile_write_file();
     _exit(ok ? 0 : 1);
   }
   int status = 0;

@@ -316,4 +316,48 @@ TEST(RaceWeekend, AFullGrandPrixRoundScoresTheChampionshipPointsAndTheNextStartF
   EXPECT_EQ(second, 0) << "the second start failed (its messages are above)";
 }
 
+// A challenge from its menu to its end: the judge fails the undriven car, the end menu's quit
+// goes back to the frontend, whose autosave writes the card.
+TEST(RaceWeekend, AChallengeIsJudgedAndItsQuitReturnsToTheFrontendAndItsAutosave) {
+  const std::string card = weekend::ScratchFolder("challenge");
+  const int status = weekend::InChild([&] {
+    weekend::RunSetup setup;
+    setup.mScript = weekend::SourcePath("scripts/challenge_failed.txt");
+    setup.mCard = card;
+    setup.mFrames = 6000;
+    setup.mDone = [](const std::vector<Event>& events) {
+      const Event* back = Find(events, "reinit gamestate 1", 500);
+      const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
+      return autosave && Find(events, "card -1", autosave->mTick);
+    };
+    const weekend::RunRecord run = weekend::RunWeekend(setup);
+    const std::vector<Event>& ev = run.mEvents;
+    SCOPED_TRACE(weekend::Describe(ev));
+    const std::vector<int> screens = Screens(ev);
+    const std::vector<int> menus = {
+        kFEScreenLanguageSelect,  kFEScreenMain,          kFEScreenSinglePlayer, kFEScreenChallengeSelectLevel,
+        kFEScreenChallengeSelect, kFEScreenChallengeDesc, kFEScreenLoading};
+    EXPECT_TRUE(screens.size() >= menus.size() && std::equal(menus.begin(), menus.end(), screens.begin()));
+    EXPECT_NE(run.mLog.find("Gametype : Single Player Challenge\n"), std::string::npos);
+    // The challenge, its start, the judge's end, the quit and the way back, in that order.
+    const Event* challenge = Find(ev, "session 8");
+    const Event* start = challenge ? Find(ev, "start of session", challenge->mTick) : nullptr;
+    const Event* judged = start ? Find(ev, "ready", start->mTick) : nullptr;
+    const Event* quit = judged ? Find(ev, "quit", judged->mTick) : nullptr;
+    const Event* back = quit ? Find(ev, "reinit gamestate 1", quit->mTick) : nullptr;
+    EXPECT_NE(back, nullptr);
+    if (!back) return false;
+    // The challenge told the frontend its result, and the frontend came back to the challenges.
+    EXPECT_NE(Find(ev, "mode result 11", back->mTick), nullptr);
+    const Event* shown = Find(ev, "screen " + std::to_string(kFEScreenChallengeSelect), back->mTick);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_NE(Find(ev, "card 23", back->mTick), nullptr);
+    return !::testing::Test::HasFailure();
+  });
+  ASSERT_EQ(status, 0) << "the challenge run failed (its messages are above)";
+  const std::vector<uint8_t> data = weekend::ReadBytes(weekend::CardDataFile(card));
+  ASSERT_GE(data.size(), kSaveRecordSize);
+  EXPECT_EQ(CheckSaveRecord(data.data(), data.size()), SaveRecordCheck::kAccepted);
+}
+
 }  // namespace
