@@ -2,8 +2,8 @@
 # Source coverage of the weekend harness (tests/weekend): a clang build with coverage mapping in
 # BUILD_DIR (default build-coverage), the harness run with one raw profile per process (each of
 # its runs is a child process, which writes its profile before it ends), the profiles merged, and
-# the report of the functions the weekend is meant to reach. Extra words go to ctest's -R
-# (default: every weekend test).
+# the report of the functions the weekend is meant to reach. The first word is a GoogleTest filter
+# of the weekend tests to run (default: all of them).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build-coverage}"

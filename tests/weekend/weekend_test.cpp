@@ -360,4 +360,49 @@ TEST(RaceWeekend, AChallengeIsJudgedAndItsQuitReturnsToTheFrontendAndItsAutosave
   EXPECT_EQ(CheckSaveRecord(data.data(), data.size()), SaveRecordCheck::kAccepted);
 }
 
+// A save cut short at any byte (a write the process did not finish) is refused by the next
+// start-up's load, which says so and goes on to the card dialog's damaged-save message.
+TEST(RaceWeekend, ASaveCutShortIsRefusedAtTheNextStartWithoutHarm) {
+  const std::string card = weekend::ScratchFolder("cut_save");
+  const int made = weekend::InChild([&] {
+    weekend::RunSetup setup;
+    setup.mScript = weekend::SourcePath("scripts/new_card.txt");
+    setup.mCard = card;
+    setup.mFrames = 2000;
+    setup.mDone = [](const std::vector<Event>& events) {
+      const Event* written = Find(events, "card 20");
+      return written && Find(events, "card -1", written->mTick);
+    };
+    weekend::RunWeekend(setup);
+    return true;
+  });
+  ASSERT_EQ(made, 0);
+  const std::string dataFile = weekend::CardDataFile(card);
+  ASSERT_FALSE(dataFile.empty());
+  const std::vector<uint8_t> whole = weekend::ReadBytes(dataFile);
+  ASSERT_EQ(CheckSaveRecord(whole.data(), whole.size()), SaveRecordCheck::kAccepted);
+  for (const size_t cut : {size_t{0}, size_t{1}, size_t{11}, size_t{12}, size_t{5340}, size_t{kSaveRecordSize - 1}}) {
+    SCOPED_TRACE("the save cut after " + std::to_string(cut) + " bytes");
+    {
+      FILE* f = std::fopen(dataFile.c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      if (cut) std::fwrite(whole.data(), 1, cut, f);
+      std::fclose(f);
+    }
+    const int status = weekend::InChild([&] {
+      weekend::RunSetup setup;
+      setup.mScript = weekend::SourcePath("scripts/start_with_save.txt");
+      setup.mCard = card;
+      setup.mFrames = 1500;
+      setup.mDone = [](const std::vector<Event>& events) { return Find(events, "card 10") != nullptr; };
+      const weekend::RunRecord run = weekend::RunWeekend(setup);
+      SCOPED_TRACE(weekend::Describe(run.mEvents));
+      EXPECT_NE(run.mLog.find("Save record refused"), std::string::npos);
+      EXPECT_NE(Find(run.mEvents, "card 10"), nullptr) << "the damaged-save message";
+      return !::testing::Test::HasFailure();
+    });
+    EXPECT_EQ(status, 0);
+  }
+}
+
 }  // namespace
