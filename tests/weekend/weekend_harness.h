@@ -1,0 +1,60 @@
+// The program as its normal build runs: the real start-up and module wiring (StartGame, the one
+// the executables run), then the two demo switches turned off before the kernel starts, the sample
+// disc as the boot device, the memory card in a scratch host folder and a pad script through the
+// real frontend. The run is watched through its messages, the frontend's current screen and the
+// debug output, and ends when the test's goal is met (or at its frame limit).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace weekend {
+
+// One thing the run did, at the input tick it happened (24 a second).
+struct Event {
+  uint64_t mTick = 0;
+  uint64_t mField = 0;  // the displayed frame
+  std::string mWhat;
+};
+
+struct RunSetup {
+  std::string mScript;      // the pad script file
+  std::string mCard;        // the card root folder ("<card>/port0" is the card in the first slot)
+  int64_t mFrames = 20000;  // the run's longest length in displayed frames
+  std::string mFramesOut;   // when set, every frame drawn and written there as a PNG
+  // Asked once per displayed frame with what happened so far; true ends the run.
+  std::function<bool(const std::vector<Event>&)> mDone;
+  // Called once per displayed frame with what happened so far, for the watches a test adds.
+  std::function<void(const std::vector<Event>&)> mEachFrame;
+};
+
+struct RunRecord {
+  std::vector<Event> mEvents;
+  std::string mLog;  // the debug output
+  uint64_t mEndTick = 0;
+};
+
+// The run in this process. A process runs the program once.
+RunRecord RunWeekend(const RunSetup& setup);
+
+// The body in a child process of its own; its exit status (0 when it returned true), or -1 when it
+// did not end by returning.
+int InChild(const std::function<bool()>& body);
+
+// The first event named what at or after tick from, or null.
+const Event* Find(const std::vector<Event>& events, const std::string& what, uint64_t from = 0);
+// Every event, one a line.
+std::string Describe(const std::vector<Event>& events);
+// True when some event's name starts with prefix.
+bool Has(const std::vector<Event>& events, const std::string& prefix);
+
+// The path of a file beside the test's sources, and a fresh scratch folder in the build tree.
+std::string SourcePath(const std::string& relative);
+std::string ScratchFolder(const std::string& name);
+// The card's data file in its region folder ("" when there is none).
+std::string CardDataFile(const std::string& card);
+std::vector<uint8_t> ReadBytes(const std::string& path);
+
+}  // namespace weekend
