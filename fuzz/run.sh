@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (AddressSanitizer) in their own build folder and runs
-# each for a bounded time on seed corpora made by mkdisc. Exits non-zero on any finding.
+# each for a bounded time on seed corpora made by mkdisc, one a core side by side (QZ_FUZZ_JOBS at
+# once). Exits non-zero on any finding.
 #   fuzz/run.sh [seconds per target, default 30]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 seconds="${1:-30}"
+jobs="${QZ_FUZZ_JOBS:-$(nproc)}"
 out="${QZ_FUZZ_BUILD:-$root/build-fuzz}"
 mkdir -p "$out"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
@@ -71,7 +73,7 @@ if [ ! -x "$mkstartup" ]; then
   cmake --build "$out/tool" --target mkstartup >/dev/null
   mkstartup="$out/tool/mkstartup"
 fi
-rm -rf "$out/sample" "$out"/seed-*
+rm -rf "$out/sample" "$out"/seed-* "$out"/fuzz_*.status
 mkdir -p "$out/sample-iso"
 "$mkdisc" --out "$out/sample" --iso "$out/sample-iso/sample.iso" >/dev/null
 
@@ -116,14 +118,24 @@ for line in "${targets[@]}"; do
       n=$((n + 1))
     done < <(find "$out/sample" -type f -iname "$pattern" | sort | head -16)
   fi
-  echo "fuzz_$name: ${seconds}s"
-  if ! "$out/lib/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$maxlen" -print_final_stats=1 \
-       -artifact_prefix="$out/$name-" "$corpus" "$seeds" 2>"$out/fuzz_$name.log"; then
+  # The targets run side by side, one a core: each is single-threaded.
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  (
+    "$out/lib/fuzz/fuzz_$name" -max_total_time="$seconds" -max_len="$maxlen" -print_final_stats=1 \
+      -artifact_prefix="$out/$name-" "$corpus" "$seeds" 2>"$out/fuzz_$name.log"
+    echo $? >"$out/fuzz_$name.status"
+  ) &
+done
+wait
+
+for line in "${targets[@]}"; do
+  read -r name _ _ <<<"$line"
+  if [ "$(cat "$out/fuzz_$name.status" 2>/dev/null)" != 0 ]; then
     echo "fuzz_$name: finding, see $out/fuzz_$name.log" >&2
     tail -40 "$out/fuzz_$name.log" >&2
     status=1
   else
-    grep -E 'stat::number_of_executed_units' "$out/fuzz_$name.log" || true
+    echo "fuzz_$name: ${seconds}s, $(grep -E 'stat::number_of_executed_units' "$out/fuzz_$name.log" | awk '{print $2}') executions"
   fi
   if [ "$name" = save_record ] && ! grep -q 'a record was accepted' "$out/fuzz_$name.log"; then
     echo "fuzz_save_record: the accepted path was never reached" >&2

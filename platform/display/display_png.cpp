@@ -44,7 +44,7 @@ bool WritePng(const char* path, const Picture& picture, ee::HostString* error) {
     return false;
   };
   if (picture.Width() == 0 || picture.Height() == 0) return fail("the picture is empty");
-  FILE* f = std::fopen(path, "wb");
+  FILE* volatile f = std::fopen(path, "wb");  // kept across the longjmp of a libpng error
   if (!f) return fail(std::strerror(errno));
   // Only a plain file is removed after a failure, never a device the path names.
   struct stat st;

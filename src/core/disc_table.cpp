@@ -9,6 +9,7 @@
 #include "core/debug_output.h"
 #include "core/iso9660_records.h"
 #include "platform/cdvd/cdvd.h"
+#include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
 #include "platform/ee/thread.h"
 
@@ -528,6 +529,9 @@ s32 ReadDiscFile(s32 handle, void* buffer, s32 position, s32 length) {
   gPendingTarget.store(ChunkTarget(), std::memory_order_release);
   if (gAwake.load()) DebugChannelPrintf(kDiscChannel, "%s", awakeMessage);
   ee::SignalSema(gSemaphore);
+  // In virtual time a read takes no time: it is done before the caller goes on, so whether a
+  // stream finds the reader busy never depends on how the host schedules the reader's thread.
+  if (ee::ClockIsVirtual()) WaitDiscReaderIdle();
   return length;
 }
 

@@ -143,8 +143,10 @@ TEST(WiredLinksRun, TheMetricsAndProfileWordsReachTheProfilerAndTheFrameMetrics)
     ASSERT_TRUE(std::filesystem::exists(path)) << file;
     EXPECT_GT(std::filesystem::file_size(path), 0u) << file;
   }
-  EXPECT_NE(log.find("Starting Movie : 'Movies/Main.mpc'"), std::string::npos);
-  EXPECT_EQ(log.find("MOVIE IS GO"), std::string::npos);
+  // The menus' background movie is on the disc: the controller starts it through the player.
+  const size_t starting = log.find("Starting Movie : 'Movies/Main.mpc'");
+  ASSERT_NE(starting, std::string::npos);
+  EXPECT_NE(log.find("MOVIE IS GO", starting), std::string::npos);
 }
 
 }  // namespace

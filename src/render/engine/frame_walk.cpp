@@ -387,7 +387,7 @@ LayerLists gLayerLists;
 
 u64* SceneWalkMaterials(u64* open, SceneRegisterCache& cache) {
   SceneState& s = Scene::State();
-  Walk w{s, cache, open};
+  Walk w{s, cache, open, {}};
   cache.Queue(gs::reg::kPrmodecont, 0);
   u64 usedLayers = UsedLayers(s);
   for (u32 layer = 0; layer < kMaterialLayers && w.ok; ++layer) {

@@ -163,9 +163,9 @@ s32 SceneVerify(const void* chain) {
     DebugPrintf("DMATAG TAGID_%s\n", kTagNames[id]);
     const void* data = nullptr;
     if (id == dma::tag::kRef || id == dma::tag::kRefs || id == dma::tag::kRefe)
-      data = ee::PhysicalToHost(addr, qwc * 16 ? qwc * 16 : 1);
+      data = ee::PhysicalToHost(addr, qwc != 0 ? qwc * 16 : 1);
     else
-      data = ee::PhysicalToHost((address & ~15u) + 16, qwc * 16 ? qwc * 16 : 1);
+      data = ee::PhysicalToHost((address & ~15u) + 16, qwc != 0 ? qwc * 16 : 1);
     SceneVerifyPrintVifCodes(gWords, Gather(tag, data, qwc));
     bytes += qwc * 16;
     const u32 after = (address & ~15u) + 16 + qwc * 16;

@@ -23,10 +23,11 @@ bool WriteFile(const std::string& path, const mkdisc::Bytes& bytes) {
 
 // A fuzz input: the control word, four command words, then the bit stream.
 mkdisc::Bytes Seed(u32 control, const u32 (&commands)[4], const mkdisc::Bytes& stream) {
-  mkdisc::Bytes out(20);
+  // Sized once and copied into: GCC 12 takes an insert after the header for a read past its end.
+  mkdisc::Bytes out(20 + stream.size());
   std::memcpy(out.data(), &control, 4);
   std::memcpy(out.data() + 4, commands, 16);
-  out.insert(out.end(), stream.begin(), stream.end());
+  if (!stream.empty()) std::memcpy(out.data() + 20, stream.data(), stream.size());
   return out;
 }
 
