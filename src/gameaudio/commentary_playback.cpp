@@ -241,7 +241,8 @@ void CCommentary::Update() {
         mHandle = body->PlayEvent(0, list);
         if (mHandle) SetHandleVolumeScale(mHandle, kVolumeFactor);
         if (CommentaryDebugText) {
-          std::snprintf(mDebugText, sizeof mDebugText, "%s\n", e.mText);
+          // The debug line shows as much of the phrase text as it holds.
+          std::snprintf(mDebugText, sizeof mDebugText, "%.*s\n", static_cast<int>(sizeof mDebugText) - 2, e.mText);
           mLoadFlags |= kDebugText;
           mDebugExpiry = now + kDebugTextSeconds;
         }

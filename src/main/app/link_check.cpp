@@ -220,7 +220,7 @@ void CheckModuleWiringAtStartUp() {
         char line[160];
         std::snprintf(line, sizeof line, "wiring: %s.%s %s", table, entry, problem);
 #if defined(QZ_VALIDATE)
-        FatalStop(line);
+        ee::FatalStop(line);
 #else
         std::fprintf(stderr, "%s\n", line);
 #endif
