@@ -9,7 +9,6 @@
 #include "core/debug_output.h"
 #include "core/iso9660_records.h"
 #include "platform/cdvd/cdvd.h"
-#include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
 #include "platform/ee/thread.h"
 
@@ -264,6 +263,7 @@ StartRequest gStartRequest{};
 std::atomic<u8*> gPendingTarget{nullptr};
 s32 gSemaphore = -1;
 std::atomic<s32> gIdle{1};
+std::atomic<bool> gReadsCompleteAtOnce{false};
 std::atomic<s32> gAwake{0};
 
 bool LibrarySectorReader(u32 sector, u8* out, void*) {
@@ -529,9 +529,7 @@ s32 ReadDiscFile(s32 handle, void* buffer, s32 position, s32 length) {
   gPendingTarget.store(ChunkTarget(), std::memory_order_release);
   if (gAwake.load()) DebugChannelPrintf(kDiscChannel, "%s", awakeMessage);
   ee::SignalSema(gSemaphore);
-  // In virtual time a read takes no time: it is done before the caller goes on, so whether a
-  // stream finds the reader busy never depends on how the host schedules the reader's thread.
-  if (ee::ClockIsVirtual()) WaitDiscReaderIdle();
+  if (gReadsCompleteAtOnce.load(std::memory_order_relaxed)) WaitDiscReaderIdle();
   return length;
 }
 
@@ -568,6 +566,8 @@ void DiscReadCallback(s32 reason) {
 
 s32 DiscTableEntryCount() { return gState.entryCount; }
 const DiscFileEntry* DiscTableEntries() { return gState.table; }
+
+void SetDiscReadsCompleteAtOnce(bool on) { gReadsCompleteAtOnce.store(on); }
 
 void WaitDiscReaderIdle() {
   while (!gIdle.load(std::memory_order_acquire)) std::this_thread::yield();

@@ -90,5 +90,9 @@ s32 DiscTableEntryCount();
 const DiscFileEntry* DiscTableEntries();
 // Waits until the reader is idle (the device's blocking read).
 void WaitDiscReaderIdle();
+// On: a read is done before ReadDiscFile returns. The program turns it on in virtual time, where a
+// read takes no time, so whether a stream finds the reader busy never depends on how the host
+// schedules the reader's thread. Off (the default): reads complete on the reader's thread.
+void SetDiscReadsCompleteAtOnce(bool on);
 // Forgets the table so the next disc-device open scans again (the thread is kept).
 void ForgetDiscTable();

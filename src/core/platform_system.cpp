@@ -351,6 +351,7 @@ void PlatformSystem::Init(int argc, char** argv) {
   FlushDCache();
   InitDmac(1);
   InitFileDevices();
+  SetDiscReadsCompleteAtOnce(ee::ClockIsVirtual());
   // 3, 4.
   ChooseBootDevice(argc, argv);
   DetectRegion(argc >= 1 && argv ? argv[0] : nullptr);
