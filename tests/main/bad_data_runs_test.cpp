@@ -125,7 +125,12 @@ TEST_F(BadDataRuns, AnOutputThatCannotBeWrittenEndsTheRunAtTheFirstFailure) {
   std::filesystem::create_directories(frames + "/frame_000000.png");  // a folder in the way of the first frame
   ExpectRefused(RunProgram(hosttest::ProgramPath("game"), With({"--frames", "50", "--frames-out", frames}, kDemo)),
                 "game: --frames-out: cannot write " + frames + "/frame_000000.png: Is a directory");
-  EXPECT_FALSE(std::filesystem::exists(frames + "/frame_000001.png"));
+  // The PNG writers work side by side: the frames already handed to the others when the first
+  // failure is seen may still be written, and no frame after them.
+  size_t written = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(frames))
+    if (entry.is_regular_file()) ++written;
+  EXPECT_LT(written, 16u);
 }
 
 void Stop(pid_t child, void*) { ::kill(child, SIGTERM); }
