@@ -280,6 +280,7 @@ void Challenge::ResultCamera() {
     float mPosition[4], mLook[4], mUp[4], mZero[4];
     float mFieldOfView;
     int32_t mKind, mZero1, mPlayer, mZero2, mFlags, mZero3;
+    int32_t mZero4;  // the rest of the message's 96 bytes, which its handlers copy whole
   } camera{{car.mPosition[0] + offset[0], car.mPosition[1] + offset[1], car.mPosition[2] + offset[2], 1.0f},
            {-offset[0], -offset[1], -offset[2], 0.0f},
            {0.0f, 1.0f, 0.0f, 0.0f},
@@ -290,6 +291,8 @@ void Challenge::ResultCamera() {
            0,
            0,
            (1 << 0) | (1 << 2),
+           0,
            0};
+  static_assert(sizeof camera == 96);
   gpMessageChains->ExecuteChain(PLAYER_CAMERA_UPDATED, &camera);
 }
