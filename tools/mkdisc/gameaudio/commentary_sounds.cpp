@@ -47,9 +47,9 @@ bool SpeechReady() {
 // synthesiser's own command line chooses them.
 bool SelectVoice(const char* voice) {
   if (espeak_SetVoiceByName(voice) == EE_OK) return true;
-  espeak_VOICE spec{};
-  spec.languages = voice;
-  return espeak_SetVoiceByProperties(&spec) == EE_OK;
+  espeak_VOICE wanted{};
+  wanted.languages = voice;
+  return espeak_SetVoiceByProperties(&wanted) == EE_OK;
 }
 
 // --- The words of each language ----------------------------------------------------------------------
