@@ -18,12 +18,8 @@ using hosttest::Lines;
 using hosttest::RunProgram;
 
 // Launcher words of the demo race.
-const std::vector<std::string> kDemo = {"0", "0", "1", "0", "120"};
-
-std::vector<std::string> With(std::vector<std::string> words, const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
+using hosttest::With;
+const std::vector<std::string>& kDemo = hosttest::kDemoWords;
 
 std::string ImageBytes(const mkdisc::IsoBuilder& iso) {
   const std::vector<u8> bytes = iso.Build();

@@ -47,6 +47,13 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 
 // The lines of a text that are not empty.
 std::vector<std::string> Lines(const std::string& text);
+// The attract demo's launcher words.
+inline const std::vector<std::string> kDemoWords = {"0", "0", "1", "0", "120"};
+// `words` followed by `more`.
+inline std::vector<std::string> With(std::vector<std::string> words, const std::vector<std::string>& more) {
+  words.insert(words.end(), more.begin(), more.end());
+  return words;
+}
 // The "Used" column of every GameSystemHeap row of the heap tables a run printed.
 std::vector<long> GameSystemHeapUse(const std::string& err);
 

@@ -25,12 +25,8 @@ namespace {
 using hosttest::RunProgram;
 using hosttest::RunResult;
 
-const std::vector<std::string> kDemo = {"0", "0", "1", "0", "120"};
-
-std::vector<std::string> With(std::vector<std::string> words, const std::vector<std::string>& more) {
-  words.insert(words.end(), more.begin(), more.end());
-  return words;
-}
+using hosttest::With;
+const std::vector<std::string>& kDemo = hosttest::kDemoWords;
 
 struct CarSample {
   unsigned long long field, tick;
