@@ -12,6 +12,20 @@ bool Refuse(const char* path, const char* why) {
   return false;
 }
 
+bool Overlap(u64 a, u64 aBytes, u64 b, u64 bBytes) { return aBytes && bBytes && a < b + bBytes && b < a + aBytes; }
+
+// The fix-up rewrites the table in place, so a block or array lying over it would change after
+// the check passed it.
+bool OverTable(const u8* file, u32 offset, u64 table, u64 tableBytes) {
+  SkinSubMeshBlock b;
+  std::memcpy(&b, file + offset, sizeof b);
+  const u64 n = b.mVertexCount;
+  return Overlap(offset, sizeof b, table, tableBytes) ||
+         Overlap(u64(offset) + b.mPositions, n * sizeof(SkinVertexPosition), table, tableBytes) ||
+         Overlap(u64(offset) + b.mNormals, n * sizeof(SkinVertexNormal), table, tableBytes) ||
+         Overlap(u64(offset) + b.mUvs, n * sizeof(SkinVertexUv), table, tableBytes);
+}
+
 }  // namespace
 
 bool SkinFileCheck(const void* data, u32 size, const char* path) {
@@ -32,6 +46,7 @@ bool SkinFileCheck(const void* data, u32 size, const char* path) {
     const char* why = nullptr;
     if (offset < sizeof(SkinFileHeader) || !SkinSubMeshCheck(file, size, offset, &why))
       return Refuse(path, why ? why : "a sub-mesh inside the header");
+    if (OverTable(file, offset, table, count * 4)) return Refuse(path, "a sub-mesh over the sub-mesh table");
   }
   return true;
 }

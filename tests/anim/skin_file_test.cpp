@@ -115,6 +115,14 @@ TEST(SkinFiles, FilesThatDoNotHoldTogetherAreRefused) {
     EXPECT_FALSE(SkinFileCheck(f.data, f.size, "bad")) << c.name;
     EXPECT_EQ(Bytes(f.data, f.data + f.size), before) << c.name << ": a refused file is left as it was";
   }
+  // One block at 32 whose normals offset is the table's one entry: the fix-up would turn that
+  // offset into an address.
+  Bytes over(64 + 4 * sizeof(SkinVertexPosition), 0);
+  const u32 words[] = {1, 48, 0, 0, 0, 0, 0, 0, 1, 0, 4, 32, 32, 32};
+  std::memcpy(over.data(), words, sizeof words);
+  std::memcpy(over.data() + 8, kSkinMagic, 4);
+  Loaded o(over);
+  EXPECT_FALSE(SkinFileCheck(o.data, o.size, "over")) << "a block over its own table";
   Loaded empty(Bytes(32, 0));
   EXPECT_TRUE(SkinFileCheck(empty.data, empty.size, "empty")) << "a skin of no sub-meshes draws nothing";
 }
