@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Reports every cycle in the target graph of a CMake build folder (cmake --graphviz), and every
-include in a library's sources of a header that belongs to a library it does not link.
+"""Reports every cycle in the target graph of a CMake build folder (cmake --graphviz), every
+include in a library's sources of a header that belongs to a library it does not link, and a
+library table in docs/library_graph.md that differs from the graph.
 
-    scripts/check_graph.py BUILD_DIR
+    scripts/check_graph.py BUILD_DIR             check
+    scripts/check_graph.py --write-doc BUILD_DIR  rewrite the table in docs/library_graph.md
 
-Exits 1 when either is found, 0 otherwise."""
+Exits 1 when anything is found, 0 otherwise."""
 import os
 import re
 import subprocess
@@ -114,20 +116,63 @@ def include_faults(root, edges):
     return faults
 
 
+DOC = "docs/library_graph.md"
+BEGIN = "<!-- library table: written by scripts/check_graph.py --write-doc -->"
+END = "<!-- end of library table -->"
+PROGRAMS = ("game", "game_alt", "mkdisc", "mkstartup")
+
+
+def library_table(root, edges):
+    """The generated table: each library and program, its folder and what it links directly."""
+    folders = {lib: folder for folder, lib in library_folders(root).items() if not folder.endswith((".cpp", ".h"))}
+    rows = ["| target | folder | links (our libraries) | links (outside) |", "|---|---|---|---|"]
+    names = sorted(n for n in edges if n.startswith("qz_")) + [n for n in PROGRAMS if n in edges]
+    for name in names:
+        ours = sorted(d for d in edges[name] if d.startswith("qz_"))
+        outside = sorted(d for d in edges[name] if "::" in d)
+        folder = folders.get(name, "")
+        rows.append(f"| `{name}` | {folder} | {', '.join(ours) or '-'} | {', '.join(outside) or '-'} |")
+    return "\n".join(rows)
+
+
+def doc_with_table(text, table):
+    if BEGIN not in text or END not in text:
+        return None
+    head, rest = text.split(BEGIN, 1)
+    _, tail = rest.split(END, 1)
+    return f"{head}{BEGIN}\n{table}\n{END}{tail}"
+
+
 def main():
-    if len(sys.argv) != 2:
+    args = sys.argv[1:]
+    write = args[:1] == ["--write-doc"]
+    if write:
+        args = args[1:]
+    if len(args) != 1:
         sys.exit(__doc__)
-    edges = graph(sys.argv[1])
+    edges = graph(args[0])
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    doc_path = os.path.join(root, DOC)
+    text = open(doc_path).read()
+    updated = doc_with_table(text, library_table(root, edges))
+    if updated is None:
+        sys.exit(f"{DOC}: the library table's markers are missing")
+    if write:
+        open(doc_path, "w").write(updated)
+        print(f"{DOC}: library table written")
+        return
+    stale = updated != text
+    if stale:
+        print(f"{DOC}: the library table differs from the target graph; run scripts/check_graph.py --write-doc {args[0]}")
     found = cycles(edges)
     for cycle in found:
         print("cycle: " + " -> ".join(cycle))
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     faults = include_faults(root, edges)
     for fault in faults:
         print(fault)
-    if found or faults:
+    if found or faults or stale:
         sys.exit(1)
-    print("target graph: no cycle; every library includes only what it links")
+    print(f"target graph: no cycle; every library includes only what it links; {DOC} matches")
 
 
 if __name__ == "__main__":
