@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/data_log.h"
+#include "core/game_limits.h"
 #include "core/kernel.h"
 
 int32_t PlayerStoppedInPits = 0;
@@ -15,7 +16,7 @@ CommentaryQueries gCommentaryQueries;
 
 namespace {
 const CommentaryQueries& Q() { return gCommentaryQueries; }
-constexpr int32_t kLastPosition = 22;
+constexpr int32_t kLastPosition = kCarCount;
 constexpr int32_t kGrandPrixRounds = 17;
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "core/debug_output.h"
+#include "core/game_limits.h"
 #include "gameaudio/commentary_playback.h"
 
 namespace GameAudio {
@@ -107,9 +108,8 @@ constexpr FieldEvents kFieldEvents[] = {
                                     {21, 120, -1}, {22, 121, -1}}},
 };
 
-constexpr s32 kDriverCount = 22;
-constexpr s32 kTeamCount = 11;
-constexpr s32 kLastRunningRow = 22;
+constexpr s32 kDriverCount = kCarCount;
+constexpr s32 kLastRunningRow = kCarCount;
 
 s32 FieldOf(const CommentaryRequest& r, Field f) {
   switch (f) {

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "frontend/fe_screen.h"
 
-constexpr int kFESeatCount = 22;
+constexpr int kFESeatCount = kCarCount;
 constexpr int kFETeamSeats = 2;
 constexpr int kFERatingLines = 6;
 constexpr int kFEMedalTiers = 3;

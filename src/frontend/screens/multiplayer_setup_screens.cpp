@@ -1,4 +1,5 @@
 #include "frontend/screens/multiplayer_setup_screens.h"
+#include "core/game_limits.h"
 
 #include "frontend/fe_element.h"
 #include "frontend/fe_message_dialog.h"
@@ -14,7 +15,7 @@ constexpr int32_t kCountText = 164, kGridPlayersText = 165, kGridFullText = 166;
 constexpr int32_t kGridPlayersTicker = 158, kGridFullTicker = 161;
 constexpr int32_t kPlayersRow = 0, kGridRow = 1;
 constexpr int32_t kSplitMinPlayers = 2;
-constexpr int32_t kTimeChallengeMaxPlayers = 22;
+constexpr int32_t kTimeChallengeMaxPlayers = kCarCount;
 constexpr int32_t kTeamMaxPlayers = 4, kTagTeamMinPlayers = 3;
 constexpr int32_t kValuesX = 330;
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "core/game_limits.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/fe_controller_check.h"
@@ -17,7 +18,7 @@ struct FEElement;
 struct FEFont;
 
 constexpr int kFECircuitCount = 17;
-constexpr int kFERosterSeats = 22;
+constexpr int kFERosterSeats = kCarCount;
 
 // FE variables of the race set-up screens.
 enum FERaceSetupVariable : int32_t {
