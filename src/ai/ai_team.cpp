@@ -52,7 +52,8 @@ void cAI_Team::ResetSession() {
     p.mLastLapSeen = 0;
   }
   gAISessionBestLap = kAINoBestLap;
-  mpQualifyPositions = gpDataLog ? static_cast<const AIQualifyPosition*>(gpDataLog->Get("QUALIFY_POSITIONS")) : nullptr;
+  mpQualifyPositions =
+      gpDataLog ? static_cast<const QualifyPositionEntry*>(gpDataLog->Get("QUALIFY_POSITIONS")) : nullptr;
 }
 
 void cAI_Team::AddDriver(cAI_Driver* driver) {
@@ -112,7 +113,7 @@ bool cAI_Team::WantsRun(int slot, float seconds) const {
   if (d->mpCar->mLaps > 10 || plan.mRunsMade >= kAITeamRuns) return false;
   if (seconds >= plan.mStarts[std::min(plan.mRunsMade, kAITeamRuns - 1)]) return true;
   if (plan.mBestPosition > 0 && mpQualifyPositions) {
-    const int32_t now = mpQualifyPositions[d->mpCar->mCarIndex].mPosition;
+    const int32_t now = mpQualifyPositions[d->mpCar->mCarIndex].mGridPosition;
     if (now > plan.mBestPosition + 3) return true;
   }
   return false;
@@ -200,12 +201,14 @@ void cAI_Team::QualifyingUpdate() {
   for (int slot = 0; slot < 2; ++slot) {
     const cAI_Driver* d = mpDrivers[slot];
     if (!d || !d->mpCar || !mpQualifyPositions) continue;
-    const AIQualifyPosition& q = mpQualifyPositions[d->mpCar->mCarIndex];
+    const QualifyPositionEntry& q = mpQualifyPositions[d->mpCar->mCarIndex];
     RunPlan& plan = mRuns[slot];
-    if (q.mPosition > 0 && (plan.mBestPosition == 0 || q.mPosition < plan.mBestPosition))
-      plan.mBestPosition = q.mPosition;
-    if (q.mBestLap > 0 && q.mBestLap < plan.mBestLap) plan.mBestLap = q.mBestLap;
-    if (q.mBestLap > 0 && q.mBestLap < gAISessionBestLap) gAISessionBestLap = q.mBestLap;
+    if (q.mGridPosition > 0 && (plan.mBestPosition == 0 || q.mGridPosition < plan.mBestPosition))
+      plan.mBestPosition = q.mGridPosition;
+    // A lap time is at most a few minutes, well inside int32.
+    const int32_t best = static_cast<int32_t>(q.mBestLap);
+    if (best > 0 && best < plan.mBestLap) plan.mBestLap = best;
+    if (best > 0 && best < gAISessionBestLap) gAISessionBestLap = best;
   }
   for (int slot = 0; slot < 2; ++slot) {
     cAI_Driver* d = mpDrivers[slot];

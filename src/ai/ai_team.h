@@ -9,21 +9,14 @@
 
 #include <cstdint>
 
+#include "core/qualify_positions.h"
+
 class cAI_Driver;
 class cAI_World;
 
 constexpr int kAITeamRuns = 4;
 constexpr int kAIPitPlanStops = 8;
 constexpr int32_t kAINoBestLap = 999999;
-
-// The QUALIFY_POSITIONS record, per car.
-struct AIQualifyPosition {
-  int32_t mPosition;  // 1-based, 0 none
-  int32_t mWord1;
-  int32_t mBestLap;  // ms
-  int32_t mWord3;
-};
-static_assert(sizeof(AIQualifyPosition) == 16);
 
 // PERSONAL_FASTEST_LAP and SESSION_FASTEST_LAP as the planner sends them.
 struct AIFastestLapRecord {
@@ -71,7 +64,7 @@ struct cAI_Team {
   PitPlan mPits[2];
   cAI_World* mpWorld = nullptr;
   int32_t mIndex = 0;
-  const AIQualifyPosition* mpQualifyPositions = nullptr;
+  const QualifyPositionEntry* mpQualifyPositions = nullptr;
   int32_t mPreviousSessionTime = 0;
 };
 

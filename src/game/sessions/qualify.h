@@ -13,16 +13,8 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/qualify_positions.h"
 #include "game/sessions/session_common.h"
-
-struct QualifyPositionEntry {
-  int32_t mGridPosition;  // 1-based, 0 = not classified
-  int32_t mPreviousGridPosition;
-  uint32_t mBestLap;  // ms, 0 = none
-  uint32_t mPreviousBestLap;
-};
-static_assert(sizeof(QualifyPositionEntry) == 16);
-static_assert(offsetof(QualifyPositionEntry, mBestLap) == 8);
 
 // The QUALIFY_GRID record (also the weekend's saved grid).
 struct QualifyGridRecord {
