@@ -401,6 +401,9 @@ u32 DiscPathHash(const char* text) {
 }
 
 s32 StartDiscLibrary() {
+  // A restarted library may hold another disc, and it drops the reader's callback: the table is
+  // read again (and the callback set again) on the next open.
+  ForgetDiscTable();
   if (!sceCdInit(SCECdINIT)) return 0;
   sceCdMmode(sceCdGetDiskType() == SCECdPS2DVD ? SCECdDVD : SCECdCD);
   static u8 callbackStack[8 * 1024];

@@ -44,7 +44,9 @@ using DiscCompletionCallback = void (*)(s32 complete);
 u32 DiscPathHash(const char* text);
 
 // Initialises the disc library, picks the media mode from the disc type and makes the library's
-// callback thread (priority 12). Returns 1, or 0 when the library does not start.
+// callback thread (priority 12). Returns 1, or 0 when the library does not start. A table read
+// before is forgotten (the next open reads it again), so a restart never leaves reads waiting for
+// a callback the library no longer makes.
 s32 StartDiscLibrary();
 
 // Scans the folder (empty or null: the whole disc from the root) into the table (room for

@@ -574,6 +574,22 @@ TEST(DiscReadErrorsDeathTest, AFileThatCannotBeReadStopsTheProgramNamingIt) {
       ::testing::ExitedWithCode(3), "FATAL: read error in cdrom0:.Qz2002.DATA.BIN");
 }
 
+TEST_F(DiscTableTest, ARestartedLibraryReadsTheTableAgainAndItsReadsComplete) {
+  // A second start (a second fixture of one process) set the library's callback to none while the
+  // old table stayed: the next read waited for ever.
+  const std::string prefix = GetFileDevicePrefix();
+  SetFileDevicePrefix("cdrom0:\\Qz2002\\");
+  ASSERT_EQ(StartDiscLibrary(), 1);
+  EXPECT_EQ(DiscTableEntryCount(), 0);
+  cFILEIO io;
+  ASSERT_EQ(io.Open("data.bin"), 1);
+  const auto file = FileBytes();
+  std::vector<u8> got(file.size());
+  EXPECT_EQ(io.Read(got.data(), static_cast<s32>(got.size())), static_cast<s32>(file.size()));
+  EXPECT_EQ(got, file);
+  SetFileDevicePrefix(prefix.c_str());
+}
+
 TEST_F(DiscTableTest, FoldersAreToldFromFoldersThatAreNotThere) {
   for (const char* folder :
        {"/QZ2002/TRACKS/", "Qz2002\\tracks", "qz2002/Tracks/S_Stone/", "\\QZ2002\\TRACKS\\S_STONE\\"})
