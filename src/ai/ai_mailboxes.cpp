@@ -7,6 +7,7 @@
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "bridge/car_update_data.h"
+#include "core/car_failure.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 
@@ -196,20 +197,21 @@ cAI_World::cAI_World()
                [](cAI_World& w, const void* r) {
                  const int car = CarOf(r);
                  if (car < 0) return;
-                 const int32_t kind = Word<int32_t>(r, 1);
-                 const bool clear = Word<int32_t>(r, 4) != 0;
+                 const CarFailureRecord f = ReadCarFailure(r);
+                 const int32_t kind = f.mKind;
+                 const bool clear = f.mRepaired != 0;
                  int32_t bit = 0;
                  switch (kind) {
-                   case 0:
+                   case ENGINE_FAILURE:
                      bit = 1;
                      break;
-                   case 1:
+                   case PISTON_FAILURE:
                      bit = 2;
                      break;
-                   case 5:
+                   case FAILURE_KIND_5:
                      bit = 32;
                      break;
-                   case 7:
+                   case ELECTRONICS_FAILURE:
                      bit = 128;
                      break;
                    default:
@@ -217,7 +219,7 @@ cAI_World::cAI_World()
                  }
                  const int32_t before = w.mIn[car].mFailureBits;
                  const int32_t after = clear ? (before & ~bit) : (before | bit);
-                 if (kind == 1 && !clear) {
+                 if (kind == PISTON_FAILURE && !clear) {
                    int32_t event[2] = {kAIEventEngineFailure, car};
                    Send(EVENT_OCCURED, event);
                  }

@@ -84,9 +84,8 @@ void CHandler_CAR_DAMAGE_UPDATED::Handle(void* record) {
 
 void CHandler_CAR_FAILURE::Handle(void* record) {
   if (!record) return;
-  CarFailureRecord r;
-  std::memcpy(&r, record, sizeof r);
-  if (r.mQuiet != 0) return;
+  const CarFailureRecord r = ReadCarFailure(record);
+  if (r.mRepaired != 0) return;  // a repair is not news
   mData = r;
   mReceived = 1;
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ai/ai_world.h"
+#include "core/car_failure.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 
@@ -105,12 +106,6 @@ struct PanelUpdatedRecord {
   int32_t mWords[44];
 };
 static_assert(sizeof(PanelUpdatedRecord) == 180);
-
-struct CarFailureRecord {
-  int32_t mCar, mKind, mWord2, mWord3;
-  int32_t mQuiet;  // non-zero for failures the commentary does not hear of
-};
-static_assert(sizeof(CarFailureRecord) == 20);
 
 // EVENT_OCCURED.
 struct EventRecord {

@@ -60,18 +60,6 @@ enum EventCode : int32_t {
   kEventDisqualified = 0x4000,
 };
 
-// Failure kinds of CAR_FAILURE.
-enum FailureKind : int32_t {
-  kEngineFailure = 0,
-  kPistonFailure = 1,
-  kSuspensionFailure = 2,
-  kGearboxFailure = 3,
-  kBrakeDiscFailure = 6,
-  kElectronicsFailure = 7,
-  kPunctureFailure = 8,
-  kBlowoutFailure = 9,
-};
-
 constexpr float kBroken = 0.99f;
 constexpr int32_t kDamageRemarkGapTicks = 20;
 constexpr int32_t kFlyingLapQuietTicks = 100;
@@ -313,17 +301,17 @@ void CDamage::FailureRule() {
     d.NameCar(r, car);
   } else {
     switch (kind) {
-      case kEngineFailure:
+      case ENGINE_FAILURE:
         DebugPrintf("Car %i failure: ENGINE_FAILURE ", car);
         r.mPhraseId = player ? kPlayerEngineFailure : kOtherEngineFailure;
         if (!player) d.NameCar(r, car);
         break;
-      case kPistonFailure:
+      case PISTON_FAILURE:
         DebugPrintf("Car %i failure: PISTON_FAILURE ", car);
         r.mPhraseId = player ? kPlayerPistonFailure : kOtherMechanicalTrouble;
         if (!player) d.NameCar(r, car);
         break;
-      case kSuspensionFailure:
+      case SUSPENSION_FAILURE:
         DebugPrintf("Car %i failure: SUSPENSION_FAILURE ", car);
         if (player && !(cars[car].remarkBits & kSuspensionSaid)) {
           r.mPhraseId = kPlayerSuspension;
@@ -333,23 +321,23 @@ void CDamage::FailureRule() {
           d.NameCar(r, car);
         }
         break;
-      case kGearboxFailure:
+      case GEARBOX_FAILURE:
         DebugPrintf("Car %i failure: GEARBOX_FAILURE ", car);
         break;
       case 4:
       case 5:
         break;
-      case kBrakeDiscFailure:
+      case BRAKEDISC_FAILURE:
         DebugPrintf("Car %i failure: BRAKEDISC_FAILURE (wheels broken) ", car);
         r.mPhraseId = kBrakeDiscRemark;
         break;
-      case kElectronicsFailure:
+      case ELECTRONICS_FAILURE:
         DebugPrintf("Car %i failure: ELECTRONICS_FAILURE ", car);
         break;
-      case kPunctureFailure:
+      case PUNCTURE_FAILURE:
         DebugPrintf("Car %i failure: PUNCTURE_FAILURE ", car);
         break;
-      case kBlowoutFailure:
+      case BLOWOUT_FAILURE:
         DebugPrintf("Car %i failure: BLOWOUT_FAILURE ", car);
         break;
       default:
@@ -507,16 +495,16 @@ void CDamage::OutOfRaceRule() {
   const bool player = car == d.mPlayerCar;
   int32_t phrase = kNoPhrase;
   switch (cars[car].failureKind) {
-    case kEngineFailure:
-    case kPistonFailure:
+    case ENGINE_FAILURE:
+    case PISTON_FAILURE:
       phrase = player ? kPlayerOutEngine : kOtherOutEngine;
       break;
-    case kSuspensionFailure:
+    case SUSPENSION_FAILURE:
       phrase = player ? kPlayerOutSuspension : kOtherOutSuspension;
       break;
     case 5:
-    case kElectronicsFailure:
-    case kBlowoutFailure:
+    case ELECTRONICS_FAILURE:
+    case BLOWOUT_FAILURE:
       phrase = player ? kPlayerOutSuspension : kNoPhrase;
       break;
     default:

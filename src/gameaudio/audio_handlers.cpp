@@ -1,5 +1,6 @@
 #include "gameaudio/audio_handlers.h"
 
+#include "core/car_failure.h"
 #include "core/debug_output.h"
 #include "gameaudio/audio_links.h"
 #include "physics/physics_handlers.h"
@@ -8,11 +9,11 @@ namespace GameAudio {
 
 void CHandler_Failure::Handle(void* record) {
   if (!record) return;
-  s32 words[5];
-  std::memcpy(words, record, sizeof words);
-  if (words[4] != 0) return;
+  const CarFailureRecord r = ReadCarFailure(record);
+  if (r.mRepaired != 0) return;
+  const s32 words[4] = {r.mCar, r.mKind, r.mDetail, r.mGear};
   std::memcpy(mWords, words, sizeof mWords);
-  mFifth = words[4];
+  mFifth = r.mRepaired;
   mFlag = 1;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bridge/bridge_world.h"
+#include "core/car_failure.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
@@ -738,6 +739,76 @@ void PhysicsGame::ApplyAIMoves() {
   }
 }
 
+namespace {
+
+// What a failure changes on one car. A computer car has no suspension parts or tyre flags to
+// break (mpCar and mpTyreFlags null), takes a heavier engine failure and clears its failure
+// amount on every kind it does not handle otherwise, kinds 8 and 9 included.
+struct FailureTarget {
+  f32& mFailure;
+  f32 mEngineFailure;  // the failure amount of ENGINE_FAILURE
+  CPhysicsCarEngine& mEngine;
+  PhysicsCar* mpCar;
+  u32* mpTyreFlags;
+};
+
+void ApplyFailure(const FailureTarget& t, const PhysicsCarFailureHandler::Entry& e) {
+  const bool player = t.mpCar != nullptr;
+  const bool wheelOk = e.mWheel >= 0 && e.mWheel < kWheelsPerCar;
+  const bool gearOk = e.mGear >= -1 && e.mGear + 1 < kGearRatioCount;
+  if (e.mRepair == 0) {
+    if (FailureIsFull(e.mKind)) {
+      t.mFailure = 1.0f;
+      return;
+    }
+    switch (e.mKind) {
+      case ENGINE_FAILURE:
+        t.mFailure = t.mEngineFailure;
+        break;
+      case SUSPENSION_FAILURE:
+        if (player && wheelOk) SetBroken(t.mpCar->WheelPart(e.mWheel), 1);
+        break;
+      case GEARBOX_FAILURE:
+        t.mEngine.mShiftLock = 1;
+        break;
+      case FAILURE_KIND_4:
+        if (gearOk) t.mEngine.mGearSkip[e.mGear + 1] = 1;
+        break;
+      case BRAKEDISC_FAILURE:
+        if (player && wheelOk) t.mpTyreFlags[e.mWheel] = 1;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (e.mKind) {
+    case SUSPENSION_FAILURE:
+      if (player)
+        for (int w = 0; w < kWheelsPerCar; ++w) SetBroken(t.mpCar->WheelPart(w), 0);
+      break;
+    case GEARBOX_FAILURE:
+      t.mEngine.mShiftLock = 0;
+      break;
+    case FAILURE_KIND_4:
+      for (int g = 0; g < 7; ++g) t.mEngine.mGearSkip[g + 2] = 0;
+      break;
+    case BRAKEDISC_FAILURE:
+      if (player)
+        for (int w = 0; w < kWheelsPerCar; ++w) t.mpTyreFlags[w] = 0;
+      break;
+    case PUNCTURE_FAILURE:
+    case BLOWOUT_FAILURE:
+      if (!player) t.mFailure = 0.0f;
+      break;
+    default:
+      t.mFailure = 0.0f;
+      break;
+  }
+}
+
+}  // namespace
+
 void PhysicsGame::ApplyFailures() {
   for (s32 car = 0; car < kCarCount; ++car) {
     PhysicsCarFailureHandler::Entry& e = mCarFailure.mEntries[car];
@@ -745,97 +816,12 @@ void PhysicsGame::ApplyFailures() {
     e.mPending = 0;
     s32 slot = mCarToSlot[car];
     if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
-    const bool set = e.mRepair == 0;
-    const bool wheelOk = e.mWheel >= 0 && e.mWheel < kWheelsPerCar;
-    const bool gearOk = e.mGear >= -1 && e.mGear + 1 < kGearRatioCount;
     if (mSlotType[slot] > 0 && slot < kPlayerCount) {
       PlayerCarSlot& p = mPlayers[slot];
-      CPhysicsCarEngine& eng = p.mCar.mEngine;
-      if (set) {
-        switch (e.mKind) {
-          case 0:
-            p.mFailure = 0.25f;
-            break;
-          case 1:
-          case 5:
-          case 7:
-            p.mFailure = 1.0f;
-            break;
-          case 2:
-            if (wheelOk) SetBroken(p.mCar.WheelPart(e.mWheel), 1);
-            break;
-          case 3:
-            eng.mShiftLock = 1;
-            break;
-          case 4:
-            if (gearOk) eng.mGearSkip[e.mGear + 1] = 1;
-            break;
-          case 6:
-            if (wheelOk) p.mTyreFlag[e.mWheel] = 1;
-            break;
-          default:
-            break;
-        }
-      } else {
-        switch (e.mKind) {
-          case 2:
-            for (int w = 0; w < kWheelsPerCar; ++w) SetBroken(p.mCar.WheelPart(w), 0);
-            break;
-          case 3:
-            eng.mShiftLock = 0;
-            break;
-          case 4:
-            for (int g = 0; g < 7; ++g) eng.mGearSkip[g + 2] = 0;
-            break;
-          case 6:
-            for (u32& t : p.mTyreFlag) t = 0;
-            break;
-          case 8:
-          case 9:
-            break;
-          default:
-            p.mFailure = 0.0f;
-            break;
-        }
-      }
+      ApplyFailure({p.mFailure, 0.25f, p.mCar.mEngine, &p.mCar, p.mTyreFlag}, e);
     } else if (mSlotType[slot] == -1) {
       AICarSlot& a = mAICars[slot];
-      CPhysicsCarEngine& eng = a.mCar.mEngine;
-      if (set) {
-        switch (e.mKind) {
-          case 0:
-            a.mFailure = 0.5f;
-            break;
-          case 1:
-          case 5:
-          case 7:
-            a.mFailure = 1.0f;
-            break;
-          case 3:
-            eng.mShiftLock = 1;
-            break;
-          case 4:
-            if (gearOk) eng.mGearSkip[e.mGear + 1] = 1;
-            break;
-          default:
-            break;
-        }
-      } else {
-        switch (e.mKind) {
-          case 2:
-          case 6:
-            break;
-          case 3:
-            eng.mShiftLock = 0;
-            break;
-          case 4:
-            for (int g = 0; g < 7; ++g) eng.mGearSkip[g + 2] = 0;
-            break;
-          default:
-            a.mFailure = 0.0f;
-            break;
-        }
-      }
+      ApplyFailure({a.mFailure, 0.5f, a.mCar.mEngine, nullptr, nullptr}, e);
     }
   }
 }

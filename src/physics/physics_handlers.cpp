@@ -1,5 +1,6 @@
 #include "physics/physics_handlers.h"
 
+#include "core/car_failure.h"
 #include "core/data_log.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
@@ -163,13 +164,13 @@ void PhysicsCarDistancesHandler::Handle(void* record) {
 void PhysicsCarDistancesHandler::Reset() { mAny = 0; }
 
 void PhysicsCarFailureHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  Entry& e = mEntries[car];
-  e.mKind = RecordWord<s32>(record, 1);
-  e.mWheel = RecordWord<s32>(record, 2);
-  e.mGear = RecordWord<s32>(record, 3);
-  e.mRepair = RecordWord<s32>(record, 4);
+  const CarFailureRecord r = ReadCarFailure(record);
+  if (!ValidCar(r.mCar)) return;
+  Entry& e = mEntries[r.mCar];
+  e.mKind = r.mKind;
+  e.mWheel = r.mDetail;
+  e.mGear = r.mGear;
+  e.mRepair = static_cast<u32>(r.mRepaired);
   e.mPending = 1;
   mAny = 1;
 }

@@ -7,6 +7,7 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "bridge/car_update_data.h"
+#include "core/car_failure.h"
 #include "core/game_states.h"
 #include "core/messages.h"
 #include "game/settings_access.h"
@@ -73,7 +74,8 @@ void FailurePittingHandler::Handle(void* record) {
 
 void FailureFailureHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0), kind = RecordInt(record, 1), repaired = RecordInt(record, 4);
+  const CarFailureRecord r = ReadCarFailure(record);
+  const int32_t car = r.mCar, kind = r.mKind, repaired = r.mRepaired;
   if (!IsCarIndex(car)) return;
   FailureManager::Car& c = mOwner.mCars[car];
   if (kind >= 0 && kind < FAILURE_KIND_COUNT) c.mFailed[kind] = repaired == 0 ? 1 : 0;

@@ -11,35 +11,13 @@
 
 #include <cstdint>
 
+#include "core/car_failure.h"
 #include "core/game_limits.h"
 #include "core/link_table.h"
 #include "game/rules/rule_support.h"
 
-enum FailureKind : int32_t {
-  ENGINE_FAILURE = 0,
-  PISTON_FAILURE = 1,
-  SUSPENSION_FAILURE = 2,
-  GEARBOX_FAILURE = 3,
-  FAILURE_KIND_4 = 4,  // a missing gear; no rule raises it, escalates to a gearbox failure
-  FAILURE_KIND_5 = 5,  // a full failure with no name of its own
-  BRAKEDISC_FAILURE = 6,
-  ELECTRONICS_FAILURE = 7,
-  PUNCTURE_FAILURE = 8,
-  BLOWOUT_FAILURE = 9,
-  FAILURE_KIND_COUNT = 10,
-};
 // Whether a pit stop repairs the kind.
 bool FailureRepairable(int32_t kind);
-
-// CAR_FAILURE: words 3 and 4 are meaningful only where the rule says so.
-struct CarFailureRecord {
-  int32_t mCar;
-  int32_t mKind;
-  int32_t mDetail;  // kind 6: the side 0 or 1
-  int32_t mGear;
-  int32_t mRepaired;  // 1: the car's repairable failures were repaired (mKind the last one)
-};
-static_assert(sizeof(CarFailureRecord) == 20);
 
 // Wear thresholds.
 constexpr float kFailureMaxEngineSpeed = 20000.0f;  // a sample at or above is ignored

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "bridge/bridge_records.h"
+#include "core/car_failure.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
@@ -168,8 +169,8 @@ void PitInteractionDamageHandler::Handle(void* record) {
 }
 void PitInteractionFailureHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (IsCarIndex(car)) mOwner.mFailed[car] = RecordInt(record, 4) == 0 ? 1 : 0;
+  const CarFailureRecord r = ReadCarFailure(record);
+  if (IsCarIndex(r.mCar)) mOwner.mFailed[r.mCar] = r.mRepaired == 0 ? 1 : 0;
 }
 void PitInteractionPauseHandler::Handle(void*) { mOwner.mGamePaused = 1; }
 void PitInteractionUnPauseHandler::Handle(void*) { mOwner.mGameUnpaused = 1; }

@@ -1,6 +1,7 @@
 #include "game/rules/pit_manager.h"
 
 #include "bridge/bridge_main.h"
+#include "core/car_failure.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/messages.h"
@@ -91,8 +92,8 @@ void PitManagerDamageHandler::Handle(void* record) {
 }
 void PitManagerFailureHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (IsCarIndex(car)) mOwner.mFailureKind[car] = RecordInt(record, 4) != 0 ? 0 : RecordInt(record, 1);
+  const CarFailureRecord r = ReadCarFailure(record);
+  if (IsCarIndex(r.mCar)) mOwner.mFailureKind[r.mCar] = r.mRepaired != 0 ? 0 : r.mKind;
 }
 
 void PitManager::Chains(bool chain) {

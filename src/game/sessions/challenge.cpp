@@ -10,6 +10,7 @@
 #include "ai/ai_world.h"
 #include "bridge/car_update_data.h"
 #include "cameras/game_cameras.h"
+#include "core/car_failure.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "game/game.h"
@@ -160,8 +161,8 @@ Challenge::Challenge()
                   }),
       mFailureHandler(*this,
                       [](Challenge& c, const void* r) {
-                        const auto* w = static_cast<const int32_t*>(r);
-                        c.mFailureFlag = w[1] == 1 || w[1] == 5 ? 1 : 0;
+                        const int32_t kind = ReadCarFailure(r).mKind;
+                        c.mFailureFlag = kind == PISTON_FAILURE || kind == FAILURE_KIND_5 ? 1 : 0;
                       }),
       mSplitHandler(*this,
                     [](Challenge& c, const void* r) {

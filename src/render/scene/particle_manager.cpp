@@ -6,6 +6,7 @@
 
 #include "bridge/bridge_main.h"
 #include "bridge/car_update_data.h"
+#include "core/car_failure.h"
 #include "core/data_log.h"
 #include "core/kernel.h"
 #include "core/messages.h"
@@ -355,14 +356,14 @@ void ParticleCollisionHandler::Handle(void* record) {
 
 void ParticleFailureHandler::Handle(void* record) {
   if (!record) return;
-  const s32* r = static_cast<const s32*>(record);  // car, kind, detail, gear, repaired
-  if (r[4] != 0 || static_cast<u32>(r[0]) >= static_cast<u32>(kCarCount)) return;
+  const CarFailureRecord r = ReadCarFailure(record);
+  if (r.mRepaired != 0 || static_cast<u32>(r.mCar) >= static_cast<u32>(kCarCount)) return;
   f32 now = 0.0f;
   BridgeRaceTimeRecord* time = nullptr;
   if (gpBridgeMain && gpBridgeMain->mpRaceTime && gpBridgeMain->mpRaceTime->GetRaceTime(&time) && time)
     now = time->mTime;
   s32 slot;
-  switch (r[1]) {
+  switch (r.mKind) {
     case 0:
       slot = 0;
       break;
@@ -375,8 +376,8 @@ void ParticleFailureHandler::Handle(void* record) {
     default:
       return;
   }
-  mpOwner->mFailureFlags[r[0]][slot] = 1;
-  mpOwner->mFailureTimes[r[0]][slot] = now;
+  mpOwner->mFailureFlags[r.mCar][slot] = 1;
+  mpOwner->mFailureTimes[r.mCar][slot] = now;
 }
 
 void ParticleCarOutHandler::Handle(void* record) {
