@@ -94,6 +94,9 @@ void InsertDisc(std::unique_ptr<DiscImage> image);
 bool InsertImageFile(const char* path);
 void EjectDisc();
 bool HasDisc();
+// True when the disc in the drive holds a root folder of that name (without regard to case);
+// false without a disc or for one that is not ISO 9660. Waits for a running command first.
+bool DriveDiscHasRootFolder(const char* name);
 // What is in the drive, for messages: the image file's path, "a disc image in memory", or
 // "no disc".
 ee::HostString DiscName();

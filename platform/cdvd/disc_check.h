@@ -45,7 +45,5 @@ DiscCheck CheckDiscImageFile(const char* path);
 // True when the image's root directory holds a folder of that name (compared without regard to
 // case). False for an image that is not ISO 9660.
 bool DiscHasRootFolder(DiscImage& image, const char* name);
-// The same for the disc in the drive; false without one.
-bool DriveDiscHasRootFolder(const char* name);
 
 }  // namespace cdvd

@@ -222,8 +222,6 @@ void ResetFENavigation() {
   gFENav.mShutter = 0.0f;
 }
 
-void PlayFESound(int32_t sound) { gFESound.Play(sound); }
-
 // A switch with no target would leave nothing to enter: the current screen stays.
 void GotoScreen(FEScreen* target, bool sound) {
   if (!target) return;

@@ -165,7 +165,5 @@ void KeepScreenHistoryBySlot();
 // entry dropped, the transition idle and open.
 void RestoreScreenHistoryFromSlots();
 
-// Plays a frontend sound through the frontend sound emitter.
-void PlayFESound(int32_t sound);
 // Lays the furniture out for the aspect ratio in FE variable 1289.
 void ApplyFEWideScreen(bool force);

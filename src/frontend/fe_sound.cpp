@@ -5,6 +5,8 @@
 
 FESoundObject gFESound;
 
+void PlayFESound(int32_t sound) { gFESound.Play(sound); }
+
 namespace {
 void SendEmitter(int message) {
   if (!gpMessageChains) return;

@@ -11,3 +11,5 @@ struct FESoundObject {
   void Play(int32_t sound);  // FRONTEND_SOUND with the number as the first word
 };
 extern FESoundObject gFESound;
+// Plays a frontend sound number on gFESound.
+void PlayFESound(int32_t sound);

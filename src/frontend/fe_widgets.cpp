@@ -9,6 +9,7 @@
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_picture_names.h"
 #include "frontend/fe_screen.h"
+#include "frontend/fe_sound.h"
 
 FESharedWidgets gFEWidgets;
 

@@ -12,6 +12,7 @@
 #include "game/gameplay_modes.h"
 #include "game/sessions/race.h"
 #include "game/settings_access.h"
+#include "gameaudio/audio_update.h"
 
 void (*gpGameTraceSink)(const char* call) = nullptr;
 

@@ -20,6 +20,7 @@
 #include "game/rules/race_rules.h"
 #include "game/temp_fe.h"
 #include "gameaudio/audio_main.h"
+#include "gameaudio/audio_update.h"
 #include "render/osd/osd_managers.h"
 #include "render/scene/particle_manager.h"
 #include "replay/replay_manager.h"

@@ -232,5 +232,3 @@ void EngineRowNames(const char** first, const char** second, const char** third)
 // Hands the engine the module's file functions (streamed files share the buffers of two groups).
 void InstallFileCallbacks();
 }  // namespace GameAudio
-
-#include "gameaudio/audio_update.h"

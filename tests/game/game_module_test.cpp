@@ -13,6 +13,7 @@
 #include "game/gameplay_modes.h"
 #include "game/rules/slipstream.h"
 #include "game/temp_fe.h"
+#include "gameaudio/audio_update.h"
 #include "input/local_input_record.h"
 #include "movie/in_game_movie.h"
 #include "tests/game/game_test_support.h"

@@ -5,6 +5,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_picture_names.h"
+#include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/controller_screens.h"

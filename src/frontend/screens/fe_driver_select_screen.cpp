@@ -11,6 +11,7 @@
 #include "frontend/fe_font.h"
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/fe_controller_check.h"

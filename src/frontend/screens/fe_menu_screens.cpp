@@ -9,6 +9,7 @@
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/fe_screen_common.h"

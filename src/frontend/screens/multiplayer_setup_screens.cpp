@@ -4,6 +4,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/race_setup_flow.h"

@@ -6,6 +6,7 @@
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_pad.h"
 #include "frontend/fe_picture_names.h"
+#include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
 #include "frontend/screens/screen_kit.h"

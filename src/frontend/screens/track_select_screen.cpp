@@ -12,6 +12,7 @@
 #include "frontend/fe_element.h"
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 
 const int32_t kFEUnlockOrder[kFECircuitCount] = {11, 14, 9, 3, 0, 5, 4, 15, 8, 10, 7, 1, 12, 2, 13, 16, 6};
