@@ -769,8 +769,21 @@ void Challenge::Update() {
   if (mTask.mFlags.mLoseFrontWing) gpMessageChains->ExecuteChain(LOSE_FRONT_WING, nullptr);
   mStateTimer += TickMs();
   ChallengeStateTimer = mStateTimer;
+  // The "go" notice fades out over its second (the panels draw it as long as it is not 0).
+  if (ChallengeGoDisplay > 0) ChallengeGoDisplay = std::max(0, ChallengeGoDisplay - TickMs());
   mInput.Clear();
 }
+
+bool Challenge::AllowsGameBreakers() const {
+  // One that has begun runs to its end, whatever the task does meanwhile.
+  if (mGameBreakerStage != 0) return true;
+  // A no-contact task ends at the first contact, the moment a game breaker would begin; a pit task
+  // is timed through the pit lane's own stop.
+  if (mTask.mSetup.mNoContact != 0 || PitTask() || PitLaneTask()) return false;
+  return mState == kChallengeTask && mCountdown == 0 && mFailure == 0 && mGrade == 0;
+}
+
+bool Challenge::AllowsReplayTransitions() const { return mState != kChallengeDemonstration || PitTask(); }
 
 void Challenge::LateUpdate() {
   MotionBlurOverride = 0.0f;

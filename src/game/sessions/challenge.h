@@ -112,6 +112,17 @@ class Challenge {
   void BuildDecal(float distance, int32_t side, uint8_t record[64]);
   void ResultCamera();
 
+  // What the session tells the modules that ask about the running challenge.
+  // The car the task watches (the short-cut test, the pit capture, the end of the demonstration).
+  int32_t WatchedCar() const { return mTask.mChallengeCar; }
+  // Whether a game breaker may start, or go on: only while the player drives the task.
+  bool AllowsGameBreakers() const;
+  // Whether a car changing hands may restart the replay's recording: not while the demonstration
+  // replay plays, which the restart would throw away.
+  bool AllowsReplayTransitions() const;
+  // 1 when the displayed lap count has the rolling start's run-in lap added.
+  int32_t AddedLap() const { return mLapTargetB > mTask.mSetup.mLapCount ? 1 : 0; }
+
   // Per-car state the handlers keep.
   struct CarState {
     float mPreviousDistance = 0.0f, mDistance = 0.0f, mThird = 0.0f;

@@ -53,6 +53,7 @@
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
 #include "main/app/anim_wiring.h"
+#include "main/app/challenge_links.h"
 #include "main/app/fe_links.h"
 #include "main/app/link_check.h"
 #include "main/app/osd_wiring.h"
@@ -561,4 +562,5 @@ void InstallModuleWiring() {
     if (GetGame()->mpDriverPuppetMaster) GetGame()->mpDriverPuppetMaster->ClearPending(car);
   };
   InstallAnimQueries();
+  InstallChallengeLinks();
 }
