@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang clang-format libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
           libsdl2-dev zlib1g-dev libdeflate-dev libosmesa6-dev xorriso python3 pkg-config libmpeg2-4-dev
           libfreetype-dev fonts-dejavu-core xvfb xauth imagemagick
-          libtwolame-dev libmpg123-dev sox espeak-ng libespeak-ng-dev libavcodec-dev liblz4-dev)
+          libtwolame-dev libmpg123-dev libsamplerate0-dev sox espeak-ng libespeak-ng-dev libavcodec-dev liblz4-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

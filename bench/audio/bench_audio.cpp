@@ -1,9 +1,12 @@
 // The audio engine's costs: decoding a Layer II stream (stereo, 44100 Hz, 192 kbit/s, 10 s)
 // beside libmpg123 decoding the same stream, in decoded bytes per second; and the software mixer
 // mixing 48 voices (resampled from 22050 and 44100 Hz, some with the filter and boost stages),
-// in frames mixed per second (48000 of them are one second of audio).
+// in frames mixed per second (48000 of them are one second of audio), beside libsamplerate's
+// linear converter resampling the same 48 tones, each summed with its volume and pan (the
+// reference: the mixer's resampling and summing with none of its stages).
 #include <benchmark/benchmark.h>
 #include <mpg123.h>
+#include <samplerate.h>
 
 #include <cmath>
 #include <vector>
@@ -141,5 +144,66 @@ void BM_Mixer48Voices(benchmark::State& state) {
   gpSoundI = nullptr;
 }
 BENCHMARK(BM_Mixer48Voices)->Unit(benchmark::kMillisecond);
+
+void BM_Mixer48VoicesLibsamplerate(benchmark::State& state) {
+  struct Voice {
+    SRC_STATE* src = nullptr;
+    std::vector<f32> data;
+    size_t at = 0;
+    f64 ratio = 1.0;
+    f32 left = 0.0f, right = 0.0f;
+  };
+  std::vector<Voice> voices(48);
+  for (s32 v = 0; v < 48; ++v) {
+    Voice& voice = voices[static_cast<size_t>(v)];
+    int error = 0;
+    voice.src = src_new(SRC_LINEAR, 1, &error);
+    voice.data.resize(2205);
+    for (size_t i = 0; i < voice.data.size(); ++i)
+      voice.data[i] = static_cast<f32>(3000 * std::sin(0.05 * (v + 1) * i)) / 32768.0f;
+    voice.ratio = 48000.0 / (v % 3 == 0 ? 44100 : 22050 + 37 * v);
+    voice.left = 0.5f * (v % 2 ? 0.5f : 0.8f);
+    voice.right = 0.5f * (v % 2 ? 0.5f : 0.2f);
+  }
+  std::vector<s32> accumulation(2 * 512);
+  std::vector<f32> in(512), out(512);
+  u64 frames = 0;
+  for (auto _ : state) {
+    for (int block = 0; block < 94; ++block) {
+      std::fill(accumulation.begin(), accumulation.end(), 0);
+      for (Voice& voice : voices) {
+        long made = 0;
+        while (made < 512) {
+          // Input enough for the rest of the block, wrapping round the tone.
+          const long want = static_cast<long>((512 - made) / voice.ratio) + 2;
+          for (long i = 0; i < want; ++i) {
+            in[static_cast<size_t>(i)] = voice.data[voice.at];
+            voice.at = (voice.at + 1) % voice.data.size();
+          }
+          SRC_DATA d{};
+          d.data_in = in.data();
+          d.input_frames = want;
+          d.data_out = out.data() + made;
+          d.output_frames = 512 - made;
+          d.src_ratio = voice.ratio;
+          if (src_process(voice.src, &d)) break;
+          // Input the converter did not take is read again next time.
+          voice.at =
+              (voice.at + voice.data.size() - static_cast<size_t>(want - d.input_frames_used)) % voice.data.size();
+          made += d.output_frames_gen;
+        }
+        for (int i = 0; i < 512; ++i) {
+          accumulation[2 * i] += static_cast<s32>(out[i] * voice.left * 32768.0f);
+          accumulation[2 * i + 1] += static_cast<s32>(out[i] * voice.right * 32768.0f);
+        }
+      }
+      frames += 512;
+    }
+    benchmark::DoNotOptimize(accumulation.data());
+  }
+  state.SetItemsProcessed(static_cast<s64>(frames));
+  for (Voice& voice : voices) src_delete(voice.src);
+}
+BENCHMARK(BM_Mixer48VoicesLibsamplerate)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,7 +28,7 @@ void CreateAudioDebugMaterial(u16 (*create)()) { gMaterial = create ? create() :
 u16 AudioDebugMaterial() { return gMaterial; }
 
 void AudioDebugHook(void* context) {
-  if (!AudioDebugSwitch) return;
+  if (!AudioDebugSwitch || !gpAudioMain) return;
   gContext = context;
   gpAudioMain->DebugDraw();
 }

@@ -8,7 +8,11 @@
 
 s32 FocusCarStartDelay = 0;
 s32 AudioUnderCover = 0;
-s32 AudioDebugSwitch = 0;
+// A developer build (QZ_AUDIO_DEBUG) starts with the overlay on; nothing in the program changes it.
+#ifndef QZ_AUDIO_DEBUG
+#define QZ_AUDIO_DEBUG 0
+#endif
+s32 AudioDebugSwitch = QZ_AUDIO_DEBUG;
 s32 CrowdStartToken = 0;
 s32 FrontendMusicPlaying = 0;
 s32 CommentarySwitch = 0;

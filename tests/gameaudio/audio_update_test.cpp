@@ -9,6 +9,7 @@
 #include "core/messages.h"
 #include "gameaudio/audio_update.h"
 #include "tests/gameaudio/gameaudio_test_support.h"
+#include "tools/mkdisc/circuit.h"
 #include "tools/mkdisc/gameaudio/game_sounds.h"
 
 namespace gatest {
@@ -203,6 +204,48 @@ TEST_F(AudioUpdateTest, TheAmbienceFileWriterAndReaderAgreeAndShortFilesHoldNoRe
   EXPECT_GE(tags[0], 1);
   EXPECT_GE(tags[1], 1);
   EXPECT_EQ(tags[2], 1);
+}
+
+// The sample circuit's swish points beside the main straight: a camera following a car down it
+// at racing speed passes each once, just above the whoosh's speed plays it and just below does
+// not, and the box round a point is open at its edge.
+TEST_F(AudioUpdateTest, ACameraDownTheMainStraightAtSpeedPassesTheSamplesSwishPoints) {
+  InitModule();
+  std::vector<AmbienceRecord> records = mkdisc::gameaudio::SampleAmbienceRecords(false);
+  GameAudioUpdate::CAmbientManager::GroupAndRequest(records.data(), static_cast<u32>(records.size()));
+  ASSERT_NE(Find(EMITTER_SWISH), nullptr);
+  const mkdisc::CircuitGeometry& circuit = mkdisc::SampleCircuit(false);
+  // Down the straight 2 m off the centre line on the pit side, a metre an audio tick at `speed`.
+  auto run = [&](f32 speed) {
+    Body().Clear();
+    std::vector<u32> sounds;
+    for (f32 d = 0.0f; d < 200.0f; d += 1.0f) {
+      f32 x, z;
+      circuit.ToWorld(d, 2.0f, &x, &z);
+      SetCamera(0, x, 1.5f, z);
+      mWorld.mCameras[0].Velocity[2] = speed;
+      Tick();
+    }
+    for (const Call* c : Body().Of("play"))
+      if (c->mSound == 202) sounds.push_back(c->mHandle);
+    return sounds;
+  };
+  const std::vector<u32> fast = run(46.0f);
+  // While the camera is inside a point's box each tick asks again with the kept handle, so the
+  // whoosh still sounding is not started twice.
+  ASSERT_GE(fast.size(), std::size(mkdisc::gameaudio::kSwishDistances));
+  EXPECT_EQ(fast.front(), 0u);
+  EXPECT_TRUE(run(44.0f).empty());
+  // 8 m from a point along x (its outer radius): outside.
+  Body().Clear();
+  const AmbienceRecord* point = nullptr;
+  for (const AmbienceRecord& r : records)
+    if (std::memcmp(r.mTag, "SWSH", 4) == 0) point = &r;
+  ASSERT_NE(point, nullptr);
+  SetCamera(0, point->mPosition[0] + point->mOuterRadius, 1.5f, point->mPosition[2]);
+  mWorld.mCameras[0].Velocity[2] = 60.0f;
+  Tick();
+  EXPECT_TRUE(Body().Of("play").empty());
 }
 
 TEST_F(AudioUpdateTest, RainFollowsTheWetnessAndThunderTheFlash) {

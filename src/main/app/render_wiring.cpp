@@ -8,7 +8,9 @@
 #include "game/mode_manager.h"
 #include "game/rules/slipstream.h"
 #include "game/settings_access.h"
+#include "gameaudio/audio_debug.h"
 #include "render/engine/render_root.h"
+#include "render/scene/audio_debug_render.h"
 #include "render/scene/screen_effects.h"
 #include "render/scene/trail_render.h"
 
@@ -31,6 +33,16 @@ void TrailCars(s32 cars[kTrailCarSlots]) {
     if (g->mpSlipstreamManager->mPlayerCars[p] >= 0) cars[p] = gRaceControlAheadCar[p];
 }
 
+// The audio debug overlay's shapes as strips of the pass it draws in (a quad is a four-point strip).
+void DrawAudioDebugShape(void* pass, const GameAudio::AudioDebugVertex* vertices, s32 count, u32 rgba) {
+  f32 points[kAudioDebugMostVertices][3];
+  if (count < 0 || count > kAudioDebugMostVertices) return;
+  for (s32 i = 0; i < count; ++i)
+    for (int k = 0; k < 3; ++k) points[i][k] = vertices[i].mPosition[k];
+  DrawAudioDebugStrip(static_cast<ScreenPass*>(pass), static_cast<s16>(GameAudio::AudioDebugMaterial()), points, count,
+                      rgba);
+}
+
 }  // namespace
 
 void InstallRenderWiring() {
@@ -42,6 +54,14 @@ void InstallRenderWiring() {
   q.mCaptureSubFrames = [] { return KernelCaptureSubFrames; };
   q.mCaptureSubFrame = [] { return KernelCaptureSubFrame; };
   gBlurQueries.mCaptureMode = [] { return KernelCaptureMode != 0; };
+  q.mAudioDebugMaterial = [] {
+    GameAudio::CreateAudioDebugMaterial([] { return static_cast<u16>(CreateAudioDebugRenderMaterial()); });
+  };
+  q.mAudioDebugDraw = [](ScreenPass* pass) { GameAudio::AudioDebugHook(pass); };
+  GameAudio::gAudioDebugSink.mQuad = [](void* pass, const GameAudio::AudioDebugVertex* corners, u32 rgba) {
+    DrawAudioDebugShape(pass, corners, 4, rgba);
+  };
+  GameAudio::gAudioDebugSink.mStrip = DrawAudioDebugShape;
 
   CarTrailLinks& t = gCarTrailLinks;
   t.SessionType = [] { return StateWord(CurrentSessionType()); };

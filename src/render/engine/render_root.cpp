@@ -145,6 +145,7 @@ void RaceInit(RENDERWORLD* w) {
   CallAll(w, {Id::kCrowdRender, Id::kInfoPanelRender, Id::kInGameMenuRender, Id::kFadeRender}, Step::kInit);
   Call(w, Id::kRenderDebugGraph, Step::kInit);
   FFBOUTPUT::PostInit();
+  if (gRenderWorldQueries.mAudioDebugMaterial) gRenderWorldQueries.mAudioDebugMaterial();
   CallAll(w,
           {Id::kStartLightRender, Id::kPipRender, Id::kMirrorWindow, Id::kPlainFxRender, Id::kWetTrackRender,
            Id::kDecalRender, Id::kNoControllerRender},
@@ -375,10 +376,10 @@ void MainDrawList(RENDERWORLD* w, s32 mainContext) {
     }
     if (list.mKinds & kPassPicture) Draw(w, Id::kPipRender, RenderCall::kPassEffects, &p, &list);
     if (list.mKinds & kPassSingleMirror) TheMirrorWindow().PassStep(&p);
-    DrawAll(w,
-            {Id::kDecalRender, Id::kStartLightRender, Id::kParticleRender, Id::kRainRender, Id::kHeliRender,
-             Id::kHeatHazeRender, Id::kGlowTagRender},
+    DrawAll(w, {Id::kDecalRender, Id::kStartLightRender, Id::kParticleRender, Id::kRainRender, Id::kHeliRender},
             RenderCall::kPassEffects, &p, &list);
+    if (p.mKind == kPassFullScreen && gRenderWorldQueries.mAudioDebugDraw) gRenderWorldQueries.mAudioDebugDraw(&p);
+    DrawAll(w, {Id::kHeatHazeRender, Id::kGlowTagRender}, RenderCall::kPassEffects, &p, &list);
     p.AddBudgetEntry(Scene::GetDisplayListUsed() - mark);
     if (p.mBudgetCount > w->mLargestEntryCount) w->mLargestEntryCount = p.mBudgetCount;
   }

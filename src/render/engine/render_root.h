@@ -185,9 +185,13 @@ struct RenderWorldQueries {
   void (*mFrontendReinit)() = nullptr;
   void (*mFrontendClean)() = nullptr;
   void (*mFrontendUpdate)() = nullptr;
+  // The audio debug overlay: its material made at the race's render start-up, and its drawing
+  // once in a single full-screen pass (which draws nothing while the overlay is off).
+  void (*mAudioDebugMaterial)() = nullptr;
+  void (*mAudioDebugDraw)(ScreenPass* pass) = nullptr;
   QZ_LINK_ENTRIES(mGameplayRenderHook, mHandOverGlowTags, mCameraBlurAmount, mCameraBlurOverridden, mScriptBlur,
                   mReplayCapture, mCaptureSubFrames, mCaptureSubFrame, mVisibleCells, mFrontendInit, mFrontendReinit,
-                  mFrontendClean, mFrontendUpdate)
+                  mFrontendClean, mFrontendUpdate, mAudioDebugMaterial, mAudioDebugDraw)
 };
 extern RenderWorldQueries gRenderWorldQueries;
 

@@ -462,19 +462,12 @@ std::vector<AmbienceRecord> SampleAmbienceRecords(bool pitsOnLeft) {
     c.ToWorld(d + 100.0f, -25.0f, &x1, &z1);
     out.push_back(MakeAmbienceRecord("CRWD", x0, 0.0f, z0, x1, z1, 15.0f, kCrowdBankReach));
   }
-  // Swish points beside the track where it bends hardest.
-  std::vector<std::pair<float, float>> bends;
-  for (const CircuitSample& s : c.mCentre) bends.push_back({std::fabs(s.mCurvature), s.mDistance});
-  std::sort(bends.begin(), bends.end(), [](auto& a, auto& b) { return a.first > b.first; });
-  std::vector<float> picked;
-  for (const auto& [k, d] : bends) {
-    if (picked.size() >= 4) break;
-    bool apart = true;
-    for (float p : picked) apart = apart && std::fabs(p - d) > 200.0f;
-    if (!apart) continue;
-    picked.push_back(d);
+  // Swish points on the pit wall's side of the main straight past the line, where the cars run
+  // fastest: a camera that follows a car down the straight passes them well above the whoosh's
+  // speed. (In the bends the cars run too slowly for it.)
+  for (float d : kSwishDistances) {
     float x, z;
-    c.ToWorld(d, 9.0f, &x, &z);
+    c.ToWorld(d, kSwishLateral, &x, &z);
     out.push_back(MakeAmbienceRecord("SWSH", x, 0.0f, z, x, z, 4.0f, 8.0f));
   }
   // The pit building's roof over the pit lane: a covered stretch.

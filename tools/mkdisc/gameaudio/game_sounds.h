@@ -53,9 +53,13 @@ std::vector<double> EngineHarmonics(int carClass, char view);
 SoundFiles GameSoundFiles(bool withCommentary = true);
 
 // "sound/enviro.dat" with the records given, and the sample circuit's records (stands along the
-// main straight, swish points at the fast corners, the pit building as a covered stretch).
+// main straight and banks round the lap, swish points beside the main straight, the pit building
+// as a covered stretch).
 Bytes WriteAmbienceFile(const std::vector<AmbienceRecord>& records);
 std::vector<AmbienceRecord> SampleAmbienceRecords(bool pitsOnLeft);
+// The swish points: distances past the start line and the lateral offset (the pit side).
+constexpr float kSwishDistances[] = {60.0f, 120.0f};
+constexpr float kSwishLateral = 7.0f;
 AmbienceRecord MakeAmbienceRecord(const char* tag, float x, float y, float z, float x2, float z2, float inner,
                                   float outer);
 
