@@ -153,6 +153,103 @@ TEST(DriveProgram, ACarDrivenOffTheCircuitsEdgeStaysOnTheGround) {
   }
 }
 
+// The crossings of the start line forwards ("LAP <car> <tick>"), per car.
+std::map<int, std::vector<unsigned long long>> LapCrossings(const std::string& out) {
+  std::map<int, std::vector<unsigned long long>> laps;
+  for (const std::string& line : hosttest::Lines(out)) {
+    std::istringstream in(line);
+    std::string tag;
+    int car = 0;
+    unsigned long long tick = 0;
+    if (in >> tag >> car >> tick && tag == "LAP") laps[car].push_back(tick);
+  }
+  return laps;
+}
+
+// The computer cars' top speed: the fastest one's speed each tick ("AI <tick> <speed>"), the
+// highest of all but the top 1 % of the ticks (a car thrown by a collision flies faster).
+double ComputerCarsTopSpeed(const std::string& out) {
+  std::vector<double> fastest;
+  for (const std::string& line : hosttest::Lines(out)) {
+    std::istringstream in(line);
+    std::string tag;
+    unsigned long long tick = 0;
+    double speed = 0.0;
+    if (in >> tag >> tick >> speed && tag == "AI") fastest.push_back(speed);
+  }
+  if (fastest.empty()) return 0.0;
+  std::sort(fastest.begin(), fastest.end());
+  return fastest[fastest.size() * 99 / 100];
+}
+
+// One whole lap of the quick race by the closed-loop driver on the disc with the grand prix lap
+// of the sample circuit (race control's reference lap times are a grand prix circuit's, and on
+// the short lap they hold the computer cars to half their racing speed), with the demo's race
+// time-out held back; both lap tests read the same run.
+const hosttest::RunResult& DrivenLap() {
+  static const hosttest::RunResult run = [] {
+    hosttest::RunOptions options;
+    options.env = {
+        {"QZ_DRIVE_PROBE_DRIVER", "1"}, {"QZ_DRIVE_PROBE_NO_TIME_OUT", "1"}, {"QZ_DRIVE_PROBE_GRAND_PRIX", "1"}};
+    options.watchdogSeconds = 300.0;
+    return hosttest::RunProgram(hosttest::ProgramPath("drive_probe"),
+                                {"--disc", hosttest::BinaryDir() + "/sample_gp.iso", "--frames", "7000", "0", "0", "0",
+                                 "0", "120", "track", "Monza"},
+                                options);
+  }();
+  return run;
+}
+
+// The closed-loop driver laps the grand prix circuit from the back of the grid: it stays on the
+// track surface, the automatic gearbox uses every gear up to seventh, and the lap is within a
+// quarter of the computer cars' median lap in the same race.
+TEST(DriveProgram, TheClosedLoopDriverLapsTheCircuit) {
+  const hosttest::RunResult& r = DrivenLap();
+  ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  const std::vector<Sample> s = DriveSamples(r.out);
+  const std::map<int, std::vector<unsigned long long>> laps = LapCrossings(r.out);
+  // Each car crosses the line once leaving the grid and once more at the end of its lap.
+  ASSERT_TRUE(laps.count(0));
+  ASSERT_GE(laps.at(0).size(), 2u) << "the player's car never finished its lap";
+  const unsigned long long from = laps.at(0)[0], to = laps.at(0)[1];
+  std::vector<unsigned long long> computer;
+  for (const auto& [car, ticks] : laps)
+    if (car != 0 && ticks.size() >= 2) computer.push_back(ticks[1] - ticks[0]);
+  ASSERT_GE(computer.size(), 11u);
+  std::sort(computer.begin(), computer.end());
+  const double median = static_cast<double>(computer[computer.size() / 2]);
+  EXPECT_LE(static_cast<double>(to - from), 1.25 * median) << "lap " << to - from << " ticks, median " << median;
+  int offTrack = 0;
+  bool used[8] = {};
+  for (const Sample& x : s) {
+    if (x.tick < from || x.tick > to) continue;
+    if (std::fabs(x.lateral) > 6.0) ++offTrack;
+    if (x.gear >= 1 && x.gear <= 7) used[x.gear] = true;
+  }
+  EXPECT_LE(offTrack, 3 * 24) << "ticks off the track surface";
+  for (int gear = 1; gear <= 7; ++gear) EXPECT_TRUE(used[gear]) << "gear " << gear;
+}
+
+// On the longest straight the automatic gearbox reaches seventh gear, and the car's top speed is
+// within a tenth of the fastest computer car's.
+TEST(DriveProgram, TheCarReachesSeventhGearAtTheComputerCarsSpeed) {
+  const hosttest::RunResult& r = DrivenLap();
+  ASSERT_EQ(r.status, 0);
+  const std::vector<Sample> s = DriveSamples(r.out);
+  // The longest straight runs from the hairpin to the fast sweeper (2.7 to 4.7 km).
+  double fastest = 0.0;
+  int highest = 0;
+  for (const Sample& x : s) {
+    if (x.distance < 2700.0 || x.distance > 4720.0) continue;
+    highest = std::max(highest, x.gear);
+    fastest = std::max(fastest, x.speed);
+  }
+  EXPECT_EQ(highest, 7);
+  const double computer = ComputerCarsTopSpeed(r.out);
+  EXPECT_GT(computer, 65.0) << "the computer cars' best speed, m/s";
+  EXPECT_NEAR(fastest, computer, 0.1 * computer) << "the player's best speed on the straight, m/s";
+}
+
 TEST(DriveProgram, WithAutoGearsSetTheGearKeysShift) {
   // The probe presses gear up (R2) at ticks 330, 380 and 430 and gear down (L2) at 480.
   const std::vector<Sample> s = Drive("1300", {{"QZ_DRIVE_PROBE_MODE", "manual"}});

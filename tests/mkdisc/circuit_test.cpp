@@ -7,12 +7,28 @@
 namespace mkdisc {
 namespace {
 
-class CircuitTest : public ::testing::TestWithParam<bool> {};
+// Both pit sides of both lap lengths.
+struct Variant {
+  bool pitsOnLeft;
+  SampleCircuitLength length;
+  float shortest, longest;  // the lap's length, metres
+};
+
+class CircuitTest : public ::testing::TestWithParam<Variant> {
+ protected:
+  static bool Left() { return GetParam().pitsOnLeft; }
+  static const CircuitGeometry& Geometry() {
+    static const CircuitGeometry kGrandPrix[2] = {BuildSampleCircuit(false, SampleCircuitLength::kGrandPrix),
+                                                  BuildSampleCircuit(true, SampleCircuitLength::kGrandPrix)};
+    const Variant v = GetParam();
+    return v.length == SampleCircuitLength::kShort ? SampleCircuit(v.pitsOnLeft) : kGrandPrix[v.pitsOnLeft ? 1 : 0];
+  }
+};
 
 TEST_P(CircuitTest, CentreLineIsClosedAndSampledEveryMetre) {
-  const CircuitGeometry& g = SampleCircuit(GetParam());
-  EXPECT_GT(g.mLength, 2300.0f);
-  EXPECT_LT(g.mLength, 2800.0f);
+  const CircuitGeometry& g = Geometry();
+  EXPECT_GT(g.mLength, GetParam().shortest);
+  EXPECT_LT(g.mLength, GetParam().longest);
   ASSERT_EQ(g.mCentre.size(), static_cast<size_t>(std::ceil(g.mLength)));
   for (size_t i = 0; i < g.mCentre.size(); ++i) {
     const CircuitSample& a = g.mCentre[i];
@@ -28,7 +44,7 @@ TEST_P(CircuitTest, CentreLineIsClosedAndSampledEveryMetre) {
 }
 
 TEST_P(CircuitTest, TrackNeverComesCloserToItselfThanItsWidth) {
-  const CircuitGeometry& g = SampleCircuit(GetParam());
+  const CircuitGeometry& g = Geometry();
   const size_t n = g.mCentre.size();
   for (size_t i = 0; i < n; i += 5)
     for (size_t j = i + 40; j + 40 < n + i && j < n; j += 5) {
@@ -39,7 +55,7 @@ TEST_P(CircuitTest, TrackNeverComesCloserToItselfThanItsWidth) {
 }
 
 TEST_P(CircuitTest, RunOffAndBarriers) {
-  const CircuitGeometry& g = SampleCircuit(GetParam());
+  const CircuitGeometry& g = Geometry();
   int gravel = 0;
   for (const CircuitSample& s : g.mCentre) {
     EXPECT_GE(s.mRunOffLeft, 1.0f);
@@ -51,13 +67,13 @@ TEST_P(CircuitTest, RunOffAndBarriers) {
   EXPECT_GT(gravel, 100);
   // The pit wall side of the start line is narrow.
   const CircuitSample& start = g.mCentre[0];
-  const float pitSide = GetParam() ? start.mRunOffLeft : start.mRunOffRight;
+  const float pitSide = Left() ? start.mRunOffLeft : start.mRunOffRight;
   EXPECT_FLOAT_EQ(pitSide, kPitWallOffset - kCircuitTrackHalfWidth - kCircuitKerbWidth);
 }
 
 TEST_P(CircuitTest, PitLanePlacementsAndSplits) {
-  const CircuitGeometry& g = SampleCircuit(GetParam());
-  const float side = GetParam() ? -1.0f : 1.0f;
+  const CircuitGeometry& g = Geometry();
+  const float side = Left() ? -1.0f : 1.0f;
   ASSERT_EQ(g.mGarages.size(), 11u);
   ASSERT_EQ(g.mPitBoxes.size(), 22u);
   ASSERT_EQ(g.mGrid.size(), 22u);
@@ -90,7 +106,7 @@ TEST_P(CircuitTest, PitLanePlacementsAndSplits) {
 }
 
 TEST_P(CircuitTest, NearestInvertsToWorld) {
-  const CircuitGeometry& g = SampleCircuit(GetParam());
+  const CircuitGeometry& g = Geometry();
   for (float d = 3.5f; d < g.mLength; d += 97.0f)
     for (float lateral : {-5.0f, 0.0f, 4.0f}) {
       float x, z, back = 0.0f;
@@ -100,7 +116,11 @@ TEST_P(CircuitTest, NearestInvertsToWorld) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPitSides, CircuitTest, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(BothPitSides, CircuitTest,
+                         ::testing::Values(Variant{false, SampleCircuitLength::kShort, 2300.0f, 2800.0f},
+                                           Variant{true, SampleCircuitLength::kShort, 2300.0f, 2800.0f},
+                                           Variant{false, SampleCircuitLength::kGrandPrix, 5500.0f, 6500.0f},
+                                           Variant{true, SampleCircuitLength::kGrandPrix, 5500.0f, 6500.0f}));
 
 TEST(CircuitMirror, MirroredIsTheReflection) {
   const CircuitGeometry& a = SampleCircuit(false);

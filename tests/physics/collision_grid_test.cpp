@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "physics/collision_grid.h"
@@ -254,10 +255,15 @@ TEST(CollisionGridFile, MalformedFilesAreRefused) {
   }
 }
 
-class SampleGround : public ::testing::TestWithParam<bool> {};
+// Both pit sides of the short lap, and the grand prix lap (which the grid holds only with its
+// straights cut coarser).
+class SampleGround : public ::testing::TestWithParam<std::pair<bool, mkdisc::SampleCircuitLength>> {};
 
 TEST_P(SampleGround, SurfacesAcrossTheTrack) {
-  const mkdisc::CircuitGeometry& g = mkdisc::SampleCircuit(GetParam());
+  const auto [left, length] = GetParam();
+  const mkdisc::CircuitGeometry built = mkdisc::BuildSampleCircuit(left, length);
+  const mkdisc::CircuitGeometry& g =
+      length == mkdisc::SampleCircuitLength::kShort ? mkdisc::SampleCircuit(left) : built;
   Loaded l(mkdisc::WriteSampleCollisionGround(g));
   Loaded e(mkdisc::WriteSampleCollisionEdges(g), 2);
   EXPECT_GT(e.grid.RecordCount(), 2000u);
@@ -297,7 +303,10 @@ TEST_P(SampleGround, SurfacesAcrossTheTrack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPitSides, SampleGround, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(BothPitSides, SampleGround,
+                         ::testing::Values(std::pair{false, mkdisc::SampleCircuitLength::kShort},
+                                           std::pair{true, mkdisc::SampleCircuitLength::kShort},
+                                           std::pair{false, mkdisc::SampleCircuitLength::kGrandPrix}));
 
 }  // namespace
 

@@ -39,8 +39,8 @@ class ClosedLoopDriver {
   float TargetSpeed() const { return mTarget; }
 
   // Tuning: the grip the bends are taken at and the braking it counts on, m/s^2.
-  float mCornerAcceleration = 14.0f;
-  float mBrakeDeceleration = 12.0f;
+  float mCornerAcceleration = 10.0f;
+  float mBrakeDeceleration = 8.0f;
   float mTopSpeed = 100.0f;
   // Traction: the wheelspin (driven wheels' speed over the car's) the throttle is eased above.
   float mSlipLimit = 3.0f;

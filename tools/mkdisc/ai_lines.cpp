@@ -142,13 +142,14 @@ Bytes WriteCentreLineFile(const CircuitGeometry& circuit) {
 }
 
 std::vector<RacelineWriterSample> SampleBaseRaceline(const CircuitGeometry& circuit, float speedScale) {
+  const float topSpeed = circuit.mLineTopSpeed;
   const size_t n = circuit.mCentre.size();
   std::vector<float> v(n);
   // The AI's yaw rate is grip limited to about 1.4 rad/s; keep a margin below it in corners.
   for (size_t i = 0; i < n; ++i) {
     float k = 0.0f;
     for (int j = -10; j <= 10; ++j) k = std::max(k, std::fabs(circuit.mCentre[(i + n + j) % n].mCurvature));
-    v[i] = std::min(70.0f, k > 0.0f ? 1.1f / k : 70.0f) * speedScale;
+    v[i] = std::min(topSpeed, k > 0.0f ? 1.1f / k : topSpeed) * speedScale;
   }
   // Braking at 12 m/s^2, accelerating at 6 m/s^2, both around the closed lap (two passes each).
   for (int pass = 0; pass < 2; ++pass) {

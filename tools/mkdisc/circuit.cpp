@@ -35,18 +35,32 @@ double SegLength(const Segment& seg) { return seg.mRadius == 0.0 ? seg.mLength :
 
 // The lap from the start line: the second half of the main straight, turn 1, a short straight, a
 // right-hander, the 20 m hairpin, the long second straight, the fast 250 m sweeper, a chicane,
-// the back straight and the last corner onto the main straight (600 m in all).
-std::vector<Segment> Layout() {
+// the back straight and the last corner onto the main straight (600 m in all). The grand prix lap
+// lengthens the straights after turn 1 and before the hairpin (and so the two free straights).
+std::vector<Segment> Layout(SampleCircuitLength length) {
+  const bool gp = length == SampleCircuitLength::kGrandPrix;
   return {
-      {300, 0, 0, 0},      {0, 80, -kPi / 2, 0}, {250, 0, 0, 0},        {0, 40, kPi / 2, 0},  {100, 0, 0, 0},
-      {0, 20, -kPi, 0},    {0, 0, 0, 1},         {0, 160, -kPi / 2, 0}, {60, 0, 0, 0},        {0, 40, -kPi / 6, 0},
-      {0, 40, kPi / 3, 0}, {0, 40, -kPi / 6, 0}, {0, 0, 0, 2},          {0, 50, -kPi / 2, 0}, {300, 0, 0, 0},
+      {300, 0, 0, 0},
+      {0, 80, -kPi / 2, 0},
+      {gp ? 750.0 : 250.0, 0, 0, 0},
+      {0, 40, kPi / 2, 0},
+      {gp ? 1400.0 : 100.0, 0, 0, 0},
+      {0, 20, -kPi, 0},
+      {0, 0, 0, 1},
+      {0, 160, -kPi / 2, 0},
+      {60, 0, 0, 0},
+      {0, 40, -kPi / 6, 0},
+      {0, 40, kPi / 3, 0},
+      {0, 40, -kPi / 6, 0},
+      {0, 0, 0, 2},
+      {0, 50, -kPi / 2, 0},
+      {300, 0, 0, 0},
   };
 }
 
 // Sizes the two free straights so the chain ends where it began, with the same heading.
-std::vector<Segment> ClosedLayout() {
-  std::vector<Segment> segs = Layout();
+std::vector<Segment> ClosedLayout(SampleCircuitLength length) {
+  std::vector<Segment> segs = Layout(length);
   State s{0, 0, 0};
   double freeDir[3][2] = {};
   for (const Segment& seg : segs) {
@@ -206,9 +220,11 @@ CircuitSample CircuitGeometry::PitLaneAt(float distance) const {
   return Lerp(a, b, (d - a.mDistance) / (b.mDistance - a.mDistance), d);
 }
 
-CircuitGeometry BuildSampleCircuit(bool pitsOnLeft) {
+CircuitGeometry BuildSampleCircuit(bool pitsOnLeft, SampleCircuitLength length) {
   CircuitGeometry g;
-  const std::vector<Segment> segs = ClosedLayout();
+  // On the grand prix lap the racing line runs at about the sample car's top speed.
+  if (length == SampleCircuitLength::kGrandPrix) g.mLineTopSpeed = 85.0f;
+  const std::vector<Segment> segs = ClosedLayout(length);
   double total = 0.0;
   for (const Segment& seg : segs) total += SegLength(seg);
   g.mLength = static_cast<float>(total);
@@ -310,9 +326,15 @@ CircuitGeometry BuildSampleCircuit(bool pitsOnLeft) {
   return g;
 }
 
+namespace {
+SampleCircuitLength gSampleCircuitLength = SampleCircuitLength::kShort;
+}  // namespace
+
+void ChooseSampleCircuit(SampleCircuitLength length) { gSampleCircuitLength = length; }
+
 const CircuitGeometry& SampleCircuit(bool pitsOnLeft) {
-  static const CircuitGeometry kRight = BuildSampleCircuit(false);
-  static const CircuitGeometry kLeft = BuildSampleCircuit(true);
+  static const CircuitGeometry kRight = BuildSampleCircuit(false, gSampleCircuitLength);
+  static const CircuitGeometry kLeft = BuildSampleCircuit(true, gSampleCircuitLength);
   return pitsOnLeft ? kLeft : kRight;
 }
 

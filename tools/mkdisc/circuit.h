@@ -90,6 +90,8 @@ struct CircuitGeometry {
   std::vector<CircuitPlacement> mGrid;
 
   bool mPitsOnLeft = false;  // the mirrored variant
+  // The racing line's speed on the straights, m/s.
+  float mLineTopSpeed = 70.0f;
 
   // The main centre line at any distance (wrapped into [0, mLength)), interpolated between samples.
   CircuitSample At(float distance) const;
@@ -102,10 +104,18 @@ struct CircuitGeometry {
   CircuitSample PitLaneAt(float distance) const;
 };
 
+// The sample circuit's two lengths: the short lap of 2.4 km that the sample disc holds, and a
+// grand prix lap of some 6 km (the same corners, longer straights). Race control's reference lap
+// times, which set the computer cars' pace, are a grand prix circuit's: on the short lap they hold
+// the computer cars to about half their racing speed, on the grand prix lap they race.
+enum class SampleCircuitLength { kShort, kGrandPrix };
+// Chooses the lap SampleCircuit gives; only before its first use.
+void ChooseSampleCircuit(SampleCircuitLength length);
+
 // The sample circuit; pitsOnLeft gives the mirrored variant. Built on first use, then shared.
 const CircuitGeometry& SampleCircuit(bool pitsOnLeft = false);
 
 // Builds a fresh geometry (what SampleCircuit caches).
-CircuitGeometry BuildSampleCircuit(bool pitsOnLeft);
+CircuitGeometry BuildSampleCircuit(bool pitsOnLeft, SampleCircuitLength length = SampleCircuitLength::kShort);
 
 }  // namespace mkdisc

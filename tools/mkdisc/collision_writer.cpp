@@ -15,6 +15,10 @@ namespace mkdisc {
 namespace {
 
 constexpr float kGroundStep = 2.0f;
+// On a lap longer than kLongLap, cross-sections lie this far apart where the track runs straight
+// away from the pits: the grid's record tables would not hold such a lap cut every 2 m.
+constexpr float kStraightGroundStep = 8.0f;
+constexpr float kLongLap = 3000.0f;
 constexpr float kBeyondBarrier = 2.0f;  // ground behind a barrier, for parts thrown over it
 
 // The y component of (b - a) x (c - b): negative for the winding the ground search wants.
@@ -90,6 +94,24 @@ float PitLaneOffsetAt(const CircuitGeometry& g, float z) {
       offset = std::fabs(p.mX);
     }
   return best <= kGroundStep ? offset : 0.0f;
+}
+
+// The distances of the main track's cross-sections, from 0 to the lap length: every 2 m, and on a
+// long lap further apart along straights outside the pit straight.
+std::vector<float> TrackSections(const CircuitGeometry& g) {
+  std::vector<float> out;
+  const float pitFrom = g.mPitEntryDistance - 20.0f, pitTo = g.mPitExitDistance + 20.0f;
+  float d = 0.0f;
+  while (d < g.mLength) {
+    out.push_back(d);
+    const float next = d + kStraightGroundStep;
+    bool straight = g.mLength > kLongLap && next < g.mLength && d > pitTo && next < pitFrom;
+    for (float x = d; straight && x <= next; x += 1.0f)
+      if (std::fabs(g.At(x).mCurvature) > 1e-6f) straight = false;
+    d = straight ? next : d + kGroundStep;
+  }
+  out.push_back(g.mLength);
+  return out;
 }
 
 // Whether a step of the pit lane runs beside the garages (the parallel part).
@@ -230,10 +252,10 @@ std::vector<CollisionPrimitive> SampleGroundTriangles(const CircuitGeometry& g) 
     }
   }
   // The main track.
-  const int steps = static_cast<int>(std::ceil(g.mLength / kGroundStep));
-  for (int i = 0; i < steps; ++i) {
-    const float d0 = static_cast<float>(i) * kGroundStep;
-    const float d1 = std::min(d0 + kGroundStep, g.mLength);
+  const std::vector<float> sections = TrackSections(g);
+  for (size_t i = 0; i + 1 < sections.size(); ++i) {
+    const float d0 = sections[i];
+    const float d1 = sections[i + 1];
     const CircuitSample a = g.At(d0);
     const CircuitSample b = g.At(d1 >= g.mLength ? 0.0f : d1);
     const std::vector<float> la = Stations(a), lb = Stations(b);
@@ -259,10 +281,10 @@ std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
   // where the lane's outer edge comes within a metre of it (the lane's own outer barrier takes
   // over); nearer the track, where the lane still runs inside it, the barrier stays.
   const float rampOut = g.mLength - 200.0f, rampIn = 200.0f;
-  const int steps = static_cast<int>(std::ceil(g.mLength / kGroundStep));
-  for (int i = 0; i < steps; ++i) {
-    const float d0 = static_cast<float>(i) * kGroundStep;
-    const float d1 = std::min(d0 + kGroundStep, g.mLength);
+  const std::vector<float> sections = TrackSections(g);
+  for (size_t i = 0; i + 1 < sections.size(); ++i) {
+    const float d0 = sections[i];
+    const float d1 = sections[i + 1];
     const CircuitSample a = g.At(d0);
     const CircuitSample b = g.At(d1 >= g.mLength ? 0.0f : d1);
     const std::vector<float> la = Stations(a), lb = Stations(b);

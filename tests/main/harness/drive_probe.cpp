@@ -14,7 +14,9 @@
 // from the closed-loop driver each tick (then no --input script is given);
 // QZ_DRIVE_PROBE_COAST_AT=T lets the pedals go from input tick T on, QZ_DRIVE_PROBE_BRAKE_AT=T
 // holds SQUARE instead; QZ_DRIVE_PROBE_NO_TIME_OUT=1 keeps the demo build's two-minute race
-// time-out from ending the run; QZ_DRIVE_PROBE_MODE chooses the reverse and manual-gearbox runs (below).
+// time-out from ending the run; QZ_DRIVE_PROBE_MODE chooses the reverse and manual-gearbox runs
+// (below); QZ_DRIVE_PROBE_GRAND_PRIX=1 measures against the grand prix lap of the sample circuit
+// (the disc given with --disc must be the one written with it).
 // The program itself has no such controls.
 #include <algorithm>
 #include <cmath>
@@ -200,6 +202,8 @@ struct Probe {
       if (std::strcmp(mode, "manual") == 0) gMode = Mode::kManual;
     }
     if (const char* on = std::getenv("QZ_DRIVE_PROBE_NO_TIME_OUT"); on && *on == '1') gHoldDemoTimeOut = true;
+    if (const char* on = std::getenv("QZ_DRIVE_PROBE_GRAND_PRIX"); on && *on == '1')
+      mkdisc::ChooseSampleCircuit(mkdisc::SampleCircuitLength::kGrandPrix);
     if (const char* stick = std::getenv("QZ_DRIVE_PROBE_STICK"))
       gReverseStick = static_cast<u8>(std::strtoul(stick, nullptr, 10));
     if (const char* at = std::getenv("QZ_DRIVE_PROBE_COAST_AT")) gCoastAt = std::strtoull(at, nullptr, 10);

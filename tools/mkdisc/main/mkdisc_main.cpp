@@ -1,6 +1,7 @@
 // mkdisc: writes the sample disc as a host folder and as an ISO 9660 image.
 //
 //   mkdisc --out DIR --iso FILE.iso
+//   mkdisc --grand-prix-circuit ...  (every circuit the 6 km lap instead of the 2.4 km one)
 //   mkdisc --challenge-seeds DIR   (the challenge fuzz target's seeds)
 //   mkdisc --scenery-seeds DIR   (the circuit packs' scenery files but the track model, loose, as fuzz seeds)
 //   mkdisc --tvc-seeds DIR         (the television camera files' fuzz seeds)
@@ -18,6 +19,7 @@
 #include "tools/mkdisc/anim/anim_placements.h"
 #include "tools/mkdisc/camera_script_writer.h"
 #include "tools/mkdisc/challenge_writer.h"
+#include "tools/mkdisc/circuit.h"
 #include "tools/mkdisc/disc_tree.h"
 #include "tools/mkdisc/iso_writer.h"
 #include "tools/mkdisc/movie/movie_writer.h"
@@ -127,6 +129,8 @@ int main(int argc, char** argv) {
       out = argv[++i];
     else if (!std::strcmp(argv[i], "--iso") && i + 1 < argc)
       iso = argv[++i];
+    else if (!std::strcmp(argv[i], "--grand-prix-circuit"))
+      mkdisc::ChooseSampleCircuit(mkdisc::SampleCircuitLength::kGrandPrix);
     else if (!std::strcmp(argv[i], "--challenge-seeds") && i + 1 < argc)
       return WriteChallengeSeeds(argv[++i]);
     else if (!std::strcmp(argv[i], "--scenery-seeds") && i + 1 < argc)
@@ -142,7 +146,7 @@ int main(int argc, char** argv) {
     else if (!std::strcmp(argv[i], "--mpeg2-seeds") && i + 1 < argc)
       return WriteMpeg2Seeds(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
+      std::fprintf(stderr, "usage: mkdisc [--grand-prix-circuit] [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
       return 2;
     }
   }
@@ -163,7 +167,7 @@ int main(int argc, char** argv) {
     if (out.empty() && iso.empty()) return 0;
   }
   if (out.empty() && iso.empty()) {
-    std::fprintf(stderr, "usage: mkdisc [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
+    std::fprintf(stderr, "usage: mkdisc [--grand-prix-circuit] [--out DIR] [--iso FILE.iso] [--scenery-seeds DIR]\n");
     return 2;
   }
   mkdisc::DiscTree tree;
