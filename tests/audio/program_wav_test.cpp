@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_file.h"
+
 namespace {
 
 std::string Path(const char* name) { return std::string(QZ_BINARY_DIR) + "/" + name; }
@@ -37,8 +39,8 @@ int RunGame(const std::string& wav, int frames, std::string& log) {
 TEST(ProgramWav, HoldsTheGameTimeOfSoundWithASilentStartAndRepeatsExactly) {
   if (!Exists(Path("game")) || !Exists(Path("sample.iso")))
     GTEST_SKIP() << "the program or the sample disc is not built";
-  const std::string first = ::testing::TempDir() + "qz_first.wav";
-  const std::string second = ::testing::TempDir() + "qz_second.wav";
+  const std::string first = testsupport::TempFile("first.wav");
+  const std::string second = testsupport::TempFile("second.wav");
   std::string log;
   ASSERT_EQ(RunGame(first, 60, log), 0) << log;
   // The unit reports the frames it wrote and the game time they cover.

@@ -18,6 +18,7 @@
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "tests/support/demo_race.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ std::vector<s16> WavSamples(const std::string& path) {
 }
 
 TEST(DemoSound, NoSecondFromLightsOutToTheFlagIsNearlySilent) {
-  const std::string wav = ::testing::TempDir() + "qz_demo_sound.wav";
+  const std::string wav = testsupport::TempFile("demo_sound.wav");
   HostOptions().wav = wav.c_str();
   TimeOf lightsOut(START_OF_SESSION), flag(END_OF_SESSION);
   gs::GsInstance().SetDrawingEnabled(false);  // the run is heard, not watched

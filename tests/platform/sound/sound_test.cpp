@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sound/sound.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ u32 Word(const std::vector<unsigned char>& b, size_t at) {
 }
 
 TEST(Sound, TheWavHeaderDescribesTheFramesWrittenSoFar) {
-  const std::string path = ::testing::TempDir() + "qz_sound_test.wav";
+  const std::string path = testsupport::TempFile("sound_test.wav");
   snd::WavWriter wav;
   ee::HostString error;
   ASSERT_TRUE(wav.Open(ee::HostString(path.c_str()), error)) << error;
@@ -63,7 +64,7 @@ TEST(Sound, AWavFileThatCannotBeWrittenSaysWhy) {
   }
   EXPECT_EQ(error, "cannot write /dev/full: No space left on device");
   // A file size limit stands for a disk that fills during the run.
-  const std::string path = ::testing::TempDir() + "qz_sound_limit.wav";
+  const std::string path = testsupport::TempFile("sound_limit.wav");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
