@@ -205,6 +205,7 @@ void CameraManager::Debug(s32 view) {
 
 void CameraManager::Update() {
   mGameCamera.PrepareTick();
+  if (gCameraQueries.mClearPipCaptured) gCameraQueries.mClearPipCaptured();
   TVDirectorActive = 0;
   CameraBlurAmount = 0.0f;
   DebugCameraActive = 0;

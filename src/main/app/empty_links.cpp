@@ -49,10 +49,6 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"OSDQueries", "mChallenge", WrittenEmpty::kAlways,
      "challenge mode only: the challenge session publishes no display record"},
     {"OSDQueries", "mCameraView0Held", WrittenEmpty::kAlways, "the camera manager keeps no held word for view 0"},
-    {"OSDQueries", "mRenderFlags", WrittenEmpty::kAlways,
-     "the picture-in-picture's flags: nothing sends PLAYER_PIPCAMERA_UPDATED, so no window is built"},
-    {"BlurQueries", "mPipCapture", WrittenEmpty::kAlways,
-     "the picture-in-picture capture: nothing sends PLAYER_PIPCAMERA_UPDATED, so no window is captured"},
     {"ReplayLinks", "mChallengeAllowsTransitions", WrittenEmpty::kAlways,
      "challenge mode only: the challenge session does not publish its rule flags"},
     {"ReplayLinks", "mChallengeCar", WrittenEmpty::kAlways,
@@ -78,9 +74,6 @@ const WrittenLoneMessage kWrittenLoneMessages[] = {
      "no module chains or sends it: the audio module starts its mixer with the engine at Init, "
      "so the in-game movie's mixer activation has nothing to do"},
     {"INSTRUCTOR_COMM_WALKTHROUGH", "the commentary playback chains it; no module of the game sends it"},
-    {"PLAYER_PIPCAMERA_UPDATED",
-     "the bridge chains it; no camera sends it, so the picture-in-picture window is never "
-     "built"},
     {"PIT_CAMERA_SWITCH",
      "the pit-stop animation sends it; the television director, which would act on it, does not "
      "chain it"},
