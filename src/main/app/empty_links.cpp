@@ -23,7 +23,8 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"PitManagerQueries", "mScheduledPitLap", WrittenEmpty::kAlways,
      "the mode manager keeps no scheduled pit-stop lap; empty reads as none"},
     {"GameAudioQueries", "mReplayDucksAtUnpause", WrittenEmpty::kAlways,
-     "no session keeps the state-machine flag this answer combines with the replay state; empty: no duck"},
+     "the mode manager's flag word this answer combines with the replay state is named by no rule of the "
+     "sessions; empty: no duck"},
     {"GameAudioQueries", "mCarViewIndex", WrittenEmpty::kAlways,
      "empty: the bridge's camera records answer; tests replace it"},
     {"GameAudioQueries", "mCarState", WrittenEmpty::kAlways,
@@ -45,10 +46,10 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"InfoPanelLinks", "mChallengeClock", WrittenEmpty::kAlways,
      "challenge mode only: the challenge session keeps no clock word"},
     {"InfoPanelLinks", "mSessionTitleSwitch", WrittenEmpty::kAlways,
-     "no session keeps the title-card switch; empty reads as shown"},
+     "the session kinds set the title-card switch at no moment their own rules name; empty reads as shown, so the "
+     "card shows in every session"},
     {"OSDQueries", "mChallenge", WrittenEmpty::kAlways,
      "challenge mode only: the challenge session publishes no display record"},
-    {"OSDQueries", "mCameraView0Held", WrittenEmpty::kAlways, "the camera manager keeps no held word for view 0"},
     {"ReplayLinks", "mChallengeAllowsTransitions", WrittenEmpty::kAlways,
      "challenge mode only: the challenge session does not publish its rule flags"},
     {"ReplayLinks", "mChallengeCar", WrittenEmpty::kAlways,
