@@ -12,7 +12,9 @@
 #include "ai/race_control.h"
 #include "cameras/camera_words.h"
 #include "cameras/script_player.h"
+#include "commentary/commentary_world.h"
 #include "core/kernel.h"
+#include "frontend/fe_progress.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
@@ -110,6 +112,20 @@ TEST_F(WiredLinks, TheFirstHumanCarIsPlayerControlledByItsAIWorldRecord) {
   gGameplayModeState.mHumanCars[0] = -1;
   EXPECT_FALSE(gpFirstHumanCarPlayerControlled());
   gGameplayModeState.mHumanCars[0] = keptCar;
+}
+
+// The commentary's custom championship runs for the rounds its season record in the save holds
+// (the calendar's length when it started), the full season while no record holds a count.
+TEST_F(WiredLinks, ACustomChampionshipHasTheRoundsOfItsSeasonRecord) {
+  uint8_t* save = FEZethSaveGame();
+  ASSERT_NE(save, nullptr);
+  uint8_t& count = save[zeth::kSeasonCustomGP + kSeasonRoundCount];
+  const uint8_t kept = count;
+  for (int32_t rounds : {0, 2, 9}) {
+    count = static_cast<uint8_t>(rounds);
+    EXPECT_EQ(GameUpdateCommentary::World::CustomChampionshipRounds(), rounds ? rounds : 17);
+  }
+  count = kept;
 }
 
 // The demo race run with the launcher's "metrics" and "profile" words: the race starts the

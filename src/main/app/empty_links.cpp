@@ -10,8 +10,6 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"FEMessageDialog", "mCloseWaitDialog", WrittenEmpty::kAlways,
      "the card dialog's close: the controller-problem dialog over the memory-card wait dialog has no path to it in "
      "this build"},
-    {"CommentaryQueries", "mCustomChampionshipRounds", WrittenEmpty::kAlways,
-     "no module keeps a custom championship's round count; empty reads as the full season"},
     {"GameBreakerQueries", "mEnabled", WrittenEmpty::kAlways,
      "empty: the game breakers ask GameBreakersEnabled() themselves; tests replace it"},
     {"GameBreakerQueries", "mChallengeAllows", WrittenEmpty::kAlways,
