@@ -18,6 +18,7 @@
 #include "game/game.h"
 #include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
+#include "game/rules/pit_manager.h"
 #include "game/rules/slipstream.h"
 #include "game/settings_access.h"
 #include "main/app/wiring.h"
@@ -95,6 +96,35 @@ TEST_F(WiredLinks, CarTrailsShowInTheRacingPhaseForTheCarAheadOfThePlayer) {
   modes.mSessionType = keptKind;
   modes.mRace.mPhase = keptPhase;
   SetSettingS32("SessionType", keptSetting);
+}
+
+// The pit manager's scheduled stop is the end of the stint the race's pit planner runs, while a
+// stop is left in the plan.
+TEST_F(WiredLinks, TheScheduledPitLapIsThePlannersNextStop) {
+  ModeManager& modes = *GetGame()->mpModeManager;
+  Race& race = modes.mRace;
+  const SessionType keptKind = modes.mSessionType;
+  const int32_t keptEnabled = race.mPitStrategyEnabled, keptLength = race.mPitStrategy.mRaceLength;
+  modes.mSessionType = SessionType::RACE;
+  race.mPitStrategyEnabled = 1;
+  race.mPitStrategy.mRaceLength = 30;
+  race.mPitStrategy.BuildPlan();  // one stop: stints 0-15 and 15-30
+  EXPECT_EQ(gPitManagerQueries.mScheduledPitLap(), 15);
+  race.mPitStrategy.mRaceLength = 2;
+  race.mPitStrategy.BuildPlan();  // no stop
+  EXPECT_EQ(gPitManagerQueries.mScheduledPitLap(), -1);
+  race.mPitStrategy.mRaceLength = 30;
+  race.mPitStrategy.BuildPlan();
+  race.mPitStrategyEnabled = 0;
+  EXPECT_EQ(gPitManagerQueries.mScheduledPitLap(), -1);
+  race.mPitStrategyEnabled = 1;
+  modes.mSessionType = SessionType::QUALIFY;
+  EXPECT_EQ(gPitManagerQueries.mScheduledPitLap(), -1);
+
+  modes.mSessionType = keptKind;
+  race.mPitStrategyEnabled = keptEnabled;
+  race.mPitStrategy.mRaceLength = keptLength;
+  race.mPitStrategy.BuildPlan();
 }
 
 // The single-player time grows only while the AI world's record of the first human car says a

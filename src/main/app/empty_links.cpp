@@ -18,8 +18,6 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
      "challenge mode only: the challenge session does not publish its car"},
     {"InteractivePitsQueries", "mChallengePitControl", WrittenEmpty::kAlways,
      "challenge mode only: the challenge session does not publish its demonstration flag"},
-    {"PitManagerQueries", "mScheduledPitLap", WrittenEmpty::kAlways,
-     "the mode manager keeps no scheduled pit-stop lap; empty reads as none"},
     {"GameAudioQueries", "mReplayDucksAtUnpause", WrittenEmpty::kAlways,
      "the mode manager's flag word this answer combines with the replay state is named by no rule of the "
      "sessions; empty: no duck"},
