@@ -181,6 +181,7 @@ void CameraManager::Reinit() {
   for (s32& r : mInputHandler.mBackRequest) r = 0;
   for (s32& f : mCarFinished.mFinished) f = 0;
   ForceTVDirector = 0;
+  CameraView0Held = 0;
 }
 
 void CameraManager::Clean() {
@@ -205,6 +206,7 @@ void CameraManager::Debug(s32 view) {
 
 void CameraManager::Update() {
   mGameCamera.PrepareTick();
+  if (gCameraQueries.mClearPipCaptured) gCameraQueries.mClearPipCaptured();
   TVDirectorActive = 0;
   CameraBlurAmount = 0.0f;
   DebugCameraActive = 0;
@@ -221,6 +223,8 @@ void CameraManager::Update() {
     mTVCam.Prepare();
     mTVCam.ChooseCamera();
   }
+  // Only the per-view selection gives view 0 back to the player's camera.
+  mView0Free = false;
   if (mOverideHandler.mActive) {
     RunOverrideShot();
   } else if (ForceTVDirector == 1) {
@@ -228,6 +232,7 @@ void CameraManager::Update() {
   } else {
     SelectViews(subject, views);
   }
+  CameraView0Held = mView0Free ? 0 : 1;
   mInPitsHandler.Clear();
   for (s32& r : mInputHandler.mBackRequest) r = 0;
   CameraBlurOverridden = 0;
@@ -316,6 +321,7 @@ void CameraManager::SelectViews(s32 subject, s32 views) {
       mPresentation.FinishedCarShot(focus);
       continue;
     }
+    if (v == 0 && mode < kViewModeTelevision) mView0Free = true;
     if (mode == kViewModeGame) {
       PlayerCameraData record{};
       record.NearClip = 0.0f;

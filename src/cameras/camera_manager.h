@@ -147,6 +147,7 @@ class CameraManager {
   void Television();
   void Debug(s32 view);
   void RunOverrideShot();
+  bool mView0Free = false;  // this update gave view 0 to the player's camera (or left it alone)
   const CameraChain mChains[12] = {{OVERRIDE_BLUR_FACTOR, &mMotionBlurOverride},
                                    {LOCAL_INPUT_DATA_UPDATED, &mInputHandler},
                                    {CAR_UPDATED, &mCarHandler},

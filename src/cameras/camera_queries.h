@@ -36,9 +36,12 @@ struct CameraQueries {
   // working frame its player-car cameras stand in (row vectors, game axes); returns
   // kGameBreakerReplaying and kGameBreakerScriptMode bits. Empty: 0 (no replay).
   s32 (*mGameBreakerCamera)(char* name, s32 room, f32 frame[16]) = nullptr;
+  // Clears the render system's picture-captured word each tick, so the focus blur comes back once
+  // no picture-in-picture window is captured. Empty: nothing cleared.
+  void (*mClearPipCaptured)() = nullptr;
   QZ_LINK_ENTRIES(mGameplayMode, mScriptRunning, mDemoCameraRequest, mCloseFraming, mSlipstreamView, mCircuitShortName,
                   mPitsOnLeft, mInPitLane, mAIWorldActive, mCentreLineProject, mCentreLinePoint, mTrackLength, mGarage,
-                  mGameBreakerCamera)
+                  mGameBreakerCamera, mClearPipCaptured)
 };
 constexpr s32 kGameBreakerReplaying = 1, kGameBreakerScriptMode = 2;
 extern CameraQueries gCameraQueries;

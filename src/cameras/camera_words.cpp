@@ -3,6 +3,7 @@
 s32 ForceTVDirector = 0;
 s32 TVDirectorActive = 0;
 s32 DebugCameraActive = 0;
+s32 CameraView0Held = 0;
 s32 PlayFocusCar = 0;
 s32 FirstViewCarInPitLane = 0;
 s32 PanelsHidden = 0;

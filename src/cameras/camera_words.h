@@ -13,6 +13,10 @@ extern s32 TVDirectorActive;
 // 1 when a view used the development camera this tick; while set the game module keeps updating
 // the manager during a pause.
 extern s32 DebugCameraActive;
+// 1 while the manager keeps view 0 on a camera of its own (television, presentation, override or
+// development shots) instead of the player's game camera; written every update (on-screen
+// direction indicators and arrows, which pause while it is set).
+extern s32 CameraView0Held;
 // The focus car of view 0 (particle manager, challenge session).
 extern s32 PlayFocusCar;
 // 1 while the focus car of view 0 is in the pit lane (on-screen direction indicators).

@@ -115,20 +115,29 @@ TEST_F(CameraManagerTest, ReinitChoosesTheViewModesBySession) {
   }
 }
 
+// View 0 is held while the manager shows it on a camera of its own, and let go on the game camera.
 TEST_F(CameraManagerTest, BackToGameViewReturnsATelevisionViewToTheGameCamera) {
   mManager->mViewMode[0] = kViewModeTelevision;
   Tick();
   EXPECT_EQ(TVDirectorActive, 1);
+  EXPECT_EQ(CameraView0Held, 1);
   PressBack(0);
   std::vector<PlayerCameraData> records = Tick();
   EXPECT_EQ(mManager->mViewMode[0], kViewModeGame);
   EXPECT_EQ(TVDirectorActive, 0);
+  EXPECT_EQ(CameraView0Held, 0);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].ShotId, kShotChase + kInitialCameraPreset);
   // A request is for one tick only, and a press on the game view changes nothing.
   PressBack(0);
   Tick();
   EXPECT_EQ(mManager->mViewMode[0], kViewModeGame);
+
+  ForceTVDirector = 1;
+  Tick();
+  EXPECT_EQ(CameraView0Held, 1) << "every view on television";
+  mManager->Reinit();
+  EXPECT_EQ(CameraView0Held, 0);
 }
 
 TEST_F(CameraManagerTest, BackToGameViewIsDroppedInTelevisionSessions) {

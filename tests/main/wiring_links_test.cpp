@@ -12,10 +12,13 @@
 #include "ai/race_control.h"
 #include "cameras/camera_words.h"
 #include "cameras/script_player.h"
+#include "commentary/commentary_world.h"
 #include "core/kernel.h"
+#include "frontend/fe_progress.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
+#include "game/rules/pit_manager.h"
 #include "game/rules/slipstream.h"
 #include "game/settings_access.h"
 #include "main/app/wiring.h"
@@ -95,6 +98,35 @@ TEST_F(WiredLinks, CarTrailsShowInTheRacingPhaseForTheCarAheadOfThePlayer) {
   SetSettingS32("SessionType", keptSetting);
 }
 
+// The pit manager's scheduled stop is the end of the stint the race's pit planner runs, while a
+// stop is left in the plan.
+TEST_F(WiredLinks, TheScheduledPitLapIsThePlannersNextStop) {
+  ModeManager& modes = *GetGame()->mpModeManager;
+  Race& race = modes.mRace;
+  const SessionType keptKind = modes.mSessionType;
+  const int32_t keptEnabled = race.mPitStrategyEnabled, keptLength = race.mPitStrategy.mRaceLength;
+  modes.mSessionType = SessionType::RACE;
+  race.mPitStrategyEnabled = 1;
+  race.mPitStrategy.mRaceLength = 30;
+  race.mPitStrategy.BuildPlan();  // one stop: stints 0-15 and 15-30
+  EXPECT_EQ(gPitManagerQueries.mScheduledPitLap(), 15);
+  race.mPitStrategy.mRaceLength = 2;
+  race.mPitStrategy.BuildPlan();  // no stop
+  EXPECT_EQ(gPitManagerQueries.mScheduledPitLap(), -1);
+  race.mPitStrategy.mRaceLength = 30;
+  race.mPitStrategy.BuildPlan();
+  race.mPitStrategyEnabled = 0;
+  EXPECT_EQ(gPitManagerQueries.mScheduledPitLap(), -1);
+  race.mPitStrategyEnabled = 1;
+  modes.mSessionType = SessionType::QUALIFY;
+  EXPECT_EQ(gPitManagerQueries.mScheduledPitLap(), -1);
+
+  modes.mSessionType = keptKind;
+  race.mPitStrategyEnabled = keptEnabled;
+  race.mPitStrategy.mRaceLength = keptLength;
+  race.mPitStrategy.BuildPlan();
+}
+
 // The single-player time grows only while the AI world's record of the first human car says a
 // player drives it.
 TEST_F(WiredLinks, TheFirstHumanCarIsPlayerControlledByItsAIWorldRecord) {
@@ -110,6 +142,20 @@ TEST_F(WiredLinks, TheFirstHumanCarIsPlayerControlledByItsAIWorldRecord) {
   gGameplayModeState.mHumanCars[0] = -1;
   EXPECT_FALSE(gpFirstHumanCarPlayerControlled());
   gGameplayModeState.mHumanCars[0] = keptCar;
+}
+
+// The commentary's custom championship runs for the rounds its season record in the save holds
+// (the calendar's length when it started), the full season while no record holds a count.
+TEST_F(WiredLinks, ACustomChampionshipHasTheRoundsOfItsSeasonRecord) {
+  uint8_t* save = FEZethSaveGame();
+  ASSERT_NE(save, nullptr);
+  uint8_t& count = save[zeth::kSeasonCustomGP + kSeasonRoundCount];
+  const uint8_t kept = count;
+  for (int32_t rounds : {0, 2, 9}) {
+    count = static_cast<uint8_t>(rounds);
+    EXPECT_EQ(GameUpdateCommentary::World::CustomChampionshipRounds(), rounds ? rounds : 17);
+  }
+  count = kept;
 }
 
 // The demo race run with the launcher's "metrics" and "profile" words: the race starts the

@@ -10,14 +10,11 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"FEMessageDialog", "mCloseWaitDialog", WrittenEmpty::kAlways,
      "the card dialog's close: the controller-problem dialog over the memory-card wait dialog has no path to it in "
      "this build"},
-    {"CommentaryQueries", "mCustomChampionshipRounds", WrittenEmpty::kAlways,
-     "no module keeps a custom championship's round count; empty reads as the full season"},
     {"GameBreakerQueries", "mEnabled", WrittenEmpty::kAlways,
      "empty: the game breakers ask GameBreakersEnabled() themselves; tests replace it"},
-    {"PitManagerQueries", "mScheduledPitLap", WrittenEmpty::kAlways,
-     "the mode manager keeps no scheduled pit-stop lap; empty reads as none"},
     {"GameAudioQueries", "mReplayDucksAtUnpause", WrittenEmpty::kAlways,
-     "no session keeps the state-machine flag this answer combines with the replay state; empty: no duck"},
+     "the mode manager's flag word this answer combines with the replay state is named by no rule of the "
+     "sessions; empty: no duck"},
     {"GameAudioQueries", "mCarViewIndex", WrittenEmpty::kAlways,
      "empty: the bridge's camera records answer; tests replace it"},
     {"GameAudioQueries", "mCarState", WrittenEmpty::kAlways,
@@ -29,12 +26,8 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"ScreenPassQueries", "mStartLightView", WrittenEmpty::kRunTime,
      "the start-light renderer sets it while it is initialised"},
     {"InfoPanelLinks", "mSessionTitleSwitch", WrittenEmpty::kAlways,
-     "no session keeps the title-card switch; empty reads as shown"},
-    {"OSDQueries", "mCameraView0Held", WrittenEmpty::kAlways, "the camera manager keeps no held word for view 0"},
-    {"OSDQueries", "mRenderFlags", WrittenEmpty::kAlways,
-     "the picture-in-picture's flags: nothing sends PLAYER_PIPCAMERA_UPDATED, so no window is built"},
-    {"BlurQueries", "mPipCapture", WrittenEmpty::kAlways,
-     "the picture-in-picture capture: nothing sends PLAYER_PIPCAMERA_UPDATED, so no window is captured"},
+     "the session kinds set the title-card switch at no moment their own rules name; empty reads as shown, so the "
+     "card shows in every session"},
     {"ReplayLinks", "mpSessionReplayRequest", WrittenEmpty::kAlways,
      "no session raises the end-of-session replay: the race's post-race menu offers continue and restart only"},
     {"ReplayLinks", "mpSessionReplayLeave", WrittenEmpty::kAlways,
@@ -56,9 +49,6 @@ const WrittenLoneMessage kWrittenLoneMessages[] = {
      "no module chains or sends it: the audio module starts its mixer with the engine at Init, "
      "so the in-game movie's mixer activation has nothing to do"},
     {"INSTRUCTOR_COMM_WALKTHROUGH", "the commentary playback chains it; no module of the game sends it"},
-    {"PLAYER_PIPCAMERA_UPDATED",
-     "the bridge chains it; no camera sends it, so the picture-in-picture window is never "
-     "built"},
     {"PIT_CAMERA_SWITCH",
      "the pit-stop animation sends it; the television director, which would act on it, does not "
      "chain it"},

@@ -194,6 +194,7 @@ void InstallOSDWiring() {
   q.mTagTeamEvent = [](int32_t view) { return view >= 0 && view < kPlayerCount ? GetTagTeamEvent(view) : 0; };
   q.mTagTeamCounter = TagTeamCounter;
   q.mTimeChallengeTurn = [] { return GetTimeChallengeTurn(); };
+  q.mCameraView0Held = [] { return static_cast<int32_t>(CameraView0Held); };
 
   PauseMenuLinks& pause = gPauseMenuLinks;
   pause.mRestoreDrivingAids = [] { RestoreDrivingAids(); };

@@ -23,6 +23,7 @@
 #include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
+#include "game/mode_manager.h"
 #include "game/rules/race_rules.h"
 #include "game/settings_access.h"
 #include "input/force_feedback.h"
@@ -164,6 +165,17 @@ bool ClearView(const float from[4], const float to[4]) {
   return true;
 }
 
+// The lap the player's planned stop falls on: the end of the stint the race's pit planner runs,
+// while a stop remains in its plan (the last stint runs to the finish); -1 outside a race, without
+// the planner or with no stop left.
+int32_t ScheduledPitLap() {
+  Game* g = PeekGame();
+  if (!g || !g->mpModeManager || g->mpModeManager->mSessionType != SessionType::RACE) return -1;
+  const Race& race = g->mpModeManager->mRace;
+  if (!race.mPitStrategyEnabled || race.mPitStrategy.mStintCount < 2) return -1;
+  return race.mPitStrategy.mPlan[0].mStopLap;
+}
+
 }  // namespace
 
 void InstallRuleQueries() {
@@ -190,6 +202,7 @@ void InstallRuleQueries() {
 
   CBREAKAWAY_MANAGER::sNow = GameTime;
 
+  gPitManagerQueries.mScheduledPitLap = ScheduledPitLap;
   gInteractivePitsQueries.mBodyPartState = BodyPartState;
   // The fifteenth word of the challenge flags.
   gFailureQueries.mChallengeEngineDemand = [] { return gChallengeSetup.mFlags.mSpare14 != 0; };

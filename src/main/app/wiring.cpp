@@ -20,12 +20,14 @@
 #include "cameras/pit_cameras.h"
 #include "cameras/player_views.h"
 #include "cameras/script_player.h"
+#include "commentary/commentary_world.h"
 #include "core/kernel.h"
 #include "core/launcher_args.h"
 #include "core/paged_window.h"
 #include "core/platform_system.h"
 #include "core/system_clock.h"
 #include "frontend/demo_setup.h"
+#include "frontend/fe_progress.h"
 #include "frontend/fe_variables.h"
 #include "frontend/frontend_links.h"
 #include "game/circuit_info.h"
@@ -492,6 +494,14 @@ void InstallModuleWiring() {
   InstallRenderWiring();
   InstallScriptEffectLinks();
   InstallRenderLinks();
+  // A custom championship's rounds: the round count its season record in the save took from the
+  // calendar when it started; the full season while no record holds one.
+  GameUpdateCommentary::gCommentaryQueries.mCustomChampionshipRounds = [] {
+    constexpr int32_t kFullSeason = 17;
+    const uint8_t* save = FEZethSaveGame();
+    const int32_t rounds = save ? save[zeth::kSeasonCustomGP + kSeasonRoundCount] : 0;
+    return rounds > 0 ? rounds : kFullSeason;
+  };
   gParticleQueries.mFocusCar = [] { return static_cast<s32>(PlayFocusCar); };
   // The tyre marks' ground point: the physics' own ground, over every class. This physics' ground
   // classes are track and run-off rather than levels, so the car's shadow-state byte selects none.

@@ -94,9 +94,8 @@ void InstallOSDRenderModules(RENDERWORLD* world) {
   pip.mInit = [](const char*) { ThePipRender().Init(); };
   pip.mReinit = [] { ThePipRender().Reinit(); };
   pip.mClean = [] { ThePipRender().Clean(); };
-  pip.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
-    // A frame with a picture pass is one the render system has picture-in-picture on for.
-    const int32_t flags = OSDRenderFlags() | (list && (list->mKinds & kPassPicture) ? kRenderFlagPip : 0);
+  pip.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
+    const int32_t flags = OSDRenderFlags();
     if (!(flags & kRenderFlagPip)) return;
     if (call == RenderCall::kPassEffects) ThePipRender().CaptureFrame(pass);
     if (call == RenderCall::kFrame) ThePipRender().Draw(flags);

@@ -10,8 +10,10 @@
 #include "render/osd/osd_queries.h"
 
 namespace {
-constexpr int32_t kPipLayer = 1;
-}
+// On the OSD layer: the layer walk draws a material for every pass at once, so on a low layer the
+// window would sample the picture pass before this frame's picture (the lamps) is drawn into it.
+constexpr int32_t kPipLayer = kOSDLayer;
+}  // namespace
 
 PIPRENDER& ThePipRender() {
   static PIPRENDER render;
