@@ -17,6 +17,7 @@
 #include "render/scene/barrier_render.h"
 #include "render/scene/object_render.h"
 #include "render/scene/scene_maths.h"
+#include "render/scene/shadow_render.h"
 #include "render/scene/start_light_render.h"
 #include "render/scene/track_index.h"
 #include "render/scene/track_render.h"
@@ -457,10 +458,12 @@ TEST_F(SceneryScene, AnInitAfterACleanClosesNothingTwice) {
   TheBarrierRender().Clean();
   TheObjectRender().Clean();
   TheTreeRender().Clean();
+  TheShadowRender().Clean();
   for (int i = 0; i < 2; ++i) {
     TheBarrierRender().Init();
     TheObjectRender().Init();
     TheTreeRender().Init();
+    TheShadowRender().Init();
   }
   Run(GridCamera());
   EXPECT_GT(TheTreeRender().mDrawn, 0);
