@@ -101,9 +101,11 @@ void ReadDisplayRow(const gs::GsMemory& memory, const Circuit& c, u32 x, u32 y, 
 // when its line `line` is one of its own; false when it covers none of the row.
 bool CircuitSpan(const Circuit& c, s32 ox, s32 line, u32 width, u32& begin, u32& end) {
   if (!c.on || line < 0 || u32(line) >= c.height) return false;
-  begin = u32(ox);
-  end = std::min<u32>(width, u32(ox) + c.width);
-  return begin < end;
+  const s64 from = std::max<s64>(ox, 0), to = std::min<s64>(width, s64(ox) + c.width);
+  if (from >= to) return false;
+  begin = u32(from);
+  end = u32(to);
+  return true;
 }
 
 // Two rows of RGBA for each part of the composition, host memory grown as pictures grow.
@@ -122,6 +124,17 @@ u32* RowBuffers(u32 width) {
 }
 
 u32 gLastWidth = 640, gLastHeight = 448;
+
+// Where a television of each standard starts its visible picture, in DISPLAY units (video clocks
+// across, raster lines down): the position the system's video set-up gives a centred picture
+// (half as many lines down without interlace).
+struct Origin {
+  u32 dx, dy;
+};
+Origin ScreenOrigin(s32 cmod, bool interlaced) {
+  const Origin o = cmod == s32(gs::kCmodNtsc) ? Origin{678, 42} : Origin{708, 72};
+  return interlaced ? o : Origin{o.dx, o.dy - 25};
+}
 
 }  // namespace
 
@@ -156,7 +169,13 @@ bool MakeLayout(const gs::Gs& g, Picture& out, Layout& l) {
     for (size_t i = 0, n = size_t(out.Width()) * out.Height(); i < n; ++i, o += 3) std::memcpy(o, rgb, 3);
     return false;
   }
-  // Place both circuits on one raster by their display offsets, in buffer pixels of each.
+  // Place both circuits on one raster by their display offsets, in buffer pixels of each. With a
+  // television standard set (SMODE1's CMOD), the raster is the television's: its corner is that
+  // standard's screen origin, so a moved DX/DY moves the picture on the screen (what leaves the
+  // screen is cut, what it uncovers is the background colour). Without one the circuits are
+  // placed from the smallest offset.
+  const s32 cmod = s32(Bits(p.smode1, 13, 2));
+  const bool onScreen = cmod == s32(gs::kCmodNtsc) || cmod == s32(gs::kCmodPal);
   u32 minDx = 0xFFFFFFFFu, minDy = 0xFFFFFFFFu;
   for (const Circuit& c : l.c)
     if (c.on) {
@@ -166,16 +185,20 @@ bool MakeLayout(const gs::Gs& g, Picture& out, Layout& l) {
   for (int i = 0; i < 2; ++i) {
     const Circuit& c = l.c[i];
     if (!c.on) continue;
-    l.ox[i] = s32(c.dx / c.magh) - s32(minDx);
-    l.oy[i] = s32(c.dy / c.magv / (halfLines ? 2 : 1)) - s32(minDy);
-    l.width = std::max(l.width, u32(l.ox[i]) + c.width);
-    l.height = std::max(l.height, u32(l.oy[i]) + c.height);
+    const s32 originX = onScreen ? s32(ScreenOrigin(cmod, interlaced).dx / c.magh) : s32(minDx);
+    const s32 originY = onScreen ? s32(ScreenOrigin(cmod, interlaced).dy / c.magv / (halfLines ? 2 : 1)) : s32(minDy);
+    l.ox[i] = s32(c.dx / c.magh) - originX;
+    l.oy[i] = s32(c.dy / c.magv / (halfLines ? 2 : 1)) - originY;
+    if (!onScreen) {
+      l.width = std::max(l.width, u32(l.ox[i]) + c.width);
+      l.height = std::max(l.height, u32(l.oy[i]) + c.height);
+    }
   }
   // The picture keeps the size of the larger circuit; a one-line shift of the second circuit (the
-  // flicker filter) does not grow it.
-  if (l.c[0].on && l.c[1].on) {
-    l.width = std::max(l.c[0].width, l.c[1].width);
-    l.height = std::max(l.c[0].height, l.c[1].height);
+  // flicker filter) does not grow it, nor does a moved picture on the television's screen.
+  if ((l.c[0].on && l.c[1].on) || onScreen) {
+    l.width = std::max(l.c[0].on ? l.c[0].width : 0, l.c[1].on ? l.c[1].width : 0);
+    l.height = std::max(l.c[0].on ? l.c[0].height : 0, l.c[1].on ? l.c[1].height : 0);
   }
   out.Resize(l.width, l.height);
   gLastWidth = l.width;

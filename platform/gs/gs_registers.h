@@ -175,6 +175,9 @@ constexpr u64 MakeTrxreg(u32 rrw, u32 rrh) { return u64(rrw & 0xFFF) | u64(rrh &
 constexpr u64 MakeTrxdir(TransferDir dir) { return u64(dir) & 3; }
 
 // Privileged register values.
+// SMODE1's colour-system field (CMOD): the television standard the encoder sends.
+constexpr u32 kCmodNtsc = 2, kCmodPal = 3;
+constexpr u64 MakeSmode1Standard(u32 cmod) { return u64(cmod & 3) << 13; }
 constexpr u64 MakeSmode2(bool interlace, bool frameMode) { return u64(interlace) | u64(frameMode) << 1; }
 constexpr u64 MakePmode(bool en1, bool en2, u32 crtmd, bool mmod, bool amod, bool slbg, u32 alp) {
   return u64(en1) | u64(en2) << 1 | u64(crtmd & 7) << 2 | u64(mmod) << 5 | u64(amod) << 6 | u64(slbg) << 7 |

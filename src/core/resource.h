@@ -23,6 +23,8 @@ class cRESOURCE {
   s32 IsLoaded() const { return mLoadedSize != 0 ? 1 : 0; }
   s32 Sync() { return 1; }
   s32 GetSize() const { return mLoadedSize; }
+  // Something an Open found is held (Close would release it).
+  bool IsOpen() const { return mSource != 0; }
   void Close();
 
   s32 mSource = 0;  // ResourceSource code

@@ -14,8 +14,8 @@ namespace {
 // The movie player's frontend set-up; the movie sound stays off (the background movies are silent).
 FEMovieGlue MovieSetUp() {
   FEMovieGlue g;
-  g.mStart = [](int32_t startFlag, const char* file, int32_t, void* picture, int32_t, int32_t) {
-    FEMovieStart(startFlag != 0, file, nullptr, picture);
+  g.mStart = [](int32_t startFlag, const char* file, int32_t, void* picture, int32_t width, int32_t height) {
+    FEMovieStart(startFlag != 0, file, nullptr, picture, width, height);
     return FEMovieIsStarted() ? 1 : 0;
   };
   g.mStop = FEMovieStop;

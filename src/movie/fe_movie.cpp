@@ -66,7 +66,8 @@ void FEMovieFree(void* block) {
   if (block) FileSystemHeap.Free(block);
 }
 
-void FEMovieStart(bool threaded, const char* fileName, CSoundI* audio, void* destination) {
+void FEMovieStart(bool threaded, const char* fileName, CSoundI* audio, void* destination, s32 destinationWidth,
+                  s32 destinationHeight) {
   MoviePlayerConfig& c = gConfig;
   c = MoviePlayerConfig{};
   c.mFlags = kFrontendFlags | (threaded ? movieflag::kThreadedStart : 0);
@@ -79,6 +80,8 @@ void FEMovieStart(bool threaded, const char* fileName, CSoundI* audio, void* des
   c.mStartPriority = threaded ? kStartPriority : 0;
   c.mpAudioOutput = audio;
   c.mpDestination = destination;
+  c.mDestinationWidth = destinationWidth;
+  c.mDestinationHeight = destinationHeight;
   c.mFrameCallback = +[](MoviePlayerConfig*) -> s32 { return 0; };
   c.mClock = MovieTimerClock<gTimer>();
   MovieFillFileOps(c.mFile);

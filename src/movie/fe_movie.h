@@ -9,8 +9,10 @@
 
 #include "movie/movie_player.h"
 
-// Starts `fileName` (a threaded start when `threaded`); the started flag follows the result.
-void FEMovieStart(bool threaded, const char* fileName, CSoundI* audio, void* destination);
+// Starts `fileName` (a threaded start when `threaded`); the started flag follows the result. The
+// destination holds a picture of the given size in pixels; a larger movie is cut to it.
+void FEMovieStart(bool threaded, const char* fileName, CSoundI* audio, void* destination, s32 destinationWidth,
+                  s32 destinationHeight);
 // Stops a started movie (blocking until the player has ended) and clears the started flag.
 void FEMovieStop();
 void FEMovieTogglePause();

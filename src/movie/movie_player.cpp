@@ -432,11 +432,29 @@ void BuildUploadPacket(MoviePlayer& p) {
   w.GifTag(0, true, gif::Format::kPacked);
 }
 
+// The converted picture into the caller's buffer, macroblock column by column, bounded by the
+// buffer's size: the part of a larger picture outside it is dropped.
+void CopyOut(const MoviePlayer& p) {
+  const MoviePlayerConfig& c = *p.mpConfig;
+  if (!c.mpDestination) return;
+  const u32 macroblockBytes = c.mTexturePixelFormat == kMovieTexture16 ? kOutputBytes16 : kOutputBytes32;
+  const u32 columns = mpeg2::MacroblockWidth(p.mDecoder.Headers());
+  const u32 rows = mpeg2::MacroblockHeight(p.mDecoder.Headers());
+  const u32 toColumns = static_cast<u32>(std::max(c.mDestinationWidth, 0)) / 16;
+  const u32 toRows = static_cast<u32>(std::max(c.mDestinationHeight, 0)) / 16;
+  if (static_cast<u64>(columns) * rows * macroblockBytes > p.mOutputBytes) return;
+  auto* to = static_cast<u8*>(c.mpDestination);
+  const size_t columnBytes = static_cast<size_t>(std::min(rows, toRows)) * macroblockBytes;
+  for (u32 column = 0; column < std::min(columns, toColumns); ++column)
+    std::memcpy(to + static_cast<size_t>(column) * toRows * macroblockBytes,
+                p.mpOutput + static_cast<size_t>(column) * rows * macroblockBytes, columnBytes);
+}
+
 // The vertical-blank transfer of a converted picture.
 bool UploadFrame(MoviePlayer& p) {
   MoviePlayerConfig& c = *p.mpConfig;
   if (c.mFlags & movieflag::kCopyOut) {
-    if (c.mpDestination) std::memcpy(c.mpDestination, p.mpOutput, p.mOutputBytes);
+    CopyOut(p);
     return true;
   }
   if (dma::ChannelBusy(dma::Channel::kGif)) return false;  // the display's list still runs: next blank

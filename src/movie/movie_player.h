@@ -117,6 +117,9 @@ struct MoviePlayerConfig {
   s32 mRingSlots;       // queued pictures and queued sound packets
   char* mpFileName;     // the copy a threaded start makes
   void* mpDestination;  // picture destination buffer (kCopyOut)
+  // The destination's size in pixels: a larger picture is cut to it, its macroblock columns laid
+  // out at the destination's height.
+  s32 mDestinationWidth, mDestinationHeight;
 };
 
 // The state word, read and written atomically.

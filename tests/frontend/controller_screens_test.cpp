@@ -368,4 +368,27 @@ TEST_F(ControllerScreens, TheCalibrationScreenShowsItsWheelPedalsAndInstruction)
   EXPECT_TRUE(Shows("PRESS SELECT TO START THE CALIBRATION"));
 }
 
+// A layer draws its newest materials first, so a picture or text a screen puts straight on its
+// root must sit above the root's background (its last child, made first) to be seen over it.
+TEST_F(ControllerScreens, ThePicturesAndTextsOfTheScreensLieAboveTheirBackgrounds) {
+  auto backgroundLayer = [](const FEScreen* screen) {
+    const FEElement* last = screen->mpRoot ? screen->mpRoot->mpFirstChild : nullptr;
+    while (last && last->mpNext) last = last->mpNext;
+    return last ? last->mLayer : 99;
+  };
+  const FEControllerWheelScreen* w = Wheel();
+  const FEControllerAssignmentScreen* a = Assignment();
+  std::vector<std::pair<const FEScreen*, const FEElement*>> own;
+  for (const FEElement* e :
+       {w->mpWheel, w->mpLeftFiller, w->mpRightFiller, w->mpCentre, w->mpLeftTurn, w->mpRightTurn, w->mpInstruction})
+    own.emplace_back(w, e);
+  for (const FEElement* e : Buttons()->mpFunctions) own.emplace_back(Buttons(), e);
+  for (int i = 0; i < 4; ++i)
+    for (const FEElement* e : {a->mpShelf[i], a->mpPads[i], a->mpWheels[i]}) own.emplace_back(a, e);
+  for (size_t i = 0; i < own.size(); ++i) {
+    ASSERT_NE(own[i].second, nullptr) << i;
+    EXPECT_GT(own[i].second->mLayer, backgroundLayer(own[i].first)) << i;
+  }
+}
+
 }  // namespace

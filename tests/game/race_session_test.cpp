@@ -10,6 +10,8 @@
 #include "core/launcher_args.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/race.h"
+#include "input/local_input_record.h"
+#include "replay/replay_manager.h"
 #include "tests/game/game_test_support.h"
 
 namespace {
@@ -198,6 +200,38 @@ TEST_F(RaceTest, TheAttractModeQuitsFromTheResultsOnce) {
   EXPECT_EQ(r.Count(QUIT_GAME), 1);
   EXPECT_EQ(DemoExitRequested, 1);
   DemoMode = savedDemo;
+}
+
+// On the results page of a single-player race whose player finished, SELECT asks for the
+// end-of-session replay once the replay waits idle (its whole-session recording stopped); the
+// replay controls' leave flag puts both flags down. Otherwise SELECT goes on as before.
+TEST_F(RaceTest, SelectOnTheResultsAsksForTheSessionReplayOnceTheReplayWaits) {
+  const int32_t keptMode = gReplayShared.mMode;
+  auto select = [this] {
+    LocalInputRecord in{};
+    in.mPlayer = 0;
+    in.mMenuPress31 = 1;
+    gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &in);
+    At(2000);
+  };
+  mRace->mPhase = RACE_PHASE_RESULTS;
+  gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kIdle);
+  select();
+  EXPECT_EQ(SessionReplayRequest, 1);
+  EXPECT_EQ(mRace->mPhase, RACE_PHASE_RESULTS);
+  SessionReplayLeave = 1;
+  At(2100);
+  EXPECT_EQ(SessionReplayRequest, 0);
+  EXPECT_EQ(SessionReplayLeave, 0);
+  EXPECT_EQ(mRace->mPhase, RACE_PHASE_RESULTS);
+  // A retired player, or a replay still recording, is not offered the replay.
+  mRace->mRetired.mFlags[kPlayer] = 1;
+  EXPECT_FALSE(mRace->SessionReplayOffered());
+  mRace->mRetired.mFlags[kPlayer] = 0;
+  EXPECT_TRUE(mRace->SessionReplayOffered());
+  gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kRecording);
+  EXPECT_FALSE(mRace->SessionReplayOffered());
+  gReplayShared.mMode = keptMode;
 }
 
 TEST_F(RaceTest, TheDemoPlayTimeOutQuitsAfterTwoMinutesOfRacing) {

@@ -2,7 +2,8 @@
 // screen, the main menu, the options with their audio, display, controller (a USB wheel beside the
 // first pad: its set-up, calibration and buttons, the wheel assignment), language and screen-position screens, then the
 // quick race's driver and circuit selections into the race. Every picture and movie those screens ask for is on the
-// sample disc: the run prints no "FAILED TO LOAD" and closes no resource that never opened.
+// sample disc: the run prints no "FAILED TO LOAD" and closes no resource that never opened; nor
+// does the attract demo.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -91,10 +92,18 @@ TEST(FrontendScreenWalk, EveryOfferedScreenFindsItsPicturesAndMovies) {
   ASSERT_NE(r.err.find("Gametype : Quickrace"), std::string::npos) << "the walk ends in the quick race";
   const std::string menus = MenuPart(r.err);
   EXPECT_EQ(Count(menus, "FAILED TO LOAD"), 0u) << menus.substr(0, 4000);
-  EXPECT_EQ(Count(menus, "close called on a file already closed"), 0u);
+  EXPECT_EQ(Count(r.err, "close called on a file already closed"), 0u);
   // The menus' movies: the main menu's, then the circuit selection's.
   EXPECT_NE(menus.find("Starting Movie : 'Movies/Main.mpc'"), std::string::npos);
   EXPECT_NE(menus.find("Starting Movie : 'Movies/Track.mpc'"), std::string::npos);
+}
+
+// The attract demo, from the start-up through the race to its closing screens.
+TEST(FrontendScreenWalk, TheAttractDemoFindsEveryFileAndClosesOnlyWhatItOpened) {
+  const RunResult r = RunProgram(hosttest::ProgramPath("game_probe"), hosttest::kDemoWords);
+  ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  EXPECT_EQ(Count(r.err, "FAILED TO LOAD"), 0u);
+  EXPECT_EQ(Count(r.err, "close called on a file already closed"), 0u);
 }
 
 }  // namespace

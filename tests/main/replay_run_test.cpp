@@ -1,7 +1,8 @@
 // The replay in the demo race, through the program's own main loop and module wiring: the replay
 // manager of the game records the race as it runs; at the end of the run an instant replay is
 // started and played to its end, and every car record it publishes is compared with the records
-// the physics published at that time of the race.
+// the physics published at that time of the race. In a second run the player's car takes the flag
+// and the race asks for the end-of-session replay, which plays the whole session with its controls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include "core/message_kernel.h"
 #include "core/vector4.h"
 #include "game/game.h"
+#include "game/sessions/race.h"
+#include "game/settings_access.h"
+#include "render/osd/info_panel.h"
 #include "replay/replay_manager.h"
 #include "tests/support/demo_race.h"
 
@@ -202,6 +206,76 @@ TEST(ReplayRun, AnInstantReplayOfTheDemoRacePlaysTheRecordedCarsBack) {
   // The first publication after the state change says the cars jumped; the later ones do not.
   EXPECT_EQ(gRecorder.mPlayed.front().mRecord.mSnap, 1);
   EXPECT_EQ(gRecorder.mPlayed.back().mRecord.mSnap, 0);
+}
+
+// The end-of-session replay at the end of a run: the player's car finishes (as the replay's
+// finish handler records it) in a race session, the replay stops its whole-session recording, and
+// the race's request (its SELECT on the results page) starts the replay of the whole session; the
+// replay controls run with it, asking for their page every tick, until the replay pauses at the
+// end of the recording; the player then leaves it.
+struct SessionReplayRun {
+  int32_t mStoppedMode = -1, mStartMode = -1, mWholeSession = 0, mRequestLeft = -1, mEndMode = -1, mLeftMode = -1;
+  float mStart = 0.0f, mEnd = 0.0f;
+  int mTicks = 0, mControlPages = 0;
+};
+SessionReplayRun gSession;
+
+class ControlPages : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    if (static_cast<const InfoPanelData*>(record)->mType == kIpReplayControls) ++gSession.mControlPages;
+  }
+};
+
+void PlayTheSessionReplay() {
+  ReplayManager* m = gpReplayManager;
+  Game* g = PeekGame();
+  if (!m || !g || CurrentReplayMode() != ReplayMode::kRecording) return;
+  const int32_t keptSession = SettingS32("SessionType", 0);
+  SetSettingS32("SessionType", StateWord(SessionType::RACE));
+  gReplayShared.mRequestingPlayer = 0;
+  m->mFinishedCar = gReplayShared.mPlayerCars[0];
+  m->mFinished = 1;
+  m->Update();
+  gSession.mStoppedMode = gReplayShared.mMode;
+  SessionReplayRequest = 1;
+  m->Update();  // idle: the request is taken
+  m->Update();  // and the replay starts
+  gSession.mStartMode = gReplayShared.mMode;
+  gSession.mWholeSession = m->mWholeSession;
+  gSession.mRequestLeft = SessionReplayRequest;
+  gSession.mStart = m->mPlayTime;
+  gSession.mEnd = m->mRecordingTime;
+  ControlPages pages;
+  gpMessageChains->ChainHandler(INFO_PANEL_GENERATED, &pages);
+  while (CurrentReplayMode() == ReplayMode::kPlay && gSession.mTicks < 24 * 300) {
+    g->mpReplayVideoControlManager->Update();
+    m->Update();
+    ++gSession.mTicks;
+  }
+  gpMessageChains->UnchainHandler(INFO_PANEL_GENERATED, &pages);
+  gSession.mEndMode = gReplayShared.mMode;
+  // The player leaves the paused replay, as the controls' exit sends it.
+  int32_t leave = 3;
+  gpMessageChains->ExecuteChain(REPLAY_CONTROL_SELECT_UPDATED, &leave);
+  m->Update();
+  gSession.mLeftMode = gReplayShared.mMode;
+  SetSettingS32("SessionType", keptSession);
+}
+
+TEST(ReplayRun, TheEndOfSessionReplayPlaysTheWholeSessionWithItsControls) {
+  const bool ran = testsupport::RunDemoRace(kFrames, kSeed, PlayTheSessionReplay);
+  if (IsSkipped()) return;
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(gSession.mStoppedMode, static_cast<int32_t>(ReplayMode::kIdle)) << "recording stops at the finish";
+  ASSERT_EQ(gSession.mStartMode, static_cast<int32_t>(ReplayMode::kPlay)) << "the session replay starts";
+  EXPECT_EQ(gSession.mWholeSession, 1);
+  EXPECT_EQ(gSession.mRequestLeft, 0) << "the replay takes the race's request";
+  EXPECT_GT(gSession.mEnd - gSession.mStart, 60.0f) << "from the session's start, not the last 30 s";
+  EXPECT_GT(gSession.mTicks, 24 * 60);
+  EXPECT_EQ(gSession.mControlPages, gSession.mTicks) << "the controls' page every tick";
+  EXPECT_EQ(gSession.mEndMode, static_cast<int32_t>(ReplayMode::kPause)) << "the replay pauses at the recording's end";
+  EXPECT_EQ(gSession.mLeftMode, static_cast<int32_t>(ReplayMode::kRecording)) << "leaving it goes back to recording";
 }
 
 }  // namespace

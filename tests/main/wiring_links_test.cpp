@@ -18,11 +18,14 @@
 #include "game/game.h"
 #include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
+#include "game/rules/breakaway.h"
+#include "game/rules/game_breakers.h"
 #include "game/rules/pit_manager.h"
 #include "game/rules/slipstream.h"
 #include "game/settings_access.h"
 #include "main/app/wiring.h"
 #include "render/engine/render_root.h"
+#include "render/osd/osd_queries.h"
 #include "render/scene/trail_render.h"
 #include "tests/main/program_runner.h"
 
@@ -125,6 +128,35 @@ TEST_F(WiredLinks, TheScheduledPitLapIsThePlannersNextStop) {
   race.mPitStrategyEnabled = keptEnabled;
   race.mPitStrategy.mRaceLength = keptLength;
   race.mPitStrategy.BuildPlan();
+}
+
+// The letterbox follows the breakaway manager's level during its moments, and during a game
+// breaker's own replay (whose stages raise it); any other replay shows none.
+TEST_F(WiredLinks, TheLetterboxShowsInAGameBreakersReplayAndInNoOtherReplay) {
+  Game* g = GetGame();
+  ASSERT_NE(g->mpBreakawayManager, nullptr);
+  ASSERT_NE(g->mpGameBreakerManager, nullptr);
+  CBREAKAWAY_MANAGER& b = *g->mpBreakawayManager;
+  const int32_t keptStage = b.mGameBreaker;
+  const float keptLevel = b.mLevel1;
+  const int32_t keptReplay = g->mpReplayHandler->mValue, keptBreaker = g->mpGameBreakerManager->mReplaying;
+  b.mGameBreaker = 12;
+  b.mLevel1 = 0.75f;
+  struct Case {
+    int32_t replayState, breakerReplay;
+    float level;
+  };
+  for (const Case& c : {Case{0, 0, 0.75f}, Case{2, 0, 0.0f}, Case{2, 1, 0.75f}}) {
+    g->mpReplayHandler->mValue = c.replayState;
+    g->mpGameBreakerManager->mReplaying = c.breakerReplay;
+    EXPECT_FLOAT_EQ(gOSDQueries.mLetterboxLevel(), c.level) << c.replayState << " " << c.breakerReplay;
+  }
+  b.mGameBreaker = 0;
+  EXPECT_FLOAT_EQ(gOSDQueries.mLetterboxLevel(), 0.0f);
+  b.mGameBreaker = keptStage;
+  b.mLevel1 = keptLevel;
+  g->mpReplayHandler->mValue = keptReplay;
+  g->mpGameBreakerManager->mReplaying = keptBreaker;
 }
 
 // The single-player time grows only while the AI world's record of the first human car says a

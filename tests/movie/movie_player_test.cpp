@@ -47,6 +47,8 @@ class MoviePlayerTest : public ::testing::Test {
     c.mAlloc = ArenaAllocHook;
     c.mFree = ArenaFreeHook;
     c.mpDestination = mDestination.data();
+    c.mDestinationWidth = 64;
+    c.mDestinationHeight = 48;
     return c;
   }
   static void Fields(int n) {
@@ -130,6 +132,38 @@ TEST_F(MoviePlayerTest, CopiedPicturesFillTheCallersBuffer) {
   EXPECT_EQ(MoviePlayerStop(&c), 0);
 }
 
+// A movie larger than the caller's buffer is cut to it: each macroblock column keeps the rows that
+// fit, laid out at the buffer's height, and nothing is written past the buffer.
+TEST_F(MoviePlayerTest, ALargerMovieIsCutToTheCallersBuffer) {
+  constexpr s32 kWide = 400, kTall = 416, kCut = 384;
+  constexpr u32 kMacroblock = 512, kGuard = 4096;
+  constexpr char kLarge[] = "large.mpc";
+  mkdisc::movie::EncodeOptions o;
+  o.gop = 1;
+  MemoryFiles().emplace_back(
+      kLarge, mkdisc::movie::WriteMovie(mkdisc::movie::EncodePictures(kWide, kTall, 6, MovingScene, o), {}));
+  auto play = [&](std::vector<u8>& into, s32 width, s32 height) {
+    MoviePlayerConfig c = Config(movieflag::kDecodeThread | movieflag::kPaceByRate | movieflag::kCopyOut);
+    c.mpDestination = into.data();
+    c.mDestinationWidth = width;
+    c.mDestinationHeight = height;
+    ASSERT_EQ(StartMoviePlayback(kLarge, &c), &c);
+    for (int i = 0; i < 200 && MovieGetState(c) != MoviePlayerState::kEnded; ++i) Fields(1);
+    MoviePlayerStop(&c);
+  };
+  std::vector<u8> whole(static_cast<size_t>(kWide) * kTall * 2, 0);
+  std::vector<u8> cut(static_cast<size_t>(kCut) * kCut * 2 + kGuard, 0xA5);
+  play(whole, kWide, kTall);
+  play(cut, kCut, kCut);
+  EXPECT_TRUE(std::all_of(cut.end() - kGuard, cut.end(), [](u8 b) { return b == 0xA5; }));
+  constexpr u32 kRows = kTall / 16, kCutRows = kCut / 16;
+  for (u32 column = 0; column < kCut / 16; ++column)
+    ASSERT_TRUE(std::equal(whole.begin() + column * kRows * kMacroblock,
+                           whole.begin() + (column * kRows + kCutRows) * kMacroblock,
+                           cut.begin() + column * kCutRows * kMacroblock))
+        << "column " << column;
+}
+
 TEST_F(MoviePlayerTest, AThreadedStartReturnsAtOnceAndOpensOnItsThread) {
   MoviePlayerConfig c = Config(movieflag::kThreadedStart | movieflag::kDecodeThread | movieflag::kPaceByRate);
   c.mStartPriority = 16;
@@ -148,7 +182,7 @@ TEST_F(MoviePlayerTest, TheFrontendSetUp) {
   EXPECT_FALSE(FEMovieIsStarted());
   EXPECT_FALSE(FEMovieIsPlaying());
   std::vector<u8> buffer(20 * 15 * 512);
-  FEMovieStart(false, "movies\\INTRO.mpc", nullptr, buffer.data());
+  FEMovieStart(false, "movies\\INTRO.mpc", nullptr, buffer.data(), 320, 240);
   ASSERT_TRUE(FEMovieIsStarted());
   EXPECT_TRUE(FEMovieIsPlaying());
   EXPECT_EQ(FEMovieConfig().mFlags, 0x3019000u);

@@ -52,10 +52,11 @@ int32_t FEControllerAssignmentScreen::Init() {
   bool ok = mpLabels != nullptr;
   for (int32_t i = 0; i < kFEPadPorts; ++i) {
     const int32_t y = SelectorRowY(mpLabels, i);
-    mpShelf[i] =
-        CreateRotatedImageElement(mpRoot, fe_pictures::kSmallWheel, 316 + 34 * i, 396, 32, 32, 16, 16, 0, 0, -1);
-    mpPads[i] = CreateImageElement(mpRoot, fe_pictures::kPad, 300, y - 4, 32, 32, 0, -1);
-    mpWheels[i] = CreateRotatedImageElement(mpRoot, fe_pictures::kSmallWheel, 356, y + 12, 32, 32, 16, 16, 0, 0, -1);
+    mpShelf[i] = CreateRotatedImageElement(mpRoot, fe_pictures::kSmallWheel, 316 + 34 * i, 396, 32, 32, 16, 16, 0, 0,
+                                           kFEOverBackgroundLayer);
+    mpPads[i] = CreateImageElement(mpRoot, fe_pictures::kPad, 300, y - 4, 32, 32, 0, kFEOverBackgroundLayer);
+    mpWheels[i] = CreateRotatedImageElement(mpRoot, fe_pictures::kSmallWheel, 356, y + 12, 32, 32, 16, 16, 0, 0,
+                                            kFEOverBackgroundLayer);
     ok = ok && mpShelf[i] && mpPads[i] && mpWheels[i];
   }
   mpValues = CreateMenuWidget(mpRoot, 360, 130, 150, 270, kValues, FEFontIn(kFEListFontSlot));

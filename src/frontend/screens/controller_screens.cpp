@@ -208,9 +208,9 @@ int32_t FEControllerButtonsScreen::Init() {
     const bool right = i >= 4;
     const int32_t x = right ? 300 : 120;
     FEElement* picture = CreateImageElement(mpRoot, kFEButtonPictures[i], x, 256 + 34 * k, right ? 64 : 32, 32,
-                                            kFEFlagAspectAdjusted, -1);
-    mpFunctions[i] =
-        CreateTextElement(mpRoot, x + (right ? 56 : 32), 260 + 34 * k, kFEBlankText, FEFontIn(kFEFontTitleSlot), 0, -1);
+                                            kFEFlagAspectAdjusted, kFEOverBackgroundLayer);
+    mpFunctions[i] = CreateTextElement(mpRoot, x + (right ? 56 : 32), 260 + 34 * k, kFEBlankText,
+                                       FEFontIn(kFEFontTitleSlot), 0, kFEOverBackgroundLayer);
     ok = ok && picture && mpFunctions[i];
   }
   SetSelectorBarShown(mpValues, true);
@@ -295,20 +295,22 @@ void FEControllerButtonsScreen::Update(FEPadRecord* event) {
 int32_t FEControllerWheelScreen::Init() {
   BeginScreen(this, kFEBlankText, kFEOptionsStyle);
   if (!mpRoot) return 0;
-  mpWheel = CreateRotatedImageElement(mpRoot, fe_pictures::kWheel, 300, 288, 256, 256, 128, 128, 0, 0, -1);
-  FEElement* leftBar = CreateImageElement(mpRoot, fe_pictures::kPedalBar, 100, 160, 64, 256, 0, -1);
-  mpLeftFiller = CreateImageElement(mpRoot, "New/filler", 116, 210, 32, 167, 0, -1);
-  FEElement* rightBar = CreateImageElement(mpRoot, fe_pictures::kPedalBar, 436, 160, 64, 256, 0, -1);
-  mpRightFiller = CreateImageElement(mpRoot, "New/filler", 452, 210, 32, 167, 0, -1);
+  mpWheel = CreateRotatedImageElement(mpRoot, fe_pictures::kWheel, 300, 288, 256, 256, 128, 128, 0, 0,
+                                      kFEOverBackgroundLayer);
+  FEElement* leftBar = CreateImageElement(mpRoot, fe_pictures::kPedalBar, 100, 160, 64, 256, 0, kFEOverBackgroundLayer);
+  mpLeftFiller = CreateImageElement(mpRoot, "New/filler", 116, 210, 32, 167, 0, kFEOverBackgroundLayer);
+  FEElement* rightBar =
+      CreateImageElement(mpRoot, fe_pictures::kPedalBar, 436, 160, 64, 256, 0, kFEOverBackgroundLayer);
+  mpRightFiller = CreateImageElement(mpRoot, "New/filler", 452, 210, 32, 167, 0, kFEOverBackgroundLayer);
   for (FEElement* f : {mpLeftFiller, mpRightFiller}) {
     SendElementMessage(f, FEMSG_SETALPHA, 96);
     SendElementMessage(f, FEMSG_SETCOLOUR, 0x800000);
   }
-  mpCentre = CreateImageElement(mpRoot, fe_pictures::kWheelCentre, 236, 136, 128, 128, 0, -1);
-  mpLeftTurn = CreateImageElement(mpRoot, fe_pictures::kWheelLeft, 178, 222, 128, 128, 0, -1);
-  mpRightTurn = CreateImageElement(mpRoot, fe_pictures::kWheelRight, 293, 222, 128, 128, 0, -1);
-  mpInstruction =
-      CreateTextBox(mpRoot, 164, 74, 272, 400, kFEBlankText, FEFontIn(kFEListFontSlot), kFEFlagCentreLines, -1);
+  mpCentre = CreateImageElement(mpRoot, fe_pictures::kWheelCentre, 236, 136, 128, 128, 0, kFEOverBackgroundLayer);
+  mpLeftTurn = CreateImageElement(mpRoot, fe_pictures::kWheelLeft, 178, 222, 128, 128, 0, kFEOverBackgroundLayer);
+  mpRightTurn = CreateImageElement(mpRoot, fe_pictures::kWheelRight, 293, 222, 128, 128, 0, kFEOverBackgroundLayer);
+  mpInstruction = CreateTextBox(mpRoot, 164, 74, 272, 400, kFEBlankText, FEFontIn(kFEListFontSlot), kFEFlagCentreLines,
+                                kFEOverBackgroundLayer);
   return mpWheel && leftBar && mpLeftFiller && rightBar && mpRightFiller && mpCentre && mpLeftTurn && mpRightTurn &&
          mpInstruction;
 }

@@ -17,6 +17,10 @@ struct FEPadRecord;
 
 // A full-screen container under the frontend's root, with a themed image coloured for the style.
 FEElement* CreateScreenRoot(int32_t themeStyle);
+// The layer just above a screen root's background (root 1, background 2). A layer draws its
+// newest materials first, so a picture or text on the background's own layer whose material was
+// made after the background's is drawn under it; pictures placed straight on the root go here.
+constexpr int32_t kFEOverBackgroundLayer = 3;
 // Sets the screen's title and style and makes its root with a backdrop themed for the style; the
 // root, or none.
 FEElement* BeginScreen(FEScreen* screen, int32_t title, int32_t style);

@@ -23,10 +23,13 @@
 #include "platform/ee/clock.h"
 #include "render/osd/osd_managers.h"
 #include "render/scene/screen_effects.h"
+#include "replay/replay_manager.h"
 
 int32_t RaceFinishedFlag = 0;
 int32_t RaceLeaveRequest = 0;
 int32_t RaceLeaveReady = 0;
+int32_t SessionReplayRequest = 0;
+int32_t SessionReplayLeave = 0;
 int32_t RacePreRaceFlag = 0;
 int32_t RaceHeroShot = 0;
 int32_t RacePauseEnableDelay = 0;
@@ -162,6 +165,14 @@ Race::Race() : mChampionship(GameChampionshipTable()) {
 
 bool Race::Multiplayer() const { return GetPlayerCount() >= 2; }
 
+// The whole session can be played again once the player's car has finished a single-player race:
+// the replay has then stopped its whole-session recording and waits, idle.
+bool Race::SessionReplayOffered() const {
+  const int32_t player = PlayerCar();
+  return SinglePlayer() && ValidCarNumber(player) && !mRetired.mFlags[player] && !SessionReplayRequest &&
+         CurrentReplayMode() == ReplayMode::kIdle;
+}
+
 bool Race::Running(int32_t car) const {
   if (!ValidCarNumber(car)) return false;
   const int32_t type = mTypes.mTypes[car];
@@ -266,6 +277,7 @@ void Race::Reinit() {
   mProfiling = 0;
   mQuitRequested = 0;
   RaceLeaveRequest = RaceLeaveReady = 0;
+  SessionReplayRequest = SessionReplayLeave = 0;
   RaceHeroShot = 0;
   RacePauseEnableDelay = 0;
   RaceDrivingModelChoiceTime = 0;
@@ -775,6 +787,10 @@ void Race::PhaseStep(int32_t now) {
             StopProfiling();
           }
         }
+      } else if (SessionReplayLeave) {
+        SessionReplayRequest = SessionReplayLeave = 0;
+      } else if (mInputHandler.mFlags.mSecondSelect && SessionReplayOffered()) {
+        SessionReplayRequest = 1;
       } else if (AnySelect()) {
         ResultsSelect();
       }

@@ -31,6 +31,12 @@ extern int32_t RacePreRaceFlag;
 extern int32_t RaceHeroShot;
 extern int32_t RacePauseEnableDelay;
 extern int32_t RaceDrivingModelChoiceTime;
+// The end-of-session replay's two flags: the request (raised by SELECT on the results page of a
+// single-player race once the player's car has finished and the whole-session recording has
+// stopped; the replay's idle mode clears it and plays that replay) and the leave flag (the replay
+// controls raise it when the player leaves the replay while the request is still raised).
+extern int32_t SessionReplayRequest;
+extern int32_t SessionReplayLeave;
 
 enum RacePhase : int32_t {
   RACE_PHASE_DRIVING_MODEL = 0,
@@ -70,6 +76,7 @@ class Race {
   void Update();
   void LateUpdate();
   void UpdateReplay();
+  bool SessionReplayOffered() const;
   // "Stopped profiling" once after "Started Profiling", with the sampler stopped when it ran.
   void StopProfiling();
   void Clean();

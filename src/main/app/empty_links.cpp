@@ -28,10 +28,6 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"InfoPanelLinks", "mSessionTitleSwitch", WrittenEmpty::kAlways,
      "the session kinds set the title-card switch at no moment their own rules name; empty reads as shown, so the "
      "card shows in every session"},
-    {"ReplayLinks", "mpSessionReplayRequest", WrittenEmpty::kAlways,
-     "no session raises the end-of-session replay: the race's post-race menu offers continue and restart only"},
-    {"ReplayLinks", "mpSessionReplayLeave", WrittenEmpty::kAlways,
-     "set only while the end-of-session replay is requested, which no session does"},
     {"globals", "gpGameTraceSink", WrittenEmpty::kAlways,
      "the game module's call trace: off in the program, tests turn it on"},
     {"globals", "CBREAKAWAY_MANAGER::sGameBreakersOn", WrittenEmpty::kAlways,

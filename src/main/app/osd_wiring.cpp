@@ -139,10 +139,13 @@ bool QualifyPosition(int32_t car, uint32_t out[4]) {
 }
 
 // The breakaway manager's letterbox level 0-1: its excitement level while one of its moments runs
-// (the final straight, the start grid, a game breaker), 0 otherwise and while a replay plays.
+// (the final straight, the start grid, a game breaker), 0 otherwise and while a replay plays,
+// except a game breaker's own replay, which its stages frame in the bars.
 float LetterboxLevel() {
   Game* g = PeekGame();
-  if (!g || !g->mpBreakawayManager || g->Replaying()) return 0.0f;
+  if (!g || !g->mpBreakawayManager) return 0.0f;
+  const bool breakerReplay = g->mpGameBreakerManager && g->mpGameBreakerManager->mReplaying;
+  if (g->Replaying() && !breakerReplay) return 0.0f;
   const CBREAKAWAY_MANAGER& b = *g->mpBreakawayManager;
   const bool moment = b.mFinal == 5 || b.mGrid == 8 || b.mGrid == 9 || b.mGameBreaker == 12 || b.mGameBreaker == 13;
   return moment ? std::clamp(b.mLevel1, 0.0f, 1.0f) : 0.0f;

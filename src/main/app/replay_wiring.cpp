@@ -9,6 +9,7 @@
 #include "game/rules/penalties.h"
 #include "game/rules/race_rules.h"
 #include "game/sessions/qualify.h"
+#include "game/sessions/race.h"
 #include "physics/physics_world.h"
 #include "render/osd/in_game_menu.h"
 #include "render/scene/screen_effects.h"
@@ -95,6 +96,8 @@ void InstallReplayWiring() {
   };
   gReplayLinks.mCarDisqualified = [](int32_t car) { return car >= 0 && car < kCarCount && DisqualifiedCars[car] != 0; };
   gReplayLinks.mpBreakawayWord = &BreakawayActive;
+  gReplayLinks.mpSessionReplayRequest = &SessionReplayRequest;
+  gReplayLinks.mpSessionReplayLeave = &SessionReplayLeave;
   gReplayLinks.mSetScreenTint = [](float red, float green, float blue, float level) {
     TheScreenTint().SetColour(red, green, blue, level);
   };

@@ -153,6 +153,8 @@ void GsSetDisplay(s32 buffer) {
                                       static_cast<u32>(dh));
   // Circuit merge: both read circuits, blended with the fixed alpha 0x80; else circuit 1 alone.
   const bool merge = v.circuitMerge != 0;
+  gs::GsWritePrivileged(gs::priv::kSmode1,
+                        gs::MakeSmode1Standard(v.videoMode == kGsNtsc ? gs::kCmodNtsc : gs::kCmodPal));
   gs::GsWritePrivileged(gs::priv::kPmode, gs::MakePmode(true, merge, 0, true, false, false, merge ? 0x80 : 0xFF));
   gs::GsWritePrivileged(gs::priv::kSmode2, gs::MakeSmode2((v.interlace & 1) != 0, (v.fieldFrame & 1) != 0));
   gs::GsWritePrivileged(gs::priv::kDispfb1, dispfb);

@@ -30,8 +30,9 @@ void BARRIERRENDER::Init() {
   mOpenResult = mResource.Open(kBarrierFile, "BARRIERRENDER", nullptr, kBarrierOpenFlags);
 }
 
+// Init cleans before it opens, when nothing may be open yet.
 void BARRIERRENDER::Clean() {
-  mResource.Close();
+  if (mResource.IsOpen()) mResource.Close();
   mModels.Clean();
   mShadows.Clean();
   SceneGive(mpModelUse);

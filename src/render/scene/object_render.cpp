@@ -68,8 +68,9 @@ void OBJECTRENDER::Init() {
   }
 }
 
+// Init cleans before it opens, when nothing may be open yet.
 void OBJECTRENDER::Clean() {
-  mResource.Close();
+  if (mResource.IsOpen()) mResource.Close();
   mModels.Clean();
   SceneGive(mpMasks);
   SceneGive(mpLod2);

@@ -58,8 +58,9 @@ void SHADOWRENDER::Init() {
   gpCarShadowBlob = CarShadowBlob;
 }
 
+// Init cleans before it opens, when nothing may be open yet.
 void SHADOWRENDER::Clean() {
-  mResource.Close();
+  if (mResource.IsOpen()) mResource.Close();
   mOpenResult = 0;
   mpHeader = nullptr;
   SceneGive(mpMaterials);

@@ -20,8 +20,9 @@ void TREERENDER::Init() {
   mOpenResult = mResource.Open(kTreeFile, "TREERENDER", nullptr, kTreeOpenFlags);
 }
 
+// Init cleans before it opens, when nothing may be open yet.
 void TREERENDER::Clean() {
-  mResource.Close();
+  if (mResource.IsOpen()) mResource.Close();
   mModels.Clean();
   SceneGive(mpMasks);
   SceneGive(mpModelMasked);

@@ -52,6 +52,44 @@ TEST(DisplayCompose, SingleCircuitShowsItsRectangle) {
     for (u32 x = 0; x < 128; ++x) ASSERT_EQ(pic.Pixel(x, y), Pattern(x, y) & 0xFFFFFF) << x << "," << y;
 }
 
+// With a television standard set, DISPLAY's DX/DY place the picture on the television's screen:
+// at the standard's origin it fills the screen, a moved offset moves it (by DX / magnification
+// pixels across, DY lines down), cutting what leaves the screen and showing the background colour
+// where it uncovers it. The picture keeps its size.
+TEST(DisplayCompose, OnATelevisionAMovedOffsetMovesThePicture) {
+  struct Move {
+    u32 cmod;
+    s32 dx, dy;  // DISPLAY units from the standard's origin
+  };
+  const Move moves[] = {
+      {kCmodPal, 0, 0}, {kCmodPal, 16, 3}, {kCmodPal, -40, -6}, {kCmodNtsc, 8, -2}, {kCmodNtsc, 0, 0}};
+  Gs g;
+  FillBuffer(g, 0, 128, 64, Pattern);
+  g.WritePrivileged(priv::kPmode, MakePmode(true, false, 1, true, false, false, 0xFF));
+  g.WritePrivileged(priv::kSmode2, 1);  // interlaced
+  g.WritePrivileged(priv::kDispfb1, MakeDispfb(0, 2, psm::kCt32, 0, 0));
+  g.WritePrivileged(priv::kBgcolor, 0x203040);
+  for (const Move& m : moves) {
+    SCOPED_TRACE(testing::Message() << m.cmod << " " << m.dx << " " << m.dy);
+    const s32 originX = m.cmod == kCmodPal ? 708 : 678, originY = m.cmod == kCmodPal ? 72 : 42;
+    g.WritePrivileged(priv::kSmode1, MakeSmode1Standard(m.cmod));
+    g.WritePrivileged(priv::kDisplay1, MakeDisplay(u32(originX + m.dx), u32(originY + m.dy), 3, 0, 511, 63));
+    Picture pic, reference;
+    display::DisplayCompose(g, pic);
+    display::DisplayComposeReference(g, reference);
+    ASSERT_EQ(pic.Width(), 128u);
+    ASSERT_EQ(pic.Height(), 64u);
+    ASSERT_EQ(0, std::memcmp(pic.Rgb(), reference.Rgb(), size_t(128) * 64 * 3));
+    const s32 shiftX = m.dx / 4, shiftY = m.dy;
+    for (s32 y = 0; y < 64; ++y)
+      for (s32 x = 0; x < 128; ++x) {
+        const s32 bx = x - shiftX, by = y - shiftY;
+        const bool shown = bx >= 0 && bx < 128 && by >= 0 && by < 64;
+        ASSERT_EQ(pic.Pixel(u32(x), u32(y)), shown ? Pattern(u32(bx), u32(by)) & 0xFFFFFF : 0x203040u) << x << "," << y;
+      }
+  }
+}
+
 TEST(DisplayCompose, DisplayBufferOffsetAndMagnification) {
   Gs g;
   FillBuffer(g, 0, 128, 64, Pattern);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/debug_output.h"
 #include "platform/dma/dmac.h"
 #include "platform/ee/arena.h"
 #include "render/engine/scene.h"
@@ -16,6 +17,7 @@
 #include "render/scene/barrier_render.h"
 #include "render/scene/object_render.h"
 #include "render/scene/scene_maths.h"
+#include "render/scene/shadow_render.h"
 #include "render/scene/start_light_render.h"
 #include "render/scene/track_index.h"
 #include "render/scene/track_render.h"
@@ -447,6 +449,25 @@ TEST_F(SceneryWithoutIndex, TheTrackIsDrawnWholeAndEveryPassSeesEveryCell) {
   EXPECT_EQ(track.mPartsDrawn, static_cast<s32>(track.mModel.Header()->mPartCount));
   // Placements take no masks without the index, so none is drawn.
   EXPECT_EQ(TheTreeRender().mDrawn, 0);
+}
+
+// A module that cleans before it opens closes only what it holds: an Init after a Clean (and a
+// second Init) reports no close of a file that is not open.
+TEST_F(SceneryScene, AnInitAfterACleanClosesNothingTwice) {
+  ScopedDebugCapture capture;
+  TheBarrierRender().Clean();
+  TheObjectRender().Clean();
+  TheTreeRender().Clean();
+  TheShadowRender().Clean();
+  for (int i = 0; i < 2; ++i) {
+    TheBarrierRender().Init();
+    TheObjectRender().Init();
+    TheTreeRender().Init();
+    TheShadowRender().Init();
+  }
+  Run(GridCamera());
+  EXPECT_GT(TheTreeRender().mDrawn, 0);
+  EXPECT_EQ(capture.Stream(2).find("close called on a file already closed"), std::string::npos);
 }
 
 class SceneryMissing : public SceneryScene {
