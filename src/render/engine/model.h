@@ -218,10 +218,12 @@ class EngineModel {
                             u32 partMask, s16 material);
   // Car body: the level chosen once from part 6 (7 parts, else part 0) for every part; drawn only
   // when the model has 7 parts or the state has kModelStateDrawSixParts; `finer` draws one level
-  // finer; strips of class `skipClass` (0-3, or -1 none) are skipped.
+  // finer; strips of class `skipClass` (0-3, or -1 none) are skipped. With a reflection material,
+  // every strip whose material entry has layer offset 0 and wrap 0 is drawn again in it, its
+  // texture coordinates the object-space vertex positions through reflectionUv.
   static s32 DrawCarBody(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                          const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state, u32 partMask,
-                         bool finer, s32 skipClass);
+                         bool finer, s32 skipClass, s16 reflection = -1, const f32 reflectionUv[4][4] = nullptr);
   // Depth only: the shared depth-only material, by distance.
   static s32 DrawDepthOnly(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                            const f32 world[4][4], const RenderView* view, u32 state, s32 skipClass);
@@ -268,6 +270,7 @@ struct ModelGlobals {
   s16 mEnvMaterial = -1, mSpecMaterial = -1, mUntextured = -1, mDepthOnly = -1;
   f32 mEnvMatrices[2][4][4] = {};
   f32 mMipBias = 0.0f;           // the global mip bias B
+  f32 mReflectionScale = 1.5f;   // 0 or below: no reflection pass
   bool mMainStripsOnly = false;  // the state-block draw's main-strips switch
 };
 ModelGlobals& TheModelGlobals();

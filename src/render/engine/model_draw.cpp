@@ -49,8 +49,15 @@ struct Draw {
   // every strip; from the vertex positions when uvFromPosition.
   const f32 (*uv)[4] = nullptr;
   bool uvFromPosition = false;
-  // Built once per draw, at its first visible strip.
+  // The reflection pass (material -1: none): strips whose entry sits on the object's own layer
+  // with no wrap are submitted again in this material, texture coordinates from the vertex
+  // positions through reflectionUv, unlit, all mip levels.
+  s16 reflection = -1;
+  const f32 (*reflectionUv)[4] = nullptr;
+  const f32 (*base)[4] = nullptr;  // the model's base matrix
+  // Built once per draw, at its first visible strip (the reflection's at its first reflection).
   u64* block = nullptr;
+  u64* reflectionBlock = nullptr;
   f32 combined[4][4] = {};
   u32 submitted = 0;
 };
@@ -141,6 +148,22 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, boo
                            itop | mips << kModelItopMipShift);
     ++d.submitted;
   }
+  if (d.reflection < 0 || !d.reflectionUv || TheModelGlobals().mReflectionScale <= 0.0f) return;
+  const CpmMaterialEntry* entry = strip.mMaterial.Get();
+  if (!entry || entry->mLayerOffset != 0 || entry->mWrap != 0) return;
+  if (!d.reflectionBlock) {
+    d.reflectionBlock = Scene::Reserve(kPerDrawUvQwords * 16);
+    if (!d.reflectionBlock) return;
+    std::memcpy(d.reflectionBlock, d.block, kPerDrawQwords * 16);
+    // The packets hold positions before the base matrix; the projection takes them after it.
+    f32 uv[4][4];
+    Multiply(d.base, d.reflectionUv, uv);
+    std::memcpy(reinterpret_cast<f32*>(d.reflectionBlock) + kPerDrawQwords * 4, uv, 64);
+  }
+  const u32 reflected = (itop & ~kModelItopLit) | kItopUvMatrix | kItopUvFromPosition;
+  Scene::SubmitWithBlock(d.reflection, packet, d.reflectionBlock, kPerDrawUvQwords,
+                         reflected | kAllMips << kModelItopMipShift);
+  ++d.submitted;
 }
 
 void DrawLevel(Draw& d, const CpmLevel& level) {
@@ -163,6 +186,7 @@ void DrawLevel(Draw& d, const CpmLevel& level) {
 s32 Run(EngineModel* model, Draw& d) {
   if (!EngineModel::IsValid(model)) return 0;
   CpmModelHeader* h = model->Header();
+  d.base = h->mBase;
   // The base matrix goes before the caller's.
   Multiply(h->mBase, d.toScreen, d.combined);
   f32 cull[4][4];
@@ -270,7 +294,7 @@ s32 EngineModel::DrawFixedLevel(EngineModel* model, const f32 toScreen[4][4], co
 
 s32 EngineModel::DrawCarBody(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
                              const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
-                             u32 partMask, bool finer, s32 skipClass) {
+                             u32 partMask, bool finer, s32 skipClass, s16 reflection, const f32 reflectionUv[4][4]) {
   if (!IsValid(model)) return 0;
   const CpmModelHeader* h = model->Header();
   if (h->mPartCount != 7 && !(state & kModelStateDrawSixParts)) return 0;
@@ -284,6 +308,8 @@ s32 EngineModel::DrawCarBody(EngineModel* model, const f32 toScreen[4][4], const
   d.usePartMask = true;
   d.partMask = partMask;
   d.skipClass = skipClass;
+  d.reflection = reflection;
+  d.reflectionUv = reflectionUv;
   return Run(model, d);
 }
 

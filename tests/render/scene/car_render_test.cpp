@@ -263,7 +263,7 @@ class GoldenCars : public RenderWorldTest {
     }
     return r;
   }
-  void Run(bool rain) {
+  void Run(bool rain, s32 subject = 7) {
     const f32 hitAt[4] = {0.0f, 0.3f, 2.0f, 1}, hitDir[4] = {0, 0, -40.0f, 0};
     for (s32 tick = 1; tick <= 2; ++tick) {
       AtGameTick(tick, kTick * static_cast<f32>(tick));
@@ -281,7 +281,7 @@ class GoldenCars : public RenderWorldTest {
       c.Up[1] = 1.0f;
       c.FieldOfView = 70.0f;
       c.ShotId = 1;
-      c.SubjectCar = 7;  // a car not on screen: every car gets the ground shadow
+      c.SubjectCar = subject;  // 7: a car not on screen, so every car gets the ground shadow
       c.ViewFlags = static_cast<u32>(ViewClass::kGameCamera) << kViewClassShift;
       Send(PLAYER_CAMERA_UPDATED, &c);
       WeatherRecord w{};
@@ -341,6 +341,41 @@ TEST_F(GoldenCars, ThreeCarsWithTheirShadowsOneDamagedAndWheelsAtTwoBlurLevels) 
   u32 damaged = 0;
   for (u32 i = 0; i < kDamageBytes; ++i) damaged += TheCarRender().mDamage[1].mpImage[i] != 0;
   EXPECT_GT(damaged, 0u);
+}
+
+// The live reflection: what lies below the car's top on the screen is looked up mirrored above it,
+// and a car behind the camera has none.
+TEST(CarReflection, TheLiveLookupMirrorsThePictureAboveTheCar) {
+  // Car space straight into clip space 10 m ahead: x / w and y / w are x / 10 and y / 10.
+  const f32 clip[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 10}};
+  const f32 mn[4] = {-1, 0, -2, 0}, mx[4] = {1, 1, 2, 0};
+  f32 m[4][4];
+  ASSERT_TRUE(CarLiveReflectionMatrix(clip, mn, mx, 1.0f, m));
+  auto v = [&](f32 y) { return y * m[1][1] + m[3][1]; };
+  const f32 topOnScreen = 0.5f - 0.5f * 1.0f / 10.0f;
+  EXPECT_LT(v(0.0f), topOnScreen) << "the bottom of the body shows the picture above the car";
+  EXPECT_LT(v(0.0f), v(1.0f)) << "mirrored: lower on the body is higher in the picture";
+  const f32 behind[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, -10}};
+  EXPECT_FALSE(CarLiveReflectionMatrix(behind, mn, mx, 1.0f, m));
+}
+
+// The own car of an attached game camera wears the live reflection, the others the cloud map; the
+// reflection changes the own car's paint on the screen.
+TEST_F(GoldenCars, TheOwnCarReflectsTheLivePictureAndTheOthersTheClouds) {
+  Run(false, 1);
+  CARRENDER& cars = TheCarRender();
+  EXPECT_EQ(cars.mLiveReflections, 1);
+  EXPECT_EQ(cars.mCloudReflections, 2);
+  SaveFrame("golden_cars_reflection.png");
+  const std::vector<u32> reflected = Picture();
+  TheModelGlobals().mReflectionScale = 0.0f;
+  Frame(kTick * 1.5f, 4);
+  TheModelGlobals().mReflectionScale = 1.5f;
+  const std::vector<u32> plain = Picture();
+  int changed = 0;
+  for (u32 y = 280; y < 340; ++y)
+    for (u32 x = 200; x < 312; ++x) changed += reflected[y * 512 + x] != plain[y * 512 + x];
+  EXPECT_GT(changed, 200);
 }
 
 TEST_F(GoldenCars, TheSameStartInRainDrawsTheStreaksOverTheCars) {

@@ -19,6 +19,9 @@ namespace {
 constexpr f32 kPi = 3.14159265358979f;
 constexpr u32 kTextureSize = 32;
 constexpr u32 kMaterialLivery = 0, kMaterialMirrorGlass = 1;
+// The paint is drawn opaque and writes this alpha for the reflections to blend by: a little under
+// a third of what the body shows is mirror.
+constexpr u8 kLiveryGloss = 0x28;
 // The side mirrors beside the cockpit: centre x, half width, height span and the glass's z.
 constexpr f32 kMirrorX = 0.45f, kMirrorHalfWidth = 0.08f, kMirrorY0 = 0.58f, kMirrorY1 = 0.68f, kMirrorZ = 0.5f;
 
@@ -79,6 +82,24 @@ Bytes Solid(u32 colour, u8 alpha) { return SolidTexture(kTextureSize, colour, al
 
 }  // namespace
 
+Bytes CloudEnvironment() {
+  // A pale sky over the horizon's haze and the darker ground below it; the map's middle, which
+  // the cars' lookup lands on, is the bright haze.
+  Bytes rgba(kTextureSize * kTextureSize * 4);
+  for (u32 y = 0; y < kTextureSize; ++y)
+    for (u32 x = 0; x < kTextureSize; ++x) {
+      const f32 t = static_cast<f32>(y) / static_cast<f32>(kTextureSize - 1);
+      const f32 haze = 1.0f - std::fabs(t - 0.5f) * 2.0f;
+      const bool ground = y > kTextureSize / 2 + 1;
+      u8* p = &rgba[(y * kTextureSize + x) * 4];
+      p[0] = static_cast<u8>(ground ? 0x50 + 0x60 * haze : 0x90 + 0x68 * haze);
+      p[1] = static_cast<u8>(ground ? 0x58 + 0x60 * haze : 0xB0 + 0x48 * haze);
+      p[2] = static_cast<u8>(ground ? 0x48 + 0x60 * haze : 0xE0 + 0x1F * haze);
+      p[3] = 0xFF;
+    }
+  return rgba;
+}
+
 Bytes SolidTexture(u32 size, u32 colour, u8 alpha) {
   Bytes rgba(size * size * 4);
   for (u32 i = 0; i < size * size; ++i) {
@@ -115,7 +136,12 @@ void AddSampleBox(CpmStripContent& s, const f32 min[3], const f32 max[3], f32 u0
 
 CpmContent MakeSampleCar(const char* livery) {
   CpmContent c;
-  c.materials.push_back({livery});
+  // On the object's own layer with no wrap: the strips the reflection pass takes.
+  CpmMaterialContent paint;
+  paint.texture = livery;
+  paint.wrap = 0;
+  paint.blendMode = 0;
+  c.materials.push_back(paint);
   for (const char* glass : kCarMirrorGlass) c.materials.push_back({glass});
   const f32 g = kSampleCarGround;
   c.parts.push_back(BoxPart({{-0.15f, g + 0.2f, 1.6f, 0.15f, g + 0.42f, 2.3f}}, kUvPrimary));  // 0 nose
@@ -165,6 +191,11 @@ CpmContent MakeSampleCar(const char* livery) {
     tub.levels.push_back(level);
   }
   c.parts.push_back(tub);
+  for (CpmPartContent& part : c.parts)
+    for (CpmLevelContent& level : part.levels)
+      for (CpmStripContent& strip : level.strips)
+        if (strip.material == kMaterialLivery)
+          for (CpmVertex& v : strip.vertices) v.colour = (v.colour & 0x00FFFFFFu) | u32(kLiveryGloss) << 24;
   return c;
 }
 
@@ -195,6 +226,7 @@ void WriteSampleModels(DiscTree& tree) {
       tree.AddFile(std::string(folder) + glass + ".ssh",
                    WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x403830, 0xFF))}));
   tree.AddFile("gfx/cars/envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x907060, 0xFF))}));
+  tree.AddFile("gfx/cars/cloud_envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, CloudEnvironment())}));
   tree.AddFile("gfx/cars/specmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x80))}));
   tree.AddFile("gfx/fonts/plain.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0xFF))}));
   for (u32 time = 0; time < 3; ++time) tree.AddFile(LightingFileName(time), WriteLit(SampleLighting(time)));

@@ -20,6 +20,8 @@ void AddSampleBox(CpmStripContent& strip, const f32 min[3], const f32 max[3], f3
 
 // A `size` square RGBA image of one colour (0x00BBGGRR) and alpha.
 Bytes SolidTexture(u32 size, u32 colour, u8 alpha);
+// The cars' cloud reflection map ("cloud_envmap"): sky, haze and ground from top to bottom.
+Bytes CloudEnvironment();
 
 // The livery texture name of a racing team (0-10) and its colours (0x00BBGGRR).
 const char* SampleLiveryName(int team);
