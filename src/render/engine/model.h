@@ -141,6 +141,14 @@ constexpr u32 kModelLayerBaseShift = 35;
 // The default LOD scale and the owners' own.
 constexpr f32 kModelDefaultLodScale = 0.5f;
 
+// A material laid over a model through a texture projection of its object-space positions (the
+// track shadows falling on a car).
+constexpr u32 kModelMaxShadows = 4;
+struct ModelProjection {
+  s16 mMaterial = -1;
+  f32 mProjection[4][4] = {};
+};
+
 class EngineModel {
  public:
   EngineModel();
@@ -224,6 +232,12 @@ class EngineModel {
   static s32 DrawCarBody(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                          const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state, u32 partMask,
                          bool finer, s32 skipClass, s16 reflection = -1, const f32 reflectionUv[4][4] = nullptr);
+  // As DrawCarBody, and every drawn strip again in each of the shadows' materials through its
+  // projection (at most kModelMaxShadows).
+  static s32 DrawCarBodyShadowed(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
+                                 const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                                 u32 partMask, bool finer, s32 skipClass, s16 reflection, const f32 reflectionUv[4][4],
+                                 const ModelProjection* shadows, u32 shadowCount);
   // Depth only: the shared depth-only material, by distance.
   static s32 DrawDepthOnly(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                            const f32 world[4][4], const RenderView* view, u32 state, s32 skipClass);

@@ -58,6 +58,10 @@ struct Draw {
   // Built once per draw, at its first visible strip (the reflection's at its first reflection).
   u64* block = nullptr;
   u64* reflectionBlock = nullptr;
+  // The shadowed entries: the track shadows that fall on the object.
+  const ModelProjection* shadows = nullptr;
+  u32 shadowCount = 0;
+  u64* shadowBlocks[kModelMaxShadows] = {};
   f32 combined[4][4] = {};
   u32 submitted = 0;
 };
@@ -148,22 +152,31 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, boo
                            itop | mips << kModelItopMipShift);
     ++d.submitted;
   }
-  if (d.reflection < 0 || !d.reflectionUv || TheModelGlobals().mReflectionScale <= 0.0f) return;
+  const u32 projected = (itop & ~kModelItopLit) | kItopUvMatrix | kItopUvFromPosition | kAllMips << kModelItopMipShift;
+  // A block of the draw's 11 quadwords and a texture projection (taken after the base matrix,
+  // since the packets hold positions before it), made at its first use.
+  auto block = [&](u64*& slot, const f32 projection[4][4]) {
+    if (!slot && (slot = Scene::Reserve(kPerDrawUvQwords * 16))) {
+      std::memcpy(slot, d.block, kPerDrawQwords * 16);
+      f32 uv[4][4];
+      Multiply(d.base, projection, uv);
+      std::memcpy(reinterpret_cast<f32*>(slot) + kPerDrawQwords * 4, uv, 64);
+    }
+    return slot;
+  };
   const CpmMaterialEntry* entry = strip.mMaterial.Get();
-  if (!entry || entry->mLayerOffset != 0 || entry->mWrap != 0) return;
-  if (!d.reflectionBlock) {
-    d.reflectionBlock = Scene::Reserve(kPerDrawUvQwords * 16);
-    if (!d.reflectionBlock) return;
-    std::memcpy(d.reflectionBlock, d.block, kPerDrawQwords * 16);
-    // The packets hold positions before the base matrix; the projection takes them after it.
-    f32 uv[4][4];
-    Multiply(d.base, d.reflectionUv, uv);
-    std::memcpy(reinterpret_cast<f32*>(d.reflectionBlock) + kPerDrawQwords * 4, uv, 64);
+  if (d.reflection >= 0 && d.reflectionUv && TheModelGlobals().mReflectionScale > 0.0f && entry &&
+      entry->mLayerOffset == 0 && entry->mWrap == 0 && block(d.reflectionBlock, d.reflectionUv)) {
+    Scene::SubmitWithBlock(d.reflection, packet, d.reflectionBlock, kPerDrawUvQwords, projected);
+    ++d.submitted;
   }
-  const u32 reflected = (itop & ~kModelItopLit) | kItopUvMatrix | kItopUvFromPosition;
-  Scene::SubmitWithBlock(d.reflection, packet, d.reflectionBlock, kPerDrawUvQwords,
-                         reflected | kAllMips << kModelItopMipShift);
-  ++d.submitted;
+  // The track shadows falling on the object: the strip again in each shadow's material.
+  for (u32 k = 0; k < d.shadowCount; ++k) {
+    const ModelProjection& shadow = d.shadows[k];
+    if (shadow.mMaterial < 0 || !block(d.shadowBlocks[k], shadow.mProjection)) continue;
+    Scene::SubmitWithBlock(shadow.mMaterial, packet, d.shadowBlocks[k], kPerDrawUvQwords, projected);
+    ++d.submitted;
+  }
 }
 
 void DrawLevel(Draw& d, const CpmLevel& level) {
@@ -292,17 +305,19 @@ s32 EngineModel::DrawFixedLevel(EngineModel* model, const f32 toScreen[4][4], co
   return Run(model, d);
 }
 
-s32 EngineModel::DrawCarBody(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
-                             const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
-                             u32 partMask, bool finer, s32 skipClass, s16 reflection, const f32 reflectionUv[4][4]) {
-  if (!IsValid(model)) return 0;
+namespace {
+
+s32 CarBody(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], const f32 world[4][4],
+            const RenderView* view, const LightSet* lights, u32 state, u32 partMask, bool finer, s32 skipClass,
+            s16 reflection, const f32 reflectionUv[4][4], const ModelProjection* shadows, u32 shadowCount) {
+  if (!EngineModel::IsValid(model)) return 0;
   const CpmModelHeader* h = model->Header();
   if (h->mPartCount != 7 && !(state & kModelStateDrawSixParts)) return 0;
   Draw d;
   Common(d, toScreen, toClip, world, view, lights, state);
   d.rule = LevelRule::kBody;
   const CpmPart& reference = h->mParts.Get()[h->mPartCount == 7 ? 6 : 0];
-  s32 level = static_cast<s32>(ChooseLevel(model, reference, view, world));
+  s32 level = static_cast<s32>(EngineModel::ChooseLevel(model, reference, view, world));
   if (finer && level > 0) --level;
   d.level = level;
   d.usePartMask = true;
@@ -310,7 +325,26 @@ s32 EngineModel::DrawCarBody(EngineModel* model, const f32 toScreen[4][4], const
   d.skipClass = skipClass;
   d.reflection = reflection;
   d.reflectionUv = reflectionUv;
+  d.shadows = shadows;
+  d.shadowCount = shadowCount;
   return Run(model, d);
+}
+
+}  // namespace
+
+s32 EngineModel::DrawCarBody(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                             const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                             u32 partMask, bool finer, s32 skipClass, s16 reflection, const f32 reflectionUv[4][4]) {
+  return CarBody(model, toScreen, toClip, world, view, lights, state, partMask, finer, skipClass, reflection,
+                 reflectionUv, nullptr, 0);
+}
+
+s32 EngineModel::DrawCarBodyShadowed(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                                     const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                                     u32 partMask, bool finer, s32 skipClass, s16 reflection,
+                                     const f32 reflectionUv[4][4], const ModelProjection* shadows, u32 shadowCount) {
+  return CarBody(model, toScreen, toClip, world, view, lights, state, partMask, finer, skipClass, reflection,
+                 reflectionUv, shadows, shadowCount < kModelMaxShadows ? shadowCount : kModelMaxShadows);
 }
 
 s32 EngineModel::DrawDepthOnly(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],

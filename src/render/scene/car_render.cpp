@@ -18,6 +18,7 @@
 #include "render/scene/particle_manager.h"
 #include "render/scene/scene_draw.h"
 #include "render/scene/screen_effects.h"
+#include "render/scene/shadow_render.h"
 #include "render/scene/wheel_render.h"
 #include "replay/trails/trails.h"
 
@@ -581,7 +582,7 @@ void CARRENDER::Draw(ScreenPass* pass) {
   if (main) mFocusInView = -1;
   if (main)
     mCarsDrawn = mCarsConsidered = mLightsDrawn = mBackfiresDrawn = mShadowsDrawn = mTrailStripsDrawn =
-        mTrailVerticesDrawn = mPuffsDrawn = mCloudReflections = mLiveReflections = 0;
+        mTrailVerticesDrawn = mPuffsDrawn = mCloudReflections = mLiveReflections = mCarsInShadow = 0;
   if (!mCarsOn) return;
   WeatherRecord* weather = nullptr;
   if (gpBridgeMain->mpWeather && gpBridgeMain->mpWeather->GetWeather(&weather) && weather)
@@ -685,9 +686,28 @@ void CARRENDER::Draw(ScreenPass* pass) {
       EngineModel::DrawCarBody(&model, partScreen, partClip, partWorld, &pass->mView, &lights, 0, 1u << k, false, -1);
     }
     if (record->mGroupFlagA == 1 && record->mGroupFlagB == 1) mask &= ~0x18u;
-    if (!EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask, false, -1,
-                                  reflection, reflectionUv))
-      continue;
+    // The track shadows that fall on the car darken it where they lie.
+    ModelProjection shadows[kModelMaxShadows];
+    u32 shadowCount = 0;
+    if (mTrackShadowsOn) {
+      f32 mn[4], mx[4];
+      EngineModel::GetBounds(&model, mn, mx);
+      ShadowQuery q;
+      for (bool more = TheShadowRender().BeginQuery(&q, mn, mx, world, 0); more && shadowCount < kModelMaxShadows;
+           more = TheShadowRender().NextQuery(&q, 0)) {
+        if (q.mMaterial < 0) continue;
+        shadows[shadowCount].mMaterial = q.mMaterial;
+        std::memcpy(shadows[shadowCount].mProjection, q.mCombined, sizeof q.mCombined);
+        ++shadowCount;
+      }
+    }
+    const s32 drawn =
+        shadowCount ? EngineModel::DrawCarBodyShadowed(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask,
+                                                       false, -1, reflection, reflectionUv, shadows, shadowCount)
+                    : EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask, false,
+                                               -1, reflection, reflectionUv);
+    if (!drawn) continue;
+    if (main && shadowCount) ++mCarsInShadow;
     if (main) ++mCarsDrawn;
     if (main && reflection >= 0) ++(reflection == mLiveReflectionMaterial ? mLiveReflections : mCloudReflections);
     if (player && own) {

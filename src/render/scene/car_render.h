@@ -191,6 +191,8 @@ class CARRENDER {
   f32 mCloudReflectionUv[4][4] = {};
   // The last main pass: the cars drawn with the cloud map and whether the own car had the live one.
   s32 mCloudReflections = 0, mLiveReflections = 0;
+  // The last main pass: the cars a track shadow fell on.
+  s32 mCarsInShadow = 0;
   s32 mLiveMirrors = 0;     // both glass strips of mLiveMirrorCar wear the live mirror materials
   s32 mLiveMirrorCar = -1;  // the car whose glass was last put in them
   CarRenderDetails mDetails;
@@ -203,7 +205,7 @@ class CARRENDER {
   s32 mTrailStripsDrawn = 0, mTrailVerticesDrawn = 0, mPuffsDrawn = 0;
   // Tuning switches.
   s32 mCarsOn = 1, mDamageOn = 1, mShadowsOn = 1, mLightsOn = 1, mOwnShadowTexture = 1;
-  s32 mReflectiveOwnCar = 1;
+  s32 mReflectiveOwnCar = 1, mTrackShadowsOn = 1;
   f32 mNearDamageDetail = 0.95f, mMiddleDamageDetail = 0.1f, mLightDetail = 0.01f, mReflectionDetail = 0.1f;
 
  private:

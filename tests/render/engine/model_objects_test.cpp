@@ -408,4 +408,32 @@ TEST_F(ModelDraws, TheCarBodyReflectsOnlyUnwrappedStripsOfItsOwnLayer) {
   Scene::EndFrame(1);
 }
 
+// The shadowed car body: every drawn strip again in each track shadow's material through that
+// shadow's projection; a shadow without a material is passed over.
+TEST_F(ModelDraws, TheShadowedCarBodyLaysEachShadowOverItsStrips) {
+  EngineModel& m = Loaded(mkdisc::WriteCpm(Cubes(7, 1)));
+  ASSERT_TRUE(EngineModel::IsValid(&m));
+  ModelProjection shadows[3];
+  shadows[0].mMaterial = EngineMaterialManager::Create(nullptr, 32, 0);
+  shadows[1].mMaterial = -1;
+  shadows[2].mMaterial = EngineMaterialManager::Create(nullptr, 33, 0);
+  for (ModelProjection& s : shadows) s.mProjection[3][3] = 1.0f;
+  shadows[2].mProjection[0][0] = 0.25f;
+  Open();
+  ASSERT_EQ(EngineModel::DrawCarBodyShadowed(&m, mIdentity, mClip, mIdentity, &mView, nullptr, 0, 0x7F, false, -1, -1,
+                                             nullptr, shadows, 3),
+            1);
+  const SceneContext& c = Scene::State().mContexts[mContext];
+  for (s32 k : {0, 2}) {
+    const s16 material = shadows[k].mMaterial;
+    ASSERT_NE(FirstItop(material), 0xFFFFFFFFu) << k;
+    EXPECT_EQ(FirstItop(material) & 0xC0u, 0xC0u);
+    const u64* p = At(c.mHeads[material]);
+    ASSERT_EQ(dma::TagQwc(p[0]), 15u);
+    const f32* block = static_cast<const f32*>(ee::PhysicalToHost(dma::TagPhysical(p[0]), 240));
+    EXPECT_EQ(block[44], k == 2 ? 0.25f : 0.0f) << "each shadow's own projection";
+  }
+  Scene::EndFrame(1);
+}
+
 }  // namespace
