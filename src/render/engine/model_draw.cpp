@@ -15,6 +15,7 @@ constexpr u32 kPerDrawQwords = 11;
 // With a texture transform the block carries its matrix at 11..14 (the model strip program's
 // option 0x40, with 0x80 taking the vertex position in place of the texture coordinates).
 constexpr u32 kPerDrawUvQwords = 15;
+constexpr u32 kPerDrawColourQwords = 16;
 constexpr u32 kItopUvMatrix = 0x40, kItopUvFromPosition = 0x80;
 constexpr s32 kMaxMipLevels = 7;
 
@@ -41,6 +42,9 @@ struct Draw {
   bool doubleSided = false;
   bool allMips = false;
   u32 colour = 0x80808080u;
+  // The colour word modulates every vertex (the track entries): it goes into the block's colour
+  // quadword, after the texture matrix's room.
+  bool colourWord = false;
   // One part only (kNoPart: every part).
   u32 onlyPart = kNoPart;
   // The first strip of each drawn level in this material (-1: its own).
@@ -107,10 +111,20 @@ namespace {
 // The per-draw block in the display list: the combined matrix, the first light's direction (its
 // x, y and z each in the first word of a quadword), its colour, two quadwords left as they are and
 // the ambient colour.
+u32 BlockQwords(const Draw& d) {
+  return d.colourWord ? kPerDrawColourQwords : (d.uv ? kPerDrawUvQwords : kPerDrawQwords);
+}
+
 u64* WriteBlock(Draw& d) {
-  u64* p = Scene::Reserve((d.uv ? kPerDrawUvQwords : kPerDrawQwords) * 16);
+  u64* p = Scene::Reserve(BlockQwords(d) * 16);
   if (!p) return nullptr;
   f32* f = reinterpret_cast<f32*>(p);
+  if (d.colourWord) {
+    std::memset(f + kPerDrawQwords * 4, 0, (kPerDrawColourQwords - kPerDrawQwords) * 16);
+    u32 channels[4];
+    for (int k = 0; k < 4; ++k) channels[k] = (d.colour >> (8 * k)) & 0xFFu;
+    std::memcpy(f + (kPerDrawColourQwords - 1) * 4, channels, 16);
+  }
   if (d.uv) std::memcpy(f + kPerDrawQwords * 4, d.uv, 64);
   std::memcpy(f, d.combined, 64);
   std::memset(f + 16, 0, 3 * 16);
@@ -139,6 +153,7 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, boo
   u32 itop = (d.state & ~(kModelItopClip | kModelItopLit | kModelItopDoubleSided)) & 0x3FF;
   if (clipCode == vu::vu0::kCrossing && !(d.state & kModelStateAllStrips)) itop |= kModelItopClip;
   if (d.lights) itop |= kModelItopLit;
+  if (d.colourWord) itop |= kModelItopColour;
   if (d.doubleSided || (strip.mFlags & kCpmStripDoubleSided)) itop |= kModelItopDoubleSided;
   const bool replaced = first && d.firstStrip >= 0;
   if (d.uv && (replaced || d.firstStrip < 0)) itop |= kItopUvMatrix | (d.uvFromPosition ? kItopUvFromPosition : 0);
@@ -148,8 +163,7 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, boo
     const s16 material = replaced ? d.firstStrip : (d.materialCount ? d.materials[k] : strip.mMaterialIndex);
     if (material < 0) continue;
     const u32 mips = d.allMips ? kAllMips : ModelMipMask(material, a, b);
-    Scene::SubmitWithBlock(material, packet, d.block, d.uv ? kPerDrawUvQwords : kPerDrawQwords,
-                           itop | mips << kModelItopMipShift);
+    Scene::SubmitWithBlock(material, packet, d.block, BlockQwords(d), itop | mips << kModelItopMipShift);
     ++d.submitted;
   }
   const u32 projected = (itop & ~kModelItopLit) | kItopUvMatrix | kItopUvFromPosition | kAllMips << kModelItopMipShift;
@@ -259,6 +273,7 @@ s32 Track(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], 
   d.doubleSided = true;
   d.allMips = true;
   d.colour = colour;
+  d.colourWord = true;
   return Run(model, d);
 }
 
