@@ -61,6 +61,11 @@ f32 WheelBrakeGlow(f32 temperature) {
   return glow < 0.0f ? 0.0f : (glow > kGlowMax ? kGlowMax : glow);
 }
 
+void WheelGlowLights(LightSet* lights, f32 glow) {
+  const f32 heat[3] = {0.5f, 0.15f, 0.02f};
+  for (int k = 0; k < 3; ++k) lights->mAmbient[k] += glow * heat[k];
+}
+
 s32 WheelStyleOf(s32 car) { return car >= 0 && car < kCarCount ? kStyleByCar[car] : 0; }
 s32 TyreBrandOf(s32 car) { return car >= 0 && car < kCarCount ? kBrandByCar[car] : 0; }
 
@@ -127,7 +132,7 @@ void WHEELRENDER::Clean() {
   for (EngineModel& m : mDiscs) EngineModel::Clean(&m);
 }
 
-void WHEELRENDER::BeginFrame() { mDrawn = 0; }
+void WHEELRENDER::BeginFrame() { mDrawn = mGlowing = 0; }
 
 void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32[4][4]) {
   EngineModel& model = mWheels[wheel < 2 ? 0 : 1];
@@ -161,11 +166,12 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
   SceneLightingModelLights(pass->mLights, world, &lights);
   EngineModel::DrawLod(&model, toScreen, toClip, world, &pass->mView, &lights, 0);
   EngineModel::RestoreMaterial(&model, nullptr);
-  // The brake disc glows with its temperature.
+  // The brake disc, glowing with its temperature.
   EngineModel& disc = mDiscs[wheel < 2 ? 0 : 1];
-  if (EngineModel::IsValid(&disc) && WheelBrakeGlow(record.mScalar5) > 0.0f) {
-    ScenePassMatrices(world, pass, toScreen, toClip);
-    EngineModel::DrawLod(&disc, toScreen, toClip, world, &pass->mView, &lights, 0);
+  if (EngineModel::IsValid(&disc)) {
+    const f32 glow = WheelBrakeGlow(record.mScalar5);
+    WheelGlowLights(&lights, glow);
+    if (EngineModel::DrawLod(&disc, toScreen, toClip, world, &pass->mView, &lights, 0) && glow > 0.0f) ++mGlowing;
   }
   ++mDrawn;
 }

@@ -24,6 +24,10 @@ constexpr f32 kWheelBlurStep = 45.0f;
 s32 WheelBlurLevel(f32 rate);
 // The brake glow of a disc at `temperature`: (t - 150) x 0.04 in 0..2.
 f32 WheelBrakeGlow(f32 temperature);
+// The light of a brake disc glowing by `glow` (0..2): the heat adds a red to the light it is lit
+// by, up to (1.0, 0.3, 0.04) at full glow.
+struct LightSet;
+void WheelGlowLights(LightSet* lights, f32 glow);
 // The wheel style and tyre brand of a car.
 s32 WheelStyleOf(s32 car);
 s32 TyreBrandOf(s32 car);
@@ -50,6 +54,7 @@ class WHEELRENDER {
   s32 mWetTyres = 0;
   s32 mLevels[kCarCount][kWheelsPerCar] = {};  // the blur level each wheel was last drawn at
   s32 mDrawn = 0;
+  s32 mGlowing = 0;  // discs drawn glowing since BeginFrame
 };
 
 class SUSPENSIONRENDER {

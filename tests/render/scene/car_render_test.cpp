@@ -189,6 +189,14 @@ TEST(Wheels, BlurLevelsBrakeGlowAndRevLightsFollowTheirRules) {
   EXPECT_EQ(std::string(WheelRimTexture(1, 2)), "Silver_wheel_e");
   EXPECT_EQ(std::string(WheelRimTexture(3, 1)), "Benetti_blur_c");
   EXPECT_EQ(std::string(WheelSidewallTexture(1, 0)), "Gen_michelin_sidewall_blur_a");
+  // A cold disc keeps its light; a glowing one turns red-hot.
+  LightSet cold{}, hot{};
+  WheelGlowLights(&cold, 0.0f);
+  EXPECT_EQ(cold.mAmbient[0], 0.0f);
+  WheelGlowLights(&hot, WheelBrakeGlow(400.0f));
+  EXPECT_FLOAT_EQ(hot.mAmbient[0], 1.0f);
+  EXPECT_FLOAT_EQ(hot.mAmbient[1], 0.3f);
+  EXPECT_GT(hot.mAmbient[0], 3.0f * hot.mAmbient[1]);
 }
 
 TEST(SampleCarParts, TheDiscHoldsEveryModelAndTextureTheRenderersName) {
@@ -259,6 +267,7 @@ class GoldenCars : public RenderWorldTest {
       s.mVectorB[0] = s.mPosition[0];
       s.mVectorB[2] = s.mPosition[2];
       s.mScalar0 = spin;
+      s.mScalar5 = car == 2 ? 400.0f : 20.0f;  // the right car's brakes glow
       s.mActive = s.mWord1 = s.mWord2 = 1;
     }
     return r;
@@ -308,6 +317,7 @@ class GoldenCars : public RenderWorldTest {
     }
     EXPECT_GT(cars.mDamage[1].mAccumulated, 0.0f);
     EXPECT_EQ(cars.mDamage[0].mAccumulated, 0.0f);
+    EXPECT_GE(TheWheelRender().mGlowing, kWheelsPerCar);
   }
   std::vector<u32> Picture() {
     std::vector<u32> out(512 * 512);
