@@ -313,8 +313,9 @@ s32 EngineModel::DrawFixedLevel(EngineModel* model, const f32 toScreen[4][4], co
   d.level = level;
   d.usePartMask = true;
   d.partMask = partMask;
+  // No material given: the strips' own.
   d.materials[0] = material;
-  d.materialCount = 1;
+  d.materialCount = material >= 0 ? 1 : 0;
   d.doubleSided = true;
   d.allMips = true;
   return Run(model, d);

@@ -179,14 +179,35 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
 // ---------------------------------------------------------------------------------------------
 // SUSPENSIONRENDER
 
-void SUSPENSIONRENDER::Init() {
-  EngineModel::Load(&mArm, "ft_susp_2001_LH_3", "gfx/cars/", kWheelBodyLayer, 0, 0, false, 1.0f);
+const char* SuspensionArmName(s32 index) {
+  static const char* const kNames[kSuspensionArmModels] = {"ft_susp_2001_LH_3", "ft_susp_2001_RH_3",
+                                                           "ft_susp_2001michelin_LH_3", "ft_susp_2001michelin_RH_3",
+                                                           "rr_susp_2001_3"};
+  return index >= 0 && index < kSuspensionArmModels ? kNames[index] : kNames[0];
 }
-void SUSPENSIONRENDER::Clean() { EngineModel::Clean(&mArm); }
-void SUSPENSIONRENDER::Update() { EngineModel::Update(&mArm); }
 
-void SUSPENSIONRENDER::Draw(s32, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]) {
-  if (!EngineModel::IsValid(&mArm) || !pass) return;
+s32 SuspensionArmOf(s32 brand, s32 wheel) {
+  if (wheel >= 2) return 4;
+  return (brand == 1 ? 2 : 0) + (wheel & 1);
+}
+
+void SUSPENSIONRENDER::Init() {
+  for (s32 i = 0; i < kSuspensionArmModels; ++i)
+    EngineModel::Load(&mArms[i], SuspensionArmName(i), "gfx/cars/", kWheelBodyLayer, 0, 0, false, 1.0f);
+  EngineTextureManager::SetFolder("gfx/cars/");
+  mMichelinMaterial =
+      EngineMaterialManager::Create(EngineTextureManager::Load(kMichelinArmLivery, kTextureFlags), kWheelBodyLayer, 0);
+  EngineMaterialManager::SetZTestMethod(mMichelinMaterial, 2);
+}
+void SUSPENSIONRENDER::Clean() {
+  for (EngineModel& m : mArms) EngineModel::Clean(&m);
+}
+void SUSPENSIONRENDER::Update() {
+  for (EngineModel& m : mArms) EngineModel::Update(&m);
+}
+
+void SUSPENSIONRENDER::Draw(s32 car, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]) {
+  if (!pass) return;
   f32 distance = 0.0f;
   for (int k = 0; k < 3; ++k)
     distance += (carWorld[3][k] - pass->mView.mPosition[k]) * (carWorld[3][k] - pass->mView.mPosition[k]);
@@ -196,9 +217,12 @@ void SUSPENSIONRENDER::Draw(s32, ScreenPass* pass, const CarUpdateData& record, 
   // Mounting points on the tub (car space): front and rear, each side.
   const f32 mounts[kWheelsPerCar][3] = {
       {-0.3f, 0.32f, 1.45f}, {0.3f, 0.32f, 1.45f}, {-0.28f, 0.34f, -1.3f}, {0.28f, 0.34f, -1.3f}};
+  const s32 brand = TyreBrandOf(car);
   for (s32 w = 0; w < kWheelsPerCar; ++w) {
     const CarWheelState& wheel = record.mWheelsA[w];
-    if (!wheel.mActive) continue;
+    mLastArms[w] = -1;
+    EngineModel& arm = mArms[SuspensionArmOf(brand, w)];
+    if (!wheel.mActive || !EngineModel::IsValid(&arm)) continue;
     f32 from[3];
     for (int k = 0; k < 3; ++k)
       from[k] = mounts[w][0] * carWorld[0][k] + mounts[w][1] * carWorld[1][k] + mounts[w][2] * carWorld[2][k] +
@@ -215,7 +239,10 @@ void SUSPENSIONRENDER::Draw(s32, ScreenPass* pass, const CarUpdateData& record, 
     world[3][3] = 1.0f;
     f32 toScreen[4][4], toClip[4][4];
     ScenePassMatrices(world, pass, toScreen, toClip);
-    EngineModel::DrawFixedLevel(&mArm, toScreen, toClip, world, &pass->mView, nullptr, 0, 0, 0xFFFFFFFFu, -1);
+    if (brand == 1) EngineModel::ReplaceMaterial(&arm, kMichelinArmOwn, mMichelinMaterial);
+    EngineModel::DrawFixedLevel(&arm, toScreen, toClip, world, &pass->mView, nullptr, 0, 0, 0xFFFFFFFFu, -1);
+    if (brand == 1) EngineModel::RestoreMaterial(&arm, kMichelinArmOwn);
+    mLastArms[w] = SuspensionArmOf(brand, w);
     ++mDrawn;
   }
 }

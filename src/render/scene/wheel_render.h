@@ -57,6 +57,16 @@ class WHEELRENDER {
   s32 mGlowing = 0;  // discs drawn glowing since BeginFrame
 };
 
+// The suspension arm models by index: the front left and right arms of each tyre brand's cars
+// (0 and 1, 2 and 3 for brand 1) and the rear arm (4); any other index names entry 0. The brand-1
+// cars' arms wear the v3 material in place of their own v2.
+constexpr s32 kSuspensionArmModels = 5;
+const char* SuspensionArmName(s32 index);
+constexpr const char* kMichelinArmOwn = "GEN_michelin_suspension_v2";
+constexpr const char* kMichelinArmLivery = "GEN_michelin_suspension_v3";
+// The arm model of a wheel (0, 1 front left and right; 2, 3 rear) of a car of a tyre brand.
+s32 SuspensionArmOf(s32 brand, s32 wheel);
+
 class SUSPENSIONRENDER {
  public:
   void Init();
@@ -64,7 +74,9 @@ class SUSPENSIONRENDER {
   void Update();
   void Draw(s32 car, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]);
 
-  EngineModel mArm;
+  EngineModel mArms[kSuspensionArmModels];
+  s16 mMichelinMaterial = -1;
+  s32 mLastArms[kWheelsPerCar] = {-1, -1, -1, -1};  // the arm models of the last car drawn
   f32 mMinimumDetail = 0.01f;
   s32 mDrawn = 0;
 };

@@ -202,9 +202,13 @@ TEST(Wheels, BlurLevelsBrakeGlowAndRevLightsFollowTheirRules) {
 TEST(SampleCarParts, TheDiscHoldsEveryModelAndTextureTheRenderersName) {
   mkdisc::DiscTree tree;
   mkdisc::WriteSampleCarParts(tree);
-  for (const char* model : {"FrontWheel", "RearWheel", "ft_disc_assy_3", "rr_disc_assy_3", "ft_susp_2001_LH_3",
-                            "default_steer_01", "Rivale_steer_01", "Jagara_steer_01"})
+  for (const char* model : {"FrontWheel", "RearWheel", "ft_disc_assy_3", "rr_disc_assy_3", "default_steer_01",
+                            "Rivale_steer_01", "Jagara_steer_01"})
     EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + model + ".cpm")) << model;
+  for (s32 arm = 0; arm < kSuspensionArmModels; ++arm)
+    EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + SuspensionArmName(arm) + ".cpm")) << arm;
+  for (const char* texture : {kMichelinArmOwn, kMichelinArmLivery})
+    EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + texture + ".ssh")) << texture;
   for (s32 level = 0; level < kBlurLevels; ++level) {
     for (s32 style = 0; style < kWheelStyles; ++style)
       EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + WheelRimTexture(style, level) + ".ssh"));
@@ -351,6 +355,16 @@ TEST_F(GoldenCars, ThreeCarsWithTheirShadowsOneDamagedAndWheelsAtTwoBlurLevels) 
   u32 damaged = 0;
   for (u32 i = 0; i < kDamageBytes; ++i) damaged += TheCarRender().mDamage[1].mpImage[i] != 0;
   EXPECT_GT(damaged, 0u);
+  // The last car (brand 1) hangs its wheels on that brand's front arms and the rear arm.
+  const s32* arms = TheSuspensionRender().mLastArms;
+  EXPECT_EQ(TyreBrandOf(2), 1);
+  EXPECT_EQ(arms[0], 2);
+  EXPECT_EQ(arms[1], 3);
+  EXPECT_EQ(arms[2], 4);
+  EXPECT_EQ(arms[3], 4);
+  EXPECT_EQ(SuspensionArmOf(0, 1), 1);
+  EXPECT_NE(Scene::State().mContexts[0].mTails[TheSuspensionRender().mMichelinMaterial], nullptr)
+      << "its front arms are drawn in the brand's material";
 }
 
 // The live reflection: what lies below the car's top on the screen is looked up mirrored above it,

@@ -205,9 +205,9 @@ CpmContent MakeSampleWheel(f32 radius, f32 width) {
   return c;
 }
 
-CpmContent MakeSampleSuspensionArm() {
+CpmContent MakeSampleSuspensionArm(const char* texture) {
   CpmContent c;
-  c.materials.push_back({"susp_carbon"});
+  c.materials.push_back({texture});
   const f32 min[3] = {0.0f, -1.0f, -1.0f}, max[3] = {1.0f, 1.0f, 1.0f};
   c.parts.push_back(OneBoxPart(min, max, 0, 1));
   return c;
@@ -243,7 +243,10 @@ void WriteSampleCarParts(DiscTree& tree) {
   tree.AddFile("gfx/cars/RearWheel.cpm", WriteCpm(MakeSampleWheel(0.35f, 0.4f)));
   tree.AddFile("gfx/cars/ft_disc_assy_3.cpm", WriteCpm(MakeDisc(0.14f, 0.03f)));
   tree.AddFile("gfx/cars/rr_disc_assy_3.cpm", WriteCpm(MakeDisc(0.14f, 0.03f)));
-  tree.AddFile("gfx/cars/ft_susp_2001_LH_3.cpm", WriteCpm(MakeSampleSuspensionArm()));
+  // The arms by index; the michelin brand's front arms carry the material the renderer swaps.
+  for (s32 arm = 0; arm < kSuspensionArmModels; ++arm)
+    tree.AddFile(std::string("gfx/cars/") + SuspensionArmName(arm) + ".cpm",
+                 WriteCpm(MakeSampleSuspensionArm(arm == 2 || arm == 3 ? kMichelinArmOwn : "susp_carbon")));
   tree.AddFile("gfx/cars/default_steer_01.cpm", WriteCpm(MakeSampleSteeringWheel("steer_centre")));
   for (s32 team = 0; team < kCarRenderTeams; ++team) {
     char word[32], name[64];
@@ -254,6 +257,8 @@ void WriteSampleCarParts(DiscTree& tree) {
   }
   AddTexture(tree, "brake_disc", Flat(kSmallTexture, 0x2060E0), kSmallTexture);
   AddTexture(tree, "susp_carbon", Flat(kSmallTexture, 0x181818), kSmallTexture);
+  AddTexture(tree, kMichelinArmOwn, Flat(kSmallTexture, 0x303030), kSmallTexture);
+  AddTexture(tree, kMichelinArmLivery, Flat(kSmallTexture, 0x1090D0), kSmallTexture);
   AddTexture(tree, "steer_grip", Flat(kSmallTexture, 0x101010), kSmallTexture);
   AddTexture(tree, "steer_centre", Flat(kSmallTexture, 0x505050), kSmallTexture);
 
