@@ -250,6 +250,15 @@ void SUSPENSIONRENDER::Draw(s32 car, ScreenPass* pass, const CarUpdateData& reco
 // ---------------------------------------------------------------------------------------------
 // STEERINGWHEELRENDER
 
+f32 RevLightShare(f32 level) {
+  const f32 share = (level - kRevScale) / (kRevBase - kRevScale);
+  return share < 0.0f ? 0.0f : (share > 1.0f ? 1.0f : share);
+}
+
+f32 RevLightOffset(f32 level) { return 0.5f - RevLightShare(level) * kRevLightSpan; }
+
+f32 RevLightRevs(f32 rpm) { return (rpm - 12000.0f) / 6000.0f; }
+
 f32 STEERINGWHEELRENDER::RevLightLevel(f32 revs, f32 gear) {
   f32 b = 0.1f * gear;
   b = b < 4.0f ? b : 4.0f;
@@ -267,6 +276,11 @@ void STEERINGWHEELRENDER::Init() {
     if (row) mTeamUsed[row->mTeam] = 1;
   }
   EngineModel::Load(&mDefault, "default_steer_01", "gfx/cars/", kWheelBodyLayer + 1, 0, 0, false, 1.0f);
+  EngineTextureManager::SetFolder("gfx/cars/");
+  mRevMaterial = EngineMaterialManager::Create(EngineTextureManager::Load(kRevLightTexture, kTextureFlags),
+                                               kWheelBodyLayer + 1, 2);
+  EngineMaterialManager::SetDepthBias(mRevMaterial, 256);
+  EngineMaterialManager::SetZTestMethod(mRevMaterial, 2);
   for (s32 t = 0; t < kTeamCount; ++t) {
     if (mTeamUsed[t]) {
       char word[32], name[48];
@@ -295,7 +309,7 @@ void STEERINGWHEELRENDER::Clean() {
 }
 
 void STEERINGWHEELRENDER::Draw(ScreenPass* pass, s32 car, const f32 carWorld[4][4], f32 steering,
-                               const CarUpdateData&) {
+                               const CarUpdateData& record) {
   const CarTeamRow* row = CarTeamRowOf(car);
   if (!row || !pass) return;
   EngineModel* model = mpModels[row->mTeam];
@@ -312,6 +326,18 @@ void STEERINGWHEELRENDER::Draw(ScreenPass* pass, s32 car, const f32 carWorld[4][
   ScenePassMatrices(world, pass, toScreen, toClip);
   LightSet lights;
   SceneLightingModelLights(pass->mLights, world, &lights);
+  // The rev lights slide their texture along with the revs, when the wheel's first strip is theirs.
+  const CpmModelHeader* h = model->Header();
+  const CpmPart* part = h->mPartCount ? &h->mParts.Get()[0] : nullptr;
+  const CpmLevel* level = part && part->mLevelCount ? &part->mLevels.Get()[0] : nullptr;
+  const CpmMaterialEntry* first =
+      level && level->mStripCount ? level->mStrips.Get()[0].mMaterial.Get() : static_cast<CpmMaterialEntry*>(nullptr);
+  if (mRevMaterial >= 0 && first && std::strcmp(first->mTextureName.Get(), kRevLightTexture) == 0) {
+    mRevLevels[car] = RevLightLevel(RevLightRevs(record.mEngineSpeed), static_cast<f32>(record.mGear));
+    const f32 uv[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {RevLightOffset(mRevLevels[car]), 0, 0, 1}};
+    if (EngineModel::DrawPartLevel(model, toScreen, toClip, &lights, 0, 0, mRevMaterial, uv)) ++mDrawn;
+    return;
+  }
   if (EngineModel::DrawLod(model, toScreen, toClip, world, &pass->mView, &lights, 0)) ++mDrawn;
 }
 

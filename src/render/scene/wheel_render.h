@@ -81,6 +81,17 @@ class SUSPENSIONRENDER {
   s32 mDrawn = 0;
 };
 
+// The rev lights: a strip of the steering wheel model (its first) in this texture, whose span of
+// kRevLightSpan slides along the texture (lit below u 0.5) with the rev-light level.
+constexpr const char* kRevLightTexture = "GEN_Pelo_rev_lights";
+constexpr f32 kRevLightSpan = 0.26415095f;
+// The share of the rev lights lit at a rev-light level (0 at the lowest, 1 from the middle
+// level up), and the texture offset of the span that shows it.
+f32 RevLightShare(f32 level);
+f32 RevLightOffset(f32 level);
+// The revs term of the rev lights from the engine speed: -1 at 6000 rpm to 1 at 18000.
+f32 RevLightRevs(f32 rpm);
+
 class STEERINGWHEELRENDER {
  public:
   void Init();
@@ -95,6 +106,8 @@ class STEERINGWHEELRENDER {
   EngineModel mDefault;
   s32 mTeamUsed[kTeamCount] = {};
   EngineModel* mpModels[kTeamCount] = {};
+  s16 mRevMaterial = -1;
+  f32 mRevLevels[kCarCount] = {};  // the rev-light level each car's wheel was last drawn at
   s32 mDrawn = 0;
 };
 

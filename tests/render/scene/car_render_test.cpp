@@ -189,6 +189,15 @@ TEST(Wheels, BlurLevelsBrakeGlowAndRevLightsFollowTheirRules) {
   EXPECT_EQ(std::string(WheelRimTexture(1, 2)), "Silver_wheel_e");
   EXPECT_EQ(std::string(WheelRimTexture(3, 1)), "Benetti_blur_c");
   EXPECT_EQ(std::string(WheelSidewallTexture(1, 0)), "Gen_michelin_sidewall_blur_a");
+  // The rev lights: none lit at the lowest level, half at a quarter of the way, all from the
+  // middle level up; the span slides from the dark half to the lit one.
+  EXPECT_FLOAT_EQ(RevLightShare(0.26415095f), 0.0f);
+  EXPECT_NEAR(RevLightShare(0.26415095f * 1.5f), 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(RevLightShare(0.7924528f), 1.0f);
+  EXPECT_FLOAT_EQ(RevLightOffset(0.26415095f), 0.5f);
+  EXPECT_NEAR(RevLightOffset(0.5283019f) + kRevLightSpan, 0.5f, 1e-6f);
+  EXPECT_LT(STEERINGWHEELRENDER::RevLightLevel(RevLightRevs(6000.0f), 3.0f), 0.27f);
+  EXPECT_GT(STEERINGWHEELRENDER::RevLightLevel(RevLightRevs(17000.0f), 3.0f), 0.7f);
   // A cold disc keeps its light; a glowing one turns red-hot.
   LightSet cold{}, hot{};
   WheelGlowLights(&cold, 0.0f);
