@@ -743,8 +743,11 @@ void CARRENDER::Draw(ScreenPass* pass) {
       mSkidMarks.UpdateCar(pass, *record, car);
     }
     if (CarTrailsShown()) DrawTrails(pass, car, *record, state, main);
+    const f32 speed =
+        std::sqrt(record->mVelocity[0] * record->mVelocity[0] + record->mVelocity[1] * record->mVelocity[1] +
+                  record->mVelocity[2] * record->mVelocity[2]);
     for (s32 w = 0; w < kWheelsPerCar; ++w)
-      if (record->mWheelsA[w].mActive) TheWheelRender().DrawWheel(pass, w, record->mWheelsA[w], car, world);
+      if (record->mWheelsA[w].mActive) TheWheelRender().DrawWheel(pass, w, record->mWheelsA[w], car, world, speed);
     if (mShadowsOn && !(main && own && mShadowTextureUsed) && !wet) DrawShadow(pass, car, *record, world);
     if (player) {
       f32 depth = 0.0f;

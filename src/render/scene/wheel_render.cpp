@@ -8,6 +8,8 @@
 #include "core/data_log.h"
 #include "core/kernel.h"
 #include "render/engine/material.h"
+#include "render/engine/primitive_packet.h"
+#include "render/engine/scene.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
 #include "render/scene/car_render.h"
@@ -20,6 +22,17 @@ constexpr u32 kTextureFlags = 0x1C0000;
 constexpr s32 kWheelUserValue = 0x3EE1;
 constexpr f32 kGlowFrom = 150.0f, kGlowRate = 0.04f, kGlowMax = 2.0f;
 constexpr f32 kSuspensionThickness = 0.03f;
+constexpr f32 kSpraySlip = 10.0f, kSpraySpeed = 20.0f, kSprayStrength = 3.1f, kSprayPeriod = 4.0f, kSpraySize = 0.5f;
+constexpr f32 kSprayGain[kSprayLayers] = {2.0f, 1.5f, 1.0f};
+constexpr f32 kSprayFirstScale[kSprayLayers] = {1.03f, 1.06f, 1.09f};
+constexpr f32 kSpraySecondScale[kSprayLayers] = {1.2f, 1.3f, 1.1f};
+constexpr f32 kSprayPhase[kSprayLayers] = {0.0f, 0.5f, 0.25f};
+constexpr f32 kSprayRate[kSprayLayers] = {-3.0f, -1.7f, -1.1f};
+// The puffs drift back from the contact and rise as their phase runs, fading out.
+constexpr f32 kSprayDrift = 0.35f, kSprayRise = 0.1f;
+constexpr u32 kSprayOptions = 0x1FC20;
+// The wheel record carries no spray factor of its own: every spray shows at full strength.
+constexpr f32 kWheelSprayFactor = 0.0f;
 constexpr f32 kRevScale = 0.26415095f, kRevBase = 0.5283019f, kRevMax = 0.7924528f;
 // The steering wheel in the cockpit, car space, where the driver's hands hold it.
 constexpr f32 kSteeringWheelPosition[3] = {0.0f, 0.62f, 0.3f};
@@ -66,6 +79,23 @@ void WheelGlowLights(LightSet* lights, f32 glow) {
   for (int k = 0; k < 3; ++k) lights->mAmbient[k] += glow * heat[k];
 }
 
+bool WheelSprayLayers(bool rear, f32 slip, f32 speed, s32 surface, s32 marks, f32 sprayFactor, f32 time,
+                      WheelSprayLayer out[kSprayLayers]) {
+  if (!rear || !(slip > kSpraySlip) || !(speed < kSpraySpeed) || surface != 0 || !marks) return false;
+  f32 share = 1.0f - sprayFactor * kSprayStrength;
+  share = share < 0.001f ? 0.001f : share;
+  for (s32 k = 0; k < kSprayLayers; ++k) {
+    f32 alpha = kSprayGain[k] * (slip - kSpraySlip);
+    alpha = alpha < 0.5f ? 0.5f : (alpha > 2.0f ? 2.0f : alpha);
+    f32 phase = std::fmod(kSprayPhase[k] + time * kSprayRate[k], kSprayPeriod);
+    if (phase < 0.0f) phase += kSprayPeriod;
+    out[k].mAlpha = alpha * share;
+    out[k].mPhase = phase;
+    out[k].mScale = kSprayFirstScale[k] + (kSpraySecondScale[k] - kSprayFirstScale[k]) * (phase / kSprayPeriod);
+  }
+  return true;
+}
+
 s32 WheelStyleOf(s32 car) { return car >= 0 && car < kCarCount ? kStyleByCar[car] : 0; }
 s32 TyreBrandOf(s32 car) { return car >= 0 && car < kCarCount ? kBrandByCar[car] : 0; }
 
@@ -107,6 +137,12 @@ void WHEELRENDER::Init() {
     for (s32 kind = 0; kind < kTreadKinds; ++kind)
       mTreads[kind][level] = WheelMaterial(WheelTreadTexture(kind, level), true);
   }
+  mSprayMaterial =
+      EngineMaterialManager::Create(EngineTextureManager::Load("smoke_5", kTextureFlags), kWheelSprayLayer, 0);
+  EngineMaterialManager::SetBlendMode(mSprayMaterial, 2);
+  EngineMaterialManager::SetZWrite(mSprayMaterial, 0);
+  EngineMaterialManager::SetWrap(mSprayMaterial, 3);
+  EngineMaterialManager::SetZTestMethod(mSprayMaterial, 2);
   const char* wheels[2] = {"FrontWheel", "RearWheel"};
   const char* discs[2] = {"ft_disc_assy_3", "rr_disc_assy_3"};
   for (int i = 0; i < 2; ++i) {
@@ -132,9 +168,43 @@ void WHEELRENDER::Clean() {
   for (EngineModel& m : mDiscs) EngineModel::Clean(&m);
 }
 
-void WHEELRENDER::BeginFrame() { mDrawn = mGlowing = 0; }
+void WHEELRENDER::BeginFrame() { mDrawn = mGlowing = mSprays = 0; }
 
-void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32[4][4]) {
+void WHEELRENDER::DrawSpray(const ScreenPass* pass, const CarWheelState& record, const f32 carWorld[4][4],
+                            const WheelSprayLayer layers[kSprayLayers]) {
+  const void* state = ScenePassState(pass);
+  if (!state || mSprayMaterial < 0) return;
+  const RenderView& view = pass->mView;
+  PrimitivePacket p;
+  PrimitivePacket::Begin(&p, kPrimPosFloat | kPrimColour32 | kPrimTextured | kPrimUvFloat, 0);
+  for (s32 k = 0; k < kSprayLayers; ++k) {
+    const WheelSprayLayer& l = layers[k];
+    const f32 run = l.mPhase / kSprayPeriod;
+    const f32 half = kSpraySize * l.mScale * (0.5f + run);
+    f32 at[3];
+    for (int c = 0; c < 3; ++c)
+      at[c] = record.mVectorB[c] - carWorld[2][c] * kSprayDrift * (1.0f + 3.0f * run) +
+              carWorld[1][c] * (half * 0.6f + kSprayRise * run);
+    const u32 alpha = static_cast<u32>(0x40 * l.mAlpha * (1.0f - run));
+    const u32 colour = 0x00707070u | (alpha > 0x80 ? 0x80u : alpha) << 24;
+    PrimVertex v[4];
+    const f32 signs[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int c = 0; c < 4; ++c) {
+      f32 corner[3];
+      for (int i = 0; i < 3; ++i) corner[i] = at[i] + (signs[c][0] * view.mRight[i] + signs[c][1] * view.mUp[i]) * half;
+      // One puff of the smoke texture's 2 x 2 atlas, a different one per layer.
+      const f32 u0 = (k & 1) ? 0.5f : 0.0f, v0 = k == 2 ? 0.5f : 0.0f;
+      v[c] =
+          SceneWorldVertex(corner, u0 + (signs[c][0] > 0 ? 0.5f : 0.0f), v0 + (signs[c][1] > 0 ? 0.0f : 0.5f), colour);
+    }
+    PrimitivePacket::AddQuad(&p, &v[0], &v[1], &v[2], &v[3]);
+  }
+  Scene::SubmitWithState(mSprayMaterial, PrimitivePacket::End(&p), state, kSprayOptions);
+  ++mSprays;
+}
+
+void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32 carWorld[4][4],
+                            f32 carSpeed) {
   EngineModel& model = mWheels[wheel < 2 ? 0 : 1];
   if (!EngineModel::IsValid(&model) || !pass) return;
   const f32 lod = pass->mKind == kPassFullScreen      ? 0.25f
@@ -166,6 +236,12 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
   SceneLightingModelLights(pass->mLights, world, &lights);
   EngineModel::DrawLod(&model, toScreen, toClip, world, &pass->mView, &lights, 0);
   EngineModel::RestoreMaterial(&model, nullptr);
+  WheelSprayLayer spray[kSprayLayers];
+  const f32* slip = record.mVectorA;
+  if (mSprayOn && carWorld &&
+      WheelSprayLayers(wheel >= 2, std::sqrt(slip[0] * slip[0] + slip[1] * slip[1] + slip[2] * slip[2]), carSpeed,
+                       record.mWord0, record.mWord1, kWheelSprayFactor, Kernel::GetTime(kKernelTaskRender), spray))
+    DrawSpray(pass, record, carWorld, spray);
   // The brake disc, glowing with its temperature.
   EngineModel& disc = mDiscs[wheel < 2 ? 0 : 1];
   if (EngineModel::IsValid(&disc)) {

@@ -17,7 +17,7 @@ struct CarWheelState;
 struct CarUpdateData;
 
 constexpr s32 kWheelStyles = 7, kTyreBrands = 2, kTreadKinds = 3, kBlurLevels = 3;
-constexpr s32 kWheelBodyLayer = 26;
+constexpr s32 kWheelBodyLayer = 26, kWheelSprayLayer = 47;
 constexpr f32 kWheelBlurStep = 45.0f;
 
 // The blur level of a wheel spinning at `rate` (rad/s): int(|rate| / 45), at most 2.
@@ -28,6 +28,18 @@ f32 WheelBrakeGlow(f32 temperature);
 // by, up to (1.0, 0.3, 0.04) at full glow.
 struct LightSet;
 void WheelGlowLights(LightSet* lights, f32 glow);
+// Wheelspin spray: three layers of puffs behind a rear wheel spinning on tarmac at low speed.
+constexpr s32 kSprayLayers = 3;
+struct WheelSprayLayer {
+  f32 mAlpha;  // clamp(gain x (slip - 10), 0.5, 2.0) x the spray factor's share
+  f32 mPhase;  // 0..4: how far the layer's puff has drifted through its period
+  f32 mScale;  // from the layer's first scale to its second over the period
+};
+// The layers of a wheel (slip: the length of its sliding velocity; speed: the car's), or false
+// when it throws none: a front wheel, slip at most 10, the car at 20 m/s or more, a surface other
+// than tarmac or a wheel off the ground.
+bool WheelSprayLayers(bool rear, f32 slip, f32 speed, s32 surface, s32 marks, f32 sprayFactor, f32 time,
+                      WheelSprayLayer out[kSprayLayers]);
 // The wheel style and tyre brand of a car.
 s32 WheelStyleOf(s32 car);
 s32 TyreBrandOf(s32 car);
@@ -44,7 +56,9 @@ class WHEELRENDER {
   void Clean();
   void BeginFrame();
   // One wheel of a car in the pass, at the wheel record's placement (which turns with the wheel).
-  void DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32 carWorld[4][4]);
+  // carSpeed (m/s) decides the wheelspin spray.
+  void DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32 carWorld[4][4],
+                 f32 carSpeed = 0.0f);
 
   EngineModel mWheels[2];  // front, rear
   EngineModel mDiscs[2];
@@ -55,6 +69,13 @@ class WHEELRENDER {
   s32 mLevels[kCarCount][kWheelsPerCar] = {};  // the blur level each wheel was last drawn at
   s32 mDrawn = 0;
   s32 mGlowing = 0;  // discs drawn glowing since BeginFrame
+  s32 mSprays = 0;   // wheels drawn throwing spray since BeginFrame
+  s16 mSprayMaterial = -1;
+  s32 mSprayOn = 1;
+
+ private:
+  void DrawSpray(const ScreenPass* pass, const CarWheelState& record, const f32 carWorld[4][4],
+                 const WheelSprayLayer layers[kSprayLayers]);
 };
 
 // The suspension arm models by index: the front left and right arms of each tyre brand's cars

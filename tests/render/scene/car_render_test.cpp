@@ -198,6 +198,26 @@ TEST(Wheels, BlurLevelsBrakeGlowAndRevLightsFollowTheirRules) {
   EXPECT_NEAR(RevLightOffset(0.5283019f) + kRevLightSpan, 0.5f, 1e-6f);
   EXPECT_LT(STEERINGWHEELRENDER::RevLightLevel(RevLightRevs(6000.0f), 3.0f), 0.27f);
   EXPECT_GT(STEERINGWHEELRENDER::RevLightLevel(RevLightRevs(17000.0f), 3.0f), 0.7f);
+  // Wheelspin spray: rear wheels only, slipping over 10 on tarmac with the car below 20 m/s.
+  struct Spray {
+    bool rear;
+    f32 slip, speed;
+    s32 surface, marks;
+    bool thrown;
+  };
+  WheelSprayLayer layers[kSprayLayers];
+  for (const Spray& c :
+       {Spray{true, 15, 5, 0, 1, true}, Spray{false, 15, 5, 0, 1, false}, Spray{true, 10, 5, 0, 1, false},
+        Spray{true, 15, 20, 0, 1, false}, Spray{true, 15, 5, 2, 1, false}, Spray{true, 15, 5, 0, 0, false}})
+    EXPECT_EQ(WheelSprayLayers(c.rear, c.slip, c.speed, c.surface, c.marks, 0.0f, 1.0f, layers), c.thrown)
+        << c.rear << " " << c.slip << " " << c.speed << " " << c.surface << " " << c.marks;
+  ASSERT_TRUE(WheelSprayLayers(true, 10.1f, 0.0f, 0, 1, 0.0f, 1.0f, layers));
+  EXPECT_FLOAT_EQ(layers[0].mAlpha, 0.5f);  // raised to the floor
+  ASSERT_TRUE(WheelSprayLayers(true, 40.0f, 0.0f, 0, 1, 0.0f, 1.0f, layers));
+  EXPECT_FLOAT_EQ(layers[2].mAlpha, 2.0f);     // held at the ceiling
+  EXPECT_NEAR(layers[0].mPhase, 1.0f, 1e-5f);  // 0 - 3 x 1, wrapped into 0..4
+  ASSERT_TRUE(WheelSprayLayers(true, 40.0f, 0.0f, 0, 1, 1.0f, 1.0f, layers));
+  EXPECT_FLOAT_EQ(layers[1].mAlpha, 2.0f * 0.001f);  // a full spray factor leaves a trace
   // A cold disc keeps its light; a glowing one turns red-hot.
   LightSet cold{}, hot{};
   WheelGlowLights(&cold, 0.0f);
@@ -280,7 +300,8 @@ class GoldenCars : public RenderWorldTest {
       s.mVectorB[0] = s.mPosition[0];
       s.mVectorB[2] = s.mPosition[2];
       s.mScalar0 = spin;
-      s.mScalar5 = car == 2 ? 400.0f : 20.0f;  // the right car's brakes glow
+      s.mScalar5 = car == 2 ? 400.0f : 20.0f;         // the right car's brakes glow
+      if (car == 0 && w >= 2) s.mVectorA[0] = 15.0f;  // the left car spins its rear wheels
       s.mActive = s.mWord1 = s.mWord2 = 1;
     }
     return r;
@@ -331,6 +352,7 @@ class GoldenCars : public RenderWorldTest {
     EXPECT_GT(cars.mDamage[1].mAccumulated, 0.0f);
     EXPECT_EQ(cars.mDamage[0].mAccumulated, 0.0f);
     EXPECT_GE(TheWheelRender().mGlowing, kWheelsPerCar);
+    EXPECT_GE(TheWheelRender().mSprays, 2);
   }
   std::vector<u32> Picture() {
     std::vector<u32> out(512 * 512);
