@@ -220,6 +220,10 @@ class EngineModel {
   // General: strips' own materials, a level per part by distance.
   static s32 DrawLod(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                      const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state);
+  // As the general entry, every strip in one given material (-1: the strips' own).
+  static s32 DrawLodInMaterial(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
+                               const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                               s16 material);
   // Fixed level (clamped; negative means 0), one given material (-1: the strips' own), a 32-bit
   // part mask.
   static s32 DrawFixedLevel(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],

@@ -304,6 +304,17 @@ s32 EngineModel::DrawLod(EngineModel* model, const f32 toScreen[4][4], const f32
   return Run(model, d);
 }
 
+s32 EngineModel::DrawLodInMaterial(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                                   const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                                   s16 material) {
+  Draw d;
+  Common(d, toScreen, toClip, world, view, lights, state);
+  d.rule = LevelRule::kByDistance;
+  d.materials[0] = material;
+  d.materialCount = material >= 0 ? 1 : 0;
+  return Run(model, d);
+}
+
 s32 EngineModel::DrawFixedLevel(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
                                 const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
                                 s32 level, u32 partMask, s16 material) {

@@ -222,6 +222,12 @@ void CARRENDER::Init(const char*) {
     CarModelName(*row, mModelNames[car], sizeof mModelNames[car]);
     EngineModel::Load(&mModels[car], mModelNames[car], "gfx/cars/", kCarBodyLayer, 0, 0, false, row->mScale);
     EngineModel::SetLodScale(&mModels[car], kCarRenderLodScale);
+    const char* parts[2] = {"helmet", "arms"};
+    for (int k = 0; k < 2; ++k) {
+      char name[48];
+      std::snprintf(name, sizeof name, "%s_%s", mModelNames[car], parts[k]);
+      EngineModel::Load(&mDriverModels[car][k], name, "gfx/cars/", kCarBodyLayer, 0, 0, false, 1.0f);
+    }
     CarDamageRecord& d = mDamage[car];
     if (!d.mpImage && mpHeap) d.mpImage = static_cast<u8*>(mpHeap->Alloc(kDamageBytes));
     if (d.mpImage) {
@@ -327,6 +333,8 @@ void CARRENDER::Reinit() {
 
 void CARRENDER::Clean() {
   for (EngineModel& m : mModels) EngineModel::Clean(&m);
+  for (auto& pair : mDriverModels)
+    for (EngineModel& m : pair) EngineModel::Clean(&m);
   for (Trails& t : gTrails) Trails::Clean(&t);
   for (CarDamageRecord& d : mDamage) {
     if (d.mpImage && mpHeap) mpHeap->Free(d.mpImage);
@@ -345,6 +353,8 @@ void CARRENDER::Clean() {
 
 void CARRENDER::Update() {
   for (EngineModel& m : mModels) EngineModel::Update(&m);
+  for (auto& pair : mDriverModels)
+    for (EngineModel& m : pair) EngineModel::Update(&m);
   if (!gCarTrailLinks.Paused || !gCarTrailLinks.Paused()) mTrailScroll = NextTrailScroll(mTrailScroll);
   for (s32& entry : mTrailCars) entry = -1;
   if (gCarTrailLinks.TrailCars) gCarTrailLinks.TrailCars(mTrailCars);
@@ -728,13 +738,14 @@ void CARRENDER::Draw(ScreenPass* pass) {
     }
     const bool lightsOn = record->mEffectWord && ((mLightsOn && detail > mLightDetail) || mirror);
     DrawSprites(pass, car, *record, world, state, lightsOn, gParticleBackfire[car] != 0);
+    const f32 speed =
+        std::sqrt(record->mVelocity[0] * record->mVelocity[0] + record->mVelocity[1] * record->mVelocity[1] +
+                  record->mVelocity[2] * record->mVelocity[2]);
     if (!mirror && !wet) {
       mSteering[car] = kSteeringKeep * mSteering[car] + (1.0f - kSteeringKeep) * record->mScalar0;
       if (gCarDriverDraw)
-        gCarDriverDraw(
-            pass, car, world, mSteering[car] + record->mScalar1,
-            std::sqrt(record->mVelocity[0] * record->mVelocity[0] + record->mVelocity[1] * record->mVelocity[1] +
-                      record->mVelocity[2] * record->mVelocity[2]));
+        gCarDriverDraw(pass, car, world, mSteering[car] + record->mScalar1, speed, &mDriverModels[car][0],
+                       reflection == mLiveReflectionMaterial && reflection >= 0);
       TheSteeringWheel().Draw(pass, car, world, mSteering[car] + record->mScalar1, *record);
       TheSuspensionRender().Draw(car, pass, *record, world);
     }
@@ -743,9 +754,6 @@ void CARRENDER::Draw(ScreenPass* pass) {
       mSkidMarks.UpdateCar(pass, *record, car);
     }
     if (CarTrailsShown()) DrawTrails(pass, car, *record, state, main);
-    const f32 speed =
-        std::sqrt(record->mVelocity[0] * record->mVelocity[0] + record->mVelocity[1] * record->mVelocity[1] +
-                  record->mVelocity[2] * record->mVelocity[2]);
     for (s32 w = 0; w < kWheelsPerCar; ++w)
       if (record->mWheelsA[w].mActive) TheWheelRender().DrawWheel(pass, w, record->mWheelsA[w], car, world, speed);
     if (mShadowsOn && !(main && own && mShadowTextureUsed) && !wet) DrawShadow(pass, car, *record, world);
@@ -807,7 +815,8 @@ void CARRENDER::DrawTrails(const ScreenPass* pass, s32 car, const CarUpdateData&
   }
 }
 
-void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale) = nullptr;
+void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale,
+                       EngineModel* rigid, bool reflection) = nullptr;
 
 CARRENDER& TheCarRender() {
   static CARRENDER render;

@@ -162,6 +162,9 @@ class CARRENDER {
   TYREMARK::cGRAVELMARKRENDER mGravelMarks;
   TYREMARK::cSKIDMARKRENDER mSkidMarks;
   EngineModel mModels[kCarCount];
+  // The driver's rigid models, helmet and arms ("%s_helmet", "%s_arms" of the car's model name);
+  // the puppet draws the helmet.
+  EngineModel mDriverModels[kCarCount][2];
   char mModelNames[kCarCount][32] = {};
   s16 mColourMaterials[kCarCount] = {};
   f32 mWeights[kCarCount] = {};
@@ -223,5 +226,7 @@ CARRENDER& TheCarRender();
 
 // The driver in the cockpit, drawn just before the steering wheel (the animation subsystem fills
 // it where the program wires its modules; empty: no driver figure): the pass, the car, its
-// placement, the smoothed steering and the steering scale (the car's speed).
-extern void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale);
+// placement, the smoothed steering, the steering scale (the car's speed), the driver's rigid model
+// (the helmet) and whether the car wears the live reflection this pass.
+extern void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale,
+                              EngineModel* rigid, bool reflection);

@@ -80,6 +80,17 @@ Bytes LiveryTexture(int team) {
 
 Bytes Solid(u32 colour, u8 alpha) { return SolidTexture(kTextureSize, colour, alpha); }
 
+// The paint: opaque, on the object's own layer with no wrap (the strips the reflection pass
+// takes). The driver's models use the same entry, since a model's material of a texture on a
+// layer is the one every model of that texture there shares.
+CpmMaterialContent PaintMaterial(const char* livery) {
+  CpmMaterialContent paint;
+  paint.texture = livery;
+  paint.wrap = 0;
+  paint.blendMode = 0;
+  return paint;
+}
+
 }  // namespace
 
 Bytes CloudEnvironment() {
@@ -134,14 +145,9 @@ void AddSampleBox(CpmStripContent& s, const f32 min[3], const f32 max[3], f32 u0
   }
 }
 
-CpmContent MakeSampleCar(const char* livery) {
+CpmContent MakeSampleCar(const char* livery, bool withHelmet) {
   CpmContent c;
-  // On the object's own layer with no wrap: the strips the reflection pass takes.
-  CpmMaterialContent paint;
-  paint.texture = livery;
-  paint.wrap = 0;
-  paint.blendMode = 0;
-  c.materials.push_back(paint);
+  c.materials.push_back(PaintMaterial(livery));
   for (const char* glass : kCarMirrorGlass) c.materials.push_back({glass});
   const f32 g = kSampleCarGround;
   c.parts.push_back(BoxPart({{-0.15f, g + 0.2f, 1.6f, 0.15f, g + 0.42f, 2.3f}}, kUvPrimary));  // 0 nose
@@ -166,7 +172,7 @@ CpmContent MakeSampleCar(const char* livery) {
     CpmStripContent body;
     body.material = kMaterialLivery;
     Box(body, -0.33f, g + 0.1f, -1.2f, 0.33f, g + 0.55f, 1.6f, kUvPrimary);
-    Box(body, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite);             // helmet
+    if (withHelmet) Box(body, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite);
     if (detail >= 1) Box(body, -0.2f, g + 0.55f, -0.3f, 0.2f, g + 0.6f, 0.6f, kUvDark);  // cockpit rim
     if (detail >= 2)
       for (f32 side : {-1.0f, 1.0f})  // mirror housings
@@ -199,6 +205,37 @@ CpmContent MakeSampleCar(const char* livery) {
   return c;
 }
 
+namespace {
+
+// A one-part, one-level model of a single strip in the paint, filled by `fill`.
+template <typename Fill>
+CpmContent OneStripInPaint(const char* livery, Fill fill) {
+  CpmContent c;
+  c.materials.push_back(PaintMaterial(livery));
+  CpmStripContent strip;
+  fill(strip, kSampleCarGround);
+  CpmLevelContent level;
+  level.strips.push_back(strip);
+  CpmPartContent part;
+  part.levels.push_back(level);
+  c.parts.push_back(part);
+  return c;
+}
+
+}  // namespace
+
+CpmContent MakeSampleHelmet(const char* livery) {
+  return OneStripInPaint(
+      livery, [](CpmStripContent& s, f32 g) { Box(s, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite); });
+}
+
+CpmContent MakeSampleDriverArms(const char* livery) {
+  return OneStripInPaint(livery, [](CpmStripContent& s, f32 g) {
+    for (f32 side : {-1.0f, 1.0f})
+      Box(s, side * 0.2f - 0.04f, g + 0.5f, -0.1f, side * 0.2f + 0.04f, g + 0.58f, 0.3f, kUvSecond);
+  });
+}
+
 const char* SampleLiveryName(int team) {
   static char names[kCarRenderTeams][16];
   std::snprintf(names[team], sizeof names[team], "livery%02u", static_cast<unsigned>(team + 1) % 100u);
@@ -217,6 +254,9 @@ void WriteSampleModels(DiscTree& tree) {
       char name[32];
       CarModelName(row, name, sizeof name);
       tree.AddFile(std::string("gfx/cars/") + name + ".cpm", model);
+      tree.AddFile(std::string("gfx/cars/") + name + "_helmet.cpm", WriteCpm(MakeSampleHelmet(SampleLiveryName(team))));
+      tree.AddFile(std::string("gfx/cars/") + name + "_arms.cpm",
+                   WriteCpm(MakeSampleDriverArms(SampleLiveryName(team))));
     }
   }
   // The mirror glass in its own materials: dark, until the car renderer shows the mirror passes;

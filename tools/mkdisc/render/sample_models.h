@@ -12,7 +12,12 @@ namespace mkdisc {
 // the side pods, 5 the engine cover, 6 the tub with the cockpit and the driver), with
 // three levels of detail for the tub and two for the rest. Car space: metres, x across, y up,
 // z forward, the ground at y = kSampleCarGround.
-CpmContent MakeSampleCar(const char* liveryTexture);
+// withHelmet: the driver's helmet in the tub (the frontend's cars; in the race the helmet is a
+// model of its own).
+CpmContent MakeSampleCar(const char* liveryTexture, bool withHelmet = false);
+// The driver's rigid models beside each car: the helmet over the cockpit and the arms along it.
+CpmContent MakeSampleHelmet(const char* liveryTexture);
+CpmContent MakeSampleDriverArms(const char* liveryTexture);
 constexpr f32 kSampleCarGround = 0.0f;
 
 // A box of one material: six faces, each facing out, with the texture rectangle u0..u1, v0..v1.
