@@ -36,8 +36,11 @@ void InstallAnimRenderModules(RENDERWORLD* world) {
   puppets.mInit = [](const char*) { TheDriverPuppet().Init(); };
   puppets.mReinit = [] { TheDriverPuppet().Reinit(); };
   puppets.mClean = [] { TheDriverPuppet().Clean(); };
-  gCarDriverDraw = [](ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale) {
+  gCarDriverDraw = [](ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale, EngineModel* rigid,
+                      bool reflection) {
     cDriverPuppet& puppet = TheDriverPuppet();
-    puppet.Draw(pass, car, puppet.DriverPlacement(car, placement), steering, scale);
+    const f32(*at)[4] = puppet.DriverPlacement(car, placement);
+    puppet.DrawRigid(pass, rigid, at, reflection);
+    puppet.Draw(pass, car, at, steering, scale);
   };
 }

@@ -9,7 +9,9 @@
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_world.h"
 #include "core/messages.h"
+#include "render/engine/light_set.h"
 #include "render/engine/material.h"
+#include "render/engine/model.h"
 #include "render/engine/render_view.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
@@ -220,6 +222,24 @@ void cDriverPuppet::Draw(ScreenPass* pass, s32 car, const f32 placement[4][4], f
   TheBigBoy().DrawCharacter(p, kBigBoyDriverSlot, variants[0].mParts[0].mSkin, variants[car].mParts[0].mTextureSet,
                             pass, BigBoyShadows{});
   ++mDrawn;
+}
+
+void cDriverPuppet::DrawRigid(ScreenPass* pass, EngineModel* rigid, const f32 placement[4][4], bool reflection) {
+  if (!pass || !placement || !EngineModel::IsValid(rigid)) return;
+  const RenderView& view = pass->mView;
+  f32 d2 = 0.0f;
+  for (int k = 0; k < 3; ++k) d2 += (view.mPosition[k] - placement[3][k]) * (view.mPosition[k] - placement[3][k]);
+  if (!((view.mLodSquare * 0.5f) / ((d2 > 1e-6f ? d2 : 1e-6f) * 0.25f) > kMinimumSize)) return;
+  f32 toScreen[4][4], toClip[4][4];
+  SceneMultiply(placement, pass->mWorldToScreen, toScreen);
+  SceneMultiply(placement, pass->mWorldToClip, toClip);
+  LightSet lights;
+  SceneLightingModelLights(pass->mLights, placement, &lights);
+  if (!EngineModel::DrawLod(rigid, toScreen, toClip, placement, &view, &lights, 0)) return;
+  ++mRigidDrawn;
+  if (reflection && mHelmetMaterial >= 0 &&
+      EngineModel::DrawLodInMaterial(rigid, toScreen, toClip, placement, &view, &lights, 0, mHelmetMaterial))
+    ++mHelmetReflections;
 }
 
 void cDriverPuppet::SetHelmetPlacement(s32 car, const f32 placement[4][4]) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "anim/driver_puppet.h"
 #include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
 #include "cameras/camera_words.h"
@@ -19,6 +20,8 @@
 #include "platform/display/display.h"
 #include "platform/ee/clock.h"
 #include "platform/host/host.h"
+#include "render/scene/car_render.h"
+#include "tests/main/program_runner.h"
 #include "tests/support/demo_race.h"
 #include "tests/support/program_run.h"
 
@@ -59,6 +62,29 @@ TEST(RaceFrame, TheChasedCarStandsAtTheCentreOfTheDemoRacesFrame) {
   ASSERT_GT(dark, 3000);
   EXPECT_NEAR(sumX / dark, 256.0, 100.0);
   EXPECT_NEAR(sumY / dark, 330.0, 80.0);
+  // The chase camera is not an attached one: the cars near enough wear the cloud map, none the
+  // live picture; the drivers wear their helmets.
+  EXPECT_EQ(TheCarRender().mLiveReflections, 0);
+  EXPECT_GT(TheCarRender().mCloudReflections, 0);
+  EXPECT_GT(TheDriverPuppet().mRigidDrawn, 0);
+}
+
+// Two presses of the camera button take the player's view to the cockpit, an attached camera:
+// there the chased car wears the live picture of the frame as its reflection, and so does its
+// driver's helmet.
+TEST(RaceFrame, TheCockpitCamerasCarWearsTheLiveReflection) {
+  GameViewKept = 1;
+  const std::string script = std::string(QZ_BINARY_DIR) + "/race_frame_cockpit.txt";
+  ASSERT_TRUE(hosttest::WriteFile(script,
+                                  "0 plug 0 0 dualshock2\n600 press 0 0 TRIANGLE\n603 release 0 0 all\n"
+                                  "700 press 0 0 TRIANGLE\n703 release 0 0 all\n"));
+  HostOptions().input = script;
+  const bool ran = testsupport::RunDemoRace(800, kSeed, KeepThePicture);
+  HostOptions().input.clear();
+  if (!ran) return;
+  display::WritePng((std::string(QZ_BINARY_DIR) + "/race_frame_cockpit.png").c_str(), gLast);
+  EXPECT_EQ(TheCarRender().mLiveReflections, 1);
+  EXPECT_GT(TheDriverPuppet().mHelmetReflections, 0);
 }
 
 }  // namespace

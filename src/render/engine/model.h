@@ -141,6 +141,14 @@ constexpr u32 kModelLayerBaseShift = 35;
 // The default LOD scale and the owners' own.
 constexpr f32 kModelDefaultLodScale = 0.5f;
 
+// A material laid over a model through a texture projection of its object-space positions (the
+// track shadows falling on a car).
+constexpr u32 kModelMaxShadows = 4;
+struct ModelProjection {
+  s16 mMaterial = -1;
+  f32 mProjection[4][4] = {};
+};
+
 class EngineModel {
  public:
   EngineModel();
@@ -212,16 +220,29 @@ class EngineModel {
   // General: strips' own materials, a level per part by distance.
   static s32 DrawLod(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                      const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state);
-  // Fixed level (clamped; negative means 0), one given material, a 32-bit part mask.
+  // As the general entry, every strip in one given material (-1: the strips' own).
+  static s32 DrawLodInMaterial(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
+                               const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                               s16 material);
+  // Fixed level (clamped; negative means 0), one given material (-1: the strips' own), a 32-bit
+  // part mask.
   static s32 DrawFixedLevel(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                             const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state, s32 level,
                             u32 partMask, s16 material);
   // Car body: the level chosen once from part 6 (7 parts, else part 0) for every part; drawn only
   // when the model has 7 parts or the state has kModelStateDrawSixParts; `finer` draws one level
-  // finer; strips of class `skipClass` (0-3, or -1 none) are skipped.
+  // finer; strips of class `skipClass` (0-3, or -1 none) are skipped. With a reflection material,
+  // every strip whose material entry has layer offset 0 and wrap 0 is drawn again in it, its
+  // texture coordinates the object-space vertex positions through reflectionUv.
   static s32 DrawCarBody(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                          const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state, u32 partMask,
-                         bool finer, s32 skipClass);
+                         bool finer, s32 skipClass, s16 reflection = -1, const f32 reflectionUv[4][4] = nullptr);
+  // As DrawCarBody, and every drawn strip again in each of the shadows' materials through its
+  // projection (at most kModelMaxShadows).
+  static s32 DrawCarBodyShadowed(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
+                                 const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                                 u32 partMask, bool finer, s32 skipClass, s16 reflection, const f32 reflectionUv[4][4],
+                                 const ModelProjection* shadows, u32 shadowCount);
   // Depth only: the shared depth-only material, by distance.
   static s32 DrawDepthOnly(EngineModel* model, const f32 objectToScreen[4][4], const f32 objectToClip[4][4],
                            const f32 world[4][4], const RenderView* view, u32 state, s32 skipClass);
@@ -268,6 +289,7 @@ struct ModelGlobals {
   s16 mEnvMaterial = -1, mSpecMaterial = -1, mUntextured = -1, mDepthOnly = -1;
   f32 mEnvMatrices[2][4][4] = {};
   f32 mMipBias = 0.0f;           // the global mip bias B
+  f32 mReflectionScale = 1.5f;   // 0 or below: no reflection pass
   bool mMainStripsOnly = false;  // the state-block draw's main-strips switch
 };
 ModelGlobals& TheModelGlobals();

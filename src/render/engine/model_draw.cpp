@@ -15,6 +15,7 @@ constexpr u32 kPerDrawQwords = 11;
 // With a texture transform the block carries its matrix at 11..14 (the model strip program's
 // option 0x40, with 0x80 taking the vertex position in place of the texture coordinates).
 constexpr u32 kPerDrawUvQwords = 15;
+constexpr u32 kPerDrawColourQwords = 16;
 constexpr u32 kItopUvMatrix = 0x40, kItopUvFromPosition = 0x80;
 constexpr s32 kMaxMipLevels = 7;
 
@@ -41,6 +42,9 @@ struct Draw {
   bool doubleSided = false;
   bool allMips = false;
   u32 colour = 0x80808080u;
+  // The colour word modulates every vertex (the track entries): it goes into the block's colour
+  // quadword, after the texture matrix's room.
+  bool colourWord = false;
   // One part only (kNoPart: every part).
   u32 onlyPart = kNoPart;
   // The first strip of each drawn level in this material (-1: its own).
@@ -49,8 +53,19 @@ struct Draw {
   // every strip; from the vertex positions when uvFromPosition.
   const f32 (*uv)[4] = nullptr;
   bool uvFromPosition = false;
-  // Built once per draw, at its first visible strip.
+  // The reflection pass (material -1: none): strips whose entry sits on the object's own layer
+  // with no wrap are submitted again in this material, texture coordinates from the vertex
+  // positions through reflectionUv, unlit, all mip levels.
+  s16 reflection = -1;
+  const f32 (*reflectionUv)[4] = nullptr;
+  const f32 (*base)[4] = nullptr;  // the model's base matrix
+  // Built once per draw, at its first visible strip (the reflection's at its first reflection).
   u64* block = nullptr;
+  u64* reflectionBlock = nullptr;
+  // The shadowed entries: the track shadows that fall on the object.
+  const ModelProjection* shadows = nullptr;
+  u32 shadowCount = 0;
+  u64* shadowBlocks[kModelMaxShadows] = {};
   f32 combined[4][4] = {};
   u32 submitted = 0;
 };
@@ -96,10 +111,20 @@ namespace {
 // The per-draw block in the display list: the combined matrix, the first light's direction (its
 // x, y and z each in the first word of a quadword), its colour, two quadwords left as they are and
 // the ambient colour.
+u32 BlockQwords(const Draw& d) {
+  return d.colourWord ? kPerDrawColourQwords : (d.uv ? kPerDrawUvQwords : kPerDrawQwords);
+}
+
 u64* WriteBlock(Draw& d) {
-  u64* p = Scene::Reserve((d.uv ? kPerDrawUvQwords : kPerDrawQwords) * 16);
+  u64* p = Scene::Reserve(BlockQwords(d) * 16);
   if (!p) return nullptr;
   f32* f = reinterpret_cast<f32*>(p);
+  if (d.colourWord) {
+    std::memset(f + kPerDrawQwords * 4, 0, (kPerDrawColourQwords - kPerDrawQwords) * 16);
+    u32 channels[4];
+    for (int k = 0; k < 4; ++k) channels[k] = (d.colour >> (8 * k)) & 0xFFu;
+    std::memcpy(f + (kPerDrawColourQwords - 1) * 4, channels, 16);
+  }
   if (d.uv) std::memcpy(f + kPerDrawQwords * 4, d.uv, 64);
   std::memcpy(f, d.combined, 64);
   std::memset(f + 16, 0, 3 * 16);
@@ -128,6 +153,7 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, boo
   u32 itop = (d.state & ~(kModelItopClip | kModelItopLit | kModelItopDoubleSided)) & 0x3FF;
   if (clipCode == vu::vu0::kCrossing && !(d.state & kModelStateAllStrips)) itop |= kModelItopClip;
   if (d.lights) itop |= kModelItopLit;
+  if (d.colourWord) itop |= kModelItopColour;
   if (d.doubleSided || (strip.mFlags & kCpmStripDoubleSided)) itop |= kModelItopDoubleSided;
   const bool replaced = first && d.firstStrip >= 0;
   if (d.uv && (replaced || d.firstStrip < 0)) itop |= kItopUvMatrix | (d.uvFromPosition ? kItopUvFromPosition : 0);
@@ -137,8 +163,32 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, boo
     const s16 material = replaced ? d.firstStrip : (d.materialCount ? d.materials[k] : strip.mMaterialIndex);
     if (material < 0) continue;
     const u32 mips = d.allMips ? kAllMips : ModelMipMask(material, a, b);
-    Scene::SubmitWithBlock(material, packet, d.block, d.uv ? kPerDrawUvQwords : kPerDrawQwords,
-                           itop | mips << kModelItopMipShift);
+    Scene::SubmitWithBlock(material, packet, d.block, BlockQwords(d), itop | mips << kModelItopMipShift);
+    ++d.submitted;
+  }
+  const u32 projected = (itop & ~kModelItopLit) | kItopUvMatrix | kItopUvFromPosition | kAllMips << kModelItopMipShift;
+  // A block of the draw's 11 quadwords and a texture projection (taken after the base matrix,
+  // since the packets hold positions before it), made at its first use.
+  auto block = [&](u64*& slot, const f32 projection[4][4]) {
+    if (!slot && (slot = Scene::Reserve(kPerDrawUvQwords * 16))) {
+      std::memcpy(slot, d.block, kPerDrawQwords * 16);
+      f32 uv[4][4];
+      Multiply(d.base, projection, uv);
+      std::memcpy(reinterpret_cast<f32*>(slot) + kPerDrawQwords * 4, uv, 64);
+    }
+    return slot;
+  };
+  const CpmMaterialEntry* entry = strip.mMaterial.Get();
+  if (d.reflection >= 0 && d.reflectionUv && TheModelGlobals().mReflectionScale > 0.0f && entry &&
+      entry->mLayerOffset == 0 && entry->mWrap == 0 && block(d.reflectionBlock, d.reflectionUv)) {
+    Scene::SubmitWithBlock(d.reflection, packet, d.reflectionBlock, kPerDrawUvQwords, projected);
+    ++d.submitted;
+  }
+  // The track shadows falling on the object: the strip again in each shadow's material.
+  for (u32 k = 0; k < d.shadowCount; ++k) {
+    const ModelProjection& shadow = d.shadows[k];
+    if (shadow.mMaterial < 0 || !block(d.shadowBlocks[k], shadow.mProjection)) continue;
+    Scene::SubmitWithBlock(shadow.mMaterial, packet, d.shadowBlocks[k], kPerDrawUvQwords, projected);
     ++d.submitted;
   }
 }
@@ -163,6 +213,7 @@ void DrawLevel(Draw& d, const CpmLevel& level) {
 s32 Run(EngineModel* model, Draw& d) {
   if (!EngineModel::IsValid(model)) return 0;
   CpmModelHeader* h = model->Header();
+  d.base = h->mBase;
   // The base matrix goes before the caller's.
   Multiply(h->mBase, d.toScreen, d.combined);
   f32 cull[4][4];
@@ -222,6 +273,7 @@ s32 Track(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], 
   d.doubleSided = true;
   d.allMips = true;
   d.colour = colour;
+  d.colourWord = true;
   return Run(model, d);
 }
 
@@ -252,6 +304,17 @@ s32 EngineModel::DrawLod(EngineModel* model, const f32 toScreen[4][4], const f32
   return Run(model, d);
 }
 
+s32 EngineModel::DrawLodInMaterial(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                                   const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                                   s16 material) {
+  Draw d;
+  Common(d, toScreen, toClip, world, view, lights, state);
+  d.rule = LevelRule::kByDistance;
+  d.materials[0] = material;
+  d.materialCount = material >= 0 ? 1 : 0;
+  return Run(model, d);
+}
+
 s32 EngineModel::DrawFixedLevel(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
                                 const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
                                 s32 level, u32 partMask, s16 material) {
@@ -261,30 +324,54 @@ s32 EngineModel::DrawFixedLevel(EngineModel* model, const f32 toScreen[4][4], co
   d.level = level;
   d.usePartMask = true;
   d.partMask = partMask;
+  // No material given: the strips' own.
   d.materials[0] = material;
-  d.materialCount = 1;
+  d.materialCount = material >= 0 ? 1 : 0;
   d.doubleSided = true;
   d.allMips = true;
   return Run(model, d);
 }
 
-s32 EngineModel::DrawCarBody(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
-                             const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
-                             u32 partMask, bool finer, s32 skipClass) {
-  if (!IsValid(model)) return 0;
+namespace {
+
+s32 CarBody(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4], const f32 world[4][4],
+            const RenderView* view, const LightSet* lights, u32 state, u32 partMask, bool finer, s32 skipClass,
+            s16 reflection, const f32 reflectionUv[4][4], const ModelProjection* shadows, u32 shadowCount) {
+  if (!EngineModel::IsValid(model)) return 0;
   const CpmModelHeader* h = model->Header();
   if (h->mPartCount != 7 && !(state & kModelStateDrawSixParts)) return 0;
   Draw d;
   Common(d, toScreen, toClip, world, view, lights, state);
   d.rule = LevelRule::kBody;
   const CpmPart& reference = h->mParts.Get()[h->mPartCount == 7 ? 6 : 0];
-  s32 level = static_cast<s32>(ChooseLevel(model, reference, view, world));
+  s32 level = static_cast<s32>(EngineModel::ChooseLevel(model, reference, view, world));
   if (finer && level > 0) --level;
   d.level = level;
   d.usePartMask = true;
   d.partMask = partMask;
   d.skipClass = skipClass;
+  d.reflection = reflection;
+  d.reflectionUv = reflectionUv;
+  d.shadows = shadows;
+  d.shadowCount = shadowCount;
   return Run(model, d);
+}
+
+}  // namespace
+
+s32 EngineModel::DrawCarBody(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                             const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                             u32 partMask, bool finer, s32 skipClass, s16 reflection, const f32 reflectionUv[4][4]) {
+  return CarBody(model, toScreen, toClip, world, view, lights, state, partMask, finer, skipClass, reflection,
+                 reflectionUv, nullptr, 0);
+}
+
+s32 EngineModel::DrawCarBodyShadowed(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],
+                                     const f32 world[4][4], const RenderView* view, const LightSet* lights, u32 state,
+                                     u32 partMask, bool finer, s32 skipClass, s16 reflection,
+                                     const f32 reflectionUv[4][4], const ModelProjection* shadows, u32 shadowCount) {
+  return CarBody(model, toScreen, toClip, world, view, lights, state, partMask, finer, skipClass, reflection,
+                 reflectionUv, shadows, shadowCount < kModelMaxShadows ? shadowCount : kModelMaxShadows);
 }
 
 s32 EngineModel::DrawDepthOnly(EngineModel* model, const f32 toScreen[4][4], const f32 toClip[4][4],

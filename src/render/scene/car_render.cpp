@@ -1,5 +1,6 @@
 #include "render/scene/car_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "render/scene/particle_manager.h"
 #include "render/scene/scene_draw.h"
 #include "render/scene/screen_effects.h"
+#include "render/scene/shadow_render.h"
 #include "render/scene/wheel_render.h"
 #include "replay/trails/trails.h"
 
@@ -75,7 +77,57 @@ s16 Material(const char* texture, s32 layer, s32 value, u32 blend) {
   return m;
 }
 
+// The live reflection's parameter rows: horizontal scale, vertical scale, the mirror line and a
+// shift (both in car heights), for the view direction's z in car space above 0.5, 0..0.5, -0.5..0
+// and below -0.5.
+constexpr f32 kLiveReflectionRows[4][4] = {{0.5f, -0.6f, -0.5f, -1.0f},
+                                           {1.0f, -1.0f, -0.5f, 0.05f},
+                                           {0.5f, -0.75f, -0.5f, -0.025f},
+                                           {-0.6f, 0.5f, -0.5f, -0.07f}};
+
 }  // namespace
+
+void CarCloudReflectionMatrix(f32 out[4][4]) {
+  constexpr f32 k = 1.0f / 256.0f;
+  // A quarter turn about y (x to -z, z to x), then the scale and the offset into the map.
+  const f32 m[4][4] = {{0, 0, -k, 0}, {0, -k, 0, 0}, {k, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 1}};
+  std::memcpy(out, m, sizeof m);
+}
+
+bool CarLiveReflectionMatrix(const f32 toClip[4][4], const f32 boundsMin[4], const f32 boundsMax[4], f32 viewZ,
+                             f32 out[4][4]) {
+  auto clip = [&](const f32 p[3], f32 c[4]) {
+    for (int k = 0; k < 4; ++k) c[k] = p[0] * toClip[0][k] + p[1] * toClip[1][k] + p[2] * toClip[2][k] + toClip[3][k];
+  };
+  f32 centre[3], top[3], bottom[3];
+  for (int k = 0; k < 3; ++k) centre[k] = top[k] = bottom[k] = (boundsMin[k] + boundsMax[k]) * 0.5f;
+  top[1] = boundsMax[1];
+  bottom[1] = boundsMin[1];
+  f32 c[4], t[4], b[4];
+  clip(centre, c);
+  clip(top, t);
+  clip(bottom, b);
+  if (!(c[3] > 0.01f)) return false;
+  // The picture's u and v of a point at the car's depth: affine in car space.
+  const f32 su = 0.5f / c[3], sv = -0.5f / c[3];
+  const f32 uc = 0.5f + su * c[0], vc = 0.5f + sv * c[1];
+  const f32 height = std::fabs(sv * (t[1] - b[1]));
+  const s32 row = viewZ > 0.5f ? 0 : (viewZ > 0.0f ? 1 : (viewZ > -0.5f ? 2 : 3));
+  const f32* r = kLiveReflectionRows[row];
+  const f32 a = 2.0f * r[0], bv = 2.0f * r[1];
+  const f32 line = vc + r[2] * height;
+  for (int k = 0; k < 3; ++k) {
+    out[k][0] = a * su * toClip[k][0];
+    out[k][1] = bv * sv * toClip[k][1];
+    out[k][2] = out[k][3] = 0.0f;
+  }
+  // u' = uc + a (u - uc); v' = line + bv (v - line) + shift x height.
+  out[3][0] = a * (0.5f + su * toClip[3][0]) + uc * (1.0f - a);
+  out[3][1] = bv * (0.5f + sv * toClip[3][1]) + line * (1.0f - bv) + r[3] * height;
+  out[3][2] = 0.0f;
+  out[3][3] = 1.0f;
+  return true;
+}
 
 // Table order: the eleven racing teams, two rows each, with the roster's car numbers.
 #define CAR_ROW(car, team, second, lz, ex, ey, ez, colours) \
@@ -170,6 +222,12 @@ void CARRENDER::Init(const char*) {
     CarModelName(*row, mModelNames[car], sizeof mModelNames[car]);
     EngineModel::Load(&mModels[car], mModelNames[car], "gfx/cars/", kCarBodyLayer, 0, 0, false, row->mScale);
     EngineModel::SetLodScale(&mModels[car], kCarRenderLodScale);
+    const char* parts[2] = {"helmet", "arms"};
+    for (int k = 0; k < 2; ++k) {
+      char name[48];
+      std::snprintf(name, sizeof name, "%s_%s", mModelNames[car], parts[k]);
+      EngineModel::Load(&mDriverModels[car][k], name, "gfx/cars/", kCarBodyLayer, 0, 0, false, 1.0f);
+    }
     CarDamageRecord& d = mDamage[car];
     if (!d.mpImage && mpHeap) d.mpImage = static_cast<u8*>(mpHeap->Alloc(kDamageBytes));
     if (d.mpImage) {
@@ -225,6 +283,20 @@ void CARRENDER::Init(const char*) {
     EngineMaterialManager::SetWrap(mMirrorMaterials[k], 3);
     EngineMaterialManager::SetZTestMethod(mMirrorMaterials[k], 2);
   }
+  // Reflections blend by the alpha the body wrote: how much of the paint is mirror.
+  mCloudReflectionMaterial = Material("cloud_envmap", kCarReflectionLayer, 0, 6);
+  EngineMaterialManager::SetWrap(mCloudReflectionMaterial, 1);
+  mpLiveReflection = EngineTextureManager::CreateRenderTexture("cenv", kCarLiveReflectionLevels);
+  mLiveReflectionMaterial = EngineMaterialManager::Create(mpLiveReflection, kCarReflectionLayer, 0);
+  EngineMaterialManager::SetBlendMode(mLiveReflectionMaterial, 6);
+  EngineMaterialManager::SetWrap(mLiveReflectionMaterial, 3);
+  EngineMaterialManager::SetZTestMethod(mLiveReflectionMaterial, 2);
+  for (s16 m : {mCloudReflectionMaterial, mLiveReflectionMaterial}) {
+    EngineMaterialManager::SetAlphaTest(m, 0);
+    EngineMaterialManager::SetAlphaTestMethod(m, 3);
+    EngineMaterialManager::SetZWrite(m, 0);
+  }
+  CarCloudReflectionMatrix(mCloudReflectionUv);
   if (gpMessageChains && !mLineUpChained) {
     gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineUp);
     mLineUpChained = true;
@@ -261,6 +333,8 @@ void CARRENDER::Reinit() {
 
 void CARRENDER::Clean() {
   for (EngineModel& m : mModels) EngineModel::Clean(&m);
+  for (auto& pair : mDriverModels)
+    for (EngineModel& m : pair) EngineModel::Clean(&m);
   for (Trails& t : gTrails) Trails::Clean(&t);
   for (CarDamageRecord& d : mDamage) {
     if (d.mpImage && mpHeap) mpHeap->Free(d.mpImage);
@@ -279,6 +353,8 @@ void CARRENDER::Clean() {
 
 void CARRENDER::Update() {
   for (EngineModel& m : mModels) EngineModel::Update(&m);
+  for (auto& pair : mDriverModels)
+    for (EngineModel& m : pair) EngineModel::Update(&m);
   if (!gCarTrailLinks.Paused || !gCarTrailLinks.Paused()) mTrailScroll = NextTrailScroll(mTrailScroll);
   for (s32& entry : mTrailCars) entry = -1;
   if (gCarTrailLinks.TrailCars) gCarTrailLinks.TrailCars(mTrailCars);
@@ -516,8 +592,17 @@ void CARRENDER::Draw(ScreenPass* pass) {
   if (main) mFocusInView = -1;
   if (main)
     mCarsDrawn = mCarsConsidered = mLightsDrawn = mBackfiresDrawn = mShadowsDrawn = mTrailStripsDrawn =
-        mTrailVerticesDrawn = mPuffsDrawn = 0;
+        mTrailVerticesDrawn = mPuffsDrawn = mCloudReflections = mLiveReflections = mCarsInShadow = 0;
   if (!mCarsOn) return;
+  WeatherRecord* weather = nullptr;
+  if (gpBridgeMain->mpWeather && gpBridgeMain->mpWeather->GetWeather(&weather) && weather)
+    EngineMaterialManager::SetAlphaRef(mCloudReflectionMaterial,
+                                       static_cast<u32>(std::clamp(weather->mCloudCover, 0.0f, 1.0f) * 128.0f));
+  // The main pass's picture so far is what the live reflection shows.
+  if (main && mpLiveReflection)
+    EngineTexture::SetRenderTargetChain(mpLiveReflection, &Scene::State().mContexts[pass->mContext],
+                                        kCarLiveReflectionWidth, kCarLiveReflectionHeight, 0);
+  const bool attachedCamera = pass->mView.Class() == ViewClass::kGameCamera && !(pass->mView.mFlags & kViewFlagBit0);
   // A mirror pass's picture is what its mirror texture shows.
   if (pass->mKind == kPassTwinMirror && pass->mMirror >= 0 && pass->mMirror < kCarMirrors &&
       mpMirrorTextures[pass->mMirror])
@@ -571,6 +656,25 @@ void CARRENDER::Draw(ScreenPass* pass) {
     SceneLightingModelLights(pass->mLights, world, &lights);
     const bool own = car == pass->mCar;
     if (main && own) mFocusInView = 0;
+    s16 reflection = -1;
+    f32 liveUv[4][4];
+    const f32(*reflectionUv)[4] = nullptr;
+    if (!mirror && !wet && detail > mReflectionDetail) {
+      reflection = mCloudReflectionMaterial;
+      reflectionUv = mCloudReflectionUv;
+      if (main && own && mReflectiveOwnCar && attachedCamera) {
+        f32 mn[4], mx[4], toCar[3];
+        EngineModel::GetBounds(&model, mn, mx);
+        // The view direction in car axes (the world matrix's rows are the car's axes).
+        for (int k = 0; k < 3; ++k)
+          toCar[k] = pass->mView.mForward[0] * world[k][0] + pass->mView.mForward[1] * world[k][1] +
+                     pass->mView.mForward[2] * world[k][2];
+        if (CarLiveReflectionMatrix(toClip, mn, mx, toCar[2], liveUv)) {
+          reflection = mLiveReflectionMaterial;
+          reflectionUv = liveUv;
+        }
+      }
+    }
     if (main && own && mOwnShadowTexture && mShadowsOn) DrawOwnShadow(pass, car, world);
     if (own && player)
       UseLiveMirrors(car, liveMirrors);
@@ -592,8 +696,30 @@ void CARRENDER::Draw(ScreenPass* pass) {
       EngineModel::DrawCarBody(&model, partScreen, partClip, partWorld, &pass->mView, &lights, 0, 1u << k, false, -1);
     }
     if (record->mGroupFlagA == 1 && record->mGroupFlagB == 1) mask &= ~0x18u;
-    if (!EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask, false, -1)) continue;
+    // The track shadows that fall on the car darken it where they lie.
+    ModelProjection shadows[kModelMaxShadows];
+    u32 shadowCount = 0;
+    if (mTrackShadowsOn) {
+      f32 mn[4], mx[4];
+      EngineModel::GetBounds(&model, mn, mx);
+      ShadowQuery q;
+      for (bool more = TheShadowRender().BeginQuery(&q, mn, mx, world, 0); more && shadowCount < kModelMaxShadows;
+           more = TheShadowRender().NextQuery(&q, 0)) {
+        if (q.mMaterial < 0) continue;
+        shadows[shadowCount].mMaterial = q.mMaterial;
+        std::memcpy(shadows[shadowCount].mProjection, q.mCombined, sizeof q.mCombined);
+        ++shadowCount;
+      }
+    }
+    const s32 drawn =
+        shadowCount ? EngineModel::DrawCarBodyShadowed(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask,
+                                                       false, -1, reflection, reflectionUv, shadows, shadowCount)
+                    : EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask, false,
+                                               -1, reflection, reflectionUv);
+    if (!drawn) continue;
+    if (main && shadowCount) ++mCarsInShadow;
     if (main) ++mCarsDrawn;
+    if (main && reflection >= 0) ++(reflection == mLiveReflectionMaterial ? mLiveReflections : mCloudReflections);
     if (player && own) {
       mDetails.mValid = 1;
       mDetails.mCar = car;
@@ -612,13 +738,14 @@ void CARRENDER::Draw(ScreenPass* pass) {
     }
     const bool lightsOn = record->mEffectWord && ((mLightsOn && detail > mLightDetail) || mirror);
     DrawSprites(pass, car, *record, world, state, lightsOn, gParticleBackfire[car] != 0);
+    const f32 speed =
+        std::sqrt(record->mVelocity[0] * record->mVelocity[0] + record->mVelocity[1] * record->mVelocity[1] +
+                  record->mVelocity[2] * record->mVelocity[2]);
     if (!mirror && !wet) {
       mSteering[car] = kSteeringKeep * mSteering[car] + (1.0f - kSteeringKeep) * record->mScalar0;
       if (gCarDriverDraw)
-        gCarDriverDraw(
-            pass, car, world, mSteering[car] + record->mScalar1,
-            std::sqrt(record->mVelocity[0] * record->mVelocity[0] + record->mVelocity[1] * record->mVelocity[1] +
-                      record->mVelocity[2] * record->mVelocity[2]));
+        gCarDriverDraw(pass, car, world, mSteering[car] + record->mScalar1, speed, &mDriverModels[car][0],
+                       reflection == mLiveReflectionMaterial && reflection >= 0);
       TheSteeringWheel().Draw(pass, car, world, mSteering[car] + record->mScalar1, *record);
       TheSuspensionRender().Draw(car, pass, *record, world);
     }
@@ -628,7 +755,7 @@ void CARRENDER::Draw(ScreenPass* pass) {
     }
     if (CarTrailsShown()) DrawTrails(pass, car, *record, state, main);
     for (s32 w = 0; w < kWheelsPerCar; ++w)
-      if (record->mWheelsA[w].mActive) TheWheelRender().DrawWheel(pass, w, record->mWheelsA[w], car, world);
+      if (record->mWheelsA[w].mActive) TheWheelRender().DrawWheel(pass, w, record->mWheelsA[w], car, world, speed);
     if (mShadowsOn && !(main && own && mShadowTextureUsed) && !wet) DrawShadow(pass, car, *record, world);
     if (player) {
       f32 depth = 0.0f;
@@ -688,7 +815,8 @@ void CARRENDER::DrawTrails(const ScreenPass* pass, s32 car, const CarUpdateData&
   }
 }
 
-void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale) = nullptr;
+void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale,
+                       EngineModel* rigid, bool reflection) = nullptr;
 
 CARRENDER& TheCarRender() {
   static CARRENDER render;

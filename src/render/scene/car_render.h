@@ -33,7 +33,10 @@ constexpr u32 kCarBodyAllParts = 0x7F;
 constexpr s32 kCarBodyLayer = 26;
 // The damage overlay is a second draw of the body: on the layer after it, so the body's depth is
 // in place for its Z test and the overlay writes no depth of its own.
-constexpr s32 kCarShadowLayer = 18, kCarSoftShadowLayer = 32, kCarDamageLayer = kCarBodyLayer + 1, kCarLightLayer = 47;
+// The reflections come after the body (they blend by the alpha the body wrote) and before the
+// damage, whose own alpha would otherwise set how much of the reflection shows.
+constexpr s32 kCarReflectionLayer = kCarBodyLayer + 1;
+constexpr s32 kCarShadowLayer = 18, kCarSoftShadowLayer = 32, kCarDamageLayer = kCarBodyLayer + 2, kCarLightLayer = 47;
 
 // One row of the team model table.
 struct CarTeamRow {
@@ -94,6 +97,21 @@ constexpr u32 kShadowMaskPresent = 0x80808080u, kShadowMaskAbsent = 0x70808080u;
 constexpr int kCarMirrors = 2;
 inline constexpr const char* kCarMirrorGlass[kCarMirrors] = {"GEN_Pelo_LOD3mirror_LH", "GEN_Pelo_LOD3mirror_RH"};
 
+// Reflections on the bodywork: none, the cloud map (every car near enough), or the live picture of
+// the frame so far ("cenv", the own car in the main pass of an attached game camera).
+enum class CarReflection : s32 { kNone = 0, kCloud = 1, kLive = 2 };
+constexpr u32 kCarLiveReflectionWidth = 128, kCarLiveReflectionHeight = 256, kCarLiveReflectionLevels = 2;
+// The cloud map's lookup: car space scaled by (1/256, -1/256, 1/256) and moved to the map's
+// middle, after a fixed quarter turn about the car's vertical axis.
+void CarCloudReflectionMatrix(f32 out[4][4]);
+// The live reflection's lookup: car space into the frame's picture (u right, v down, 0..1) as it
+// lies at the car's depth, mirrored about a line near the top of the car so the bodywork shows
+// what stands above and behind it. The row of parameters (horizontal scale, vertical scale, the
+// mirror line and a shift, both in car heights on the screen) follows the view direction's z in
+// car space. False when the car's centre is behind the camera.
+bool CarLiveReflectionMatrix(const f32 toClip[4][4], const f32 boundsMin[4], const f32 boundsMax[4], f32 viewZ,
+                             f32 out[4][4]);
+
 // The car render details: the focus car as other render modules see it (the own car of the last
 // player view, at its placement with its body bounds). Valid 0 until the own car is drawn.
 struct CarRenderDetails {
@@ -144,6 +162,9 @@ class CARRENDER {
   TYREMARK::cGRAVELMARKRENDER mGravelMarks;
   TYREMARK::cSKIDMARKRENDER mSkidMarks;
   EngineModel mModels[kCarCount];
+  // The driver's rigid models, helmet and arms ("%s_helmet", "%s_arms" of the car's model name);
+  // the puppet draws the helmet.
+  EngineModel mDriverModels[kCarCount][2];
   char mModelNames[kCarCount][32] = {};
   s16 mColourMaterials[kCarCount] = {};
   f32 mWeights[kCarCount] = {};
@@ -168,6 +189,13 @@ class CARRENDER {
   s16 mTrailMaterial = -1;
   EngineTexture* mpMirrorTextures[kCarMirrors] = {};
   s16 mMirrorMaterials[kCarMirrors] = {-1, -1};
+  EngineTexture* mpLiveReflection = nullptr;  // "cenv"
+  s16 mLiveReflectionMaterial = -1, mCloudReflectionMaterial = -1;
+  f32 mCloudReflectionUv[4][4] = {};
+  // The last main pass: the cars drawn with the cloud map and whether the own car had the live one.
+  s32 mCloudReflections = 0, mLiveReflections = 0;
+  // The last main pass: the cars a track shadow fell on.
+  s32 mCarsInShadow = 0;
   s32 mLiveMirrors = 0;     // both glass strips of mLiveMirrorCar wear the live mirror materials
   s32 mLiveMirrorCar = -1;  // the car whose glass was last put in them
   CarRenderDetails mDetails;
@@ -180,7 +208,8 @@ class CARRENDER {
   s32 mTrailStripsDrawn = 0, mTrailVerticesDrawn = 0, mPuffsDrawn = 0;
   // Tuning switches.
   s32 mCarsOn = 1, mDamageOn = 1, mShadowsOn = 1, mLightsOn = 1, mOwnShadowTexture = 1;
-  f32 mNearDamageDetail = 0.95f, mMiddleDamageDetail = 0.1f, mLightDetail = 0.01f;
+  s32 mReflectiveOwnCar = 1, mTrackShadowsOn = 1;
+  f32 mNearDamageDetail = 0.95f, mMiddleDamageDetail = 0.1f, mLightDetail = 0.01f, mReflectionDetail = 0.1f;
 
  private:
   u32 Random31();
@@ -197,5 +226,7 @@ CARRENDER& TheCarRender();
 
 // The driver in the cockpit, drawn just before the steering wheel (the animation subsystem fills
 // it where the program wires its modules; empty: no driver figure): the pass, the car, its
-// placement, the smoothed steering and the steering scale (the car's speed).
-extern void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale);
+// placement, the smoothed steering, the steering scale (the car's speed), the driver's rigid model
+// (the helmet) and whether the car wears the live reflection this pass.
+extern void (*gCarDriverDraw)(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale,
+                              EngineModel* rigid, bool reflection);

@@ -7,6 +7,7 @@
 #include "render/scene/placed_models.h"
 #include "render/scene/scene_maths.h"
 #include "render/scene/track_index.h"
+#include "render/scene/wet_track_render.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ u32 TRACKRENDER::SheenAlpha(f32 lightLevel, f32 wetness) {
   return Unsigned(kSheenScale * s * wetness) + Unsigned(kSheenScale * s);
 }
 
-void TRACKRENDER::Draw(ScreenPass* pass, const ScreenPassList*) {
+void TRACKRENDER::Draw(ScreenPass* pass, const ScreenPassList* list) {
   if (!pass || pass->mKind == kPassWet || pass->mKind == kPassPicture) return;
   LightSet lights;
   SceneLightingModelLights(pass->mLights, kSceneIdentity, &lights);
@@ -80,9 +81,14 @@ void TRACKRENDER::Draw(ScreenPass* pass, const ScreenPassList*) {
     for (u32 i = 0; i < mModel.Header()->mPartCount; ++i)
       if (!masks || (masks[i] & pass->mVisibleCells)) ++mPartsDrawn;
   }
-  // The wet-track reflection pass is not drawn in this build: the plain lit draw serves it.
   EngineModel::DrawTrackLit(&mModel, pass->mWorldToScreen, pass->mWorldToClip, pass->mVisibleCells, masks, &lights);
   if (pass->mKind != kPassFullScreen) return;
+  // With a wet-weather reflection this frame, the road writes how much of it shows: the raceline
+  // texture's alpha scaled by the wetness, into the frame alpha the reflection blends by.
+  if (list && (list->mKinds & kPassWet))
+    EngineModel::DrawWithMaterial(&mModel, pass->mWorldToScreen, pass->mWorldToClip, pass->mVisibleCells, masks,
+                                  TheWetTrackRender().GetRacelineMaterial(),
+                                  0x00808080u | TheWetTrackRender().GetReflectionAlpha());
   WeatherRecord* weather = nullptr;
   if (!gpBridgeMain || !gpBridgeMain->mpWeather || !gpBridgeMain->mpWeather->GetWeather(&weather) || !weather) return;
   const u32 sheen = SheenAlpha(weather->mLightLevel, weather->mWetness);

@@ -8,6 +8,8 @@
 #include "core/data_log.h"
 #include "core/kernel.h"
 #include "render/engine/material.h"
+#include "render/engine/primitive_packet.h"
+#include "render/engine/scene.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
 #include "render/scene/car_render.h"
@@ -20,6 +22,17 @@ constexpr u32 kTextureFlags = 0x1C0000;
 constexpr s32 kWheelUserValue = 0x3EE1;
 constexpr f32 kGlowFrom = 150.0f, kGlowRate = 0.04f, kGlowMax = 2.0f;
 constexpr f32 kSuspensionThickness = 0.03f;
+constexpr f32 kSpraySlip = 10.0f, kSpraySpeed = 20.0f, kSprayStrength = 3.1f, kSprayPeriod = 4.0f, kSpraySize = 0.5f;
+constexpr f32 kSprayGain[kSprayLayers] = {2.0f, 1.5f, 1.0f};
+constexpr f32 kSprayFirstScale[kSprayLayers] = {1.03f, 1.06f, 1.09f};
+constexpr f32 kSpraySecondScale[kSprayLayers] = {1.2f, 1.3f, 1.1f};
+constexpr f32 kSprayPhase[kSprayLayers] = {0.0f, 0.5f, 0.25f};
+constexpr f32 kSprayRate[kSprayLayers] = {-3.0f, -1.7f, -1.1f};
+// The puffs drift back from the contact and rise as their phase runs, fading out.
+constexpr f32 kSprayDrift = 0.35f, kSprayRise = 0.1f;
+constexpr u32 kSprayOptions = 0x1FC20;
+// The wheel record carries no spray factor of its own: every spray shows at full strength.
+constexpr f32 kWheelSprayFactor = 0.0f;
 constexpr f32 kRevScale = 0.26415095f, kRevBase = 0.5283019f, kRevMax = 0.7924528f;
 // The steering wheel in the cockpit, car space, where the driver's hands hold it.
 constexpr f32 kSteeringWheelPosition[3] = {0.0f, 0.62f, 0.3f};
@@ -59,6 +72,28 @@ s32 WheelBlurLevel(f32 rate) {
 f32 WheelBrakeGlow(f32 temperature) {
   const f32 glow = (temperature - kGlowFrom) * kGlowRate;
   return glow < 0.0f ? 0.0f : (glow > kGlowMax ? kGlowMax : glow);
+}
+
+void WheelGlowLights(LightSet* lights, f32 glow) {
+  const f32 heat[3] = {0.5f, 0.15f, 0.02f};
+  for (int k = 0; k < 3; ++k) lights->mAmbient[k] += glow * heat[k];
+}
+
+bool WheelSprayLayers(bool rear, f32 slip, f32 speed, s32 surface, s32 marks, f32 sprayFactor, f32 time,
+                      WheelSprayLayer out[kSprayLayers]) {
+  if (!rear || !(slip > kSpraySlip) || !(speed < kSpraySpeed) || surface != 0 || !marks) return false;
+  f32 share = 1.0f - sprayFactor * kSprayStrength;
+  share = share < 0.001f ? 0.001f : share;
+  for (s32 k = 0; k < kSprayLayers; ++k) {
+    f32 alpha = kSprayGain[k] * (slip - kSpraySlip);
+    alpha = alpha < 0.5f ? 0.5f : (alpha > 2.0f ? 2.0f : alpha);
+    f32 phase = std::fmod(kSprayPhase[k] + time * kSprayRate[k], kSprayPeriod);
+    if (phase < 0.0f) phase += kSprayPeriod;
+    out[k].mAlpha = alpha * share;
+    out[k].mPhase = phase;
+    out[k].mScale = kSprayFirstScale[k] + (kSpraySecondScale[k] - kSprayFirstScale[k]) * (phase / kSprayPeriod);
+  }
+  return true;
 }
 
 s32 WheelStyleOf(s32 car) { return car >= 0 && car < kCarCount ? kStyleByCar[car] : 0; }
@@ -102,6 +137,12 @@ void WHEELRENDER::Init() {
     for (s32 kind = 0; kind < kTreadKinds; ++kind)
       mTreads[kind][level] = WheelMaterial(WheelTreadTexture(kind, level), true);
   }
+  mSprayMaterial =
+      EngineMaterialManager::Create(EngineTextureManager::Load("smoke_5", kTextureFlags), kWheelSprayLayer, 0);
+  EngineMaterialManager::SetBlendMode(mSprayMaterial, 2);
+  EngineMaterialManager::SetZWrite(mSprayMaterial, 0);
+  EngineMaterialManager::SetWrap(mSprayMaterial, 3);
+  EngineMaterialManager::SetZTestMethod(mSprayMaterial, 2);
   const char* wheels[2] = {"FrontWheel", "RearWheel"};
   const char* discs[2] = {"ft_disc_assy_3", "rr_disc_assy_3"};
   for (int i = 0; i < 2; ++i) {
@@ -127,9 +168,43 @@ void WHEELRENDER::Clean() {
   for (EngineModel& m : mDiscs) EngineModel::Clean(&m);
 }
 
-void WHEELRENDER::BeginFrame() { mDrawn = 0; }
+void WHEELRENDER::BeginFrame() { mDrawn = mGlowing = mSprays = 0; }
 
-void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32[4][4]) {
+void WHEELRENDER::DrawSpray(const ScreenPass* pass, const CarWheelState& record, const f32 carWorld[4][4],
+                            const WheelSprayLayer layers[kSprayLayers]) {
+  const void* state = ScenePassState(pass);
+  if (!state || mSprayMaterial < 0) return;
+  const RenderView& view = pass->mView;
+  PrimitivePacket p;
+  PrimitivePacket::Begin(&p, kPrimPosFloat | kPrimColour32 | kPrimTextured | kPrimUvFloat, 0);
+  for (s32 k = 0; k < kSprayLayers; ++k) {
+    const WheelSprayLayer& l = layers[k];
+    const f32 run = l.mPhase / kSprayPeriod;
+    const f32 half = kSpraySize * l.mScale * (0.5f + run);
+    f32 at[3];
+    for (int c = 0; c < 3; ++c)
+      at[c] = record.mVectorB[c] - carWorld[2][c] * kSprayDrift * (1.0f + 3.0f * run) +
+              carWorld[1][c] * (half * 0.6f + kSprayRise * run);
+    const u32 alpha = static_cast<u32>(0x40 * l.mAlpha * (1.0f - run));
+    const u32 colour = 0x00707070u | (alpha > 0x80 ? 0x80u : alpha) << 24;
+    PrimVertex v[4];
+    const f32 signs[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int c = 0; c < 4; ++c) {
+      f32 corner[3];
+      for (int i = 0; i < 3; ++i) corner[i] = at[i] + (signs[c][0] * view.mRight[i] + signs[c][1] * view.mUp[i]) * half;
+      // One puff of the smoke texture's 2 x 2 atlas, a different one per layer.
+      const f32 u0 = (k & 1) ? 0.5f : 0.0f, v0 = k == 2 ? 0.5f : 0.0f;
+      v[c] =
+          SceneWorldVertex(corner, u0 + (signs[c][0] > 0 ? 0.5f : 0.0f), v0 + (signs[c][1] > 0 ? 0.0f : 0.5f), colour);
+    }
+    PrimitivePacket::AddQuad(&p, &v[0], &v[1], &v[2], &v[3]);
+  }
+  Scene::SubmitWithState(mSprayMaterial, PrimitivePacket::End(&p), state, kSprayOptions);
+  ++mSprays;
+}
+
+void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32 carWorld[4][4],
+                            f32 carSpeed) {
   EngineModel& model = mWheels[wheel < 2 ? 0 : 1];
   if (!EngineModel::IsValid(&model) || !pass) return;
   const f32 lod = pass->mKind == kPassFullScreen      ? 0.25f
@@ -161,11 +236,18 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
   SceneLightingModelLights(pass->mLights, world, &lights);
   EngineModel::DrawLod(&model, toScreen, toClip, world, &pass->mView, &lights, 0);
   EngineModel::RestoreMaterial(&model, nullptr);
-  // The brake disc glows with its temperature.
+  WheelSprayLayer spray[kSprayLayers];
+  const f32* slip = record.mVectorA;
+  if (mSprayOn && carWorld &&
+      WheelSprayLayers(wheel >= 2, std::sqrt(slip[0] * slip[0] + slip[1] * slip[1] + slip[2] * slip[2]), carSpeed,
+                       record.mWord0, record.mWord1, kWheelSprayFactor, Kernel::GetTime(kKernelTaskRender), spray))
+    DrawSpray(pass, record, carWorld, spray);
+  // The brake disc, glowing with its temperature.
   EngineModel& disc = mDiscs[wheel < 2 ? 0 : 1];
-  if (EngineModel::IsValid(&disc) && WheelBrakeGlow(record.mScalar5) > 0.0f) {
-    ScenePassMatrices(world, pass, toScreen, toClip);
-    EngineModel::DrawLod(&disc, toScreen, toClip, world, &pass->mView, &lights, 0);
+  if (EngineModel::IsValid(&disc)) {
+    const f32 glow = WheelBrakeGlow(record.mScalar5);
+    WheelGlowLights(&lights, glow);
+    if (EngineModel::DrawLod(&disc, toScreen, toClip, world, &pass->mView, &lights, 0) && glow > 0.0f) ++mGlowing;
   }
   ++mDrawn;
 }
@@ -173,14 +255,35 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
 // ---------------------------------------------------------------------------------------------
 // SUSPENSIONRENDER
 
-void SUSPENSIONRENDER::Init() {
-  EngineModel::Load(&mArm, "ft_susp_2001_LH_3", "gfx/cars/", kWheelBodyLayer, 0, 0, false, 1.0f);
+const char* SuspensionArmName(s32 index) {
+  static const char* const kNames[kSuspensionArmModels] = {"ft_susp_2001_LH_3", "ft_susp_2001_RH_3",
+                                                           "ft_susp_2001michelin_LH_3", "ft_susp_2001michelin_RH_3",
+                                                           "rr_susp_2001_3"};
+  return index >= 0 && index < kSuspensionArmModels ? kNames[index] : kNames[0];
 }
-void SUSPENSIONRENDER::Clean() { EngineModel::Clean(&mArm); }
-void SUSPENSIONRENDER::Update() { EngineModel::Update(&mArm); }
 
-void SUSPENSIONRENDER::Draw(s32, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]) {
-  if (!EngineModel::IsValid(&mArm) || !pass) return;
+s32 SuspensionArmOf(s32 brand, s32 wheel) {
+  if (wheel >= 2) return 4;
+  return (brand == 1 ? 2 : 0) + (wheel & 1);
+}
+
+void SUSPENSIONRENDER::Init() {
+  for (s32 i = 0; i < kSuspensionArmModels; ++i)
+    EngineModel::Load(&mArms[i], SuspensionArmName(i), "gfx/cars/", kWheelBodyLayer, 0, 0, false, 1.0f);
+  EngineTextureManager::SetFolder("gfx/cars/");
+  mMichelinMaterial =
+      EngineMaterialManager::Create(EngineTextureManager::Load(kMichelinArmLivery, kTextureFlags), kWheelBodyLayer, 0);
+  EngineMaterialManager::SetZTestMethod(mMichelinMaterial, 2);
+}
+void SUSPENSIONRENDER::Clean() {
+  for (EngineModel& m : mArms) EngineModel::Clean(&m);
+}
+void SUSPENSIONRENDER::Update() {
+  for (EngineModel& m : mArms) EngineModel::Update(&m);
+}
+
+void SUSPENSIONRENDER::Draw(s32 car, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]) {
+  if (!pass) return;
   f32 distance = 0.0f;
   for (int k = 0; k < 3; ++k)
     distance += (carWorld[3][k] - pass->mView.mPosition[k]) * (carWorld[3][k] - pass->mView.mPosition[k]);
@@ -190,9 +293,12 @@ void SUSPENSIONRENDER::Draw(s32, ScreenPass* pass, const CarUpdateData& record, 
   // Mounting points on the tub (car space): front and rear, each side.
   const f32 mounts[kWheelsPerCar][3] = {
       {-0.3f, 0.32f, 1.45f}, {0.3f, 0.32f, 1.45f}, {-0.28f, 0.34f, -1.3f}, {0.28f, 0.34f, -1.3f}};
+  const s32 brand = TyreBrandOf(car);
   for (s32 w = 0; w < kWheelsPerCar; ++w) {
     const CarWheelState& wheel = record.mWheelsA[w];
-    if (!wheel.mActive) continue;
+    mLastArms[w] = -1;
+    EngineModel& arm = mArms[SuspensionArmOf(brand, w)];
+    if (!wheel.mActive || !EngineModel::IsValid(&arm)) continue;
     f32 from[3];
     for (int k = 0; k < 3; ++k)
       from[k] = mounts[w][0] * carWorld[0][k] + mounts[w][1] * carWorld[1][k] + mounts[w][2] * carWorld[2][k] +
@@ -209,13 +315,25 @@ void SUSPENSIONRENDER::Draw(s32, ScreenPass* pass, const CarUpdateData& record, 
     world[3][3] = 1.0f;
     f32 toScreen[4][4], toClip[4][4];
     ScenePassMatrices(world, pass, toScreen, toClip);
-    EngineModel::DrawFixedLevel(&mArm, toScreen, toClip, world, &pass->mView, nullptr, 0, 0, 0xFFFFFFFFu, -1);
+    if (brand == 1) EngineModel::ReplaceMaterial(&arm, kMichelinArmOwn, mMichelinMaterial);
+    EngineModel::DrawFixedLevel(&arm, toScreen, toClip, world, &pass->mView, nullptr, 0, 0, 0xFFFFFFFFu, -1);
+    if (brand == 1) EngineModel::RestoreMaterial(&arm, kMichelinArmOwn);
+    mLastArms[w] = SuspensionArmOf(brand, w);
     ++mDrawn;
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // STEERINGWHEELRENDER
+
+f32 RevLightShare(f32 level) {
+  const f32 share = (level - kRevScale) / (kRevBase - kRevScale);
+  return share < 0.0f ? 0.0f : (share > 1.0f ? 1.0f : share);
+}
+
+f32 RevLightOffset(f32 level) { return 0.5f - RevLightShare(level) * kRevLightSpan; }
+
+f32 RevLightRevs(f32 rpm) { return (rpm - 12000.0f) / 6000.0f; }
 
 f32 STEERINGWHEELRENDER::RevLightLevel(f32 revs, f32 gear) {
   f32 b = 0.1f * gear;
@@ -234,6 +352,11 @@ void STEERINGWHEELRENDER::Init() {
     if (row) mTeamUsed[row->mTeam] = 1;
   }
   EngineModel::Load(&mDefault, "default_steer_01", "gfx/cars/", kWheelBodyLayer + 1, 0, 0, false, 1.0f);
+  EngineTextureManager::SetFolder("gfx/cars/");
+  mRevMaterial = EngineMaterialManager::Create(EngineTextureManager::Load(kRevLightTexture, kTextureFlags),
+                                               kWheelBodyLayer + 1, 2);
+  EngineMaterialManager::SetDepthBias(mRevMaterial, 256);
+  EngineMaterialManager::SetZTestMethod(mRevMaterial, 2);
   for (s32 t = 0; t < kTeamCount; ++t) {
     if (mTeamUsed[t]) {
       char word[32], name[48];
@@ -262,7 +385,7 @@ void STEERINGWHEELRENDER::Clean() {
 }
 
 void STEERINGWHEELRENDER::Draw(ScreenPass* pass, s32 car, const f32 carWorld[4][4], f32 steering,
-                               const CarUpdateData&) {
+                               const CarUpdateData& record) {
   const CarTeamRow* row = CarTeamRowOf(car);
   if (!row || !pass) return;
   EngineModel* model = mpModels[row->mTeam];
@@ -279,6 +402,18 @@ void STEERINGWHEELRENDER::Draw(ScreenPass* pass, s32 car, const f32 carWorld[4][
   ScenePassMatrices(world, pass, toScreen, toClip);
   LightSet lights;
   SceneLightingModelLights(pass->mLights, world, &lights);
+  // The rev lights slide their texture along with the revs, when the wheel's first strip is theirs.
+  const CpmModelHeader* h = model->Header();
+  const CpmPart* part = h->mPartCount ? &h->mParts.Get()[0] : nullptr;
+  const CpmLevel* level = part && part->mLevelCount ? &part->mLevels.Get()[0] : nullptr;
+  const CpmMaterialEntry* first =
+      level && level->mStripCount ? level->mStrips.Get()[0].mMaterial.Get() : static_cast<CpmMaterialEntry*>(nullptr);
+  if (mRevMaterial >= 0 && first && std::strcmp(first->mTextureName.Get(), kRevLightTexture) == 0) {
+    mRevLevels[car] = RevLightLevel(RevLightRevs(record.mEngineSpeed), static_cast<f32>(record.mGear));
+    const f32 uv[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {RevLightOffset(mRevLevels[car]), 0, 0, 1}};
+    if (EngineModel::DrawPartLevel(model, toScreen, toClip, &lights, 0, 0, mRevMaterial, uv)) ++mDrawn;
+    return;
+  }
   if (EngineModel::DrawLod(model, toScreen, toClip, world, &pass->mView, &lights, 0)) ++mDrawn;
 }
 

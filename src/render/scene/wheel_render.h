@@ -17,13 +17,29 @@ struct CarWheelState;
 struct CarUpdateData;
 
 constexpr s32 kWheelStyles = 7, kTyreBrands = 2, kTreadKinds = 3, kBlurLevels = 3;
-constexpr s32 kWheelBodyLayer = 26;
+constexpr s32 kWheelBodyLayer = 26, kWheelSprayLayer = 47;
 constexpr f32 kWheelBlurStep = 45.0f;
 
 // The blur level of a wheel spinning at `rate` (rad/s): int(|rate| / 45), at most 2.
 s32 WheelBlurLevel(f32 rate);
 // The brake glow of a disc at `temperature`: (t - 150) x 0.04 in 0..2.
 f32 WheelBrakeGlow(f32 temperature);
+// The light of a brake disc glowing by `glow` (0..2): the heat adds a red to the light it is lit
+// by, up to (1.0, 0.3, 0.04) at full glow.
+struct LightSet;
+void WheelGlowLights(LightSet* lights, f32 glow);
+// Wheelspin spray: three layers of puffs behind a rear wheel spinning on tarmac at low speed.
+constexpr s32 kSprayLayers = 3;
+struct WheelSprayLayer {
+  f32 mAlpha;  // clamp(gain x (slip - 10), 0.5, 2.0) x the spray factor's share
+  f32 mPhase;  // 0..4: how far the layer's puff has drifted through its period
+  f32 mScale;  // from the layer's first scale to its second over the period
+};
+// The layers of a wheel (slip: the length of its sliding velocity; speed: the car's), or false
+// when it throws none: a front wheel, slip at most 10, the car at 20 m/s or more, a surface other
+// than tarmac or a wheel off the ground.
+bool WheelSprayLayers(bool rear, f32 slip, f32 speed, s32 surface, s32 marks, f32 sprayFactor, f32 time,
+                      WheelSprayLayer out[kSprayLayers]);
 // The wheel style and tyre brand of a car.
 s32 WheelStyleOf(s32 car);
 s32 TyreBrandOf(s32 car);
@@ -40,7 +56,9 @@ class WHEELRENDER {
   void Clean();
   void BeginFrame();
   // One wheel of a car in the pass, at the wheel record's placement (which turns with the wheel).
-  void DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32 carWorld[4][4]);
+  // carSpeed (m/s) decides the wheelspin spray.
+  void DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& record, s32 car, const f32 carWorld[4][4],
+                 f32 carSpeed = 0.0f);
 
   EngineModel mWheels[2];  // front, rear
   EngineModel mDiscs[2];
@@ -50,7 +68,25 @@ class WHEELRENDER {
   s32 mWetTyres = 0;
   s32 mLevels[kCarCount][kWheelsPerCar] = {};  // the blur level each wheel was last drawn at
   s32 mDrawn = 0;
+  s32 mGlowing = 0;  // discs drawn glowing since BeginFrame
+  s32 mSprays = 0;   // wheels drawn throwing spray since BeginFrame
+  s16 mSprayMaterial = -1;
+  s32 mSprayOn = 1;
+
+ private:
+  void DrawSpray(const ScreenPass* pass, const CarWheelState& record, const f32 carWorld[4][4],
+                 const WheelSprayLayer layers[kSprayLayers]);
 };
+
+// The suspension arm models by index: the front left and right arms of each tyre brand's cars
+// (0 and 1, 2 and 3 for brand 1) and the rear arm (4); any other index names entry 0. The brand-1
+// cars' arms wear the v3 material in place of their own v2.
+constexpr s32 kSuspensionArmModels = 5;
+const char* SuspensionArmName(s32 index);
+constexpr const char* kMichelinArmOwn = "GEN_michelin_suspension_v2";
+constexpr const char* kMichelinArmLivery = "GEN_michelin_suspension_v3";
+// The arm model of a wheel (0, 1 front left and right; 2, 3 rear) of a car of a tyre brand.
+s32 SuspensionArmOf(s32 brand, s32 wheel);
 
 class SUSPENSIONRENDER {
  public:
@@ -59,10 +95,23 @@ class SUSPENSIONRENDER {
   void Update();
   void Draw(s32 car, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]);
 
-  EngineModel mArm;
+  EngineModel mArms[kSuspensionArmModels];
+  s16 mMichelinMaterial = -1;
+  s32 mLastArms[kWheelsPerCar] = {-1, -1, -1, -1};  // the arm models of the last car drawn
   f32 mMinimumDetail = 0.01f;
   s32 mDrawn = 0;
 };
+
+// The rev lights: a strip of the steering wheel model (its first) in this texture, whose span of
+// kRevLightSpan slides along the texture (lit below u 0.5) with the rev-light level.
+constexpr const char* kRevLightTexture = "GEN_Pelo_rev_lights";
+constexpr f32 kRevLightSpan = 0.26415095f;
+// The share of the rev lights lit at a rev-light level (0 at the lowest, 1 from the middle
+// level up), and the texture offset of the span that shows it.
+f32 RevLightShare(f32 level);
+f32 RevLightOffset(f32 level);
+// The revs term of the rev lights from the engine speed: -1 at 6000 rpm to 1 at 18000.
+f32 RevLightRevs(f32 rpm);
 
 class STEERINGWHEELRENDER {
  public:
@@ -78,6 +127,8 @@ class STEERINGWHEELRENDER {
   EngineModel mDefault;
   s32 mTeamUsed[kTeamCount] = {};
   EngineModel* mpModels[kTeamCount] = {};
+  s16 mRevMaterial = -1;
+  f32 mRevLevels[kCarCount] = {};  // the rev-light level each car's wheel was last drawn at
   s32 mDrawn = 0;
 };
 

@@ -361,4 +361,79 @@ TEST_F(ModelDraws, ACarBodyOfSixPartsIsDrawnOnlyWhenAsked) {
   Scene::EndFrame(1);
 }
 
+// The reflection pass takes only the strips whose entry lies on the object's layer with no wrap:
+// once more, unlit, through the caller's texture matrix (after the base matrix) in a block of its
+// own; with the reflection scale at 0 there is none.
+TEST_F(ModelDraws, TheCarBodyReflectsOnlyUnwrappedStripsOfItsOwnLayer) {
+  CpmContent cubes = Cubes(7, 1);
+  cubes.materials[0].wrap = 0;  // red: reflective; blue keeps its wrap and its layer offset
+  cubes.base[3][1] = 2.0f;
+  EngineModel& m = Loaded(mkdisc::WriteCpm(cubes));
+  ASSERT_TRUE(EngineModel::IsValid(&m));
+  const s16 mirror = EngineMaterialManager::Create(nullptr, 27, 0);
+  const f32 uv[4][4] = {{0.5f, 0, 0, 0}, {0, 0.25f, 0, 0}, {0, 0, 0, 0}, {0.1f, 0.2f, 0, 1}};
+  LightSet lights;
+  lights.mCount = 1;
+  for (f32 scale : {1.5f, 0.0f}) {
+    TheModelGlobals().mReflectionScale = scale;
+    Open();
+    ASSERT_EQ(
+        EngineModel::DrawCarBody(&m, mIdentity, mClip, mIdentity, &mView, &lights, 0, 0x7F, false, -1, mirror, uv), 1);
+    const SceneContext& c = Scene::State().mContexts[mContext];
+    if (scale == 0.0f) {
+      EXPECT_EQ(c.mTails[mirror], nullptr);
+      Scene::EndFrame(1);
+      continue;
+    }
+    const u32 itop = FirstItop(mirror);
+    ASSERT_NE(itop, 0xFFFFFFFFu);
+    EXPECT_FALSE(itop & kModelItopLit);
+    EXPECT_EQ(itop & 0xC0u, 0xC0u) << "texture coordinates from the positions through the matrix";
+    EXPECT_EQ((itop >> kModelItopMipShift) & 0x7F, 0x7Fu);
+    const u64* p = At(c.mHeads[mirror]);
+    ASSERT_EQ(dma::TagQwc(p[0]), 15u);
+    const f32* block = static_cast<const f32*>(ee::PhysicalToHost(dma::TagPhysical(p[0]), 240));
+    EXPECT_EQ(block[13], 2.0f) << "the combined matrix carries the base";
+    EXPECT_EQ(block[44], 0.5f);
+    EXPECT_EQ(block[57], 0.25f * 2.0f + 0.2f) << "the base's lift goes through the matrix";
+    Scene::EndFrame(1);
+  }
+  // With every entry wrapped, nothing is reflected.
+  TheModelGlobals().mReflectionScale = 1.5f;
+  cubes.materials[0].wrap = 3;
+  EngineModel& wrapped = Loaded(mkdisc::WriteCpm(cubes));
+  Open();
+  EngineModel::DrawCarBody(&wrapped, mIdentity, mClip, mIdentity, &mView, &lights, 0, 0x7F, false, -1, mirror, uv);
+  EXPECT_EQ(Scene::State().mContexts[mContext].mTails[mirror], nullptr);
+  Scene::EndFrame(1);
+}
+
+// The shadowed car body: every drawn strip again in each track shadow's material through that
+// shadow's projection; a shadow without a material is passed over.
+TEST_F(ModelDraws, TheShadowedCarBodyLaysEachShadowOverItsStrips) {
+  EngineModel& m = Loaded(mkdisc::WriteCpm(Cubes(7, 1)));
+  ASSERT_TRUE(EngineModel::IsValid(&m));
+  ModelProjection shadows[3];
+  shadows[0].mMaterial = EngineMaterialManager::Create(nullptr, 32, 0);
+  shadows[1].mMaterial = -1;
+  shadows[2].mMaterial = EngineMaterialManager::Create(nullptr, 33, 0);
+  for (ModelProjection& s : shadows) s.mProjection[3][3] = 1.0f;
+  shadows[2].mProjection[0][0] = 0.25f;
+  Open();
+  ASSERT_EQ(EngineModel::DrawCarBodyShadowed(&m, mIdentity, mClip, mIdentity, &mView, nullptr, 0, 0x7F, false, -1, -1,
+                                             nullptr, shadows, 3),
+            1);
+  const SceneContext& c = Scene::State().mContexts[mContext];
+  for (s32 k : {0, 2}) {
+    const s16 material = shadows[k].mMaterial;
+    ASSERT_NE(FirstItop(material), 0xFFFFFFFFu) << k;
+    EXPECT_EQ(FirstItop(material) & 0xC0u, 0xC0u);
+    const u64* p = At(c.mHeads[material]);
+    ASSERT_EQ(dma::TagQwc(p[0]), 15u);
+    const f32* block = static_cast<const f32*>(ee::PhysicalToHost(dma::TagPhysical(p[0]), 240));
+    EXPECT_EQ(block[44], k == 2 ? 0.25f : 0.0f) << "each shadow's own projection";
+  }
+  Scene::EndFrame(1);
+}
+
 }  // namespace

@@ -189,14 +189,55 @@ TEST(Wheels, BlurLevelsBrakeGlowAndRevLightsFollowTheirRules) {
   EXPECT_EQ(std::string(WheelRimTexture(1, 2)), "Silver_wheel_e");
   EXPECT_EQ(std::string(WheelRimTexture(3, 1)), "Benetti_blur_c");
   EXPECT_EQ(std::string(WheelSidewallTexture(1, 0)), "Gen_michelin_sidewall_blur_a");
+  // The rev lights: none lit at the lowest level, half at a quarter of the way, all from the
+  // middle level up; the span slides from the dark half to the lit one.
+  EXPECT_FLOAT_EQ(RevLightShare(0.26415095f), 0.0f);
+  EXPECT_NEAR(RevLightShare(0.26415095f * 1.5f), 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(RevLightShare(0.7924528f), 1.0f);
+  EXPECT_FLOAT_EQ(RevLightOffset(0.26415095f), 0.5f);
+  EXPECT_NEAR(RevLightOffset(0.5283019f) + kRevLightSpan, 0.5f, 1e-6f);
+  EXPECT_LT(STEERINGWHEELRENDER::RevLightLevel(RevLightRevs(6000.0f), 3.0f), 0.27f);
+  EXPECT_GT(STEERINGWHEELRENDER::RevLightLevel(RevLightRevs(17000.0f), 3.0f), 0.7f);
+  // Wheelspin spray: rear wheels only, slipping over 10 on tarmac with the car below 20 m/s.
+  struct Spray {
+    bool rear;
+    f32 slip, speed;
+    s32 surface, marks;
+    bool thrown;
+  };
+  WheelSprayLayer layers[kSprayLayers];
+  for (const Spray& c :
+       {Spray{true, 15, 5, 0, 1, true}, Spray{false, 15, 5, 0, 1, false}, Spray{true, 10, 5, 0, 1, false},
+        Spray{true, 15, 20, 0, 1, false}, Spray{true, 15, 5, 2, 1, false}, Spray{true, 15, 5, 0, 0, false}})
+    EXPECT_EQ(WheelSprayLayers(c.rear, c.slip, c.speed, c.surface, c.marks, 0.0f, 1.0f, layers), c.thrown)
+        << c.rear << " " << c.slip << " " << c.speed << " " << c.surface << " " << c.marks;
+  ASSERT_TRUE(WheelSprayLayers(true, 10.1f, 0.0f, 0, 1, 0.0f, 1.0f, layers));
+  EXPECT_FLOAT_EQ(layers[0].mAlpha, 0.5f);  // raised to the floor
+  ASSERT_TRUE(WheelSprayLayers(true, 40.0f, 0.0f, 0, 1, 0.0f, 1.0f, layers));
+  EXPECT_FLOAT_EQ(layers[2].mAlpha, 2.0f);     // held at the ceiling
+  EXPECT_NEAR(layers[0].mPhase, 1.0f, 1e-5f);  // 0 - 3 x 1, wrapped into 0..4
+  ASSERT_TRUE(WheelSprayLayers(true, 40.0f, 0.0f, 0, 1, 1.0f, 1.0f, layers));
+  EXPECT_FLOAT_EQ(layers[1].mAlpha, 2.0f * 0.001f);  // a full spray factor leaves a trace
+  // A cold disc keeps its light; a glowing one turns red-hot.
+  LightSet cold{}, hot{};
+  WheelGlowLights(&cold, 0.0f);
+  EXPECT_EQ(cold.mAmbient[0], 0.0f);
+  WheelGlowLights(&hot, WheelBrakeGlow(400.0f));
+  EXPECT_FLOAT_EQ(hot.mAmbient[0], 1.0f);
+  EXPECT_FLOAT_EQ(hot.mAmbient[1], 0.3f);
+  EXPECT_GT(hot.mAmbient[0], 3.0f * hot.mAmbient[1]);
 }
 
 TEST(SampleCarParts, TheDiscHoldsEveryModelAndTextureTheRenderersName) {
   mkdisc::DiscTree tree;
   mkdisc::WriteSampleCarParts(tree);
-  for (const char* model : {"FrontWheel", "RearWheel", "ft_disc_assy_3", "rr_disc_assy_3", "ft_susp_2001_LH_3",
-                            "default_steer_01", "Rivale_steer_01", "Jagara_steer_01"})
+  for (const char* model : {"FrontWheel", "RearWheel", "ft_disc_assy_3", "rr_disc_assy_3", "default_steer_01",
+                            "Rivale_steer_01", "Jagara_steer_01"})
     EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + model + ".cpm")) << model;
+  for (s32 arm = 0; arm < kSuspensionArmModels; ++arm)
+    EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + SuspensionArmName(arm) + ".cpm")) << arm;
+  for (const char* texture : {kMichelinArmOwn, kMichelinArmLivery})
+    EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + texture + ".ssh")) << texture;
   for (s32 level = 0; level < kBlurLevels; ++level) {
     for (s32 style = 0; style < kWheelStyles; ++style)
       EXPECT_TRUE(tree.Has(std::string("gfx/cars/") + WheelRimTexture(style, level) + ".ssh"));
@@ -259,11 +300,13 @@ class GoldenCars : public RenderWorldTest {
       s.mVectorB[0] = s.mPosition[0];
       s.mVectorB[2] = s.mPosition[2];
       s.mScalar0 = spin;
+      s.mScalar5 = car == 2 ? 400.0f : 20.0f;         // the right car's brakes glow
+      if (car == 0 && w >= 2) s.mVectorA[0] = 15.0f;  // the left car spins its rear wheels
       s.mActive = s.mWord1 = s.mWord2 = 1;
     }
     return r;
   }
-  void Run(bool rain) {
+  void Run(bool rain, s32 subject = 7) {
     const f32 hitAt[4] = {0.0f, 0.3f, 2.0f, 1}, hitDir[4] = {0, 0, -40.0f, 0};
     for (s32 tick = 1; tick <= 2; ++tick) {
       AtGameTick(tick, kTick * static_cast<f32>(tick));
@@ -281,7 +324,7 @@ class GoldenCars : public RenderWorldTest {
       c.Up[1] = 1.0f;
       c.FieldOfView = 70.0f;
       c.ShotId = 1;
-      c.SubjectCar = 7;  // a car not on screen: every car gets the ground shadow
+      c.SubjectCar = subject;  // 7: a car not on screen, so every car gets the ground shadow
       c.ViewFlags = static_cast<u32>(ViewClass::kGameCamera) << kViewClassShift;
       Send(PLAYER_CAMERA_UPDATED, &c);
       WeatherRecord w{};
@@ -308,6 +351,8 @@ class GoldenCars : public RenderWorldTest {
     }
     EXPECT_GT(cars.mDamage[1].mAccumulated, 0.0f);
     EXPECT_EQ(cars.mDamage[0].mAccumulated, 0.0f);
+    EXPECT_GE(TheWheelRender().mGlowing, kWheelsPerCar);
+    EXPECT_GE(TheWheelRender().mSprays, 2);
   }
   std::vector<u32> Picture() {
     std::vector<u32> out(512 * 512);
@@ -341,6 +386,51 @@ TEST_F(GoldenCars, ThreeCarsWithTheirShadowsOneDamagedAndWheelsAtTwoBlurLevels) 
   u32 damaged = 0;
   for (u32 i = 0; i < kDamageBytes; ++i) damaged += TheCarRender().mDamage[1].mpImage[i] != 0;
   EXPECT_GT(damaged, 0u);
+  // The last car (brand 1) hangs its wheels on that brand's front arms and the rear arm.
+  const s32* arms = TheSuspensionRender().mLastArms;
+  EXPECT_EQ(TyreBrandOf(2), 1);
+  EXPECT_EQ(arms[0], 2);
+  EXPECT_EQ(arms[1], 3);
+  EXPECT_EQ(arms[2], 4);
+  EXPECT_EQ(arms[3], 4);
+  EXPECT_EQ(SuspensionArmOf(0, 1), 1);
+  EXPECT_NE(Scene::State().mContexts[0].mTails[TheSuspensionRender().mMichelinMaterial], nullptr)
+      << "its front arms are drawn in the brand's material";
+}
+
+// The live reflection: what lies below the car's top on the screen is looked up mirrored above it,
+// and a car behind the camera has none.
+TEST(CarReflection, TheLiveLookupMirrorsThePictureAboveTheCar) {
+  // Car space straight into clip space 10 m ahead: x / w and y / w are x / 10 and y / 10.
+  const f32 clip[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 10}};
+  const f32 mn[4] = {-1, 0, -2, 0}, mx[4] = {1, 1, 2, 0};
+  f32 m[4][4];
+  ASSERT_TRUE(CarLiveReflectionMatrix(clip, mn, mx, 1.0f, m));
+  auto v = [&](f32 y) { return y * m[1][1] + m[3][1]; };
+  const f32 topOnScreen = 0.5f - 0.5f * 1.0f / 10.0f;
+  EXPECT_LT(v(0.0f), topOnScreen) << "the bottom of the body shows the picture above the car";
+  EXPECT_LT(v(0.0f), v(1.0f)) << "mirrored: lower on the body is higher in the picture";
+  const f32 behind[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, -10}};
+  EXPECT_FALSE(CarLiveReflectionMatrix(behind, mn, mx, 1.0f, m));
+}
+
+// The own car of an attached game camera wears the live reflection, the others the cloud map; the
+// reflection changes the own car's paint on the screen.
+TEST_F(GoldenCars, TheOwnCarReflectsTheLivePictureAndTheOthersTheClouds) {
+  Run(false, 1);
+  CARRENDER& cars = TheCarRender();
+  EXPECT_EQ(cars.mLiveReflections, 1);
+  EXPECT_EQ(cars.mCloudReflections, 2);
+  SaveFrame("golden_cars_reflection.png");
+  const std::vector<u32> reflected = Picture();
+  TheModelGlobals().mReflectionScale = 0.0f;
+  Frame(kTick * 1.5f, 4);
+  TheModelGlobals().mReflectionScale = 1.5f;
+  const std::vector<u32> plain = Picture();
+  int changed = 0;
+  for (u32 y = 280; y < 340; ++y)
+    for (u32 x = 200; x < 312; ++x) changed += reflected[y * 512 + x] != plain[y * 512 + x];
+  EXPECT_GT(changed, 200);
 }
 
 TEST_F(GoldenCars, TheSameStartInRainDrawsTheStreaksOverTheCars) {

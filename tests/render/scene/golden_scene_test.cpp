@@ -11,6 +11,7 @@
 #include "render/engine/mirror_window.h"
 #include "render/engine/render_view.h"
 #include "render/scene/car_render.h"
+#include "render/scene/wheel_render.h"
 #include "render_world_fixture.h"
 #include "scene_camera.h"
 #include "tests/support/golden_frame.h"
@@ -245,6 +246,8 @@ TEST_F(GoldenScene, TheCockpitsSideMirrorsShowTheCarBehind) {
   for (s32 tick = 1; tick <= 2; ++tick) {
     AtGameTick(tick, kTick * static_cast<f32>(tick));
     CarUpdateData own = CarAt(0, 0.0f, 0.0f), behind = CarAt(1, 0.0f, -4.0f);
+    own.mEngineSpeed = 17000.0f;  // high revs: the rev lights on the steering wheel are lit
+    own.mGear = 4;
     Send(CAR_UPDATED, &own);
     Send(CAR_UPDATED, &behind);
     PlayerCameraData c = Camera(eye, target, 1);
@@ -269,6 +272,8 @@ TEST_F(GoldenScene, TheCockpitsSideMirrorsShowTheCarBehind) {
   const CARRENDER& cars = TheCarRender();
   EXPECT_EQ(cars.mLiveMirrors, 1);
   EXPECT_EQ(cars.mLiveMirrorCar, 0);
+  EXPECT_GT(TheSteeringWheel().mRevLevels[0], 0.7f);
+  EXPECT_NE(Scene::State().mContexts[0].mTails[TheSteeringWheel().mRevMaterial], nullptr);
   // Each glass's middle, on the screen: the car behind, in its bright livery, not the dark glass.
   for (s32 k = 0; k < kCarMirrors; ++k) {
     const f32 side = k == 0 ? 1.0f : -1.0f;

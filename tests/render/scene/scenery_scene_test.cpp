@@ -22,6 +22,7 @@
 #include "render/scene/track_index.h"
 #include "render/scene/track_render.h"
 #include "render/scene/tree_render.h"
+#include "render/scene/wet_track_render.h"
 #include "render_world_fixture.h"
 #include "tools/mkdisc/circuit.h"
 #include "tools/mkdisc/scenery/scenery_layout.h"
@@ -293,6 +294,48 @@ std::set<s16> ModelMaterials(const PlacedModelSet& models) {
 }
 
 u64 gOnlyCells = 0;
+
+// On a wet road the track is drawn a second time in the wet raceline material, its vertices
+// modulated by the reflection alpha (wetness 0.5: 64), so the road writes the alpha the
+// reflection blends by; on a dry road there is no such draw.
+TEST_F(SceneryScene, AWetRoadWritesTheReflectionAlphaThroughTheRaceline) {
+  const s16 raceline = TheWetTrackRender().GetRacelineMaterial();
+  std::vector<u32> dry;
+  for (f32 wetness : {0.0f, 0.5f}) {
+    for (s32 tick = 1; tick <= 2; ++tick) {
+      AtGameTick(tick, kTick * static_cast<f32>(tick));
+      PlayerCameraData c = CameraAt(GridCamera());
+      Send(PLAYER_CAMERA_UPDATED, &c);
+      WeatherRecord w{};
+      w.mWetness = wetness;
+      w.mLightLevel = 1.0f;
+      Send(DYNAMIC_WEATHER_UPDATED, &w);
+    }
+    for (s32 i = 0; i < 6; ++i) Frame(kTick * 1.5f, i + 1);
+    if (wetness == 0.0f) {
+      for (u32 y = 400; y < 512; ++y)
+        for (u32 x = 160; x < 352; ++x) dry.push_back(Pixel(0, x, y));
+      EXPECT_EQ(StripsLinked({raceline}), 0u);
+      continue;
+    }
+    Save("scenery_wet_road.png");
+    // The road ahead shows the reflection.
+    u32 changed = 0, i = 0;
+    for (u32 y = 400; y < 512; ++y)
+      for (u32 x = 160; x < 352; ++x) changed += Pixel(0, x, y) != dry[i++];
+    EXPECT_GT(changed, dry.size() / 4);
+    ASSERT_TRUE(TheScreenPassList().mKinds & kPassWet);
+    EXPECT_GT(StripsLinked({raceline}), 0u);
+    EXPECT_EQ(TheWetTrackRender().GetReflectionAlpha(), 64u << 24);
+    // The colour quadword of the draw's block (the last of its 16): grey, alpha 64.
+    const SceneContext& ctx = Scene::State().mContexts[0];
+    const u64* head = static_cast<const u64*>(ee::PhysicalToHost(ctx.mHeads[raceline], 16));
+    ASSERT_EQ(dma::TagQwc(head[0]), 16u);
+    const u32* block = static_cast<const u32*>(ee::PhysicalToHost(dma::TagPhysical(head[0]), 256));
+    EXPECT_EQ(block[60], 0x80u);
+    EXPECT_EQ(block[63], 64u);
+  }
+}
 
 TEST_F(SceneryScene, PlacementsInCellsThePassDoesNotSeeLinkNoStrips) {
   Run(GridCamera());

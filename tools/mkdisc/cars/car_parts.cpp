@@ -98,6 +98,26 @@ Bytes TreadTexture(bool wet, f32 blur) {
 
 Bytes Flat(u32 size, u32 colour) { return SolidTexture(size, colour, 0xFF); }
 
+// The rev lights: the left half lit, green through yellow to red along a span of LEDs, the right
+// half the same LEDs dark; the renderer slides the bar's span along it with the revs.
+Bytes RevLightsTexture() {
+  Bytes rgba = Flat(kWheelTexture, 0x101010);
+  for (u32 y = 0; y < kWheelTexture; ++y)
+    for (u32 x = 0; x < kWheelTexture; ++x) {
+      const f32 u = (static_cast<f32>(x) + 0.5f) / kWheelTexture;
+      const bool lit = u < 0.5f;
+      const f32 along = std::fmod(u, kRevLightSpan) / kRevLightSpan;
+      const bool led = std::fmod(u * 24.0f, 1.0f) < 0.7f;
+      u8* p = &rgba[(y * kWheelTexture + x) * 4];
+      const u8 r = static_cast<u8>(along < 0.5f ? 0x40 + 0x180 * along : 0xF0);
+      const u8 g = static_cast<u8>(along < 0.5f ? 0xE0 : 0xE0 - 0x1C0 * (along - 0.5f));
+      p[0] = led ? (lit ? r : 0x30) : 0x10;
+      p[1] = led ? (lit ? g : 0x30) : 0x10;
+      p[2] = led ? (lit ? 0x20 : 0x30) : 0x10;
+    }
+  return rgba;
+}
+
 // Driver colours: the helmet's team colour over the upper half, the overalls' second below.
 Bytes ColoursTexture(u32 first, u32 second) {
   Bytes rgba = Flat(kSmallTexture, first);
@@ -205,9 +225,9 @@ CpmContent MakeSampleWheel(f32 radius, f32 width) {
   return c;
 }
 
-CpmContent MakeSampleSuspensionArm() {
+CpmContent MakeSampleSuspensionArm(const char* texture) {
   CpmContent c;
-  c.materials.push_back({"susp_carbon"});
+  c.materials.push_back({texture});
   const f32 min[3] = {0.0f, -1.0f, -1.0f}, max[3] = {1.0f, 1.0f, 1.0f};
   c.parts.push_back(OneBoxPart(min, max, 0, 1));
   return c;
@@ -217,11 +237,18 @@ CpmContent MakeSampleSteeringWheel(const char* centreTexture) {
   CpmContent c;
   c.materials.push_back({"steer_grip"});
   c.materials.push_back({centreTexture});
+  c.materials.push_back({kRevLightTexture});
   CpmPartContent part;
   CpmLevelContent level;
-  CpmStripContent grip, centre;
+  CpmStripContent grip, centre, revs;
   grip.material = 0;
   centre.material = 1;
+  // The rev lights first: a bar along the top facing the driver, one span of the lights texture
+  // across it.
+  revs.material = 2;
+  const f32 revLo[3] = {-0.06f, 0.056f, -0.018f}, revHi[3] = {0.06f, 0.068f, -0.013f};
+  AddSampleBox(revs, revLo, revHi, 0.0f, 0.1f, kRevLightSpan, 0.9f);
+  level.strips.push_back(revs);
   // Two grips either side and a bar across the top: the open wheel of a single-seater.
   for (f32 side : {-1.0f, 1.0f}) {
     const f32 lo[3] = {side > 0 ? 0.09f : -0.12f, -0.06f, -0.015f}, hi[3] = {side > 0 ? 0.12f : -0.09f, 0.05f, 0.015f};
@@ -243,7 +270,10 @@ void WriteSampleCarParts(DiscTree& tree) {
   tree.AddFile("gfx/cars/RearWheel.cpm", WriteCpm(MakeSampleWheel(0.35f, 0.4f)));
   tree.AddFile("gfx/cars/ft_disc_assy_3.cpm", WriteCpm(MakeDisc(0.14f, 0.03f)));
   tree.AddFile("gfx/cars/rr_disc_assy_3.cpm", WriteCpm(MakeDisc(0.14f, 0.03f)));
-  tree.AddFile("gfx/cars/ft_susp_2001_LH_3.cpm", WriteCpm(MakeSampleSuspensionArm()));
+  // The arms by index; the michelin brand's front arms carry the material the renderer swaps.
+  for (s32 arm = 0; arm < kSuspensionArmModels; ++arm)
+    tree.AddFile(std::string("gfx/cars/") + SuspensionArmName(arm) + ".cpm",
+                 WriteCpm(MakeSampleSuspensionArm(arm == 2 || arm == 3 ? kMichelinArmOwn : "susp_carbon")));
   tree.AddFile("gfx/cars/default_steer_01.cpm", WriteCpm(MakeSampleSteeringWheel("steer_centre")));
   for (s32 team = 0; team < kCarRenderTeams; ++team) {
     char word[32], name[64];
@@ -254,7 +284,10 @@ void WriteSampleCarParts(DiscTree& tree) {
   }
   AddTexture(tree, "brake_disc", Flat(kSmallTexture, 0x2060E0), kSmallTexture);
   AddTexture(tree, "susp_carbon", Flat(kSmallTexture, 0x181818), kSmallTexture);
+  AddTexture(tree, kMichelinArmOwn, Flat(kSmallTexture, 0x303030), kSmallTexture);
+  AddTexture(tree, kMichelinArmLivery, Flat(kSmallTexture, 0x1090D0), kSmallTexture);
   AddTexture(tree, "steer_grip", Flat(kSmallTexture, 0x101010), kSmallTexture);
+  AddTexture(tree, kRevLightTexture, RevLightsTexture(), kWheelTexture);
   AddTexture(tree, "steer_centre", Flat(kSmallTexture, 0x505050), kSmallTexture);
 
   // Rims by style (0 black, 1 silver, 2-6 the teams' own in their colour), side walls by brand.

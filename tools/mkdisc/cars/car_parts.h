@@ -11,8 +11,9 @@ namespace mkdisc {
 
 // A wheel about the x axis centred on the origin, its rim on the +x face.
 CpmContent MakeSampleWheel(f32 radius, f32 width);
-// The suspension arm: a unit-section box from x = 0 to 1 (the renderer stretches it).
-CpmContent MakeSampleSuspensionArm();
+// The suspension arm: a unit-section box spanning x 0..1 (the renderer stretches it from the tub to the
+// hub) in one texture.
+CpmContent MakeSampleSuspensionArm(const char* texture);
 // A steering wheel in the x-y plane, facing -z (the driver), the centre in `centreTexture`.
 CpmContent MakeSampleSteeringWheel(const char* centreTexture);
 

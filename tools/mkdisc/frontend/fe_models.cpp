@@ -141,7 +141,7 @@ std::vector<SampleFEModel> SampleFEModels() {
   for (int i = kFEModelFirstCircuit; i < kFEModelFirstCar; ++i) add(i, ribbon);
   for (int i = kFEModelFirstCar; i < kFEModelCount; ++i) {
     const int team = kFECarModelTeams[(i - kFEModelFirstCar) / 2];
-    CpmContent car = MakeSampleCar((std::string("FELivery") + std::to_string(team)).c_str());
+    CpmContent car = MakeSampleCar((std::string("FELivery") + std::to_string(team)).c_str(), true);
     Scale(car, kFEModelCarScale);
     add(i, car);
   }

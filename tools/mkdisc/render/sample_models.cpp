@@ -19,6 +19,9 @@ namespace {
 constexpr f32 kPi = 3.14159265358979f;
 constexpr u32 kTextureSize = 32;
 constexpr u32 kMaterialLivery = 0, kMaterialMirrorGlass = 1;
+// The paint is drawn opaque and writes this alpha for the reflections to blend by: a little under
+// a third of what the body shows is mirror.
+constexpr u8 kLiveryGloss = 0x28;
 // The side mirrors beside the cockpit: centre x, half width, height span and the glass's z.
 constexpr f32 kMirrorX = 0.45f, kMirrorHalfWidth = 0.08f, kMirrorY0 = 0.58f, kMirrorY1 = 0.68f, kMirrorZ = 0.5f;
 
@@ -77,7 +80,36 @@ Bytes LiveryTexture(int team) {
 
 Bytes Solid(u32 colour, u8 alpha) { return SolidTexture(kTextureSize, colour, alpha); }
 
+// The paint: opaque, on the object's own layer with no wrap (the strips the reflection pass
+// takes). The driver's models use the same entry, since a model's material of a texture on a
+// layer is the one every model of that texture there shares.
+CpmMaterialContent PaintMaterial(const char* livery) {
+  CpmMaterialContent paint;
+  paint.texture = livery;
+  paint.wrap = 0;
+  paint.blendMode = 0;
+  return paint;
+}
+
 }  // namespace
+
+Bytes CloudEnvironment() {
+  // A pale sky over the horizon's haze and the darker ground below it; the map's middle, which
+  // the cars' lookup lands on, is the bright haze.
+  Bytes rgba(kTextureSize * kTextureSize * 4);
+  for (u32 y = 0; y < kTextureSize; ++y)
+    for (u32 x = 0; x < kTextureSize; ++x) {
+      const f32 t = static_cast<f32>(y) / static_cast<f32>(kTextureSize - 1);
+      const f32 haze = 1.0f - std::fabs(t - 0.5f) * 2.0f;
+      const bool ground = y > kTextureSize / 2 + 1;
+      u8* p = &rgba[(y * kTextureSize + x) * 4];
+      p[0] = static_cast<u8>(ground ? 0x50 + 0x60 * haze : 0x90 + 0x68 * haze);
+      p[1] = static_cast<u8>(ground ? 0x58 + 0x60 * haze : 0xB0 + 0x48 * haze);
+      p[2] = static_cast<u8>(ground ? 0x48 + 0x60 * haze : 0xE0 + 0x1F * haze);
+      p[3] = 0xFF;
+    }
+  return rgba;
+}
 
 Bytes SolidTexture(u32 size, u32 colour, u8 alpha) {
   Bytes rgba(size * size * 4);
@@ -113,9 +145,9 @@ void AddSampleBox(CpmStripContent& s, const f32 min[3], const f32 max[3], f32 u0
   }
 }
 
-CpmContent MakeSampleCar(const char* livery) {
+CpmContent MakeSampleCar(const char* livery, bool withHelmet) {
   CpmContent c;
-  c.materials.push_back({livery});
+  c.materials.push_back(PaintMaterial(livery));
   for (const char* glass : kCarMirrorGlass) c.materials.push_back({glass});
   const f32 g = kSampleCarGround;
   c.parts.push_back(BoxPart({{-0.15f, g + 0.2f, 1.6f, 0.15f, g + 0.42f, 2.3f}}, kUvPrimary));  // 0 nose
@@ -140,7 +172,7 @@ CpmContent MakeSampleCar(const char* livery) {
     CpmStripContent body;
     body.material = kMaterialLivery;
     Box(body, -0.33f, g + 0.1f, -1.2f, 0.33f, g + 0.55f, 1.6f, kUvPrimary);
-    Box(body, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite);             // helmet
+    if (withHelmet) Box(body, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite);
     if (detail >= 1) Box(body, -0.2f, g + 0.55f, -0.3f, 0.2f, g + 0.6f, 0.6f, kUvDark);  // cockpit rim
     if (detail >= 2)
       for (f32 side : {-1.0f, 1.0f})  // mirror housings
@@ -165,7 +197,43 @@ CpmContent MakeSampleCar(const char* livery) {
     tub.levels.push_back(level);
   }
   c.parts.push_back(tub);
+  for (CpmPartContent& part : c.parts)
+    for (CpmLevelContent& level : part.levels)
+      for (CpmStripContent& strip : level.strips)
+        if (strip.material == kMaterialLivery)
+          for (CpmVertex& v : strip.vertices) v.colour = (v.colour & 0x00FFFFFFu) | u32(kLiveryGloss) << 24;
   return c;
+}
+
+namespace {
+
+// A one-part, one-level model of a single strip in the paint, filled by `fill`.
+template <typename Fill>
+CpmContent OneStripInPaint(const char* livery, Fill fill) {
+  CpmContent c;
+  c.materials.push_back(PaintMaterial(livery));
+  CpmStripContent strip;
+  fill(strip, kSampleCarGround);
+  CpmLevelContent level;
+  level.strips.push_back(strip);
+  CpmPartContent part;
+  part.levels.push_back(level);
+  c.parts.push_back(part);
+  return c;
+}
+
+}  // namespace
+
+CpmContent MakeSampleHelmet(const char* livery) {
+  return OneStripInPaint(
+      livery, [](CpmStripContent& s, f32 g) { Box(s, -0.13f, g + 0.58f, -0.25f, 0.13f, g + 0.86f, 0.05f, kUvWhite); });
+}
+
+CpmContent MakeSampleDriverArms(const char* livery) {
+  return OneStripInPaint(livery, [](CpmStripContent& s, f32 g) {
+    for (f32 side : {-1.0f, 1.0f})
+      Box(s, side * 0.2f - 0.04f, g + 0.5f, -0.1f, side * 0.2f + 0.04f, g + 0.58f, 0.3f, kUvSecond);
+  });
 }
 
 const char* SampleLiveryName(int team) {
@@ -186,6 +254,9 @@ void WriteSampleModels(DiscTree& tree) {
       char name[32];
       CarModelName(row, name, sizeof name);
       tree.AddFile(std::string("gfx/cars/") + name + ".cpm", model);
+      tree.AddFile(std::string("gfx/cars/") + name + "_helmet.cpm", WriteCpm(MakeSampleHelmet(SampleLiveryName(team))));
+      tree.AddFile(std::string("gfx/cars/") + name + "_arms.cpm",
+                   WriteCpm(MakeSampleDriverArms(SampleLiveryName(team))));
     }
   }
   // The mirror glass in its own materials: dark, until the car renderer shows the mirror passes;
@@ -195,6 +266,7 @@ void WriteSampleModels(DiscTree& tree) {
       tree.AddFile(std::string(folder) + glass + ".ssh",
                    WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x403830, 0xFF))}));
   tree.AddFile("gfx/cars/envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0x907060, 0xFF))}));
+  tree.AddFile("gfx/cars/cloud_envmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, CloudEnvironment())}));
   tree.AddFile("gfx/cars/specmap.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0x80))}));
   tree.AddFile("gfx/fonts/plain.ssh", WriteShape({MakeImage32(kTextureSize, kTextureSize, Solid(0xFFFFFF, 0xFF))}));
   for (u32 time = 0; time < 3; ++time) tree.AddFile(LightingFileName(time), WriteLit(SampleLighting(time)));
