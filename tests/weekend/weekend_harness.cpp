@@ -145,7 +145,8 @@ RunRecord RunWeekend(const RunSetup& setup) {
       served(ADMINISTERED_STOP_GO_PENALTY, "stop-go served", true), stopped(CAR_STOPPED_IN_PIT, "stopped in pit", true),
       failure(CAR_FAILURE, "failure", true), card(ZETH_SPORTS_CARD_AWARDED, "card awarded", true),
       result(GAMEPLAYMODE_MSG_RESULT, "mode result", true),
-      pitLane(PLAYER_CAR_ENTERED_PITLANE, "player in pit lane", false);
+      pitLane(PLAYER_CAR_ENTERED_PITLANE, "player in pit lane", false),
+      playerEnd(END_OF_SESSION_FOR_PLAYER, "end for player", false), panel(INFO_PANEL_GENERATED, "info panel", true);
 
   ScopedDebugCapture capture;
   // The launcher's play mode 0 (interactive); the demo time-outs are the demo switch's own.
