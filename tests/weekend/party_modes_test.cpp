@@ -1,0 +1,123 @@
+// The modes a race runs under beyond the weekend, each from its menu through the real frontend:
+// the overtaking onslaught from a save that opens it, and the party modes of two pads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frontend/fe_screen.h"
+#include "frontend/save/save_record.h"
+#include "frontend/screens/sports_cards_screen.h"
+#include "game/game.h"
+#include "game/mode_manager.h"
+#include "tests/weekend/weekend_harness.h"
+#include "tools/mkdisc/card_record_writer.h"
+
+namespace {
+
+using weekend::Event;
+using weekend::Find;
+
+// A first start of the program on an empty card, which writes a new save there.
+bool MakeNewSave(const std::string& card) {
+  const int status = weekend::InChild([&] {
+    weekend::RunSetup setup;
+    setup.mScript = weekend::SourcePath("scripts/new_card.txt");
+    setup.mCard = card;
+    setup.mFrames = 2000;
+    setup.mDone = [](const std::vector<Event>& events) {
+      const Event* written = Find(events, "card 20");
+      return written && Find(events, "card -1", written->mTick);
+    };
+    weekend::RunWeekend(setup);
+    return true;
+  });
+  return status == 0 && !weekend::CardDataFile(card).empty();
+}
+
+// The save on the card given every card in gold, and the set words the sports cards screen keeps
+// for them: all eleven teams' sets complete in every tier.
+bool GiveEveryCardSet(const std::string& card) {
+  const std::string path = weekend::CardDataFile(card);
+  std::vector<uint8_t> bytes = weekend::ReadBytes(path);
+  if (bytes.size() < kSaveRecordSize || CheckSaveRecord(bytes.data(), bytes.size()) != SaveRecordCheck::kAccepted)
+    return false;
+  SaveRecord record;
+  std::memcpy(&record, bytes.data(), sizeof record);
+  std::vector<uint8_t> zeth(record.mZethSaveGame, record.mZethSaveGame + kZethSaveGameSize);
+  for (int32_t c = 0; c < kCardCount; ++c)
+    for (int32_t tier = 0; tier < kCardTiers; ++tier) mkdisc::PutCardTier(zeth, c, tier);
+  std::memcpy(record.mZethSaveGame, zeth.data(), kZethSaveGameSize);
+  constexpr int32_t kAllTeams = (1 << 11) - 1;
+  record.mVariables[kFEVarBronzeSetBits] = kAllTeams;
+  record.mVariables[kFEVarSilverSetBits] = kAllTeams;
+  record.mVariables[kFEVarGoldSetBits] = kAllTeams | 11 << 11;
+  std::memcpy(bytes.data(), &record, sizeof record);
+  const uint32_t crc = SaveCrc32(bytes.data() + kSaveRecordPayloadOffset, kSaveRecordPayloadSize);
+  std::memcpy(bytes.data(), &crc, sizeof crc);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// The onslaught: the player's car stands on its grid slot at the back, where no car can pass it,
+// so the countdown of 15 s that no gained place restores ends the event; the race's result pages
+// follow and the frontend comes back with its autosave.
+TEST(PartyModes, TheOnslaughtEndsWhenItsCountdownRunsOutAndReturnsToTheFrontend) {
+  const std::string card = weekend::ScratchFolder("onslaught");
+  ASSERT_TRUE(MakeNewSave(card));
+  ASSERT_TRUE(GiveEveryCardSet(card));
+  const int status = weekend::InChild([&] {
+    weekend::RunSetup setup;
+    setup.mScript = weekend::SourcePath("scripts/onslaught.txt");
+    setup.mCard = card;
+    setup.mFrames = 12000;
+    struct {
+      int32_t mResult = -1, mPosition = -1, mLeadReached = -1;
+    } seen;
+    bool ended = false;
+    setup.mEachFrame = [&](const std::vector<Event>& events) {
+      Game* game = GetGame();
+      if (ended || !Find(events, "end for player", 1000) || !game || !game->mpModeManager) return;
+      seen.mResult = game->mpModeManager->mRace.mOnslaught.mResult;
+      seen.mPosition = game->mpModeManager->mRace.mOnslaught.mPosition;
+      seen.mLeadReached = game->mpModeManager->mRace.mOnslaught.mLeadReached;
+      ended = true;
+    };
+    setup.mDone = [](const std::vector<Event>& events) {
+      const Event* back = Find(events, "reinit gamestate 1", 500);
+      const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
+      return autosave && Find(events, "card -1", autosave->mTick);
+    };
+    const weekend::RunRecord run = weekend::RunWeekend(setup);
+    const std::vector<Event>& ev = run.mEvents;
+    SCOPED_TRACE(weekend::Describe(ev));
+    EXPECT_NE(run.mLog.find("Gametype : Overtaking Onslaught\n"), std::string::npos);
+    // The quick race menu (offered with every card set) led to the race.
+    const Event* menu = Find(ev, "screen " + std::to_string(kFEScreenQuickRace));
+    const Event* race = Find(ev, "reinit gamestate 0");
+    EXPECT_TRUE(menu && race && menu->mTick < race->mTick);
+    const Event* start = race ? Find(ev, "start of session", race->mTick) : nullptr;
+    const Event* over = start ? Find(ev, "end for player", start->mTick) : nullptr;
+    EXPECT_TRUE(start && over);
+    if (!start || !over) return false;
+    // 15 s of game time, 24 ticks a second, from the start to the end of the event.
+    EXPECT_NEAR(static_cast<double>(over->mTick - start->mTick), 15.0 * 24, 2.0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(seen.mResult, OnslaughtController::kCountdownExpired);
+    EXPECT_EQ(seen.mPosition, 21) << "the player's car is last";
+    EXPECT_EQ(seen.mLeadReached, 0);
+    // The event over, the session is ready at once and the results come; then the way back.
+    EXPECT_NE(Find(ev, "ready", over->mTick), nullptr);
+    const Event* results = Find(ev, "race phase 5", over->mTick);
+    const Event* back = Find(ev, "reinit gamestate 1", over->mTick);
+    EXPECT_TRUE(results && back && results->mTick < back->mTick);
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
