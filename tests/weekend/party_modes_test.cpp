@@ -11,6 +11,7 @@
 #include "frontend/save/save_record.h"
 #include "frontend/screens/sports_cards_screen.h"
 #include "game/game.h"
+#include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
 #include "tests/weekend/weekend_harness.h"
 #include "tools/mkdisc/card_record_writer.h"
@@ -115,6 +116,65 @@ TEST(PartyModes, TheOnslaughtEndsWhenItsCountdownRunsOutAndReturnsToTheFrontend)
     const Event* results = Find(ev, "race phase 5", over->mTick);
     const Event* back = Find(ev, "reinit gamestate 1", over->mTick);
     EXPECT_TRUE(results && back && results->mTick < back->mTick);
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// Tag team with two pads: the two teams' sizes from the menu, each car waiting on the grid (state
+// 7) until the lights and racing (state 0) after; the first player's quit from the pause menu goes
+// back to the frontend and its autosave.
+TEST(PartyModes, TagTeamWaitsForTheLightsThenRacesAndItsQuitReturnsToTheFrontend) {
+  const std::string card = weekend::ScratchFolder("tag_team");
+  const int status = weekend::InChild([&] {
+    weekend::RunSetup setup;
+    setup.mScript = weekend::SourcePath("scripts/tag_team.txt");
+    setup.mCard = card;
+    setup.mFrames = 8000;
+    int32_t before[2] = {-1, -1}, after[2] = {-1, -1}, members[2] = {-1, -1};
+    setup.mEachFrame = [&](const std::vector<Event>& events) {
+      const Event* race = Find(events, "reinit gamestate 0");
+      if (!race || Find(events, "reinit gamestate 1", race->mTick)) return;
+      // On the grid (the driving-model phase), and once the race has started.
+      const Event* racing = Find(events, "race phase 4", race->mTick);
+      const Event* start = racing ? Find(events, "start of session", racing->mTick) : nullptr;
+      for (int team = 0; team < 2; ++team) {
+        if (!racing) {
+          before[team] = GetTagTeamState(team);
+          members[team] = gTagTeamState[team].mMemberCount;
+        } else if (start) {
+          after[team] = GetTagTeamState(team);
+        }
+      }
+    };
+    setup.mDone = [](const std::vector<Event>& events) {
+      const Event* back = Find(events, "reinit gamestate 1", 500);
+      const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
+      return autosave && Find(events, "card -1", autosave->mTick);
+    };
+    const weekend::RunRecord run = weekend::RunWeekend(setup);
+    const std::vector<Event>& ev = run.mEvents;
+    SCOPED_TRACE(weekend::Describe(ev));
+    EXPECT_NE(run.mLog.find("Gametype : Multiplayer Tag Team\n"), std::string::npos);
+    const Event* menu = Find(ev, "screen " + std::to_string(kFEScreenMultiplayerTagTeam));
+    const Event* race = Find(ev, "reinit gamestate 0");
+    EXPECT_TRUE(menu && race && menu->mTick < race->mTick);
+    if (!race) return false;
+    EXPECT_NE(Find(ev,
+                   "rules Damage=0 Failures=0 Penalties=0 IPS=0 TyreWear=0 FuelDepletion=0 Flags=1 "
+                   "GameBreakers=1 RaceLength=4 GameType=0",
+                   race->mTick),
+              nullptr);
+    EXPECT_NE(Find(ev, "start of session", race->mTick), nullptr);
+    for (int team = 0; team < 2; ++team) {
+      EXPECT_EQ(before[team], 7) << "team " << team << " before the lights";
+      EXPECT_EQ(after[team], 0) << "team " << team << " racing";
+    }
+    EXPECT_EQ(members[0], 2);
+    EXPECT_EQ(members[1], 1);
+    const Event* quit = Find(ev, "quit", race->mTick);
+    const Event* back = quit ? Find(ev, "reinit gamestate 1", quit->mTick) : nullptr;
+    EXPECT_NE(back, nullptr);
     return !::testing::Test::HasFailure();
   });
   EXPECT_EQ(status, 0);

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/debug_output.h"
 #include "core/launcher_args.h"
@@ -148,7 +150,10 @@ RunRecord RunWeekend(const RunSetup& setup) {
       pitLane(PLAYER_CAR_ENTERED_PITLANE, "player in pit lane", false),
       playerEnd(END_OF_SESSION_FOR_PLAYER, "end for player", false), panel(INFO_PANEL_GENERATED, "info panel", true);
 
-  ScopedDebugCapture capture;
+  // The debug output is kept for the checks; WEEKEND_ECHO=1 lets it through to the terminal
+  // instead, for a run that stops the process (a fatal stop ends the child before it returns).
+  std::optional<ScopedDebugCapture> capture;
+  if (!std::getenv("WEEKEND_ECHO")) capture.emplace();
   // The launcher's play mode 0 (interactive); the demo time-outs are the demo switch's own.
   testsupport::Args args({"game", "0", "0", "0", "0", "0"});
   PlatformSystem platform;
@@ -158,7 +163,7 @@ RunRecord RunWeekend(const RunSetup& setup) {
   gDemoBuild = 0;
   MainLoop(args.argc(), args.argv());
   record.mEndTick = padhost::HostInputTick();
-  record.mLog = capture.Text();
+  record.mLog = capture ? capture->Text() : "";
   gpEvents = nullptr;
   gpSetup = nullptr;
   return record;
