@@ -2,12 +2,14 @@
 // the overtaking onslaught from a save that opens it, and the party modes of two pads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "frontend/fe_screen.h"
+#include "frontend/fe_variables.h"
 #include "frontend/save/save_record.h"
 #include "frontend/screens/sports_cards_screen.h"
 #include "game/game.h"
@@ -178,6 +180,92 @@ TEST(PartyModes, TagTeamWaitsForTheLightsThenRacesAndItsQuitReturnsToTheFrontend
     return !::testing::Test::HasFailure();
   });
   EXPECT_EQ(status, 0);
+}
+
+// Advantage and last man standing: no menu row offers them (the multiplayer menu has split screen,
+// tag team, time challenge and the season), so the run goes through the split-screen menus with
+// two pads and, on the race-length screen, gives the frontend the mode's game type and its own
+// set-up variables (the cars, the circuit, the advantage's rounds and handicap) from the
+// split-screen choices; the hand-over then starts the mode. On the grid both players press cross;
+// later the first quits from the pause menu.
+TEST(PartyModes, AdvantageAndLastManStandingStartFromTheHandOverAndTheirQuitReturnsToTheFrontend) {
+  struct Case {
+    const char* mName;
+    int32_t mGameType;
+    const char* mLine;
+  };
+  for (const Case& c :
+       {Case{"advantage", kFEModeAdvantage, "Gametype : Multiplayer Advantage\n"},
+        Case{"last_man_standing", kFEModeLastManStanding, "Gametype : Multiplayer Last man Standing\n"}}) {
+    SCOPED_TRACE(c.mName);
+    const std::string card = weekend::ScratchFolder(c.mName);
+    const int status = weekend::InChild([&] {
+      weekend::RunSetup setup;
+      setup.mScript = weekend::SourcePath("scripts/two_pad_party.txt");
+      setup.mCard = card;
+      setup.mFrames = 8000;
+      bool given = false;
+      int32_t maxState[2] = {-1, -1};
+      int32_t remaining = -1, starting = -1, rounds = -1, handicap[2] = {-1, -1}, active = -1;
+      setup.mEachFrame = [&](const std::vector<Event>& events) {
+        if (!given && Find(events, "screen " + std::to_string(kFEScreenMultiplayerSplitScreenLap))) {
+          given = true;
+          SetFEVariable(kFEVarGameMode, c.mGameType);
+          if (c.mGameType == kFEModeAdvantage) {
+            SetFEVariable(343, GetFEVariable(307));
+            SetFEVariable(344, GetFEVariable(308));
+            SetFEVariable(348, GetFEVariable(305));
+            SetFEVariable(345, 1);  // two rounds
+            SetFEVariable(346, 3);  // the second player starts 3 s further back
+          } else {
+            SetFEVariable(349, 0);  // two players
+            SetFEVariable(350, GetFEVariable(307));
+            SetFEVariable(351, GetFEVariable(308));
+            SetFEVariable(354, GetFEVariable(305));
+          }
+        }
+        const Event* race = Find(events, "reinit gamestate 0");
+        // While the race runs, until the quit.
+        if (!race || Find(events, "quit", race->mTick) || !Find(events, "race phase 4", race->mTick)) return;
+        for (int p = 0; p < 2; ++p) {
+          maxState[p] = std::max(maxState[p], gAdvantageState.mState[p]);
+          handicap[p] = gAdvantageState.mHandicap[p];
+        }
+        active = std::max(active, gAdvantageState.mActive);
+        rounds = GetRoundsToPlay();
+        remaining = gEliminationState.mRemaining;
+        starting = GetStartingPlayerCount();
+      };
+      setup.mDone = [](const std::vector<Event>& events) {
+        const Event* back = Find(events, "reinit gamestate 1", 500);
+        const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
+        return autosave && Find(events, "card -1", autosave->mTick);
+      };
+      const weekend::RunRecord run = weekend::RunWeekend(setup);
+      const std::vector<Event>& ev = run.mEvents;
+      SCOPED_TRACE(weekend::Describe(ev));
+      EXPECT_NE(run.mLog.find(c.mLine), std::string::npos);
+      const Event* race = Find(ev, "reinit gamestate 0");
+      EXPECT_NE(race, nullptr);
+      if (!race) return false;
+      EXPECT_NE(Find(ev, "race phase 4", race->mTick), nullptr);
+      if (c.mGameType == kFEModeAdvantage) {
+        EXPECT_EQ(rounds, 2);
+        EXPECT_EQ(handicap[0], 0);
+        EXPECT_EQ(handicap[1], 3);
+        EXPECT_EQ(active, 1) << "the advantage panel was drawn";
+        // Both pressed select: each held 2 s, then was released onto its flying lap.
+        for (int p = 0; p < 2; ++p) EXPECT_EQ(maxState[p], kAdvantageReleased) << "player " << p;
+      } else {
+        EXPECT_EQ(starting, 2);
+        EXPECT_EQ(remaining, 2) << "no lap, no elimination";
+      }
+      const Event* quit = Find(ev, "quit", race->mTick);
+      EXPECT_NE(quit ? Find(ev, "reinit gamestate 1", quit->mTick) : nullptr, nullptr);
+      return !::testing::Test::HasFailure();
+    });
+    EXPECT_EQ(status, 0);
+  }
 }
 
 }  // namespace
