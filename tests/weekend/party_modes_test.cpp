@@ -23,23 +23,6 @@ namespace {
 using weekend::Event;
 using weekend::Find;
 
-// A first start of the program on an empty card, which writes a new save there.
-bool MakeNewSave(const std::string& card) {
-  const int status = weekend::InChild([&] {
-    weekend::RunSetup setup;
-    setup.mScript = weekend::SourcePath("scripts/new_card.txt");
-    setup.mCard = card;
-    setup.mFrames = 2000;
-    setup.mDone = [](const std::vector<Event>& events) {
-      const Event* written = Find(events, "card 20");
-      return written && Find(events, "card -1", written->mTick);
-    };
-    weekend::RunWeekend(setup);
-    return true;
-  });
-  return status == 0 && !weekend::CardDataFile(card).empty();
-}
-
 // The save on the card given every card in gold, and the set words the sports cards screen keeps
 // for them: all eleven teams' sets complete in every tier.
 bool GiveEveryCardSet(const std::string& card) {
@@ -71,7 +54,7 @@ bool GiveEveryCardSet(const std::string& card) {
 // follow and the frontend comes back with its autosave.
 TEST(PartyModes, TheOnslaughtEndsWhenItsCountdownRunsOutAndReturnsToTheFrontend) {
   const std::string card = weekend::ScratchFolder("onslaught");
-  ASSERT_TRUE(MakeNewSave(card));
+  ASSERT_TRUE(weekend::MakeNewSave(card));
   ASSERT_TRUE(GiveEveryCardSet(card));
   const int status = weekend::InChild([&] {
     weekend::RunSetup setup;
@@ -90,11 +73,7 @@ TEST(PartyModes, TheOnslaughtEndsWhenItsCountdownRunsOutAndReturnsToTheFrontend)
       seen.mLeadReached = game->mpModeManager->mRace.mOnslaught.mLeadReached;
       ended = true;
     };
-    setup.mDone = [](const std::vector<Event>& events) {
-      const Event* back = Find(events, "reinit gamestate 1", 500);
-      const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
-      return autosave && Find(events, "card -1", autosave->mTick);
-    };
+    setup.mDone = [](const std::vector<Event>& events) { return weekend::BackAndAutosaved(events); };
     const weekend::RunRecord run = weekend::RunWeekend(setup);
     const std::vector<Event>& ev = run.mEvents;
     SCOPED_TRACE(weekend::Describe(ev));
@@ -149,11 +128,7 @@ TEST(PartyModes, TagTeamWaitsForTheLightsThenRacesAndItsQuitReturnsToTheFrontend
         }
       }
     };
-    setup.mDone = [](const std::vector<Event>& events) {
-      const Event* back = Find(events, "reinit gamestate 1", 500);
-      const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
-      return autosave && Find(events, "card -1", autosave->mTick);
-    };
+    setup.mDone = [](const std::vector<Event>& events) { return weekend::BackAndAutosaved(events); };
     const weekend::RunRecord run = weekend::RunWeekend(setup);
     const std::vector<Event>& ev = run.mEvents;
     SCOPED_TRACE(weekend::Describe(ev));
@@ -236,11 +211,7 @@ TEST(PartyModes, AdvantageAndLastManStandingStartFromTheHandOverAndTheirQuitRetu
         remaining = gEliminationState.mRemaining;
         starting = GetStartingPlayerCount();
       };
-      setup.mDone = [](const std::vector<Event>& events) {
-        const Event* back = Find(events, "reinit gamestate 1", 500);
-        const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
-        return autosave && Find(events, "card -1", autosave->mTick);
-      };
+      setup.mDone = [](const std::vector<Event>& events) { return weekend::BackAndAutosaved(events); };
       const weekend::RunRecord run = weekend::RunWeekend(setup);
       const std::vector<Event>& ev = run.mEvents;
       SCOPED_TRACE(weekend::Describe(ev));

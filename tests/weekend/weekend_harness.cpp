@@ -205,6 +205,28 @@ std::string Describe(const std::vector<Event>& events) {
   return out;
 }
 
+bool BackAndAutosaved(const std::vector<Event>& events, uint64_t from) {
+  const Event* back = Find(events, "reinit gamestate 1", from);
+  const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
+  return autosave && Find(events, "card -1", autosave->mTick);
+}
+
+bool MakeNewSave(const std::string& card) {
+  const int status = InChild([&] {
+    RunSetup setup;
+    setup.mScript = SourcePath("scripts/new_card.txt");
+    setup.mCard = card;
+    setup.mFrames = 2000;
+    setup.mDone = [](const std::vector<Event>& events) {
+      const Event* written = Find(events, "card 20");
+      return written && Find(events, "card -1", written->mTick);
+    };
+    RunWeekend(setup);
+    return true;
+  });
+  return status == 0 && !CardDataFile(card).empty();
+}
+
 std::string SourcePath(const std::string& relative) {
   return std::string(QZ_SOURCE_DIR) + "/tests/weekend/" + relative;
 }
