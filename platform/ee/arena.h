@@ -16,7 +16,10 @@ namespace ee {
 
 constexpr u32 kArenaBase = 0x20000000u;
 constexpr u32 kUncachedBase = 0x30000000u;
-constexpr u32 kArenaSize = 32u * 1024u * 1024u;
+// The console's 32 MB and one more: RenderHeap is a megabyte larger than the console's for the
+// sample disc's 32-bit textures, and a race of two or more players adds its display lists on top,
+// which the console's size alone could not hold beside the other heaps.
+constexpr u32 kArenaSize = 33u * 1024u * 1024u;
 constexpr u32 kScratchpadBase = 0x70000000u;
 constexpr u32 kScratchpadSize = 16u * 1024u;
 constexpr u32 kImageBase = 0x08000000u;  // matches the link option in src/main and the tests

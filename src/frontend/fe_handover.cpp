@@ -315,14 +315,17 @@ void QuickEvent(const char* line, int32_t gameplayMode, int32_t car, int32_t cir
 }
 
 // A multiplayer race: its players with their cars (every stride-th FE variable from the first) and
-// its circuit.
+// its circuit. The gameplay mode is set once the players are: it takes the player count and cars
+// as it starts (last man standing counts its starters from them).
 void MultiplayerRace(const char* line, int32_t gameType, int32_t gameplayMode, int32_t players, int32_t firstCar,
                      int32_t circuit, int32_t carStride = 1) {
-  Event(line, gameType, gameplayMode);
+  DebugPrintf("%s", line);
+  Put("GameType", gameType);
   SimpleRaceValues(true);
   Put("PlayerCount", players);
   PlayerCarsFrom(firstCar, players, carStride);
   CircuitFrom(circuit);
+  SetGameplayMode(gameplayMode);
 }
 
 void TeamDualEvent() {

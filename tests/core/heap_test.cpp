@@ -576,9 +576,10 @@ TEST_F(HeapDeathTest, OpeningTwiceStops) {
 }
 
 TEST_F(HeapDeathTest, ARefusedReservationReportsAndStops) {
+  const std::string kilobytes = std::to_string((ee::kArenaSize + 4096) / 1024);
   EXPECT_EXIT(mHeap.Open(ee::kArenaSize + 4096, "Huge"), ::testing::ExitedWithCode(ee::kFatalExitCode),
-              "HEAP Allocation FAILED for Huge \\(size=32772K\\)!! \n\n\\+---.*Huge.*\\.\\.\\..*"
-              "malloc Size test suceeded at");
+              "HEAP Allocation FAILED for Huge \\(size=" + kilobytes +
+                  "K\\)!! \n\n\\+---.*Huge.*\\.\\.\\..*malloc Size test suceeded at");
 }
 
 // With the build's invariant checks on (QZ_VALIDATE), every Alloc and Free validates the whole

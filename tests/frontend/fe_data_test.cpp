@@ -161,6 +161,9 @@ TEST_F(FEData, EveryGameTypeBecomesItsSettings) {
   TransferFrontendSettingsToRace();
   for (int32_t p = 0; p < 4; ++p) EXPECT_EQ(Car(p), FEDriverToCarNumber(3 + p)) << p;
   EXPECT_EQ(Key<uint8_t>("Flags"), 1) << "the multiplayer types race with flags";
+  // Last man standing counts its starters from the players the hand-over gave it.
+  EXPECT_EQ(GetStartingPlayerCount(), 4);
+  EXPECT_FALSE(IsLastPlayerStanding());
 }
 
 TEST_F(FEData, EventOptionsAndTheShortRaceRule) {

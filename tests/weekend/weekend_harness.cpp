@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "core/debug_output.h"
 #include "core/launcher_args.h"
@@ -145,9 +147,13 @@ RunRecord RunWeekend(const RunSetup& setup) {
       served(ADMINISTERED_STOP_GO_PENALTY, "stop-go served", true), stopped(CAR_STOPPED_IN_PIT, "stopped in pit", true),
       failure(CAR_FAILURE, "failure", true), card(ZETH_SPORTS_CARD_AWARDED, "card awarded", true),
       result(GAMEPLAYMODE_MSG_RESULT, "mode result", true),
-      pitLane(PLAYER_CAR_ENTERED_PITLANE, "player in pit lane", false);
+      pitLane(PLAYER_CAR_ENTERED_PITLANE, "player in pit lane", false),
+      playerEnd(END_OF_SESSION_FOR_PLAYER, "end for player", false), panel(INFO_PANEL_GENERATED, "info panel", true);
 
-  ScopedDebugCapture capture;
+  // The debug output is kept for the checks; WEEKEND_ECHO=1 lets it through to the terminal
+  // instead, for a run that stops the process (a fatal stop ends the child before it returns).
+  std::optional<ScopedDebugCapture> capture;
+  if (!std::getenv("WEEKEND_ECHO")) capture.emplace();
   // The launcher's play mode 0 (interactive); the demo time-outs are the demo switch's own.
   testsupport::Args args({"game", "0", "0", "0", "0", "0"});
   PlatformSystem platform;
@@ -157,7 +163,7 @@ RunRecord RunWeekend(const RunSetup& setup) {
   gDemoBuild = 0;
   MainLoop(args.argc(), args.argv());
   record.mEndTick = padhost::HostInputTick();
-  record.mLog = capture.Text();
+  record.mLog = capture ? capture->Text() : "";
   gpEvents = nullptr;
   gpSetup = nullptr;
   return record;
@@ -197,6 +203,28 @@ std::string Describe(const std::vector<Event>& events) {
   for (const Event& e : events)
     out += std::to_string(e.mTick) + " (" + std::to_string(e.mField) + "): " + e.mWhat + "\n";
   return out;
+}
+
+bool BackAndAutosaved(const std::vector<Event>& events, uint64_t from) {
+  const Event* back = Find(events, "reinit gamestate 1", from);
+  const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
+  return autosave && Find(events, "card -1", autosave->mTick);
+}
+
+bool MakeNewSave(const std::string& card) {
+  const int status = InChild([&] {
+    RunSetup setup;
+    setup.mScript = SourcePath("scripts/new_card.txt");
+    setup.mCard = card;
+    setup.mFrames = 2000;
+    setup.mDone = [](const std::vector<Event>& events) {
+      const Event* written = Find(events, "card 20");
+      return written && Find(events, "card -1", written->mTick);
+    };
+    RunWeekend(setup);
+    return true;
+  });
+  return status == 0 && !CardDataFile(card).empty();
 }
 
 std::string SourcePath(const std::string& relative) {

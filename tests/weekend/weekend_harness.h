@@ -50,6 +50,12 @@ std::string Describe(const std::vector<Event>& events);
 // True when some event's name starts with prefix.
 bool Has(const std::vector<Event>& events, const std::string& prefix);
 
+// Back in the frontend after a session (from tick from on), with its autosave dialog come and gone.
+bool BackAndAutosaved(const std::vector<Event>& events, uint64_t from = 500);
+// A first start of the program on the empty card folder, which writes a new save there; true when
+// the card then holds its data file.
+bool MakeNewSave(const std::string& card);
+
 // The path of a file beside the test's sources, and a fresh scratch folder in the build tree.
 std::string SourcePath(const std::string& relative);
 std::string ScratchFolder(const std::string& name);

@@ -76,8 +76,8 @@ bool PlayTheWeekend(const std::string& script, const std::vector<int>& menus, co
   setup.mFrames = 42000;
   setup.mEachFrame = [&out](const std::vector<Event>& events) {
     // The results page of the race: its table is the race's classification.
-    if (out.mResultsSeen || events.empty() || events.back().mWhat != "race phase 5" || !Find(events, "advance 5"))
-      return;
+    const Event* race = Find(events, "advance 5");
+    if (out.mResultsSeen || !race || !Find(events, "race phase 5", race->mTick)) return;
     Game* game = GetGame();
     if (!game || !game->mpModeManager) return;
     std::memcpy(out.mResults, game->mpModeManager->mRace.mResults, sizeof out.mResults);
@@ -325,11 +325,7 @@ TEST(RaceWeekend, AChallengeIsJudgedAndItsQuitReturnsToTheFrontendAndItsAutosave
     setup.mScript = weekend::SourcePath("scripts/challenge_failed.txt");
     setup.mCard = card;
     setup.mFrames = 6000;
-    setup.mDone = [](const std::vector<Event>& events) {
-      const Event* back = Find(events, "reinit gamestate 1", 500);
-      const Event* autosave = back ? Find(events, "card 23", back->mTick) : nullptr;
-      return autosave && Find(events, "card -1", autosave->mTick);
-    };
+    setup.mDone = [](const std::vector<Event>& events) { return weekend::BackAndAutosaved(events); };
     const weekend::RunRecord run = weekend::RunWeekend(setup);
     const std::vector<Event>& ev = run.mEvents;
     SCOPED_TRACE(weekend::Describe(ev));
@@ -364,21 +360,8 @@ TEST(RaceWeekend, AChallengeIsJudgedAndItsQuitReturnsToTheFrontendAndItsAutosave
 // start-up's load, which says so and goes on to the card dialog's damaged-save message.
 TEST(RaceWeekend, ASaveCutShortIsRefusedAtTheNextStartWithoutHarm) {
   const std::string card = weekend::ScratchFolder("cut_save");
-  const int made = weekend::InChild([&] {
-    weekend::RunSetup setup;
-    setup.mScript = weekend::SourcePath("scripts/new_card.txt");
-    setup.mCard = card;
-    setup.mFrames = 2000;
-    setup.mDone = [](const std::vector<Event>& events) {
-      const Event* written = Find(events, "card 20");
-      return written && Find(events, "card -1", written->mTick);
-    };
-    weekend::RunWeekend(setup);
-    return true;
-  });
-  ASSERT_EQ(made, 0);
+  ASSERT_TRUE(weekend::MakeNewSave(card));
   const std::string dataFile = weekend::CardDataFile(card);
-  ASSERT_FALSE(dataFile.empty());
   const std::vector<uint8_t> whole = weekend::ReadBytes(dataFile);
   ASSERT_EQ(CheckSaveRecord(whole.data(), whole.size()), SaveRecordCheck::kAccepted);
   for (const size_t cut : {size_t{0}, size_t{1}, size_t{11}, size_t{12}, size_t{5340}, size_t{kSaveRecordSize - 1}}) {

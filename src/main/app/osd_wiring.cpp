@@ -191,6 +191,7 @@ void InstallOSDWiring() {
   q.mAdvantageHandicap = [](int32_t view) {
     return view >= 0 && view < kPlayerCount ? gAdvantageState.mHandicap[view] : 0;
   };
+  q.mAdvantagePanelDrawn = [] { gAdvantageState.mActive = 1; };
   q.mLetterboxLevel = LetterboxLevel;
   q.mTagTeamSize = TagTeamSize;
   q.mTagTeamState = [](int32_t view) { return view >= 0 && view < kPlayerCount ? GetTagTeamState(view) : 0; };

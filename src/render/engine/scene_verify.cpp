@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr u32 kMainMemory = 32u * 1024u * 1024u;
 constexpr u32 kMaxCallDepth = 2;
 constexpr u32 kMaxTags = 1u << 20;
 // A tag's payload is printed from a copy of at most this many words.
@@ -148,7 +147,7 @@ s32 SceneVerify(const void* chain) {
   s32 tags = 0;
   u32 bytes = 0;
   while (tags < static_cast<s32>(kMaxTags)) {
-    if ((address & 0x0FFFFFF0u) >= kMainMemory && !(address & 0x80000000u)) {
+    if ((address & 0x0FFFFFF0u) >= ee::kArenaSize && !(address & 0x80000000u)) {
       DebugPrintf("SceneVerify - DMATAG address is outside 32meg range - id = %d address = %X\n", tags, address);
       return static_cast<s32>(bytes);
     }

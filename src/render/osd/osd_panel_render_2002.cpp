@@ -184,6 +184,9 @@ void OSDPANELRENDER2002::Render(int32_t view, const ScreenPass* pass) {
       OSDPanelDrawn = 1;
     } else {
       if (mode == kGameplayTagTeam) DrawTagTeamNotices(view, pass);
+      // The advantage mode's panel is this one with the handicapped lap time; the mode lets its
+      // players get ready only once they can see it.
+      if (mode == kGameplayNoLapsA && gOSDQueries.mAdvantagePanelDrawn) gOSDQueries.mAdvantagePanelDrawn();
       if (mode == kGameplayTimeChallenge && gOSDQueries.mTimeChallengeTurn && gOSDQueries.mTimeChallengeTurn() >= 0 &&
           !(OSDBlinkHalf() & 1)) {
         SetTextParamNumber(3, gOSDQueries.mTimeChallengeTurn() + 1);

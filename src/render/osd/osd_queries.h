@@ -65,6 +65,7 @@ struct OSDQueries {
   int32_t (*mHasFullField)() = nullptr;                          // [1]
   int32_t (*mHumanCar)(int32_t view) = nullptr;                  // [the view index]
   int32_t (*mAdvantageHandicap)(int32_t view) = nullptr;         // [0 s]
+  void (*mAdvantagePanelDrawn)() = nullptr;                      // [nothing]
   void (*mChallenge)(OSDChallengeState* out) = nullptr;          // [all zero]
   int32_t (*mGameBreakersEnabled)() = nullptr;                   // [0]
   float (*mPenaltyNoticeEnd)() = nullptr;                        // [-1 s: none]
@@ -97,12 +98,12 @@ struct OSDQueries {
   int32_t (*mControllerType)(int32_t player, int32_t source) = nullptr;
   int32_t (*mWheelSteering)(int32_t player) = nullptr;
   int32_t (*mMultitap)(int32_t port) = nullptr;
-  QZ_LINK_ENTRIES(mCarTiming, mSessionTiming, mGameplayMode, mHasFullField, mHumanCar, mAdvantageHandicap, mChallenge,
-                  mGameBreakersEnabled, mPenaltyNoticeEnd, mSlipstreamEnabled, mSlipstreamLevel, mLetterboxLevel,
-                  mTagTeamSize, mTagTeamState, mTagTeamEvent, mTagTeamCounter, mTimeChallengeTurn, mPartyTables,
-                  mCameraView0Held, mCameraViewMode, mDisplayOff, mDemoRace, mQualifyPosition, mRaceTime, mPlayerCount,
-                  mRenderFlags, mLineupDriverName, mLineupTeamName, mWheelConfig, mConnectedMask, mControllerType,
-                  mWheelSteering, mMultitap)
+  QZ_LINK_ENTRIES(mCarTiming, mSessionTiming, mGameplayMode, mHasFullField, mHumanCar, mAdvantageHandicap,
+                  mAdvantagePanelDrawn, mChallenge, mGameBreakersEnabled, mPenaltyNoticeEnd, mSlipstreamEnabled,
+                  mSlipstreamLevel, mLetterboxLevel, mTagTeamSize, mTagTeamState, mTagTeamEvent, mTagTeamCounter,
+                  mTimeChallengeTurn, mPartyTables, mCameraView0Held, mCameraViewMode, mDisplayOff, mDemoRace,
+                  mQualifyPosition, mRaceTime, mPlayerCount, mRenderFlags, mLineupDriverName, mLineupTeamName,
+                  mWheelConfig, mConnectedMask, mControllerType, mWheelSteering, mMultitap)
 };
 extern OSDQueries gOSDQueries;
 
