@@ -227,7 +227,10 @@ void MovieDecodeLoop(MoviePlayer& p) {
     Store(p.mLoopRunning, 1);
     MoviePlayerState old = MovieExchangeState(c, MoviePlayerState::kPlaying);
     if (old == MoviePlayerState::kPaused) {
-      MovieSetState(c, MoviePlayerState::kPaused);
+      // Back to paused only from the playing just set: a stop asked for meanwhile must stand.
+      s32 playing = static_cast<s32>(MoviePlayerState::kPlaying);
+      std::atomic_ref<s32>(StateWord(c))
+          .compare_exchange_strong(playing, static_cast<s32>(MoviePlayerState::kPaused), std::memory_order_acq_rel);
       while (MovieGetState(c) == MoviePlayerState::kPaused) MovieSleepOneTick(p);
       old = MovieExchangeState(c, MoviePlayerState::kPlaying);
     }
@@ -575,12 +578,19 @@ s32 MoviePlayerStop(MoviePlayerConfig* config) {
   bool startedByStart = false;
   {
     std::lock_guard<std::recursive_mutex> lock(gPlayersLock);
-    const MoviePlayerState s = MovieGetState(*config);
-    if (!config->mpPlayer || s == MoviePlayerState::kNone || s == MoviePlayerState::kStopped ||
-        s == MoviePlayerState::kEnded)
-      return -1;
+    if (!config->mpPlayer) return -1;
     startedByStart = config->mpPlayer->mStartedByStart;
-    MovieSetState(*config, MoviePlayerState::kStopRequested);
+    // The request replaces only the state it was judged on: a decode loop that ends meanwhile
+    // sets its own end, which a plain store would overwrite and wait for ever.
+    std::atomic_ref<s32> state(StateWord(*config));
+    s32 seen = state.load(std::memory_order_acquire);
+    for (;;) {
+      const auto s = static_cast<MoviePlayerState>(seen);
+      if (s == MoviePlayerState::kNone || s == MoviePlayerState::kStopped || s == MoviePlayerState::kEnded) return -1;
+      if (state.compare_exchange_weak(seen, static_cast<s32>(MoviePlayerState::kStopRequested),
+                                      std::memory_order_acq_rel))
+        break;
+    }
   }
   const MoviePlayerState until = startedByStart ? MoviePlayerState::kEnded : MoviePlayerState::kStopped;
   while (MovieGetState(*config) != until) {
