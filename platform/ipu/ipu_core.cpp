@@ -21,6 +21,16 @@ constexpr s32 kCoefficientMin = -2048, kCoefficientMax = 2047;
 s32 Sign(s32 v) { return (v > 0) - (v < 0); }
 s32 Saturate(s32 v) { return std::clamp(v, kCoefficientMin, kCoefficientMax); }
 
+// A coefficient's level times its weight and the quantiser scale.
+inline s32 Dequantise(s32 level, s32 weight, s32 scale, bool intra, bool mpeg1) {
+  if (mpeg1) {
+    s32 v = intra ? (2 * level * scale * weight) / 16 : ((2 * level + Sign(level)) * scale * weight) / 16;
+    if ((v & 1) == 0) v -= Sign(v);  // MPEG-1 keeps reconstructed coefficients odd
+    return Saturate(v);
+  }
+  return Saturate(((2 * level + (intra ? 0 : Sign(level))) * weight * scale) / 32);
+}
+
 u32 BigEndian32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
 
 }  // namespace
@@ -103,7 +113,7 @@ void IpuCore::Advance(u32 bits) {
   if (mBp > 127) mBp = 127;  // only reached by a caller's bug; keeps the reads in bounds
 }
 
-IpuCore::Got IpuCore::Decode(const VlcTable& table, s16& value, u32& length) const {
+inline IpuCore::Got IpuCore::Decode(const VlcTable& table, s16& value, u32& length) const {
   const u32 available = Available();
   if (available == 0) return Got::kWait;
   const VlcResult r = table.Decode(Peek32());
@@ -253,17 +263,6 @@ bool IpuCore::Step() {
 s32 IpuCore::QuantiserScale() const {
   if (mControl & ctrl::kMp1) return static_cast<s32>(mQsc);
   return (mControl & ctrl::kQst) ? mpeg::kNonLinearQuantiserScale[mQsc] : static_cast<s32>(mQsc * 2);
-}
-
-s32 IpuCore::Dequantise(s32 level, u32 position, bool intra) const {
-  const s32 w = intra ? mIntraMatrix[position] : mNonIntraMatrix[position];
-  const s32 scale = QuantiserScale();
-  if (mControl & ctrl::kMp1) {
-    s32 v = intra ? (2 * level * scale * w) / 16 : ((2 * level + Sign(level)) * scale * w) / 16;
-    if ((v & 1) == 0) v -= Sign(v);  // MPEG-1 keeps reconstructed coefficients odd
-    return Saturate(v);
-  }
-  return Saturate(((2 * level + (intra ? 0 : Sign(level))) * w * scale) / 32);
 }
 
 void IpuCore::ResetDcPredictors() {
@@ -448,6 +447,8 @@ bool IpuCore::StepBlock() {
   const bool tableOne = mIntra && !mpeg1 && (mControl & ctrl::kIvf);
   const VlcTable& table = tableOne ? Tables().dctOne : Tables().dctZero;
   const u8* scan = (!mpeg1 && (mControl & ctrl::kAs)) ? mpeg::kAlternateScan : mpeg::kZigzagScan;
+  const u8* weights = mIntra ? mIntraMatrix : mNonIntraMatrix;
+  const s32 scale = QuantiserScale();
   bool progress = false;
   for (;;) {
     const u32 available = Available();
@@ -524,7 +525,7 @@ bool IpuCore::StepBlock() {
     }
     Advance(bits);
     const u32 position = scan[index];
-    block[position] = static_cast<s16>(Dequantise(level, position, mIntra));
+    block[position] = static_cast<s16>(Dequantise(level, weights[position], scale, mIntra, mpeg1));
     mIndex = index + 1;
     mFirstCoefficient = false;
     progress = true;
