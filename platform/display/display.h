@@ -90,7 +90,8 @@ class DisplayBackend : public ee::HostAllocated {
 // and status 2.
 class PngBackend : public DisplayBackend {
  public:
-  static constexpr u32 kSlots = 6;
+  // One copy a writer: a frame a megabyte, and more copies only let the game run further ahead.
+  static constexpr u32 kSlots = 3;
   static constexpr u32 kMaxWriters = 3;
 
   explicit PngBackend(const char* directory);

@@ -379,9 +379,9 @@ bool Step(int ch) {
   return progress;
 }
 
-void DeliverVifInterrupts() {
-  if (vif::Vif1Instance().TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif1);
-  if (vif::Vif0Instance().TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif0);
+void DeliverVifInterrupts(vif::Vif& vif1, vif::Vif& vif0) {
+  if (vif1.TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif1);
+  if (vif0.TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif0);
 }
 
 void StartChannel(int ch) {
@@ -415,11 +415,13 @@ void Pump() {
     return;
   }
   gPumping = true;
+  vif::Vif& vif1 = vif::Vif1Instance();
+  vif::Vif& vif0 = vif::Vif0Instance();
   do {
     gPumpAgain = false;
     for (int ch = 0; ch < kChannelCount; ++ch) {
       if (Step(ch)) gPumpAgain = true;
-      DeliverVifInterrupts();
+      DeliverVifInterrupts(vif1, vif0);
     }
   } while (gPumpAgain);
   gPumping = false;

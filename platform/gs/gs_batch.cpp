@@ -128,7 +128,7 @@ bool DrawBatch::AllocateQueues(u32 threads) {
       return false;
     }
     // Not constructed: each entry is written whole before it is read, so a queue's pages become
-    // resident only as far as it fills (eight full queues would be some 19 MB).
+    // resident only as far as it fills (four full queues are some 2.5 MB).
   }
   return true;
 }

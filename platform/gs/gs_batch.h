@@ -104,13 +104,14 @@ class DrawBatch {
     u64 begin = 0, end = 0;
     u32 bp = 0, bw = 0, psm = 0;
   };
-  static constexpr u32 kCapacity = 16384;
+  static constexpr u32 kCapacity = 4096;
   // Primitives that make a queue worth handing to idle workers before it is full.
   static constexpr u32 kStartCount = 1024;
   static constexpr u32 kMaxStates = 256;
   static constexpr u32 kMaxExtents = 32;
-  // Queues: one filling, the rest waiting or being drawn.
-  static constexpr u32 kRing = 8;
+  // Queues: one filling, the rest waiting or being drawn. Four of a quarter of the size draw the
+  // demo as fast as eight of 16384 and keep some 16 MB fewer pages resident once filled.
+  static constexpr u32 kRing = 4;
 
   // One queue: the primitives, the states they draw with, the CLUT each state was added under,
   // each set's list of the primitives that reach its bands (indices into `prims`, in kick order),

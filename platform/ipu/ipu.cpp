@@ -72,7 +72,8 @@ void WriteRegister(u32 address, u64 value) {
 
 u64 ReadRegister(u32 address) {
   Connect();
-  const UnitLock lock;
+  // A read raises no interrupt and takes no other lock, so the unit's lock alone keeps the order.
+  const std::lock_guard<std::recursive_mutex> lock(gLock);
   switch (address) {
     case addr::kCmd:
       return Core().CommandResult();

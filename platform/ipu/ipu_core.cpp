@@ -21,6 +21,16 @@ constexpr s32 kCoefficientMin = -2048, kCoefficientMax = 2047;
 s32 Sign(s32 v) { return (v > 0) - (v < 0); }
 s32 Saturate(s32 v) { return std::clamp(v, kCoefficientMin, kCoefficientMax); }
 
+// A coefficient's level times its weight and the quantiser scale.
+inline s32 Dequantise(s32 level, s32 weight, s32 scale, bool intra, bool mpeg1) {
+  if (mpeg1) {
+    s32 v = intra ? (2 * level * scale * weight) / 16 : ((2 * level + Sign(level)) * scale * weight) / 16;
+    if ((v & 1) == 0) v -= Sign(v);  // MPEG-1 keeps reconstructed coefficients odd
+    return Saturate(v);
+  }
+  return Saturate(((2 * level + (intra ? 0 : Sign(level))) * weight * scale) / 32);
+}
+
 u32 BigEndian32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
 
 }  // namespace
@@ -103,7 +113,7 @@ void IpuCore::Advance(u32 bits) {
   if (mBp > 127) mBp = 127;  // only reached by a caller's bug; keeps the reads in bounds
 }
 
-IpuCore::Got IpuCore::Decode(const VlcTable& table, s16& value, u32& length) const {
+inline IpuCore::Got IpuCore::Decode(const VlcTable& table, s16& value, u32& length) const {
   const u32 available = Available();
   if (available == 0) return Got::kWait;
   const VlcResult r = table.Decode(Peek32());
@@ -253,17 +263,6 @@ bool IpuCore::Step() {
 s32 IpuCore::QuantiserScale() const {
   if (mControl & ctrl::kMp1) return static_cast<s32>(mQsc);
   return (mControl & ctrl::kQst) ? mpeg::kNonLinearQuantiserScale[mQsc] : static_cast<s32>(mQsc * 2);
-}
-
-s32 IpuCore::Dequantise(s32 level, u32 position, bool intra) const {
-  const s32 w = intra ? mIntraMatrix[position] : mNonIntraMatrix[position];
-  const s32 scale = QuantiserScale();
-  if (mControl & ctrl::kMp1) {
-    s32 v = intra ? (2 * level * scale * w) / 16 : ((2 * level + Sign(level)) * scale * w) / 16;
-    if ((v & 1) == 0) v -= Sign(v);  // MPEG-1 keeps reconstructed coefficients odd
-    return Saturate(v);
-  }
-  return Saturate(((2 * level + (intra ? 0 : Sign(level))) * w * scale) / 32);
 }
 
 void IpuCore::ResetDcPredictors() {
@@ -443,87 +442,94 @@ bool IpuCore::StepBlock() {
     return true;
   }
 
-  const u32 available = Available();
-  if (available == 0) return false;
-  const u32 window = Peek32();
-  s32 run = 0, level = 0;
-  u32 bits = 0;
-  if (mFirstCoefficient && (window >> 31)) {
-    // "1s": run 0, level 1 as the first coefficient of a non-intra block.
-    if (available < 2) return false;
-    run = 0;
-    level = ((window >> 30) & 1) ? -1 : 1;
-    bits = 2;
-  } else {
-    const bool tableOne = mIntra && !mpeg1 && (mControl & ctrl::kIvf);
-    const VlcTable& table = tableOne ? Tables().dctOne : Tables().dctZero;
-    s16 value = 0;
-    u32 length = 0;
-    const Got got = Decode(table, value, length);
-    if (got == Got::kWait) return false;
-    if (got == Got::kError) {
+  // Coefficients one after another while the held bits allow, without going back through the
+  // command's dispatch for each; every wait and every end is where the one-at-a-time steps had it.
+  const bool tableOne = mIntra && !mpeg1 && (mControl & ctrl::kIvf);
+  const VlcTable& table = tableOne ? Tables().dctOne : Tables().dctZero;
+  const u8* scan = (!mpeg1 && (mControl & ctrl::kAs)) ? mpeg::kAlternateScan : mpeg::kZigzagScan;
+  const u8* weights = mIntra ? mIntraMatrix : mNonIntraMatrix;
+  const s32 scale = QuantiserScale();
+  bool progress = false;
+  for (;;) {
+    const u32 available = Available();
+    if (available == 0) return progress;
+    const u32 window = Peek32();
+    s32 run = 0, level = 0;
+    u32 bits = 0;
+    if (mFirstCoefficient && (window >> 31)) {
+      // "1s": run 0, level 1 as the first coefficient of a non-intra block.
+      if (available < 2) return progress;
+      run = 0;
+      level = ((window >> 30) & 1) ? -1 : 1;
+      bits = 2;
+    } else {
+      s16 value = 0;
+      u32 length = 0;
+      const Got got = Decode(table, value, length);
+      if (got == Got::kWait) return progress;
+      if (got == Got::kError) {
+        End(true);
+        return true;
+      }
+      if (value == mpeg::kDctEndOfBlock) {
+        if (mFirstCoefficient) {  // a coded non-intra block holds at least one coefficient
+          End(true);
+          return true;
+        }
+        Advance(length);
+        if (!mpeg1) {
+          // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
+          s32 sum = 0;
+          for (int i = 0; i < 64; ++i) sum += block[i];
+          if ((sum & 1) == 0) block[63] = static_cast<s16>(block[63] ^ 1);
+        }
+        NextBlock();
+        return true;
+      }
+      if (value == mpeg::kDctEscape) {
+        const u32 rest = window << 6;
+        run = static_cast<s32>(rest >> 26);
+        if (mpeg1) {
+          if (available < 20) return progress;
+          const u32 first = (rest << 6) >> 24;
+          if (first == 0 || first == 0x80) {
+            if (available < 28) return progress;
+            const s32 second = static_cast<s32>((rest << 14) >> 24);
+            level = first == 0 ? second : second - 256;
+            bits = 28;
+          } else {
+            level = static_cast<s8>(first);
+            bits = 20;
+          }
+        } else {
+          if (available < 24) return progress;
+          level = static_cast<s32>(rest << 6) >> 20;  // 12-bit two's complement
+          bits = 24;
+        }
+        if (level == 0) {
+          End(true);
+          return true;
+        }
+      } else {
+        if (available < length + 1) return progress;
+        run = mpeg::RunOf(value);
+        level = mpeg::LevelOf(value);
+        if ((window << length) >> 31) level = -level;
+        bits = length + 1;
+      }
+    }
+    const u32 index = mIndex + static_cast<u32>(run);
+    if (index > 63) {
       End(true);
       return true;
     }
-    if (value == mpeg::kDctEndOfBlock) {
-      if (mFirstCoefficient) {  // a coded non-intra block holds at least one coefficient
-        End(true);
-        return true;
-      }
-      Advance(length);
-      if (!mpeg1) {
-        // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
-        s32 sum = 0;
-        for (int i = 0; i < 64; ++i) sum += block[i];
-        if ((sum & 1) == 0) block[63] = static_cast<s16>(block[63] ^ 1);
-      }
-      NextBlock();
-      return true;
-    }
-    if (value == mpeg::kDctEscape) {
-      const u32 rest = window << 6;
-      run = static_cast<s32>(rest >> 26);
-      if (mpeg1) {
-        if (available < 20) return false;
-        const u32 first = (rest << 6) >> 24;
-        if (first == 0 || first == 0x80) {
-          if (available < 28) return false;
-          const s32 second = static_cast<s32>((rest << 14) >> 24);
-          level = first == 0 ? second : second - 256;
-          bits = 28;
-        } else {
-          level = static_cast<s8>(first);
-          bits = 20;
-        }
-      } else {
-        if (available < 24) return false;
-        level = static_cast<s32>(rest << 6) >> 20;  // 12-bit two's complement
-        bits = 24;
-      }
-      if (level == 0) {
-        End(true);
-        return true;
-      }
-    } else {
-      if (available < length + 1) return false;
-      run = mpeg::RunOf(value);
-      level = mpeg::LevelOf(value);
-      if ((window << length) >> 31) level = -level;
-      bits = length + 1;
-    }
+    Advance(bits);
+    const u32 position = scan[index];
+    block[position] = static_cast<s16>(Dequantise(level, weights[position], scale, mIntra, mpeg1));
+    mIndex = index + 1;
+    mFirstCoefficient = false;
+    progress = true;
   }
-  const u32 index = mIndex + static_cast<u32>(run);
-  if (index > 63) {
-    End(true);
-    return true;
-  }
-  Advance(bits);
-  const u8* scan = (!mpeg1 && (mControl & ctrl::kAs)) ? mpeg::kAlternateScan : mpeg::kZigzagScan;
-  const u32 position = scan[index];
-  block[position] = static_cast<s16>(Dequantise(level, position, mIntra));
-  mIndex = index + 1;
-  mFirstCoefficient = false;
-  return true;
 }
 
 void IpuCore::AssembleLuma(const s16 blocks[4][64], bool field, s16 out[256]) const {

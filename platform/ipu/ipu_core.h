@@ -145,7 +145,6 @@ class IpuCore {
   void Advance(u32 bits);
   Got Decode(const VlcTable& table, s16& value, u32& length) const;
   s32 QuantiserScale() const;
-  s32 Dequantise(s32 level, u32 position, bool intra) const;
   void ResetDcPredictors();
   bool OutputEmpty() const { return mOutRead == mOutBytes; }
   void AssembleLuma(const s16 blocks[4][64], bool field, s16 out[256]) const;

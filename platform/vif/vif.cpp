@@ -103,12 +103,6 @@ void Vif::Reset() {
   mWholeLoop = kNoWholeLoop;
 }
 
-bool Vif::TakeInterrupt() {
-  const bool was = mInterruptLatched;
-  mInterruptLatched = false;
-  return was;
-}
-
 void Vif::CancelStall() {
   const bool was = mStalled;
   mStalled = false;

@@ -90,7 +90,11 @@ class Vif {
   size_t Feed(const u32* words, size_t count);
   bool Stalled() const { return mStalled; }
   // The interrupt latched by the last code with the interrupt bit; true once per interrupt.
-  bool TakeInterrupt();
+  bool TakeInterrupt() {
+    const bool was = mInterruptLatched;
+    mInterruptLatched = false;
+    return was;
+  }
   // FBRST.STC: ends the stall, clears STAT.INT/VIS and asks the DMA side to resume.
   void CancelStall();
   // FBRST.RST: drops the code in progress and every register but the memories.

@@ -238,7 +238,8 @@ bool BitReader::CheckLimit() {
 
 bool BitReader::WaitIdle() {
   for (int i = 0; i < kStarveTries; ++i) {
-    if (!(ipu::ReadRegister(ipu::addr::kCtrl) & ipu::ctrl::kBusy)) return true;
+    mIdleControl = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCtrl));
+    if (!(mIdleControl & ipu::ctrl::kBusy)) return true;
     dma::Pump();
   }
   // Nothing more is coming: the reset ends the command.
@@ -280,7 +281,7 @@ bool BitReader::Vdec(ipu::VdecTable table, s32& value) {
   if (mExhausted) return false;
   ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kVdec, static_cast<u32>(table) << 26));
   if (!WaitIdle()) return false;
-  const u32 control = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCtrl));
+  const u32 control = IdleControl();
   const u32 result = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCmd));
   if ((control & ipu::ctrl::kEcd) || (result >> 16) == 0) return false;
   value = static_cast<s16>(result & 0xFFFF);

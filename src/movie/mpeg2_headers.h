@@ -109,6 +109,8 @@ class BitReader {
   bool Vdec(ipu::VdecTable table, s32& value);
   // Waits until the unit has ended its command (bounded); false when it never did.
   bool WaitIdle();
+  // IPU_CTRL as the last successful WaitIdle read it (an idle unit's ECD and SCD stay as they are).
+  u32 IdleControl() const { return mIdleControl; }
   // Marks the reader exhausted (a decoder that found the data unusable).
   void GiveUp() { mExhausted = true; }
 
@@ -117,6 +119,7 @@ class BitReader {
   u32 mStart = 0;  // physical address of the data
   u32 mLimitBits = 0;
   bool mExhausted = true;
+  u32 mIdleControl = 0;
 };
 
 // Moves to the next start code: aligns to a byte, then skips a byte at a time until the next 24

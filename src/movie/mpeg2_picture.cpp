@@ -398,26 +398,40 @@ bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32
   StartNormal(dma::Channel::kFromIpu, kWorkPhysical, kRaw16Bytes / 16, false);
   const bool done = WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
   if (!done) return false;
-  return !(ipu::ReadRegister(ipu::addr::kCtrl) & ipu::ctrl::kEcd);
+  return !(mReader.IdleControl() & ipu::ctrl::kEcd);
+}
+
+// Eight samples of a macroblock row: the residual alone (intra), the prediction alone, or their
+// sum, each clamped to 0..255 (a saturating 16-bit add clamps the same as the exact sum would).
+inline void StoreEight(u8* out, const u8* prediction, const s16* residual) {
+  __m128i v;
+  if (!prediction) {
+    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual));
+  } else {
+    const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction));
+    if (!residual) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), p);
+      return;
+    }
+    v = _mm_adds_epi16(_mm_unpacklo_epi8(p, _mm_setzero_si128()),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
 }
 
 void PictureDecoder::StoreMacroblock(u32 mbx, u32 mby, const u8* prediction, const s16* residual, bool intra) {
   const u32 w = mStoreWidth, cw = mStoreWidth / 2;
+  if (intra) prediction = nullptr;
+  const auto at = [&](u32 k) { return prediction ? prediction + k : nullptr; };
+  const auto res = [&](u32 k) { return residual ? residual + k : nullptr; };
   u8* y = mpCurrent->mPlane[0] + (mby * 16) * w + mbx * 16;
-  for (u32 j = 0; j < 16; ++j)
-    for (u32 i = 0; i < 16; ++i) {
-      const u32 k = j * 16 + i;
-      const s32 v = intra ? residual[k] : prediction[k] + (residual ? residual[k] : 0);
-      y[j * w + i] = Clamp255(v);
-    }
+  for (u32 j = 0; j < 16; ++j) {
+    StoreEight(y + j * w, at(j * 16), res(j * 16));
+    StoreEight(y + j * w + 8, at(j * 16 + 8), res(j * 16 + 8));
+  }
   for (u32 c = 0; c < 2; ++c) {
     u8* p = mpCurrent->mPlane[1 + c] + (mby * 8) * cw + mbx * 8;
-    for (u32 j = 0; j < 8; ++j)
-      for (u32 i = 0; i < 8; ++i) {
-        const u32 k = 256 + c * 64 + j * 8 + i;
-        const s32 v = intra ? residual[k] : prediction[k] + (residual ? residual[k] : 0);
-        p[j * cw + i] = Clamp255(v);
-      }
+    for (u32 j = 0; j < 8; ++j) StoreEight(p + j * cw, at(256 + c * 64 + j * 8), res(256 + c * 64 + j * 8));
   }
 }
 
