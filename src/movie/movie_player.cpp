@@ -576,6 +576,7 @@ bool MoviePlayerIsRunning(const MoviePlayerConfig* config) {
 s32 MoviePlayerStop(MoviePlayerConfig* config) {
   if (!config) return -1;
   bool startedByStart = false;
+  s32 result = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(gPlayersLock);
     if (!config->mpPlayer) return -1;
@@ -586,7 +587,14 @@ s32 MoviePlayerStop(MoviePlayerConfig* config) {
     s32 seen = state.load(std::memory_order_acquire);
     for (;;) {
       const auto s = static_cast<MoviePlayerState>(seen);
-      if (s == MoviePlayerState::kNone || s == MoviePlayerState::kStopped || s == MoviePlayerState::kEnded) return -1;
+      if (s == MoviePlayerState::kNone || s == MoviePlayerState::kEnded) return -1;
+      if (s == MoviePlayerState::kStopped) {
+        // A movie that ended by itself may still be freeing its blocks on its own thread: the
+        // caller must not reuse them before it is done.
+        if (!startedByStart) return -1;
+        result = -1;
+        break;
+      }
       if (state.compare_exchange_weak(seen, static_cast<s32>(MoviePlayerState::kStopRequested),
                                       std::memory_order_acq_rel))
         break;
@@ -600,7 +608,7 @@ s32 MoviePlayerStop(MoviePlayerConfig* config) {
     else
       std::this_thread::yield();
   }
-  return 0;
+  return result;
 }
 
 s32 MoviePlayerTogglePause(MoviePlayerConfig* config) {
