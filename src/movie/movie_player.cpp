@@ -342,7 +342,8 @@ void StartThreadEntry(void* argument) {
     p->mpStartStack = stack;  // freed with the player at the end of playback
   }
   FreeBlock(*c, name);
-  c->mpFileName = nullptr;
+  // The config is the caller's again: a stop waiting for the start goes on (MoviePlayerStop).
+  std::atomic_ref<char*>(c->mpFileName).store(nullptr, std::memory_order_release);
   if (p)
     MoviePlay(*p);
   else
@@ -575,6 +576,15 @@ bool MoviePlayerIsRunning(const MoviePlayerConfig* config) {
 
 s32 MoviePlayerStop(MoviePlayerConfig* config) {
   if (!config) return -1;
+  // A threaded start that is still opening the movie has no player yet: stopping now would hand
+  // the config back while the start thread still fills it in. Wait until it has a player (or has
+  // failed).
+  while (std::atomic_ref<char*>(config->mpFileName).load(std::memory_order_acquire) != nullptr) {
+    if (ee::GetThreadId() == kMainThreadId)
+      ee::ClockWaitVBlank();
+    else
+      std::this_thread::yield();
+  }
   bool startedByStart = false;
   s32 result = 0;
   {
