@@ -143,6 +143,8 @@ MoviePlayer* OpenMovie(const char* name, MoviePlayerConfig* config) {
     c.mpPlayer = nullptr;
     p->~MoviePlayer();
     c.mFree(block);
+    // Nothing plays: a stop finds no player at its end.
+    MovieSetState(c, MoviePlayerState::kEnded);
     return nullptr;
   };
   const auto installHandlers = [&]() {
@@ -287,13 +289,15 @@ void EndOfPlayback(MoviePlayer& p) {
   void* startStack = p.mpStartStack;
   {
     const PlayersLock lock;
-    MovieSetState(c, MoviePlayerState::kEnded);
     c.mpPlayer = nullptr;
     if (sema >= 0) ee::DeleteSema(sema);
     p.~MoviePlayer();
     FreeBlock(c, &p);
   }
   FreeBlock(c, startStack);
+  // Last: a stop waiting for the end goes on from here, and its caller may start the next movie
+  // on the config and the heap these blocks came from.
+  MovieSetState(c, MoviePlayerState::kEnded);
 }
 
 void MoviePlay(MoviePlayer& p);
@@ -589,25 +593,33 @@ s32 MoviePlayerStop(MoviePlayerConfig* config) {
   s32 result = 0;
   {
     std::lock_guard<std::recursive_mutex> lock(gPlayersLock);
-    if (!config->mpPlayer) return -1;
-    startedByStart = config->mpPlayer->mStartedByStart;
-    // The request replaces only the state it was judged on: a decode loop that ends meanwhile
-    // sets its own end, which a plain store would overwrite and wait for ever.
-    std::atomic_ref<s32> state(StateWord(*config));
-    s32 seen = state.load(std::memory_order_acquire);
-    for (;;) {
-      const auto s = static_cast<MoviePlayerState>(seen);
+    if (!config->mpPlayer) {
+      // A started movie at its end has let the config go but may still be freeing its blocks:
+      // its end state comes last.
+      const MoviePlayerState s = MovieGetState(*config);
       if (s == MoviePlayerState::kNone || s == MoviePlayerState::kEnded) return -1;
-      if (s == MoviePlayerState::kStopped) {
-        // A movie that ended by itself may still be freeing its blocks on its own thread: the
-        // caller must not reuse them before it is done.
-        if (!startedByStart) return -1;
-        result = -1;
-        break;
+      startedByStart = true;
+      result = -1;
+    } else {
+      startedByStart = config->mpPlayer->mStartedByStart;
+      // The request replaces only the state it was judged on: a decode loop that ends meanwhile
+      // sets its own end, which a plain store would overwrite and wait for ever.
+      std::atomic_ref<s32> state(StateWord(*config));
+      s32 seen = state.load(std::memory_order_acquire);
+      for (;;) {
+        const auto s = static_cast<MoviePlayerState>(seen);
+        if (s == MoviePlayerState::kNone || s == MoviePlayerState::kEnded) return -1;
+        if (s == MoviePlayerState::kStopped) {
+          // A movie that ended by itself may still be freeing its blocks on its own thread: the
+          // caller must not reuse them before it is done.
+          if (!startedByStart) return -1;
+          result = -1;
+          break;
+        }
+        if (state.compare_exchange_weak(seen, static_cast<s32>(MoviePlayerState::kStopRequested),
+                                        std::memory_order_acq_rel))
+          break;
       }
-      if (state.compare_exchange_weak(seen, static_cast<s32>(MoviePlayerState::kStopRequested),
-                                      std::memory_order_acq_rel))
-        break;
     }
   }
   const MoviePlayerState until = startedByStart ? MoviePlayerState::kEnded : MoviePlayerState::kStopped;
