@@ -192,9 +192,9 @@ void ScriptPlayer::LoadIntro() {
   mWet = 0;
   if (Query(gScriptPlayerQueries.mQuickRaceMode, 0)) {
     mWet = Query(gScriptPlayerQueries.mQuickRaceWet, 0);
-    Load("IntroTest/QRIntro.txt", "IntroTest/QRIntro.pc");
+    LoadIntroPair("IntroTest/QRIntro.txt", "IntroTest/QRIntro.pc");
   } else {
-    Load("IntroTest/GPIntro.txt", "IntroTest/GPIntro.pc");
+    LoadIntroPair("IntroTest/GPIntro.txt", "IntroTest/GPIntro.pc");
   }
 }
 
@@ -207,10 +207,26 @@ void ScriptPlayer::LoadCircuitIntro() {
   char script[64], data[64];
   std::snprintf(script, sizeof script, "IntroTest/GP%s.txt", kCircuitIntroNames[round]);
   std::snprintf(data, sizeof data, "IntroTest/%s.pc", kCircuitIntroNames[round]);
-  Load(script, data);
+  LoadIntroPair(script, data);
+}
+
+bool ScriptPlayer::LoadIntroPair(const char* scriptPath, const char* dataPath) {
+  if (mpScript && mDataFile.IsLoaded() && std::strcmp(mIntroScript, scriptPath) == 0 &&
+      std::strcmp(mIntroData, dataPath) == 0) {
+    mpCursor = mpScript;
+    mpLoop = nullptr;
+    return true;
+  }
+  const bool ok = Load(scriptPath, dataPath);
+  if (ok) {
+    std::snprintf(mIntroScript, sizeof mIntroScript, "%s", scriptPath);
+    std::snprintf(mIntroData, sizeof mIntroData, "%s", dataPath);
+  }
+  return ok;
 }
 
 bool ScriptPlayer::LoadData(const char* dataPath) {
+  mIntroScript[0] = mIntroData[0] = 0;
   cRESOURCE data;
   if (data.Open(dataPath, nullptr, nullptr, cRESOURCE::kAcceptReopen) <= 0 || !data.mpData) {
     DebugPrintf("ScriptPlayer Load FAILED - %s\n", dataPath);
@@ -229,6 +245,7 @@ bool ScriptPlayer::LoadData(const char* dataPath) {
 }
 
 void ScriptPlayer::UseCameraData(const ScriptCameraFileHeader* h) {
+  mIntroScript[0] = mIntroData[0] = 0;
   mpCameras = h ? h->mCameras.Get() : nullptr;
   mpGroups = h ? h->mGroups.Get() : nullptr;
   mCameraCount = h ? h->mCameraCount : 0;
@@ -249,6 +266,7 @@ bool ScriptPlayer::Load(const char* scriptPath, const char* dataPath) {
 }
 
 s32 ScriptPlayer::LoadScriptFromMem(const char* text, s32 length) {
+  mIntroScript[0] = mIntroData[0] = 0;
   if (!text) {
     DebugPrintf("ScriptPlayer::LoadScriptFromMem FAILED. NULL DATA\n");
     return 0;
@@ -265,6 +283,7 @@ s32 ScriptPlayer::LoadScriptFromMem(const char* text, s32 length) {
 }
 
 s32 ScriptPlayer::LoadDataFromMem(void* image, u32 size) {
+  mIntroScript[0] = mIntroData[0] = 0;
   if (!image) {
     DebugPrintf("ScriptPlayer::LoadDataFromMem FAILED. NULL DATA");
     return 0;
@@ -812,6 +831,7 @@ void ScriptPlayer::Unload() {
   mpGroups = nullptr;
   mCameraCount = mGroupCount = 0;
   mEnable = 0;
+  mIntroScript[0] = mIntroData[0] = 0;
 }
 
 void ScriptPlayer::Skip() {

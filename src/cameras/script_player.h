@@ -127,6 +127,9 @@ class ScriptPlayer {
   void Reset();
   void LoadIntro();
   void LoadCircuitIntro();
+  // Load for the introductions: the pair already held is rewound, not opened again (the game's
+  // Init and its Reinit both ask for it, and a pack file opened twice is a warning).
+  bool LoadIntroPair(const char* scriptPath, const char* dataPath);
   // Loads a pair of files; false when either failed (what had loaded stays).
   bool Load(const char* scriptPath, const char* dataPath);
   s32 LoadScriptFromMem(const char* text, s32 length);
@@ -201,6 +204,9 @@ class ScriptPlayer {
 
   // Camera data.
   cRESOURCE mDataFile;
+  // The introduction pair LoadIntro or LoadCircuitIntro last loaded (empty after any other load or
+  // an unload): asked for again, it is rewound instead of opened a second time.
+  char mIntroScript[64] = {}, mIntroData[64] = {};
   ScriptCamera* mpCameras = nullptr;
   ScriptCameraGroup* mpGroups = nullptr;
   u32 mCameraCount = 0, mGroupCount = 0;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "cameras/camera_director.h"
+#include "cameras/game_cameras.h"
+#include "cameras/presentation.h"
 #include "core/debug_output.h"
 #include "core/disc_table.h"
 #include "core/file_device.h"
@@ -79,6 +81,22 @@ TEST_F(CameraDiscTest, EveryCircuitPackHoldsTheDirectorsFilesUnderTheNamesItOpen
     ResetFileSystemHeap();
     ResetFileSystemSlots();
   }
+}
+
+// The game's Init runs the presentation's Reinit and then its own, which runs it again: the
+// introduction is loaded once and rewound, never opened a second time from the pack.
+TEST_F(CameraDiscTest, TheGridIntroductionIsOpenedOnceThoughInitAndReinitBothAskForIt) {
+  ASSERT_EQ(
+      SetFileSystemSource(FileSystemSlot::kTrack, (std::string(mkdisc::kSampleTrackFolders[0]) + ".ccd").c_str(), ""),
+      1);
+  Presentation presentation;
+  ScopedDebugCapture capture;
+  presentation.Init();
+  presentation.Reinit();
+  EXPECT_EQ(gScriptPlayer.Loaded(), 1);
+  EXPECT_EQ(capture.Text().find("opened 2 times"), std::string::npos) << capture.Text();
+  presentation.Clean();
+  EXPECT_EQ(gScriptPlayer.Loaded(), 0);
 }
 
 }  // namespace
