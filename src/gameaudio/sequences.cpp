@@ -137,12 +137,13 @@ void CGPIntroAudio::StopAll() {
 
 void CGPIntroAudio::Handle(void* record) {
   if (!record) return;
-  struct {
-    s32 mStage;
-    f32 mValue;
-  } r;
-  std::memcpy(&r, record, sizeof r);
-  Stage(r.mStage, r.mValue);
+  // Most senders send the stage alone (one word); only stage 1 carries a second word, its length
+  // in whole seconds (the script's "gpaudio" sends both values as integers), so the second word is
+  // read for stage 1 only.
+  s32 words[2] = {};
+  std::memcpy(&words[0], record, sizeof words[0]);
+  if (words[0] == 1) std::memcpy(&words[1], static_cast<const u8*>(record) + sizeof words[0], sizeof words[1]);
+  Stage(words[0], static_cast<f32>(words[1]));
 }
 
 void CGPIntroAudio::Stage(s32 stage, f32 value) {

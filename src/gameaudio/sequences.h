@@ -18,7 +18,7 @@ class CGPIntroAudio : public MESSAGE_HANDLER {
     s32 mPlaying = 0;
   };
 
-  void Handle(void* record) override;  // GP_INTRO_PLAY_SEQUENCE {stage, value}
+  void Handle(void* record) override;  // GP_INTRO_PLAY_SEQUENCE {i32 stage, i32 seconds (stage 1 only)}
   void Chain();
   void Unchain();
   void ReInit();

@@ -388,7 +388,7 @@ SoundFiles GameSoundFiles(bool withCommentary) {
                Once(343, Mix(ShapedNoise(0.6, 800.0, 60, 0.9, 0.0, 0.2), Tone(0.5, 110.0, 0.6))),
                Once(321, Mix(ShapedNoise(1.0, 2000.0, 61, 0.9, 0.0, 0.3), Sweep(0.8, 200.0, 60.0, {1.0}, 0.5, 0.3))),
                Looped(249, audio::HarmonicTone(73, R, R * 2, {1.0, 0.6, 0.3, 0.2}, 0.4))},
-              kGroupEffects);
+              kGroupSequences);
 
   // The grand-prix introduction: crowds, helicopters, wind, fanfares.
   AddCategory(
@@ -402,7 +402,7 @@ SoundFiles GameSoundFiles(bool withCommentary) {
        Once(318, Tone(0.8, 440.0, 0.5)), Once(122, Modulate(ShapedNoise(1.5, 1400.0, 76, 0.8, 0.2, 0.6), 6.0, 0.4)),
        Once(321, Modulate(ShapedNoise(0.9, 2500.0, 77, 0.8, 0.3, 0.3), 1.1, 0.7)),
        Once(317, Mix(Tone(1.2, 523.3, 0.4), Tone(1.2, 659.3, 0.3)))},
-      kGroupEffects);
+      kGroupSequences);
 
   // Interface clicks, in the race and in the frontend.
   std::vector<GameSound> clicks;

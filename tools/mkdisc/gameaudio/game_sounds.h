@@ -21,6 +21,11 @@ using SoundFiles = std::vector<std::pair<std::string, Bytes>>;
 constexpr u16 kGroupEffects = 0x9;
 constexpr u16 kGroupMusic = 0x3;
 constexpr u16 kGroupCommentary = 0x5;
+// The scripted sequences' banks (the introduction, the game breaker, the breakaway's tension bed):
+// the master bus only. They set their own levels from the effect volume, and the hero shot and the
+// breakaway duck the effects bus to 0 under them, so on the effects bus they would be silenced by
+// their own duck.
+constexpr u16 kGroupSequences = 0x1;
 
 // One sound of a category: its number, its samples and how it plays.
 struct GameSound {
