@@ -7,34 +7,18 @@
 // module sees it, into a stage that does nothing; both runs are deterministic, so the difference of
 // their WAV files is the introduction's own sound.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/message_kernel.h"
 #include "core/messages.h"
-#include "core/platform_system.h"
-#include "frontend/fe_lifecycle.h"
-#include "frontend/fe_screen.h"
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
-#include "main/app/game_main.h"
 #include "platform/ee/clock.h"
-#include "platform/gs/gs.h"
-#include "platform/host/host.h"
 #include "platform/pad/host_input.h"
-#include "render/engine/render_root.h"
-#include "tests/support/launcher_words.h"
-#include "tests/support/program_run.h"
+#include "tests/main/sound_run.h"
 #include "tests/support/temp_file.h"
 #include "tools/mkdisc/input_script_writer.h"
 
@@ -123,83 +107,36 @@ bool WriteScript(const std::string& path) {
 
 // One run of the program, its WAV written to wav.
 void RunTheProgram(const std::string& wav, StageWatch& watch) {
-  HostOptions().wav = wav.c_str();
   WeekendSettings settings;
   gpMessageChains->ChainHandler(REINIT_GAMESTATE, &settings);
   gpMessageChains->ChainHandler(GP_INTRO_PLAY_SEQUENCE, &watch);
   gpMessageChains->ChainHandler(START_LIGHT_UPDATE, &watch.mLights);
-  testsupport::Args args({"game", "0", "0", "0", "0", "120"});
-  PlatformSystem platform;
-  StartGame(args.argc(), args.argv(), platform);
-  // The test stands in for the menus and their hand-over: the frontend runs its game side only,
-  // so it starts the event its settings hold.
-  gFEDataServices.TransferFrontendSettingsToRace = nullptr;
-  gRenderWorldQueries.mFrontendInit = gRenderWorldQueries.mFrontendReinit = nullptr;
-  gRenderWorldQueries.mFrontendClean = gRenderWorldQueries.mFrontendUpdate = nullptr;
-  MainLoop(args.argc(), args.argv());
+  soundrun::RunTheProgram(wav);
   gpMessageChains->UnchainHandler(START_LIGHT_UPDATE, &watch.mLights);
   gpMessageChains->UnchainHandler(GP_INTRO_PLAY_SEQUENCE, &watch);
   gpMessageChains->UnchainHandler(REINIT_GAMESTATE, &settings);
 }
 
-std::vector<s16> WavSamples(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-  std::vector<s16> out;
-  if (bytes.size() <= 44) return out;
-  out.resize((bytes.size() - 44) / 2);
-  std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
-  return out;
-}
-
-// The RMS level in dBFS of a - b over [from, to) seconds (both channels; -200 for digital silence).
 double DifferenceDb(const std::vector<s16>& a, const std::vector<s16>& b, double from, double to) {
-  const size_t first = static_cast<size_t>(from * 48000.0) * 2;
-  const size_t last = std::min({static_cast<size_t>(to * 48000.0) * 2, a.size(), b.size()});
-  if (last <= first) return -200.0;
-  double sum = 0.0;
-  for (size_t i = first; i < last; ++i) {
-    const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
-    sum += d * d;
-  }
-  const double rms = std::sqrt(sum / static_cast<double>(last - first)) / 32768.0;
-  return rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
+  return soundrun::LevelDb(a, &b, from, to);
 }
 
 TEST(IntroSound, EveryStageOfThePresentationAndTheGridIsHeardUntilTheLightsGoOut) {
-  if (!testsupport::ClaimProgramRun()) GTEST_SKIP() << "the program runs once per process";
-  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
-  ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
   const std::string input = testsupport::TempFile("intro_sound_input.txt");
   ASSERT_TRUE(WriteScript(input));
-  HostOptions().disc = disc;
-  HostOptions().input = input;
-  HostOptions().frames = 3400;
-  static const FEScreenSet kNoScreens{};
-  SetFEScreenSet(&kNoScreens);
-  gs::GsInstance().SetDrawingEnabled(false);  // the run is heard, not watched
-  ee::ClockSetVirtual(true);
-  ee::ClockSetSeed(5);
-
-  // The silent run, side by side in a child of its own (nothing of the program has started yet).
+  if (!soundrun::Prepare(input, 3400)) return;
   const std::string heard = testsupport::TempFile("intro_heard.wav");
   const std::string silent = testsupport::TempFile("intro_silent.wav");
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    StageWatch watch;
-    watch.mSilence = true;
-    RunTheProgram(silent, watch);
-    std::fflush(stdout);
-    _exit(watch.At(12) > 0.0 ? 0 : 1);
-  }
   StageWatch watch;
-  RunTheProgram(heard, watch);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the silent run did not reach stage 12";
+  const bool silentRan = soundrun::RunSideBySide(
+      [&] {
+        StageWatch quiet;
+        quiet.mSilence = true;
+        RunTheProgram(silent, quiet);
+        return quiet.At(12) > 0.0;
+      },
+      [&] { RunTheProgram(heard, watch); });
+  ASSERT_TRUE(silentRan) << "the silent run did not reach stage 12";
   SCOPED_TRACE(watch.Describe());
 
   // The presentation's stages, then the grid's, then the lights.
@@ -208,7 +145,7 @@ TEST(IntroSound, EveryStageOfThePresentationAndTheGridIsHeardUntilTheLightsGoOut
   for (size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(watch.mStages[i].mStage, order[i]) << "stage " << i;
   ASSERT_GT(watch.mLights.mOutAt, watch.At(12));
 
-  const std::vector<s16> a = WavSamples(heard), b = WavSamples(silent);
+  const std::vector<s16> a = soundrun::WavSamples(heard), b = soundrun::WavSamples(silent);
   ASSERT_GE(a.size(), static_cast<size_t>((watch.mLights.mOutAt + 2.0) * 96000.0));
   ASSERT_GE(b.size(), static_cast<size_t>((watch.mLights.mOutAt + 2.0) * 96000.0));
   // Before the first stage the runs sound the same.
