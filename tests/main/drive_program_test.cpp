@@ -3,7 +3,8 @@
 // driver (tests/support/closed_loop_driver.*) from the grid of the sample circuit. CROSS
 // accelerates and SQUARE brakes, the automatic gearbox of AutoGears 0 shifts up as the car gathers
 // speed, CIRCLE (the reverse pedal) drives it backwards, with AutoGears 1 the gear keys shift, and
-// on the track surface the car keeps at least three wheels on the ground every tick.
+// on the track surface the car keeps at least three wheels on the ground every tick; with the
+// slipstream on, the car held flat out behind a computer car on the long straight gets its tow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -248,6 +249,89 @@ TEST(DriveProgram, TheCarReachesSeventhGearAtTheComputerCarsSpeed) {
   const double computer = ComputerCarsTopSpeed(r.out);
   EXPECT_GT(computer, 65.0) << "the computer cars' best speed, m/s";
   EXPECT_NEAR(fastest, computer, 0.1 * computer) << "the player's best speed on the straight, m/s";
+}
+
+// The probe's slipstream line: "SLIP <tick> <enabled> <state> <strength> <ahead> <gap> <ahead
+// speed> <nearest> <sideways> <throttle> <brake>".
+struct Slip {
+  unsigned long long tick = 0;
+  int enabled = 0, state = 0;
+  double strength = 0;
+  int ahead = -1;
+  double gap = 0, aheadSpeed = 0, nearest = 0, sideways = 0;
+  int throttle = 0, brake = 0;
+};
+
+std::map<unsigned long long, Slip> SlipSamples(const std::string& out) {
+  std::map<unsigned long long, Slip> slips;
+  for (const std::string& line : hosttest::Lines(out)) {
+    std::istringstream in(line);
+    std::string tag;
+    Slip s;
+    if (in >> tag >> s.tick >> s.enabled >> s.state >> s.strength >> s.ahead >> s.gap >> s.aheadSpeed >> s.nearest >>
+            s.sideways >> s.throttle >> s.brake &&
+        tag == "SLIP")
+      slips[s.tick] = s;
+  }
+  return slips;
+}
+
+// The quick race with the slipstream on, on the grand prix lap: the driver leaves the grid at
+// the lights (the race starts before the other runs' drive tick) and, on the long straight, closes
+// at over 80 m/s on a computer car doing 57. Within the tow gap (50 m at the quick race's
+// difficulty), above 60 m/s and in line with it, race control reports the car in its tow: the
+// state turns to towing and the strength builds while the throttle is held, and the brake for the
+// bend at the straight's end cancels it.
+TEST(DriveProgram, HeldFlatOutBehindAComputerCarTheCarGetsItsTow) {
+  hosttest::RunOptions options;
+  options.env = {{"QZ_DRIVE_PROBE_DRIVER", "1"},
+                 {"QZ_DRIVE_PROBE_NO_TIME_OUT", "1"},
+                 {"QZ_DRIVE_PROBE_GRAND_PRIX", "1"},
+                 {"QZ_DRIVE_PROBE_SLIPSTREAM", "1"},
+                 {"QZ_DRIVE_PROBE_FROM", "205"}};
+  options.watchdogSeconds = 300.0;
+  const hosttest::RunResult r = hosttest::RunProgram(hosttest::ProgramPath("drive_probe"),
+                                                     {"--disc", hosttest::BinaryDir() + "/sample_gp.iso", "--frames",
+                                                      "3600", "0", "0", "0", "0", "120", "track", "Monza"},
+                                                     options);
+  ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  std::map<unsigned long long, double> speed;
+  for (const Sample& x : DriveSamples(r.out)) speed[x.tick] = x.speed;
+  const std::map<unsigned long long, Slip> slips = SlipSamples(r.out);
+  ASSERT_GT(slips.size(), 2000u);
+  constexpr double kGapLimit = 50.0, kMinSpeed = 60.0;
+  constexpr int kBrakeCancels = 7;  // a brake pressure byte above 0.2 of the full 32
+  int towing = 0, risingRun = 0, longestRise = 0;
+  double strongest = 0.0, previous = -1.0;
+  bool engaged = false;
+  for (const auto& [tick, s] : slips) {
+    ASSERT_EQ(s.enabled, 1) << "tick " << tick;
+    const bool held = s.throttle > 0 && s.brake == 0;
+    if (s.state == 0 && !engaged) {
+      // The tow begins behind race control's car ahead, within the gap, above the minimum speed.
+      engaged = true;
+      EXPECT_GE(s.ahead, 0) << "tick " << tick;
+      EXPECT_LT(s.gap, kGapLimit) << "tick " << tick;
+      EXPECT_LT(std::fabs(s.sideways), 2.0) << "tick " << tick;
+      EXPECT_GT(speed[tick], kMinSpeed) << "tick " << tick;
+    }
+    if (s.state == 0 && held) {
+      ++towing;
+      strongest = std::max(strongest, s.strength);
+      risingRun = s.strength > previous ? risingRun + 1 : 0;
+      longestRise = std::max(longestRise, risingRun);
+    } else {
+      risingRun = 0;
+    }
+    previous = s.strength;
+    // The brake cancels the tow: no strength the next tick.
+    if (s.brake >= kBrakeCancels && slips.count(tick + 1))
+      EXPECT_EQ(slips.at(tick + 1).strength, 0.0) << "tick " << tick + 1;
+  }
+  ASSERT_TRUE(engaged) << "the car never got a tow";
+  EXPECT_GE(towing, 8) << "ticks in the tow with the throttle held";
+  EXPECT_GE(longestRise, 8) << "ticks of growing strength";
+  EXPECT_GT(strongest, 0.03);
 }
 
 TEST(DriveProgram, WithAutoGearsSetTheGearKeysShift) {
