@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "tests/main/program_runner.h"
 
 namespace {
@@ -332,6 +334,101 @@ TEST(DriveProgram, HeldFlatOutBehindAComputerCarTheCarGetsItsTow) {
   EXPECT_GE(towing, 8) << "ticks in the tow with the throttle held";
   EXPECT_GE(longestRise, 8) << "ticks of growing strength";
   EXPECT_GT(strongest, 0.03);
+}
+
+// The drive behind the computer car of the tow test twice, once as the program runs and once with
+// the trail renderer told the slipstream is off, each writing the pictures of the listed ticks
+// into its own folder; `switchOff` names the second run's switch.
+struct ShotRuns {
+  std::string with, without;
+  hosttest::RunResult a, b;
+};
+ShotRuns TwoShotRuns(const std::string& name, const std::string& ticks, const char* switchOff,
+                     std::map<std::string, std::string> env) {
+  ShotRuns runs;
+  runs.with = hosttest::BinaryDir() + "/" + name + "_with";
+  runs.without = hosttest::BinaryDir() + "/" + name + "_without";
+  env["QZ_DRIVE_PROBE_DRIVER"] = "1";
+  env["QZ_DRIVE_PROBE_NO_TIME_OUT"] = "1";
+  env["QZ_DRIVE_PROBE_GRAND_PRIX"] = "1";
+  env["QZ_DRIVE_PROBE_SLIPSTREAM"] = "1";
+  env["QZ_DRIVE_PROBE_FROM"] = "205";
+  for (int k = 0; k < 2; ++k) {
+    const std::string& dir = k == 0 ? runs.with : runs.without;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    hosttest::RunOptions options;
+    options.env = env;
+    options.env["QZ_DRIVE_PROBE_SHOTS"] = dir + ":" + ticks;
+    if (k == 1) options.env[switchOff] = "1";
+    options.watchdogSeconds = 300.0;
+    (k == 0 ? runs.a : runs.b) = hosttest::RunProgram(hosttest::ProgramPath("drive_probe"),
+                                                      {"--disc", hosttest::BinaryDir() + "/sample_gp.iso", "--frames",
+                                                       "3200", "0", "0", "0", "0", "120", "track", "Monza"},
+                                                      options);
+  }
+  return runs;
+}
+
+struct PictureDifference {
+  int differing = 0;  // pixels with a channel apart by more than 8 levels
+  int brighter = 0;   // of those, the ones lighter in the first picture
+  u32 left = ~0u, right = 0, top = ~0u, bottom = 0;
+};
+PictureDifference Compare(const display::Picture& a, const display::Picture& b) {
+  PictureDifference d;
+  for (u32 y = 0; y < a.Height(); ++y)
+    for (u32 x = 0; x < a.Width(); ++x) {
+      const u32 p = a.Pixel(x, y), q = b.Pixel(x, y);
+      int far = 0, sum = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int c = static_cast<int>((p >> (8 * k)) & 0xFF) - static_cast<int>((q >> (8 * k)) & 0xFF);
+        far = std::max(far, std::abs(c));
+        sum += c;
+      }
+      if (far <= 8) continue;
+      ++d.differing;
+      if (sum > 0) ++d.brighter;
+      d.left = std::min(d.left, x);
+      d.right = std::max(d.right, x);
+      d.top = std::min(d.top, y);
+      d.bottom = std::max(d.bottom, y);
+    }
+  return d;
+}
+
+// With the slipstream on the car renderer draws trails behind the car race control names ahead of
+// the player's car: close behind it in the tow, the picture shows them as a faint light strip that
+// the same run without trails lacks, and nothing else in the picture changes.
+TEST(DriveProgram, TheCarAheadInTheTowDrawsItsTrails) {
+  const std::vector<unsigned long long> ticks = {2490, 2500, 2510, 2520, 2530};
+  const ShotRuns runs = TwoShotRuns("trail_shots", "2490,2500,2510,2520,2530", "QZ_DRIVE_PROBE_NO_TRAILS", {});
+  ASSERT_EQ(runs.a.status, 0) << runs.a.err.substr(runs.a.err.size() > 3000 ? runs.a.err.size() - 3000 : 0);
+  ASSERT_EQ(runs.b.status, 0);
+  // The same race: trails are only drawn.
+  const std::vector<Sample> a = DriveSamples(runs.a.out), b = DriveSamples(runs.b.out);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].x, b[i].x) << "tick " << a[i].tick;
+  const std::map<unsigned long long, Slip> slips = SlipSamples(runs.a.out);
+  int close = 0;
+  for (unsigned long long t : ticks) {
+    SCOPED_TRACE("tick " + std::to_string(t));
+    ASSERT_TRUE(slips.count(t));
+    const Slip& s = slips.at(t);
+    display::Picture with, without;
+    ASSERT_TRUE(display::ReadPng((runs.with + "/shot_" + std::to_string(t) + ".png").c_str(), with));
+    ASSERT_TRUE(display::ReadPng((runs.without + "/shot_" + std::to_string(t) + ".png").c_str(), without));
+    ASSERT_EQ(with.Width(), without.Width());
+    const PictureDifference d = Compare(with, without);
+    if (s.ahead < 0 || s.gap > 40.0) continue;
+    ++close;
+    // A faint strip: a few hundred pixels of the picture, and nothing else changed.
+    const std::string where = "differing " + std::to_string(d.differing) + " in x " + std::to_string(d.left) + "-" +
+                              std::to_string(d.right) + ", y " + std::to_string(d.top) + "-" + std::to_string(d.bottom);
+    EXPECT_GE(d.differing, 50) << where;
+    EXPECT_LT(d.differing, static_cast<int>(with.Width() * with.Height() / 100)) << where;
+  }
+  EXPECT_GE(close, 3) << "ticks close behind the car ahead";
 }
 
 TEST(DriveProgram, WithAutoGearsSetTheGearKeysShift) {
