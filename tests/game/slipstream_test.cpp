@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/messages.h"
+#include "game/gameplay_modes.h"
 #include "game/rules/slipstream.h"
 #include "game_test_support.h"
 
@@ -244,6 +245,35 @@ TEST_F(SlipFixture, PhysicsViewMapsStates) {
   SlipstreamTuning t = SlipstreamRaceControlTuning(1);
   EXPECT_FLOAT_EQ(t.mRange, 43.0f);
   EXPECT_FLOAT_EQ(t.mMinSpeed, 30.0f);
+}
+
+// Race control's tow test takes the manager's gap and speed, whose difficulty follows the mode:
+// 0 in the quick races and 3 in a challenge, whatever the Difficulty setting says.
+TEST_F(SlipFixture, RaceControlReadsTheTowValuesTheManagerUses) {
+  static int sMode = 0;
+  gSlipstreamQueries.mGameplayMode = [] { return sMode; };
+  auto* difficulty = static_cast<uint8_t*>(gpDataLog->Get("Difficulty"));
+  ASSERT_NE(difficulty, nullptr);
+  const uint8_t saved = *difficulty;
+  const struct {
+    int mMode;
+    uint8_t mSetting;
+    float mRange, mMinSpeed;
+  } rows[] = {{GAMEPLAYMODE_QUICKRACE, 2, 50.0f, 40.0f},
+              {GAMEPLAYMODE_QUICKRACESEASON, 1, 50.0f, 40.0f},
+              {GAMEPLAYMODE_CHALLENGE, 0, 35.0f, 20.0f},
+              {GAMEPLAYMODE_SINGLEGP, 1, 43.0f, 30.0f}};
+  for (const auto& r : rows) {
+    sMode = r.mMode;
+    *difficulty = r.mSetting;
+    m.Init(nullptr);
+    const SlipstreamTuning t = SlipstreamRaceControlTuning(m);
+    EXPECT_FLOAT_EQ(t.mRange, r.mRange) << "mode " << r.mMode;
+    EXPECT_FLOAT_EQ(t.mMinSpeed, r.mMinSpeed) << "mode " << r.mMode;
+    EXPECT_FLOAT_EQ(t.mDirectionLimit, kSlipstreamHeadingLimit);
+    m.Clean();
+  }
+  *difficulty = saved;
 }
 
 TEST_F(SlipFixture, TowPushAndDrag) {

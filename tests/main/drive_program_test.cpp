@@ -3,16 +3,19 @@
 // driver (tests/support/closed_loop_driver.*) from the grid of the sample circuit. CROSS
 // accelerates and SQUARE brakes, the automatic gearbox of AutoGears 0 shifts up as the car gathers
 // speed, CIRCLE (the reverse pedal) drives it backwards, with AutoGears 1 the gear keys shift, and
-// on the track surface the car keeps at least three wheels on the ground every tick.
+// on the track surface the car keeps at least three wheels on the ground every tick; with the
+// slipstream on, the car held flat out behind a computer car on the long straight gets its tow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "tests/main/program_runner.h"
 
 namespace {
@@ -248,6 +251,184 @@ TEST(DriveProgram, TheCarReachesSeventhGearAtTheComputerCarsSpeed) {
   const double computer = ComputerCarsTopSpeed(r.out);
   EXPECT_GT(computer, 65.0) << "the computer cars' best speed, m/s";
   EXPECT_NEAR(fastest, computer, 0.1 * computer) << "the player's best speed on the straight, m/s";
+}
+
+// The probe's slipstream line: "SLIP <tick> <enabled> <state> <strength> <ahead> <gap> <ahead
+// speed> <nearest> <sideways> <throttle> <brake>".
+struct Slip {
+  unsigned long long tick = 0;
+  int enabled = 0, state = 0;
+  double strength = 0;
+  int ahead = -1;
+  double gap = 0, aheadSpeed = 0, nearest = 0, sideways = 0;
+  int throttle = 0, brake = 0;
+};
+
+std::map<unsigned long long, Slip> SlipSamples(const std::string& out) {
+  std::map<unsigned long long, Slip> slips;
+  for (const std::string& line : hosttest::Lines(out)) {
+    std::istringstream in(line);
+    std::string tag;
+    Slip s;
+    if (in >> tag >> s.tick >> s.enabled >> s.state >> s.strength >> s.ahead >> s.gap >> s.aheadSpeed >> s.nearest >>
+            s.sideways >> s.throttle >> s.brake &&
+        tag == "SLIP")
+      slips[s.tick] = s;
+  }
+  return slips;
+}
+
+// The quick race with the slipstream on, on the grand prix lap: the driver leaves the grid at
+// the lights (the race starts before the other runs' drive tick) and, on the long straight, closes
+// at over 80 m/s on a computer car doing 57. Within the tow gap (50 m at the quick race's
+// difficulty), above 60 m/s and in line with it, race control reports the car in its tow: the
+// state turns to towing and the strength builds while the throttle is held, and the brake for the
+// bend at the straight's end cancels it.
+TEST(DriveProgram, HeldFlatOutBehindAComputerCarTheCarGetsItsTow) {
+  hosttest::RunOptions options;
+  options.env = {{"QZ_DRIVE_PROBE_DRIVER", "1"},
+                 {"QZ_DRIVE_PROBE_NO_TIME_OUT", "1"},
+                 {"QZ_DRIVE_PROBE_GRAND_PRIX", "1"},
+                 {"QZ_DRIVE_PROBE_SLIPSTREAM", "1"},
+                 {"QZ_DRIVE_PROBE_FROM", "205"}};
+  options.watchdogSeconds = 300.0;
+  const hosttest::RunResult r = hosttest::RunProgram(hosttest::ProgramPath("drive_probe"),
+                                                     {"--disc", hosttest::BinaryDir() + "/sample_gp.iso", "--frames",
+                                                      "3600", "0", "0", "0", "0", "120", "track", "Monza"},
+                                                     options);
+  ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+  std::map<unsigned long long, double> speed;
+  for (const Sample& x : DriveSamples(r.out)) speed[x.tick] = x.speed;
+  const std::map<unsigned long long, Slip> slips = SlipSamples(r.out);
+  ASSERT_GT(slips.size(), 2000u);
+  constexpr double kGapLimit = 50.0, kMinSpeed = 60.0;
+  constexpr int kBrakeCancels = 7;  // a brake pressure byte above 0.2 of the full 32
+  int towing = 0, risingRun = 0, longestRise = 0;
+  double strongest = 0.0, previous = -1.0;
+  bool engaged = false;
+  for (const auto& [tick, s] : slips) {
+    ASSERT_EQ(s.enabled, 1) << "tick " << tick;
+    const bool held = s.throttle > 0 && s.brake == 0;
+    if (s.state == 0 && !engaged) {
+      // The tow begins behind race control's car ahead, within the gap, above the minimum speed.
+      engaged = true;
+      EXPECT_GE(s.ahead, 0) << "tick " << tick;
+      EXPECT_LT(s.gap, kGapLimit) << "tick " << tick;
+      EXPECT_LT(std::fabs(s.sideways), 2.0) << "tick " << tick;
+      EXPECT_GT(speed[tick], kMinSpeed) << "tick " << tick;
+    }
+    if (s.state == 0 && held) {
+      ++towing;
+      strongest = std::max(strongest, s.strength);
+      risingRun = s.strength > previous ? risingRun + 1 : 0;
+      longestRise = std::max(longestRise, risingRun);
+    } else {
+      risingRun = 0;
+    }
+    previous = s.strength;
+    // The brake cancels the tow: no strength the next tick.
+    if (s.brake >= kBrakeCancels && slips.count(tick + 1))
+      EXPECT_EQ(slips.at(tick + 1).strength, 0.0) << "tick " << tick + 1;
+  }
+  ASSERT_TRUE(engaged) << "the car never got a tow";
+  EXPECT_GE(towing, 8) << "ticks in the tow with the throttle held";
+  EXPECT_GE(longestRise, 8) << "ticks of growing strength";
+  EXPECT_GT(strongest, 0.03);
+}
+
+// The drive behind the computer car of the tow test twice, once as the program runs and once with
+// the trail renderer told the slipstream is off, each writing the pictures of the listed ticks
+// into its own folder; `switchOff` names the second run's switch.
+struct ShotRuns {
+  std::string with, without;
+  hosttest::RunResult a, b;
+};
+ShotRuns TwoShotRuns(const std::string& name, const std::string& ticks, const char* switchOff,
+                     std::map<std::string, std::string> env) {
+  ShotRuns runs;
+  runs.with = hosttest::BinaryDir() + "/" + name + "_with";
+  runs.without = hosttest::BinaryDir() + "/" + name + "_without";
+  env["QZ_DRIVE_PROBE_DRIVER"] = "1";
+  env["QZ_DRIVE_PROBE_NO_TIME_OUT"] = "1";
+  env["QZ_DRIVE_PROBE_GRAND_PRIX"] = "1";
+  env["QZ_DRIVE_PROBE_SLIPSTREAM"] = "1";
+  env["QZ_DRIVE_PROBE_FROM"] = "205";
+  for (int k = 0; k < 2; ++k) {
+    const std::string& dir = k == 0 ? runs.with : runs.without;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    hosttest::RunOptions options;
+    options.env = env;
+    options.env["QZ_DRIVE_PROBE_SHOTS"] = dir + ":" + ticks;
+    if (k == 1) options.env[switchOff] = "1";
+    options.watchdogSeconds = 300.0;
+    (k == 0 ? runs.a : runs.b) = hosttest::RunProgram(hosttest::ProgramPath("drive_probe"),
+                                                      {"--disc", hosttest::BinaryDir() + "/sample_gp.iso", "--frames",
+                                                       "3200", "0", "0", "0", "0", "120", "track", "Monza"},
+                                                      options);
+  }
+  return runs;
+}
+
+struct PictureDifference {
+  int differing = 0;  // pixels with a channel apart by more than 8 levels
+  int brighter = 0;   // of those, the ones lighter in the first picture
+  u32 left = ~0u, right = 0, top = ~0u, bottom = 0;
+};
+PictureDifference Compare(const display::Picture& a, const display::Picture& b) {
+  PictureDifference d;
+  for (u32 y = 0; y < a.Height(); ++y)
+    for (u32 x = 0; x < a.Width(); ++x) {
+      const u32 p = a.Pixel(x, y), q = b.Pixel(x, y);
+      int far = 0, sum = 0;
+      for (int k = 0; k < 3; ++k) {
+        const int c = static_cast<int>((p >> (8 * k)) & 0xFF) - static_cast<int>((q >> (8 * k)) & 0xFF);
+        far = std::max(far, std::abs(c));
+        sum += c;
+      }
+      if (far <= 8) continue;
+      ++d.differing;
+      if (sum > 0) ++d.brighter;
+      d.left = std::min(d.left, x);
+      d.right = std::max(d.right, x);
+      d.top = std::min(d.top, y);
+      d.bottom = std::max(d.bottom, y);
+    }
+  return d;
+}
+
+// With the slipstream on the car renderer draws trails behind the car race control names ahead of
+// the player's car: close behind it in the tow, the picture shows them as a faint light strip that
+// the same run without trails lacks, and nothing else in the picture changes.
+TEST(DriveProgram, TheCarAheadInTheTowDrawsItsTrails) {
+  const std::vector<unsigned long long> ticks = {2490, 2500, 2510, 2520, 2530};
+  const ShotRuns runs = TwoShotRuns("trail_shots", "2490,2500,2510,2520,2530", "QZ_DRIVE_PROBE_NO_TRAILS", {});
+  ASSERT_EQ(runs.a.status, 0) << runs.a.err.substr(runs.a.err.size() > 3000 ? runs.a.err.size() - 3000 : 0);
+  ASSERT_EQ(runs.b.status, 0);
+  // The same race: trails are only drawn.
+  const std::vector<Sample> a = DriveSamples(runs.a.out), b = DriveSamples(runs.b.out);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i].x, b[i].x) << "tick " << a[i].tick;
+  const std::map<unsigned long long, Slip> slips = SlipSamples(runs.a.out);
+  int close = 0;
+  for (unsigned long long t : ticks) {
+    SCOPED_TRACE("tick " + std::to_string(t));
+    ASSERT_TRUE(slips.count(t));
+    const Slip& s = slips.at(t);
+    display::Picture with, without;
+    ASSERT_TRUE(display::ReadPng((runs.with + "/shot_" + std::to_string(t) + ".png").c_str(), with));
+    ASSERT_TRUE(display::ReadPng((runs.without + "/shot_" + std::to_string(t) + ".png").c_str(), without));
+    ASSERT_EQ(with.Width(), without.Width());
+    const PictureDifference d = Compare(with, without);
+    if (s.ahead < 0 || s.gap > 40.0) continue;
+    ++close;
+    // A faint strip: a few hundred pixels of the picture, and nothing else changed.
+    const std::string where = "differing " + std::to_string(d.differing) + " in x " + std::to_string(d.left) + "-" +
+                              std::to_string(d.right) + ", y " + std::to_string(d.top) + "-" + std::to_string(d.bottom);
+    EXPECT_GE(d.differing, 50) << where;
+    EXPECT_LT(d.differing, static_cast<int>(with.Width() * with.Height() / 100)) << where;
+  }
+  EXPECT_GE(close, 3) << "ticks close behind the car ahead";
 }
 
 TEST(DriveProgram, WithAutoGearsSetTheGearKeysShift) {

@@ -368,11 +368,20 @@ CarSlipstreamInputs SlipstreamPhysicsInputs(const CSLIPSTREAM_MANAGER& manager, 
   return in;
 }
 
-SlipstreamTuning SlipstreamRaceControlTuning(int difficulty) {
-  const SlipstreamDifficultyTuning t = SlipstreamTuningFor(difficulty);
+namespace {
+SlipstreamTuning RaceControlTuningOf(const SlipstreamDifficultyTuning& t) {
   SlipstreamTuning out;
   out.mRange = t.mGapLimit;
   out.mMinSpeed = t.mMinTowSpeed;
   out.mDirectionLimit = kSlipstreamHeadingLimit;
   return out;
+}
+}  // namespace
+
+SlipstreamTuning SlipstreamRaceControlTuning(int difficulty) {
+  return RaceControlTuningOf(SlipstreamTuningFor(difficulty));
+}
+
+SlipstreamTuning SlipstreamRaceControlTuning(const CSLIPSTREAM_MANAGER& manager) {
+  return RaceControlTuningOf(manager.mTuning);
 }

@@ -171,3 +171,6 @@ int32_t SlipstreamPhysicsState(const CSLIPSTREAM_MANAGER& manager, int car);
 // Race control's tow test values for a difficulty: G, the tow minimum speed and the heading limit.
 struct SlipstreamTuning;
 SlipstreamTuning SlipstreamRaceControlTuning(int difficulty);
+// The same values as the manager holds them since its Init, whose difficulty follows the game-play
+// mode (0 in the quick races, 3 in a challenge) where race control's follows the setting alone.
+SlipstreamTuning SlipstreamRaceControlTuning(const CSLIPSTREAM_MANAGER& manager);

@@ -435,7 +435,12 @@ void InstallGameMembers() {
     if (!cars || !cars->GetCarRecord(car, &record) || !record) return false;
     return record->mPlayerControlled == 1 && record->mPlayerNumber == -1;
   };
-  gRaceControlSlipstreamTuning = SlipstreamRaceControlTuning;
+  // The tow test reads the slipstream manager's own tuning (its difficulty follows the mode).
+  gRaceControlSlipstreamTuning = [](int difficulty) {
+    const Game* g = PeekGame();
+    return g && g->mpSlipstreamManager ? SlipstreamRaceControlTuning(*g->mpSlipstreamManager)
+                                       : SlipstreamRaceControlTuning(difficulty);
+  };
   // A car parked at the end of a session has every part fitted again on its physics car.
   gpMarkCarPartsFitted = [](int32_t car) {
     PhysicsGame* physics = gpPhysicsGame;

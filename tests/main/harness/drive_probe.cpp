@@ -7,7 +7,15 @@
 // four digits (front left first), the driver's distance along the centre line, lateral offset and
 // target speed, the car control's count of wheels in contact, and 1 when a barrier or another car
 // touched the car in the last second; "AI <tick> <speed>" the fastest computer car's speed and
-// "LAP <car> <tick>" each time a car crosses the start line forwards.
+// "LAP <car> <tick>" each time a car crosses the start line forwards;
+//   "SLIP <tick> <enabled> <state> <strength> <ahead> <gap> <ahead speed> <nearest> <sideways>
+//    <throttle> <brake>"
+// the slipstream manager's word, car 0's state (0 towing, 1 free, 2 boosting) and strength, race
+// control's car ahead of player 0 (-1 none), the gap to it along the track and its speed, and the
+// nearest car ahead on race control's distances whatever its lateral place, with its lateral
+// offset from car 0, and the driver's accelerator and brake pressure bytes (0-32);
+//   "CAM <tick> <frame> <blur>" the displayed frames counted so far (a --frames-out file's number)
+// and the chase camera's motion-blur amount (0-1) the present colour is made from.
 // With QZ_DRIVE_PROBE_DRIVER=1 the probe also drives: it plugs a pressure pad into port 0, taps
 // CROSS at input ticks 200 and 300 (the start-up pages and the grid intro) and, from tick 320 and
 // once the car control has seen the start, sets the left stick and the CROSS and SQUARE pressures
@@ -16,7 +24,13 @@
 // holds SQUARE instead; QZ_DRIVE_PROBE_NO_TIME_OUT=1 keeps the demo build's two-minute race
 // time-out from ending the run; QZ_DRIVE_PROBE_MODE chooses the reverse and manual-gearbox runs
 // (below); QZ_DRIVE_PROBE_GRAND_PRIX=1 measures against the grand prix lap of the sample circuit
-// (the disc given with --disc must be the one written with it).
+// (the disc given with --disc must be the one written with it); QZ_DRIVE_PROBE_SLIPSTREAM=1 sets
+// the SlipStream setting to 1 every field, as the quick race's hand-over does;
+// QZ_DRIVE_PROBE_FROM=T lets the driver start at input tick T instead of 320;
+// QZ_DRIVE_PROBE_NO_TRAILS=1 tells the trail renderer the slipstream is off (the race itself runs
+// as before: only what is drawn changes); QZ_DRIVE_PROBE_SHOTS=DIR:T1,T2,... draws the
+// 30 input ticks up to each listed tick and writes the picture shown at that tick to
+// DIR/shot_<T>.png (a headless run draws nothing otherwise).
 // The program itself has no such controls.
 #include <algorithm>
 #include <cmath>
@@ -24,24 +38,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "ai/ai_queries.h"
+#include "ai/race_control.h"
+#include "cameras/camera_words.h"
 #include "core/data_log.h"
 #include "core/platform_system.h"
 #include "game/game.h"
 #include "game/mode_manager.h"
+#include "game/rules/slipstream.h"
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
 #include "physics/physics_game.h"
 #include "physics/player_control.h"
+#include "platform/display/display.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/host_memory.h"
+#include "platform/gs/gs.h"
+#include "platform/host/host.h"
 #include "platform/pad/host_input.h"
+#include "render/scene/trail_render.h"
 #include "tests/support/closed_loop_driver.h"
 #include "tools/mkdisc/circuit.h"
 
 namespace {
 
-constexpr unsigned long long kDriveFromTick = 320;
+// The input tick the driver may start from (QZ_DRIVE_PROBE_FROM moves it).
+unsigned long long gDriveFromTick = 320;
 
 bool gDrive = false;
 // The driver waits until the car control has seen the start without throttle.
@@ -54,6 +79,11 @@ unsigned long long gCoastAt = 0, gBrakeAt = 0;
 enum class Mode { kDrive, kReverse, kManual };
 Mode gMode = Mode::kDrive;
 bool gHoldDemoTimeOut = false;  // QZ_DRIVE_PROBE_NO_TIME_OUT=1
+bool gSlipstream = false;       // QZ_DRIVE_PROBE_SLIPSTREAM=1
+bool gNoTrails = false;         // QZ_DRIVE_PROBE_NO_TRAILS=1
+std::string gShotDir;           // QZ_DRIVE_PROBE_SHOTS
+std::vector<unsigned long long> gShotTicks;
+constexpr unsigned long long kShotLead = 30;
 // The left stick held while reversing (QZ_DRIVE_PROBE_STICK, a stick byte; centred by default).
 u8 gReverseStick = 128;
 constexpr unsigned long long kManualUpTicks[] = {330, 380, 430};
@@ -75,7 +105,7 @@ class DriverBackend final : public padhost::InputBackend {
       pad.keys = padhost::kKeyCross;
       pad.pressure[padhost::kPressCross] = 3;
     }
-    if (tick < kDriveFromTick || !gLaunched) return;
+    if (tick < gDriveFromTick || !gLaunched) return;
     if (gMode == Mode::kReverse) {
       pad.keys = padhost::kKeyCircle;
       pad.pressure[padhost::kPressCircle] = 255;
@@ -132,10 +162,27 @@ void OnField(void*, u64) {
     }
   if (gMode == Mode::kManual)
     if (auto* autoGears = static_cast<u8*>(gpDataLog ? gpDataLog->Get("AutoGears") : nullptr)) *autoGears = 1;
-  if (gpCarPosition && gpCarPosition->mSessionStarted && !gpCarPosition->mLaunch[0]) gLaunched = true;
-  if (!gpPhysicsGame) return;
+  if (gNoTrails) gCarTrailLinks.SlipstreamEnabled = [] { return false; };
+  if (gSlipstream)
+    if (auto* on = static_cast<u8*>(gpDataLog ? gpDataLog->Get("SlipStream") : nullptr)) *on = 1;
+  if (gpCarPosition && gpCarPosition->mSessionStarted && !gpCarPosition->mLaunch[0] && !gLaunched) {
+    gLaunched = true;
+    std::printf("STARTED %llu\n", static_cast<unsigned long long>(padhost::HostInputTick()));
+  }
   const unsigned long long tick = padhost::HostInputTick();
+  if (!gShotTicks.empty()) {
+    bool draw = false;
+    for (unsigned long long at : gShotTicks) draw = draw || (tick + kShotLead >= at && tick <= at);
+    gs::GsInstance().SetDrawingEnabled(draw);
+  }
+  if (!gpPhysicsGame) return;
   if (tick == gLastTick) return;
+  for (unsigned long long at : gShotTicks)
+    if (tick == at) {
+      const std::string path = gShotDir + "/shot_" + std::to_string(at) + ".png";
+      std::printf("SHOT %llu %s %d\n", tick, path.c_str(),
+                  display::WritePng(path.c_str(), display::DisplayLastPicture()) ? 1 : 0);
+    }
   auto* car = dynamic_cast<PhysicsCar*>(gpPhysicsGame->BodyOfCar(0));
   if (!car || !car->mInWorld) return;
   gLastTick = tick;
@@ -158,7 +205,9 @@ void OnField(void*, u64) {
   view.mSpeed = Dot(ch.mVelocity, f);
   view.mRearWheelSpeed =
       -0.5f * (car->mWheels[2].Spin() * car->mWheels[2].mRadius + car->mWheels[3].Spin() * car->mWheels[3].mRadius);
-  if (!gDriver) gDriver = std::make_unique<testsupport::ClosedLoopDriver>(mkdisc::SampleCircuit(false));
+  if (!gDriver) {
+    gDriver = std::make_unique<testsupport::ClosedLoopDriver>(mkdisc::SampleCircuit(false));
+  }
   gPad = gDriver->Step(view);
   // The computer cars: the fastest one's speed, and each car's laps (the start line crossed
   // forwards) as "LAP <car> <tick>".
@@ -191,6 +240,29 @@ void OnField(void*, u64) {
       gDriver->Lateral(), gDriver->TargetSpeed(), view.mRearWheelSpeed, car->mWheels[2].mGrip,
       car->mWheels[2].mGroundFriction, gpCarPosition ? gpCarPosition->mMotion[0].mContactCount : -1, hit ? 1 : 0,
       gpCarPosition && gpCarPosition->mQueries.mSlipstreamState ? gpCarPosition->mQueries.mSlipstreamState(0) : -1);
+  std::printf("CAM %llu %lld %.4f\n", tick, static_cast<long long>(HostFrameCount()), CameraBlurAmount);
+  if (Game* game = PeekGame(); game && game->mpSlipstreamManager) {
+    const CSLIPSTREAM_MANAGER& slip = *game->mpSlipstreamManager;
+    const int ahead = gRaceControlAheadCar[0];
+    float aheadSpeed = 0.0f;
+    if (ahead >= 0)
+      if (auto* ai = dynamic_cast<PhysicsAICar*>(gpPhysicsGame->BodyOfCar(ahead)))
+        aheadSpeed = Length(ai->mChassis.mVelocity);
+    const CarTrackDistancesRecord& rd = gRaceControl.mDistances;
+    float nearest = -1.0f, sideways = 0.0f;
+    for (s32 c = 1; c < kCarCount; ++c) {
+      float gap = rd.mTrackDistance[c] - rd.mTrackDistance[0];
+      if (gap < 0.0f) gap += rd.mTrackLength;
+      if (gap > 0.0f && (nearest < 0.0f || gap < nearest)) {
+        nearest = gap;
+        sideways = rd.mLateral[c] - rd.mLateral[0];
+      }
+    }
+    std::printf("SLIP %llu %d %d %.3f %d %.2f %.2f %.2f %.2f %d %d\n", tick, static_cast<int>(slip.mEnabled),
+                static_cast<int>(slip.GetCar(0).mState), slip.GetCar(0).mStrength, ahead,
+                ahead >= 0 ? AIGetGapBetweenCars(0, ahead, 0) : -1.0f, aheadSpeed, nearest, sideways,
+                static_cast<int>(gPad.mThrottle), static_cast<int>(gPad.mBrake));
+  }
   std::fflush(stdout);
 }
 
@@ -204,6 +276,19 @@ struct Probe {
     if (const char* on = std::getenv("QZ_DRIVE_PROBE_NO_TIME_OUT"); on && *on == '1') gHoldDemoTimeOut = true;
     if (const char* on = std::getenv("QZ_DRIVE_PROBE_GRAND_PRIX"); on && *on == '1')
       mkdisc::ChooseSampleCircuit(mkdisc::SampleCircuitLength::kGrandPrix);
+    if (const char* on = std::getenv("QZ_DRIVE_PROBE_SLIPSTREAM"); on && *on == '1') gSlipstream = true;
+    if (const char* shots = std::getenv("QZ_DRIVE_PROBE_SHOTS"))
+      if (const char* colon = std::strrchr(shots, ':')) {
+        gShotDir.assign(shots, colon);
+        for (const char* p = colon + 1; *p;) {
+          char* end = nullptr;
+          gShotTicks.push_back(std::strtoull(p, &end, 10));
+          if (end == p) break;
+          p = *end == ',' ? end + 1 : end;
+        }
+      }
+    if (const char* on = std::getenv("QZ_DRIVE_PROBE_NO_TRAILS"); on && *on == '1') gNoTrails = true;
+    if (const char* from = std::getenv("QZ_DRIVE_PROBE_FROM")) gDriveFromTick = std::strtoull(from, nullptr, 10);
     if (const char* stick = std::getenv("QZ_DRIVE_PROBE_STICK"))
       gReverseStick = static_cast<u8>(std::strtoul(stick, nullptr, 10));
     if (const char* at = std::getenv("QZ_DRIVE_PROBE_COAST_AT")) gCoastAt = std::strtoull(at, nullptr, 10);
