@@ -6,36 +6,35 @@
 #include "render/engine/render_root.h"
 #include "render/scene/car_render.h"
 
-void InstallAnimRenderModules(RENDERWORLD* world) {
-  RenderModule& bigBoy = world->Module(RenderModuleId::kBigBoy);
-  bigBoy.mpName = "BigBoy";
-  bigBoy.mInit = [](const char*) { TheBigBoy().Init(); };
-  bigBoy.mReinit = [] { TheBigBoy().Reinit(); };
-  bigBoy.mClean = [] { TheBigBoy().Clean(); };
-  bigBoy.mUpdate = [] { TheBigBoy().Update(); };
-  bigBoy.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
-    if (call != RenderCall::kCars) return;
-    TheBigBoy().mpBridge = gpBridgeMain ? gpBridgeMain->mpAnim : nullptr;
-    TheBigBoy().DrawAll(pass);
-  };
+void BigBoy::Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) {
+  if (call != RenderCall::kCars) return;
+  mpBridge = gpBridgeMain ? gpBridgeMain->mpAnim : nullptr;
+  DrawAll(pass);
+}
 
-  // The render update names the skin slots last: the skins whose files have come in, then the
-  // modules announced since the last frame.
-  RenderModule& skins = world->Module(RenderModuleId::kSkinSlots);
-  skins.mpName = "SkinSlots";
-  skins.mInit = [](const char*) { TheBigBoy().InitSkinSlots(); };
-  skins.mReinit = [] { TheBigBoy().ReinitSkinSlots(); };
-  skins.mClean = [] { TheBigBoy().FreeSkinSlots(); };
-  skins.mUpdate = [] {
+namespace {
+
+// The render update names the skin slots last: the skins whose files have come in, then the
+// modules announced since the last frame.
+class SkinSlotsModule final : public RenderModule {
+ public:
+  const char* ModuleName() const override { return "SkinSlots"; }
+  void Init(const char*) override { TheBigBoy().InitSkinSlots(); }
+  void Reinit() override { TheBigBoy().ReinitSkinSlots(); }
+  void Clean() override { TheBigBoy().FreeSkinSlots(); }
+  void Update() override {
     TheBigBoy().UpdateSkinLoads();
     TheBigBoy().Update();
-  };
+  }
+};
+SkinSlotsModule gSkinSlotsModule;
 
-  RenderModule& puppets = world->Module(RenderModuleId::kDriverPuppets);
-  puppets.mpName = "cDriverPuppet";
-  puppets.mInit = [](const char*) { TheDriverPuppet().Init(); };
-  puppets.mReinit = [] { TheDriverPuppet().Reinit(); };
-  puppets.mClean = [] { TheDriverPuppet().Clean(); };
+}  // namespace
+
+void InstallAnimRenderModules(RENDERWORLD* world) {
+  world->Register(RenderModuleId::kBigBoy, &TheBigBoy());
+  world->Register(RenderModuleId::kSkinSlots, &gSkinSlotsModule);
+  world->Register(RenderModuleId::kDriverPuppets, &TheDriverPuppet());
   gCarDriverDraw = [](ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale, EngineModel* rigid,
                       bool reflection) {
     cDriverPuppet& puppet = TheDriverPuppet();

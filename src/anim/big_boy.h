@@ -14,6 +14,7 @@
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct AnimModuleHeader;
 struct EngineTexture;
@@ -81,12 +82,15 @@ s32 BigBoyDetailLevel(s32 levels, f32 ratio, f32 scale, s32 minimum);
 // The distance ratio Q / (d2 x 0.25) of a point for a view.
 f32 BigBoyDistanceRatio(const RenderView& view, const f32 point[3]);
 
-class BigBoy {
+class BigBoy : public RenderModule {
  public:
+  const char* ModuleName() const override { return "BigBoy"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   void Init();
-  void Reinit();
-  void Clean();
-  void Update();
+  void Reinit() override;
+  void Clean() override;
+  void Update() override;
   void InitSkinSlots();
   void ReinitSkinSlots() {}
   void FreeSkinSlots();

@@ -16,6 +16,7 @@
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 class EngineModel;
 struct AnimModuleHeader;
@@ -66,11 +67,14 @@ bool DriverGestureTime(const DriverAnimation& record, f32 duration, f32 now, f32
 // axis and the direction to the eye, above 0.01.
 bool DriverBodyVisible(const RenderView& view, const f32 placement[4][4]);
 
-class cDriverPuppet {
+class cDriverPuppet : public RenderModule {
  public:
+  const char* ModuleName() const override { return "cDriverPuppet"; }
+  void Init(const char*) override { Init(); }
+  using RenderModule::Draw;
   void Init();
-  void Reinit();
-  void Clean();
+  void Reinit() override;
+  void Clean() override;
   // One car's driver in a pass: `placement` is the car's placement M, `steering` the input s,
   // `scale` the steering scale k.
   void Draw(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale);

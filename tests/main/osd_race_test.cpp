@@ -20,6 +20,7 @@
 #include "platform/host/host.h"
 #include "render/engine/render_root.h"
 #include "render/osd/game/osd_manager.h"
+#include "render/osd/info_panel.h"
 #include "render/osd/osd_draw.h"
 #include "render/osd/osd_panel_render_2002.h"
 #include "render/osd/osd_queries.h"
@@ -70,6 +71,16 @@ class HudRecorder : public OSDDrawRecorder {
 };
 HudRecorder gRecorder;
 
+// The info panel's slot without its draw.
+class UndrawnInfoPanel final : public RenderModule {
+ public:
+  const char* ModuleName() const override { return TheInfoPanelRender().ModuleName(); }
+  void Init(const char* folder) override { TheInfoPanelRender().Init(folder); }
+  void Reinit() override { TheInfoPanelRender().Reinit(); }
+  void Clean() override { TheInfoPanelRender().Clean(); }
+};
+UndrawnInfoPanel gUndrawnInfoPanel;
+
 class LapHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
@@ -96,7 +107,7 @@ TEST(OsdRace, TheLapAndSpeedTextsFollowTheDemoRace) {
   gOSDQueries.mDemoRace = [] { return 0; };
   // The attract loop's demo bar is an info panel page, under which the panels hide: the harness
   // leaves the info panel out.
-  GetRenderWorld()->Module(RenderModuleId::kInfoPanelRender).mDraw = nullptr;
+  GetRenderWorld()->Register(RenderModuleId::kInfoPanelRender, &gUndrawnInfoPanel);
   gpOSDDrawRecorder = &gRecorder;
   gpMessageChains->ChainHandler(LAP_COMPLETED, &gLapHandler);
   MainLoop(args.argc(), args.argv(), [] {

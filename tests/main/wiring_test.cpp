@@ -14,6 +14,7 @@
 #include "core/kernel.h"
 #include "main/app/link_check.h"
 #include "main/app/wiring.h"
+#include "render/engine/render_root.h"
 #include "tests/main/program_runner.h"
 
 namespace {
@@ -57,6 +58,17 @@ TEST_F(ModuleWiring, NamesAnEmptiedEntryAndAListedEntryThatIsFilled) {
   gAIWorldLinks.mSplitLines = nullptr;
   EXPECT_EQ(Problems(), (std::vector<Problem>{{"AIWorldLinks.mSplitLines", "empty"}}));
   gAIWorldLinks.mSplitLines = kept;
+
+  // A render-world slot left without its renderer, and a listed slot given one.
+  RENDERWORLD* world = GetRenderWorld();
+  RenderModule* cars = world->Module(RenderModuleId::kCarRender);
+  world->Register(RenderModuleId::kCarRender, nullptr);
+  EXPECT_EQ(Problems(), (std::vector<Problem>{{"RenderWorld.kCarRender", "empty"}}));
+  world->Register(RenderModuleId::kCarRender, cars);
+  NamedRenderModule unused{"UNUSED"};
+  world->Register(RenderModuleId::kUnusedSlot1, &unused);
+  EXPECT_EQ(Problems(), (std::vector<Problem>{{"RenderWorld.kUnusedSlot1", "listed but filled"}}));
+  world->Register(RenderModuleId::kUnusedSlot1, nullptr);
 
   KernelModules modules = Kernel::Modules();
   modules.mOnMount = [](s32, const char*, const char*) {};

@@ -28,6 +28,10 @@ const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"InfoPanelLinks", "mSessionTitleSwitch", WrittenEmpty::kAlways,
      "the session kinds set the title-card switch at no moment their own rules name; empty reads as shown, so the "
      "card shows in every session"},
+    {"RenderWorld", "kUnusedSlot1", WrittenEmpty::kAlways, "a member of the render world that nothing builds or calls"},
+    {"RenderWorld", "kUnusedSlot2", WrittenEmpty::kAlways, "a second member of the render world that nothing uses"},
+    {"RenderWorld", "kDebugInputHandler", WrittenEmpty::kAlways,
+     "the render debug input handler: its start-up, the only call the orders make of it, does nothing"},
     {"globals", "gpGameTraceSink", WrittenEmpty::kAlways,
      "the game module's call trace: off in the program, tests turn it on"},
     {"globals", "CBREAKAWAY_MANAGER::sGameBreakersOn", WrittenEmpty::kAlways,

@@ -181,6 +181,12 @@ void WalkAll(Walker& w) {
           std::pair{"mUpdate", m.mUpdate != nullptr}, std::pair{"mClean", m.mClean != nullptr}})
       w.Entry(m.mName, entry, filled);
   }
+  // Every slot of the render world holds its registered renderer.
+  const RENDERWORLD* world = GetRenderWorld();
+  for (s32 id = 0; id < kRenderModuleCount; ++id) {
+    const RenderModuleId slot = static_cast<RenderModuleId>(id);
+    w.Entry("RenderWorld", RenderModuleSlotName(slot), world->Module(slot) != nullptr);
+  }
   Global(w, "gRaceControlDriverReference", gRaceControlDriverReference);
   Global(w, "gRaceControlPitPlan", gRaceControlPitPlan);
   Global(w, "gRaceControlCanStillQualify", gRaceControlCanStillQualify);

@@ -11,6 +11,7 @@
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 #include "render/engine/font.h"
+#include "render/engine/render_root.h"
 
 constexpr int kDebugGraphSize = 128;
 constexpr int kDebugGraphLayer = 63;
@@ -28,13 +29,17 @@ class RenderDebugUnPauseHandler : public MESSAGE_HANDLER {
   s32 mFlag = 0;
 };
 
-class RenderDebugGraph {
+class RenderDebugGraph : public RenderModule {
  public:
-  void Init(const char* folder);
-  void Reinit();
-  void Update();
+  const char* ModuleName() const override { return "RenderDebugGraph"; }
+  void Draw(RenderCall call, ScreenPass*, ScreenPassList*) override {
+    if (call == RenderCall::kFrame) Draw();
+  }
+  void Init(const char* folder) override;
+  void Reinit() override;
+  void Update() override;
   void Draw();
-  void Clean();
+  void Clean() override;
 
   // The per-pass module times (millions of cycles) of the main draw list's three groups.
   f32 mModuleTimes[3] = {};

@@ -9,20 +9,25 @@
 
 #include "platform/ee/types.h"
 #include "render/engine/font.h"
+#include "render/engine/render_root.h"
 
 constexpr int kDebugTextColumns = 58, kDebugTextRows = 25;
 constexpr int kDebugPrintBytes = kDebugTextColumns * kDebugTextRows;
 constexpr int kDebugLabelBytes = 256;
 constexpr u32 kDebugTextColour = 0x80808080u;
 
-class DEBUGTEXTRENDER {
+class DEBUGTEXTRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "DEBUGTEXTRENDER"; }
+  void Draw(RenderCall call, ScreenPass*, ScreenPassList*) override {
+    if (call == RenderCall::kFrame) Draw();
+  }
   DEBUGTEXTRENDER();
   ~DEBUGTEXTRENDER() = default;
 
-  void Init(const char* fontPath);
-  void Reinit() { Clear(); }
-  void Clean() {}
+  void Init(const char* fontPath) override;
+  void Reinit() override { Clear(); }
+  void Clean() override {}
   void Draw();
   void Clear();
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 struct ScreenPassList;
@@ -21,11 +22,14 @@ extern MirrorWindowLayout gMirrorWindowLayout;
 
 constexpr u32 kMirrorFrameColour = 0x26421305u;
 
-class MirrorWindow {
+class MirrorWindow : public RenderModule {
  public:
+  const char* ModuleName() const override { return "MirrorWindow"; }
+  void Init(const char*) override { Init(); }
+  using RenderModule::Draw;
   void Init();
-  void Reinit() {}
-  void Clean() {}
+  void Reinit() override {}
+  void Clean() override {}
   // Per pass: a single-mirror pass's context becomes the texture "MPIP".
   void PassStep(const ScreenPass* pass);
   // Once per frame: the window, while the layout's shown flag is set.

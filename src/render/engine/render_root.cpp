@@ -102,19 +102,20 @@ s32 HeapAdjustment(GameState state) {
 enum class Step { kInit, kReinit, kClean, kUpdate };
 
 void Call(RENDERWORLD* w, Id id, Step step, const char* folder = "") {
-  const RenderModule& m = w->Module(id);
+  RenderModule* m = w->Module(id);
+  if (!m) return;
   switch (step) {
     case Step::kInit:
-      if (m.mInit) m.mInit(folder);
+      m->Init(folder);
       break;
     case Step::kReinit:
-      if (m.mReinit) m.mReinit();
+      m->Reinit();
       break;
     case Step::kClean:
-      if (m.mClean) m.mClean();
+      m->Clean();
       break;
     case Step::kUpdate:
-      if (m.mUpdate) m.mUpdate();
+      m->Update();
       break;
   }
 }
@@ -244,8 +245,7 @@ void RaceUpdate(RENDERWORLD* w) {
 }
 
 void Draw(RENDERWORLD* w, Id id, RenderCall call, ScreenPass* pass, ScreenPassList* list) {
-  const RenderModule& m = w->Module(id);
-  if (m.mDraw) m.mDraw(call, pass, list);
+  if (RenderModule* m = w->Module(id)) m->Draw(call, pass, list);
 }
 
 void DrawAll(RENDERWORLD* w, std::initializer_list<Id> ids, RenderCall call, ScreenPass* pass, ScreenPassList* list) {
@@ -396,52 +396,28 @@ void MainDrawList(RENDERWORLD* w, s32 mainContext) {
           RenderCall::kFrame, nullptr, &list);
 }
 
-// The engine's own members: entry points of the modules that live in this library.
-void InstallEngineModules(RENDERWORLD* w) {
-  RenderModule& passes = w->Module(Id::kScreenPassList);
-  passes.mpName = "ScreenPassList";
-  RenderModule& screen = w->Module(Id::kScreenRender);
-  screen.mpName = "ScreenRender";
-  screen.mInit = [](const char*) { TheScreenRender().Init(); };
-  screen.mReinit = [] { TheScreenRender().Reinit(); };
-  screen.mClean = [] { TheScreenRender().Clean(); };
-  RenderModule& views = w->Module(Id::kRenderViews);
-  views.mpName = "RENDERVIEWS";
-  views.mInit = [](const char* folder) { TheRenderViews().Init(folder); };
-  views.mReinit = [] { TheRenderViews().Reinit(); };
-  views.mClean = [] { TheRenderViews().Clean(); };
-  views.mUpdate = [] { TheRenderViews().Update(); };
-  RenderModule& mirror = w->Module(Id::kMirrorWindow);
-  mirror.mpName = "MirrorWindow";
-  mirror.mInit = [](const char*) { TheMirrorWindow().Init(); };
-  mirror.mReinit = [] { TheMirrorWindow().Reinit(); };
-  mirror.mClean = [] { TheMirrorWindow().Clean(); };
-  RenderModule& text = w->Module(Id::kDebugTextRender);
-  text.mpName = "DEBUGTEXTRENDER";
-  text.mInit = [](const char* font) { TheDebugText().Init(font); };
-  text.mReinit = [] { TheDebugText().Reinit(); };
-  text.mClean = [] { TheDebugText().Clean(); };
-  text.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
-    if (call == RenderCall::kFrame) TheDebugText().Draw();
-  };
-  RenderModule& shadow = w->Module(Id::kCarShadow);
-  shadow.mpName = "CarShadow";
-  shadow.mInit = [](const char*) { TheCarShadow().Init(); };
-  shadow.mReinit = [] { TheCarShadow().Init(); };
-  RenderModule& graph = w->Module(Id::kRenderDebugGraph);
-  graph.mpName = "RenderDebugGraph";
-  graph.mInit = [](const char* folder) { TheRenderDebugGraph().Init(folder); };
-  graph.mReinit = [] { TheRenderDebugGraph().Reinit(); };
-  graph.mClean = [] { TheRenderDebugGraph().Clean(); };
-  graph.mUpdate = [] { TheRenderDebugGraph().Update(); };
-  graph.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
-    if (call == RenderCall::kFrame) TheRenderDebugGraph().Draw();
-  };
-  RenderModule& ffb = w->Module(Id::kFfbOutput);
-  ffb.mpName = "FFBOUTPUT";
-  ffb.mInit = [](const char*) { FFBOUTPUT::Init(); };
-  ffb.mReinit = [] { FFBOUTPUT::Reinit(); };
-  ffb.mClean = [] { FFBOUTPUT::Clean(); };
+// The force-feedback output is a class of static operations: its module calls them.
+class FfbOutputModule final : public RenderModule {
+ public:
+  const char* ModuleName() const override { return "FFBOUTPUT"; }
+  void Init(const char*) override { FFBOUTPUT::Init(); }
+  void Reinit() override { FFBOUTPUT::Reinit(); }
+  void Clean() override { FFBOUTPUT::Clean(); }
+};
+
+NamedRenderModule gScreenPassListModule{"ScreenPassList"};
+FfbOutputModule gFfbOutputModule;
+
+// The engine's own members: the modules that live in this library.
+void RegisterEngineModules(RENDERWORLD* w) {
+  w->Register(Id::kScreenPassList, &gScreenPassListModule);
+  w->Register(Id::kScreenRender, &TheScreenRender());
+  w->Register(Id::kRenderViews, &TheRenderViews());
+  w->Register(Id::kMirrorWindow, &TheMirrorWindow());
+  w->Register(Id::kDebugTextRender, &TheDebugText());
+  w->Register(Id::kCarShadow, &TheCarShadow());
+  w->Register(Id::kRenderDebugGraph, &TheRenderDebugGraph());
+  w->Register(Id::kFfbOutput, &gFfbOutputModule);
 }
 
 }  // namespace
@@ -450,7 +426,17 @@ void PAUSE_HANDLER::Handle(void*) { gRenderScreenAlpha = 0x80; }
 void RenderQuitHandler::Handle(void*) { mpWorld->mQuitFlag = 1; }
 void RumbleSessionEndHandler::Handle(void*) { mpWorld->mSessionEndFlag = 1; }
 
-RENDERWORLD::RENDERWORLD() { InstallEngineModules(this); }
+RENDERWORLD::RENDERWORLD() { RegisterEngineModules(this); }
+
+const char* RenderModuleSlotName(RenderModuleId id) {
+  static constexpr const char* kNames[] = {
+#define QZ_RENDER_MODULE_NAME(name) #name,
+      QZ_RENDER_MODULE_SLOTS(QZ_RENDER_MODULE_NAME)
+#undef QZ_RENDER_MODULE_NAME
+  };
+  const s32 i = static_cast<s32>(id);
+  return i >= 0 && i < kRenderModuleCount ? kNames[i] : "";
+}
 
 s32 RENDERWORLD::GetPassFlags(const RENDERWORLD*) { return TheScreenPassList().mKinds; }
 

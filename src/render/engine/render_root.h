@@ -3,11 +3,10 @@
 // The kernel calls RenderInit, RenderReinit, RenderClean and RenderUpdate with the render world,
 // once per displayed frame for the update. The render world is the root object of every render
 // module of the race: 45 module members in a fixed order (and a few further modules the orders
-// name), each called by name in the fixed Init, Reinit, Clean, Update and draw orders. There is no
-// common base class: a member is a table of entry points that the module's own library fills in
-// place (the engine's modules here, the scene's through InstallSceneRenderModules, called where the
-// program wires its modules); an empty entry does nothing, so a module without an entry keeps its
-// place in every order and is skipped there.
+// name), each called by its slot in the fixed Init, Reinit, Clean, Update and draw orders. Every
+// module is a RenderModule: each library registers its renderers in their slots (the engine's
+// here, the scene's, the on-screen display's and the animation's through their Register...
+// functions, called where the program wires its modules).
 //
 // The main draw list runs once per race frame: the screen-pass module builds the frame's passes,
 // every pass is completed (view, matrices, lights, cells), and the scene modules file their
@@ -39,76 +38,99 @@ enum class RenderCall : s32 {
   kFlareSecond,
 };
 
-// One member of the render world.
-struct RenderModule {
-  const char* mpName = "";
-  void (*mInit)(const char* folder) = nullptr;
-  void (*mReinit)() = nullptr;
-  void (*mClean)() = nullptr;
-  void (*mUpdate)() = nullptr;
-  void (*mDraw)(RenderCall call, ScreenPass* pass, ScreenPassList* list) = nullptr;
+// One member of the render world. A renderer derives from it, overrides the hooks it has and is
+// registered in its slot of the world; a hook it leaves alone does nothing, so the module keeps its
+// place in every order and is skipped there.
+class RenderModule {
+ public:
+  virtual const char* ModuleName() const = 0;
+  virtual void Init(const char* folder) { (void)folder; }
+  virtual void Reinit() {}
+  virtual void Clean() {}
+  virtual void Update() {}
+  virtual void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) { (void)call, (void)pass, (void)list; }
+
+ protected:
+  ~RenderModule() = default;
+};
+
+// A slot's module with no hooks: it holds its place and its name.
+class NamedRenderModule final : public RenderModule {
+ public:
+  explicit constexpr NamedRenderModule(const char* name) : mpName(name) {}
+  const char* ModuleName() const override { return mpName; }
+
+ private:
+  const char* mpName;
 };
 
 // The 45 members in their order, then the further modules the orders call.
+#define QZ_RENDER_MODULE_SLOTS(X) \
+  X(kScreenPassList)              \
+  X(kLights)                      \
+  X(kCarRender)                   \
+  X(kScreenRender)                \
+  X(kRenderViews)                 \
+  X(kCloudRender)                 \
+  X(kTrackRender)                 \
+  X(kBarrierRender)               \
+  X(kObjectRender)                \
+  X(kTreeRender)                  \
+  X(kFiaPanelRender)              \
+  X(kSuspensionRender)            \
+  X(kBigBoy)                      \
+  X(kHeliRender)                  \
+  X(kCrowdRender)                 \
+  X(kDriverPuppets)               \
+  X(kDecalRender)                 \
+  X(kFadeRender)                  \
+  X(kPlainFxRender)               \
+  X(kGravelMarkRender)            \
+  X(kInfoPanelRender)             \
+  X(kMirrorWindow)                \
+  X(kOsdPanelRender2002)          \
+  X(kCarMapRender)                \
+  X(kParticleRender)              \
+  X(kPipRender)                   \
+  X(kPitBoardRender)              \
+  X(kInGameMenuRender)            \
+  X(kAnimModuleLoader)            \
+  X(kUnusedSlot1)                 \
+  X(kRainRender)                  \
+  X(kWetTrackRender)              \
+  X(kRenderDebugGraph)            \
+  X(kDebugInputHandler)           \
+  X(kShadowRender)                \
+  X(kCarShadow)                   \
+  X(kSkidMarkRender)              \
+  X(kInactiveRender)              \
+  X(kStartLightRender)            \
+  X(kUnusedSlot2)                 \
+  X(kUnsupportedControllerRender) \
+  X(kWipRender)                   \
+  X(kWheelRender)                 \
+  X(kGlowTagRender)               \
+  X(kFlareRender)                 \
+  X(kDebugTextRender)             \
+  X(kTrackIndex)                  \
+  X(kNoControllerRender)          \
+  X(kHeatHazeRender)              \
+  X(kBlurRender)                  \
+  X(kScreenTint)                  \
+  X(kEmptyRender)                 \
+  X(kFfbOutput)                   \
+  X(kGroundColours)               \
+  X(kSkinSlots)
+
 enum class RenderModuleId : s32 {
-  kScreenPassList,
-  kLights,
-  kCarRender,
-  kScreenRender,
-  kRenderViews,
-  kCloudRender,
-  kTrackRender,
-  kBarrierRender,
-  kObjectRender,
-  kTreeRender,
-  kFiaPanelRender,
-  kSuspensionRender,
-  kBigBoy,
-  kHeliRender,
-  kCrowdRender,
-  kDriverPuppets,
-  kDecalRender,
-  kFadeRender,
-  kPlainFxRender,
-  kGravelMarkRender,
-  kInfoPanelRender,
-  kMirrorWindow,
-  kOsdPanelRender2002,
-  kCarMapRender,
-  kParticleRender,
-  kPipRender,
-  kPitBoardRender,
-  kInGameMenuRender,
-  kAnimModuleLoader,
-  kUnusedSlot1,
-  kRainRender,
-  kWetTrackRender,
-  kRenderDebugGraph,
-  kDebugInputHandler,
-  kShadowRender,
-  kCarShadow,
-  kSkidMarkRender,
-  kInactiveRender,
-  kStartLightRender,
-  kUnusedSlot2,
-  kUnsupportedControllerRender,
-  kWipRender,
-  kWheelRender,
-  kGlowTagRender,
-  kFlareRender,
-  kWorldMembers,  // the 45 members end here
-  kDebugTextRender = kWorldMembers,
-  kTrackIndex,
-  kNoControllerRender,
-  kHeatHazeRender,
-  kBlurRender,
-  kScreenTint,
-  kEmptyRender,
-  kFfbOutput,
-  kGroundColours,
-  kSkinSlots,
-  kCount
+#define QZ_RENDER_MODULE_ID(name) name,
+  QZ_RENDER_MODULE_SLOTS(QZ_RENDER_MODULE_ID)
+#undef QZ_RENDER_MODULE_ID
+      kCount,
+  kWorldMembers = kDebugTextRender,  // the 45 members end here
 };
+// The slot's name as the enumerator spells it ("kCarRender").
+const char* RenderModuleSlotName(RenderModuleId id);
 constexpr s32 kRenderWorldMembers = static_cast<s32>(RenderModuleId::kWorldMembers);
 constexpr s32 kRenderModuleCount = static_cast<s32>(RenderModuleId::kCount);
 
@@ -137,11 +159,14 @@ class RENDERWORLD {
  public:
   RENDERWORLD();
 
-  RenderModule& Module(RenderModuleId id) { return mModules[static_cast<s32>(id)]; }
+  // The module in a slot (null while none is registered there).
+  RenderModule* Module(RenderModuleId id) const { return mModules[static_cast<s32>(id)]; }
+  // A renderer takes its slot; null empties the slot.
+  void Register(RenderModuleId id, RenderModule* module) { mModules[static_cast<s32>(id)] = module; }
   // The OR of this frame's pass kinds.
   static s32 GetPassFlags(const RENDERWORLD* world);
 
-  RenderModule mModules[kRenderModuleCount];
+  RenderModule* mModules[kRenderModuleCount] = {};
   PAUSE_HANDLER mPauseHandler;
   u32 mStateWords[15] = {};
   RenderQuitHandler mQuitHandler{this};

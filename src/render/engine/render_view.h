@@ -13,6 +13,7 @@
 #include "bridge/bridge_records.h"
 #include "core/game_limits.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 constexpr f32 kViewDefaultNear = 0.25f;
 constexpr f32 kViewDefaultFar = 16383.0f;
@@ -80,13 +81,14 @@ f32 ViewSeriesSin(f32 x);
 constexpr int kRenderMirrorViews = 2;
 constexpr int kRenderViewSlots = 4;
 
-class RENDERVIEWS {
+class RENDERVIEWS : public RenderModule {
  public:
+  const char* ModuleName() const override { return "RENDERVIEWS"; }
   RENDERVIEWS();
-  void Init(const char* folder);
-  void Reinit();
-  void Clean() {}
-  void Update();
+  void Init(const char* folder) override;
+  void Reinit() override;
+  void Clean() override {}
+  void Update() override;
 
   s32 GetPlayerViewCount() const { return mPlayerViewCount; }
   // Index at or above the count: nothing copied, the outputs untouched.

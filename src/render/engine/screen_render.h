@@ -16,6 +16,7 @@
 #include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "render/engine/light_set.h"
+#include "render/engine/render_root.h"
 #include "render/engine/render_view.h"
 
 // Pass kinds: bit values, so that a module can test several at once.
@@ -100,11 +101,13 @@ class ScreenRenderCarOutHandler : public MESSAGE_HANDLER {
 // Where the PIP pass takes its view: 0 no PIP pass, 1 the PIP camera, 2 the start-light view.
 constexpr s32 kPipViewSource = 2;
 
-class ScreenRender {
+class ScreenRender : public RenderModule {
  public:
+  const char* ModuleName() const override { return "ScreenRender"; }
+  void Init(const char*) override { Init(); }
   void Init();
-  void Reinit();
-  void Clean();
+  void Reinit() override;
+  void Clean() override;
 
   // Fills `list` for this frame: opens a context for every pass but the main one (number
   // `mainContext`, whose size gives W and H).
@@ -140,8 +143,11 @@ struct CarShadowRecord {
   s32 mRendered = 0;
 };
 
-class CarShadow {
+class CarShadow : public RenderModule {
  public:
+  const char* ModuleName() const override { return "CarShadow"; }
+  void Init(const char*) override { Init(); }
+  void Reinit() override { Init(); }
   void Init();
   // For a kind-1 pass only: opens this frame's 512 x 512 shadow context and shows it through the
   // texture.

@@ -13,6 +13,7 @@
 #include "core/message_kernel.h"
 #include "core/vector4.h"
 #include "render/engine/font.h"
+#include "render/engine/render_root.h"
 
 constexpr int kCarMapMarkers = 5;
 constexpr int kCarMapSize = 256;
@@ -38,14 +39,17 @@ class CarMapHandler : public MESSAGE_HANDLER {
   CARMAPRENDER* mpOwner;
 };
 
-class CARMAPRENDER {
+class CARMAPRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "CARMAPRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   CARMAPRENDER();
   ~CARMAPRENDER();
   void Init();
-  void Reinit() {}
-  void Clean();
-  void Update();
+  void Reinit() override {}
+  void Clean() override;
+  void Update() override;
   // `aspect`: the frame's screen aspect (16/9 wide, else 4/3).
   void Draw(float aspect);
 

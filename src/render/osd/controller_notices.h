@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "render/engine/font.h"
+#include "render/engine/render_root.h"
 
 // The port label of a player number 1-8 ("1", "2", "1-A" ... "2-D"), or null when it has none.
 const char* ControllerPortLabel(int32_t player);
@@ -28,23 +29,32 @@ class OSDNoticeRender {
   void LoadFontAndPlain(int32_t fontLayer, int32_t plainLayer);
 };
 
-class UNSUPPORTEDCONTROLLERRENDER : public OSDNoticeRender {
+class UNSUPPORTEDCONTROLLERRENDER : public OSDNoticeRender, public RenderModule {
  public:
+  const char* ModuleName() const override { return "UNSUPPORTEDCONTROLLERRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   void Init();
   // 0 when it drew the notice, else 1.
   int32_t Draw();
 };
 
-class NOCONTROLLERRENDER : public OSDNoticeRender {
+class NOCONTROLLERRENDER : public OSDNoticeRender, public RenderModule {
  public:
+  const char* ModuleName() const override { return "NOCONTROLLERRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   void Init();
   void Draw(int32_t mayDraw);
   void DrawWheelIcon(int32_t player, float x, float y, float width, float height, uint32_t colour);
   int16_t mWheelMaterial = -1, mPadMaterial = -1, mCrossMaterial = -1;
 };
 
-class WIPRENDER : public OSDNoticeRender {
+class WIPRENDER : public OSDNoticeRender, public RenderModule {
  public:
+  const char* ModuleName() const override { return "WIPRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   void Init();
   // 1 when it drew the mark.
   int32_t Draw();

@@ -13,6 +13,7 @@
 
 #include "bridge/bridge_records.h"
 #include "render/engine/font.h"
+#include "render/engine/render_root.h"
 
 struct EngineTexture;
 
@@ -37,13 +38,16 @@ inline int32_t FIACategoryText(int32_t card) { return 2 + ((card % 6) + 6) % 6; 
 // The team card of a team index ("sc_fer" for any index outside 0-10).
 const char* FIATeamCardName(int32_t team);
 
-class FIAPANELRENDER {
+class FIAPANELRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "FIAPANELRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   FIAPANELRENDER() = default;
   ~FIAPANELRENDER();
   void Init();
-  void Reinit() {}
-  void Clean() {}
+  void Reinit() override {}
+  void Clean() override {}
   void Draw(int32_t view);
 
   // Layout in pixels of the display.

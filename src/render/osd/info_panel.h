@@ -18,6 +18,7 @@
 #include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "render/engine/font.h"
+#include "render/engine/render_root.h"
 
 struct EngineTexture;
 
@@ -178,13 +179,16 @@ constexpr uint32_t kWhite = 0x80808080, kYellow = 0x80008080, kPaleYellow = 0x80
                    kTranslucentBlack = 0x40000000, kShade = 0x40101010, kTextShadow = 0x50000000;
 }
 
-class INFOPANELRENDER {
+class INFOPANELRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "INFOPANELRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   INFOPANELRENDER();
   ~INFOPANELRENDER();
   void Init();
-  void Reinit();
-  void Clean();
+  void Reinit() override;
+  void Clean() override;
   void Draw();
 
   // Record access.

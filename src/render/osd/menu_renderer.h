@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "render/engine/font.h"
+#include "render/engine/render_root.h"
 #include "render/osd/in_game_menu.h"
 
 struct EngineTexture;
@@ -67,13 +68,18 @@ enum MenuTexture : int32_t {
 };
 extern const char* const kMenuTextureNames[kMenuTextureCount];
 
-class INGAMEMENURENDER {
+class INGAMEMENURENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "INGAMEMENURENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass*, ScreenPassList*) override {
+    if (call == RenderCall::kFrame) Draw();
+  }
   INGAMEMENURENDER() = default;
   ~INGAMEMENURENDER();
   void Init();
-  void Reinit() {}
-  void Clean() {}
+  void Reinit() override {}
+  void Clean() override {}
   void Draw();
 
   // -1 when the texture is missing; stops the program when the array is full.

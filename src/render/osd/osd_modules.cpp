@@ -15,15 +15,34 @@
 namespace {
 
 int32_t gUnsupportedDrawResult = 1;
-void (*gFadeDraw)(RenderCall, ScreenPass*, ScreenPassList*) = nullptr;
 
-void FadeThenCover(RenderCall call, ScreenPass* pass, ScreenPassList* list) {
-  if (gFadeDraw) gFadeDraw(call, pass, list);
-  if (call != RenderCall::kFrame) return;
-  f32 level = 0.0f;
-  if (gpBridgeMain && gpBridgeMain->mpFade) gpBridgeMain->mpFade->GetFade(&level);
-  ScreenCovered = level != 0.0f ? 1 : 0;
-}
+// The fade's module with the screen-covered word after its draw.
+class CoveredFade final : public RenderModule {
+ public:
+  const char* ModuleName() const override { return mpFade ? mpFade->ModuleName() : "FADERENDER"; }
+  void Init(const char* folder) override {
+    if (mpFade) mpFade->Init(folder);
+  }
+  void Reinit() override {
+    if (mpFade) mpFade->Reinit();
+  }
+  void Clean() override {
+    if (mpFade) mpFade->Clean();
+  }
+  void Update() override {
+    if (mpFade) mpFade->Update();
+  }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override {
+    if (mpFade) mpFade->Draw(call, pass, list);
+    if (call != RenderCall::kFrame) return;
+    f32 level = 0.0f;
+    if (gpBridgeMain && gpBridgeMain->mpFade) gpBridgeMain->mpFade->GetFade(&level);
+    ScreenCovered = level != 0.0f ? 1 : 0;
+  }
+
+  RenderModule* mpFade = nullptr;
+};
+CoveredFade gCoveredFade;
 
 }  // namespace
 
@@ -38,96 +57,60 @@ int OSDPlayerViewOfPass(const ScreenPass* pass, const ScreenPassList* list) {
   return view;
 }
 
+void OSDPANELRENDER2002::Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+  if (call != RenderCall::kPanels) return;
+  const int view = OSDPlayerViewOfPass(pass, list);
+  if (view >= 0) Render(view, pass);
+}
+
+void INFOPANELRENDER::Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+  if (call == RenderCall::kPanels && OSDPlayerViewOfPass(pass, list) >= 0) Draw();
+}
+
+void FIAPANELRENDER::Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) {
+  if (call != RenderCall::kPanels) return;
+  const int view = OSDPlayerViewOfPass(pass, list);
+  if (view >= 0) Draw(view);
+}
+
+void CARMAPRENDER::Draw(RenderCall call, ScreenPass*, ScreenPassList* list) {
+  if (call == RenderCall::kFrame) Draw(list ? list->mScreenAspect : 4.0f / 3.0f);
+}
+
+void PIPRENDER::Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) {
+  const int32_t flags = OSDRenderFlags();
+  if (!(flags & kRenderFlagPip)) return;
+  if (call == RenderCall::kPassEffects) CaptureFrame(pass);
+  if (call == RenderCall::kFrame) Draw(flags);
+}
+
+// The no-controller panel draws only in a frame where the unsupported notice did not.
+void UNSUPPORTEDCONTROLLERRENDER::Draw(RenderCall call, ScreenPass*, ScreenPassList*) {
+  if (call == RenderCall::kFrame) gUnsupportedDrawResult = Draw();
+}
+void NOCONTROLLERRENDER::Draw(RenderCall call, ScreenPass*, ScreenPassList*) {
+  if (call == RenderCall::kFrame) Draw(gUnsupportedDrawResult);
+}
+void WIPRENDER::Draw(RenderCall call, ScreenPass*, ScreenPassList*) {
+  if (call == RenderCall::kFrame) Draw();
+}
+
 void InstallOSDRenderModules(RENDERWORLD* world) {
-  RenderModule& panel = world->Module(RenderModuleId::kOsdPanelRender2002);
-  panel.mpName = "OSDPANELRENDER2002";
-  panel.mInit = [](const char*) { TheOSDPanelRender().Init(); };
-  panel.mReinit = [] { TheOSDPanelRender().Reinit(); };
-  panel.mClean = [] { TheOSDPanelRender().Clean(); };
-  panel.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
-    if (call != RenderCall::kPanels) return;
-    const int view = OSDPlayerViewOfPass(pass, list);
-    if (view >= 0) TheOSDPanelRender().Render(view, pass);
-  };
+  using Id = RenderModuleId;
+  world->Register(Id::kOsdPanelRender2002, &TheOSDPanelRender());
+  world->Register(Id::kInfoPanelRender, &TheInfoPanelRender());
+  world->Register(Id::kInGameMenuRender, &TheInGameMenuRender());
+  world->Register(Id::kFiaPanelRender, &TheFIAPanelRender());
+  world->Register(Id::kCarMapRender, &TheCarMapRender());
+  world->Register(Id::kPipRender, &ThePipRender());
+  world->Register(Id::kPitBoardRender, &ThePitBoardRender());
+  world->Register(Id::kUnsupportedControllerRender, &TheUnsupportedControllerRender());
+  world->Register(Id::kNoControllerRender, &TheNoControllerRender());
+  world->Register(Id::kWipRender, &TheWipRender());
 
-  RenderModule& info = world->Module(RenderModuleId::kInfoPanelRender);
-  info.mpName = "INFOPANELRENDER";
-  info.mInit = [](const char*) { TheInfoPanelRender().Init(); };
-  info.mReinit = [] { TheInfoPanelRender().Reinit(); };
-  info.mClean = [] { TheInfoPanelRender().Clean(); };
-  info.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
-    if (call == RenderCall::kPanels && OSDPlayerViewOfPass(pass, list) >= 0) TheInfoPanelRender().Draw();
-  };
-
-  RenderModule& menu = world->Module(RenderModuleId::kInGameMenuRender);
-  menu.mpName = "INGAMEMENURENDER";
-  menu.mInit = [](const char*) { TheInGameMenuRender().Init(); };
-  menu.mReinit = [] { TheInGameMenuRender().Reinit(); };
-  menu.mClean = [] { TheInGameMenuRender().Clean(); };
-  menu.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
-    if (call == RenderCall::kFrame) TheInGameMenuRender().Draw();
-  };
-
-  RenderModule& fia = world->Module(RenderModuleId::kFiaPanelRender);
-  fia.mpName = "FIAPANELRENDER";
-  fia.mInit = [](const char*) { TheFIAPanelRender().Init(); };
-  fia.mReinit = [] { TheFIAPanelRender().Reinit(); };
-  fia.mClean = [] { TheFIAPanelRender().Clean(); };
-  fia.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
-    if (call != RenderCall::kPanels) return;
-    const int view = OSDPlayerViewOfPass(pass, list);
-    if (view >= 0) TheFIAPanelRender().Draw(view);
-  };
-
-  RenderModule& map = world->Module(RenderModuleId::kCarMapRender);
-  map.mpName = "CARMAPRENDER";
-  map.mInit = [](const char*) { TheCarMapRender().Init(); };
-  map.mReinit = [] { TheCarMapRender().Reinit(); };
-  map.mClean = [] { TheCarMapRender().Clean(); };
-  map.mUpdate = [] { TheCarMapRender().Update(); };
-  map.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList* list) {
-    if (call == RenderCall::kFrame) TheCarMapRender().Draw(list ? list->mScreenAspect : 4.0f / 3.0f);
-  };
-
-  RenderModule& pip = world->Module(RenderModuleId::kPipRender);
-  pip.mpName = "PIPRENDER";
-  pip.mInit = [](const char*) { ThePipRender().Init(); };
-  pip.mReinit = [] { ThePipRender().Reinit(); };
-  pip.mClean = [] { ThePipRender().Clean(); };
-  pip.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList*) {
-    const int32_t flags = OSDRenderFlags();
-    if (!(flags & kRenderFlagPip)) return;
-    if (call == RenderCall::kPassEffects) ThePipRender().CaptureFrame(pass);
-    if (call == RenderCall::kFrame) ThePipRender().Draw(flags);
-  };
-  RenderModule& board = world->Module(RenderModuleId::kPitBoardRender);
-  board.mpName = "PITBOARDRENDER";
-  board.mInit = [](const char*) { ThePitBoardRender().Init(); };
-  board.mClean = [] { ThePitBoardRender().Clean(); };
-
-  // The no-controller panel draws only in a frame where the unsupported notice did not.
-  RenderModule& unsupported = world->Module(RenderModuleId::kUnsupportedControllerRender);
-  unsupported.mpName = "UNSUPPORTEDCONTROLLERRENDER";
-  unsupported.mInit = [](const char*) { TheUnsupportedControllerRender().Init(); };
-  unsupported.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
-    if (call == RenderCall::kFrame) gUnsupportedDrawResult = TheUnsupportedControllerRender().Draw();
-  };
-  RenderModule& none = world->Module(RenderModuleId::kNoControllerRender);
-  none.mpName = "NOCONTROLLERRENDER";
-  none.mInit = [](const char*) { TheNoControllerRender().Init(); };
-  none.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
-    if (call == RenderCall::kFrame) TheNoControllerRender().Draw(gUnsupportedDrawResult);
-  };
-  RenderModule& wip = world->Module(RenderModuleId::kWipRender);
-  wip.mpName = "WIPRENDER";
-  wip.mInit = [](const char*) { TheWipRender().Init(); };
-  wip.mDraw = [](RenderCall call, ScreenPass*, ScreenPassList*) {
-    if (call == RenderCall::kFrame) TheWipRender().Draw();
-  };
-
-  RenderModule& fade = world->Module(RenderModuleId::kFadeRender);
-  if (fade.mDraw != FadeThenCover) {
-    gFadeDraw = fade.mDraw;
-    fade.mDraw = FadeThenCover;
+  RenderModule* fade = world->Module(Id::kFadeRender);
+  if (fade != &gCoveredFade) {
+    gCoveredFade.mpFade = fade;
+    world->Register(Id::kFadeRender, &gCoveredFade);
   }
 }

@@ -1,7 +1,6 @@
-// The on-screen display's members of the render world: fills the entry points of the OSD render
-// modules built here in the render world's table, and follows the fade's draw with the
-// screen-covered word (set while a fade is up, cleared when none is). Called where the program
-// wires its modules, after the scene's modules.
+// The on-screen display's members of the render world: registers the OSD renderers built here in
+// their slots, and follows the fade's draw with the screen-covered word (set while a fade is up,
+// cleared when none is). Called where the program wires its modules, after the scene's modules.
 #pragma once
 
 class RENDERWORLD;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "render/engine/render_root.h"
 #include "render/osd/osd_panel_render.h"
 
 struct OSDElement {
@@ -92,8 +93,11 @@ class OSDScreenConfigHandler : public MESSAGE_HANDLER {
   float mScale = 0.75f;
 };
 
-class OSDPANELRENDER2002 : public OSDPANELRENDER {
+class OSDPANELRENDER2002 : public OSDPANELRENDER, public RenderModule {
  public:
+  const char* ModuleName() const override { return "OSDPANELRENDER2002"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   struct ArrowState {
     float mDistance;
     int32_t mSide, mSeverity, mKind;

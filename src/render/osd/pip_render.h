@@ -10,17 +10,21 @@
 #include <cstdint>
 
 #include "core/message_kernel.h"
+#include "render/engine/render_root.h"
 
 struct EngineTexture;
 struct ScreenPass;
 
 constexpr uint32_t kPipFrameColour = 0x26421305u;
 
-class PIPRENDER {
+class PIPRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "PIPRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   void Init();
-  void Reinit() {}
-  void Clean() {}
+  void Reinit() override {}
+  void Clean() override {}
   // Points the texture at a picture pass's context; marks the frame captured either way.
   void CaptureFrame(const ScreenPass* pass);
   void Draw(int32_t renderFlags);
@@ -36,11 +40,13 @@ class cPitBoardHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void*) override {}
 };
-class PITBOARDRENDER {
+class PITBOARDRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "PITBOARDRENDER"; }
+  void Init(const char*) override { Init(); }
   void Init();
-  void Reinit() {}
-  void Clean();
+  void Reinit() override {}
+  void Clean() override;
   cPitBoardHandler mHandler;
 };
 PITBOARDRENDER& ThePitBoardRender();

@@ -9,6 +9,7 @@
 
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 #include "render/scene/placed_models.h"
 #include "render/scene/placement_file.h"
 #include "render/scene/shadow_render.h"
@@ -20,12 +21,17 @@ constexpr const char* kBarrierFile = "gfx/objects/barriers.blc";
 constexpr f32 kBarrierMipBias = 4.0f;
 constexpr u32 kBarrierFilter = 5;
 
-class BARRIERRENDER {
+class BARRIERRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "BARRIERRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kScenery && pass) Draw(*pass);
+  }
   void Init();
-  void Update();
-  void Reinit() { mModels.Reinit(); }
-  void Clean();
+  void Update() override;
+  void Reinit() override { mModels.Reinit(); }
+  void Clean() override;
   void Draw(const ScreenPass& pass);
 
   // Checks and relocates the image (exposed for tests); on success the models and the

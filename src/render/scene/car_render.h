@@ -17,6 +17,7 @@
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
+#include "render/engine/render_root.h"
 #include "render/engine/screen_render.h"
 #include "render/scene/trail_render.h"
 #include "render/scene/tyre_marks.h"
@@ -132,12 +133,17 @@ class CarRenderDetailsHandler : public MESSAGE_HANDLER {
   void* mpLineUp = nullptr;
 };
 
-class CARRENDER {
+class CARRENDER : public RenderModule {
  public:
-  void Init(const char* folder);
-  void Reinit();
-  void Clean();
-  void Update();
+  const char* ModuleName() const override { return "CARRENDER"; }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kFrameStart) StartFrame();
+    if (call == RenderCall::kCars) Draw(pass);
+  }
+  void Init(const char* folder) override;
+  void Reinit() override;
+  void Clean() override;
+  void Update() override;
   // Clears the per-car view weights (once per frame).
   void StartFrame();
   // The car draw for one scene pass.

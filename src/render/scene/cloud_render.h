@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 
@@ -46,13 +47,16 @@ struct CloudOverrides {
   f32 mColour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 };
 
-class CLOUDRENDER {
+class CLOUDRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "CLOUDRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   // Materials, the drift direction (two draws of the shared random generator), then Reinit.
   void Init();
   // Sky colours to their defaults, per-layer values cleared.
-  void Reinit();
-  void Clean() { Reinit(); }
+  void Reinit() override;
+  void Clean() override { Reinit(); }
   // This frame's ring colours and heights, layer colour, scroll and published sky colours.
   void UpdateView(const ScreenPass* pass);
   // The rings, then the cloud layers.

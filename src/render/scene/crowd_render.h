@@ -14,6 +14,7 @@
 
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 #include "render/scene/crowd_file.h"
 
 struct ScreenPass;
@@ -90,15 +91,20 @@ struct CrowdBlockState {
   CrowdFlagRecord mFlags;
 };
 
-class CROWDRENDER {
+class CROWDRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "CROWDRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kCars) Draw(pass);
+  }
   // Textures and materials, the round's row, the theme, the flag slots and the distribution,
   // the crowd file opened; then Reinit.
   void Init();
   // Page time and rain level 0; the animation switch from the game type and session.
-  void Reinit();
+  void Reinit() override;
   // Frees the block buffers and closes the crowd file.
-  void Clean();
+  void Clean() override;
   // One pass: the visible stands as one crowd block, the page brought to the race time, the flags.
   void Draw(ScreenPass* pass);
 

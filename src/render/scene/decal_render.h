@@ -14,6 +14,7 @@
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 
@@ -55,14 +56,19 @@ class ChallengeDecalHandler : public MESSAGE_HANDLER {
   DECALRENDER* mpOwner;
 };
 
-class DECALRENDER {
+class DECALRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "DECALRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kPassEffects) Draw(pass);
+  }
   // Chains the handler, loads the three line textures and makes their materials; then Reinit.
   void Init();
   // No decals.
-  void Reinit() { mCount = 0; }
+  void Reinit() override { mCount = 0; }
   // Unchains the handler.
-  void Clean();
+  void Clean() override;
   // One pass: every held decal projected onto the circuit parts beneath it.
   void Draw(ScreenPass* pass);
 
@@ -86,13 +92,18 @@ constexpr f32 kHeliRotorTurnsPerSecond = 5.0f;
 // The rotor model's hub in the body model's space.
 constexpr f32 kHeliRotorHub[3] = {0.0f, 2.1f, 0.2f};
 
-class HELIRENDER {
+class HELIRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "HELIRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kPassEffects) Draw(pass);
+  }
   // Loads the body "GEN_pelo_heli" and the rotor "GEN_pelo_rotor" from "gfx/cars/".
   void Init();
-  void Reinit();
-  void Update();
-  void Clean();
+  void Reinit() override;
+  void Update() override;
+  void Clean() override;
   // One pass: nothing while the enable word is 0.
   void Draw(ScreenPass* pass);
 

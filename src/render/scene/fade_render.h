@@ -4,15 +4,21 @@
 #pragma once
 
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
-class FADERENDER {
+class FADERENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "FADERENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass*, ScreenPassList*) override {
+    if (call == RenderCall::kFrame) Draw();
+  }
   static constexpr s32 kLayer = 63;
   static constexpr u32 kVuOptions = 0x1FC30;
 
   void Init();
-  void Reinit() { mResetRequest = 0; }
-  void Clean() {}
+  void Reinit() override { mResetRequest = 0; }
+  void Clean() override {}
   // Once per frame, after the passes.
   void Draw();
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 
@@ -40,15 +41,18 @@ struct FlareQueries {
 };
 extern FlareQueries gFlareQueries;
 
-class FLARERENDER {
+class FLARERENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "FLARERENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   void Init() { Load(); }
-  void Reinit() {
+  void Reinit() override {
     Clean();
     Load();
   }
   // Every screen's fade and its last time to 0.
-  void Clean();
+  void Clean() override;
   // The four textures from kFlareFolder and their A (below the flare layer, blend 7) and B (on
   // the flare layer, blend 13) materials; a texture that fails to load leaves its pair at -1.
   void Load();

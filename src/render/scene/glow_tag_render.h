@@ -9,6 +9,7 @@
 
 #include "core/game_limits.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 
@@ -24,14 +25,17 @@ struct GlowTag {
   f32 mPosition[3] = {};  // where the last draw put it
 };
 
-class GLOWTAGRENDER {
+class GLOWTAGRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "GLOWTAGRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   GLOWTAGRENDER() { Reinit(); }
   // The five tag textures and their materials (a texture that fails to load leaves its slot
   // without a material), then Reinit.
   void Init();
   // Every slot's state 0 and tag -1.
-  void Reinit();
+  void Reinit() override;
   // The tags of one pass; `player` is the pass's player (-1 none), whose own car shows no tag.
   void Draw(const ScreenPass* pass, s32 player);
 

@@ -12,6 +12,7 @@
 #include "core/resource.h"
 #include "platform/ee/types.h"
 #include "render/engine/light_set.h"
+#include "render/engine/render_root.h"
 
 constexpr char kLitMagic[4] = {'L', 'I', 'T', '1'};
 constexpr char kMitMagic[4] = {'M', 'I', 'T', '1'};
@@ -47,16 +48,19 @@ struct LightingOverrides {
   f32 mHaze = 0.0f;  // 0: none (no setter)
 };
 
-class LIGHTS {
+class LIGHTS : public RenderModule {
  public:
+  const char* ModuleName() const override { return "LIGHTS"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override;
   static constexpr f32 kBrightnessFloor = 0.5f;
   static constexpr f32 kAmbientShare = 0.25f;
   static constexpr f32 kHazeMipScale = 2.0f * 16.0f;
 
   void Init();
-  void Reinit() {}
-  void Clean();
-  void Update();
+  void Reinit() override {}
+  void Clean() override;
+  void Update() override;
 
   // The working sun direction (world space).
   const f32* GetSunDirection() const { return mWorking.mDirections[0]; }

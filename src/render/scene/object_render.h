@@ -12,6 +12,7 @@
 
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 #include "render/scene/placed_models.h"
 #include "render/scene/placement_file.h"
 #include "render/scene/shadow_render.h"
@@ -47,12 +48,17 @@ constexpr u32 kObjectClassCount = 3;
 // The video-wall search: not yet made, none found, else the number of models with walls.
 constexpr s32 kVideoWallNotSearched = 0, kVideoWallNone = -1;
 
-class OBJECTRENDER {
+class OBJECTRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "OBJECTRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kScenery && pass) Draw(*pass);
+  }
   void Init();
-  void Update();
-  void Reinit();
-  void Clean();
+  void Update() override;
+  void Reinit() override;
+  void Clean() override;
   void Draw(const ScreenPass& pass);
   // The published marker table, or null before objects.loc is parsed.
   const PlacedObjectTable* GetObjectList() const { return mPublished ? &mTable : nullptr; }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 #include "render/scene/particle_manager.h"
 
 struct ScreenPass;
@@ -33,11 +34,16 @@ f32 ParticleHalfSize(const ParticleXRecord& p, f32 t);
 // Its alpha at render time `now` (the fade from `maximum` to 0 between fade and death).
 u32 ParticleFadeAlpha(const ParticleXRecord& p, f32 now, u32 maximum);
 
-class PARTICLERENDER {
+class PARTICLERENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "PARTICLERENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kPassEffects) Draw(pass);
+  }
   void Init();
-  void Reinit() {}
-  void Clean();
+  void Reinit() override {}
+  void Clean() override;
   void Draw(ScreenPass* pass);
 
   s16 mMaterials[kParticleTypeCount];

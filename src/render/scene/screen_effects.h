@@ -15,6 +15,7 @@
 
 #include "core/link_table.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 struct ScreenPassList;
@@ -32,11 +33,17 @@ struct HeatHazeSource {
   f32 mDistance;  // squared distance to the camera (written by the draw)
 };
 
-class HEATHAZERENDER {
+class HEATHAZERENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "HEATHAZERENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override {
+    if (call == RenderCall::kFrameStart) BeginFrame(list);
+    if (call == RenderCall::kPassEffects) Draw(pass);
+  }
   static HEATHAZERENDER& GetInstance();
   void Init();
-  void Reinit();
+  void Reinit() override;
   void BeginFrame(const ScreenPassList* list);
   // 0 when 32 sources are already held this frame.
   s32 AddSource(const HeatHazeSource& source);

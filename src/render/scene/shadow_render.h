@@ -10,6 +10,7 @@
 
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 #include "render/scene/placement_file.h"
 
 constexpr u32 kShadowOpenFlags = 5 | 28;
@@ -41,12 +42,14 @@ struct ShadowQuery {
   s16 mMaterial = -1;
 };
 
-class SHADOWRENDER {
+class SHADOWRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "SHADOWRENDER"; }
+  void Init(const char*) override { Init(); }
   void Init();
-  void Update();
-  void Reinit() {}
-  void Clean();
+  void Update() override;
+  void Reinit() override {}
+  void Clean() override;
 
   // Checks and relocates the image in place (exposed for tests).
   bool Parse(void* data, u32 loaded);

@@ -5,6 +5,7 @@
 
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 // The grass and gravel colours (red in the low byte, then green, then blue) the wheel renderer and
 // the particles read; set once per render Init from the round.
@@ -29,8 +30,13 @@ struct AnimationModuleRecord {
   s32 mZero;
 };
 
-class ANIMMODULELOADER {
+class ANIMMODULELOADER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "ANIMMODULELOADER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass*, ScreenPassList*) override {
+    if (call == RenderCall::kCars) Draw();
+  }
   void Init() { mpAnnounced = nullptr; }
   // Announces the module's data once per Init, when it is present and passes the check.
   void Draw();
@@ -39,8 +45,10 @@ class ANIMMODULELOADER {
   void* mpAnnounced = nullptr;
 };
 
-class PLAINFXRENDER {
+class PLAINFXRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "PLAINFXRENDER"; }
+  void Init(const char*) override { Init(); }
   void Init();
   s16 mMaterials[2] = {-1, -1};
 };

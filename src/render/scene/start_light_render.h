@@ -8,6 +8,7 @@
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 #include "render/engine/render_view.h"
 #include "render/scene/placement_file.h"
 
@@ -42,12 +43,17 @@ class StartLightsHandler : public MESSAGE_HANDLER {
   STARTLIGHTRENDER* mpOwner;
 };
 
-class STARTLIGHTRENDER {
+class STARTLIGHTRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "STARTLIGHTRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kPassEffects && pass) Draw(*pass);
+  }
   void Init();
-  void Reinit();
-  void Clean();
-  void Update();
+  void Reinit() override;
+  void Clean() override;
+  void Update() override;
   void Draw(const ScreenPass& pass);
 
   // A new lamp mask (bit i: lamp i lit) at render time `now`: each lamp that changes records it.

@@ -17,6 +17,7 @@
 #include "core/resource.h"
 #include "platform/ee/addr32.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 
@@ -57,12 +58,14 @@ static_assert(offsetof(TrackIndexHeader, mVisibleSets) == 24);
 // The box test's answers (the vector unit's clip codes).
 enum class TrackBoxSide : u32 { kOutside = 0, kInside = 1, kCrossing = 3 };
 
-class TRACKINDEX {
+class TRACKINDEX : public RenderModule {
  public:
+  const char* ModuleName() const override { return "TRACKINDEX"; }
+  void Init(const char*) override { Init(); }
   void Init();
-  void Update();
-  void Reinit() {}
-  void Clean();
+  void Update() override;
+  void Reinit() override {}
+  void Clean() override;
 
   // Checks and relocates the image in place (loaded = the block's size). False, with a message,
   // for a file that fails a check: the header is then null and the index unusable.

@@ -9,6 +9,7 @@
 
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 struct ScreenPassList;
@@ -18,12 +19,17 @@ constexpr const char* kTrackModelName = "track";
 constexpr const char* kTrackModelFolder = "gfx/track/";
 constexpr const char* kTrackSpecularTexture = "Road_SpecularB";
 
-class TRACKRENDER {
+class TRACKRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "TRACKRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override {
+    if (call == RenderCall::kScenery) Draw(pass, list);
+  }
   void Init();
-  void Update();
-  void Reinit() {}
-  void Clean();
+  void Update() override;
+  void Reinit() override {}
+  void Clean() override;
   // A screen pass (not a wet-weather reflection or picture-in-picture pass).
   void Draw(ScreenPass* pass, const ScreenPassList* list);
   // The circuit again in a caller's material, over the parts whose cells meet callerMask and the

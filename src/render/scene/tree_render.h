@@ -6,6 +6,7 @@
 
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 #include "render/scene/placed_models.h"
 #include "render/scene/placement_file.h"
 
@@ -14,12 +15,17 @@ struct ScreenPass;
 constexpr u32 kTreeOpenFlags = 5 | 28;
 constexpr const char* kTreeFile = "gfx/objects/trees.loc";
 
-class TREERENDER {
+class TREERENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "TREERENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kScenery && pass) Draw(*pass);
+  }
   void Init();
-  void Update();
-  void Reinit() { mModels.Reinit(); }
-  void Clean();
+  void Update() override;
+  void Reinit() override { mModels.Reinit(); }
+  void Clean() override;
   void Draw(const ScreenPass& pass);
 
   // Checks and relocates the image (exposed for tests); on success the models are created.

@@ -22,6 +22,7 @@
 #include "core/link_table.h"
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 struct CarUpdateData;
@@ -178,7 +179,7 @@ struct PointInput {
   f32 mSlipAlong, mSlipAcross;  // the slip along the wheel's two ground axes
 };
 
-class cTYREMARKRENDER {
+class cTYREMARKRENDER : public RenderModule {
  public:
   cTYREMARKRENDER(const char* heapName, const char* firstTexture, const char* secondTexture);
   virtual ~cTYREMARKRENDER();
@@ -194,8 +195,12 @@ class cTYREMARKRENDER {
   virtual void DrawLive(const ScreenPass* pass) = 0;
 
   void Init();
-  void Reinit();
-  void Clean();
+  void Reinit() override;
+  void Clean() override;
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kCars) Draw(pass);
+  }
 
   // The machinery both kinds run.
   bool Usable() const { return mpSlots && mpStore; }
@@ -251,6 +256,7 @@ class cTYREMARKRENDER {
 class cSKIDMARKRENDER : public cTYREMARKRENDER {
  public:
   cSKIDMARKRENDER() : cTYREMARKRENDER(kSkidHeapName, "skid_mark_groove", "skid_mark_solid") {}
+  const char* ModuleName() const override { return "TYREMARK::cSKIDMARKRENDER"; }
   s32 IsReady() const override { return Usable() ? 1 : 0; }
   void UpdateCar(const ScreenPass* pass, const CarUpdateData& record, s32 car) override;
   u8 FirstAlpha(const PointInput& point) const override;
@@ -262,6 +268,7 @@ class cSKIDMARKRENDER : public cTYREMARKRENDER {
 class cGRAVELMARKRENDER : public cTYREMARKRENDER {
  public:
   cGRAVELMARKRENDER() : cTYREMARKRENDER(kGravelHeapName, "gravel_mark_groove", "gravel_mark_solid") {}
+  const char* ModuleName() const override { return "TYREMARK::cGRAVELMARKRENDER"; }
   s32 IsReady() const override { return Usable() ? 1 : 0; }
   void UpdateCar(const ScreenPass* pass, const CarUpdateData& record, s32 car) override;
   u8 FirstAlpha(const PointInput&) const override { return kGravelFirstAlpha; }

@@ -13,6 +13,7 @@
 
 #include "core/link_table.h"
 #include "platform/ee/types.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 struct ScreenPassList;
@@ -23,11 +24,17 @@ constexpr s32 kWetTrackLayer = 37;
 constexpr u32 kWetVuOptions = 0x1FC30;
 constexpr s32 kRainLayer = 42, kSplashLayer = 42, kLensDropLayer = 50;
 
-class WETTRACKRENDER {
+class WETTRACKRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "WETTRACKRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override {
+    if (call == RenderCall::kPassSetUp) CaptureReflection(pass);
+    if (call == RenderCall::kCars) Draw(pass, list);
+  }
   void Init();
-  void Reinit() {}
-  void Clean() {}
+  void Reinit() override {}
+  void Clean() override {}
   // The wet-weather reflection pass, before it is drawn: the alpha from the track wetness and
   // "refl" pointed at the pass's frame.
   void CaptureReflection(ScreenPass* pass);
@@ -108,11 +115,16 @@ struct RainQueries {
 };
 extern RainQueries gRainQueries;
 
-class RAINRENDER {
+class RAINRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "RAINRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList*) override {
+    if (call == RenderCall::kPassEffects) Draw(pass);
+  }
   void Init();
-  void Reinit();
-  void Clean();
+  void Reinit() override;
+  void Clean() override;
   void Draw(ScreenPass* pass);
 
   // The intensity step: false (nothing changed) at 0.01 and below; else the five interpolated

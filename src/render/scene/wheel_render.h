@@ -11,6 +11,7 @@
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
 #include "render/engine/model.h"
+#include "render/engine/render_root.h"
 
 struct ScreenPass;
 struct CarWheelState;
@@ -48,12 +49,17 @@ const char* WheelRimTexture(s32 style, s32 level);
 const char* WheelSidewallTexture(s32 brand, s32 level);
 const char* WheelTreadTexture(s32 kind, s32 level);
 
-class WHEELRENDER {
+class WHEELRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "WHEELRENDER"; }
+  void Init(const char*) override { Init(); }
+  void Draw(RenderCall call, ScreenPass*, ScreenPassList*) override {
+    if (call == RenderCall::kFrameStart) BeginFrame();
+  }
   void Init();
-  void Reinit();
-  void Update();
-  void Clean();
+  void Reinit() override;
+  void Update() override;
+  void Clean() override;
   void BeginFrame();
   // One wheel of a car in the pass, at the wheel record's placement (which turns with the wheel).
   // carSpeed (m/s) decides the wheelspin spray.
@@ -88,11 +94,14 @@ constexpr const char* kMichelinArmLivery = "GEN_michelin_suspension_v3";
 // The arm model of a wheel (0, 1 front left and right; 2, 3 rear) of a car of a tyre brand.
 s32 SuspensionArmOf(s32 brand, s32 wheel);
 
-class SUSPENSIONRENDER {
+class SUSPENSIONRENDER : public RenderModule {
  public:
+  const char* ModuleName() const override { return "SUSPENSIONRENDER"; }
+  void Init(const char*) override { Init(); }
+  using RenderModule::Draw;
   void Init();
-  void Clean();
-  void Update();
+  void Clean() override;
+  void Update() override;
   void Draw(s32 car, ScreenPass* pass, const CarUpdateData& record, const f32 carWorld[4][4]);
 
   EngineModel mArms[kSuspensionArmModels];

@@ -27,8 +27,8 @@ class AudioDebugScene : public RenderWorldTest {
     gMaterial = -1;
     gDraws = 0;
     gDrawSquare = true;
-    mWorld.Module(RenderModuleId::kCloudRender) = RenderModule{};
-    mWorld.Module(RenderModuleId::kRenderDebugGraph) = RenderModule{};
+    mWorld.Register(RenderModuleId::kCloudRender, nullptr);
+    mWorld.Register(RenderModuleId::kRenderDebugGraph, nullptr);
     gRenderWorldQueries.mAudioDebugMaterial = [] { gMaterial = CreateAudioDebugRenderMaterial(); };
     gRenderWorldQueries.mAudioDebugDraw = [](ScreenPass* pass) {
       ++gDraws;

@@ -236,8 +236,8 @@ class SkyFrames : public RenderWorldTest {
   // The debug graph plots the frame's timings, which no two frames share; the sky is checked
   // without the sun's glow over it (the flare has tests of its own).
   void Customise() override {
-    mWorld.Module(RenderModuleId::kRenderDebugGraph) = RenderModule{};
-    mWorld.Module(RenderModuleId::kFlareRender) = RenderModule{};
+    mWorld.Register(RenderModuleId::kRenderDebugGraph, nullptr);
+    mWorld.Register(RenderModuleId::kFlareRender, nullptr);
   }
   void Run(f32 cover, const f32 eye[3], const f32 target[3]) {
     for (s32 tick = 1; tick <= 2; ++tick) {

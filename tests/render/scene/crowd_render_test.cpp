@@ -309,7 +309,7 @@ constexpr u64 kAllCells = ~0ull;
 class CrowdFrames : public RenderWorldTest {
  public:
   void Customise() override {
-    mWorld.Module(RenderModuleId::kRenderDebugGraph) = RenderModule{};
+    mWorld.Register(RenderModuleId::kRenderDebugGraph, nullptr);
     gSceneryLinks.GetBoxMask = [](const f32*, const f32*) { return kAllCells; };
     // The test circuit has no track index: every cell counts as seen.
     gRenderWorldQueries.mVisibleCells = [](const ScreenPass*) { return kAllCells; };

@@ -67,8 +67,8 @@ class GoldenScene : public RenderWorldTest {
   void Customise() override {
     InstallGround(mWorld);
     // These frames are checked against a black sky, without the sun's glow.
-    mWorld.Module(RenderModuleId::kCloudRender) = RenderModule{};
-    mWorld.Module(RenderModuleId::kFlareRender) = RenderModule{};
+    mWorld.Register(RenderModuleId::kCloudRender, nullptr);
+    mWorld.Register(RenderModuleId::kFlareRender, nullptr);
   }
   void TearDown() override {
     RenderWorldTest::TearDown();

@@ -11,6 +11,7 @@
 #include "render/engine/scene.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
+#include "render/scene/track_render.h"
 
 namespace scenetest {
 
@@ -56,11 +57,21 @@ inline void InitGround(const char*) {
   EngineMaterialManager::SetFilter(gGroundMaterial, 0);
 }
 
+// The track's slot with the ground's start-up and draw; the rest is the track renderer's.
+class GroundModule final : public RenderModule {
+ public:
+  const char* ModuleName() const override { return "TRACKRENDER"; }
+  void Init(const char* folder) override { InitGround(folder); }
+  void Reinit() override { TheTrackRender().Reinit(); }
+  void Clean() override { TheTrackRender().Clean(); }
+  void Update() override { TheTrackRender().Update(); }
+  void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override { DrawGround(call, pass, list); }
+};
+
 // Puts the ground in the track's place of a render world (before RenderInit).
 inline void InstallGround(RENDERWORLD& world) {
-  RenderModule& track = world.Module(RenderModuleId::kTrackRender);
-  track.mInit = InitGround;
-  track.mDraw = DrawGround;
+  static GroundModule ground;
+  world.Register(RenderModuleId::kTrackRender, &ground);
 }
 inline void FreeGround() {
   if (gGroundPixels) ee::ArenaFree(gGroundPixels);

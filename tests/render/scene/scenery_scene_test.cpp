@@ -386,14 +386,18 @@ TEST_F(SceneryScene, TheTrackInCallerMaterialsTakesThePartsOfTheCallersCellsTheP
   ASSERT_GE(first, 0);
   ASSERT_GE(second, 0);
   // A caller in the frame: after the track's own draw.
-  RenderModule& module = mWorld.Module(RenderModuleId::kTrackRender);
-  const auto own = module.mDraw;
-  module.mDraw = [](RenderCall call, ScreenPass* pass, ScreenPassList* list) {
-    if (call != RenderCall::kScenery || !pass) return;
-    TheTrackRender().Draw(pass, list);
-    TheTrackRender().DrawInTwoMaterials(pass, gCallerMask, TheTrackRender().mOpaqueMaterial,
-                                        TheTrackRender().mSpecularMaterial, 0x80808080u);
-  };
+  class TrackWithCaller final : public RenderModule {
+   public:
+    const char* ModuleName() const override { return "TRACKRENDER"; }
+    void Draw(RenderCall call, ScreenPass* pass, ScreenPassList* list) override {
+      if (call != RenderCall::kScenery || !pass) return;
+      TheTrackRender().Draw(pass, list);
+      TheTrackRender().DrawInTwoMaterials(pass, gCallerMask, TheTrackRender().mOpaqueMaterial,
+                                          TheTrackRender().mSpecularMaterial, 0x80808080u);
+    }
+  } withCaller;
+  RenderModule* const own = mWorld.Module(RenderModuleId::kTrackRender);
+  mWorld.Register(RenderModuleId::kTrackRender, &withCaller);
   const u64 visible = MainPass().mVisibleCells;
   u64 seenCell = 1;
   while (seenCell && !(seenCell & visible)) seenCell <<= 1;
@@ -417,7 +421,7 @@ TEST_F(SceneryScene, TheTrackInCallerMaterialsTakesThePartsOfTheCallersCellsTheP
     else
       EXPECT_GT(inFirst, 0u) << std::hex << callerMask;
   }
-  module.mDraw = own;
+  mWorld.Register(RenderModuleId::kTrackRender, own);
 }
 
 // trees.loc with the first tree's model renamed to one the disc does not hold: that model never

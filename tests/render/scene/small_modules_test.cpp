@@ -94,9 +94,9 @@ constexpr f32 kEye[3] = {0.0f, 4.0f, -30.0f}, kTarget[3] = {0.0f, 2.0f, 0.0f};
 class SceneModules : public RenderWorldTest {
  public:
   void Customise() override {
-    mWorld.Module(RenderModuleId::kCloudRender) = RenderModule{};
-    mWorld.Module(RenderModuleId::kRenderDebugGraph) = RenderModule{};
-    mWorld.Module(RenderModuleId::kCarRender) = RenderModule{};
+    mWorld.Register(RenderModuleId::kCloudRender, nullptr);
+    mWorld.Register(RenderModuleId::kRenderDebugGraph, nullptr);
+    mWorld.Register(RenderModuleId::kCarRender, nullptr);
   }
   void TearDown() override {
     gSceneryLinks = SceneryLinks{};
