@@ -1,9 +1,13 @@
-// PNG files (written through libdeflate, read through libpng), and the backend that writes one per presented frame.
+// PNG files (written through libdeflate, read through libpng), and the backend that writes one
+// per presented frame.
 #include <libdeflate.h>
 #include <png.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -64,7 +68,16 @@ void FilterRows(const Picture& picture, u8* filtered) {
     u8* out = filtered + y * (rowBytes + 1);
     out[0] = 1;
     std::memcpy(out + 1, in, 3);
-    for (size_t x = 3; x < rowBytes; ++x) out[1 + x] = static_cast<u8>(in[x] - in[x - 3]);
+    size_t x = 3;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time (the game's thread filters each frame as it queues it).
+    for (; x + 16 <= rowBytes; x += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1 + x), _mm_sub_epi8(here, left));
+    }
+#endif
+    for (; x < rowBytes; ++x) out[1 + x] = static_cast<u8>(in[x] - in[x - 3]);
   }
 }
 
