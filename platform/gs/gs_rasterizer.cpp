@@ -478,19 +478,6 @@ struct Rasterizer::Span {
   alignas(16) double t0[span::kSpanMax], t1[span::kSpanMax];
 };
 
-// One span a thread, kept between primitives: a triangle or sprite fills the parts of it its span
-// loop reads, and clearing some 3.5 KB for every primitive of every band cost more than drawing
-// the small ones. Returned with its scalars reset.
-Rasterizer::Span& Rasterizer::FreshSpan() {
-  thread_local Span tSpan;
-  Span& sp = tSpan;
-  sp.x0 = sp.y = 0;
-  sp.n = 0;
-  sp.r0 = sp.g0 = sp.b0 = sp.a0 = 0;
-  sp.rgba0 = 0;
-  return sp;
-}
-
 namespace {
 
 enum TexKind : int {
@@ -1832,7 +1819,7 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
     }
     return;
   }
-  Span& sp = FreshSpan();
+  Span sp;
   sp.r0 = vb.r;
   sp.g0 = vb.g;
   sp.b0 = vb.b;
@@ -1952,7 +1939,7 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
   if (!SetupTriangle(va, vb, vc, t)) return;
   const bool gouraud = s.attr.iip;
   const bool fst = s.attr.fst;
-  Span& sp = FreshSpan();
+  Span sp;
   Fragment f;
   // Flat shading takes the colour of the vertex that completed the primitive.
   f.r = sp.r0 = vc.r;

@@ -133,9 +133,8 @@ class Rasterizer {
     // Texture coordinates: U/V in 1/16 texel (fst), or S, T, Q.
     double u, v, q;
   };
-  struct Span;               // attributes of a run of pixels in one row (fast path)
-  static Span& FreshSpan();  // this thread's span for the next primitive
-  struct TriangleSetup;      // edges and planes of one triangle
+  struct Span;           // attributes of a run of pixels in one row (fast path)
+  struct TriangleSetup;  // edges and planes of one triangle
 
   void Shade(const Fragment& f);
   // The pipeline after the texture function: tests, blend, writes.
