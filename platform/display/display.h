@@ -57,8 +57,8 @@ class Picture {
 void DisplayCompose(const gs::Gs& gs, Picture& out);
 void DisplayComposeReference(const gs::Gs& gs, Picture& out);
 
-// PNG files through libpng; false on failure, with "cannot write PATH: reason" in error when
-// given, else on standard error. A file that could not be written whole is removed.
+// PNG files (8-bit RGB, rows SUB-filtered, compressed by libdeflate); false on failure, with "cannot write PATH:
+// reason" in error when given, else on standard error. A file that could not be written whole is removed.
 bool WritePng(const char* path, const Picture& picture, ee::HostString* error = nullptr);
 bool ReadPng(const char* path, Picture& picture);
 

@@ -1,14 +1,20 @@
-// PNG files through libpng, and the backend that writes one per presented frame.
+// PNG files (written through libdeflate, read through libpng), and the backend that writes one
+// per presented frame.
+#include <libdeflate.h>
 #include <png.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/display/display.h"
@@ -19,66 +25,138 @@ namespace display {
 
 namespace {
 
-// libpng's errors end the write with their text kept for the caller's one line, not printed.
-struct PngFailure {
-  char text[160] = {};
-  int savedErrno = 0;
+// A frame is written every displayed frame: one cheap row filter (SUB: a frame's runs of equal
+// colour become zeros) and libdeflate's fast level, the whole picture compressed in one call.
+constexpr int kPngLevel = 1;
+// Far beyond any display picture: a damaged size never asks for gigabytes.
+constexpr u32 kMaxPngSide = 1u << 14;
+
+void PutBe32(u8* at, u32 v) {
+  at[0] = static_cast<u8>(v >> 24);
+  at[1] = static_cast<u8>(v >> 16);
+  at[2] = static_cast<u8>(v >> 8);
+  at[3] = static_cast<u8>(v);
+}
+
+// Fills in the length and type of the chunk at `at`, whose `length` data bytes follow them, and
+// its CRC of type and data after them; returns where the next chunk starts.
+size_t CloseChunk(u8* file, size_t at, const char type[4], size_t length) {
+  PutBe32(file + at, static_cast<u32>(length));
+  std::memcpy(file + at + 4, type, 4);
+  PutBe32(file + at + 8 + length, libdeflate_crc32(0, file + at + 4, length + 4));
+  return at + 12 + length;
+}
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+// Host memory, never the game's heap (which the program's operator new serves).
+struct HostFree {
+  void operator()(u8* p) const { std::free(p); }
+};
+using HostBytes = std::unique_ptr<u8[], HostFree>;
+u8* HostAlloc(size_t bytes) { return static_cast<u8*>(std::malloc(bytes)); }
+
+// The bytes a picture's rows compress from: each row its filter byte (SUB: each byte less the same
+// channel of the pixel to its left) and the differences.
+size_t FilteredBytes(u32 width, u32 height) { return (size_t(width) * 3 + 1) * height; }
+
+void FilterRows(const Picture& picture, u8* filtered) {
+  const size_t rowBytes = size_t(picture.Width()) * 3;
+  for (u32 y = 0; y < picture.Height(); ++y) {
+    const u8* in = picture.Rgb() + y * rowBytes;
+    u8* out = filtered + y * (rowBytes + 1);
+    out[0] = 1;
+    std::memcpy(out + 1, in, 3);
+    size_t x = 3;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time (the game's thread filters each frame as it queues it).
+    for (; x + 16 <= rowBytes; x += 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+      const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x - 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1 + x), _mm_sub_epi8(here, left));
+    }
+#endif
+    for (; x < rowBytes; ++x) out[1 + x] = static_cast<u8>(in[x] - in[x - 3]);
+  }
+}
+
+// The file's bytes: left uninitialised, so only the pages the compressed data reaches are touched.
+struct PngFile {
+  HostBytes bytes;
+  size_t size = 0;
 };
 
-void PngError(png_structp png, png_const_charp message) {
-  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-  failure->savedErrno = errno;
-  std::snprintf(failure->text, sizeof failure->text, "%s", message ? message : "libpng error");
-  png_longjmp(png, 1);
+// An 8-bit RGB PNG of filtered rows, one IDAT chunk.
+bool EncodePng(const u8* filtered, u32 w, u32 h, PngFile& file) {
+  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(kPngLevel));
+  if (!compressor) return false;
+  const size_t filteredBytes = FilteredBytes(w, h);
+  static const u8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
+  file.bytes.reset(HostAlloc(sizeof kSignature + (12 + 13) + (12 + bound) + 12));
+  if (!file.bytes) return false;
+  u8* out = file.bytes.get();
+  std::memcpy(out, kSignature, sizeof kSignature);
+  u8* header = out + sizeof kSignature + 8;
+  PutBe32(header, w);
+  PutBe32(header + 4, h);
+  const u8 rest[5] = {8, 2, 0, 0, 0};  // 8 bits a channel, RGB, deflate, adaptive filters, no interlace
+  std::memcpy(header + 8, rest, 5);
+  size_t at = CloseChunk(out, sizeof kSignature, "IHDR", 13);
+  const size_t packed = libdeflate_zlib_compress(compressor.get(), filtered, filteredBytes, out + at + 8, bound);
+  if (packed == 0) return false;
+  at = CloseChunk(out, at, "IDAT", packed);
+  at = CloseChunk(out, at, "IEND", 0);
+  file.size = at;
+  return true;
 }
-void PngWarning(png_structp, png_const_charp) {}
 
-}  // namespace
+// "cannot write PATH: reason", in `error` when given, else on standard error; false.
+bool CannotWrite(const char* path, const char* reason, ee::HostString* error) {
+  if (error)
+    *error = ee::HostString("cannot write ") + path + ": " + reason;
+  else
+    std::fprintf(stderr, "display: cannot write %s: %s\n", path, reason);
+  return false;
+}
 
-bool WritePng(const char* path, const Picture& picture, ee::HostString* error) {
-  const auto fail = [&](const char* reason) {
-    if (error)
-      *error = ee::HostString("cannot write ") + path + ": " + reason;
-    else
-      std::fprintf(stderr, "display: cannot write %s: %s\n", path, reason);
-    return false;
-  };
-  if (picture.Width() == 0 || picture.Height() == 0) return fail("the picture is empty");
-  FILE* volatile f = std::fopen(path, "wb");  // kept across the longjmp of a libpng error
+// Writes the PNG of filtered rows to `path`; false with the reason (see CannotWrite), the file
+// removed.
+bool WriteFiltered(const char* path, const u8* filtered, u32 w, u32 h, ee::HostString* error) {
+  const auto fail = [&](const char* reason) { return CannotWrite(path, reason, error); };
+  PngFile file;
+  if (!EncodePng(filtered, w, h, file)) return fail("out of memory");
+  FILE* f = std::fopen(path, "wb");
   if (!f) return fail(std::strerror(errno));
   // Only a plain file is removed after a failure, never a device the path names.
   struct stat st;
   const bool plain = ::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
-  PngFailure failure;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, PngError, PngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, info ? &info : nullptr);
-    std::fclose(f);
-    if (plain) std::remove(path);  // no part of a picture is left behind
-    // A write error of the file says why; libpng's own text tells the rest.
-    return fail(failure.savedErrno ? std::strerror(failure.savedErrno) : failure.text[0] ? failure.text : "libpng");
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, picture.Width(), picture.Height(), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // A frame is written every displayed frame: one cheap row filter (SUB: a frame's runs of equal
-  // colour become zeros) instead of libpng's trial of all five on every row, at fast compression.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 1);
-  png_write_info(png, info);
-  for (u32 y = 0; y < picture.Height(); ++y)
-    png_write_row(png, const_cast<png_bytep>(picture.Rgb() + size_t(y) * picture.Width() * 3));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   errno = 0;
-  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
+  const bool written = std::fwrite(file.bytes.get(), 1, file.size, f) == file.size;
+  const bool flushed = written && std::fflush(f) == 0 && !std::ferror(f);
   const int flushErrno = errno;
   if (std::fclose(f) != 0 || !flushed) {
-    if (plain) std::remove(path);
+    if (plain) std::remove(path);  // no part of a picture is left behind
     return fail(std::strerror(flushErrno ? flushErrno : errno ? errno : EIO));
   }
   return true;
+}
+
+}  // namespace
+
+bool WritePng(const char* path, const Picture& picture, ee::HostString* error) {
+  const char* refused = picture.Width() == 0 || picture.Height() == 0                     ? "the picture is empty"
+                        : picture.Width() > kMaxPngSide || picture.Height() > kMaxPngSide ? "the picture is too large"
+                                                                                          : nullptr;
+  HostBytes filtered;
+  if (!refused) {
+    filtered.reset(HostAlloc(FilteredBytes(picture.Width(), picture.Height())));
+    if (!filtered) refused = "out of memory";
+  }
+  if (refused) return CannotWrite(path, refused, error);
+  FilterRows(picture, filtered.get());
+  return WriteFiltered(path, filtered.get(), picture.Width(), picture.Height(), error);
 }
 
 bool ReadPng(const char* path, Picture& picture) {
@@ -113,9 +191,12 @@ bool ReadPng(const char* path, Picture& picture) {
   return true;
 }
 
+// A queued frame is kept as the filtered rows the file compresses from, not as a second picture.
 struct PngBackend::Slot {
   enum class State : u8 { kFree, kQueued, kWriting };
-  Picture picture;
+  HostBytes filtered;
+  size_t capacity = 0;
+  u32 width = 0, height = 0;
   u64 frame = 0;
   State state = State::kFree;
 };
@@ -196,19 +277,27 @@ PngBackend::~PngBackend() {
 
 // The first frame that cannot be written ends the run with one line (status 2): a frames run
 // whose frames are not there is no run. Writers that fail after it wait for the end.
-void PngBackend::Write(const char* path, const Picture& picture) {
+namespace {
+
+void EndRun(const ee::HostString& error) {
   static std::atomic<bool> failed{false};
-  ee::HostString error;
-  if (WritePng(path, picture, &error)) return;
   if (failed.exchange(true))
     for (;;) ::pause();
   HostRefuseRun(("--frames-out: " + error).c_str());
 }
 
+}  // namespace
+
+void PngBackend::Write(const char* path, const Picture& picture) {
+  ee::HostString error;
+  if (!WritePng(path, picture, &error)) EndRun(error);
+}
+
 void PngBackend::WriteSlot(const Slot& slot) {
   char path[4096];
   std::snprintf(path, sizeof(path), "%s/frame_%06llu.png", mDirectory, static_cast<unsigned long long>(slot.frame));
-  Write(path, slot.picture);
+  ee::HostString error;
+  if (!WriteFiltered(path, slot.filtered.get(), slot.width, slot.height, &error)) EndRun(error);
 }
 
 void* PngBackend::WriterMain(void* self) {
@@ -252,9 +341,18 @@ void PngBackend::Present(const Picture& picture, u64 frameNumber) {
   ++mBusy;
   pthread_mutex_unlock(&mLock);
   // A free slot is the caller's alone until it is queued.
-  slot->picture.Resize(picture.Width(), picture.Height());
-  const bool copied = slot->picture.Width() == picture.Width() && slot->picture.Height() == picture.Height();
-  if (copied) std::memcpy(slot->picture.Rgb(), picture.Rgb(), size_t(picture.Width()) * picture.Height() * 3);
+  const size_t need = FilteredBytes(picture.Width(), picture.Height());
+  if (need > slot->capacity) {
+    slot->filtered.reset(HostAlloc(need));
+    slot->capacity = slot->filtered ? need : 0;
+  }
+  const bool copied = picture.Width() != 0 && picture.Height() != 0 && picture.Width() <= kMaxPngSide &&
+                      picture.Height() <= kMaxPngSide && need <= slot->capacity;
+  if (copied) {
+    FilterRows(picture, slot->filtered.get());
+    slot->width = picture.Width();
+    slot->height = picture.Height();
+  }
   slot->frame = frameNumber;
   pthread_mutex_lock(&mLock);
   if (copied) {

@@ -178,7 +178,7 @@ void Rasterizer::Draw(const Vertex* v) {
 u64 Rasterizer::RowsMine(s64 y0, s64 y1) const {
   if (mBandCount == 1) return u64(y1 - y0 + 1);
   u64 rows = 0;
-  for (s64 y = y0; y <= y1; ++y) rows += RowMine(y) ? 1 : 0;
+  for (s64 y = FirstRowMine(y0); y <= y1; y = NextRowMine(y)) ++rows;
   return rows;
 }
 
@@ -1651,8 +1651,7 @@ bool Rasterizer::FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1
   const u32 z = vb.z > mZMax ? mZMax : vb.z;
   const u32 x = u32(px0);
   const int n = int(px1 - px0 + 1);
-  for (s64 py = py0; py <= py1; ++py) {
-    if (!RowMine(py)) continue;
+  for (s64 py = FirstRowMine(py0); py <= py1; py = NextRowMine(py)) {
     const u32 frameRow = Address32Row(s.fbp, s.fbw, u32(py)), zRow = AddressZ32Row(s.zbp, s.fbw, u32(py));
     if ((py & 1) == 0 && py < py1) {
       // Two rows at once keep the rows' order where the frame and the depth buffer meet: the
@@ -1728,8 +1727,7 @@ bool Rasterizer::DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64
     GatherTexRow(data, Address32Row(mTexBp, mTexBw, ty), txFirst, texN, mClampU, mTexUMax, out);
   };
   auto wrapV = [&](s32 v) -> u32 { return u32(mClampV ? std::clamp(v, 0, mTexVMax) : (v & mTexVMax)); };
-  for (s64 py = py0; py <= py1; ++py) {
-    if (!RowMine(py)) continue;
+  for (s64 py = FirstRowMine(py0); py <= py1; py = NextRowMine(py)) {
     const u32 frameRow = Address32Row(s.fbp, s.fbw, u32(py));
     if (!tex) {
       for (int i = 0; i < n; ++i) col[i] = rgba0;
@@ -1790,7 +1788,7 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   px1 = std::min<s64>(px1, s.scax1);
   py0 = std::max<s64>(py0, s.scay0);
   py1 = std::min<s64>(py1, s.scay1);
-  if (px0 > px1 || py0 > py1) return;
+  if (px0 > px1 || py0 > py1 || FirstRowMine(py0) > py1) return;  // nothing in this band
   const bool fst = s.attr.fst;
   const double ua = fst ? double(va.u) : double(va.s), ub = fst ? double(vb.u) : double(vb.s);
   const double wa = fst ? double(va.v) : double(va.t), wb = fst ? double(vb.v) : double(vb.t);
@@ -1808,8 +1806,7 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
     f.g = vb.g;
     f.b = vb.b;
     f.a = vb.a;
-    for (s64 py = py0; py <= py1; ++py) {
-      if (!RowMine(py)) continue;
+    for (s64 py = FirstRowMine(py0); py <= py1; py = NextRowMine(py)) {
       f.y = s32(py);
       f.v = wa + dvdy * (double(py) - double(y0) / 16.0);
       for (s64 px = px0; px <= px1; ++px) {
@@ -1830,8 +1827,7 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   sp.rgba0 = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
   std::fill(std::begin(sp.z), std::end(sp.z), vb.z);
   const double originX = double(x0) / 16.0;
-  for (s64 py = py0; py <= py1; ++py) {
-    if (!RowMine(py)) continue;
+  for (s64 py = FirstRowMine(py0); py <= py1; py = NextRowMine(py)) {
     if ((py & 1) == 0 && py + 2 <= py1) Prefetch(u32(py + 2), px0 - 8, px1 + 8);
     sp.y = s32(py);
     const double v = wa + dvdy * (double(py) - double(y0) / 16.0);
@@ -1888,7 +1884,9 @@ bool Rasterizer::SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex&
   t.px1 = std::min<s64>(FloorDiv16(std::max({X[0], X[1], X[2]})), s.scax1);
   t.py0 = std::max<s64>(CeilDiv16(std::min({Y[0], Y[1], Y[2]})), s.scay0);
   t.py1 = std::min<s64>(FloorDiv16(std::max({Y[0], Y[1], Y[2]})), s.scay1);
-  if (t.px0 > t.px1 || t.py0 > t.py1) return false;
+  // A triangle with no row in this band is done before its edges and planes are worked out: every
+  // band's rasterizer sees every triangle.
+  if (t.px0 > t.px1 || t.py0 > t.py1 || FirstRowMine(t.py0) > t.py1) return false;
 
   // Edge i runs from vertex (i+1) to (i+2); inside is E > 0, or E == 0 on a top or left edge.
   for (int i = 0; i < 3; ++i) {
@@ -1952,8 +1950,7 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
   f.u = f.v = 0.0;
   f.q = vc.q;
   const double zMax = 4294967295.0;
-  for (s64 py = t.py0; py <= t.py1; ++py) {
-    if (!RowMine(py)) continue;
+  for (s64 py = FirstRowMine(t.py0); py <= t.py1; py = NextRowMine(py)) {
     // The covered span of this row, solved exactly from each edge: E(px) = c + a * px >= 0.
     s64 xa = t.px0, xb = t.px1;
     for (int i = 0; i < 3; ++i) {

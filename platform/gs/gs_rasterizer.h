@@ -93,6 +93,21 @@ class Rasterizer {
     mBandIndex = index;
     mBandCount = count < 1 ? 1 : count;
   }
+  // Whether row y is in this rasterizer's band.
+  bool RowMine(s64 y) const { return mBandCount == 1 || (u64(y) / kBandRows) % mBandCount == mBandIndex; }
+  // The first row at or after y in this rasterizer's band, and the one after a row of it: the
+  // primitives' row loops visit their own rows only, without a division a row.
+  s64 FirstRowMine(s64 y) const {
+    if (mBandCount == 1) return y;
+    while (y < 0 && !RowMine(y)) ++y;  // the bands of negative rows follow the unsigned rule
+    if (y < 0) return y;
+    const u64 block = u64(y) / kBandRows, ahead = (mBandIndex + mBandCount - block % mBandCount) % mBandCount;
+    return ahead == 0 ? y : s64((block + ahead) * kBandRows);
+  }
+  s64 NextRowMine(s64 y) const {
+    ++y;
+    return mBandCount == 1 || (y > 0 && y % kBandRows != 0) ? y : FirstRowMine(y);
+  }
 
   // Draws the primitive of state.attr.type from its VertexCount(type) vertices.
   void Draw(const Vertex* v);
@@ -147,7 +162,6 @@ class Rasterizer {
   using SpanFn = void (Rasterizer::*)(const Span&);
   SpanFn ChooseSpan();  // the span loop for this primitive's state (sets mSpanVec)
 
-  bool RowMine(s64 y) const { return mBandCount == 1 || (u64(y) / kBandRows) % mBandCount == mBandIndex; }
   // How many of the rows y0..y1 are in this rasterizer's band.
   u64 RowsMine(s64 y0, s64 y1) const;
 

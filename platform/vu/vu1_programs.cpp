@@ -104,6 +104,9 @@ struct Batch {
   bool InsideTriangle(u32 i) const { return inside[i - 2] && inside[i - 1] && inside[i]; }
   bool ClippedAway(u32 i) const { return ClipsAway(outside[i - 2], outside[i - 1], outside[i]); }
 };
+// The one batch VU1 works on, kept out of the stack like the output buffer: the programs fill the
+// entries a packet reads before reading them, so clearing some 4 KB a batch buys nothing.
+Batch gBatch;
 
 // With a GS that draws nothing, only the registers and the vertex queue a packet leaves behind
 // matter, and they depend on the stream's last vertices alone: ST, RGBAQ and the rest are those of
@@ -404,8 +407,9 @@ struct StripSource {
 
 void RunBatch(VectorUnit& vu, u32 top, u32 itop, BatchMode mode) {
   SendStatePacket(vu, top);
-  Batch b;
-  u32 countWord;
+  Batch& b = gBatch;
+  b.n = 0;
+  u32 countWord = 0;
   if (!ReadCount(vu, top, b, countWord)) return;
   StripSource src(vu, b, top, itop, mode);
   const bool clip = mode.model ? (itop & kModelClip) != 0 : (itop & option::kClip) != 0;
@@ -486,8 +490,9 @@ struct SkinnedSource {
 
 void RunSkinnedBatch(VectorUnit& vu, u32 top, u32 itop) {
   SendStatePacket(vu, top);
-  Batch b;
-  u32 countWord;
+  Batch& b = gBatch;
+  b.n = 0;
+  u32 countWord = 0;
   if (!ReadCount(vu, top, b, countWord)) return;
   SkinnedSource src(vu, b, top, itop);
   EmitBatch(vu, top, countWord, b, src, (itop & kModelClip) != 0, !(itop & kModelDoubleSided));

@@ -328,3 +328,40 @@ TEST(DisplayPngDeathTest, TheFirstFrameThatCannotBeWrittenEndsTheRunWithOneLine)
       },
       ::testing::ExitedWithCode(2), "game: --frames-out: cannot write " + folder + "/frame_000003.png: Is a directory");
 }
+
+// The writers keep each queued frame as its filtered rows: frames of changing sizes (a slot grown
+// for a larger one, reused for a smaller) and contents each read back pixel for pixel.
+TEST(DisplayPng, TheWritersFramesOfChangingSizesReadBackPixelForPixel) {
+  const std::string folder = TempDir("frames_sizes");
+  std::filesystem::create_directories(folder);
+  const struct {
+    u32 width, height;
+  } kSizes[] = {{64, 32}, {640, 448}, {17, 3}, {512, 448}, {1, 1}, {640, 512}, {33, 65}, {8, 8}};
+  constexpr u64 kFrames = sizeof kSizes / sizeof kSizes[0];
+  Picture pics[kFrames];
+  for (u64 f = 0; f < kFrames; ++f) {
+    pics[f].Resize(kSizes[f].width, kSizes[f].height);
+    u32 seed = static_cast<u32>(f) * 7919u + 1u;
+    for (u32 y = 0; y < kSizes[f].height; ++y)
+      for (u32 x = 0; x < kSizes[f].width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        pics[f].SetPixel(x, y, (x + y) % 5 == 0 ? seed >> 8 : 0x102030u * f);
+      }
+  }
+  {
+    display::PngBackend png(folder.c_str());
+    ASSERT_TRUE(png.Ok());
+    for (u64 f = 0; f < kFrames; ++f) png.Present(pics[f], f);
+    png.Drain();
+  }
+  for (u64 f = 0; f < kFrames; ++f) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(f));
+    Picture back;
+    ASSERT_TRUE(display::ReadPng((folder + name).c_str(), back)) << name;
+    ASSERT_EQ(back.Width(), kSizes[f].width) << name;
+    ASSERT_EQ(back.Height(), kSizes[f].height) << name;
+    EXPECT_EQ(0, std::memcmp(back.Rgb(), pics[f].Rgb(), size_t(back.Width()) * back.Height() * 3)) << name;
+  }
+  std::filesystem::remove_all(folder);
+}

@@ -589,4 +589,24 @@ TEST(GsSpriteRows, FrameClearAndPresentDrawWholeRows) {
   EXPECT_EQ(std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes), 0);
 }
 
+// The row loops walk a band's rows from FirstRowMine by NextRowMine: exactly the rows RowMine
+// accepts, in order, for every band of every count, from rows below zero and inside blocks.
+TEST(GsBands, TheRowWalkVisitsExactlyTheBandsRows) {
+  auto machine = std::make_unique<Machine>();
+  const DrawState state{};
+  Rasterizer r(machine->memory, machine->clut, state, RasterPath::kFast);
+  for (u32 count = 1; count <= 16; ++count)
+    for (u32 index = 0; index < count; ++index) {
+      r.SetBand(index, count);
+      for (s64 y0 : {s64{-70}, s64{-9}, s64{-1}, s64{0}, s64{3}, s64{7}, s64{8}, s64{61}, s64{400}}) {
+        constexpr s64 kLast = 520;
+        std::vector<s64> walked, expected;
+        for (s64 y = r.FirstRowMine(y0); y <= kLast; y = r.NextRowMine(y)) walked.push_back(y);
+        for (s64 y = y0; y <= kLast; ++y)
+          if (r.RowMine(y)) expected.push_back(y);
+        ASSERT_EQ(walked, expected) << "band " << index << " of " << count << " from row " << y0;
+      }
+    }
+}
+
 }  // namespace
