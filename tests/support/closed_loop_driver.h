@@ -44,13 +44,25 @@ class ClosedLoopDriver {
   float mTopSpeed = 100.0f;
   // Traction: the wheelspin (driven wheels' speed over the car's) the throttle is eased above.
   float mSlipLimit = 3.0f;
+  // The pit lane: with mFollowPitLane a car in it follows its centre line to the exit (holding
+  // the lane's speed limit in its zone); with mTakePitLane as well the driver turns into it at its
+  // entry, slowing to the limit there, instead of staying on the track.
+  bool mFollowPitLane = false;
+  // On the track the driver aims this far right of the centre line (negative: left), metres.
+  float mAimLateral = 0.0f;
+  bool mTakePitLane = false;
+  // Whether the last step found the car in the pit lane (nearer its centre line than the track's).
+  bool InPitLane() const { return mInPitLane; }
 
  private:
   float SafeSpeedAhead(float distance) const;
+  // The nearest pit-lane sample's distance along the lane, and the squared distance to it.
+  float NearestOnPitLane(float x, float z, float* squared) const;
 
   const mkdisc::CircuitGeometry& mCircuit;
   float mDistance = 0.0f, mLateral = 0.0f, mTarget = 0.0f;
   float mThrottleCap = 0.3f;  // the traction limit on the throttle, learnt tick by tick
+  bool mInPitLane = false;
 };
 
 }  // namespace testsupport

@@ -28,6 +28,20 @@ struct RunSetup {
   std::function<bool(const std::vector<Event>&)> mDone;
   // Called once per displayed frame with what happened so far, for the watches a test adds.
   std::function<void(const std::vector<Event>&)> mEachFrame;
+  // The player's car in a race driven by the closed-loop test driver (tests/support) through the
+  // first pad, from the lights until the player's end of the session, on every tick the script
+  // holds no key on that pad (the pause menu stays the script's). The driver keeps to the track
+  // and follows the pit lane when in it.
+  bool mDrive = false;
+  // With mDrive: the lap at whose end the driver turns into the pit lane (0: never), and plays the
+  // interactive stop there from its panel: steer towards the box on the turn, gear up on the
+  // prompt, accelerate on the release.
+  int mPitAfterLap = 0;
+  // With mDrive, a second pad script for what follows an event whose time the drive decides (the
+  // player's finish): from the first event named mAfterEvent after the driver's first tick on, the
+  // pads are this script's, its tick 0 being that event's tick.
+  std::string mAfterScript;
+  std::string mAfterEvent;
 };
 
 struct RunRecord {
@@ -35,6 +49,10 @@ struct RunRecord {
   std::string mLog;  // the debug output
   uint64_t mEndTick = 0;
 };
+
+// The run also notes, for driven runs: "player lap N" as the player's car starts its lap N (the
+// start line crossed forwards), "pit panel N" as the interactive stop's panel state changes (-1
+// once it is gone), and "replay N" as the replay mode changes (ReplayMode).
 
 // The run in this process. A process runs the program once.
 RunRecord RunWeekend(const RunSetup& setup);

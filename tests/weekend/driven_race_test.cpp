@@ -1,0 +1,130 @@
+// Races of the normal build's weekend with the player's car driven round the sample circuit by the
+// closed-loop test driver through the first pad (weekend_harness.h, mDrive): the player's finish,
+// the results page, the end-of-session replay from it and the way back to the menus.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "game/game_module.h"
+#include "game/mode_manager.h"
+#include "game/sessions/race_classification.h"
+#include "replay/replay_manager.h"
+#include "tests/weekend/weekend_harness.h"
+
+namespace {
+
+using weekend::Event;
+using weekend::Find;
+
+struct DrivenOutcome {
+  RaceResultEntry mResults[kCarCount] = {};
+  bool mResultsSeen = false;
+};
+
+// The race's results as its results page shows them (phase 5 of the race).
+void KeepResults(const std::vector<Event>& events, DrivenOutcome& out) {
+  const Event* race = Find(events, "advance 5");
+  if (out.mResultsSeen || !race || !Find(events, "race phase 5", race->mTick)) return;
+  Game* game = GetGame();
+  if (!game || !game->mpModeManager) return;
+  std::memcpy(out.mResults, game->mpModeManager->mRace.mResults, sizeof out.mResults);
+  out.mResultsSeen = true;
+}
+
+// The player's row of the classification, or null.
+const RaceResultEntry* PlayerRow(const DrivenOutcome& out) {
+  for (const RaceResultEntry& r : out.mResults)
+    if (r.mCar == 0) return &r;
+  return nullptr;
+}
+
+int Count(const std::vector<Event>& events, const std::string& prefix, uint64_t from) {
+  int n = 0;
+  for (const Event& e : events)
+    if (e.mTick >= from && e.mWhat.compare(0, prefix.size(), prefix) == 0) ++n;
+  return n;
+}
+
+// One driven weekend race: the script up to the lights, the after-finish script, and the checks
+// every such race shares (the laps driven, the flag, the player's finish, the results page, the
+// way back and the autosave). Returns the player's end of the session, or null.
+const Event* DrivenRace(const std::string& script, const std::string& after, int64_t frames, const std::string& card,
+                        int laps, weekend::RunRecord& run, DrivenOutcome& out) {
+  weekend::RunSetup setup;
+  setup.mScript = weekend::SourcePath(script);
+  setup.mAfterScript = weekend::SourcePath(after);
+  setup.mAfterEvent = "end for player";
+  setup.mDrive = true;
+  setup.mCard = card;
+  setup.mFrames = frames;
+  setup.mEachFrame = [&out](const std::vector<Event>& events) { KeepResults(events, out); };
+  setup.mDone = [](const std::vector<Event>& events) {
+    const Event* finish = Find(events, "end for player", 3000);
+    return finish && weekend::BackAndAutosaved(events, finish->mTick);
+  };
+  run = weekend::RunWeekend(setup);
+  const std::vector<Event>& ev = run.mEvents;
+  SCOPED_TRACE(weekend::Describe(ev));
+  const Event* race = Find(ev, "advance 5");
+  const Event* lights = race ? Find(ev, "start of session", race->mTick) : nullptr;
+  EXPECT_TRUE(race && lights);
+  if (!race || !lights) return nullptr;
+  // The driver took the car from the grid round every lap to the flag and home: the start line
+  // crossed once leaving the grid and once a lap.
+  const Event* flag = Find(ev, "end of session", lights->mTick);
+  const Event* finish = Find(ev, "end for player", lights->mTick);
+  EXPECT_TRUE(flag && finish);
+  if (!flag || !finish) return nullptr;
+  EXPECT_LE(flag->mTick, finish->mTick);
+  EXPECT_GE(Count(ev, "player lap ", lights->mTick), laps + 1);
+  EXPECT_EQ(Find(ev, "car retired 0", lights->mTick), nullptr) << "the player's car was retired";
+  // The results page with the player classified, then the way back to the frontend and its
+  // autosave.
+  EXPECT_TRUE(out.mResultsSeen);
+  const RaceResultEntry* player = PlayerRow(out);
+  EXPECT_NE(player, nullptr);
+  if (player) EXPECT_EQ(player->mClassified, 1);
+  EXPECT_TRUE(weekend::BackAndAutosaved(ev, finish->mTick));
+  return finish;
+}
+
+// A four-lap race driven from the back of the grid: the player takes the flag, and on the
+// results page SELECT starts the end-of-session replay, which plays from the session's start
+// until START leaves it; the results pages then lead back to the menus.
+TEST(DrivenRace, ThePlayerFinishesAndTheResultsPageStartsTheEndOfSessionReplay) {
+  const std::string card = weekend::ScratchFolder("driven_race");
+  const int status = weekend::InChild([&] {
+    weekend::RunRecord run;
+    DrivenOutcome out;
+    const Event* finish =
+        DrivenRace("scripts/driven_race.txt", "scripts/after_finish_replay.txt", 42000, card, 4, run, out);
+    const std::vector<Event>& ev = run.mEvents;
+    SCOPED_TRACE(weekend::Describe(ev));
+    if (!finish) return false;
+    // The whole-session recording stops at the player's finish (idle); SELECT on the results
+    // page (100 ticks on) starts the replay, START (340) leaves it, back to recording.
+    const Event* results = Find(ev, "race phase 5", finish->mTick);
+    const Event* play = Find(ev, "replay " + std::to_string(static_cast<int>(ReplayMode::kPlay)), finish->mTick);
+    EXPECT_TRUE(results && play);
+    if (!results || !play) return false;
+    EXPECT_LT(results->mTick, play->mTick);
+    EXPECT_GE(play->mTick, finish->mTick + 100);
+    EXPECT_LT(play->mTick, finish->mTick + 130);
+    const Event* left = Find(ev, "replay " + std::to_string(static_cast<int>(ReplayMode::kRecording)), play->mTick);
+    EXPECT_NE(left, nullptr);
+    if (left) {
+      EXPECT_GE(left->mTick, finish->mTick + 340);
+      // The session's end came after the replay was left: the results pages, then the frontend.
+      const Event* back = Find(ev, "reinit gamestate 1", finish->mTick);
+      EXPECT_TRUE(back && back->mTick > left->mTick);
+    }
+    EXPECT_TRUE(weekend::Has(ev, "info panel 18")) << "the replay controls' page";
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+}  // namespace
