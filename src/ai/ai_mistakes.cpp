@@ -8,16 +8,11 @@
 #include "ai/ai_car.h"
 #include "ai/ai_driver.h"
 #include "ai/ai_world.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/settings.h"
 
 namespace {
-
-uint8_t SettingByte(const char* name) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  return p ? *static_cast<const uint8_t*>(p) : 0;
-}
 
 void SendTyreSmoke(int car, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   int32_t r[2] = {car, 0};
@@ -114,7 +109,7 @@ void cAI_Driver::SetPace(float targetLapSeconds) {
     return;
   double cap = 1.07;
   if (!InPitLane()) {
-    const uint8_t difficulty = SettingByte("Difficulty");
+    const uint8_t difficulty = SettingU8("Difficulty");
     double d = 1.0;
     if (mpWorld->IsGameTypeRaceOnly() || difficulty == 0) {
       d = 0.99;
@@ -163,7 +158,7 @@ void cAI_Driver::ApplyCornerDifficulty() {
   if (kind < 1 || kind > 3) return;
   float f = 1.0f;
   if (!mpWorld->IsGameTypeRaceOnly()) {
-    switch (SettingByte("Difficulty")) {
+    switch (SettingU8("Difficulty")) {
       case 0:
         f = 0.9f;
         break;
