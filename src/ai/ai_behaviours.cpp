@@ -68,10 +68,10 @@ void cAI_Driver::EnterPits(int32_t argument, bool place) {
   if (place && mpPitLine && mpPitLine->IsPresent()) {
     mLineIndex = 1;
     Vec4 p, d;
-    mpPitLine->PlaceOnLine(mpWorld->mPit.mZoneStart + 1.0f, p, d);
+    mpPitLine->PlaceOnLine(mWorld.Pit().mZoneStart + 1.0f, p, d);
     d = Horizontal(d);
-    const float speed = mpWorld->InteractivePitStops() ? std::max(mpWorld->mPit.mSpeedLimit + 10.0f, mpCar->mSpeed)
-                                                       : GetLineSpeed(0.0f);
+    const float speed =
+        mWorld.InteractivePitStops() ? std::max(mWorld.Pit().mSpeedLimit + 10.0f, mpCar->mSpeed) : GetLineSpeed(0.0f);
     // The placement keeps the pit line's own height: the physics puts the car where the matrix says.
     SendTeleport(p, d, d * speed, kAITeleportInPlace);
   }
@@ -161,15 +161,15 @@ void cAI_Driver::KillOff() {
 
 void cAI_Driver::PlaceOnTrack() {
   cAI_Car& car = *mpCar;
-  const cAI_CentreLine& line = mpWorld->GetCentreLine(mLineIndex);
+  const cAI_CentreLine& line = mWorld.GetCentreLine(mLineIndex);
   const int n = mLineIndex == 1 ? 1 : 0;
   const float d = car.mTrackPos.mEntry[n].mDistance;
   float lateral = car.mTrackPos.mEntry[n].mLateral;
   float lo = line.LowerLimit(d), hi = line.UpperLimit(d);
   if (n == 1 && AILinkRoundNumber() == 16) lo += 1.5f;
   lateral = std::clamp(lateral, std::min(lo, hi), std::max(lo, hi));
-  if (mpWorld->Phase() == AISessionPhase::kRace) {
-    const float marshal = mpWorld->GetFlagMarshalLateral();
+  if (mWorld.Phase() == AISessionPhase::kRace) {
+    const float marshal = mWorld.GetFlagMarshalLateral();
     if (marshal > -9999.0f) {
       if (marshal > 0.0f && lateral > marshal - 2.0f) lateral = marshal - 2.0f;
       if (marshal < 0.0f && lateral < marshal + 2.0f) lateral = marshal + 2.0f;
@@ -185,14 +185,14 @@ void cAI_Driver::PlaceOnTrack() {
 
 bool cAI_Driver::ChooseTyres(bool forced, int32_t tyreType) {
   if (!mpCar) return false;
-  const float w = mpWorld->GetTrackWetness();
+  const float w = mWorld.GetTrackWetness();
   if (w < 0.0f) return false;
   int32_t type = mpCar->mTyreType;
   if (IsPlayer()) {
     type = mpCar->mTyreType;
   } else if (forced) {
     type = tyreType;
-  } else if (mpWorld->Phase() == AISessionPhase::kRace) {
+  } else if (mWorld.Phase() == AISessionPhase::kRace) {
     if (w < 0.24f)
       type = kAITyresDry;
     else if (w > 0.64f)
@@ -224,8 +224,8 @@ void cAI_Driver::ReturnToLine() {
 
 int cAI_Driver::GetPitBox() const {
   int box = mPitStopIndex;
-  const cAI_PitGeometry& pit = mpWorld->mPit;
-  if (IsPlayer() && (mpWorld->InteractivePitStops() || mpWorld->mPitControl)) {
+  const cAI_PitGeometry& pit = mWorld.Pit();
+  if (IsPlayer() && (mWorld.InteractivePitStops() || mWorld.PitControl())) {
     if (pit.mBoxOrder > 0)
       box = std::max(box, pit.mFirstBoxBeyondZone);
     else
@@ -237,16 +237,16 @@ int cAI_Driver::GetPitBox() const {
 bool cAI_Driver::IsPitExitClear() const {
   if (mBehaviour != kAIBehaviourParked) return true;
   for (int i = 0; i < kCarCount; ++i) {
-    if (i == CarIndex() || !mpWorld->mDrivers[i].mActive) continue;
-    const cAI_Driver& other = mpWorld->mDrivers[i];
+    if (i == CarIndex() || !mWorld.Driver(i).mActive) continue;
+    const cAI_Driver& other = mWorld.Driver(i);
     if (!other.InPitLane() || other.mBehaviour == kAIBehaviourParked) continue;
-    if (std::fabs(GetGap(mpWorld->mCars[i], 1)) < 50.0f) return false;
+    if (std::fabs(GetGap(mWorld.Car(i), 1)) < 50.0f) return false;
   }
   return true;
 }
 
 int32_t cAI_Driver::GetRunLapsLeft() const {
-  return mpWorld->Phase() == AISessionPhase::kQualify ? mRunEndLap - mpCar->mLaps : -1;
+  return mWorld.Phase() == AISessionPhase::kQualify ? mRunEndLap - mpCar->mLaps : -1;
 }
 
 void cAI_Driver::ReadChallengeHold() {
@@ -305,13 +305,13 @@ bool cAI_Driver::PitStep() {
   if (mBehaviour == kAIBehaviourPitStop && mBehaviourArgument == 0) {
     if (mServiceTime >= 0.0f) mServiceTime -= kDt;
     if (mServiceTime < 0.0f) {
-      const int behind = mpWorld->GetNextCarBehind(self, 1);
+      const int behind = mWorld.GetNextCarBehind(self, 1);
       bool blocked = false;
       if (behind >= 0) {
-        const cAI_Car& other = mpWorld->mCars[behind];
+        const cAI_Car& other = mWorld.Car(behind);
         const float gap = -GetGap(other, 1);
         blocked = gap >= 0.0f && gap <= 25.0f && std::fabs(other.mTrackPos.mEntry[1].mLateral) < 3.5f &&
-                  mpWorld->mDrivers[behind].InPitLane();
+                  mWorld.Driver(behind).InPitLane();
       }
       if (!blocked) {
         SendTeleport(inPlace, car.mDirection, Vec4{}, kAITeleportInPlace);
@@ -323,10 +323,10 @@ bool cAI_Driver::PitStep() {
   }
   // 3. A computer car whose box is taken drives through.
   if (mBehaviour == kAIBehaviourPitEntry && !IsPlayer() && InPitLane() && mBehaviourArgument == 0 &&
-      !mpWorld->BoxFree(GetPitBox())) {
+      !mWorld.BoxFree(GetPitBox())) {
     mBehaviour = kAIBehaviourPitExit;
     mBehaviourArgument = 0;
-    if (mpWorld->BoxNotOccupied(GetPitBox())) {
+    if (mWorld.BoxNotOccupied(GetPitBox())) {
       SendCar(NOSE_FIXED, self);
     } else if (gAIWorldLinks.mTeamMateCarNumber && gAIWorldLinks.mTeamMateCarNumber() == self) {
       DebugPrintf("\n----- Teammate exiting pits without fix - %d --------\n", self);
@@ -335,14 +335,14 @@ bool cAI_Driver::PitStep() {
     }
   }
   // 4. A computer car at a box a player's stop took.
-  if (mBehaviour == kAIBehaviourPitStop && !IsPlayer() && !mpWorld->BoxNotOccupied(GetPitBox())) {
+  if (mBehaviour == kAIBehaviourPitStop && !IsPlayer() && !mWorld.BoxNotOccupied(GetPitBox())) {
     mBehaviour = kAIBehaviourPitExit;
     mBehaviourArgument = 0;
     SendCar(NOSE_FIXED, self);
   }
   // 5. Out of the pit lane.
   if (mBehaviour == kAIBehaviourPitExit &&
-      car.mTrackPos.mEntry[1].mDistance + 20.0f > mpWorld->GetCentreLine(1).mLength) {
+      car.mTrackPos.mEntry[1].mDistance + 20.0f > mWorld.GetCentreLine(1).mLength) {
     mLineIndex = 0;
     mBehaviour = kAIBehaviourRacing;
   }
@@ -390,7 +390,7 @@ bool cAI_Driver::BehaviourStep() {
 void cAI_Driver::GridStep() {
   if (mBehaviourArgument) {
     mAction = kAIActionHold;
-    if (mpWorld->SessionRunning()) {
+    if (mWorld.SessionRunning()) {
       mBehaviourArgument = 0;
       mStartDelay =
           static_cast<float>(mpCar->mRacePosition) * 0.02f + static_cast<float>((mDriverIndex & 3) + 1) * 0.125f;
@@ -412,7 +412,7 @@ void cAI_Driver::GridStep() {
 void cAI_Driver::RacingStep() {
   cAI_Car& car = *mpCar;
   // 1. Off the end of the pit lane onto the track.
-  if (InPitLane() && car.mTrackPos.mEntry[1].mDistance > mpWorld->GetCentreLine(1).mLength - 30.0f) mLineIndex = 0;
+  if (InPitLane() && car.mTrackPos.mEntry[1].mDistance > mWorld.GetCentreLine(1).mLength - 30.0f) mLineIndex = 0;
   // 2. Traffic decisions.
   if (mAction != kAIActionPosition) {
     if (IsBoxedIn()) {
@@ -424,7 +424,7 @@ void cAI_Driver::RacingStep() {
         mPositionCounter = 0;
       } else if (mAction != kAIActionSlowOnLine && mAction != kAIActionOvertake && ShouldLetBy()) {
         mAction = kAIActionSlowOnLine;
-        mAct.mTargetCar = mpWorld->GetNextCarBehind(CarIndex(), mLineIndex);
+        mAct.mTargetCar = mWorld.GetNextCarBehind(CarIndex(), mLineIndex);
       } else if (mAction != kAIActionFollowCar && mAction != kAIActionOvertake && ShouldFollow() >= 0) {
         mAction = kAIActionFollowCar;
         mAct.mTargetCar = ShouldFollow();
@@ -442,7 +442,7 @@ void cAI_Driver::RacingStep() {
   }
   // 3. Exit tests.
   bool done = false;
-  const cAI_Car* target = mpWorld->GetCar(mAct.mTargetCar);
+  const cAI_Car* target = mWorld.GetCar(mAct.mTargetCar);
   switch (mAction) {
     case kAIActionChooseLane:
       done = FindSlowCarAhead() < 0;
@@ -481,8 +481,8 @@ void cAI_Driver::RacingStep() {
       }
       break;
     case kAIActionSlowOnLine: {
-      const int behind = mpWorld->GetNextCarBehind(CarIndex(), mLineIndex);
-      const float gap = behind >= 0 ? GetGap(mpWorld->mCars[behind], mLineIndex) : 0.0f;
+      const int behind = mWorld.GetNextCarBehind(CarIndex(), mLineIndex);
+      const float gap = behind >= 0 ? GetGap(mWorld.Car(behind), mLineIndex) : 0.0f;
       done = behind != mAct.mTargetCar || gap > 0.0f || gap < -72.0f;
       break;
     }
@@ -498,7 +498,7 @@ void cAI_Driver::PitEntryStep() {
   cAI_Car& car = *mpCar;
   if (!InPitLane()) {
     const float d = car.mTrackDistance;
-    const float entry = mpWorld->mPitEntryDistance;
+    const float entry = mWorld.PitEntryDistance();
     if (d > entry - 40.0f && d <= entry) {
       mAction = kAIActionQueue;
       mLineIndex = 1;
@@ -518,9 +518,9 @@ void cAI_Driver::PitEntryStep() {
   }
   const int box = GetPitBox();
   if (IsPlayer()) {
-    mpWorld->OccupyBox(box - 1);
-    mpWorld->OccupyBox(box);
-    mpWorld->OccupyBox(box + 1);
+    mWorld.OccupyBox(box - 1);
+    mWorld.OccupyBox(box);
+    mWorld.OccupyBox(box + 1);
   }
   if (mAction != kAIActionEnterPitBox) {
     mAction = kAIActionEnterPitBox;
@@ -540,7 +540,7 @@ void cAI_Driver::PitExitStep() {
   const float offLine = std::fabs(e.mLateral - GetLineLateral(1, 0.0f));
   if (mBehaviourArgument) {
     const int g = mGarageBox;
-    const cAI_PitGeometry& pit = mpWorld->mPit;
+    const cAI_PitGeometry& pit = mWorld.Pit();
     const float gl = g >= 0 && g < pit.mGarageCount ? pit.mGarages[g].mEntry[1].mLateral : e.mLateral;
     if (std::fabs(e.mLateral - gl) < 2.0f)
       mAction = kAIActionCreep;
@@ -553,13 +553,13 @@ void cAI_Driver::PitExitStep() {
     return;
   }
   const int box = mPitStopIndex;
-  const cAI_PitGeometry& pit = mpWorld->mPit;
+  const cAI_PitGeometry& pit = mWorld.Pit();
   const float bd = box >= 0 && box < pit.mBoxCount ? pit.mBoxes[box].mEntry[1].mDistance : -1000.0f;
   if (std::fabs(e.mDistance - bd) < 3.0f) {
     mAction = kAIActionCreep;
     if (IsPlayer()) {
-      mpWorld->OccupyBox(box);
-      mpWorld->OccupyBox(box + pit.mBoxOrder);
+      mWorld.OccupyBox(box);
+      mWorld.OccupyBox(box + pit.mBoxOrder);
     }
   } else if (std::fabs(e.mLateral) > 3.0f) {
     mAction = kAIActionCreepToLine;
@@ -573,9 +573,9 @@ void cAI_Driver::PitExitStep() {
 void cAI_Driver::ParkedStep() {
   mAction = kAIActionHold;
   const int self = CarIndex();
-  if (mStopTicks == 0 && mBehaviourArgument && mpWorld->mIn[self].mLeaveRequest) {
+  if (mStopTicks == 0 && mBehaviourArgument && mWorld.LeaveRequested(self)) {
     if (!IsPlayer()) ChooseTyres(false, mpCar->mTyreType);
-    mpWorld->mIn[self].mLeaveRequest = 0;
+    mWorld.ClearLeaveRequest(self);
     mBehaviourArgument = 0;
   }
 }
@@ -585,22 +585,21 @@ void cAI_Driver::PitStopStep() {
   const int self = CarIndex();
   const int box = GetPitBox();
   if (IsPlayer()) {
-    mpWorld->OccupyBox(box - 1);
-    mpWorld->OccupyBox(box);
-    mpWorld->OccupyBox(box + 1);
+    mWorld.OccupyBox(box - 1);
+    mWorld.OccupyBox(box);
+    mWorld.OccupyBox(box + 1);
   } else {
-    mpWorld->MarkBox(box);
+    mWorld.MarkBox(box);
   }
   if (!mBehaviourArgument) return;
-  bool release = IsPlayer() && mpWorld->InteractivePitStops() ? mpWorld->mIn[self].mAccelerate != 0
-                                                              : mpWorld->mIn[self].mLeaveRequest != 0;
+  bool release = IsPlayer() && mWorld.InteractivePitStops() ? mWorld.AccelerateHeld(self) : mWorld.LeaveRequested(self);
   if (!IsPlayer()) {
     if (mStopTicks > 0 && --mStopTicks == 0) release = true;
     if (release) ChooseTyres(false, mpCar->mTyreType);
   }
   if (release) {
     SendCar(NOSE_FIXED, self);
-    mpWorld->mIn[self].mLeaveRequest = 0;
+    mWorld.ClearLeaveRequest(self);
     mBehaviourArgument = 0;
     SendSmoke(self, 0, 0, 50, 50);
     mBehaviour = kAIBehaviourPitExit;
@@ -609,7 +608,7 @@ void cAI_Driver::PitStopStep() {
 
 void cAI_Driver::RejoinStep() {
   cAI_Car& car = *mpCar;
-  const cAI_CentreLine& track = mpWorld->GetCentreLine(0);
+  const cAI_CentreLine& track = mWorld.GetCentreLine(0);
   const float lateral = car.mTrackPos.mEntry[0].mLateral;
   const float d = car.mTrackPos.mEntry[0].mDistance;
   const bool far = std::fabs(lateral) > 25.0f ||
@@ -629,7 +628,7 @@ void cAI_Driver::RejoinStep() {
 
 void cAI_Driver::RetiredStep() {
   cAI_Car& car = *mpCar;
-  const cAI_CentreLine& track = mpWorld->GetCentreLine(0);
+  const cAI_CentreLine& track = mWorld.GetCentreLine(0);
   const int self = CarIndex();
   // 1. Pull off towards the side.
   if (mAction != kAIActionHold && mAction != kAIActionDriveToPoint) {
@@ -638,9 +637,9 @@ void cAI_Driver::RetiredStep() {
     const float target = car.mTrackDistance + 100.0f;
     mAct.mTargetDistance = target;
     const float wrapped = track.WrapDistance(target);
-    const float entry = mpWorld->mPitEntryDistance, exit = mpWorld->mPitExitDistance;
+    const float entry = mWorld.PitEntryDistance(), exit = mWorld.PitExitDistance();
     float side = car.mLateral;
-    if (wrapped < exit || wrapped > entry) side = mpWorld->mPit.mBoxOrder > 0 ? -10.0f : 10.0f;
+    if (wrapped < exit || wrapped > entry) side = mWorld.Pit().mBoxOrder > 0 ? -10.0f : 10.0f;
     mAct.mTargetLateralStore = side > 0.0f
                                    ? std::min(track.UpperLimit(wrapped) + 8.0f, track.UpperEdge(wrapped) - 2.1f)
                                    : std::max(track.LowerLimit(wrapped) - 8.0f, track.LowerEdge(wrapped) + 2.1f);
@@ -664,8 +663,8 @@ void cAI_Driver::RetiredStep() {
   int32_t event[2] = {kind, self};
   Send(EVENT_OCCURED, event);
   for (int i = 0; i < kCarCount; ++i) {
-    const cAI_Car& p = mpWorld->mCars[i];
-    if (i == self || !p.mPlayer || !mpWorld->mDrivers[i].mActive) continue;
+    const cAI_Car& p = mWorld.Car(i);
+    if (i == self || !p.mPlayer || !mWorld.Driver(i).mActive) continue;
     if (std::fabs(GetGap(p, 0)) <= 800.0f) return;
     const Vec4 to = car.mPosition - p.mPosition;
     const float straight = Length(Vec4{to.x, 0.0f, to.z, 0.0f});
@@ -682,16 +681,16 @@ void cAI_Driver::RetiredStep() {
 // --- Traffic predicates ------------------------------------------------------------------------
 
 float cAI_Driver::GetSlowThreshold(const cAI_Car& other) const {
-  if (!HasFlagLimit() && mpWorld->NoFlagLimit(other.mCarIndex)) return 0.7f * GetLineSpeed(GetGap(other, 0));
+  if (!HasFlagLimit() && mWorld.NoFlagLimit(other.mCarIndex)) return 0.7f * GetLineSpeed(GetGap(other, 0));
   return 1.0f;
 }
 
 int cAI_Driver::FindSlowCarAhead() const {
   int c = CarIndex();
   for (int walked = 0; walked < kCarCount; ++walked) {
-    c = mpWorld->GetNextCarAheadOf(c, CarIndex(), mLineIndex);
+    c = mWorld.GetNextCarAheadOf(c, CarIndex(), mLineIndex);
     if (c < 0) return -1;
-    const cAI_Car& other = mpWorld->mCars[c];
+    const cAI_Car& other = mWorld.Car(c);
     const float a = GetGap(other, 0);
     if (a <= 2.5f) continue;
     if (a > 300.0f) return -1;
@@ -710,16 +709,16 @@ int cAI_Driver::FindCarAlongside() const {
   int found = -1;
   int c = self;
   for (int walked = 0; walked < kCarCount; ++walked) {
-    c = mpWorld->GetNextCarAheadOf(c, self, mLineIndex);
-    if (c < 0 || GetGap(mpWorld->mCars[c], 0) > kAlongside) break;
+    c = mWorld.GetNextCarAheadOf(c, self, mLineIndex);
+    if (c < 0 || GetGap(mWorld.Car(c), 0) > kAlongside) break;
     if (found >= 0 && found != c) return -2;
     found = c;
   }
   c = self;
   for (int walked = 0; walked < kCarCount; ++walked) {
-    c = mpWorld->GetNextCarBehindOf(c, self, mLineIndex);
+    c = mWorld.GetNextCarBehindOf(c, self, mLineIndex);
     if (c < 0) break;
-    const cAI_Car& other = mpWorld->mCars[c];
+    const cAI_Car& other = mWorld.Car(c);
     if (-GetGap(other, 0) > kAlongside) break;
     if (std::fabs(other.mLateral - mpCar->mLateral) <= 2.0f) continue;
     if (found >= 0 && found != c) return -2;
@@ -735,20 +734,20 @@ bool cAI_Driver::IsBoxedIn() const {
   int count = 0;
   int c = CarIndex();
   for (int walked = 0; walked < kCarCount; ++walked) {
-    c = mpWorld->GetNextCarAheadOf(c, CarIndex(), mLineIndex);
-    if (c < 0 || GetGap(mpWorld->mCars[c], 0) > kAlongside) break;
+    c = mWorld.GetNextCarAheadOf(c, CarIndex(), mLineIndex);
+    if (c < 0 || GetGap(mWorld.Car(c), 0) > kAlongside) break;
     near[count++] = c;
   }
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j)
-      if (std::fabs(mpWorld->mCars[near[i]].mLateral - mpWorld->mCars[near[j]].mLateral) > 1.5f) return true;
+      if (std::fabs(mWorld.Car(near[i]).mLateral - mWorld.Car(near[j]).mLateral) > 1.5f) return true;
   return false;
 }
 
 int cAI_Driver::ShouldFollow() const {
-  const int ahead = mpWorld->GetNextCarAhead(CarIndex(), mLineIndex);
+  const int ahead = mWorld.GetNextCarAhead(CarIndex(), mLineIndex);
   if (ahead < 0) return -1;
-  const cAI_Car& other = mpWorld->mCars[ahead];
+  const cAI_Car& other = mWorld.Car(ahead);
   if (!other.mWheelSurfaceFlag) return -1;
   const float x = GetGap(other, mLineIndex);
   const bool follow = HasFlagLimit() ? (x >= 0.0f && x < 35.0f) : (x > 2.5f && x < 20.0f);
@@ -756,15 +755,15 @@ int cAI_Driver::ShouldFollow() const {
 }
 
 bool cAI_Driver::ShouldLetBy() const {
-  const int behind = mpWorld->GetNextCarBehind(CarIndex(), mLineIndex);
+  const int behind = mWorld.GetNextCarBehind(CarIndex(), mLineIndex);
   if (behind < 0) return false;
-  const cAI_Car& other = mpWorld->mCars[behind];
+  const cAI_Car& other = mWorld.Car(behind);
   const float x = GetGap(other, mLineIndex);
   if (!(x > -60.0f && x < 0.0f)) return false;
-  bool counts = mpWorld->FlagLimit(CarIndex()).mBlueFlag != 0;
-  if (!counts && mpWorld->Phase() == AISessionPhase::kQualify) {
+  bool counts = mWorld.FlagLimit(CarIndex()).mBlueFlag != 0;
+  if (!counts && mWorld.Phase() == AISessionPhase::kQualify) {
     const bool onRunLap = mpCar->mLaps == mRunStartLap || mpCar->mLaps == mRunEndLap;
-    const cAI_Driver& od = mpWorld->mDrivers[behind];
+    const cAI_Driver& od = mWorld.Driver(behind);
     const bool otherOnRun = other.mLaps == od.mRunStartLap || other.mLaps == od.mRunEndLap;
     counts = onRunLap && (other.mPlayer || !otherOnRun);
   }
@@ -776,24 +775,24 @@ int cAI_Driver::ChooseOvertakeTarget() const {
   const int s = FindCarAlongside();
   if (s == -2) return -1;
   int candidate = s;
-  const cAI_Car* alongside = mpWorld->GetCar(s);
+  const cAI_Car* alongside = mWorld.GetCar(s);
   const bool attack =
       s == self || (alongside && alongside->mType == 0 && !alongside->mPlayer && GetGap(*alongside, 0) <= 0.0f);
   if (attack) {
     if (HasFlagLimit()) return -1;
-    const int t = mpWorld->GetNextCarAhead(self, mLineIndex);
+    const int t = mWorld.GetNextCarAhead(self, mLineIndex);
     if (t < 0) return -1;
-    const cAI_Car& tc = mpWorld->mCars[t];
+    const cAI_Car& tc = mWorld.Car(t);
     const float a = GetGap(tc, 0);
     float start = 0.0f, end = 0.0f, turn = 0.0f;
-    if (!mpWorld->GetNextCorner(mpCar->mTrackDistance, &start, &end, &turn)) return -1;
-    const float length = mpWorld->GetCentreLine(0).mLength;
+    if (!mWorld.GetNextCorner(mpCar->mTrackDistance, &start, &end, &turn)) return -1;
+    const float length = mWorld.GetCentreLine(0).mLength;
     const float e = end < 0.0f ? end + length : end;
     if (e < a) return -1;
     const cAI_Raceline* line = CurrentLine();
     if (!line) return -1;
     const float lap = line->GetLapTime();
-    const float endTime = line->GetTime(mpWorld->GetCentreLine(0).WrapDistance(mpCar->mTrackDistance + end));
+    const float endTime = line->GetTime(mWorld.GetCentreLine(0).WrapDistance(mpCar->mTrackDistance + end));
     auto positive = [lap](float t) {
       if (t < 0.0f) t += lap;
       return t < 0.0f ? 10000.0f : t;
@@ -806,9 +805,9 @@ int cAI_Driver::ChooseOvertakeTarget() const {
     if (!(l / (vt / vl * b) - w / b > 0.0f && a >= 0.0f && a < 10.0f)) return -1;
     candidate = t;
   }
-  const cAI_Car* cand = mpWorld->GetCar(candidate);
+  const cAI_Car* cand = mWorld.GetCar(candidate);
   if (!cand || candidate == self) return -1;
-  const cAI_Driver& cd = mpWorld->mDrivers[candidate];
+  const cAI_Driver& cd = mWorld.Driver(candidate);
   const int theirs = cd.mpCar ? cd.FindCarAlongside() : -1;
   if (theirs != self && theirs != candidate) return -1;
   if (cand->mType == 0 && !cand->mPlayer && cd.mAction == kAIActionOvertake) return -1;

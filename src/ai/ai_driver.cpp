@@ -44,7 +44,7 @@ float PathLength(const Vec4 p[4]) {
 }  // namespace
 
 void cAI_Driver::Init(cAI_World* world, int driverIndex) {
-  mpWorld = world;
+  mWorld = cAI_DriverView(world);
   mDriverIndex = driverIndex;
   mpCar = world ? world->GetCar(driverIndex) : nullptr;
   mpLine = world ? world->GetRaceline(0) : nullptr;
@@ -79,20 +79,20 @@ void cAI_Driver::Reset() {
   mRunEndLap = 0;
   mAct = Scratch{};
   std::memset(mScratch, 0, sizeof mScratch);
-  if (mpWorld) mpLine = mpWorld->GetRaceline(0);
+  if (mWorld.Attached()) mpLine = mWorld.GetRaceline(0);
 }
 
 int cAI_Driver::CarIndex() const { return mpCar ? mpCar->mCarIndex : mDriverIndex; }
 
 bool cAI_Driver::IsPlayer() const { return mpCar && mpCar->mPlayer; }
 
-bool cAI_Driver::HasFlagLimit() const { return mpWorld && mpCar && !mpWorld->NoFlagLimit(mpCar->mCarIndex); }
+bool cAI_Driver::HasFlagLimit() const { return mWorld.Attached() && mpCar && !mWorld.NoFlagLimit(mpCar->mCarIndex); }
 
 const cAI_Raceline* cAI_Driver::CurrentLine() const { return mLineIndex == 1 ? mpPitLine : mpLine; }
 
 float cAI_Driver::GetGap(const cAI_Car& other, int line) const {
   const int n = line == 1 ? 1 : 0;
-  const cAI_CentreLine& c = mpWorld->GetCentreLine(n);
+  const cAI_CentreLine& c = mWorld.GetCentreLine(n);
   float gap = other.mTrackPos.mEntry[n].mDistance - mpCar->mTrackPos.mEntry[n].mDistance;
   if (n == 0 && c.mLength > 0.0f) {
     if (gap > c.mLength * 0.5f) gap -= c.mLength;
@@ -121,7 +121,7 @@ float cAI_Driver::GetLineSpeed(float ahead) const {
   const cAI_Raceline* line = mLineIndex == 1 ? mpPitLine : mpLine;
   float speed = line ? line->GetSpeed(CarLineDistance() + ahead) : 0.0f;
   if (mPaceFactor > 0.0f) speed *= GetSpeedFactor() / mPaceFactor;
-  if (mpWorld && mpCar) speed = std::min(speed, mpWorld->FlagLimit(mpCar->mCarIndex).mMaxSpeed);
+  if (mWorld.Attached() && mpCar) speed = std::min(speed, mWorld.FlagLimit(mpCar->mCarIndex).mMaxSpeed);
   return speed;
 }
 
@@ -131,7 +131,7 @@ float cAI_Driver::GetLineLateral(int line, float ahead) const {
 }
 
 void cAI_Driver::GetCorridor(float& lower, float& upper) const {
-  const cAI_CentreLine& c = mpWorld->GetCentreLine(mLineIndex);
+  const cAI_CentreLine& c = mWorld.GetCentreLine(mLineIndex);
   const float d = CarLineDistance();
   lower = c.LowerLimit(d);
   upper = c.UpperLimit(d);
@@ -143,17 +143,17 @@ void cAI_Driver::GetCorridor(float& lower, float& upper) const {
 
 float cAI_Driver::GetFollowMargin() const {
   const float speedPart = std::max(0.0f, (mpCar ? mpCar->mSpeed : 0.0f) * 0.05f);
-  const bool limited = mpWorld && mpCar && mpWorld->FlagLimit(mpCar->mCarIndex).mHold >= 1;
+  const bool limited = mWorld.Attached() && mpCar && mWorld.FlagLimit(mpCar->mCarIndex).mHold >= 1;
   return (limited ? 10.0f : 6.0f) + speedPart;
 }
 
 bool cAI_Driver::Update() {
-  if (!mActive || !mpCar || !mpWorld) return true;
+  if (!mActive || !mpCar || !mWorld.Attached()) return true;
   // 1. Scratch and the first tyre choice.
   std::memset(mScratch, 0, sizeof mScratch);
   if (!mTyresChosen) {
     mTyresChosen = ChooseTyres(false, mpCar->mTyreType) ? 1 : 0;
-    if (mTyresChosen && mpWorld->Phase() == AISessionPhase::kChallenge) ReadChallengeHold();
+    if (mTyresChosen && mWorld.Phase() == AISessionPhase::kChallenge) ReadChallengeHold();
   }
   // 2. Per-tick defaults; 3. the motion speed factor.
   mNoLift = 0;
@@ -163,17 +163,14 @@ bool cAI_Driver::Update() {
   const float towards = std::max(1.0f, GetSpeedFactor());
   mMotionSpeedFactor += std::clamp(towards - mMotionSpeedFactor, -0.01f, 0.01f);
   // 4. A challenge start request for this car.
-  if (mpWorld->mChallengeStartRequest == CarIndex()) {
-    mFlyingLapCountdown = 36;
-    mpWorld->mChallengeStartRequest = -1;
-  }
+  if (mWorld.TakeChallengeStart(CarIndex())) mFlyingLapCountdown = 36;
   // 5. Flying-lap countdown.
   if (mFlyingLapCountdown > 0 && --mFlyingLapCountdown == 0) {
     int32_t msg[4] = {CarIndex(), -1, 1, 2};
     gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, msg);
   }
   // 6. Session hook.
-  switch (mpWorld->Phase()) {
+  switch (mWorld.Phase()) {
     case AISessionPhase::kPreview:
       PreviewHook();
       break;
@@ -225,7 +222,7 @@ bool cAI_Driver::Act() {
   // 10. Corner difficulty, path, flag limit, path controller.
   ApplyCornerDifficulty();
   BuildPath();
-  mSpeedCap = std::min(mSpeedCap, mpWorld->FlagLimit(mpCar->mCarIndex).mMaxSpeed);
+  mSpeedCap = std::min(mSpeedCap, mWorld.FlagLimit(mpCar->mCarIndex).mMaxSpeed);
   PathController();
   return true;
 }
@@ -278,12 +275,12 @@ bool cAI_Driver::RunAction() {
       return true;
     case 9: {  // follow car
       mMotion = 0;
-      const cAI_Car* other = mpWorld->GetCar(mAct.mTargetCar);
+      const cAI_Car* other = mWorld.GetCar(mAct.mTargetCar);
       if (!other) {
         mFreeRunning = 1;
         return true;
       }
-      const cAI_CentreLine& c = mpWorld->GetCentreLine(mLineIndex);
+      const cAI_CentreLine& c = mWorld.GetCentreLine(mLineIndex);
       const int n = mLineIndex == 1 ? 1 : 0;
       float gap = other->mTrackPos.mEntry[n].mDistance - car.mTrackPos.mEntry[n].mDistance;
       if (c.mLoop && gap < -c.mLength * 0.5f) gap += c.mLength;
@@ -293,7 +290,7 @@ bool cAI_Driver::RunAction() {
       mFollowSpeedCap = std::max(0.0f, cap);
       // The follow cap governs (with the line speed as its ceiling), so a follower keeps its gap.
       mFreeRunning = 0;
-      if (mpWorld->IsGameTypeRaceOnly()) MistakeStep();
+      if (mWorld.IsGameTypeRaceOnly()) MistakeStep();
       return true;
     }
     case 18: {  // rejoin
@@ -307,7 +304,7 @@ bool cAI_Driver::RunAction() {
         dir = car.mDirection;
       }
       mTargetDirection = dir;
-      const cAI_CentreLine& c = mpWorld->GetCentreLine(n);
+      const cAI_CentreLine& c = mWorld.GetCentreLine(n);
       const bool below = e.mLateral < c.LowerEdge(e.mDistance);
       const bool above = e.mLateral > c.UpperEdge(e.mDistance);
       if (below || above) {
@@ -371,9 +368,9 @@ void cAI_Driver::Queue() {
   mMotion = 0;
   mFreeRunning = 1;
   // A player car driven by the AI coming up behind in the pit lane sets the pace.
-  const int behind = mpWorld->GetNextCarBehind(CarIndex(), 1);
+  const int behind = mWorld.GetNextCarBehind(CarIndex(), 1);
   if (behind >= 0) {
-    const cAI_Car& other = mpWorld->mCars[behind];
+    const cAI_Car& other = mWorld.Car(behind);
     const float gap = -GetGap(other, 1);
     if (other.mPlayer && other.mType == 0 && gap >= 0.0f && gap <= 50.0f && other.mSpeed > car.mSpeed) {
       if (other.mSpeed - car.mSpeed > 10.0f) car.mMotionSpeed = other.mSpeed / std::max(0.01f, car.PaceFactor());
@@ -385,12 +382,12 @@ void cAI_Driver::Queue() {
   }
   int c = CarIndex();
   for (int walked = 0; walked < kCarCount; ++walked) {
-    c = mpWorld->GetNextCarAheadOf(c, CarIndex(), 1);
+    c = mWorld.GetNextCarAheadOf(c, CarIndex(), 1);
     if (c < 0) break;
-    const cAI_Car& other = mpWorld->mCars[c];
+    const cAI_Car& other = mWorld.Car(c);
     const float gap = GetGap(other, 1);
     if (gap > 40.0f) break;
-    const bool counts = mpWorld->mDrivers[c].mBehaviour == kAIBehaviourPitExit ||
+    const bool counts = mWorld.Driver(c).mBehaviour == kAIBehaviourPitExit ||
                         std::fabs(other.mTrackPos.mEntry[1].mLateral - car.mTrackPos.mEntry[1].mLateral) < 3.0f;
     if (!counts) continue;
     if (gap >= 0.0f && gap <= 6.0f) {
@@ -412,7 +409,7 @@ void cAI_Driver::Queue() {
 
 void cAI_Driver::EnterGarage() {
   cAI_Car& car = *mpCar;
-  const cAI_PitGeometry& pit = mpWorld->mPit;
+  const cAI_PitGeometry& pit = mWorld.Pit();
   const int box = mGarageBox;
   if (box < 0 || box >= pit.mGarageCount) {
     ParkInGarage();
@@ -421,7 +418,7 @@ void cAI_Driver::EnterGarage() {
   const cAI_TrackPosEntry& g = pit.mGarages[box].mEntry[1];
   const float b = g.mDistance, l = g.mLateral;
   const float d = car.mTrackPos.mEntry[1].mDistance;
-  const cAI_CentreLine& lane = mpWorld->GetCentreLine(1);
+  const cAI_CentreLine& lane = mWorld.GetCentreLine(1);
   if (mAct.mApproach == 0 && d < b - 30.0f) {
     Queue();
     return;
@@ -484,7 +481,7 @@ bool cAI_Driver::BlendIntoBox(const Vec4& position, const Vec4& direction, float
 
 void cAI_Driver::EnterPitBox() {
   cAI_Car& car = *mpCar;
-  const cAI_PitGeometry& pit = mpWorld->mPit;
+  const cAI_PitGeometry& pit = mWorld.Pit();
   const int box = mPitStopIndex;
   if (box < 0 || box >= pit.mBoxCount) {
     StartPitStop();
@@ -493,7 +490,7 @@ void cAI_Driver::EnterPitBox() {
   const cAI_TrackPosEntry& e = pit.mBoxes[box].mEntry[1];
   const float d = car.mTrackPos.mEntry[1].mDistance;
   const float zone = std::fabs(e.mLateral) + 15.0f;
-  const cAI_CentreLine& lane = mpWorld->GetCentreLine(1);
+  const cAI_CentreLine& lane = mWorld.GetCentreLine(1);
   const Vec4 boxPosition = pit.mBoxPosition[box];
   if (mAct.mApproach == 0 && d < e.mDistance - zone) {
     Queue();
@@ -509,7 +506,7 @@ void cAI_Driver::EnterPitBox() {
     CarAboutToReachPitRecord r{CarIndex(), estimate};
     gpMessageChains->ExecuteChain(CAR_ABOUT_TO_REACH_PIT, &r);
   }
-  const float speed = mpWorld->InteractivePitStops() && car.mPlayer ? mAct.mGapValues[3] : 8.0f;
+  const float speed = mWorld.InteractivePitStops() && car.mPlayer ? mAct.mGapValues[3] : 8.0f;
   if (mAct.mApproach == 1) {
     // Towards the point 2 m before the box.
     mMotion = 2;
@@ -531,7 +528,7 @@ void cAI_Driver::EnterPitBox() {
 void cAI_Driver::LineFollowingMotion() {
   const bool pit = mLineIndex == 1;
   const cAI_Raceline* line = pit ? mpPitLine : mpLine;
-  const cAI_CentreLine& centre = mpWorld->GetCentreLine(pit ? 1 : 0);
+  const cAI_CentreLine& centre = mWorld.GetCentreLine(pit ? 1 : 0);
   const float limit = pit ? 16.0f : kAITuning.mMaxLookAhead;
   const float d = CarLineDistance();
   float kept = mAimDistance - d;
@@ -564,7 +561,7 @@ void cAI_Driver::LineFollowingMotion() {
 
 void cAI_Driver::LinePointMotion() {
   const int n = mTargetLine == 1 ? 1 : 0;
-  const cAI_CentreLine& centre = mpWorld->GetCentreLine(n);
+  const cAI_CentreLine& centre = mWorld.GetCentreLine(n);
   const float ahead = std::clamp(mLookAhead, 1.0f, 60.0f);
   const float at = mpCar->mTrackPos.mEntry[n].mDistance + ahead;
   mTargetPoint = centre.GetPosition(at, mTargetLateral);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "ai/ai_driver_view.h"
 #include "core/vector4.h"
 
 class cAI_Car;
@@ -166,7 +167,7 @@ class cAI_Driver {
 
   cAI_Car* mpCar = nullptr;
   cAI_Team* mpTeam = nullptr;
-  cAI_World* mpWorld = nullptr;
+  cAI_DriverView mWorld;
   int32_t mActive = 0;
   int32_t mGarageBox = 0;
   int32_t mPitOrder = 0;

@@ -1,6 +1,6 @@
 #include "ai/ai_links.h"
 
-#include "core/data_log.h"
+#include "core/settings.h"
 
 AIWorldLinks gAIWorldLinks;
 
@@ -8,8 +8,7 @@ int32_t AILinkGameplayMode() { return gAIWorldLinks.mGameplayMode ? gAIWorldLink
 
 int32_t AILinkRoundNumber() {
   if (gAIWorldLinks.mRoundNumber) return gAIWorldLinks.mRoundNumber();
-  const void* p = gpDataLog ? gpDataLog->Get("RoundNumber") : nullptr;
-  return p ? *static_cast<const uint8_t*>(p) : 0;
+  return SettingU8("RoundNumber");
 }
 
 int32_t AILinkCarContact() { return gAIWorldLinks.mCarContact ? gAIWorldLinks.mCarContact() : 1; }

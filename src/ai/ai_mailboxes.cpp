@@ -8,6 +8,7 @@
 #include "ai/race_control.h"
 #include "bridge/car_update_data.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 
@@ -69,8 +70,9 @@ cAI_World::cAI_World()
                      [](cAI_World& w, const void* r) {
                        const int car = CarOf(r);
                        if (car < 0) return;
-                       const int32_t mode = Word<int32_t>(r, 2);
-                       const int32_t kind = Word<int32_t>(r, 3);
+                       const CarTypeTransitionRecord t = ReadRecord<CarTypeTransitionRecord>(r);
+                       const int32_t mode = t.mAfter;
+                       const int32_t kind = t.mTransition;
                        PerCar& in = w.mIn[car];
                        if (mode == -1) {
                          in.mTransitionPlayer = 0;
@@ -92,7 +94,7 @@ cAI_World::cAI_World()
                    const int car = CarOf(r);
                    if (car < 0) return;
                    w.mIn[car].mActiveChanged = 1;
-                   w.mIn[car].mActiveValue = Word<int32_t>(r, 1) != 0;
+                   w.mIn[car].mActiveValue = ReadRecord<CarValueRecord>(r).mValue != 0;
                  }),
       mCarPosition(*this,
                    [](cAI_World& w, const void* r) {
@@ -145,13 +147,13 @@ cAI_World::cAI_World()
                           [](cAI_World& w, const void* r) {
                             const int car = CarOf(r);
                             if (car < 0) return;
-                            w.mIn[car].mTargetLapMs = Word<int32_t>(r, 1);
+                            w.mIn[car].mTargetLapMs = ReadRecord<RaceControlUpdatedRecord>(r).mTarget;
                             w.mIn[car].mRaceControlChanged = 1;
                           }),
       mCarType(*this,
                [](cAI_World& w, const void* r) {
                  const int car = CarOf(r);
-                 const int32_t type = Word<int32_t>(r, 1);
+                 const int32_t type = ReadRecord<CarValueRecord>(r).mValue;
                  if (car < 0 || type == 0) return;
                  w.mIn[car].mTypeValue = type > 0 ? 1 : 0;
                  w.mIn[car].mTypeChanged = 1;
@@ -171,9 +173,10 @@ cAI_World::cAI_World()
       mSplitCrossed(*this,
                     [](cAI_World& w, const void* r) {
                       const int car = CarOf(r);
-                      const int32_t kind = Word<int32_t>(r, 4);
+                      const SplitCrossedRecord split = ReadRecord<SplitCrossedRecord>(r);
+                      const int32_t kind = split.mKind;
                       if (car < 0 || (kind != 8 && kind != 9)) return;
-                      const bool backwards = Word<int32_t>(r, 1) == 1;
+                      const bool backwards = split.mDirection == 1;
                       w.mIn[car].mBridgeLevel = backwards ? 0 : (kind == 8 ? -1 : 1);
                       w.mIn[car].mBridgeChanged = 1;
                     }),
@@ -183,8 +186,9 @@ cAI_World::cAI_World()
                         const int car = CarOf(r);
                         if (car < 0) return;
                         w.mIn[car].mFlyingLapChanged = 1;
-                        w.mIn[car].mFlyingLapStart = Word<float>(r, 1);
-                        w.mIn[car].mFlyingLapDelay = Word<float>(r, 2);
+                        const FlyingLapRecord lap = ReadRecord<FlyingLapRecord>(r);
+                        w.mIn[car].mFlyingLapStart = lap.mDistance;
+                        w.mIn[car].mFlyingLapDelay = lap.mDelay;
                       }),
       mReplayState(*this,
                    [](cAI_World& w, const void* r) {
@@ -397,8 +401,8 @@ void cAI_World::ApplyGarageTeleports() {
     cAI_Car& car = mCars[i];
     cAI_Driver& driver = mDrivers[i];
     if (car.mPlayer) {
-      int32_t t[4] = {i, 1, -1, 1};
-      Send(CAR_TYPE_TRANSITION, t);
+      CarTypeTransitionRecord t{i, 1, -1, 1};
+      SendRecord(CAR_TYPE_TRANSITION, t);
     }
     const int box = driver.mGarageBox;
     if (box >= 0 && box < mPit.mGarageCount)

@@ -8,16 +8,11 @@
 #include "ai/ai_car.h"
 #include "ai/ai_driver.h"
 #include "ai/ai_world.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/settings.h"
 
 namespace {
-
-uint8_t SettingByte(const char* name) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  return p ? *static_cast<const uint8_t*>(p) : 0;
-}
 
 void SendTyreSmoke(int car, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
   int32_t r[2] = {car, 0};
@@ -42,21 +37,21 @@ void LateBrakingSmoke(int car, float turn) {
 }  // namespace
 
 int cAI_Driver::GetSectionKind() const {
-  return mpWorld && mpCar ? mpWorld->GetSectionKind(mpCar->mTrackDistance, 0) : 0;
+  return mWorld.Attached() && mpCar ? mWorld.GetSectionKind(mpCar->mTrackDistance, 0) : 0;
 }
 
 void cAI_Driver::ChooseRaceline() {
-  if (!mpWorld) return;
-  mpLine = mpWorld->GetRaceline(0, false);
+  if (!mWorld.Attached()) return;
+  mpLine = mWorld.GetRaceline(0, false);
   if (!mpCar) return;
-  bool wet = !mpWorld->IsGameTypeRaceOnly() && mpCar->mTyreType == kAITyresWet;
+  bool wet = !mWorld.IsGameTypeRaceOnly() && mpCar->mTyreType == kAITyresWet;
   const cAI_Raceline* chosen = nullptr;
   const int car = CarIndex();
   AIChallengeTask task;
   if (AILinkGameplayMode() == 11 && AILinkChallengeTask(&task)) {
     if (task.mWetLines) wet = true;
     if (IsPlayer()) {
-      chosen = mpWorld->GetRaceline(0, wet);
+      chosen = mWorld.GetRaceline(0, wet);
     } else {
       const char* kind = wet ? "wet" : "dry";
       for (int k = 0; k < task.mCarCount; ++k) {
@@ -64,19 +59,19 @@ void cAI_Driver::ChooseRaceline() {
         if (c.mCar != car) continue;
         switch (c.mTurningLine) {
           case 0:
-            chosen = mpWorld->GetEarlyRaceline(0, wet);
+            chosen = mWorld.GetEarlyRaceline(0, wet);
             DebugPrintf("\nNewChallenge - Selecting %s Early turning line for car %i\n", kind, car);
             break;
           case 1:
-            chosen = mpWorld->GetRaceline(0, wet);
+            chosen = mWorld.GetRaceline(0, wet);
             DebugPrintf("\nNewChallenge - Selecting %s Normal turning line for car %i\n", kind, car);
             break;
           case 2:
-            chosen = mpWorld->GetLateRaceline(0, wet);
+            chosen = mWorld.GetLateRaceline(0, wet);
             DebugPrintf("\nNewChallenge - Selecting %s Late turning line for car %i\n", kind, car);
             break;
           default:
-            chosen = mpWorld->GetRaceline(0, wet);
+            chosen = mWorld.GetRaceline(0, wet);
             DebugPrintf(
                 "\nNewChallenge - WARNING!!! No car index match !!!Selecting %s Normal turning line for car %i\n", kind,
                 car);
@@ -85,21 +80,21 @@ void cAI_Driver::ChooseRaceline() {
       }
     }
   } else if (IsPlayer()) {
-    chosen = mpWorld->GetRaceline(0, wet);
+    chosen = mWorld.GetRaceline(0, wet);
   } else {
     switch (car % 3) {
       case 1:
-        chosen = mpWorld->GetEarlyRaceline(0, wet);
+        chosen = mWorld.GetEarlyRaceline(0, wet);
         break;
       case 2:
-        chosen = mpWorld->GetLateRaceline(0, wet);
+        chosen = mWorld.GetLateRaceline(0, wet);
         break;
       default:
-        chosen = mpWorld->GetRaceline(0, wet);
+        chosen = mWorld.GetRaceline(0, wet);
         break;
     }
   }
-  if (!chosen || !chosen->IsPresent()) chosen = mpWorld->GetRaceline(0, wet);
+  if (!chosen || !chosen->IsPresent()) chosen = mWorld.GetRaceline(0, wet);
   mpLine = chosen;
 }
 
@@ -110,13 +105,13 @@ void cAI_Driver::SetPace(float targetLapSeconds) {
   double p = static_cast<double>(lap / targetLapSeconds);
   mPaceFactor = static_cast<float>(p);
   AIChallengeTask task;
-  if (mpWorld->Phase() == AISessionPhase::kChallenge && AILinkChallengeTask(&task) && mDriverIndex == task.mCarNumber)
+  if (mWorld.Phase() == AISessionPhase::kChallenge && AILinkChallengeTask(&task) && mDriverIndex == task.mCarNumber)
     return;
   double cap = 1.07;
   if (!InPitLane()) {
-    const uint8_t difficulty = SettingByte("Difficulty");
+    const uint8_t difficulty = SettingU8("Difficulty");
     double d = 1.0;
-    if (mpWorld->IsGameTypeRaceOnly() || difficulty == 0) {
+    if (mWorld.IsGameTypeRaceOnly() || difficulty == 0) {
       d = 0.99;
       cap = 1.0593;
     } else if (difficulty == 1) {
@@ -136,7 +131,7 @@ void cAI_Driver::SetPace(float targetLapSeconds) {
     p = p * static_cast<double>(static_cast<float>(bonus)) * static_cast<double>(static_cast<float>(d));
   }
   p = std::min(cap, p * (1.0 - 0.002 * static_cast<double>(mDriverIndex)));
-  if (mpWorld->Phase() == AISessionPhase::kChallenge && AILinkChallengeTask(&task) && task.mIndex == 9 &&
+  if (mWorld.Phase() == AISessionPhase::kChallenge && AILinkChallengeTask(&task) && task.mIndex == 9 &&
       task.mLevel == 1)
     p *= 0.9;
   mPaceFactor = static_cast<float>(p);
@@ -144,15 +139,15 @@ void cAI_Driver::SetPace(float targetLapSeconds) {
 
 float cAI_Driver::GetSpeedFactor() const {
   float s = mPaceFactor;
-  if (!mpCar || !mpWorld) return s;
+  if (!mpCar || !mWorld.Attached()) return s;
   const bool computer = !IsPlayer();
-  if (computer && mpWorld->Phase() == AISessionPhase::kQualify && !InPitLane()) {
-    const float length = mpWorld->GetCentreLine(0).mLength;
+  if (computer && mWorld.Phase() == AISessionPhase::kQualify && !InPitLane()) {
+    const float length = mWorld.GetCentreLine(0).mLength;
     const bool inLap = mpCar->mLaps >= mRunEndLap;
     const bool outLap = mpCar->mLaps == mRunStartLap && mpCar->mTrackDistance < 0.85f * length;
     if (inLap || outLap) s *= 0.9f;
   }
-  if (computer || mpWorld->Phase() == AISessionPhase::kRace) s *= mpWorld->FlagLimit(mpCar->mCarIndex).mFactor;
+  if (computer || mWorld.Phase() == AISessionPhase::kRace) s *= mWorld.FlagLimit(mpCar->mCarIndex).mFactor;
   if (mpCar->mDamage > 0.01f) s *= 1.0f - std::min(0.7f, mpCar->mDamage);
   return s;
 }
@@ -162,8 +157,8 @@ void cAI_Driver::ApplyCornerDifficulty() {
   const int kind = GetSectionKind();
   if (kind < 1 || kind > 3) return;
   float f = 1.0f;
-  if (!mpWorld->IsGameTypeRaceOnly()) {
-    switch (SettingByte("Difficulty")) {
+  if (!mWorld.IsGameTypeRaceOnly()) {
+    switch (SettingU8("Difficulty")) {
       case 0:
         f = 0.9f;
         break;
@@ -183,14 +178,14 @@ void cAI_Driver::ApplyCornerDifficulty() {
 
 bool cAI_Driver::RollMistake(float p) {
   if (mMistakeState != kAIMistakeNone || IsPlayer() || InPitLane()) return false;
-  const float v = mpWorld->GetPlayerProximity(mpCar->mTrackDistance);
-  const bool race = mpWorld->IsGameTypeRaceOnly();
+  const float v = mWorld.GetPlayerProximity(mpCar->mTrackDistance);
+  const bool race = mWorld.IsGameTypeRaceOnly();
   if (v > -50.0f && v < 150.0f)
     p = p * 0.05f * (race ? 50.0f : 1.0f);
   else
     p = p * 0.05f * (race ? 5.0f : 1.0f);
-  p = p + mpWorld->GetTrackWetness() * p;
-  if (mpWorld->Phase() == AISessionPhase::kRace)
+  p = p + mWorld.GetTrackWetness() * p;
+  if (mWorld.Phase() == AISessionPhase::kRace)
     p = p * (1.0f / 22.0f) * static_cast<float>(mpCar->mRacePosition);  // 0-based: position - 1
   const u32 draw = AIRandom();
   return static_cast<float>(draw % 1000u) * 0.001f < p;
@@ -217,10 +212,10 @@ void LateBrakingSteer(cAI_Driver& d, float turn, bool holdSpeed) {
 
 void cAI_Driver::MistakeStep() {
   if (IsPlayer() || InPitLane() || !mpCar->mWheelSurfaceFlag) return;
-  const AISessionPhase phase = mpWorld->Phase();
+  const AISessionPhase phase = mWorld.Phase();
   if (phase == AISessionPhase::kPreview) return;
   float start = 0.0f, end = 0.0f, turn = 0.0f;
-  if (!mpWorld->GetNextCorner(mpCar->mTrackDistance, &start, &end, &turn)) return;
+  if (!mWorld.GetNextCorner(mpCar->mTrackDistance, &start, &end, &turn)) return;
   const int car = CarIndex();
   if (phase != AISessionPhase::kChallenge) {
     if (end > 0.0f && end < 100.0f && start < 20.0f) {
@@ -228,7 +223,7 @@ void cAI_Driver::MistakeStep() {
         mMistakeArmed = 1;
         if (RollMistake(0.1f)) {
           const u32 r = AIRandom() & 255u;
-          const float w = mpWorld->GetTrackWetness();
+          const float w = mWorld.GetTrackWetness();
           const u32 threshold = w > 0.3f ? 50u : 150u;
           if (r >= threshold) {
             mMistakeState = kAIMistakeSpin;
@@ -289,7 +284,7 @@ void cAI_Driver::MistakeStep() {
     for (int k = 0; haveTask && k < task.mCarCount && !entry; ++k)
       if (task.mpCars[k].mCar == car) entry = &task.mpCars[k];
     if (!entry || entry->mMistakeCorner == 0) return;
-    const cAI_CentreLine& track = mpWorld->GetCentreLine(0);
+    const cAI_CentreLine& track = mWorld.GetCentreLine(0);
     int number = 0;
     for (uint32_t sct = 0; sct < track.mSectionCount; ++sct) {
       const cAI_CentreLineSection& sec = track.mpSections[sct];
@@ -377,7 +372,7 @@ void cAI_Driver::MistakeStep() {
 
 void cAI_Driver::Overtake() {
   cAI_Car& car = *mpCar;
-  const cAI_Car* target = mpWorld->GetCar(mAct.mTargetCar);
+  const cAI_Car* target = mWorld.GetCar(mAct.mTargetCar);
   if (!target) {
     mFreeRunning = 1;
     mMotion = 0;
@@ -410,10 +405,10 @@ void cAI_Driver::Overtake() {
       float start = 0.0f, end = 0.0f, turn = 0.0f;
       const cAI_Raceline* line = CurrentLine();
       bool inside = false;
-      if (line && mpWorld->GetNextCorner(car.mTrackDistance, &start, &end, &turn)) {
+      if (line && mWorld.GetNextCorner(car.mTrackDistance, &start, &end, &turn)) {
         const float sf = std::max(0.01f, GetSpeedFactor());
         const float here = line->GetTime(car.mTrackDistance);
-        const float at = line->GetTime(mpWorld->GetCentreLine(0).WrapDistance(car.mTrackDistance + start));
+        const float at = line->GetTime(mWorld.GetCentreLine(0).WrapDistance(car.mTrackDistance + start));
         const float tc = (at - here) / sf;
         if (at > here && end > 0.0f && tc <= g) {
           side = turn > 0.0f ? -1 : 1;
@@ -423,7 +418,7 @@ void cAI_Driver::Overtake() {
       if (!inside) {
         float tlo = lo, thi = hi;
         const cAI_Driver* other = target->mpDriver;
-        if (other && other->mpWorld) other->GetCorridor(tlo, thi);
+        if (other && other->mWorld.Attached()) other->GetCorridor(tlo, thi);
         const float lo2 = std::max(lo, tlo), hi2 = std::min(hi, thi);
         const float below = Lt + eLo - lo2;
         const float above = hi2 - (Lt + eHi);
@@ -435,7 +430,7 @@ void cAI_Driver::Overtake() {
           const float gap = GetGap(*target, mLineIndex);
           if (gap > 0.0f && gap < 4.3f) cap *= 0.95f;
           mFollowSpeedCap = std::max(0.0f, cap);
-          if (mpWorld->IsGameTypeRaceOnly()) MistakeStep();
+          if (mWorld.IsGameTypeRaceOnly()) MistakeStep();
           return;
         }
         if (shortBelow)
@@ -505,12 +500,12 @@ void cAI_Driver::TakePosition() {
   } else {
     // 3. Bands of the cars this car is catching.
     int ahead[kCarCount];
-    const int aheadCount = mpWorld->CarsAheadOf(CarIndex(), mLineIndex, ahead);
+    const int aheadCount = mWorld.CarsAheadOf(CarIndex(), mLineIndex, ahead);
     for (int pass = 0; pass < 10; ++pass) {
       bool changed = false;
       for (int walked = 0; walked < aheadCount; ++walked) {
         const int c = ahead[walked];
-        const cAI_Car& other = mpWorld->mCars[c];
+        const cAI_Car& other = mWorld.Car(c);
         const float l = GetGap(other, 0);
         if (!(l > 4.5f && l < 200.0f)) continue;
         const float t = v > other.mSpeed ? (l - 4.0f) / (v - other.mSpeed) : 1000.0f;
@@ -570,7 +565,7 @@ void cAI_Driver::TakePosition() {
   mHeadingOffset = 0.0f;
   mTargetSpeed = GetLineSpeed(0.0f);
   mTargetLateral = L + (choice - L) * 0.05f * mLookAhead;
-  if (mpWorld->Phase() == AISessionPhase::kChallenge) MistakeStep();
+  if (mWorld.Phase() == AISessionPhase::kChallenge) MistakeStep();
 }
 
 void cAI_Driver::ChooseLane() {
@@ -583,15 +578,15 @@ void cAI_Driver::ChooseLane() {
   bool band = false;
   float traffic = -1.0f, closingAt = 0.0f;
   int ahead[kCarCount];
-  const int aheadCount = mpWorld->CarsAheadOf(CarIndex(), mLineIndex, ahead);
+  const int aheadCount = mWorld.CarsAheadOf(CarIndex(), mLineIndex, ahead);
   for (int pass = 0; pass < 8; ++pass) {
     bool grew = false;
     for (int walked = 0; walked < aheadCount; ++walked) {
       const int c = ahead[walked];
-      const cAI_Car& other = mpWorld->mCars[c];
+      const cAI_Car& other = mWorld.Car(c);
       const float gap = GetGap(other, 0);
       if (gap < 0.0f || gap > 300.0f) continue;
-      const bool limits = HasFlagLimit() || !mpWorld->NoFlagLimit(c);
+      const bool limits = HasFlagLimit() || !mWorld.NoFlagLimit(c);
       const float threshold = limits ? 1.0f : 0.7f * GetLineSpeed(gap);
       if (!(other.mSpeed < threshold)) continue;
       const float closing = GetClosingSpeed(other);

@@ -5,18 +5,13 @@
 #include <cstring>
 
 #include "ai/ai_world.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/settings.h"
 
 int32_t gAISessionBestLap = kAINoBestLap;
 
 namespace {
-
-int32_t SettingByte(const char* name) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  return p ? *static_cast<const uint8_t*>(p) : 0;
-}
 
 // A draw in 0 .. n - 1 of the shared generator.
 int32_t Draw(u32 n) { return n == 0 ? 0 : static_cast<int32_t>(AIRandom() % n); }
@@ -52,8 +47,7 @@ void cAI_Team::ResetSession() {
     p.mLastLapSeen = 0;
   }
   gAISessionBestLap = kAINoBestLap;
-  mpQualifyPositions =
-      gpDataLog ? static_cast<const QualifyPositionEntry*>(gpDataLog->Get("QUALIFY_POSITIONS")) : nullptr;
+  mpQualifyPositions = SettingPointer<const QualifyPositionEntry>("QUALIFY_POSITIONS");
 }
 
 void cAI_Team::AddDriver(cAI_Driver* driver) {
@@ -232,8 +226,8 @@ void cAI_Team::PlanRacePitStops() {
     p.mIndex = 0;
   }
   const bool fuel = mpWorld->mpFuelDepletion && *mpWorld->mpFuelDepletion != 0;
-  if (!fuel && SettingByte("TyreWear") == 0) return;
-  const int32_t R = SettingByte("RaceLength");
+  if (!fuel && SettingU8("TyreWear") == 0) return;
+  const int32_t R = SettingU8("RaceLength");
   const cAI_Raceline* base = mpWorld->GetRaceline(0);
   const float T = base ? base->GetLapTime() : 0.0f;
   if (!(T > 0.0f)) return;

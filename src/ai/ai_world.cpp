@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "bridge/car_update_data.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
+#include "core/settings.h"
 #include "platform/ee/clock.h"
 
 cAI_World gAIWorld;
@@ -53,10 +53,6 @@ bool PhaseOf(int32_t session, AISessionPhase* phase) {
     default:
       return false;
   }
-}
-
-const uint8_t* SettingPointer(const char* name) {
-  return gpDataLog ? static_cast<const uint8_t*>(gpDataLog->Get(name)) : nullptr;
 }
 
 }  // namespace
@@ -106,11 +102,11 @@ int cAI_World::LoadCentreLines() {
 void cAI_World::Init() {
   // 1. The heap; 2. the settings pointers.
   mHeap.Open(kAIHeapSize, "AIHeap");
-  mpWeatherState = SettingPointer("WeatherState");
-  mpGameType = SettingPointer("GameType");
-  mpFuelDepletion = SettingPointer("FuelDepletion");
-  mpDrivingModel = SettingPointer("DrivingModel");
-  mpIPS = gpDataLog ? static_cast<uint8_t*>(gpDataLog->Get("IPS")) : nullptr;
+  mpWeatherState = SettingPointer<const uint8_t>("WeatherState");
+  mpGameType = SettingPointer<const uint8_t>("GameType");
+  mpFuelDepletion = SettingPointer<const uint8_t>("FuelDepletion");
+  mpDrivingModel = SettingPointer<const uint8_t>("DrivingModel");
+  mpIPS = SettingPointer<uint8_t>("IPS");
   // 3. Drivers, cars and teams.
   for (int i = 0; i < kCarCount; ++i) {
     mCars[i].mpDriver = &mDrivers[i];
@@ -143,13 +139,7 @@ void cAI_World::Init() {
 }
 
 void cAI_World::Reinit() {
-  if (gpDataLog) {
-    if (const void* p = gpDataLog->Get("SessionType")) {
-      int32_t session;
-      std::memcpy(&session, p, sizeof session);
-      PhaseOf(session, &mPhase);
-    }
-  }
+  if (SettingExists("SessionType")) PhaseOf(SettingS32("SessionType"), &mPhase);
   mOrderCount = 0;
   mRoundRobin = 0;
   for (int i = 0; i < kCarCount; ++i) {

@@ -6,9 +6,9 @@
 
 #include "ai/ai_links.h"
 #include "ai/ai_queries.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
+#include "core/settings.h"
 
 const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows] = {
     {
@@ -203,30 +203,6 @@ const float kRaceControlGridSpread[kCarCount] = {0.0f,  0.02f, 0.04f, 0.07f, 0.1
 
 namespace {
 
-// Any integer-typed key as a word, a float key truncated; fallback when missing.
-int32_t SettingWord(const char* name, int32_t fallback) {
-  if (!gpDataLog) return fallback;
-  DataLogType type = DataLogType::Record;
-  const void* p = gpDataLog->Get(name, &type);
-  if (!p) return fallback;
-  switch (type) {
-    case DataLogType::UInt8:
-      return *static_cast<const uint8_t*>(p);
-    case DataLogType::Int8:
-      return *static_cast<const int8_t*>(p);
-    case DataLogType::Float: {
-      float f;
-      std::memcpy(&f, p, sizeof f);
-      return static_cast<int32_t>(f);
-    }
-    default: {
-      int32_t v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-  }
-}
-
 int32_t DefaultDriverReference(const void* lineup, int car) {
   if (!lineup) return 0;
   int32_t v;
@@ -330,17 +306,17 @@ void RaceControl::Init() {
   gpMessageChains->ChainHandler(DRIVER_LINEUP, &mLineupDetailsHandler);
   mGameplayMode = AILinkGameplayMode();
   // An out-of-range difficulty would index past the pairs; the hardest is the sound reading.
-  mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
-  const int32_t round = SettingWord("RoundNumber", 0) & 0xFF;
+  mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingAsWord("Difficulty", 0), 0, 2);
+  const int32_t round = SettingAsWord("RoundNumber", 0) & 0xFF;
   mpRow = RaceControlSelectRow(0, round);
   mReferenceLap = mpRow->mA[mDifficulty][0];
-  mpCircuitWetness = gpDataLog ? static_cast<const float*>(gpDataLog->Get("CircuitWetness")) : nullptr;
+  mpCircuitWetness = SettingPointer<const float>("CircuitWetness");
   ComputeTargets();
   mTeamMateSwitch = (mGameplayMode == 15 || mGameplayMode == 16) ? 1 : 0;
   mScalingSwitch = ModeIn(mGameplayMode, 12, 17) ? 1 : 0;
-  mTyreWear = SettingWord("TyreWear", 0);
-  mFuelDepletion = SettingWord("FuelDepletion", 0);
-  mRaceLength = SettingWord("RaceLength", 0);
+  mTyreWear = SettingAsWord("TyreWear", 0);
+  mFuelDepletion = SettingAsWord("FuelDepletion", 0);
+  mRaceLength = SettingAsWord("RaceLength", 0);
   mRound7 = round == 7 ? 1 : 0;
 }
 
@@ -354,10 +330,10 @@ void RaceControl::Reinit() {
   mDistances = CarTrackDistancesRecord{};
   mDistancesReceived = 0;
   mGameplayMode = AILinkGameplayMode();
-  mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingWord("Difficulty", 0), 0, 2);
-  mpRow = RaceControlSelectRow(SettingWord("DrivingModel", 0), SettingWord("RoundNumber", 0) & 0xFF);
+  mDifficulty = ModeIn(mGameplayMode, 7, 10) ? 0 : std::clamp(SettingAsWord("Difficulty", 0), 0, 2);
+  mpRow = RaceControlSelectRow(SettingAsWord("DrivingModel", 0), SettingAsWord("RoundNumber", 0) & 0xFF);
   mReferenceLap = mpRow->mA[mDifficulty][0];
-  mQualifying = FromStateWord<SessionType>(SettingWord("SessionType", 0)) == SessionType::QUALIFY ? 1 : 0;
+  mQualifying = FromStateWord<SessionType>(SettingAsWord("SessionType", 0)) == SessionType::QUALIFY ? 1 : 0;
   mQualifyOrderDone = 0;
   ComputeTargets();
 }

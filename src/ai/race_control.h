@@ -57,6 +57,7 @@ struct RaceControlUpdatedRecord {
   int32_t mCar;
   int32_t mTarget;  // ms
 };
+static_assert(sizeof(RaceControlUpdatedRecord) == 8);
 // CHANGE_SLIPSTREAM_STATE payload.
 struct SlipstreamStateRecord {
   int32_t mCar;

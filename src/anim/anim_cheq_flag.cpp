@@ -8,7 +8,7 @@
 #include "anim/anim_queries.h"
 #include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
-#include "core/data_log.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ void cAnimCheqFlagManSessionMsgHandler::Handle(void* record) {
 void cAnimCheqFlagManDistanceMsgHandler::Handle(void* record) { ReadTrackDistances(record, &mTrack); }
 void cAnimCheqFlagManDistanceMsgHandler::Reset() {
   mTrack = AnimTrackDistances{};
-  mRaceLength = AnimSettingByte("RaceLength", 0);
+  mRaceLength = SettingU8("RaceLength", 0);
 }
 
 void cAnimCheqFlagManCarTypeMsgHandler::Handle(void* record) {
@@ -270,7 +270,7 @@ void cAnimCheqFlagMan::SendInactive() {
 void cAnimCheqFlagMan::Update() {
   if (!mModuleTried && mModuleFile.mpData) TakeModule();
   if (!mPlacementTaken) TakePlacements();
-  const bool race = IsRaceSessionType(AnimSettingWord("SessionType", 0));
+  const bool race = IsRaceSessionType(SettingS32("SessionType", 0));
   mFlagOut = CheqFlagOut(mFlagOut, mDistances, mCarTypes, race);
   // In a race of computer cars only (the attract demo) the flag rules do not run and no chequered
   // flag is ever listed, and its race may be shorter than "RaceLength": there the race session's

@@ -8,7 +8,7 @@
 #include "anim/anim_queries.h"
 #include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
-#include "core/data_log.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ void AnimPitStop::Reset() {
     c.mInstance = -1;
   }
   for (Garage& g : mGarages) g.mInstance = -1;
-  mInteractive = AnimSettingWord("IPS", 0);
+  mInteractive = SettingS32("IPS", 0);
 }
 
 void AnimPitStop::Clean() {
@@ -379,7 +379,7 @@ void AnimPitStop::Update() {
   }
   if (mLineup.mFlag) {
     mLineup.mFlag = 0;
-    const s32 raceLaps = AnimSettingByte("RaceLength", 0);
+    const s32 raceLaps = SettingU8("RaceLength", 0);
     for (s32 n = 0; n < kCarCount; ++n) {
       Car& c = mCars[n];
       if (!c.mHasLineup || c.mInstance >= 0) continue;

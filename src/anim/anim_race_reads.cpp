@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "anim/anim_queries.h"
-#include "core/data_log.h"
 
 namespace {
 // The record's layout: 22 distances from byte 0, the lap length at 176, 22 lap counts from 536.
@@ -12,19 +11,6 @@ constexpr size_t kDistancesOffset = 0;
 constexpr size_t kLapLengthOffset = 176;
 constexpr size_t kLapsOffset = 536;
 }  // namespace
-
-s32 AnimSettingWord(const char* name, s32 fallback) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  if (!p) return fallback;
-  s32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-u8 AnimSettingByte(const char* name, u8 fallback) {
-  const void* p = gpDataLog ? gpDataLog->Get(name) : nullptr;
-  return p ? *static_cast<const u8*>(p) : fallback;
-}
 
 f32 AnimGameDt() {
   const f32 rate = gAnimQueries.mGameRate ? gAnimQueries.mGameRate() : 0.0f;

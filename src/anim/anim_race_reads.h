@@ -1,14 +1,11 @@
-// What every set piece reads the same way: settings-store keys with a fallback, the game tick's
-// length, the track distances record, and the crews' offset from their slots.
+// What every set piece reads the same way: the game tick's length, the track distances record, and
+// the crews' offset from their slots.
 #pragma once
 
 #include "core/game_limits.h"
 #include "core/vector4.h"
 #include "platform/ee/types.h"
 
-// A 32-bit key (the whole word) or an 8-bit key (its first byte); fallback when the key is missing.
-s32 AnimSettingWord(const char* name, s32 fallback);
-u8 AnimSettingByte(const char* name, u8 fallback);
 // 1 / the game task's tick rate (0 without a rate).
 f32 AnimGameDt();
 

@@ -5,7 +5,7 @@
 #include "anim/anim_module_access.h"
 #include "anim/anim_queries.h"
 #include "anim/anim_race_reads.h"
-#include "core/data_log.h"
+#include "core/settings.h"
 
 AnimQueries gAnimQueries;
 
@@ -102,15 +102,15 @@ void AnimationManager::SetAnimationMode(s32 mode) {
 void AnimationManager::Init() {
   gpManager = this;
   ClearAnimIdPools();
-  mGameType = AnimSettingByte("GameType", 0);
+  mGameType = SettingU8("GameType", 0);
   if (!AnimationHeap.IsOpen()) AnimationHeap.Open(kAnimationHeapSize, kAnimationHeapName);
   gpMessageChains->ChainHandler(CAR_TRACK_DISTANCES, &mTrackDistances);
   gpMessageChains->ChainHandler(RACE_SESSION_UPDATE, &mRaceSession);
   gpMessageChains->ChainHandler(QUALIFY_GRID, &mQualify);
   mPitStop.mSetMode = SetMode;
   mPitStop.Init();
-  mPlayerCount = AnimSettingByte("PlayerCount", 1);
-  mPlayerDriver = AnimSettingWord("PlayerDriverNums", 0);
+  mPlayerCount = SettingU8("PlayerCount", 1);
+  mPlayerDriver = SettingS32("PlayerDriverNums", 0);
   mPitStop.mPlayerCar = mPlayerDriver;
   // Pit board: the module with both clips and both actors, and the team placements.
   const bool left = gAnimQueries.mPitsOnLeft && gAnimQueries.mPitsOnLeft();
@@ -160,9 +160,9 @@ void AnimationManager::Reset() {
   mPitStop.Reset();
   // Only the race itself: the grid crews' start reads the weather forecast, which draws from the
   // program's one random generator, so the attract demo (session kind 7) keeps its own sequence.
-  const bool race = AnimSettingWord("SessionType", 0) == kSessionTypeRace;
+  const bool race = SettingS32("SessionType", 0) == kSessionTypeRace;
   mGridEnabled = race ? 1 : 0;
-  mPitBoardEnabled = race && AnimSettingByte("PlayerCount", 1) == 1 ? 1 : 0;
+  mPitBoardEnabled = race && SettingU8("PlayerCount", 1) == 1 ? 1 : 0;
   mPitBoardState = PitBoardState::kIdle;
   mCheqFlag.Reset();
   mMarshals.Reset();

@@ -221,18 +221,20 @@ void BRIDGE_Car::Update() {
   }
 }
 
-void BRIDGE_Car::GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed, f32* scalar4,
-                             s8* gear, f32* scalar5, f32* scalar6, s32* stateWord) {
+BridgeCarState BRIDGE_Car::GetCarState(s32 car) const {
+  BridgeCarState s;
+  if (static_cast<u32>(car) >= static_cast<u32>(kCarCount)) return s;
   const CarUpdateData& o = mOutputs[car];
-  if (valid) *valid = mOutputValid[car];
-  if (position) Copy4(o.mPosition, position);
-  if (velocity) Copy4(o.mVelocity, velocity);
-  if (engineSpeed) *engineSpeed = o.mEngineSpeed;
-  if (scalar4) *scalar4 = o.mScalar4;
-  if (gear) *gear = o.mGear;
-  if (scalar5) *scalar5 = o.mScalar5;
-  if (scalar6) *scalar6 = o.mScalar6;
-  if (stateWord) *stateWord = o.mStateWord;
+  s.mValid = mOutputValid[car];
+  std::memcpy(s.mPosition, o.mPosition, sizeof s.mPosition);
+  std::memcpy(s.mVelocity, o.mVelocity, sizeof s.mVelocity);
+  s.mEngineSpeed = o.mEngineSpeed;
+  s.mEngineLoad = o.mScalar4;
+  s.mGear = o.mGear;
+  s.mThrottle = o.mScalar5;
+  s.mFailure = o.mScalar6;
+  s.mStateWord = o.mStateWord;
+  return s;
 }
 
 s32 BRIDGE_Car::GetCarRecord(s32 car, CarUpdateData** record) {

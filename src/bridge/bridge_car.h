@@ -26,6 +26,19 @@ struct BridgeCarSample {
   s32 mValid;  // 1 once written; reset clears it
 };
 
+// One car's interpolated state as its readers take it (the sound, the pit effects).
+struct BridgeCarState {
+  s32 mValid = 0;  // 0: the car has no record yet and the rest is its empty output
+  f32 mPosition[4] = {};
+  f32 mVelocity[4] = {};
+  f32 mEngineSpeed = 0.0f;  // rpm
+  f32 mEngineLoad = 0.0f;   // the torque through the clutch (N m)
+  s8 mGear = 0;
+  f32 mThrottle = 0.0f;  // 0..1
+  f32 mFailure = 0.0f;   // failure amount 0..1
+  s32 mStateWord = 0;    // 0 for a player car; the driver state of a computer car
+};
+
 struct CarCollisionSample {
   f32 mVector1[4];
   f32 mVector2[4];
@@ -48,10 +61,8 @@ class BRIDGE_Car {
   void OnCarUpdated(void* record);
   void OnCollision(void* record);
 
-  // Copies the interpolated record's fields into the out-pointers that are not null. The car is
-  // not checked: callers pass a car index below kCarCount.
-  void GetCarState(s32 car, s32* valid, f32* position, f32* velocity, f32* engineSpeed, f32* scalar4, s8* gear,
-                   f32* scalar5, f32* scalar6, s32* stateWord);
+  // The interpolated record's fields of a car; a car kCarCount or more gives the empty state.
+  BridgeCarState GetCarState(s32 car) const;
   // Car kCarCount or more: 0 and *record untouched. Else *record = the interpolated record, returns its
   // valid word (readers skip a car whose result is 0).
   s32 GetCarRecord(s32 car, CarUpdateData** record);

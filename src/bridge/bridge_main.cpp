@@ -1,6 +1,6 @@
 #include "bridge/bridge_main.h"
 
-#include "core/data_log.h"
+#include "core/settings.h"
 
 namespace {
 // The components, built once at program start.
@@ -33,8 +33,7 @@ s32 PlayerSpeedMph = 0;
 u8 PlayerGear = 0;
 
 GameState BridgeReadState(const char* key) {
-  const s32* value = gpDataLog ? gpDataLog->GetAs<s32>(key) : nullptr;
-  return value ? FromStateWord<GameState>(*value) : GameState::kFrontend;
+  return FromStateWord<GameState>(SettingS32(key, StateWord(GameState::kFrontend)));
 }
 
 BRIDGE_Main::BRIDGE_Main()

@@ -1,20 +1,9 @@
 #include "cameras/camera_queries.h"
 
-#include <cstring>
-
-#include "core/data_log.h"
+#include "core/settings.h"
 
 CameraQueries gCameraQueries;
 
-s32 CameraSessionType() {
-  const void* p = gpDataLog->Get("SessionType");
-  if (!p) return 0;
-  s32 v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
+s32 CameraSessionType() { return SettingS32("SessionType"); }
 
-s32 CameraPlayerCount() {
-  const u8* p = gpDataLog->GetAs<u8>("PlayerCount");
-  return p ? *p : 1;
-}
+s32 CameraPlayerCount() { return SettingU8("PlayerCount", 1); }

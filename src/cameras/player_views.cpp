@@ -1,11 +1,9 @@
 #include "cameras/player_views.h"
 
-#include "core/data_log.h"
+#include "core/settings.h"
 
 s32 GetPlayerViewCount() {
-  const u8* players = gpDataLog->GetAs<u8>("PlayerCount");
-  const u8* gameType = gpDataLog->GetAs<u8>("GameType");
-  if (!players || *players < 2) return 1;
-  if (gameType && *gameType == 4) return 1;
-  return *players;
+  const u8 players = SettingU8("PlayerCount");
+  if (players < 2 || SettingU8("GameType") == 4) return 1;
+  return players;
 }

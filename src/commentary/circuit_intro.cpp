@@ -36,7 +36,7 @@ void CCircuitIntro::Init(CCommentaryUpdate* director) {
 void CCircuitIntro::Update() {
   CCommentaryUpdate& d = *mpDirector;
   const int32_t s = d.mSessionType, g = d.mGameplayMode, p = d.PanelType();
-  const int32_t k = WelcomeKind(s, g, SettingByte("PlayerCount", 1));
+  const int32_t k = WelcomeKind(s, g, SettingU8("PlayerCount", 1));
   if (!(d.PanelFresh() && k != 0 && OpeningPanel(p))) {
     if (welcomeMade) {
       DebugPrintf("*********** COMM: CIRCUIT WELCOME STOPPING ...\n");

@@ -136,7 +136,7 @@ void CCommentaryUpdate::Init() {
 }
 
 void CCommentaryUpdate::ReInit() {
-  CommentaryGameState = SettingWord("GameState", kStateFrontend);
+  CommentaryGameState = SettingS32("GameState", kStateFrontend);
   mChallengeActive = 0;
   mGamePaused = 0;
   mPlayerCar = 0;
@@ -265,9 +265,9 @@ void CCommentaryUpdate::Update() {
 }
 
 void CCommentaryUpdate::ReadSessionKeys() {
-  mSessionType = SettingWord("SessionType", kSessionDemoLoop);
-  mRoundNumber = SettingWord("RoundNumber", 1);
-  mChampionshipRound = SettingByte("ChampionshipRound", 1);
+  mSessionType = SettingS32("SessionType", kSessionDemoLoop);
+  mRoundNumber = SettingS32("RoundNumber", 1);
+  mChampionshipRound = SettingU8("ChampionshipRound", 1);
   mGameplayMode = World::GameplayMode();
 }
 

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/data_log.h"
 #include "core/game_limits.h"
 #include "core/kernel.h"
 
@@ -51,9 +50,7 @@ const char* TeamCode(int32_t team) { return Q().mTeamCode ? Q().mTeamCode(team) 
 int32_t ReplayMode() { return Q().mReplayMode ? Q().mReplayMode() : 0; }
 bool JapaneseRegion() { return Q().mJapaneseRegion && Q().mJapaneseRegion(); }
 int32_t TextLanguage() { return Q().mTextLanguage ? Q().mTextLanguage() : kLanguageEnglish; }
-int32_t AudioLanguage() {
-  return Q().mAudioLanguage ? Q().mAudioLanguage() : SettingByte("Language", kLanguageEnglish);
-}
+int32_t AudioLanguage() { return Q().mAudioLanguage ? Q().mAudioLanguage() : SettingU8("Language", kLanguageEnglish); }
 
 int32_t Tick() { return Kernel::GetTickCount(kKernelTaskGame); }
 float Now() { return Kernel::GetTime(kKernelTaskGame); }
@@ -61,20 +58,5 @@ float TimeStep() { return Kernel::GetTimeStep(kKernelTaskGame); }
 int32_t Random() { return std::rand(); }
 
 }  // namespace World
-
-int32_t SettingWord(const char* key, int32_t fallback) {
-  const void* p = gpDataLog->Get(key);
-  if (!p) return fallback;
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-int32_t SettingByte(const char* key, int32_t fallback) {
-  const auto* p = static_cast<const uint8_t*>(gpDataLog->Get(key));
-  return p ? *p : fallback;
-}
-
-bool SettingPresent(const char* key) { return gpDataLog->Get(key) != nullptr; }
 
 }  // namespace GameUpdateCommentary

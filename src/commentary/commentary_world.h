@@ -14,6 +14,7 @@
 #include "bridge/bridge_records.h"
 #include "core/game_limits.h"
 #include "core/link_table.h"
+#include "core/settings.h"
 
 namespace GameUpdateCommentary {
 
@@ -159,12 +160,6 @@ float TimeStep();
 // The standard generator's next value (never negative).
 int32_t Random();
 }  // namespace World
-
-// Settings-store reads with the reader's default: a word key read whole, a byte key through its
-// first byte.
-int32_t SettingWord(const char* key, int32_t fallback);
-int32_t SettingByte(const char* key, int32_t fallback);
-bool SettingPresent(const char* key);
 
 inline bool IsCar(int32_t car) { return car >= 0 && car < kCarCount; }
 

@@ -117,7 +117,7 @@ void CDamage::Clean() { Bindings().Unchain(); }
 void CDamage::Reset() {
   for (CarState& c : cars) c = CarState{};
   fuelArmed = 0;
-  fuelDepletion = SettingByte("FuelDepletion", 0);
+  fuelDepletion = SettingU8("FuelDepletion", 0);
   remark30Cooldown = 0.0f;
 }
 

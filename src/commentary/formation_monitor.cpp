@@ -101,11 +101,11 @@ void CFormationMonitor::Reset() {
     battleTimer[i] = -1.0f;
   }
   for (int32_t& t : teamThreat) t = kFullTeamThreat;
-  raceLength = static_cast<uint8_t>(SettingByte("RaceLength", 255));
+  raceLength = static_cast<uint8_t>(SettingU8("RaceLength", 255));
   sessionFastestLap = raceFinished = top3Open = finalStraight = 0;
   top3Car = -1;
-  if (SettingPresent("GameType") && SettingPresent("SessionType")) {
-    const int32_t on = RaceCommentaryFor(SettingByte("GameType", 0), SettingWord("SessionType", kSessionDemoLoop));
+  if (SettingExists("GameType") && SettingExists("SessionType")) {
+    const int32_t on = RaceCommentaryFor(SettingU8("GameType", 0), SettingS32("SessionType", kSessionDemoLoop));
     if (on >= 0) raceCommentary = on;
   }
   mDistances.mReceived = 0;

@@ -91,7 +91,7 @@ void CGridPositions::Update() {
   if (gridTalk) return;
   gridTalk = 1;
 
-  const int32_t weather = SettingByte("WeatherCondition", 0);
+  const int32_t weather = SettingU8("WeatherCondition", 0);
   if (weather != 2) {
     int32_t phrase = kNoPhrase;
     if (weather == 0) {

@@ -55,7 +55,7 @@ void CMilestones::Init(CCommentaryUpdate* director) {
 }
 
 void CMilestones::Reset() {
-  raceLaps = SettingByte("RaceLength", kDefaultRaceLaps);
+  raceLaps = SettingU8("RaceLength", kDefaultRaceLaps);
   for (int32_t& t : bestLap) t = -1;
   distanceFlags = finishFlags = playerPastLapOne = leaderFinished = 0;
   finishState = kRacing;

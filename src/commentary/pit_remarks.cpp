@@ -139,8 +139,8 @@ void CPits::ClearHandlers() {
 }
 
 void CPits::Reset() {
-  fuelRemarks = SettingByte("FuelDepletion", 0);
-  raceLaps = SettingByte("RaceLength", kNoStop);
+  fuelRemarks = SettingU8("FuelDepletion", 0);
+  raceLaps = SettingU8("RaceLength", kNoStop);
   playerLap = 1;
   for (int car = 0; car < kCarCount; ++car) {
     lapsDone[car] = 1;
@@ -151,7 +151,7 @@ void CPits::Reset() {
   }
   plannedStop = kNoStop;
   // The director reads the session keys on its next tick; the new session's kind is needed now.
-  const int32_t s = SettingWord("SessionType", kSessionDemoLoop);
+  const int32_t s = SettingS32("SessionType", kSessionDemoLoop);
   playerOnLap = s >= kSessionFreePractice && s <= kSessionWarmUp ? 0 : 1;
   stopOverdue = 0;
   playerPenalty = 0;

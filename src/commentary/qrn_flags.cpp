@@ -40,7 +40,7 @@ void CQrnFlags::Close() {
 
 void CQrnFlags::Reset() {
   const float now = World::Now();
-  flagsOn = SettingByte("Flags", 0);
+  flagsOn = SettingU8("Flags", 0);
   splitOne = -1;
   splitTwo = -1;
   kind6Car = -1;

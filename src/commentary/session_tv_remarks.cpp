@@ -60,7 +60,7 @@ void CSessionTV::Update() {
 }
 
 void CSessionTV::WeatherRemark(const int32_t (&phrases)[5], int32_t kind) const {
-  const int32_t condition = SettingByte("WeatherCondition", 0);
+  const int32_t condition = SettingU8("WeatherCondition", 0);
   CommentaryRequest r = MakeRequest(kNoPhrase, kind);
   if (condition == 0) r.mPhraseId = phrases[0];
   if (condition == 1) r.mPhraseId = phrases[1 + World::Random() % 2];

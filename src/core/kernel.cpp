@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/file_io.h"
 #include "core/file_system.h"
 #include "core/launcher_args.h"
 #include "core/loading_screen.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "core/system_clock.h"
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
@@ -48,15 +48,9 @@ bool Ntsc() { return Ask(M().mNtscDisplay) != 0; }
 
 // The settings key of a state word; false when it is missing.
 bool ReadState(const char* name, GameState& out) {
-  const s32* value = gpDataLog->GetAs<s32>(name);
-  if (!value) return false;
-  out = FromStateWord<GameState>(*value);
+  if (!SettingExists(name)) return false;
+  out = FromStateWord<GameState>(SettingS32(name));
   return true;
-}
-
-u8 ReadU8Key(const char* name) {
-  const u8* value = gpDataLog->GetAs<u8>(name);
-  return value ? *value : 0;
 }
 
 // Holds the picture until `cycles` have passed since `start`. The wait goes field by field rather
@@ -393,7 +387,7 @@ const char* NextLoadingScreen() {
   static char name[32];
   const int n = LoadingPictureCount % 6 + 1;
   ++LoadingPictureCount;
-  std::snprintf(name, sizeof name, "screens\\%s%d.ssh", ReadU8Key("AspectRatio") ? "woading" : "loading", n);
+  std::snprintf(name, sizeof name, "screens\\%s%d.ssh", SettingU8("AspectRatio") ? "woading" : "loading", n);
   return name;
 }
 
@@ -429,7 +423,7 @@ const char* ShowLegalScreen(char* path) {
 void ShowFeatureScreens() {
   LoadingPictureOn = 1;
   const char* name = "feateng.ssh";
-  switch (ReadU8Key("Language")) {
+  switch (SettingU8("Language")) {
     case 2:
       name = "featfre.ssh";
       break;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/game_limits.h"
+#include "core/settings.h"
 #include "frontend/demo_setup.h"
 #include "frontend/fe_progress.h"
 #include "frontend/fe_variables.h"
@@ -17,21 +17,7 @@ namespace {
 
 // Race keys take the low byte of a value. A key its owner keeps as a 32-bit word gets the byte
 // zero-extended, so a word never keeps stale high bytes from an earlier event.
-void Put(const char* name, int32_t value) {
-  DataLogType type{};
-  void* p = gpDataLog->Get(name, &type);
-  if (!p) return;
-  const uint8_t low = static_cast<uint8_t>(value);
-  if (type == DataLogType::Int32 || type == DataLogType::State) {
-    const int32_t word = low;
-    std::memcpy(p, &word, sizeof word);
-  } else {
-    *static_cast<uint8_t*>(p) = low;
-  }
-}
-void PutWord(const char* name, int32_t value) {
-  if (void* p = gpDataLog->Get(name)) std::memcpy(p, &value, sizeof value);
-}
+void Put(const char* name, int32_t value) { SetSettingAsWord(name, static_cast<uint8_t>(value)); }
 void PutPlayerCar(int32_t player, int32_t car) {
   if (auto* nums = static_cast<int32_t*>(gpDataLog->Get("PlayerDriverNums"))) nums[player] = car;
 }
@@ -135,15 +121,10 @@ constexpr TeamDual kTeamDuals[11] = {{0, 13, 8, 10}, {1, 16, 8, 11}, {2, 17, 8, 
                                      {5, 14, 8, 14}, {4, 6, 8, 15},  {8, 8, 4, 16},  {3, 1, 4, 17},
                                      {6, 4, 4, 18},  {9, 12, 4, 19}, {10, 15, 4, 20}};
 
-int32_t KeyByte(const char* name) {
-  const auto* p = static_cast<const uint8_t*>(gpDataLog->Get(name));
-  return p ? *p : 0;
-}
-
 void PrintChoices() {
   const auto* nums = static_cast<const int32_t*>(gpDataLog->Get("PlayerDriverNums"));
-  DebugPrintf("  Round %d, Car %d, Laps %d, Players %d\n", KeyByte("RoundNumber"), nums ? nums[0] : 0,
-              KeyByte("RaceLength"), KeyByte("PlayerCount"));
+  DebugPrintf("  Round %d, Car %d, Laps %d, Players %d\n", SettingU8("RoundNumber"), nums ? nums[0] : 0,
+              SettingU8("RaceLength"), SettingU8("PlayerCount"));
 }
 
 // One event's game type and gameplay mode.
@@ -469,7 +450,7 @@ void TransferFrontendSettingsToRace() {
     if (control) control[p] = static_cast<uint8_t>(FE(kFEVarControlConfigs + p));
   }
   Put("Language", FE(kFEVarLanguage));
-  PutWord("DrivingModel", 0);
+  SetSettingS32("DrivingModel", 0);
   Put("PlayerCount", 1);
   for (int32_t p = 0; p < kPlayerCount; ++p) SetAdvantageHandicap(p, 0);
   struct Option {

@@ -6,6 +6,7 @@
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
+#include "core/settings.h"
 #include "core/system_clock.h"
 #include "game/commentary_links.h"
 #include "game/game_trace.h"
@@ -59,12 +60,11 @@ GameForeignMember* ForeignConstruct(GameForeignId id) {
 
 // Reads GameState (or PreviousGameState); prints the message and gives the fallback when missing.
 GameState ReadState(const char* key, const char* message, GameState fallback) {
-  const auto* p = static_cast<const int32_t*>(gpDataLog->Get(key));
-  if (!p) {
+  if (!SettingExists(key)) {
     DebugPrintf("%s", message);
     return fallback;
   }
-  return FromStateWord<GameState>(*p);
+  return FromStateWord<GameState>(SettingS32(key));
 }
 
 float GameClockSeconds(Game* g) { return static_cast<float>(g->mpGameClock->mSession.mClockSinceReset) * 0.001f; }

@@ -16,6 +16,7 @@
 #include "core/launcher_args.h"
 #include "core/loading_screen.h"
 #include "core/platform_system.h"
+#include "core/settings.h"
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
 #include "gameaudio/commentary_playback.h"
@@ -284,7 +285,7 @@ void CAudioMain::StartEngine() {
 }
 
 void CAudioMain::RegisterCategories(s32 gameState) {
-  mLanguage = static_cast<u32>(SettingByte("Language", 0));
+  mLanguage = static_cast<u32>(SettingU8("Language", 0));
   const bool race = gameState == static_cast<s32>(GameState::kRace);
   const bool frontend = gameState == static_cast<s32>(GameState::kFrontend);
   mProgressTotal = 0.0f;

@@ -1,6 +1,7 @@
 #include "gameaudio/audio_links.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "bridge/bridge_car.h"
 #include "bridge/bridge_main.h"
@@ -63,8 +64,14 @@ bool GetCarState(s32 car, CarState* out) {
   if (car < 0 || car >= kCarCount) return false;
   if (Q().mCarState) return Q().mCarState(car, out);
   if (!gpBridgeMain || !gpBridgeMain->GetCar()) return false;
-  gpBridgeMain->GetCar()->GetCarState(car, &out->mValid, out->mPosition, out->mVelocity, &out->mRevs, &out->mLoad,
-                                      &out->mGear, nullptr, &out->mFailure, nullptr);
+  const BridgeCarState s = gpBridgeMain->GetCar()->GetCarState(car);
+  out->mValid = s.mValid;
+  std::memcpy(out->mPosition, s.mPosition, sizeof out->mPosition);
+  std::memcpy(out->mVelocity, s.mVelocity, sizeof out->mVelocity);
+  out->mRevs = s.mEngineSpeed;
+  out->mLoad = s.mEngineLoad;
+  out->mGear = s.mGear;
+  out->mFailure = s.mFailure;
   return out->mValid != 0;
 }
 

@@ -97,11 +97,6 @@ bool GetCarState(s32 car, CarState* out);
 const PlayerCameraData* CameraRecord(s32 player);
 }  // namespace Links
 
-// Settings-store reads: a word key read whole, a byte key through its first byte.
-using GameUpdateCommentary::SettingByte;
-using GameUpdateCommentary::SettingPresent;
-using GameUpdateCommentary::SettingWord;
-
 // The standard generator's draw of an integer 0 to n-1 (rand x n x 2^-31, truncated).
 s32 RandomBelow(s32 n);
 

@@ -10,6 +10,7 @@
 #include "core/game_states.h"
 #include "core/launcher_args.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "gameaudio/audio_links.h"
 
 namespace {
@@ -24,9 +25,7 @@ constexpr s32 kMusicLogChannel = 1;
 
 enum CommentaryMusicChoice : s32 { kChoiceNeither = 0, kChoiceMusic = 1, kChoiceCommentary = 2 };
 
-s32 ReadGameState(s32 fallback) {
-  return GameAudio::SettingPresent("GameState") ? GameAudio::SettingWord("GameState", fallback) : fallback;
-}
+s32 ReadGameState(s32 fallback) { return SettingExists("GameState") ? SettingS32("GameState", fallback) : fallback; }
 
 void SendEmitterRequest(s32 kind) {
   GameAudio::EmitterDesc d = GameAudio::MakeDesc(kind);
@@ -252,9 +251,9 @@ void CAudioMain::Init() {
   // them in its first tick, which a race started without the menus never sees).
   if (!mVolumesSeeded) {
     mVolumesSeeded = 1;
-    mEffectsVolume.mValue = static_cast<u32>(SettingByte("EffectVolume", kVolumeDefault));
-    mMusicVolume.mValue = static_cast<u32>(SettingByte("MusicVolume", kVolumeDefault));
-    mCommentaryVolume.mValue = static_cast<u32>(SettingByte("CommentaryVolume", kVolumeDefault));
+    mEffectsVolume.mValue = static_cast<u32>(SettingU8("EffectVolume", kVolumeDefault));
+    mMusicVolume.mValue = static_cast<u32>(SettingU8("MusicVolume", kVolumeDefault));
+    mCommentaryVolume.mValue = static_cast<u32>(SettingU8("CommentaryVolume", kVolumeDefault));
     SetBus(2, mCommentaryVolume.mValue);
   }
   ChainAll();
@@ -268,10 +267,10 @@ void CAudioMain::SendEffectsBus() {
 }
 
 void CAudioMain::ReInit() {
-  const bool haveState = SettingPresent("GameState");
-  const s32 state = SettingWord("GameState", static_cast<s32>(GameState::kFrontend));
-  const s32 gameType = SettingByte("GameType", 0);
-  const s32 players = SettingByte("PlayerCount", 1);
+  const bool haveState = SettingExists("GameState");
+  const s32 state = SettingS32("GameState", static_cast<s32>(GameState::kFrontend));
+  const s32 gameType = SettingU8("GameType", 0);
+  const s32 players = SettingU8("PlayerCount", 1);
   if (haveState && state == static_cast<s32>(GameState::kRace)) {
     SendEmitterRequest(EMITTER_CRASH);
     SendEmitterRequest(EMITTER_COMMENTARY);
@@ -290,7 +289,7 @@ void CAudioMain::ReInit() {
   mTopSix.ReInit();
   mGPIntro.ReInit();
   SendEffectsBus();
-  mLastCommentaryMusic = static_cast<u32>(SettingByte("CommentaryMusic", 0));
+  mLastCommentaryMusic = static_cast<u32>(SettingU8("CommentaryMusic", 0));
   mLastMusicTrack = -1;
   mMusicPlaying = 0;
   mSessionStarted = 0;
@@ -422,7 +421,7 @@ void CAudioMain::StopMusic() {
 }
 
 void CAudioMain::PlayInGameMusic(bool forced) {
-  const s32 track = SettingByte("MusicTrack", 0);
+  const s32 track = SettingU8("MusicTrack", 0);
   bool changed = false;
   if (track != mLastMusicTrack) {
     mLastMusicTrack = track;
@@ -441,7 +440,7 @@ void CAudioMain::PlayInGameMusic(bool forced) {
 }
 
 void CAudioMain::MusicStep() {
-  const u32 choice = static_cast<u32>(SettingByte("CommentaryMusic", 0));
+  const u32 choice = static_cast<u32>(SettingU8("CommentaryMusic", 0));
   if (choice != mLastCommentaryMusic) {
     mLastCommentaryMusic = choice;
     gpMessageChains->ExecuteChain(STOP_COMMENTARY, nullptr);
@@ -511,11 +510,11 @@ void CAudioMain::Update() {
   }
   if (mEffectsVolume.Take()) SendEffectsBus();
   if (mCommentaryVolume.Take()) SetBus(2, mCommentaryVolume.mValue);
-  const bool frontend = SettingWord("GameState", 0) == static_cast<s32>(GameState::kFrontend);
+  const bool frontend = SettingS32("GameState", 0) == static_cast<s32>(GameState::kFrontend);
   if (mSessionStart.Take()) {
     mSessionStarted = 1;
     SetBus(1, mMusicVolume.mValue);
-    if (SettingByte("CommentaryMusic", 0) == kChoiceMusic) PlayInGameMusic(true);
+    if (SettingU8("CommentaryMusic", 0) == kChoiceMusic) PlayInGameMusic(true);
   }
   if (mMusicVolume.Take()) SetBus(1, mSessionStarted || frontend ? mMusicVolume.mValue : 0);
   const bool advance = mSessionAdvance.Take();

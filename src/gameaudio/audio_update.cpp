@@ -4,6 +4,7 @@
 
 #include "core/debug_output.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
 #include "gameaudio/emitter.h"
@@ -116,7 +117,7 @@ void CHandler_SOUND_TOGGLE::Handle(void* record) {
 // --- Driver -------------------------------------------------------------------------------------
 
 s32 CAudioUpdate::KindOf(s32 type) {
-  if (SettingPresent("SessionType") && SettingByte("SessionType", 0) == 0) return EMITTER_FOCUS_CAR;
+  if (SettingExists("SessionType") && SettingU8("SessionType", 0) == 0) return EMITTER_FOCUS_CAR;
   if (type >= 1) return EMITTER_FOCUS_CAR;
   if (type < 0) return EMITTER_NEAR_CAR;
   return -1;

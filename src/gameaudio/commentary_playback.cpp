@@ -9,6 +9,7 @@
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
 #include "platform/ee/clock.h"
@@ -60,8 +61,8 @@ s32 CCommentary::Activate() {
   if (seed == 0) seed = kSeedWhenZero;
   std::srand(seed);
   DebugPrintf("CCommentary::Activate : srand(%#08x)\n", seed);
-  if (!SettingPresent("GameState")) DebugPrintf("Can't find mode in AudioMain::Init\n");
-  const s32 state = SettingWord("GameState", 1);
+  if (!SettingExists("GameState")) DebugPrintf("Can't find mode in AudioMain::Init\n");
+  const s32 state = SettingS32("GameState", 1);
   for (s32 i = 0; i < 6; ++i) mCategories[i] = 0;
   bool canRun = false;
   if (state == 0) {

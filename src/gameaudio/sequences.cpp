@@ -9,6 +9,7 @@
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
 
@@ -16,7 +17,7 @@ namespace GameAudio {
 
 namespace {
 
-f32 EffectVolume() { return static_cast<f32>(SettingByte("EffectVolume", 100)); }
+f32 EffectVolume() { return static_cast<f32>(SettingU8("EffectVolume", 100)); }
 f32 Now() { return Kernel::GetTime(kKernelTaskNone); }
 s32 Volume127(f32 level, f32 base) { return static_cast<s32>(level * base * 127.0f); }
 
@@ -82,7 +83,7 @@ void CGPIntroAudio::ReInit() {
   mRampCountdown = 0;
   mStage8 = 0;
   for (HeldSlot& s : mSlots) s = HeldSlot{};
-  const s32 language = SettingByte("Language", 0);
+  const s32 language = SettingU8("Language", 0);
   mLanguageFactor = (language >= 0 && language <= 4) || language == 11 ? 0.6f : 0.8f;
   RefreshBase();
 }

@@ -11,6 +11,7 @@
 #include "core/game_states.h"
 #include "core/heap.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "gameaudio/audio_debug.h"
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
@@ -208,7 +209,7 @@ void CCrowd::ZoneSound(CrowdZone& z) {
 
 void CCrowd::Update() {
   if (!mActive) return;
-  const s32 session = SettingByte("SessionType", 0);
+  const s32 session = SettingU8("SessionType", 0);
   if (!(session == 1 || session == 3 || session >= 5)) return;
   const s32 n = std::min<s32>(static_cast<s32>(PlayerCount()), 4);
   const bool paused = Paused();
@@ -497,7 +498,7 @@ void CFrontend2::Deactivate() {
 
 void CFrontend2::Update() {
   if (!mActive) return;
-  const bool frontend = SettingWord("GameState", 0) == static_cast<s32>(GameState::kFrontend);
+  const bool frontend = SettingS32("GameState", 0) == static_cast<s32>(GameState::kFrontend);
   if (frontend && Body()) {
     const QvVector zero{};
     Body()->SetListener(&zero, &zero, &zero, &zero);
@@ -516,7 +517,7 @@ void CFrontend2::Update() {
       } else {
         category = Category(kSlotInterface);
         sample = kMenuSamples[number];
-        if (word & kMusicVolumeBit) factor = static_cast<f32>(SettingByte("MusicVolume", 100)) * 0.01f;
+        if (word & kMusicVolumeBit) factor = static_cast<f32>(SettingU8("MusicVolume", 100)) * 0.01f;
       }
       const f32 origin[3] = {};
       mMenuSound = PlayAt(0, category, sample, origin);

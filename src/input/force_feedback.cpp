@@ -6,8 +6,8 @@
 
 #include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
-#include "core/data_log.h"
 #include "core/kernel.h"
+#include "core/settings.h"
 
 f32 FFBKick[kPlayerCount] = {};
 s32 FFBPulseTimer[kPlayerCount] = {};
@@ -15,10 +15,6 @@ s32 FFBPulseTimer[kPlayerCount] = {};
 namespace {
 
 f32 Length3(const f32* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
-
-const u8* SettingBytes(const char* key) {
-  return gpDataLog != nullptr ? static_cast<const u8*>(gpDataLog->Get(key)) : nullptr;
-}
 
 // The player (0-3) whose car is `car`, or -1.
 int PlayerOfCar(const ForceFeedbackManager& m, s32 car) {
@@ -146,9 +142,9 @@ void ForceFeedbackManager::Reset() {
 }
 
 void ForceFeedbackManager::Update() {
-  const u8* playerCount = SettingBytes("PlayerCount");
-  const u8* autoGears = SettingBytes("AutoGears");
-  const u8* configs = SettingBytes("ControllerConfigs");
+  const u8* playerCount = SettingPointer<const u8>("PlayerCount");
+  const u8* autoGears = SettingPointer<const u8>("AutoGears");
+  const u8* configs = SettingPointer<const u8>("ControllerConfigs");
   // A missing player count counts as one player, as elsewhere in the game.
   const int players = playerCount != nullptr ? *playerCount : 1;
   const s32& countdown = mNextSession.mCountdown;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/data_log.h"
 #include "core/game_states.h"
+#include "core/settings.h"
 #include "input/controller_assignment.h"
 #include "platform/pad/host_input.h"
 
@@ -44,11 +44,6 @@ f32 SteerLeft(u16 s) { return std::max(0.0f, (32767.0f - static_cast<f32>(s)) / 
 void SetDefaultMap(LocalInputSlot& slot, const s32* config) {
   for (int k = 0; k < 24; ++k) slot.mMap[k] = config[k];
   for (int k = 0; k < 10; ++k) slot.mMap[24 + k] = kFixedControls[k];
-}
-
-s32 ReadSettingU8(const char* name) {
-  const u8* v = gpDataLog->GetAs<u8>(name);
-  return v ? *v : 0;
 }
 
 }  // namespace
@@ -223,7 +218,7 @@ void LocalInputMapper::BuildFixedWheelRecord(int slotIndex, s32 player) {
   r.mValue4 = r.mValue5 = r.mValue6 = r.mValue9 = 0.0f;
   r.mValue7 = raw[2];
   r.mValue8 = raw[3];
-  r.mValue10 = ReadSettingU8("AutoGears") ? 0.0f : raw[8];
+  r.mValue10 = SettingU8("AutoGears") ? 0.0f : raw[8];
   r.mPress11 = pressed[5];
   r.mPress12 = 0;
   r.mPress13 = pressed[9];

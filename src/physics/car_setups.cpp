@@ -3,10 +3,10 @@
 #include <cstring>
 #include <memory>
 
-#include "core/data_log.h"
 #include "core/game_states.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/settings.h"
 
 namespace {
 
@@ -381,14 +381,6 @@ int32_t gDrivingModelChanged = 0;
 
 namespace {
 
-int32_t ReadS32(const char* name, int32_t fallback) {
-  const void* p = gpDataLog->Get(name);
-  if (!p) return fallback;
-  int32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // The areas the store uses end at byte 11770 of the 11772-byte record.
 constexpr uint32_t kSaveRecordEnd = kSaveSetupMenuOffset + 50u * kSetupRounds;
 static_assert(kSaveRecordEnd <= 11772);
@@ -417,9 +409,9 @@ CarSetupStore::CarSetupStore() {
   BuildDefaults();
 }
 
-int32_t CarSetupStore::DrivingModel() const { return ReadS32("DrivingModel", 0); }
+int32_t CarSetupStore::DrivingModel() const { return SettingS32("DrivingModel", 0); }
 
-int32_t CarSetupStore::Round() const { return ReadS32("RoundNumber", 1); }
+int32_t CarSetupStore::Round() const { return SettingS32("RoundNumber", 1); }
 
 uint8_t* CarSetupStore::SaveRecord() { return static_cast<uint8_t*>(gpDataLog->Get("ZethSaveGame")); }
 
@@ -451,7 +443,7 @@ void CarSetupStore::BuildDefaults() {
     mDefault = mRecommended[0];
     mRebuild = 0;
   } else {
-    mWet = ReadS32("WeatherState", 0) != 0 ? 1 : 0;
+    mWet = SettingS32("WeatherState", 0) != 0 ? 1 : 0;
     mpRoundNumber = static_cast<const int32_t*>(gpDataLog->Get("RoundNumber"));
     if (mpRoundNumber && save) {
       std::memcpy(&mDefault, save + SaveSetupOffset(*mpRoundNumber, mWet), sizeof mDefault);
@@ -476,7 +468,7 @@ void CarSetupStore::Reset() {
 
 void CarSetupStore::ApplySessionValue() {
   float fuel;
-  if (SessionFuelLoad(ReadS32("SessionType", 0), &fuel)) {
+  if (SessionFuelLoad(SettingS32("SessionType", 0), &fuel)) {
     mSessionFuel = fuel;
     SetFuel(*this, fuel);
   }

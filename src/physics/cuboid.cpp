@@ -5,15 +5,7 @@
 
 #include "physics/ground_query.h"
 #include "physics/physics_world.h"
-
-namespace {
-Vec4 ClampComponents(const Vec4& v, float limit) {
-  return V4(std::clamp(v.x, -limit, limit), std::clamp(v.y, -limit, limit), std::clamp(v.z, -limit, limit));
-}
-float Rotational(const PhysicsRigidBody& body, const Vec4& r, const Vec4& a, const Vec4& b) {
-  return Dot(Cross(Apply3(body.mInvWorldInertia, Cross(r, a)), r), b);
-}
-}  // namespace
+#include "physics/resting_contact.h"
 
 void PhysicsCuboid::EndDetection() {
   for (ContactSlot* s : {&mGroundSlot, &mBodySlot, &mBarrierSlot}) s->mContact = s->mFound;
@@ -52,69 +44,19 @@ void PhysicsCuboid::PreStep(uint8_t, const Vec4&, float dt) {
     mVelocity = mAngularVelocity = mForce = mTorque = Vec4{};
     return;
   }
-  mVelocity = ClampComponents(mVelocity, 100.0f);
-  mAngularVelocity = ClampComponents(mAngularVelocity, 100.0f);
+  ClampLooseVelocities(*this);
   mForce = V4(0.0f, kGravityY * mMass, 0.0f);
   mTorque = Vec4{};
   // As for a loose wheel, the contact forces are worked out from the forces of this pre-step.
-  if (mGroundSlot.mState == 2) {
-    Vec4 p = mGroundSlot.mPoint, n = mGroundSlot.mNormal, r = p - Position();
-    Vec4 a;
-    PointAcceleration(&p, &a);
-    float kn = mInvMass + Rotational(*this, r, n, n);
-    float lambda = kn > 0.0f ? -std::min(Dot(a, n), 0.0f) / kn : 0.0f;
-    if (lambda <= 0.0f) mGroundSlot.mSeparating = 1;
-    Vec4 v = mGroundSlot.mVelocity;
-    Vec4 vt = -(v - n * Dot(v, n));
-    if (LengthSq(vt) > 1e-12f && dt > 0.0f) {
-      Vec4 t = Normalised(vt);
-      float bt = -Dot(t, v) / dt;
-      float ktt = mInvMass + Rotational(*this, r, t, t);
-      float ktn = Rotational(*this, r, n, t), knt = Rotational(*this, r, t, n);
-      float det = ktt * kn - ktn * knt;
-      float f = det != 0.0f ? (kn / det) * bt : 0.0f;
-      f = std::min(f, mFriction * std::fabs(lambda));
-      if (f > 0.0f) {
-        AddForceAt(t * f, p);
-        CheckTorqueNan(mTorque);
-      }
-    }
-    PointAcceleration(&p, &a);
-    lambda = kn > 0.0f ? -Dot(a, n) / kn : 0.0f;
-    AddForceAt(n * lambda, p);
-    CheckTorqueNan(mTorque);
-  }
+  if (mGroundSlot.mState == 2)
+    ApplyRestingGroundContact(*this, mGroundSlot.mPoint, mGroundSlot.mNormal, mGroundSlot.mVelocity, mFriction, dt,
+                              &mGroundSlot.mSeparating);
   // Then the body and barrier contacts, as a loose wheel has them.
-  if (mBodySlot.mState == 2 && mBodySlot.mpOther) {
-    Vec4 p = mBodySlot.mPoint, n = mBodySlot.mNormal, r = p - Position();
-    Vec4 a, ao;
-    PointAcceleration(&p, &a);
-    mBodySlot.mpOther->SavedPointAcceleration(&p, &ao);
-    a = a - ao;
-    float kn = mInvMass + Rotational(*this, r, n, n);
-    float lambda = kn > 0.0f ? -std::min(Dot(a, n), 0.0f) / kn : 0.0f;
-    if (lambda <= 0.0f) {
-      mBodySlot.mSeparating = 1;
-    } else {
-      // Against a barrier as well, the push along the barrier's normal is left to that contact.
-      if (mBarrierSlot.mState != 0) n = n - mBarrierSlot.mNormal * Dot(mBarrierSlot.mNormal, n);
-      AddForceAt(n * lambda, p);
-      CheckTorqueNan(mTorque);
-    }
-  }
-  if (mBarrierSlot.mState == 2) {
-    Vec4 p = mBarrierSlot.mPoint, n = mBarrierSlot.mNormal, r = p - Position();
-    Vec4 a;
-    PointAcceleration(&p, &a);
-    float kn = mInvMass + Rotational(*this, r, n, n);
-    float lambda = kn > 0.0f ? -std::min(Dot(a, n), 0.0f) / kn : 0.0f;
-    if (lambda <= 0.0f) {
-      mBarrierSlot.mSeparating = 1;
-    } else {
-      AddForceAt(n * lambda, p);
-      CheckTorqueNan(mTorque);
-    }
-  }
+  if (mBodySlot.mState == 2 && mBodySlot.mpOther)
+    ApplyRestingBodyContact(*this, mBodySlot.mPoint, mBodySlot.mNormal, *mBodySlot.mpOther,
+                            mBarrierSlot.mState != 0 ? &mBarrierSlot.mNormal : nullptr, &mBodySlot.mSeparating);
+  if (mBarrierSlot.mState == 2)
+    ApplyRestingStaticContact(*this, mBarrierSlot.mPoint, mBarrierSlot.mNormal, &mBarrierSlot.mSeparating);
 }
 
 void PhysicsCuboid::StateFromScratch(const float* src) {

@@ -11,10 +11,10 @@
 
 #include "bridge/bridge_world.h"
 #include "core/car_failure.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "platform/ee/arena.h"
 #include "platform/ee/clock.h"
 
@@ -199,8 +199,8 @@ void PhysicsGame::Init(const CarBaseSetup* setupSource) {
   if (!mpWorld) mpWorld = PhysicsWorld::GetInstance();
   mpGroundGrid = mpEdgeGrid = mpSetupParams = nullptr;
   mFirstFrameDone = mCarSetupsReady = 0;
-  mpWorld->mSettings.mDamage = PhysicsSettingByte("Damage");
-  mpWorld->mSettings.mDrivingModel = PhysicsSettingWord("DrivingModel");
+  mpWorld->mSettings.mDamage = SettingU8("Damage");
+  mpWorld->mSettings.mDrivingModel = SettingS32("DrivingModel");
   mpWorld->Init();
   mpWorld->SetGround(mpGround);
   for (int i : kOpenOrder) mResources[i].Open(kFileNames[i], "PhysicsGame", nullptr, kOpenFlags);
@@ -275,7 +275,7 @@ void PhysicsGame::Reinit() {
     std::memset(f, 0, sizeof f);
     f[11] = 1;
   }
-  mWet = PhysicsSettingByte("WeatherState") != 0;
+  mWet = SettingU8("WeatherState") != 0;
   mMarkerBoardHit = -1;
   mLapDistance = 0.0f;
   // Every mailbox but lose-front-wing, track grip, weather and tyre-change delay.
@@ -369,7 +369,7 @@ bool PhysicsGame::ParseDataFiles() {
     mCarSetupsReady = 1;
   }
   if (mCollision.mGroundParsed || mCollision.mEdgesParsed) {
-    mCollision.Install(*mpWorld, PhysicsSettingWord("SessionType"), PhysicsSettingWord("RoundNumber"));
+    mCollision.Install(*mpWorld, SettingS32("SessionType"), SettingS32("RoundNumber"));
     mCollision.mPasses.SetMarkerBoards(&mQueries.mMarkerBoards);
     if (mCollision.mGroundGrid.Valid()) SetGround(&mCollision.mGround);
   }
@@ -377,16 +377,16 @@ bool PhysicsGame::ParseDataFiles() {
 }
 
 void PhysicsGame::Update() {
-  mWet = PhysicsSettingByte("WeatherState") != 0;
+  mWet = SettingU8("WeatherState") != 0;
   CircuitWetness = 1.0f - mWeather.DryLevel();
   PhysicsSettings& s = mpWorld->mSettings;
-  s.mDamage = PhysicsSettingByte("Damage");
-  s.mDrivingModel = PhysicsSettingWord("DrivingModel");
-  s.mTyreWear = PhysicsSettingByte("TyreWear");
-  s.mFuelDepletion = PhysicsSettingByte("FuelDepletion");
+  s.mDamage = SettingU8("Damage");
+  s.mDrivingModel = SettingS32("DrivingModel");
+  s.mTyreWear = SettingU8("TyreWear");
+  s.mFuelDepletion = SettingU8("FuelDepletion");
   s.mCircuitWetness = CircuitWetness;
   s.mGameplayMode = mQueries.mGetGameplayMode ? mQueries.mGetGameplayMode() : 0;
-  s.mSessionKind = PhysicsSettingWord("SessionType");
+  s.mSessionKind = SettingS32("SessionType");
   std::memcpy(&s.mTrackGripLevel, &gTrackGripBlock[2], sizeof(f32));
   s.mTrackGripMultiply = gTrackGripBlock[6];
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "core/data_log.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "input/local_input_record.h"
 #include "physics/physics_module.h"
 #include "physics/rigid_body.h"
@@ -229,11 +229,11 @@ void CarPosition::SetAidParameters(s32 car, s32 model) {
     HighLimit = 0.072f, LowLimit = 0.06f, SteerDecay = 0.75f, FrontGrip = 0.35f, RearGrip = 0.35f;
     LimitGrowth = 0.088f, LimitShrink = 0.979f, SteerRate = 0.05f;
     if ((m.mSlip[2] + m.mSlip[3]) * 0.5f > 2.0f) {
-      const f32 f = PhysicsSettingWord("Traction") != 0 ? 0.65f : 0.8f;
+      const f32 f = SettingS32("Traction") != 0 ? 0.65f : 0.8f;
       in.mThrottle *= f;
       mOutput[car].mThrottle *= f;
     }
-    if ((m.mSlip[0] + m.mSlip[1]) * 0.5f > 2.0f && PhysicsSettingWord("ABS") != 0) {
+    if ((m.mSlip[0] + m.mSlip[1]) * 0.5f > 2.0f && SettingS32("ABS") != 0) {
       in.mBrake *= 0.9f;
       mOutput[car].mBrake *= 0.9f;
     }
@@ -247,7 +247,7 @@ void CarPosition::SetAidParameters(s32 car, s32 model) {
 }
 
 void CarPosition::LaunchControl(s32 car, PlayerControlInput& in) {
-  const SessionType session = FromStateWord<SessionType>(PhysicsSettingWord("SessionType"));
+  const SessionType session = FromStateWord<SessionType>(SettingS32("SessionType"));
   if (!mSessionStarted) {
     mLaunch[car] = 1;
     mLaunchSlip[car] = 0.0f;
@@ -274,7 +274,7 @@ void CarPosition::GearAssist(s32 car, PlayerControlInput& in) {
   const f32 v = mMotion[car].mSpeedKmh;
   const s32 g = mMotion[car].mGear;
   s32 request = in.mGearRequest;
-  if (PhysicsSettingByte("AutoGears") == 0) {
+  if (SettingU8("AutoGears") == 0) {
     request = 0;
     if (v < 20.0f) {
       if (g == 0 && in.mThrottle > 0.1f) request = 1;
@@ -419,8 +419,8 @@ void CarPosition::SendOutputs(s32 car, s32 player, s32 model) {
 }
 
 void CarPosition::Update() {
-  BrakeAssist = PhysicsSettingByte("Assists");
-  const s32 model = PhysicsSettingWord("DrivingModel");
+  BrakeAssist = SettingU8("Assists");
+  const s32 model = SettingS32("DrivingModel");
   for (s32 car = 0; car < kCarCount; ++car) {
     const s32 player = mType[car];
     if (!mActive[car] || player < 1 || player > kPlayerCount) continue;

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/platform_system.h"
+#include "core/settings.h"
 #include "input/local_input_record.h"
 #include "replay/replay_check.h"
 
@@ -40,14 +40,6 @@ constexpr float kSlowStepShare = 0.25f;
 // The mode each selection 0-9 leads to (-1: none).
 constexpr int32_t kSelectionModes[10] = {2, 3, 4, 5, 6, 7, 8, -1, 2, 8};
 
-int32_t SettingU8(const char* name, int32_t fallback) {
-  const auto* p = static_cast<const uint8_t*>(gpDataLog->Get(name));
-  return p ? *p : fallback;
-}
-int32_t SettingS32(const char* name, int32_t fallback) {
-  const auto* p = static_cast<const int32_t*>(gpDataLog->Get(name));
-  return p ? *p : fallback;
-}
 int32_t GameplayMode() { return gReplayLinks.mGameplayMode ? gReplayLinks.mGameplayMode() : 0; }
 
 bool ValidCar(int32_t car) { return car >= 0 && car < kCarCount; }

@@ -177,9 +177,7 @@ TEST_F(BridgeCarRecordTest, WordsFollowTheirSamples) {
     EXPECT_EQ(o.mCarIndex, 9);
     EXPECT_EQ(o.mAuxWord, 5);  // not written
     EXPECT_EQ(o.mSnap, 5);
-    s32 state = 0;
-    mpCar->GetCarState(9, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &state);
-    EXPECT_EQ(state, 7);
+    EXPECT_EQ(mpCar->GetCarState(9).mStateWord, 7);
   }
 }
 

@@ -153,7 +153,7 @@ TEST_F(BridgeCarTest, WordsComeFromTheRightSample) {
   EXPECT_EQ(out->mPlayerNumber, 1);
 }
 
-TEST_F(BridgeCarTest, GetCarStateCopiesIntoTheGivenPointersOnly) {
+TEST_F(BridgeCarTest, GetCarStateGivesTheInterpolatedFieldsOfTheCar) {
   CarUpdateData p = Record(9, 0.0f, 3000.0f);
   CarUpdateData n = Record(9, 2.0f, 5000.0f);
   p.mScalar4 = 100.0f, n.mScalar4 = 300.0f;
@@ -164,24 +164,22 @@ TEST_F(BridgeCarTest, GetCarStateCopiesIntoTheGivenPointersOnly) {
   SendCar(1, p);
   SendCar(2, n);
   Frame(1.5f * kTick);
-  s32 valid = 0;
-  f32 pos[4] = {};
-  f32 rpm = 0.0f;
-  mpCar->GetCarState(9, &valid, pos, nullptr, &rpm, nullptr, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(valid, 1);
-  EXPECT_NEAR(pos[0], 1.0f, 1e-4f);
-  EXPECT_NEAR(rpm, 4000.0f, 1e-2f);
-  f32 velocity[4] = {9.0f, 9.0f, 9.0f, 9.0f};
-  f32 scalar4 = 0.0f, scalar5 = 0.0f, scalar6 = 0.0f;
-  s8 gear = 0;
-  s32 state = 0;
-  mpCar->GetCarState(9, nullptr, nullptr, velocity, nullptr, &scalar4, &gear, &scalar5, &scalar6, &state);
-  EXPECT_EQ(velocity[0], 0.0f);
-  EXPECT_NEAR(scalar4, 200.0f, 1e-3f);  // lerp
-  EXPECT_EQ(scalar5, 0.8f);             // the newer sample's
-  EXPECT_NEAR(scalar6, 0.5f, 1e-5f);    // lerp
-  EXPECT_EQ(gear, 3);
-  EXPECT_EQ(state, 4);
+  const BridgeCarState s = mpCar->GetCarState(9);
+  EXPECT_EQ(s.mValid, 1);
+  EXPECT_NEAR(s.mPosition[0], 1.0f, 1e-4f);
+  EXPECT_NEAR(s.mEngineSpeed, 4000.0f, 1e-2f);
+  EXPECT_EQ(s.mVelocity[0], 0.0f);
+  EXPECT_NEAR(s.mEngineLoad, 200.0f, 1e-3f);  // lerp
+  EXPECT_EQ(s.mThrottle, 0.8f);               // the newer sample's
+  EXPECT_NEAR(s.mFailure, 0.5f, 1e-5f);       // lerp
+  EXPECT_EQ(s.mGear, 3);
+  EXPECT_EQ(s.mStateWord, 4);
+
+  // A car past the field gives the empty state instead of a read past the outputs.
+  const BridgeCarState none = mpCar->GetCarState(kCarCount);
+  EXPECT_EQ(none.mValid, 0);
+  EXPECT_EQ(none.mEngineSpeed, 0.0f);
+  EXPECT_EQ(none.mStateWord, 0);
 }
 
 // The eight scalars: the fourth is the engine speed; mScalar5 comes from the newer sample and

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "ai/ai_world.h"
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "game/rules/rule_support.h"
 
@@ -100,12 +101,6 @@ struct WaveMarshalFlagRecord {
   int32_t mType, mStart, mEnd, mCar, mSlot;
 };
 static_assert(sizeof(WaveMarshalFlagRecord) == 20);
-
-// CAR_TYPE_TRANSITION {car, type before, type after, transition}.
-struct CarTypeTransitionRecord {
-  int32_t mCar, mBefore, mAfter, mTransition;
-};
-static_assert(sizeof(CarTypeTransitionRecord) == 16);
 
 // Module-wide: the rules run only while the switch is set; the human slots hold car indices (-1
 // empty). IsPlayerCar reads the slots.

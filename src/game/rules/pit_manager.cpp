@@ -184,11 +184,10 @@ void PitManager::PitEntry(int32_t car, int32_t sessionType, bool* skipLeave) {
   }
   if (gPitManagerQueries.mHasSoundCategory && gPitManagerQueries.mHasSoundCategory(kPitBackfireCategory)) {
     DebugPrintf("Playing Backfire in pits.............\n");
-    float position[4] = {};
-    if (gpBridgeMain && gpBridgeMain->GetCar())
-      gpBridgeMain->GetCar()->GetCarState(car, nullptr, position, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                          nullptr);
-    if (gPitManagerQueries.mPlayEvent) gPitManagerQueries.mPlayEvent(kPitBackfireEvent, kPitBackfireCategory, position);
+    BridgeCarState state;
+    if (gpBridgeMain && gpBridgeMain->GetCar()) state = gpBridgeMain->GetCar()->GetCarState(car);
+    if (gPitManagerQueries.mPlayEvent)
+      gPitManagerQueries.mPlayEvent(kPitBackfireEvent, kPitBackfireCategory, state.mPosition);
   }
   if (mCarType[car] == -1) {
     // A computer car serves any stop-go by passing through.

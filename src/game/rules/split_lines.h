@@ -10,21 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "game/rules/split_records.h"
-
-// The SPLIT_CROSSED record (24 bytes).
-struct SplitCrossedRecord {
-  int32_t mCar;
-  int32_t mDirection;  // 1 when the car ends on the normal's side of the line or on it
-  float mFraction;     // 0..1
-  float mDistance;     // length of the move on the ground plane
-  int32_t mKind;
-  int32_t mAdditionalPitExit;
-};
-static_assert(sizeof(SplitCrossedRecord) == 24);
 
 // Set while loading when a surplus pit exit became kind 10; sent in every SPLIT_CROSSED.
 extern int32_t SplitAdditionalPitExit;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
@@ -145,8 +146,8 @@ void SendDefaultCarSetup(int32_t playerSlot, int32_t wetWord) {
 }
 
 void SendCarPair(int id, int32_t car, int32_t value) {
-  int32_t msg[2] = {car, value};
-  gpMessageChains->ExecuteChain(id, msg);
+  CarValueRecord msg{car, value};
+  SendRecord(id, msg);
 }
 
 void BroadcastCarSetup(const CarPlacement* cars, int count, int32_t playerCar, bool teleportPlayer) {

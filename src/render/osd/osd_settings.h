@@ -3,14 +3,10 @@
 
 #include <cstdint>
 
-#include "core/data_log.h"
+#include "core/settings.h"
 
 inline int32_t OSDSettingU8(const char* name, int32_t fallback) {
-  const auto* p = static_cast<const uint8_t*>(gpDataLog->Get(name));
-  return p ? *p : fallback;
+  return SettingU8(name, static_cast<uint8_t>(fallback));
 }
-inline int32_t OSDSettingS32(const char* name, int32_t fallback) {
-  const auto* p = static_cast<const int32_t*>(gpDataLog->Get(name));
-  return p ? *p : fallback;
-}
-inline bool OSDSettingExists(const char* name) { return gpDataLog->Get(name) != nullptr; }
+inline int32_t OSDSettingS32(const char* name, int32_t fallback) { return SettingS32(name, fallback); }
+inline bool OSDSettingExists(const char* name) { return SettingExists(name); }

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "bridge/bridge_main.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/settings.h"
 #include "render/engine/model.h"
 
 LIGHTS* gpPublishedLights = nullptr;
@@ -17,11 +17,6 @@ constexpr s32 kHazeBase = 90, kHazeBaseDim = 70, kHazeDayLess = 10, kHazeFloor1 
 constexpr f32 kTints[3][3] = {{1.0f, 1.0f, 1.0f}, {0.68f, 0.70f, 0.73f}, {0.78f, 0.80f, 0.83f}};
 
 u32 Unsigned(f32 v) { return v > 0.0f ? static_cast<u32>(v) : 0u; }
-
-u32 SettingByte(const char* key, u32 fallback) {
-  const u8* v = gpDataLog ? static_cast<const u8*>(gpDataLog->Get(key)) : nullptr;
-  return v ? *v : fallback;
-}
 
 void Normalise(f32* d) {
   const f32 l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -51,8 +46,8 @@ void LIGHTS::SetDefaults() {
 }
 
 void LIGHTS::Init() {
-  const u32 round = SettingByte("RoundNumber", 0);
-  const u32 timeOfDay = SettingByte("TimeOfDay", 0);
+  const u32 round = SettingU8("RoundNumber", 0);
+  const u32 timeOfDay = SettingU8("TimeOfDay", 0);
   mOpenResult = mResource.Open(LightingFileName(timeOfDay), "LIGHTS", nullptr, kOpenFlags);
   mLoaded = mOpenResult > 0 && mResource.mpData;
   mParsed = false;

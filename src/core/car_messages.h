@@ -1,0 +1,70 @@
+// The small per-car records that several subsystems send and read: each message's record as one
+// struct, read by copy and sent through the message chains by the typed helpers below.
+//
+// A record is handed to every handler during the send (the message kernel is synchronous), so a
+// sender's record lives on its stack; a handler keeps a copy, never the pointer. Records need not
+// be aligned: handlers read them with ReadRecord.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/message_kernel.h"
+
+// A copy of the record a handler is given; a null record reads as the empty record.
+template <typename Record>
+Record ReadRecord(const void* payload) {
+  Record r{};
+  if (payload) std::memcpy(&r, payload, sizeof r);
+  return r;
+}
+
+// Sends the record to every handler chained to message.
+template <typename Record>
+void SendRecord(int32_t message, Record& record) {
+  gpMessageChains->ExecuteChain(message, &record);
+}
+
+// A car and one word: GAME_STATE_CAR_ACTIVE (active 0 or 1), GAME_STATE_CAR_TYPE (1 and up a
+// human player's car, -1 a computer car, 0 an unused slot), GAME_STATE_CAR_VISIBLE (visible 0 or
+// 1) and the other messages of a car and a word.
+struct CarValueRecord {
+  int32_t mCar;
+  int32_t mValue;
+};
+static_assert(sizeof(CarValueRecord) == 8 && offsetof(CarValueRecord, mValue) == 4);
+
+// CAR_TYPE_TRANSITION: the car's control before and after (1 a player, -1 the computer) and the
+// transition (0 left the pit lane, 1 entered it, 2 parked or released by a session, 3
+// disqualified, 4 crossed the line after the end).
+struct CarTypeTransitionRecord {
+  int32_t mCar, mBefore, mAfter, mTransition;
+};
+static_assert(sizeof(CarTypeTransitionRecord) == 16);
+static_assert(offsetof(CarTypeTransitionRecord, mBefore) == 4 && offsetof(CarTypeTransitionRecord, mAfter) == 8 &&
+              offsetof(CarTypeTransitionRecord, mTransition) == 12);
+
+// START_FLYING_LAP: where on the track the car's flying lap starts and the delay before it.
+struct FlyingLapRecord {
+  int32_t mCar;
+  float mDistance;
+  float mDelay;
+};
+static_assert(sizeof(FlyingLapRecord) == 12);
+static_assert(offsetof(FlyingLapRecord, mDistance) == 4 && offsetof(FlyingLapRecord, mDelay) == 8);
+
+// SPLIT_CROSSED: the split kind is 0 start/finish, 1 and 2 intermediate, 3 and 6 other lines (6
+// short cuts), 4 pit entry, 5 pit exit, 8 under a bridge, 9 over a bridge, 10 a further pit exit.
+struct SplitCrossedRecord {
+  int32_t mCar;
+  int32_t mDirection;  // 1 when the car ends on the normal's side of the line or on it (backwards)
+  float mFraction;     // 0..1: the part of the tick at which the crossing happened
+  float mDistance;     // length of the move on the ground plane
+  int32_t mKind;
+  int32_t mAdditionalPitExit;  // set while a surplus pit exit became kind 10
+};
+static_assert(sizeof(SplitCrossedRecord) == 24);
+static_assert(offsetof(SplitCrossedRecord, mDirection) == 4 && offsetof(SplitCrossedRecord, mFraction) == 8 &&
+              offsetof(SplitCrossedRecord, mDistance) == 12 && offsetof(SplitCrossedRecord, mKind) == 16 &&
+              offsetof(SplitCrossedRecord, mAdditionalPitExit) == 20);
