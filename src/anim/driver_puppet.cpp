@@ -15,6 +15,7 @@
 #include "render/engine/render_view.h"
 #include "render/engine/screen_render.h"
 #include "render/engine/texture.h"
+#include "render/scene/car_render.h"
 #include "render/scene/scene_maths.h"
 
 namespace {
@@ -235,6 +236,9 @@ void cDriverPuppet::DrawRigid(ScreenPass* pass, EngineModel* rigid, const f32 pl
   SceneMultiply(placement, pass->mWorldToClip, toClip);
   LightSet lights;
   SceneLightingModelLights(pass->mLights, placement, &lights);
+  EngineModel* arms = &rigid[kDriverArmsModel];
+  if (EngineModel::IsValid(arms) && EngineModel::DrawLod(arms, toScreen, toClip, placement, &view, &lights, 0))
+    ++mArmsDrawn;
   if (!EngineModel::DrawLod(rigid, toScreen, toClip, placement, &view, &lights, 0)) return;
   ++mRigidDrawn;
   if (reflection && mHelmetMaterial >= 0 &&

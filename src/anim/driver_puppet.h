@@ -78,9 +78,10 @@ class cDriverPuppet : public RenderModule {
   // One car's driver in a pass: `placement` is the car's placement M, `steering` the input s,
   // `scale` the steering scale k.
   void Draw(ScreenPass* pass, s32 car, const f32 placement[4][4], f32 steering, f32 scale);
-  // The driver's rigid model (the helmet) at the car's placement, lit by the pass's light, when
-  // it is large enough on the screen; on the car that wears the live reflection, once more in the
-  // helmet reflection material.
+  // The driver's rigid models at the car's placement, lit by the pass's light, when they are large
+  // enough on the screen: `rigid` points at kDriverRigidModels of them, the helmet and then the
+  // arms (the car renderer keeps them so). On the car that wears the live reflection the helmet is
+  // drawn once more in the helmet reflection material; the arms wear none.
   void DrawRigid(ScreenPass* pass, EngineModel* rigid, const f32 placement[4][4], bool reflection);
   // The cockpit steering wheel's clip, or null while there is no checked module.
   const void* GetSteeringWheelClip() const;
@@ -101,7 +102,7 @@ class cDriverPuppet : public RenderModule {
   s16 mHelmetMaterial = -1;
   f32 mReferenceBone[3] = {};
   s32 mDrawn = 0;
-  s32 mRigidDrawn = 0, mHelmetReflections = 0;
+  s32 mRigidDrawn = 0, mHelmetReflections = 0, mArmsDrawn = 0;
   s32 mHelmetCar = -1;
   f32 mHelmetPlacement[4][4] = {};
 };

@@ -43,8 +43,10 @@ struct alignas(16) CarWheelState {
   s32 mWord6;           // not used (0)
   f32 mScalar6;         // tyre temperature
   f32 mScalar7;         // damage of the wheel's suspension part 0..1
-  s32 mPad[3];
-  f32 mTail[2][4];  // the ground's velocity at the contact; the second vector is not used (0)
+  f32 mBuildUp[5];      // what the tyre picked up off the track, 0..1 by kind (TyreDirtKind)
+  f32 mWetness;         // how wet the tyre is, 0..1
+  s32 mPad;
+  f32 mGroundVelocity[4];  // the ground's velocity at the contact
 };
 static_assert(sizeof(CarWheelState) == 272);
 static_assert(offsetof(CarWheelState, mPosition) == 64);
@@ -58,7 +60,8 @@ static_assert(offsetof(CarWheelState, mScalar4) == 180);
 static_assert(offsetof(CarWheelState, mBlend) == 188);
 static_assert(offsetof(CarWheelState, mScalar5) == 212);
 static_assert(offsetof(CarWheelState, mScalar7) == 224);
-static_assert(offsetof(CarWheelState, mTail) == 240);
+static_assert(offsetof(CarWheelState, mBuildUp) == 228);
+static_assert(offsetof(CarWheelState, mGroundVelocity) == 256);
 
 // The six interpolated wheel values of CarWheelState::mBlend, by index.
 enum class CarWheelBlend : s32 {

@@ -242,6 +242,8 @@ void PhysicsGame::Reinit() {
       mpWorld->AddObject(&p.mCar);
       p.mRegister = 0;
     }
+  for (auto& car : mTyreDirt)
+    for (TyreDirt& t : car) t = TyreDirt{};
   for (auto& car : mDebris)
     for (DebrisPiece& d : car) {
       d.mBody.SetBox(10.0f, kDebrisBox[&d - car]);
@@ -946,6 +948,12 @@ void FillPose(CarUpdateData* r, const CarPoseRecord& pose) {
     if (pose.mEntryActive[l]) std::memcpy(&r->mLinks[l], pose.mEntries[l], sizeof r->mLinks[l]);
 }
 
+void FillDirt(CarWheelState& o, const TyreDirt& dirt) {
+  static_assert(sizeof o.mBuildUp == sizeof dirt.mBuildUp);
+  std::memcpy(o.mBuildUp, dirt.mBuildUp, sizeof o.mBuildUp);
+  o.mWetness = dirt.mWetness;
+}
+
 s32 WetLook(u32 wet, const PhysicsGameQueries& q) {
   s32 mode = q.mGetGameplayMode ? q.mGetGameplayMode() : 0;
   return (wet || (mode >= 7 && mode <= 10)) ? 1 : 0;
@@ -977,6 +985,7 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
   CarUpdateData* r = BeginRecord();
   const PhysicsChassis& ch = c.mChassis;
   FillFrame(r, ch.mMatrix, c.mSetup.mCentreOfMass, ch.mVelocity, ch.mAngularVelocity);
+  const f32 carSpeed = Length(ch.mVelocity);
   for (int i = 0; i < kWheelsPerCar; ++i) {
     const PhysicsWheel& w = c.mWheels[i];
     CarWheelState& o = r->mWheelsA[i];
@@ -1013,11 +1022,14 @@ void PhysicsGame::PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex) {
     b[static_cast<s32>(CarWheelBlend::kWheelDamage)] = slot.mTyreFlag[i] ? 1.0f : o.mScalar7;
     o.mScalar5 = w.mBrakeTemperature;
     o.mScalar6 = w.mTemperature;
-    CopyVec(o.mTail[0], w.mGroundVelocity);
+    CopyVec(o.mGroundVelocity, w.mGroundVelocity);
+    TyreDirt& dirt = mTyreDirt[slot.mCarIndex][i];
+    AdvanceTyreDirt(dirt, o.mWord0, w.mAttached && w.Touching(), carSpeed, CircuitWetness, 1.0f / kKernelTickRate);
+    FillDirt(o, dirt);
   }
   FillElements(r, c.mPartAttached, mDebris[slot.mCarIndex]);
   FillPose(r, mPoses[slot.mCarIndex]);
-  const f32 speed = Length(ch.mVelocity);
+  const f32 speed = carSpeed;
   r->mScalar0 = c.mSteering;
   r->mScalar1 = slot.mShake.Advance(mpWorld->mWorldTime, speed, gPhysicsRandom);
   r->mScalar2 = c.mBrake;
@@ -1055,6 +1067,10 @@ void PhysicsGame::PublishAICar(AICarSlot& slot, s32 slotIndex) {
     FillGroundNormal(o, a.mGroundNormal[i]);
     o.mScalar3 = 1.0f;
     o.mBlend[static_cast<s32>(CarWheelBlend::kRadius)] = kAIWheelRadius;
+    // A computer car knows no surface under its wheels: its tyres only take the track's wetness.
+    TyreDirt& dirt = mTyreDirt[slot.mCarIndex][i];
+    AdvanceTyreDirt(dirt, 0, a.mTouching[i] != 0, Length(ch.mVelocity), CircuitWetness, 1.0f / kKernelTickRate);
+    FillDirt(o, dirt);
   }
   FillElements(r, slot.mPartAttached, mDebris[slot.mCarIndex]);
   FillPose(r, mPoses[slot.mCarIndex]);

@@ -28,6 +28,7 @@
 #include "physics/physics_handlers.h"
 #include "physics/physics_world.h"
 #include "physics/setup_application.h"
+#include "physics/tyre_dirt.h"
 
 constexpr s32 kDebrisPieces = 7;
 constexpr s32 kPhysicsHandlerCount = 28;
@@ -266,6 +267,7 @@ class PhysicsGame {
   TyreChangeDelayHandler mTyreChangeDelay;
 
   CarPoseRecord mPoses[kCarCount] = {};
+  TyreDirt mTyreDirt[kCarCount][kWheelsPerCar] = {};
   DebrisPiece mDebris[kCarCount][kDebrisPieces];
   u8 mDebrisFlags[kCarCount][12] = {};
   PlayerRuleState mRules[kPlayerCount];

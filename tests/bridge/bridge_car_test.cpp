@@ -259,7 +259,7 @@ TEST(BridgeCarWheel, FieldsOfAPresentWheel) {
   n.mScalar0 = 9.0f;
   n.mWord2 = 2;
   n.mTriple[1] = 1.0f;
-  n.mTail[0][0] = 3.0f;
+  n.mGroundVelocity[0] = 3.0f;
   n.mScalar4 = 1.0f;
   n.mScalar5 = 200.0f;
   n.mScalar6 = 80.0f;
@@ -275,7 +275,7 @@ TEST(BridgeCarWheel, FieldsOfAPresentWheel) {
   EXPECT_EQ(o.mScalar0, 9.0f);
   EXPECT_EQ(o.mWord2, 2);
   EXPECT_EQ(o.mTriple[1], 1.0f);
-  EXPECT_EQ(o.mTail[0][0], 3.0f);
+  EXPECT_EQ(o.mGroundVelocity[0], 3.0f);
   EXPECT_NEAR(o.mScalar4, 0.5f, 1e-6f);
   EXPECT_NEAR(o.mScalar5, 100.0f, 1e-4f);
   EXPECT_NEAR(o.mScalar6, 40.0f, 1e-4f);

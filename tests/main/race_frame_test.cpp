@@ -67,6 +67,7 @@ TEST(RaceFrame, TheChasedCarStandsAtTheCentreOfTheDemoRacesFrame) {
   EXPECT_EQ(TheCarRender().mLiveReflections, 0);
   EXPECT_GT(TheCarRender().mCloudReflections, 0);
   EXPECT_GT(TheDriverPuppet().mRigidDrawn, 0);
+  EXPECT_GT(TheDriverPuppet().mArmsDrawn, 0) << "and their arms";
 }
 
 // Two presses of the camera button take the player's view to the cockpit, an attached camera:

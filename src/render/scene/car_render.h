@@ -32,6 +32,8 @@ constexpr f32 kCarRenderLodScale = 0.275f, kCarRenderQuarterLodScale = 0.2f;
 constexpr u32 kCarRenderAllCars = (1u << kCarCount) - 1u;
 constexpr u32 kCarBodyAllParts = 0x7F;
 constexpr s32 kCarBodyLayer = 26;
+// A driver's rigid models, side by side: the helmet (0) and the arms.
+constexpr s32 kDriverRigidModels = 2, kDriverArmsModel = 1;
 // The damage overlay is a second draw of the body: on the layer after it, so the body's depth is
 // in place for its Z test and the overlay writes no depth of its own.
 // The reflections come after the body (they blend by the alpha the body wrote) and before the
@@ -168,9 +170,9 @@ class CARRENDER : public RenderModule {
   TYREMARK::cGRAVELMARKRENDER mGravelMarks;
   TYREMARK::cSKIDMARKRENDER mSkidMarks;
   EngineModel mModels[kCarCount];
-  // The driver's rigid models, helmet and arms ("%s_helmet", "%s_arms" of the car's model name);
-  // the puppet draws the helmet.
-  EngineModel mDriverModels[kCarCount][2];
+  // The driver's rigid models, helmet and arms ("%s_helmet", "%s_arms" of the car's model name),
+  // which the puppet draws.
+  EngineModel mDriverModels[kCarCount][kDriverRigidModels];
   char mModelNames[kCarCount][32] = {};
   s16 mColourMaterials[kCarCount] = {};
   f32 mWeights[kCarCount] = {};

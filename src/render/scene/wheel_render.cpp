@@ -6,6 +6,7 @@
 
 #include "bridge/car_update_data.h"
 #include "core/data_log.h"
+#include "core/heap.h"
 #include "core/kernel.h"
 #include "render/engine/material.h"
 #include "render/engine/primitive_packet.h"
@@ -15,6 +16,7 @@
 #include "render/scene/car_render.h"
 #include "render/scene/lights.h"
 #include "render/scene/scene_draw.h"
+#include "render/scene/small_modules.h"
 
 namespace {
 
@@ -37,6 +39,16 @@ constexpr f32 kRevScale = 0.26415095f, kRevBase = 0.5283019f, kRevMax = 0.792452
 // The steering wheel in the cockpit, car space, where the driver's hands hold it.
 constexpr f32 kSteeringWheelPosition[3] = {0.0f, 0.62f, 0.3f};
 constexpr f32 kSteeringWheelScale = 1.25f;
+
+// The dirt texture's load flags: multi-image, kept in place and rearranged, one image slot per car
+// and wheel.
+constexpr u32 kDirtTextureFlags = 0xE0058;
+constexpr f32 kDirtShares[3] = {0.3f, 0.6f, 0.9f};  // entries 3, 2, 1
+
+u32 PaletteAlpha(f32 amount) {
+  const f32 a = amount * 128.0f;
+  return static_cast<u32>(a < 0.0f ? 0.0f : (a > 128.0f ? 128.0f : a)) << 24;
+}
 
 const u8 kStyleByCar[kCarCount] = {1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 2, 2, 5, 5, 3, 3, 0, 0, 0, 0};
 const u8 kBrandByCar[kCarCount] = {0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
@@ -96,6 +108,24 @@ bool WheelSprayLayers(bool rear, f32 slip, f32 speed, s32 surface, s32 marks, f3
   return true;
 }
 
+bool WheelDirtPalette(const f32 buildUp[5], f32 wetness, u32 gravelColour, u32 out[4]) {
+  static const s32 kOrder[5] = {0, 3, 4, 1, 2};
+  s32 pick = kOrder[0];
+  for (s32 i = 1; i < 5; ++i)
+    if (buildUp[kOrder[i]] > buildUp[pick]) pick = kOrder[i];
+  const f32 amount = buildUp[pick] > 0.0f ? buildUp[pick] : 0.0f;
+  const f32 wet = wetness > 0.0f ? wetness : 0.0f;
+  if (!(amount > 0.0f) && !(wet > 0.0f)) return false;
+  const u32 mud = kMudColour | PaletteAlpha(wet);
+  const u32 dirt = ((pick == 0 ? gravelColour : kDirtColours[pick]) & 0x00FFFFFFu) | PaletteAlpha(amount);
+  out[0] = 0;
+  out[1] = out[2] = out[3] = mud;
+  const f32 share = amount / (amount + wet);
+  for (s32 k = 0; k < 3; ++k)
+    if (share > kDirtShares[k]) out[3 - k] = dirt;
+  return true;
+}
+
 s32 WheelStyleOf(s32 car) { return car >= 0 && car < kCarCount ? kStyleByCar[car] : 0; }
 s32 TyreBrandOf(s32 car) { return car >= 0 && car < kCarCount ? kBrandByCar[car] : 0; }
 
@@ -143,6 +173,21 @@ void WHEELRENDER::Init() {
   EngineMaterialManager::SetZWrite(mSprayMaterial, 0);
   EngineMaterialManager::SetWrap(mSprayMaterial, 3);
   EngineMaterialManager::SetZTestMethod(mSprayMaterial, 2);
+  mpDirtTexture = EngineTextureManager::Load("scum", kDirtTextureFlags);
+  // The palettes go to the GS by DMA, so they live in the texture heap, not in this object.
+  if (CHeap* heap = EngineTextureManager::Heap(); heap && !mpDirtPalettes)
+    mpDirtPalettes = static_cast<DirtPalette*>(heap->Alloc(kDirtPalettesPerFrame * sizeof(DirtPalette)));
+  for (s32 car = 0; car < kCarCount; ++car)
+    for (s32 w = 0; w < kWheelsPerCar; ++w) {
+      // A layer after the tyres': within one layer the groups go by texture, and the tyre would
+      // cover its own dirt.
+      const s16 m = EngineMaterialManager::Create(mpDirtTexture, kWheelBodyLayer + 1, car * kCarCount + w);
+      EngineMaterialManager::SetBlendMode(m, 3);
+      EngineMaterialManager::SetWrap(m, 1);
+      EngineMaterialManager::SetAlphaTest(m, 1);
+      EngineMaterialManager::SetZTestMethod(m, 2);
+      mDirtMaterials[car][w] = m;
+    }
   const char* wheels[2] = {"FrontWheel", "RearWheel"};
   const char* discs[2] = {"ft_disc_assy_3", "rr_disc_assy_3"};
   for (int i = 0; i < 2; ++i) {
@@ -164,11 +209,48 @@ void WHEELRENDER::Update() {
 }
 
 void WHEELRENDER::Clean() {
+  if (mpDirtPalettes)
+    if (CHeap* heap = EngineTextureManager::Heap()) heap->Free(mpDirtPalettes);
+  mpDirtPalettes = nullptr;
+  mDirtPaletteCount = 0;
   for (EngineModel& m : mWheels) EngineModel::Clean(&m);
   for (EngineModel& m : mDiscs) EngineModel::Clean(&m);
 }
 
-void WHEELRENDER::BeginFrame() { mDrawn = mGlowing = mSprays = 0; }
+void WHEELRENDER::BeginFrame() {
+  mDrawn = mGlowing = mSprays = mDirty = 0;
+  EngineTexture::ResetImages(mpDirtTexture, false);
+  std::memset(mDirtBuilt, 0, sizeof mDirtBuilt);
+  mDirtPaletteCount = 0;
+}
+
+s32 WHEELRENDER::DirtSlot(s32 car, s32 wheel, const CarWheelState& record) {
+  s32& slot = mDirtSlots[car][wheel];
+  if (mDirtBuilt[car][wheel]) return slot;
+  mDirtBuilt[car][wheel] = 1;
+  slot = -1;
+  u32 palette[4];
+  if (!mpDirtTexture || !mpDirtPalettes || !WheelDirtPalette(record.mBuildUp, record.mWetness, gGravelColour, palette))
+    return -1;
+  for (s32 i = 0; i < mDirtPaletteCount && slot < 0; ++i)
+    if (std::memcmp(mpDirtPalettes[i], palette, sizeof palette) == 0) slot = i;
+  if (slot < 0) {
+    if (mDirtPaletteCount >= kDirtPalettesPerFrame) return -1;
+    u32* stored = mpDirtPalettes[mDirtPaletteCount];
+    std::memset(stored, 0, sizeof(DirtPalette));
+    std::memcpy(stored, palette, sizeof palette);
+    EngineTextureImage image;
+    image.mpPixels = reinterpret_cast<u8*>(stored);
+    image.mWidth = 16;
+    image.mHeight = 16;
+    image.mFormat = tex_psm::k32;
+    if (EngineTexture::AddImage(mpDirtTexture, image) != mDirtPaletteCount) return -1;
+    slot = mDirtPaletteCount++;
+  }
+  if (EngineMaterial* m = EngineMaterialManager::GetRecord(mDirtMaterials[car][wheel]))
+    m->mImageSlot = static_cast<u8>(slot);
+  return slot;
+}
 
 void WHEELRENDER::DrawSpray(const ScreenPass* pass, const CarWheelState& record, const f32 carWorld[4][4],
                             const WheelSprayLayer layers[kSprayLayers]) {
@@ -236,6 +318,11 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
   SceneLightingModelLights(pass->mLights, world, &lights);
   EngineModel::DrawLod(&model, toScreen, toClip, world, &pass->mView, &lights, 0);
   EngineModel::RestoreMaterial(&model, nullptr);
+  // The dirt: the wheel again in its own dirt material, over what was just drawn.
+  if (car >= 0 && car < kCarCount && wheel >= 0 && wheel < kWheelsPerCar && DirtSlot(car, wheel, record) >= 0 &&
+      EngineModel::DrawLodInMaterial(&model, toScreen, toClip, world, &pass->mView, &lights, 0,
+                                     mDirtMaterials[car][wheel]))
+    ++mDirty;
   WheelSprayLayer spray[kSprayLayers];
   const f32* slip = record.mVectorA;
   if (mSprayOn && carWorld &&

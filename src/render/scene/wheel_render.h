@@ -16,6 +16,7 @@
 struct ScreenPass;
 struct CarWheelState;
 struct CarUpdateData;
+struct EngineTexture;
 
 constexpr s32 kWheelStyles = 7, kTyreBrands = 2, kTreadKinds = 3, kBlurLevels = 3;
 constexpr s32 kWheelBodyLayer = 26, kWheelSprayLayer = 47;
@@ -41,6 +42,20 @@ struct WheelSprayLayer {
 // than tarmac or a wheel off the ground.
 bool WheelSprayLayers(bool rear, f32 slip, f32 speed, s32 surface, s32 marks, f32 sprayFactor, f32 time,
                       WheelSprayLayer out[kSprayLayers]);
+// Tyre dirt. The five build-up amounts of a wheel record pick the dirt colour (compared in the
+// order gravel, loam, grass, clay, sand; a later one wins only when strictly larger); the palette
+// of the "scum" texture: entry 0 clear, entries 1-3 the mud colour at the wetness, the dirt colour
+// at its amount taking entry 3 past a share of 0.3, entry 2 past 0.6 and entry 1 past 0.9. False
+// when the tyre carries neither dirt nor water.
+constexpr s32 kDirtPaletteEntries = 256;
+constexpr u32 kDirtColours[5] = {0, 0x1C1E2Fu, 0x182628u, 0x231C16u, 0x1B231Bu};  // entry 0: the round's gravel
+constexpr u32 kMudColour = 0x2A4339u;
+bool WheelDirtPalette(const f32 buildUp[5], f32 wetness, u32 gravelColour, u32 out[4]);
+// A frame draws at most this many different dirt palettes (one texture's images go to VRAM with it,
+// together with its level); wheels with the same palette share one, a wheel past the limit draws
+// no dirt.
+constexpr s32 kDirtPalettesPerFrame = 11;
+
 // The wheel style and tyre brand of a car.
 s32 WheelStyleOf(s32 car);
 s32 TyreBrandOf(s32 car);
@@ -78,8 +93,17 @@ class WHEELRENDER : public RenderModule {
   s32 mSprays = 0;   // wheels drawn throwing spray since BeginFrame
   s16 mSprayMaterial = -1;
   s32 mSprayOn = 1;
+  EngineTexture* mpDirtTexture = nullptr;
+  s16 mDirtMaterials[kCarCount][kWheelsPerCar] = {};
+  u8 mDirtBuilt[kCarCount][kWheelsPerCar] = {};   // the wheel's dirt palette was built this frame
+  s32 mDirtSlots[kCarCount][kWheelsPerCar] = {};  // its image slot, -1 no dirt
+  using DirtPalette = u32[kDirtPaletteEntries];
+  DirtPalette* mpDirtPalettes = nullptr;  // kDirtPalettesPerFrame of them
+  s32 mDirtPaletteCount = 0;
+  s32 mDirty = 0;  // wheels drawn with dirt since BeginFrame
 
  private:
+  s32 DirtSlot(s32 car, s32 wheel, const CarWheelState& record);
   void DrawSpray(const ScreenPass* pass, const CarWheelState& record, const f32 carWorld[4][4],
                  const WheelSprayLayer layers[kSprayLayers]);
 };

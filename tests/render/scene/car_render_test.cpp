@@ -12,8 +12,10 @@
 #include "bridge/bridge_car.h"
 #include "core/debug_output.h"
 #include "ground_module.h"
+#include "physics/tyre_dirt.h"
 #include "platform/display/display.h"
 #include "render/scene/screen_effects.h"
+#include "render/scene/small_modules.h"
 #include "render/scene/wet_track_render.h"
 #include "render/scene/wheel_render.h"
 #include "render_world_fixture.h"
@@ -228,6 +230,48 @@ TEST(Wheels, BlurLevelsBrakeGlowAndRevLightsFollowTheirRules) {
   EXPECT_GT(hot.mAmbient[0], 3.0f * hot.mAmbient[1]);
 }
 
+TEST(Wheels, TheDirtPaletteTakesTheLargestBuildUpAndCoversMoreOfTheTyreTheDrierItIs) {
+  constexpr u32 kGravel = 0x405060u;
+  const u32 mud = kMudColour;
+  struct Case {
+    f32 buildUp[5];
+    f32 wetness;
+    bool drawn;
+    u32 colour;       // of the dirt entries
+    s32 dirtEntries;  // how many of entries 3, 2, 1 hold the dirt colour
+    u32 dirtAlpha, wetAlpha;
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0, 0}, 0.0f, false, 0, 0, 0, 0},
+      // Water only: the mud colour at the wetness in entries 1 to 3.
+      {{0, 0, 0, 0, 0}, 0.5f, true, mud, 0, 0, 64},
+      // Gravel alone: every entry dirt.
+      {{1, 0, 0, 0, 0}, 0.0f, true, kGravel, 3, 128, 0},
+      // Share 0.5: entry 3 only; 0.75: entries 3 and 2.
+      {{0, 0.5f, 0, 0, 0}, 0.5f, true, kDirtColours[1], 1, 64, 64},
+      {{0, 0, 0, 0.75f, 0}, 0.25f, true, kDirtColours[3], 2, 96, 32},
+      // Share exactly 0.3 is not past it.
+      {{0, 0, 0.3f, 0, 0}, 0.7f, true, kDirtColours[2], 0, 38, 89},
+      // Ties: the earlier of the order gravel, loam, grass, clay, sand keeps it.
+      {{0, 0.4f, 0, 0.4f, 0.4f}, 0.0f, true, kDirtColours[3], 3, 51, 0},
+      {{0.4f, 0, 0, 0.4f, 0}, 0.0f, true, kGravel, 3, 51, 0},
+      // A later one strictly larger wins.
+      {{0.4f, 0, 0.41f, 0.4f, 0}, 0.0f, true, kDirtColours[2], 3, 52, 0},
+  };
+  for (const Case& c : cases) {
+    u32 out[4] = {1, 1, 1, 1};
+    const bool drawn = WheelDirtPalette(c.buildUp, c.wetness, kGravel, out);
+    ASSERT_EQ(drawn, c.drawn) << c.wetness;
+    if (!drawn) continue;
+    EXPECT_EQ(out[0], 0u);
+    for (s32 e = 1; e <= 3; ++e) {
+      const bool dirt = e > 3 - c.dirtEntries;
+      EXPECT_EQ(out[e] & 0xFFFFFFu, dirt ? c.colour : mud) << e;
+      EXPECT_EQ(out[e] >> 24, dirt ? c.dirtAlpha : c.wetAlpha) << e;
+    }
+  }
+}
+
 TEST(SampleCarParts, TheDiscHoldsEveryModelAndTextureTheRenderersName) {
   mkdisc::DiscTree tree;
   mkdisc::WriteSampleCarParts(tree);
@@ -303,9 +347,14 @@ class GoldenCars : public RenderWorldTest {
       s.mScalar5 = car == 2 ? 400.0f : 20.0f;         // the right car's brakes glow
       if (car == 0 && w >= 2) s.mVectorA[0] = 15.0f;  // the left car spins its rear wheels
       s.mActive = s.mWord1 = s.mWord2 = 1;
+      if (car == sDirtyCar) {
+        s.mBuildUp[static_cast<s32>(TyreDirtKind::kGravel)] = 0.9f;
+        s.mWetness = 0.05f;
+      }
     }
     return r;
   }
+  static inline s32 sDirtyCar = -1;
   void Run(bool rain, s32 subject = 7) {
     const f32 hitAt[4] = {0.0f, 0.3f, 2.0f, 1}, hitDir[4] = {0, 0, -40.0f, 0};
     for (s32 tick = 1; tick <= 2; ++tick) {
@@ -431,6 +480,31 @@ TEST_F(GoldenCars, TheOwnCarReflectsTheLivePictureAndTheOthersTheClouds) {
   for (u32 y = 280; y < 340; ++y)
     for (u32 x = 200; x < 312; ++x) changed += reflected[y * 512 + x] != plain[y * 512 + x];
   EXPECT_GT(changed, 200);
+}
+
+TEST_F(GoldenCars, TheCarOffTheGravelDrawsItsWheelsAgainInOneSharedDirtPalette) {
+  sDirtyCar = 1;
+  const u32 roundGravel = gGravelColour;
+  gGravelColour = 0x4A6A7Au;
+  Run(false);
+  sDirtyCar = -1;
+  SaveFrame("golden_cars_dirt.png");
+  ExpectThreeCars();
+  WHEELRENDER& wheels = TheWheelRender();
+  ASSERT_NE(wheels.mpDirtTexture, nullptr);
+  EXPECT_EQ(wheels.mpDirtTexture->mSlotCapacity, kCarCount * kWheelsPerCar) << "the disc's dirt texture";
+  EXPECT_EQ(wheels.mDirty, kWheelsPerCar) << "the middle car's four wheels, the others clean";
+  EXPECT_EQ(wheels.mDirtPaletteCount, 1) << "four wheels alike share one palette";
+  for (s32 w = 0; w < kWheelsPerCar; ++w) {
+    EXPECT_EQ(wheels.mDirtSlots[1][w], 0);
+    EXPECT_EQ(wheels.mDirtSlots[0][w], -1);
+    EXPECT_NE(Scene::State().mContexts[0].mTails[wheels.mDirtMaterials[1][w]], nullptr) << w;
+  }
+  // Gravel is the largest amount and holds 0.9 / 0.95 of the tyre: entries 3, 2 and 1 are dirt.
+  EXPECT_EQ(wheels.mpDirtPalettes[0][1] & 0xFFFFFFu, gGravelColour & 0xFFFFFFu);
+  EXPECT_EQ(wheels.mpDirtPalettes[0][1] >> 24, static_cast<u32>(0.9f * 128.0f));
+  EXPECT_EQ(wheels.mpDirtPalettes[0][0], 0u);
+  gGravelColour = roundGravel;
 }
 
 TEST_F(GoldenCars, TheSameStartInRainDrawsTheStreaksOverTheCars) {

@@ -2,7 +2,9 @@
 // tint's blend on the GS, the focus blur's thin-lens layers and its near-layer mask, the haze.
 #include "render/scene/screen_effects.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "ground_module.h"
 #include "render/scene/wet_track_render.h"
@@ -286,6 +288,42 @@ TEST_F(EffectsFrame, RainDrawsInAFullScreenPassAndNothingInAnEnclosedPlace) {
   pass.mKind = kPassSingleMirror;
   rain.Draw(&pass);
   EXPECT_EQ(rain.mStreaksDrawn, 0);
+}
+
+TEST_F(EffectsFrame, RainSplashesLandOnTheGroundInAFieldAheadOfTheCameraAndNotWhereThereIsNone) {
+  Camera(1);
+  WeatherRecord w{};
+  w.mRain = 1.0f;
+  static std::vector<std::array<f32, 2>> asked;
+  asked.clear();
+  gRainQueries.mGroundHeight = [](f32 x, f32 z, f32* y) {
+    asked.push_back({x, z});
+    *y = 0.25f;
+    return true;
+  };
+  Send(DYNAMIC_WEATHER_UPDATED, &w);
+  BridgeRaceTimeRecord clock{3.0f, 24.0f, kTick};
+  Send(RACE_TIME_UPDATED, &clock);
+  Frame(kTick, 1);
+  RAINRENDER& rain = TheRainRender();
+  EXPECT_GT(rain.mSplashesDrawn, kRainDrawnPerFrame / 4);
+  EXPECT_LE(rain.mSplashesDrawn, kRainDrawnPerFrame);
+  const RenderView& view = TheScreenPassList().mPasses[0].mView;
+  const f32 spread = rain.mParams.mSplashSpread;
+  ASSERT_FALSE(asked.empty());
+  for (const auto& at : asked) {
+    const f32 dx = at[0] - view.mPosition[0], dz = at[1] - view.mPosition[2];
+    EXPECT_GT(dx * view.mForward[0] + dz * view.mForward[2], 0.0f) << "no splash is looked for behind the camera";
+    EXPECT_LE(std::fabs(dx - view.mForward[0] * 10.0f), spread + 1e-3f);
+    EXPECT_LE(std::fabs(dz - view.mForward[2] * 10.0f), spread + 1e-3f);
+  }
+  gRainQueries.mGroundHeight = [](f32, f32, f32*) { return false; };
+  Camera(2);
+  Send(DYNAMIC_WEATHER_UPDATED, &w);
+  Frame(2 * kTick, 2);
+  EXPECT_EQ(rain.mStreaksDrawn, kRainDrawnPerFrame) << "the rain falls all the same";
+  EXPECT_EQ(rain.mSplashesDrawn, 0) << "off the ground, no splash";
+  gRainQueries.mGroundHeight = nullptr;
 }
 
 }  // namespace

@@ -117,6 +117,35 @@ void Add(DiscTree& tree, const std::string& path, const Bytes& rgba, u32 size) {
   tree.AddFile(path + ".ssh", WriteShape({MakeImage32(size, size, rgba)}));
 }
 
+// The tyre dirt: an 8-bit picture whose indices 1 to 3 are spots of dirt, 3 the widest spread
+// and 1 the thickest patches, and 0 the clean tyre between them. The renderer gives it its palette
+// each frame; the stored one is all clear.
+ShapeImage DirtSpots() {
+  constexpr u32 kWidth = 64, kHeight = 32;
+  ShapeImage image;
+  image.type = shape_type::k8Bit;
+  image.width = kWidth;
+  image.height = kHeight;
+  Bytes px(kWidth * kHeight, 0);
+  for (u32 y = 0; y < kHeight; ++y)
+    for (u32 x = 0; x < kWidth; ++x) {
+      // Two octaves of hashed lumps, smoothed over their neighbours, wrapping round the tread.
+      u32 sum = 0;
+      for (s32 dy = -1; dy <= 1; ++dy)
+        for (s32 dx = -1; dx <= 1; ++dx) {
+          const u32 cx = (x + kWidth + dx) % kWidth, cy = (y + kHeight + dy) % kHeight;
+          sum += Hash(cy * kWidth + cx) % 100u + Hash(7919u + (cy / 4) * kWidth + cx / 4) % 100u;
+        }
+      const u32 v = sum / 18u;  // 0..99
+      px[y * kWidth + x] = static_cast<u8>(v > 62 ? 1 : v > 54 ? 2 : v > 44 ? 3 : 0);
+    }
+  image.levels.push_back(px);
+  image.palette.assign(256, 0u);
+  image.paletteAcross = 16;
+  image.paletteRows = 16;
+  return image;
+}
+
 }  // namespace
 
 // Tread grooves across a tyre mark: stripes along v, brightest in the middle of the strip's width.
@@ -166,6 +195,7 @@ void WriteEffectTextures(DiscTree& tree) {
   for (const char* name : {"smoke_3", "smoke_4", "smoke_5"})
     Add(tree, std::string("gfx/cars/") + name, SpriteAtlas(kSprite, SoftPuff, 0xFFFFFF, 0xFF), atlas);
   Add(tree, "gfx/cars/dam", DebrisColumns(), 32);
+  tree.AddFile("gfx/cars/scum.ssh", WriteShape({DirtSpots()}));
   Add(tree, "gfx/cars/heathaze", SoftPuff(kSprite, 0xFFFFFF, 0x80, 0), kSprite);
   Add(tree, "gfx/cars/CarShadowSOFT", SoftPuff(kSprite, 0x000000, 0x80, 0), kSprite);
   Add(tree, "gfx/cars/CarShadow", Flat(kSprite, 0x000000, 0x80), kSprite);
