@@ -252,6 +252,8 @@ bool PictureDecoder::DecodeSlices() {
     const u32 code = mReader.Peek(32);
     if (code < kSliceFirst || code > kSliceLast) break;
     mReader.Flush(32);
+    // The slice's hundreds of commands and transfers take the unit's locks once.
+    const ipu::UnitHold hold;
     if (!DecodeSlice((code & 0xFF) - 1)) {
       ++mStats.mErrors;
       ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);  // ends a command left waiting
@@ -503,6 +505,7 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
   bool ok = true;
   while (done < total && ok) {
     const u32 batch = std::min(total - done, kMaxCscMacroblocks);
+    const ipu::UnitHold hold;
     ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);
     ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kBclr, 0));
     // 16-bit output: every pixel keeps the alpha bit, which the GS's TEXA reads as opaque.
