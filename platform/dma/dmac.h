@@ -91,7 +91,7 @@ bool WaitChannel(Channel channel, u32 maxFields = 600);
 // Holds the controller (with the interrupt controller's lock before it, the order every access
 // takes) for a run of accesses from one thread: the accesses inside take the held locks again at
 // the cost of a count. Another thread's accesses wait until the hold ends, so a hold spans a short
-// burst of work (the IPU's decode of one slice), never a wait for another thread.
+// burst of work (the IPU's decode of one macroblock), never a wait for another thread.
 class ControllerHold {
  public:
   ControllerHold();

@@ -51,7 +51,7 @@ constexpr u32 MakeCommand(Command command, u32 options = 0) {
 }
 
 // Holds the unit and the DMA controller (dma::ControllerHold) for a run of register accesses,
-// commands and transfers from one thread: the decode of one slice takes the locks once instead of
+// commands and transfers from one thread: the decode of one macroblock takes the locks once instead of
 // at every access. The same rules as the controller's hold: short bursts, no waits for others.
 class UnitHold {
  public:

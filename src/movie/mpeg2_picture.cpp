@@ -252,8 +252,6 @@ bool PictureDecoder::DecodeSlices() {
     const u32 code = mReader.Peek(32);
     if (code < kSliceFirst || code > kSliceLast) break;
     mReader.Flush(32);
-    // The slice's hundreds of commands and transfers take the unit's locks once.
-    const ipu::UnitHold hold;
     if (!DecodeSlice((code & 0xFF) - 1)) {
       ++mStats.mErrors;
       ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);  // ends a command left waiting
@@ -272,6 +270,9 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
   for (;;) {
+    // A macroblock's commands and transfers take the unit's locks once; between macroblocks the
+    // other threads' accesses get their turn.
+    const ipu::UnitHold hold;
     if (mReader.Exhausted()) return false;
     if (mReader.Peek(23) == 0) return true;  // the next start code ends the slice
     s32 increment = 0;
@@ -505,7 +506,6 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
   bool ok = true;
   while (done < total && ok) {
     const u32 batch = std::min(total - done, kMaxCscMacroblocks);
-    const ipu::UnitHold hold;
     ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);
     ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kBclr, 0));
     // 16-bit output: every pixel keeps the alpha bit, which the GS's TEXA reads as opaque.
@@ -518,6 +518,7 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
     StartNormal(dma::Channel::kFromIpu, ee::ToPhysical(output + static_cast<size_t>(done) * outQwords * 16),
                 batch * outQwords, false);
     for (u32 k = 0; k < batch && ok; ++k) {
+      const ipu::UnitHold hold;
       // Column by column: each macroblock column from the top down, left to right.
       const u32 index = done + k, mbx = index / mbh, mby = index % mbh;
       const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;
