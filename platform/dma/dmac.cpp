@@ -48,8 +48,25 @@ std::recursive_mutex gLock;
 
 // The interrupt controller's lock, then the unit's: a finished transfer raises its interrupt
 // with the unit's lock held, and handlers read the unit's registers with the controller's held.
-struct UnitLock : ee::IntcOrderedLock {
-  UnitLock() : ee::IntcOrderedLock(gLock) {}
+// A thread inside a ControllerHold already has both: its accesses take nothing.
+thread_local int tHeld = 0;
+class UnitLock {
+ public:
+  UnitLock() : mTake(tHeld == 0) {
+    if (!mTake) return;
+    ee::IntcLock().lock();
+    gLock.lock();
+  }
+  ~UnitLock() {
+    if (!mTake) return;
+    gLock.unlock();
+    ee::IntcLock().unlock();
+  }
+  UnitLock(const UnitLock&) = delete;
+  UnitLock& operator=(const UnitLock&) = delete;
+
+ private:
+  bool mTake;
 };
 
 bool gHooksInstalled = false;
@@ -404,6 +421,17 @@ void Trace(u32 address, u32 value) {
 
 }  // namespace
 
+ControllerHold::ControllerHold() {
+  ee::IntcLock().lock();
+  gLock.lock();
+  ++tHeld;
+}
+ControllerHold::~ControllerHold() {
+  --tHeld;
+  gLock.unlock();
+  ee::IntcLock().unlock();
+}
+
 ChannelRegs& Regs(Channel channel) { return gCh[Index(channel)].regs; }
 bool ChannelBusy(Channel channel) { return gCh[Index(channel)].regs.chcr & chcr::kStr; }
 
@@ -420,7 +448,8 @@ void Pump() {
   do {
     gPumpAgain = false;
     for (int ch = 0; ch < kChannelCount; ++ch) {
-      if (Step(ch)) gPumpAgain = true;
+      // A channel that is not running and holds no FIFO words has nothing to step.
+      if (((gCh[ch].regs.chcr & chcr::kStr) || gCh[ch].heldCount) && Step(ch)) gPumpAgain = true;
       DeliverVifInterrupts(vif1, vif0);
     }
   } while (gPumpAgain);

@@ -88,6 +88,18 @@ void Pump();
 // stalled lists). Gives up after `maxFields` fields (with a message unless 0: a plain check); true when idle.
 bool WaitChannel(Channel channel, u32 maxFields = 600);
 
+// Holds the controller (with the interrupt controller's lock before it, the order every access
+// takes) for a run of accesses from one thread: the accesses inside take the held locks again at
+// the cost of a count. Another thread's accesses wait until the hold ends, so a hold spans a short
+// burst of work (the IPU's decode of one macroblock), never a wait for another thread.
+class ControllerHold {
+ public:
+  ControllerHold();
+  ~ControllerHold();
+  ControllerHold(const ControllerHold&) = delete;
+  ControllerHold& operator=(const ControllerHold&) = delete;
+};
+
 // Hooks for the IPU channels: a sink takes `count` quadwords (returns how many it took), a source
 // fills up to `count` (returns how many it gave).
 using QwordSink = size_t (*)(const u64* qwords, size_t count, void* user);

@@ -12,8 +12,26 @@ std::recursive_mutex gLock;
 
 // The interrupt controller's lock, then the unit's: an ended command raises its interrupt with
 // the unit's lock held, while a handler (or a DMA step under the controller's lock) feeds the unit.
-struct UnitLock : ee::IntcOrderedLock {
-  UnitLock() : ee::IntcOrderedLock(gLock) {}
+// A thread inside a UnitHold already has both (and has connected the unit): its accesses take
+// nothing.
+thread_local int tHeld = 0;
+class UnitLock {
+ public:
+  UnitLock() : mTake(tHeld == 0) {
+    if (!mTake) return;
+    ee::IntcLock().lock();
+    gLock.lock();
+  }
+  ~UnitLock() {
+    if (!mTake) return;
+    gLock.unlock();
+    ee::IntcLock().unlock();
+  }
+  UnitLock(const UnitLock&) = delete;
+  UnitLock& operator=(const UnitLock&) = delete;
+
+ private:
+  bool mTake;
 };
 
 IpuCore& Core() {
@@ -42,6 +60,7 @@ size_t Source(u64* qwords, size_t count, void*) {
 }
 
 void Connect() {
+  if (tHeld) return;
   dma::SetToIpuSink(Sink, nullptr);
   dma::SetFromIpuSource(Source, nullptr);
 }
@@ -49,6 +68,16 @@ void Connect() {
 }  // namespace
 
 IpuCore& Unit() { return Core(); }
+
+UnitHold::UnitHold() {
+  Connect();
+  gLock.lock();
+  ++tHeld;
+}
+UnitHold::~UnitHold() {
+  --tHeld;
+  gLock.unlock();
+}
 
 void WriteRegister(u32 address, u64 value) {
   Connect();
@@ -70,10 +99,9 @@ void WriteRegister(u32 address, u64 value) {
   dma::Pump();
 }
 
-u64 ReadRegister(u32 address) {
-  Connect();
-  // A read raises no interrupt and takes no other lock, so the unit's lock alone keeps the order.
-  const std::lock_guard<std::recursive_mutex> lock(gLock);
+namespace {
+// The register values as a read returns them, the unit held.
+u64 ReadHeld(u32 address) {
   switch (address) {
     case addr::kCmd:
       return Core().CommandResult();
@@ -86,6 +114,17 @@ u64 ReadRegister(u32 address) {
     default:
       return 0;
   }
+}
+}  // namespace
+
+u64 ReadRegister(u32 address) {
+  Connect();
+  // A read raises no interrupt and takes no other lock, so the unit's lock alone keeps the order.
+  const bool take = tHeld == 0;
+  if (take) gLock.lock();
+  const u64 value = ReadHeld(address);
+  if (take) gLock.unlock();
+  return value;
 }
 
 bool WriteInFifo(const u64 qword[2]) {

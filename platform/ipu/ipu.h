@@ -13,6 +13,7 @@
 // off. A command's end raises the IPU interrupt (INTC cause 8). Safe to call from any thread.
 #pragma once
 
+#include "platform/dma/dmac.h"
 #include "platform/ee/types.h"
 #include "platform/ipu/ipu_core.h"
 
@@ -48,6 +49,20 @@ bool ReadOutFifo(u64 qword[2]);
 constexpr u32 MakeCommand(Command command, u32 options = 0) {
   return static_cast<u32>(command) << 28 | (options & 0x0FFFFFFF);
 }
+
+// Holds the unit and the DMA controller (dma::ControllerHold) for a run of register accesses,
+// commands and transfers from one thread: the decode of one macroblock takes the locks once instead of
+// at every access. The same rules as the controller's hold: short bursts, no waits for others.
+class UnitHold {
+ public:
+  UnitHold();
+  ~UnitHold();
+  UnitHold(const UnitHold&) = delete;
+  UnitHold& operator=(const UnitHold&) = delete;
+
+ private:
+  dma::ControllerHold mController;
+};
 
 // Back to the power-on state (FIFOs empty, idle, the default quantiser matrices), connected to
 // the DMA controller.

@@ -31,7 +31,29 @@ void InitHeader(CHeapBlock* b, u32 size) {
   b->mpPrev = nullptr;
 }
 
+// Each thread's token for the heap locks: the address of its own variable.
+thread_local const char tThreadToken = 0;
+
+using HeapGuard = std::lock_guard<CHeapLock>;
+
 }  // namespace
+
+void CHeapLock::lock() {
+  const void* me = &tThreadToken;
+  if (mOwner.load(std::memory_order_relaxed) == me) {
+    ++mDepth;
+    return;
+  }
+  mMutex.lock();
+  mOwner.store(me, std::memory_order_relaxed);
+  mDepth = 1;
+}
+
+void CHeapLock::unlock() {
+  if (--mDepth != 0) return;
+  mOwner.store(nullptr, std::memory_order_relaxed);
+  mMutex.unlock();
+}
 
 constinit cDebugHeap GameSystemHeap(16);
 constinit cDebugHeap FileSystemHeap(128);
@@ -56,6 +78,7 @@ u32 CHeap::BlockSizeFor(u32 size) const {
 }
 
 int CHeap::Open(u32 size, const char* name) {
+  const HeapGuard guard(mLock);
   if (!name) name = "";
   if (mOwnsMemory) {
     DebugChannelPrintf(kHeapChannel, "CHeap::Open : %s already open", name);
@@ -105,6 +128,7 @@ int CHeap::Open(u32 size, const char* name) {
 }
 
 int CHeap::OpenOnMemory(void* memory, u32 size) {
+  const HeapGuard guard(mLock);
   // The headers must sit on the alignment: an unaligned start moves up to it, and the size is cut
   // down to a whole number of alignment units (taking one unit off an unaligned size, as the
   // console does, would leave the tail sentinel off the alignment when the excess is not 0).
@@ -127,6 +151,7 @@ int CHeap::OpenOnMemory(void* memory, u32 size) {
 }
 
 int CHeap::Close() {
+  const HeapGuard guard(mLock);
   if (!mOwnsMemory) return 0;
   mOwnsMemory = 0;
   ee::ArenaFree(mpRawMemory);
@@ -139,6 +164,7 @@ int CHeap::Close() {
 }
 
 void CHeap::Reset() {
+  const HeapGuard guard(mLock);
   if (!mpBase) return;
   u8* b = mpBase;
   mpUsedHead = reinterpret_cast<CHeapBlock*>(b);
@@ -187,6 +213,7 @@ u32 WalkLimit(const CHeap& heap) { return heap.mSize / kHeapHeaderSize + 4; }
 }  // namespace
 
 void* CHeap::Alloc(u32 size, u32, u32) {
+  const HeapGuard guard(mLock);
 #if defined(QZ_VALIDATE)
   if (IsOpen() && !Validate()) HeapCorrupted(*this, mpUsedHead);
 #endif
@@ -241,6 +268,7 @@ void* CHeap::Alloc(u32 size, u32, u32) {
 }
 
 int CHeap::Free(void* p) {
+  const HeapGuard guard(mLock);
   if (!p || !IsOpen()) return 0;
 #if defined(QZ_VALIDATE)
   if (!Validate()) HeapCorrupted(*this, mpUsedHead);
@@ -303,6 +331,7 @@ int CHeap::Free(void* p) {
 }
 
 u32 CHeap::LargestFreeBlock() const {
+  const HeapGuard guard(mLock);
   u32 largest = 0;
   if (!IsOpen()) return 0;
   for (const CHeapBlock* f = mpFreeHead->mpNext; f != mpFreeTail; f = f->mpNext)
@@ -311,6 +340,7 @@ u32 CHeap::LargestFreeBlock() const {
 }
 
 u32 CHeap::TotalFreeBytes() const {
+  const HeapGuard guard(mLock);
   u32 total = 0;
   if (!IsOpen()) return 0;
   for (const CHeapBlock* f = mpFreeHead->mpNext; f != mpFreeTail; f = f->mpNext) total += f->mSize;
@@ -318,6 +348,7 @@ u32 CHeap::TotalFreeBytes() const {
 }
 
 int CHeap::FreeBlockCount() const {
+  const HeapGuard guard(mLock);
   int count = 0;
   if (!IsOpen()) return 0;
   for (const CHeapBlock* f = mpFreeHead->mpNext; f != mpFreeTail; f = f->mpNext) ++count;
@@ -325,6 +356,7 @@ int CHeap::FreeBlockCount() const {
 }
 
 int CHeap::UsedBlockCount() const {
+  const HeapGuard guard(mLock);
   int count = 0;
   if (!IsOpen()) return 0;
   for (const CHeapBlock* u = mpUsedHead->mpNext; u != mpUsedTail; u = u->mpNext) ++count;
@@ -337,6 +369,7 @@ void CHeap::PrintFreeSummary() const {
 }
 
 bool CHeap::Validate() const {
+  const HeapGuard guard(mLock);
   if (!IsOpen()) return true;
   const u8* lo = mpBase;
   const u8* hi = mpBase + mSize;

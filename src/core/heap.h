@@ -13,11 +13,15 @@
 // closes every heap at exit. Running out of memory, or opening a heap twice, is fatal (FatalStop):
 // the console stops there in an endless loop flashing the screen's background colour.
 //
-// Main thread only; there is no lock (the program's allocation operators add their own).
+// Every call that reads or changes a heap's lists holds the heap's own lock: the console's threads
+// never ran at once, but here the movie player's start and decode threads allocate and free beside
+// the main thread, and a walk that meets another thread's half-made links reads them as overwritten.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/ee/addr32.h"
 #include "platform/ee/types.h"
@@ -43,6 +47,22 @@ constexpr u32 kHeapOverhead = 64;
 // Background colour pairs (as the console's BGCOLOR register takes them) of the two fatal stops.
 constexpr u32 kHeapOpenStopColours[2] = {0xFE00FFFFu, 0xFF00FF00u};   // yellow and green
 constexpr u32 kHeapAllocStopColours[2] = {0xFE00FFFFu, 0xFF000000u};  // yellow and black
+
+// A lock the holding thread may take again (a fatal stop reports the heap from inside a call),
+// built at compile time like the heaps that hold it.
+class CHeapLock {
+ public:
+  constexpr CHeapLock() = default;
+  CHeapLock(const CHeapLock&) = delete;
+  CHeapLock& operator=(const CHeapLock&) = delete;
+  void lock();
+  void unlock();
+
+ private:
+  std::mutex mMutex;
+  std::atomic<const void*> mOwner{nullptr};  // the holding thread's token
+  u32 mDepth = 0;
+};
 
 class CHeap {
  public:
@@ -100,6 +120,9 @@ class CHeap {
   CHeapBlock* mpFreeTail = nullptr;
   CHeapBlock* mpUsedHead = nullptr;
   CHeapBlock* mpUsedTail = nullptr;
+
+ protected:
+  mutable CHeapLock mLock;
 };
 
 class cDebugHeap : public CHeap {

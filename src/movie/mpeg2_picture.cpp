@@ -270,6 +270,9 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
   for (;;) {
+    // A macroblock's commands and transfers take the unit's locks once; between macroblocks the
+    // other threads' accesses get their turn.
+    const ipu::UnitHold hold;
     if (mReader.Exhausted()) return false;
     if (mReader.Peek(23) == 0) return true;  // the next start code ends the slice
     s32 increment = 0;
@@ -515,6 +518,7 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
     StartNormal(dma::Channel::kFromIpu, ee::ToPhysical(output + static_cast<size_t>(done) * outQwords * 16),
                 batch * outQwords, false);
     for (u32 k = 0; k < batch && ok; ++k) {
+      const ipu::UnitHold hold;
       // Column by column: each macroblock column from the top down, left to right.
       const u32 index = done + k, mbx = index / mbh, mby = index % mbh;
       const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;

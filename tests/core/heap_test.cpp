@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -282,6 +285,48 @@ TEST_F(HeapTest, RandomAllocationsNeverOverlapAndKeepTheInvariants) {
   for (auto& l : live) ASSERT_EQ(mHeap.Free(l.p), 1);
   EXPECT_EQ(mHeap.FreeBlockCount(), 1);
   EXPECT_EQ(mHeap.LargestFreeBlock(), 256u * 1024 - 64);
+}
+
+// The movie player's threads allocate and free beside the main thread: four threads at once on
+// one heap, each checking its own blocks and the heap's lists, leave it whole with every count.
+TEST_F(HeapTest, ThreadsAllocatingAtOnceKeepTheListsAndCounts) {
+  Open(512 * 1024);
+  constexpr int kThreads = 4, kSteps = 20000;
+  std::atomic<int> faults{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      std::vector<std::pair<u8*, u32>> live;
+      u32 seed = 777u + static_cast<u32>(t);
+      const auto next = [&] { return seed = seed * 69069u + 41u; };
+      const u8 tag = static_cast<u8>(0xA0 + t);
+      for (int step = 0; step < kSteps; ++step) {
+        if (live.size() < 20 && (next() >> 16) % 2 == 0) {
+          const u32 size = 16 + (next() >> 16) % 600;
+          auto* p = static_cast<u8*>(mHeap.Alloc(size));
+          std::memset(p, tag, size);
+          live.emplace_back(p, size);
+        } else if (!live.empty()) {
+          const auto [p, size] = live.back();
+          live.pop_back();
+          if (std::count(p, p + size, tag) != static_cast<long>(size)) ++faults;
+          if (mHeap.Free(p) != 1) ++faults;
+        }
+        if (step % 100 == 0 && !mHeap.Validate()) ++faults;
+      }
+      for (const auto& [p, size] : live)
+        if (mHeap.Free(p) != 1) ++faults;
+    });
+  }
+  go = true;
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_TRUE(mHeap.Validate());
+  EXPECT_EQ(mHeap.mUsedBytes, 0u);
+  EXPECT_EQ(mHeap.mAllocCount, mHeap.mFreeCount);
+  EXPECT_EQ(mHeap.FreeBlockCount(), 1);
 }
 
 TEST_F(HeapTest, Alignment128KeepsEveryPointerAligned) {

@@ -2,8 +2,15 @@
 // encoder does not make, and a full-size stream from libavcodec.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
 #include "movie/mpeg2_headers.h"
 #include "movie/mpeg2_picture.h"
+#include "platform/ipu/ipu.h"
 #include "tests/movie/movie_test_support.h"
 
 namespace {
@@ -203,6 +210,47 @@ TEST(Mpeg2Headers, ASevenTwentyByFiveSeventySixStreamGivesItsSize) {
   EXPECT_EQ(decoder.Stats().mErrors, 0u);
   decoder.FreeStores(ArenaFreeHook);
   EXPECT_FALSE(decoder.HasStores());
+}
+
+// The decoder holds the unit for a slice: the bit reader reads the same bits under the hold, and
+// another thread's register access waits until the hold ends.
+TEST(Mpeg2BitReader, UnderAHoldTheReaderReadsTheSameAndAnotherThreadWaits) {
+  BitWriter w;
+  const u32 fields[][2] = {{5, 3}, {0x1ABC, 13}, {1, 1}, {0xDEADBEEF, 32}, {0, 7}, {0x55, 8}, {0x3FF, 10}};
+  for (const auto& f : fields) w.Put(f[0], f[1]);
+  for (int i = 0; i < 40; ++i) w.Put(0xC3, 8);
+  ArenaPicture picture(w.Done());
+  const auto readAll = [&](bool held, std::atomic<bool>* otherDone) {
+    std::vector<u32> values;
+    mpeg2::BitReader reader;
+    reader.Start(picture.Data(), picture.Region());
+    {
+      std::optional<ipu::UnitHold> hold;
+      if (held) hold.emplace();
+      std::thread other;
+      for (const auto& f : fields) {
+        values.push_back(reader.Get(f[1]));
+        if (otherDone && !other.joinable()) {
+          other = std::thread([otherDone] {
+            ipu::ReadRegister(ipu::addr::kBp);
+            otherDone->store(true);
+          });
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          EXPECT_FALSE(otherDone->load()) << "a register read went past the hold";
+        }
+      }
+      hold.reset();
+      if (other.joinable()) other.join();
+    }
+    reader.Stop();
+    return values;
+  };
+  std::atomic<bool> otherDone{false};
+  const std::vector<u32> plain = readAll(false, nullptr);
+  const std::vector<u32> held = readAll(true, &otherDone);
+  EXPECT_TRUE(otherDone.load());
+  for (size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(plain[i], fields[i][0]) << i;
+  EXPECT_EQ(held, plain);
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// The sample disc's movies decode to the same bytes as they always have: a hash of every display
+// frame's planes and of the 16-bit colour conversion of each, movie by movie. A change in the
+// decoder's speed work that alters a single sample shows here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "movie/mpeg2_picture.h"
+#include "tests/movie/movie_test_support.h"
+
+namespace {
+
+using namespace movietest;
+
+struct Fnv {
+  u64 mHash = 1469598103934665603ull;
+  void Add(const u8* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) mHash = (mHash ^ p[i]) * 1099511628211ull;
+  }
+};
+
+struct MovieHashes {
+  u64 mFrames = 0, mConverted = 0;
+  u32 mShown = 0;
+};
+
+// Each distinct file's coded pictures, in the file's order.
+std::map<std::string, std::vector<Bytes>> DistinctMovies() {
+  std::map<std::string, std::vector<Bytes>> out;
+  std::vector<Bytes> seen;
+  for (const auto& [path, file] : mkdisc::movie::SampleMovieFiles()) {
+    if (std::find(seen.begin(), seen.end(), file) != seen.end()) continue;
+    seen.push_back(file);
+    std::vector<Bytes>& pictures = out[path];
+    for (size_t at = 0; at + 8 <= file.size();) {
+      u32 tag = 0, size = 0;
+      std::memcpy(&tag, file.data() + at, 4);
+      std::memcpy(&size, file.data() + at + 4, 4);
+      if (size < 8 || at + size > file.size()) break;
+      if (tag == movietag::kPicture)
+        pictures.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                              file.begin() + static_cast<std::ptrdiff_t>(at + size));
+      at += size;
+    }
+  }
+  return out;
+}
+
+MovieHashes Decode(const std::vector<Bytes>& pictures) {
+  MovieHashes h;
+  Fnv frames, converted;
+  mpeg2::PictureDecoder decoder;
+  std::vector<u8> output;
+  for (const Bytes& b : pictures) {
+    ArenaPicture picture(b);
+    EXPECT_TRUE(decoder.DecodePicture(picture.Data(), picture.Region(), ArenaAllocHook));
+    const mpeg2::FrameStore* shown = decoder.DisplayFrame();
+    if (!shown) continue;
+    ++h.mShown;
+    const u32 w = decoder.StoreWidth(), luma = w * decoder.StoreHeight();
+    frames.Add(shown->mPlane[0], luma);
+    frames.Add(shown->mPlane[1], luma / 4);
+    frames.Add(shown->mPlane[2], luma / 4);
+    const u32 macroblocks = luma / 256;
+    auto* out = static_cast<u8*>(ee::ArenaAlloc(macroblocks * 512, 128));
+    EXPECT_TRUE(decoder.ConvertPicture(out, decoder.StoreHeight(), w, true, true));
+    converted.Add(out, macroblocks * 512);
+    ee::ArenaFree(out);
+  }
+  EXPECT_EQ(decoder.Stats().mErrors, 0u);
+  decoder.FreeStores(ArenaFreeHook);
+  h.mFrames = frames.mHash;
+  h.mConverted = converted.mHash;
+  return h;
+}
+
+TEST(SampleMovieFrames, EveryDisplayFrameAndItsConversionKeepTheirBytes) {
+  struct Expected {
+    const char* name;
+    u32 shown;
+    u64 frames, converted;
+  };
+  const Expected expected[] = {
+      {"Movies/Cars.mpc", 49, 0xfb0431c03d2e5c03ull, 0xc3d2e63a4e064468ull},
+      {"Movies/Main.mpc", 49, 0xb5a4e6522e7bb122ull, 0x4c88f71036aa1cc2ull},
+      {"Movies/Track.mpc", 49, 0x9b92d90f1ddf663full, 0x43ff01168f937f7eull},
+      {"Movies/XSell.mpc", 49, 0x92d121c1a8573254ull, 0x31398b42e74f6633ull},
+      {"Movies/extra.mpc", 49, 0x289cfe328c3fa404ull, 0x317b6fc613bdb092ull},
+      {"movies/INTRO.mpc", 99, 0xea291a2b3fb378daull, 0xdc78a0fd6e4959c6ull},
+      {"movies/Vyr_eng.mpc", 59, 0x8a0cf5e1e50403deull, 0x6bb8fef08a027c61ull},
+  };
+  const auto movies = DistinctMovies();
+  EXPECT_EQ(movies.size(), std::size(expected));
+  for (const auto& [name, pictures] : movies) {
+    const MovieHashes h = Decode(pictures);
+    const auto* e =
+        std::find_if(std::begin(expected), std::end(expected), [&name](const Expected& x) { return name == x.name; });
+    if (e == std::end(expected)) {
+      ADD_FAILURE() << "no figures for " << name << ": {\"" << name << "\", " << h.mShown << ", 0x" << std::hex
+                    << h.mFrames << "ull, 0x" << h.mConverted << "ull},";
+      continue;
+    }
+    EXPECT_EQ(h.mShown, e->shown) << name;
+    EXPECT_EQ(h.mFrames, e->frames) << name;
+    EXPECT_EQ(h.mConverted, e->converted) << name;
+  }
+}
+
+}  // namespace
