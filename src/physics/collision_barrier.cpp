@@ -282,6 +282,10 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
     if (car == nullptr || (contactsOnly && !o->HasContact())) continue;
     PhysicsChassis& own = car->mChassis;
     ContactSlot& slot = own.mCar;
+    // A resting contact is held by the pre-step's contact force and the hand-back's re-test, not by
+    // another retry: a car that keeps closing (an AI car placed by its driver) would otherwise make
+    // every retry invalid.
+    if (slot.mState == 2) continue;
     bool touching = false;
     for (uint32_t k = 0; k < world.Count(); ++k) {
       PhysicsObject* q = world.Object(k);

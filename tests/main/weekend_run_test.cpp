@@ -148,7 +148,9 @@ void PrepareWeekendRun(const char* scriptName) {
   tap(1975, padhost::kKeyDown);   // the end menu: from the warm-up to the race
   tap(2000, padhost::kKeyCross);
   tap(2100, padhost::kKeyCross);  // the race's grid intro
-  tap(4775, padhost::kKeyCross);  // the race's results (the leader takes the flag near tick 4680)
+  // The race's results: the leader takes the flag near tick 4680, the player's car is placed before the
+  // line and finishes, and its results page shows three seconds after (near tick 4840).
+  tap(4900, padhost::kKeyCross);
   const std::string path = std::string(QZ_BINARY_DIR) + "/" + scriptName;
   ASSERT_TRUE(script.WriteFile(path));
 

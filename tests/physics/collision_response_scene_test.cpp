@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/debug_output.h"
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
 #include "physics/collision_barrier.h"
@@ -128,3 +129,60 @@ TEST(ChassisImpactInTheWorld, DrivenIntoTheBarrierAtAnAngleStaysInTheWorld) {
 }
 
 }  // namespace
+
+// Driven by its engine into an AI car and kept pushing: behind it, beside it at a slant, and
+// running up from behind at speed; and an AI car placed by its driver every frame that runs into
+// the player's car from behind or alongside and keeps closing whatever the impulses did. Every
+// sub-step must find a valid state: both cars stay in the world.
+TEST(ChassisImpactInTheWorld, DrivenIntoAnAICarStaysInTheWorld) {
+  struct Case {
+    const char* name;
+    float aiX, aiZ, angle;
+    Vec4 ownVelocity, aiVelocity;
+    bool aiDriven;
+  } cases[] = {
+      {"pushing from behind", 0.0f, 4.7f, 0.0f, V4(0, 0, 20), V4(0, 0, 18), false},
+      {"running up from behind", 0.3f, 6.0f, 0.0f, V4(0, 0, 32), V4(0, 0, 15), false},
+      {"beside at a slant", 2.2f, 1.0f, 0.3f, V4(0, 0, 25), V4(0, 0, 25), false},
+      {"driven AI car from behind", 0.2f, -5.5f, 0.0f, V4(0, 0, 20), V4(0, 0, 6), true},
+      {"driven AI car alongside", 2.6f, 0.0f, 0.0f, V4(0, 0, 25), V4(-3, 0, 0), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatGroundQuery flat(0.0f, 0);
+    physicstest::CircuitWorld scene(&flat);
+    PhysicsWorld& world = scene.world;
+    PhysicsCar car;
+    car.Init(0);
+    car.mClutch = 1.0f;
+    car.mThrottle = 0.8f;
+    car.mEngine.mGear = 3;
+    Mat4 m = Identity4();
+    const Vec4 forward = V4(std::sin(c.angle), 0, std::cos(c.angle));
+    m.r[2] = forward;
+    m.r[0] = Cross(V4(0, 1, 0), forward);
+    m.r[3] = V4(0, car.mSetup.mCentreOfMass.y + car.mSetup.mRearRideHeight, 0, 1);
+    car.Place(m, c.ownVelocity);
+    world.AddObject(&car);
+    PhysicsAICar ai;
+    world.AddObject(&ai);
+    m = Identity4();
+    m.r[3] = V4(c.aiX, 0.45f, c.aiZ, 1);
+    ai.Place(m, c.aiVelocity);
+    ScopedDebugCapture capture;
+    for (int t = 0; t < 24 * 3; ++t) {
+      if (c.aiDriven) {
+        // The driver keeps closing on the player's car through the contact, at the case's speed
+        // relative to it.
+        const float frame = 3.0f * kDt;
+        const Vec4 closing = V4(0, 0, car.mChassis.mVelocity.z) + c.aiVelocity;
+        ai.SetAIPlacement(ai.mChassis.Position() + closing * frame, V4(0, 0, 1), frame);
+      }
+      Tick(world, 1);
+      ASSERT_TRUE(car.mInWorld) << t;
+      ASSERT_TRUE(ai.mInWorld) << t;
+    }
+    EXPECT_GT(scene.passes.mCarHits, 0u);
+    EXPECT_EQ(capture.Text().find("PHYSICS ERROR"), std::string::npos);
+  }
+}
