@@ -3,7 +3,7 @@
 // One queued picture (a chunk of the video ring) becomes a decoded frame in the decoder's three
 // frame stores. The unit does the regular work: variable-length decoding of each macroblock's
 // blocks, inverse quantisation and the inverse DCT (its BDEC command, results by the from-IPU
-// DMA channel into the scratchpad), and later the colour conversion of the finished frame (CSC).
+// DMA channel into the work area), and later the colour conversion of the finished frame (CSC).
 // The main processor parses the macroblock modes and motion vectors through the unit's bit
 // reader, forms the motion-compensated prediction, adds the unit's residual blocks and stores the
 // macroblocks.
