@@ -97,16 +97,6 @@ void FreeBlock(MoviePlayerConfig& c, void* block) {
   if (block && c.mFree) c.mFree(block);
 }
 
-// The scratchpad's work area and the player's are exchanged around each picture, so whatever
-// the scratchpad held is there again afterwards.
-void SwapWork(MoviePlayer& p) {
-  u8* pad = ee::Scratchpad();
-  u8 held[mpeg2::kMovieWorkBytes];
-  std::memcpy(held, pad, sizeof held);
-  std::memcpy(pad, p.mWork, sizeof held);
-  std::memcpy(p.mWork, held, sizeof held);
-}
-
 // The picture coding type of a queued picture; 0 when it begins with a sequence or group header
 // (counted as not B).
 u32 QueuedPictureType(const MovieQueueEntry& e) {
@@ -154,6 +144,10 @@ MoviePlayer* OpenMovie(const char* name, MoviePlayerConfig* config) {
     p->mSemaphore = ee::CreateSema(&sema);
     return p->mSemaphore >= 0 && RegisterVBlank(*p);
   };
+  // The decoder works in the player's own block, never the scratchpad: the decode thread runs
+  // beside the main thread, which stages its primitives there. A block the unit's DMA cannot
+  // reach (unaligned, outside the arena) plays nothing.
+  if (!p->mDecoder.SetWork(p->mWork)) return fail();
   if (c.mFlags & movieflag::kThreadedStart) {
     // The clock runs before the file is read.
     if (!installHandlers()) return fail();
@@ -165,11 +159,7 @@ MoviePlayer* OpenMovie(const char* name, MoviePlayerConfig* config) {
   if (MovieOpenStream(name, *p) != 0) return fail();
   mpeg2::PictureDecoder& d = p->mDecoder;
   const MovieQueueEntry* first = MoviePeekPicture(*p);
-  if (first) {
-    SwapWork(*p);
-    d.ReadFirstHeaders(first->mpData, static_cast<u32>(first->mValue));
-    SwapWork(*p);
-  }
+  if (first) d.ReadFirstHeaders(first->mpData, static_cast<u32>(first->mValue));
   c.mPictureWidth = static_cast<s32>(d.Headers().mHorizontalSize);
   c.mPictureHeight = static_cast<s32>(d.Headers().mVerticalSize);
   p->mMacroblocks = mpeg2::MacroblockWidth(d.Headers()) * mpeg2::MacroblockHeight(d.Headers());
@@ -186,22 +176,16 @@ MoviePlayer* OpenMovie(const char* name, MoviePlayerConfig* config) {
   return p;
 }
 
-// One picture's decode with the scratchpad borrowed.
 bool DecodeQueued(MoviePlayer& p, const MovieQueueEntry& e) {
-  SwapWork(p);
-  const bool ok = p.mDecoder.DecodePicture(e.mpData, static_cast<u32>(e.mValue), p.mpConfig->mAlloc);
-  SwapWork(p);
-  return ok;
+  return p.mDecoder.DecodePicture(e.mpData, static_cast<u32>(e.mValue), p.mpConfig->mAlloc);
 }
 
 void ConvertForDisplay(MoviePlayer& p) {
   MoviePlayerConfig& c = *p.mpConfig;
   const bool out16 = c.mTexturePixelFormat == kMovieTexture16;
   const bool dither = out16 && c.mDisplayPixelFormat != 0;
-  SwapWork(p);
   const bool ok = p.mDecoder.ConvertPicture(p.mpOutput, static_cast<u32>(c.mPictureHeight),
                                             static_cast<u32>(c.mPictureWidth), out16, dither);
-  SwapWork(p);
   if (ok) Store(p.mFramePending, 1);
 }
 

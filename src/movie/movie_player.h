@@ -159,7 +159,7 @@ struct MoviePlayer {
   s32 mSoundWanted = 0;                      // the loop starts the sound once
   MovieStreamState mStream;
   mpeg2::PictureDecoder mDecoder;
-  alignas(16) u8 mWork[mpeg2::kMovieWorkBytes];  // exchanged with the scratchpad around each picture
+  alignas(16) u8 mWork[mpeg2::kMovieWorkBytes];  // the decoder's work area (the unit's DMA reaches it)
   u64 mPicturesShown = 0;                        // transferred by the vertical blank (statistics, tests)
   u64 mPicturesDropped = 0;                      // B pictures dropped while late
 };

@@ -46,8 +46,6 @@ bool WaitChannelDone(dma::Channel channel) {
   return false;
 }
 
-constexpr u32 kWorkPhysical = ee::kScratchpadFlag;  // the work area at the scratchpad's start
-
 inline u8 Clamp255(s32 v) { return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 // A reference plane seen as one field (or the whole frame): `step` frame lines a line, from line
@@ -207,7 +205,17 @@ void PictureDecoder::SetUnitControl() {
   ipu::WriteRegister(ipu::addr::kCtrl, control);
 }
 
+bool PictureDecoder::SetWork(u8* work) {
+  if (!work || !ee::InArena(work)) return false;
+  const u32 physical = ee::ToPhysical(work);
+  if ((physical & 15) || ee::PhysicalToHost(physical, kMovieWorkBytes) != work) return false;
+  mpWork = work;
+  mWorkPhysical = physical;
+  return true;
+}
+
 bool PictureDecoder::DecodePicture(const void* data, u32 limitBytes, AllocFn alloc) {
+  if (!mpWork) return false;
   mReader.Start(data, limitBytes);
   bool decoded = false;
   if (ReadHeaders(mReader, mHeaders)) {
@@ -398,7 +406,7 @@ bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32
   if (firstIntra) command |= ipu::cmd::kBdecDcr;
   if (fieldDct) command |= ipu::cmd::kBdecDt;
   ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kBdec, command));
-  StartNormal(dma::Channel::kFromIpu, kWorkPhysical, kRaw16Bytes / 16, false);
+  StartNormal(dma::Channel::kFromIpu, mWorkPhysical, kRaw16Bytes / 16, false);
   const bool done = WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
   if (!done) return false;
   return !(mReader.IdleControl() & ipu::ctrl::kEcd);
@@ -463,7 +471,7 @@ bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore,
     }
     const bool resetDc = !intraBefore;
     if (!BlockDecode(true, resetDc, fieldDct, mQsc)) return false;
-    const s16* samples = reinterpret_cast<const s16*>(ee::Scratchpad());
+    const s16* samples = reinterpret_cast<const s16*>(mpWork);
     StoreMacroblock(mbx, mby, nullptr, samples, true);
     intraBefore = true;
     ++mStats.mIntraMacroblocks;
@@ -484,7 +492,7 @@ bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore,
     const s16* residual = nullptr;
     if (flags & kTypePattern) {
       if (!BlockDecode(false, false, fieldDct, mQsc)) return false;
-      residual = reinterpret_cast<const s16*>(ee::Scratchpad());
+      residual = reinterpret_cast<const s16*>(mpWork);
     }
     StoreMacroblock(mbx, mby, prediction, residual, false);
     intraBefore = false;
@@ -495,12 +503,12 @@ bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore,
 }
 
 bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out16, bool dither) {
-  if (!mpDisplay || !output) return false;
+  if (!mpDisplay || !output || !mpWork) return false;
   const u32 mbw = std::min(width, mStoreWidth) / 16, mbh = std::min(height, mStoreHeight) / 16;
   if (mbw == 0 || mbh == 0) return false;
   const u32 outQwords = out16 ? ipu::kRgb16Qwords : ipu::kRgb32Qwords;
   const u32 w = mStoreWidth, cw = mStoreWidth / 2;
-  u8* raw = ee::Scratchpad();
+  u8* raw = mpWork;
   u32 done = 0;
   const u32 total = mbw * mbh;
   bool ok = true;
@@ -527,7 +535,7 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
         const u8* p = mpDisplay->mPlane[1 + c] + mby * 8 * cw + mbx * 8;
         for (u32 j = 0; j < 8; ++j) std::memcpy(raw + 256 + c * 64 + j * 8, p + j * cw, 8);
       }
-      StartNormal(dma::Channel::kToIpu, kWorkPhysical, kRaw8Bytes / 16, true);
+      StartNormal(dma::Channel::kToIpu, mWorkPhysical, kRaw8Bytes / 16, true);
       ok = WaitChannelDone(dma::Channel::kToIpu);
     }
     ok = ok && WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();

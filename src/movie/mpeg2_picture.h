@@ -3,7 +3,7 @@
 // One queued picture (a chunk of the video ring) becomes a decoded frame in the decoder's three
 // frame stores. The unit does the regular work: variable-length decoding of each macroblock's
 // blocks, inverse quantisation and the inverse DCT (its BDEC command, results by the from-IPU
-// DMA channel into the scratchpad), and later the colour conversion of the finished frame (CSC).
+// DMA channel into the work area), and later the colour conversion of the finished frame (CSC).
 // The main processor parses the macroblock modes and motion vectors through the unit's bit
 // reader, forms the motion-compensated prediction, adds the unit's residual blocks and stores the
 // macroblocks.
@@ -17,8 +17,8 @@
 // previous reference picture. The first reference picture of a movie has no picture before it, so
 // nothing is due after it (the last reference is likewise never shown).
 //
-// Decode thread only; the scratchpad's first kMovieWorkBytes and the IPU's DMA channels are used
-// while a call runs (the player saves and restores the scratchpad around each call).
+// Decode thread only; the work area given to SetWork and the IPU's DMA channels are used while a
+// call runs.
 #pragma once
 
 #include "movie/mpeg2_headers.h"
@@ -29,7 +29,7 @@ namespace mpeg2 {
 using AllocFn = void* (*)(u32 size);
 using FreeFn = void (*)(void* block);
 
-// The scratchpad bytes a decode or a conversion uses.
+// The work area's bytes a decode or a conversion uses.
 constexpr u32 kMovieWorkBytes = 1024;
 constexpr u32 kRaw16Bytes = 768;  // one macroblock's six blocks of 16-bit samples
 constexpr u32 kRaw8Bytes = 384;   // one macroblock as the colour conversion takes it
@@ -64,6 +64,10 @@ class PictureDecoder {
   bool ConvertPicture(u8* output, u32 height, u32 width, bool out16, bool dither);
   // Frees the frame stores through `free` (and forgets the display frame).
   void FreeStores(FreeFn free);
+  // The kMovieWorkBytes the unit's DMA reads and writes; false (and no area taken) unless `work`
+  // lies in the arena, 16-byte aligned, all of it reachable by its physical address. Decodes and conversions fail
+  // without one.
+  bool SetWork(u8* work);
 
   HeaderState& Headers() { return mHeaders; }
   const HeaderState& Headers() const { return mHeaders; }
@@ -92,6 +96,8 @@ class PictureDecoder {
 
   HeaderState mHeaders;
   BitReader mReader;
+  u8* mpWork = nullptr;
+  u32 mWorkPhysical = 0;
   DecodeStats mStats;
   void* mpStoreBlock = nullptr;
   FrameStore mStores[3];

@@ -53,6 +53,20 @@ class ArenaPicture {
 inline void* ArenaAllocHook(u32 size) { return ee::ArenaAlloc(size, 64); }
 inline void ArenaFreeHook(void* block) { ee::ArenaFree(block); }
 
+// A decoder with its work area in the arena, as the player gives it one.
+class ArenaDecoder : public mpeg2::PictureDecoder {
+ public:
+  ArenaDecoder() : mpWorkBlock(static_cast<u8*>(ee::ArenaAlloc(mpeg2::kMovieWorkBytes, 16))) {
+    EXPECT_TRUE(SetWork(mpWorkBlock));
+  }
+  ~ArenaDecoder() { ee::ArenaFree(mpWorkBlock); }
+  ArenaDecoder(const ArenaDecoder&) = delete;
+  ArenaDecoder& operator=(const ArenaDecoder&) = delete;
+
+ private:
+  u8* mpWorkBlock = nullptr;
+};
+
 // libavcodec's decode of the same pictures, in display order.
 inline std::vector<Picture> ReferenceDecode(const std::vector<Bytes>& pictures) {
   std::vector<Picture> out;

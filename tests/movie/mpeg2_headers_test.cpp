@@ -186,7 +186,7 @@ TEST(Mpeg2Headers, ASevenTwentyByFiveSeventySixStreamGivesItsSize) {
   o.bFrames = 0;
   o.qscale = 8;
   const auto coded = mkdisc::movie::EncodePictures(720, 576, 4, MovingScene, o);
-  mpeg2::PictureDecoder decoder;
+  ArenaDecoder decoder;
   {
     ArenaPicture first(coded[0]);
     ASSERT_TRUE(decoder.ReadFirstHeaders(first.Data(), first.Region()));
@@ -251,6 +251,26 @@ TEST(Mpeg2BitReader, UnderAHoldTheReaderReadsTheSameAndAnotherThreadWaits) {
   EXPECT_TRUE(otherDone.load());
   for (size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(plain[i], fields[i][0]) << i;
   EXPECT_EQ(held, plain);
+}
+
+// The unit's DMA reads and writes the work area by its physical address: a block it cannot reach
+// is refused, and a decoder without one decodes nothing.
+TEST(Mpeg2Headers, AWorkAreaTheDmaCannotReachIsRefused) {
+  auto* block = static_cast<u8*>(ee::ArenaAlloc(mpeg2::kMovieWorkBytes + 16, 16));
+  ASSERT_NE(block, nullptr);
+  alignas(16) static u8 outside[mpeg2::kMovieWorkBytes];
+  mpeg2::PictureDecoder decoder;
+  EXPECT_FALSE(decoder.SetWork(nullptr));
+  EXPECT_FALSE(decoder.SetWork(block + 8));
+  EXPECT_FALSE(decoder.SetWork(outside));
+  const auto coded = mkdisc::movie::EncodePictures(32, 32, 1, MovingScene, {});
+  ArenaPicture picture(coded[0]);
+  EXPECT_FALSE(decoder.DecodePicture(picture.Data(), picture.Region(), ArenaAllocHook));
+  EXPECT_FALSE(decoder.HasStores());
+  EXPECT_TRUE(decoder.SetWork(block));
+  EXPECT_TRUE(decoder.DecodePicture(picture.Data(), picture.Region(), ArenaAllocHook));
+  decoder.FreeStores(ArenaFreeHook);
+  ee::ArenaFree(block);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_P(PictureDecodeTest, MatchesTheReferenceDecodeAtFortyDecibels) {
   const auto reference = ReferenceDecode(coded);
   ASSERT_EQ(reference.size(), kPictures);
 
-  mpeg2::PictureDecoder decoder;
+  ArenaDecoder decoder;
   std::vector<Picture> ours;
   for (const auto& b : coded) {
     ArenaPicture picture(b);

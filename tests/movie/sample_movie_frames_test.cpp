@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "movie/mpeg2_picture.h"
@@ -53,7 +56,7 @@ std::map<std::string, std::vector<Bytes>> DistinctMovies() {
 MovieHashes Decode(const std::vector<Bytes>& pictures) {
   MovieHashes h;
   Fnv frames, converted;
-  mpeg2::PictureDecoder decoder;
+  ArenaDecoder decoder;
   std::vector<u8> output;
   for (const Bytes& b : pictures) {
     ArenaPicture picture(b);
@@ -78,36 +81,66 @@ MovieHashes Decode(const std::vector<Bytes>& pictures) {
   return h;
 }
 
-TEST(SampleMovieFrames, EveryDisplayFrameAndItsConversionKeepTheirBytes) {
-  struct Expected {
-    const char* name;
-    u32 shown;
-    u64 frames, converted;
-  };
-  const Expected expected[] = {
-      {"Movies/Cars.mpc", 49, 0xfb0431c03d2e5c03ull, 0xc3d2e63a4e064468ull},
-      {"Movies/Main.mpc", 49, 0xb5a4e6522e7bb122ull, 0x4c88f71036aa1cc2ull},
-      {"Movies/Track.mpc", 49, 0x9b92d90f1ddf663full, 0x43ff01168f937f7eull},
-      {"Movies/XSell.mpc", 49, 0x92d121c1a8573254ull, 0x31398b42e74f6633ull},
-      {"Movies/extra.mpc", 49, 0x289cfe328c3fa404ull, 0x317b6fc613bdb092ull},
-      {"movies/INTRO.mpc", 99, 0xea291a2b3fb378daull, 0xdc78a0fd6e4959c6ull},
-      {"movies/Vyr_eng.mpc", 59, 0x8a0cf5e1e50403deull, 0x6bb8fef08a027c61ull},
-  };
-  const auto movies = DistinctMovies();
-  EXPECT_EQ(movies.size(), std::size(expected));
-  for (const auto& [name, pictures] : movies) {
-    const MovieHashes h = Decode(pictures);
-    const auto* e =
-        std::find_if(std::begin(expected), std::end(expected), [&name](const Expected& x) { return name == x.name; });
-    if (e == std::end(expected)) {
-      ADD_FAILURE() << "no figures for " << name << ": {\"" << name << "\", " << h.mShown << ", 0x" << std::hex
-                    << h.mFrames << "ull, 0x" << h.mConverted << "ull},";
-      continue;
-    }
-    EXPECT_EQ(h.mShown, e->shown) << name;
-    EXPECT_EQ(h.mFrames, e->frames) << name;
-    EXPECT_EQ(h.mConverted, e->converted) << name;
+struct Expected {
+  const char* name;
+  u32 shown;
+  u64 frames, converted;
+};
+constexpr Expected kExpected[] = {
+    {"Movies/Cars.mpc", 49, 0xfb0431c03d2e5c03ull, 0xc3d2e63a4e064468ull},
+    {"Movies/Main.mpc", 49, 0xb5a4e6522e7bb122ull, 0x4c88f71036aa1cc2ull},
+    {"Movies/Track.mpc", 49, 0x9b92d90f1ddf663full, 0x43ff01168f937f7eull},
+    {"Movies/XSell.mpc", 49, 0x92d121c1a8573254ull, 0x31398b42e74f6633ull},
+    {"Movies/extra.mpc", 49, 0x289cfe328c3fa404ull, 0x317b6fc613bdb092ull},
+    {"movies/INTRO.mpc", 99, 0xea291a2b3fb378daull, 0xdc78a0fd6e4959c6ull},
+    {"movies/Vyr_eng.mpc", 59, 0x8a0cf5e1e50403deull, 0x6bb8fef08a027c61ull},
+};
+
+void ExpectPinned(const std::string& name, const MovieHashes& h) {
+  const auto* e =
+      std::find_if(std::begin(kExpected), std::end(kExpected), [&name](const Expected& x) { return name == x.name; });
+  if (e == std::end(kExpected)) {
+    ADD_FAILURE() << "no figures for " << name << ": {\"" << name << "\", " << h.mShown << ", 0x" << std::hex
+                  << h.mFrames << "ull, 0x" << h.mConverted << "ull},";
+    return;
   }
+  EXPECT_EQ(h.mShown, e->shown) << name;
+  EXPECT_EQ(h.mFrames, e->frames) << name;
+  EXPECT_EQ(h.mConverted, e->converted) << name;
+}
+
+TEST(SampleMovieFrames, EveryDisplayFrameAndItsConversionKeepTheirBytes) {
+  const auto movies = DistinctMovies();
+  EXPECT_EQ(movies.size(), std::size(kExpected));
+  for (const auto& [name, pictures] : movies) ExpectPinned(name, Decode(pictures));
+}
+
+// The main thread stages primitives in the scratchpad while the decode thread runs: a decode on
+// one thread while another keeps writing the scratchpad gives the same frames, and leaves the
+// scratchpad as the writer left it.
+TEST(SampleMovieFrames, ADecodeBesideAScratchpadWriterKeepsBothSidesBytes) {
+  const auto movies = DistinctMovies();
+  ASSERT_FALSE(movies.empty());
+  const auto& [name, pictures] = *movies.begin();
+  u8* pad = ee::Scratchpad();
+  std::atomic<bool> decoding{true};
+  std::atomic<u32> passes{0};
+  u8 last = 0;
+  std::thread writer([&] {
+    while (decoding.load()) {
+      last = static_cast<u8>(passes.fetch_add(1) * 37 + 1);
+      std::memset(pad, last, mpeg2::kMovieWorkBytes);
+    }
+  });
+  MovieHashes h;
+  std::thread decoder([&] { h = Decode(pictures); });
+  decoder.join();
+  decoding = false;
+  writer.join();
+  EXPECT_GT(passes.load(), 1u);
+  ExpectPinned(name, h);
+  const std::vector<u8> expected(mpeg2::kMovieWorkBytes, last);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pad));
 }
 
 }  // namespace
