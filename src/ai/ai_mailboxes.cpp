@@ -483,6 +483,12 @@ void cAI_World::ApplyTransitions() {
       int32_t r[4] = {i, box, handOver, 0};
       Send(PLAYER_CAR_ENTERED_PITLANE, r);
       driver.EnterPits(0, false);
+      // The hand-over comes at the entry line, which lies in the pit lane past the distance where a
+      // computer car turns in: a car the pit lane holds is already on its line and queues there.
+      if (car.mTrackPos.mEntry[1].mValid && !driver.InPitLane()) {
+        driver.mLineIndex = 1;
+        driver.mAction = kAIActionQueue;
+      }
     } else if (in.mTransitionPlayer == 0 && !in.mTransitionPitLane && wasPlayer &&
                mPhase != AISessionPhase::kChallenge) {
       driver.GoRacing(0);

@@ -149,6 +149,48 @@ TEST_F(AIBehaviourTest, AComputerCarPitsInTheSamplePitLaneAndLeavesAfterItsServi
   EXPECT_GE(gAIWorld.GetCar(4)->mLaps, 1);
 }
 
+// The pit manager hands a player's car over at the pit-entry line, inside the pit lane and past
+// the distance where a computer car turns in: the car goes on the pit-lane line and to its box.
+TEST_F(AIBehaviourTest, APlayersCarHandedOverAtTheEntryLineIsDrivenToItsBox) {
+  RaceWith({0});
+  Run(24 * 5);
+  ASSERT_TRUE(gAIWorld.mPit.mSetUp);
+  int32_t player[2] = {0, 1};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, player);
+  const auto& c = mkdisc::SampleCircuit(false);
+  cAI_Car& car = gAIWorld.mCars[0];
+  const Vec4 at = aitest::World(c, mkdisc::RacelineCentre::kPitLane, c.mPitLimitStart, 0.0f);
+  const Vec4 ahead = aitest::World(c, mkdisc::RacelineCentre::kPitLane, c.mPitLimitStart + 1.0f, 0.0f);
+  car.mPosition = at;
+  car.mDirection = Normalised(Vec4{ahead.x - at.x, 0.0f, ahead.z - at.z, 0.0f});
+  car.mSpeed = 20.0f;
+  car.mTrackPos.mEntry[0].mValid = car.mTrackPos.mEntry[1].mValid = 0;
+  Run(1);
+  ASSERT_TRUE(car.mPlayer);
+  EXPECT_GT(car.mTrackPos.mEntry[0].mDistance, gAIWorld.mPitEntryDistance) << "past the turn-in window";
+  EXPECT_FALSE(AIIsCarInPitLane(0));
+  Recorder<CarStoppedInPitRecord> stops;
+  gpMessageChains->ChainHandler(CAR_STOPPED_IN_PIT, &stops);
+  int32_t handOver[4] = {0, 1, -1, 1};
+  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, handOver);
+  Run(1);
+  cAI_Driver& d = gAIWorld.mDrivers[0];
+  EXPECT_EQ(d.mBehaviour, 6);
+  EXPECT_TRUE(AIIsCarInPitLane(0));
+  int stopped = -1, offLane = 0;
+  for (int tick = 0; tick < 24 * 60 && stopped < 0; ++tick) {
+    gAIWorld.Update();
+    offLane += AIIsCarInPitLane(0) ? 0 : 1;
+    if (d.mBehaviour == 9) stopped = tick;
+  }
+  EXPECT_EQ(offLane, 0);
+  gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &stops);
+  ASSERT_GE(stopped, 0) << "never stopped at its box";
+  ASSERT_EQ(stops.mRecords.size(), 1u);
+  EXPECT_EQ(stops.mRecords[0].mCar, 0);
+  EXPECT_EQ(stops.mRecords[0].mWhere, kCarStoppedInPitBox);
+}
+
 TEST_F(AIBehaviourTest, AServicedCarWaitsForTheLaneBehindToClear) {
   RaceWith({6, 7});
   Run(24);
