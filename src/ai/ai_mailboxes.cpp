@@ -499,7 +499,8 @@ void cAI_World::ApplyTransitions() {
                                         e0.mLateral > mCentreLines[0].UpperEdge(e0.mDistance) + 1.0f);
       if (e1.mValid && !beyond) driver.mLineIndex = 1;
     }
-    car.mPlayer = car.mType == 1;
+    // Only the type changes: a player's car the computer drives through the pits stays a player's
+    // car, which keeps its box, its interactive stop and its release by the player.
     if (in.mTransitionRetire) {
       driver.KillOff();
     } else {

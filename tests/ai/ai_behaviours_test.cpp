@@ -170,7 +170,9 @@ TEST_F(AIBehaviourTest, APlayersCarHandedOverAtTheEntryLineIsDrivenToItsBox) {
   EXPECT_GT(car.mTrackPos.mEntry[0].mDistance, gAIWorld.mPitEntryDistance) << "past the turn-in window";
   EXPECT_FALSE(AIIsCarInPitLane(0));
   Recorder<CarStoppedInPitRecord> stops;
+  Recorder<std::array<float, 4>> positions;
   gpMessageChains->ChainHandler(CAR_STOPPED_IN_PIT, &stops);
+  gpMessageChains->ChainHandler(PIT_PLAYER_POSITIONS, &positions);
   int32_t handOver[4] = {0, 1, -1, 1};
   gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, handOver);
   Run(1);
@@ -184,11 +186,20 @@ TEST_F(AIBehaviourTest, APlayersCarHandedOverAtTheEntryLineIsDrivenToItsBox) {
     if (d.mBehaviour == 9) stopped = tick;
   }
   EXPECT_EQ(offLane, 0);
-  gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &stops);
   ASSERT_GE(stopped, 0) << "never stopped at its box";
   ASSERT_EQ(stops.mRecords.size(), 1u);
   EXPECT_EQ(stops.mRecords[0].mCar, 0);
   EXPECT_EQ(stops.mRecords[0].mWhere, kCarStoppedInPitBox);
+  // Still a player's car while the computer drives it: the interactive stop is told where the car
+  // is on its way in, and the car waits in its box for the player's release.
+  EXPECT_TRUE(car.mPlayer);
+  EXPECT_EQ(car.mType, 0);
+  EXPECT_FALSE(positions.mRecords.empty());
+  Run(24 * 20);
+  EXPECT_EQ(d.mBehaviour, 9);
+  EXPECT_EQ(d.mBehaviourArgument, 1);
+  gpMessageChains->UnchainHandler(PIT_PLAYER_POSITIONS, &positions);
+  gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &stops);
 }
 
 TEST_F(AIBehaviourTest, AServicedCarWaitsForTheLaneBehindToClear) {

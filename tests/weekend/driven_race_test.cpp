@@ -52,8 +52,9 @@ int Count(const std::vector<Event>& events, const std::string& prefix, uint64_t 
 // every such race shares (the laps driven, the flag, the player's finish, the results page, the
 // way back and the autosave). Returns the player's end of the session, or null.
 const Event* DrivenRace(const std::string& script, const std::string& after, int64_t frames, const std::string& card,
-                        int laps, weekend::RunRecord& run, DrivenOutcome& out) {
+                        int laps, weekend::RunRecord& run, DrivenOutcome& out, int pitAfterLap = 0) {
   weekend::RunSetup setup;
+  setup.mPitAfterLap = pitAfterLap;
   setup.mScript = weekend::SourcePath(script);
   setup.mAfterScript = weekend::SourcePath(after);
   setup.mAfterEvent = "end for player";
@@ -122,6 +123,37 @@ TEST(DrivenRace, ThePlayerFinishesAndTheResultsPageStartsTheEndOfSessionReplay) 
       EXPECT_TRUE(back && back->mTick > left->mTick);
     }
     EXPECT_TRUE(weekend::Has(ev, "info panel 18")) << "the replay controls' page";
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The same race with a stop after the first lap: the computer driver takes the player's car from
+// the entry line to its box, the driver plays the interactive stop from its panel, and the car
+// leaves the pits and races on to the flag.
+TEST(DrivenRace, ThePlayerStopsInItsBoxAfterTheFirstLapAndRacesOnToTheFlag) {
+  const std::string card = weekend::ScratchFolder("driven_race_pit");
+  const int status = weekend::InChild([&] {
+    weekend::RunRecord run;
+    DrivenOutcome out;
+    const Event* finish =
+        DrivenRace("scripts/driven_race.txt", "scripts/after_finish_replay.txt", 42000, card, 4, run, out, 1);
+    const std::vector<Event>& ev = run.mEvents;
+    SCOPED_TRACE(weekend::Describe(ev));
+    if (!finish) return false;
+    const Event* entered = Find(ev, "player in pit lane");
+    EXPECT_NE(entered, nullptr);
+    if (!entered) return false;
+    EXPECT_NE(Find(ev, "stopped in pit 0", entered->mTick), nullptr) << "the player's car never stood in its box";
+    const Event* panel = nullptr;
+    for (const Event& e : ev)
+      if (!panel && e.mTick >= entered->mTick && e.mWhat.rfind("pit panel ", 0) == 0 && e.mWhat != "pit panel -1")
+        panel = &e;
+    EXPECT_NE(panel, nullptr) << "the stop's panel never showed";
+    if (panel) {
+      const Event* gone = Find(ev, "pit panel -1", panel->mTick);
+      EXPECT_TRUE(gone && gone->mTick < finish->mTick) << "the stop never ended";
+    }
     return !::testing::Test::HasFailure();
   });
   EXPECT_EQ(status, 0);
