@@ -170,7 +170,7 @@ TEST_F(AIBehaviourTest, APlayersCarHandedOverAtTheEntryLineIsDrivenToItsBox) {
   EXPECT_GT(car.mTrackPos.mEntry[0].mDistance, gAIWorld.mPitEntryDistance) << "past the turn-in window";
   EXPECT_FALSE(AIIsCarInPitLane(0));
   Recorder<CarStoppedInPitRecord> stops;
-  Recorder<std::array<float, 4>> positions;
+  Recorder<std::array<float, 9>> positions;
   gpMessageChains->ChainHandler(CAR_STOPPED_IN_PIT, &stops);
   gpMessageChains->ChainHandler(PIT_PLAYER_POSITIONS, &positions);
   int32_t handOver[4] = {0, 1, -1, 1};
@@ -194,7 +194,16 @@ TEST_F(AIBehaviourTest, APlayersCarHandedOverAtTheEntryLineIsDrivenToItsBox) {
   // is on its way in, and the car waits in its box for the player's release.
   EXPECT_TRUE(car.mPlayer);
   EXPECT_EQ(car.mType, 0);
-  EXPECT_FALSE(positions.mRecords.empty());
+  // Nine values a tick of the way in, the car's pit-lane distance first and the box last, the
+  // braking zones in their order before the box.
+  ASSERT_FALSE(positions.mRecords.empty());
+  const std::array<float, 9>& last = positions.mRecords.back();
+  EXPECT_LT(positions.mRecords.front()[0] + 10.0f, last[0]);
+  EXPECT_NEAR(last[0], last[8], 1.0f);
+  EXPECT_FLOAT_EQ(last[3], last[2] * 0.25f);
+  EXPECT_LT(last[4], last[5]);
+  EXPECT_LT(last[6], last[7]);
+  EXPECT_LT(last[7], last[8]);
   Run(24 * 20);
   EXPECT_EQ(d.mBehaviour, 9);
   EXPECT_EQ(d.mBehaviourArgument, 1);
