@@ -141,19 +141,24 @@ TEST(DrivenRace, ThePlayerStopsInItsBoxAfterTheFirstLapAndRacesOnToTheFlag) {
     const std::vector<Event>& ev = run.mEvents;
     SCOPED_TRACE(weekend::Describe(ev));
     if (!finish) return false;
-    const Event* entered = Find(ev, "player in pit lane");
+    // The car starts practice and qualifying in its garage: the race's visit comes after lap 1.
+    const Event* lap = Find(ev, "player lap 1");
+    const Event* entered = lap ? Find(ev, "player in pit lane", lap->mTick) : nullptr;
     EXPECT_NE(entered, nullptr);
     if (!entered) return false;
     EXPECT_NE(Find(ev, "stopped in pit 0", entered->mTick), nullptr) << "the player's car never stood in its box";
-    const Event* panel = nullptr;
-    for (const Event& e : ev)
-      if (!panel && e.mTick >= entered->mTick && e.mWhat.rfind("pit panel ", 0) == 0 && e.mWhat != "pit panel -1")
-        panel = &e;
+    // The stop's panel steps, in order: the turn into the box, the gear-up prompt, the release
+    // and the results, then the panel goes.
+    const Event* panel = Find(ev, "pit panel 1", entered->mTick);
     EXPECT_NE(panel, nullptr) << "the stop's panel never showed";
-    if (panel) {
-      const Event* gone = Find(ev, "pit panel -1", panel->mTick);
-      EXPECT_TRUE(gone && gone->mTick < finish->mTick) << "the stop never ended";
+    uint64_t from = entered->mTick;
+    for (int step : {6, 9, 11, 12, -1}) {
+      const Event* e = Find(ev, "pit panel " + std::to_string(step), from);
+      EXPECT_NE(e, nullptr) << "the stop's panel never reached step " << step;
+      if (!e) break;
+      from = e->mTick;
     }
+    EXPECT_LT(from, finish->mTick) << "the stop ended after the player's finish";
     return !::testing::Test::HasFailure();
   });
   EXPECT_EQ(status, 0);
