@@ -492,12 +492,24 @@ void cAI_Driver::EnterPitBox() {
   const float zone = std::fabs(e.mLateral) + 15.0f;
   const cAI_CentreLine& lane = mWorld.GetCentreLine(1);
   const Vec4 boxPosition = pit.mBoxPosition[box];
+  if (car.mPlayer) {
+    // The interactive stop's nine values, every tick of the way in (pit-lane metres, m/s): the car,
+    // its speed, the limit and its quarter, the first braking zone from the second mark to the
+    // limiter's start, the second one over the margin before the box zone, and the box.
+    const float boxZone = e.mDistance - zone;
+    float r[9] = {d,
+                  car.mSpeed,
+                  pit.mSpeedLimit,
+                  pit.mSpeedLimit * 0.25f,
+                  pit.mSecondMark,
+                  pit.mApproachStart,
+                  boxZone - pit.mMargin,
+                  boxZone,
+                  e.mDistance};
+    gpMessageChains->ExecuteChain(PIT_PLAYER_POSITIONS, r);
+  }
   if (mAct.mApproach == 0 && d < e.mDistance - zone) {
     Queue();
-    if (car.mPlayer) {
-      float r[4] = {static_cast<float>(CarIndex()), pit.mApproachStart, pit.mSecondMark, car.mSpeed};
-      gpMessageChains->ExecuteChain(PIT_PLAYER_POSITIONS, r);
-    }
     return;
   }
   if (mAct.mApproach == 0) {

@@ -483,6 +483,12 @@ void cAI_World::ApplyTransitions() {
       int32_t r[4] = {i, box, handOver, 0};
       Send(PLAYER_CAR_ENTERED_PITLANE, r);
       driver.EnterPits(0, false);
+      // The hand-over comes at the entry line, which lies in the pit lane past the distance where a
+      // computer car turns in: a car the pit lane holds is already on its line and queues there.
+      if (car.mTrackPos.mEntry[1].mValid && !driver.InPitLane()) {
+        driver.mLineIndex = 1;
+        driver.mAction = kAIActionQueue;
+      }
     } else if (in.mTransitionPlayer == 0 && !in.mTransitionPitLane && wasPlayer &&
                mPhase != AISessionPhase::kChallenge) {
       driver.GoRacing(0);
@@ -493,7 +499,8 @@ void cAI_World::ApplyTransitions() {
                                         e0.mLateral > mCentreLines[0].UpperEdge(e0.mDistance) + 1.0f);
       if (e1.mValid && !beyond) driver.mLineIndex = 1;
     }
-    car.mPlayer = car.mType == 1;
+    // Only the type changes: a player's car the computer drives through the pits stays a player's
+    // car, which keeps its box, its interactive stop and its release by the player.
     if (in.mTransitionRetire) {
       driver.KillOff();
     } else {

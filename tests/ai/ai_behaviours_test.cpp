@@ -149,6 +149,68 @@ TEST_F(AIBehaviourTest, AComputerCarPitsInTheSamplePitLaneAndLeavesAfterItsServi
   EXPECT_GE(gAIWorld.GetCar(4)->mLaps, 1);
 }
 
+// The pit manager hands a player's car over at the pit-entry line, inside the pit lane and past
+// the distance where a computer car turns in: the car goes on the pit-lane line and to its box.
+TEST_F(AIBehaviourTest, APlayersCarHandedOverAtTheEntryLineIsDrivenToItsBox) {
+  RaceWith({0});
+  Run(24 * 5);
+  ASSERT_TRUE(gAIWorld.mPit.mSetUp);
+  int32_t player[2] = {0, 1};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, player);
+  const auto& c = mkdisc::SampleCircuit(false);
+  cAI_Car& car = gAIWorld.mCars[0];
+  const Vec4 at = aitest::World(c, mkdisc::RacelineCentre::kPitLane, c.mPitLimitStart, 0.0f);
+  const Vec4 ahead = aitest::World(c, mkdisc::RacelineCentre::kPitLane, c.mPitLimitStart + 1.0f, 0.0f);
+  car.mPosition = at;
+  car.mDirection = Normalised(Vec4{ahead.x - at.x, 0.0f, ahead.z - at.z, 0.0f});
+  car.mSpeed = 20.0f;
+  car.mTrackPos.mEntry[0].mValid = car.mTrackPos.mEntry[1].mValid = 0;
+  Run(1);
+  ASSERT_TRUE(car.mPlayer);
+  EXPECT_GT(car.mTrackPos.mEntry[0].mDistance, gAIWorld.mPitEntryDistance) << "past the turn-in window";
+  EXPECT_FALSE(AIIsCarInPitLane(0));
+  Recorder<CarStoppedInPitRecord> stops;
+  Recorder<std::array<float, 9>> positions;
+  gpMessageChains->ChainHandler(CAR_STOPPED_IN_PIT, &stops);
+  gpMessageChains->ChainHandler(PIT_PLAYER_POSITIONS, &positions);
+  int32_t handOver[4] = {0, 1, -1, 1};
+  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, handOver);
+  Run(1);
+  cAI_Driver& d = gAIWorld.mDrivers[0];
+  EXPECT_EQ(d.mBehaviour, 6);
+  EXPECT_TRUE(AIIsCarInPitLane(0));
+  int stopped = -1, offLane = 0;
+  for (int tick = 0; tick < 24 * 60 && stopped < 0; ++tick) {
+    gAIWorld.Update();
+    offLane += AIIsCarInPitLane(0) ? 0 : 1;
+    if (d.mBehaviour == 9) stopped = tick;
+  }
+  EXPECT_EQ(offLane, 0);
+  ASSERT_GE(stopped, 0) << "never stopped at its box";
+  ASSERT_EQ(stops.mRecords.size(), 1u);
+  EXPECT_EQ(stops.mRecords[0].mCar, 0);
+  EXPECT_EQ(stops.mRecords[0].mWhere, kCarStoppedInPitBox);
+  // Still a player's car while the computer drives it: the interactive stop is told where the car
+  // is on its way in, and the car waits in its box for the player's release.
+  EXPECT_TRUE(car.mPlayer);
+  EXPECT_EQ(car.mType, 0);
+  // Nine values a tick of the way in, the car's pit-lane distance first and the box last, the
+  // braking zones in their order before the box.
+  ASSERT_FALSE(positions.mRecords.empty());
+  const std::array<float, 9>& last = positions.mRecords.back();
+  EXPECT_LT(positions.mRecords.front()[0] + 10.0f, last[0]);
+  EXPECT_NEAR(last[0], last[8], 1.0f);
+  EXPECT_FLOAT_EQ(last[3], last[2] * 0.25f);
+  EXPECT_LT(last[4], last[5]);
+  EXPECT_LT(last[6], last[7]);
+  EXPECT_LT(last[7], last[8]);
+  Run(24 * 20);
+  EXPECT_EQ(d.mBehaviour, 9);
+  EXPECT_EQ(d.mBehaviourArgument, 1);
+  gpMessageChains->UnchainHandler(PIT_PLAYER_POSITIONS, &positions);
+  gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &stops);
+}
+
 TEST_F(AIBehaviourTest, AServicedCarWaitsForTheLaneBehindToClear) {
   RaceWith({6, 7});
   Run(24);

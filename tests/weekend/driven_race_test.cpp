@@ -52,8 +52,9 @@ int Count(const std::vector<Event>& events, const std::string& prefix, uint64_t 
 // every such race shares (the laps driven, the flag, the player's finish, the results page, the
 // way back and the autosave). Returns the player's end of the session, or null.
 const Event* DrivenRace(const std::string& script, const std::string& after, int64_t frames, const std::string& card,
-                        int laps, weekend::RunRecord& run, DrivenOutcome& out) {
+                        int laps, weekend::RunRecord& run, DrivenOutcome& out, int pitAfterLap = 0) {
   weekend::RunSetup setup;
+  setup.mPitAfterLap = pitAfterLap;
   setup.mScript = weekend::SourcePath(script);
   setup.mAfterScript = weekend::SourcePath(after);
   setup.mAfterEvent = "end for player";
@@ -122,6 +123,42 @@ TEST(DrivenRace, ThePlayerFinishesAndTheResultsPageStartsTheEndOfSessionReplay) 
       EXPECT_TRUE(back && back->mTick > left->mTick);
     }
     EXPECT_TRUE(weekend::Has(ev, "info panel 18")) << "the replay controls' page";
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The same race with a stop after the first lap: the computer driver takes the player's car from
+// the entry line to its box, the driver plays the interactive stop from its panel, and the car
+// leaves the pits and races on to the flag.
+TEST(DrivenRace, ThePlayerStopsInItsBoxAfterTheFirstLapAndRacesOnToTheFlag) {
+  const std::string card = weekend::ScratchFolder("driven_race_pit");
+  const int status = weekend::InChild([&] {
+    weekend::RunRecord run;
+    DrivenOutcome out;
+    const Event* finish =
+        DrivenRace("scripts/driven_race.txt", "scripts/after_finish_replay.txt", 42000, card, 4, run, out, 1);
+    const std::vector<Event>& ev = run.mEvents;
+    SCOPED_TRACE(weekend::Describe(ev));
+    if (!finish) return false;
+    // The car starts practice and qualifying in its garage: the race's visit comes after lap 1.
+    const Event* lap = Find(ev, "player lap 1");
+    const Event* entered = lap ? Find(ev, "player in pit lane", lap->mTick) : nullptr;
+    EXPECT_NE(entered, nullptr);
+    if (!entered) return false;
+    EXPECT_NE(Find(ev, "stopped in pit 0", entered->mTick), nullptr) << "the player's car never stood in its box";
+    // The stop's panel steps, in order: the turn into the box, the gear-up prompt, the release
+    // and the results, then the panel goes.
+    const Event* panel = Find(ev, "pit panel 1", entered->mTick);
+    EXPECT_NE(panel, nullptr) << "the stop's panel never showed";
+    uint64_t from = entered->mTick;
+    for (int step : {6, 9, 11, 12, -1}) {
+      const Event* e = Find(ev, "pit panel " + std::to_string(step), from);
+      EXPECT_NE(e, nullptr) << "the stop's panel never reached step " << step;
+      if (!e) break;
+      from = e->mTick;
+    }
+    EXPECT_LT(from, finish->mTick) << "the stop ended after the player's finish";
     return !::testing::Test::HasFailure();
   });
   EXPECT_EQ(status, 0);
