@@ -97,6 +97,9 @@ class cAI_Car {
   float mSpeed = 0.0f;  // reported, x pace factor
   int32_t mEventFlags[2] = {};
   int32_t mTrackState = 0;  // 1 while the car is on the track for the AI
+  // Set once the AI has handed the car to the physics as out of control (AI_CAR_LOST_CONTROL):
+  // the physics no longer places the body by the AI's moves, so the AI follows the body.
+  int32_t mLeftControl = 0;
   int32_t mBridgeLevel = 0;
   int32_t mWheelSurfaceFlag = 0;
   int32_t mState3 = 0;

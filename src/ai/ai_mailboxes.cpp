@@ -338,7 +338,15 @@ void cAI_World::ApplyPhysicsEntries() {
     cAI_Car& car = mCars[i];
     cAI_Driver& driver = mDrivers[i];
     car.mPosition.y = in.mUpdatedPosition.y;
-    if (in.mUpdatedOnTrack) {
+    if (car.mLeftControl && !car.mPlayer) {
+      // A car out of control goes where its body goes: off the track for the AI, which neither
+      // moves it nor counts it on from where its own motion would have taken it.
+      if (car.mTrackState != 0) {
+        int32_t event[2] = {kAIEventLeftTrack, i};
+        Send(EVENT_OCCURED, event);
+      }
+      car.mTrackState = 0;
+    } else if (in.mUpdatedOnTrack) {
       if (car.mTrackState != 1 && !driver.InPitLane() && driver.mActive) driver.Rejoin();
       car.mTrackState = 1;
     } else if (car.mPlayer || driver.InPitLane()) {
@@ -465,6 +473,8 @@ void cAI_World::ApplyTransitions() {
     if (!car.mpDriver) continue;
     const bool wasPlayer = car.mPlayer != 0;
     car.mType = in.mTransitionPlayer;
+    // A transition gives the body a driver again (the player, or the AI's moves).
+    car.mLeftControl = 0;
     driver.mFlyingLapCountdown = 0;
     if (mStuck[i] >= 100) in.mTransitionRetire = 1;
     if (in.mTransitionPlayer == 1 && in.mTransitionPitLane) {
@@ -630,8 +640,10 @@ void cAI_World::UpdateMailboxes() {
     for (int i = 0; i < kCarCount; ++i) {
       mCars[i].mDamage = mIn[i].mDamage;
       if (mIn[i].mDamageFlags != mCars[i].mDamageFlags && mIn[i].mDamageFlags != 0 && !mCars[i].mPlayer &&
-          mCars[i].mType == 0)
+          mCars[i].mType == 0) {
         SendCar(AI_CAR_LOST_CONTROL, i);
+        mCars[i].mLeftControl = 1;
+      }
       mCars[i].mDamageFlags = mIn[i].mDamageFlags;
     }
   }

@@ -251,6 +251,7 @@ void cAI_Driver::MistakeStep() {
       case kAIMistakeSpin:
         if (mSpinCountdown != 0 && --mSpinCountdown == 0) {
           SendLostControl(car);
+          mpCar->mLeftControl = 1;
           mMistakeState = kAIMistakeNone;
         }
         break;
@@ -354,6 +355,7 @@ void cAI_Driver::MistakeStep() {
         if (mMistakeDelay == 0) {
           DebugPrintf("Mistake - Car %i spins out.\n", car);
           SendLostControl(car);
+          mpCar->mLeftControl = 1;
           mMistakeState = kAIMistakeNone;
           mSpunOut = 1;
         }

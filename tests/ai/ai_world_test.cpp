@@ -143,6 +143,58 @@ TEST_F(AIWorldTest, APlayerCarDrivenByItsPhysicsEntriesCountsItsLaps) {
   }
 }
 
+// A computer car the AI hands to the physics as out of control (damage here) is no longer placed
+// by the AI's moves: the AI follows its body from then on. A body standing where it lost control
+// keeps its laps and its place on the track, however long the cars around it drive, so the race
+// order does not carry it on round the lap. Before, the AI went on driving (and lap-counting) a
+// car of its own while the body stood, and the race placed a wreck among the finishers.
+TEST_F(AIWorldTest, ACarOutOfControlFollowsItsBodyAndCountsNoLapsItDidNotDrive) {
+  AddCar(3, 0);
+  AddCar(8, 1);
+  Recorder<int32_t> lost;
+  gpMessageChains->ChainHandler(AI_CAR_LOST_CONTROL, &lost);
+  for (int i = 0; i < 24 * 10; ++i) gAIWorld.Update();
+  const cAI_Car& car = *gAIWorld.GetCar(3);
+  const int32_t laps = car.mLaps;
+  const Vec4 at = car.mPosition;
+  const Vec4 forward = car.mDirection;
+  float damage[20] = {};
+  int32_t index = 3;
+  std::memcpy(&damage[0], &index, 4);
+  damage[3] = 1.0f;  // the third part's damage alone sets a damage flag
+  gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, damage);
+  gAIWorld.Update();
+  ASSERT_EQ(lost.mRecords.size(), 1u);
+  EXPECT_EQ(lost.mRecords[0], 3);
+  const float standing = gAIWorld.GetCar(3)->mTrackDistance;
+  // The body stands on its four wheels where it was; car 8 drives on for two laps' time.
+  static CarUpdateData entry;
+  const size_t movesBefore = mMoves.mRecords.size();
+  size_t movesOfThree = 0;
+  for (int i = 0; i < 24 * 200; ++i) {
+    entry = CarUpdateData{};
+    entry.mCarIndex = 3;
+    entry.mPosition[0] = at.x;
+    entry.mPosition[1] = at.y;
+    entry.mPosition[2] = at.z;
+    entry.mPosition[3] = 1.0f;
+    const float half = 0.5f * std::atan2(forward.x, forward.z);
+    entry.mOrientation[1] = std::sin(half);
+    entry.mOrientation[3] = std::cos(half);
+    for (CarWheelState& wheel : entry.mWheelsA) wheel.mWord2 = 1;
+    gpMessageChains->ExecuteChain(CAR_UPDATED, &entry);
+    gAIWorld.Update();
+  }
+  for (size_t k = movesBefore; k < mMoves.mRecords.size(); ++k) movesOfThree += mMoves.mRecords[k].mCar == 3;
+  gpMessageChains->UnchainHandler(AI_CAR_LOST_CONTROL, &lost);
+  EXPECT_EQ(movesOfThree, 0u) << "moves sent for a car the physics no longer places";
+  EXPECT_EQ(gAIWorld.GetCar(3)->mLaps, laps);
+  EXPECT_NEAR(gAIWorld.GetCar(3)->mTrackDistance, standing, 5.0f);
+  EXPECT_GE(gAIWorld.GetCar(8)->mLaps, laps + 2);
+  EXPECT_EQ(gAIWorld.RaceOrderEntry(0), 8);
+  EXPECT_EQ(gAIWorld.GetCar(3)->mRacePosition, 1);
+}
+
 // The walk taken whole must be the walk car by car, on every layout of the cars: ties, the wrap
 // round the lap, cars left out, and again after cars move or drop out between two walks.
 TEST_F(AIWorldTest, TheWholeWalkAheadIsTheWalkCarByCar) {
