@@ -30,6 +30,8 @@ class PhysicsChassis : public PhysicsRigidBody {
   float mFootprintInner[2] = {0.9f, 2.1f};
   float mFootprintOuter[2] = {1.15f, 2.3f};
   float mFootprintAhead = 0.15f;
+  // The car's distance along the track (m), as the AI last reported it (CAR_TRACK_DISTANCES).
+  float mTrackDistance = 0.0f;
   CarPart mParts[kCarPartCount] = {};
   float mBaseMass = 0.0f;
 };

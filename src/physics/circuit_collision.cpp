@@ -91,6 +91,7 @@ void CircuitCollision::Install(PhysicsWorld& world, int32_t sessionKind, int32_t
 }
 
 void CircuitCollision::SetTrackLength(float length) {
+  mPasses.SetTrackLength(length);
   if (mpGroundImage) reinterpret_cast<CollisionGridHeader*>(mpGroundImage)->mTrackLength = length;
 }
 
@@ -99,6 +100,7 @@ void CircuitCollision::Clear() {
   mGroundGrid = CollisionGrid{};
   mEdgeGrid = CollisionGrid{};
   mpGroundImage = mpEdgeImage = nullptr;
+  mPasses.SetTrackLength(0.0f);
   gBarrierEdgeCount = 0;
   gBarrierEdgeVertices = nullptr;
   if (gpInstalled == this) gpInstalled = nullptr;

@@ -292,6 +292,7 @@ bool CircuitCollisionPasses::DetectCars(PhysicsWorld& world, int contactsOnly) {
       PhysicsChassis* otherChassis = q == o ? nullptr : CarChassisOf(q);
       if (otherChassis == nullptr) continue;
       PhysicsChassis& other = *otherChassis;
+      if (TrackDistancesApart(own.mTrackDistance, other.mTrackDistance, mTrackLength)) continue;
       if (Length(own.Box().mCentre - other.Box().mCentre) > kCarContactRange) continue;
       Vec4 point, normal;
       if (FootprintContact(own, other, &point, &normal) <= 0.0f) continue;

@@ -47,6 +47,9 @@ class CircuitCollisionPasses : public GroundContactPasses {
  public:
   explicit CircuitCollisionPasses(const CollisionGrid* edges = nullptr) : mpEdges(edges) {}
   void SetEdges(const CollisionGrid* edges) { mpEdges = edges; }
+  // The lap's length along the track (CAR_TRACK_DISTANCES), for the car test's along-the-track
+  // gap; 0 while none is known.
+  void SetTrackLength(float length) { mTrackLength = length; }
 
   int Detect(PhysicsWorld& world, int contactsOnly) override;
   void PromoteContacts(PhysicsWorld& world) override;
@@ -64,6 +67,7 @@ class CircuitCollisionPasses : public GroundContactPasses {
   uint32_t mCarHits = 0;
   uint32_t mPieceHits = 0;  // debris impacts on cars
   uint32_t mMarkerBoardHits = 0;
+  float mTrackLength = 0.0f;
 
  private:
   // A player car's footprint against every other car's: an approaching overlap is a new impact.

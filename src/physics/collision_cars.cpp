@@ -33,6 +33,11 @@ float Radius(const Footprint& f, const Vec4& axis) {
 
 }  // namespace
 
+bool TrackDistancesApart(float a, float b, float trackLength) {
+  const float gap = std::fabs(a - b);
+  return gap > kCarContactTrackGap && gap <= trackLength - kCarContactTrackGap;
+}
+
 float FootprintContact(const PhysicsChassis& a, const PhysicsChassis& b, Vec4* point, Vec4* normal) {
   const Footprint fa = FootprintOf(a), fb = FootprintOf(b);
   const Vec4 t = fa.mCentre - fb.mCentre;  // from b to a

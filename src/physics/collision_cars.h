@@ -10,6 +10,12 @@
 
 // Closer than this between box centres, cars are tested; farther, never.
 constexpr float kCarContactRange = 5.0f;
+// Cars farther apart than this along the track are not tested (across the line too).
+constexpr float kCarContactTrackGap = 20.0f;
+// Whether two track distances lie farther apart along a lap of trackLength than
+// kCarContactTrackGap; a difference above the length minus the gap counts as close, across the
+// line (so with no track length known nothing is apart).
+bool TrackDistancesApart(float a, float b, float trackLength);
 // The slot restitution of a car contact.
 constexpr float kCarContactRestitution = 0.1f;
 

@@ -566,6 +566,7 @@ void PhysicsGame::ProcessMailboxes() {
         to.mTrackHeight = mCarDistances.mHeight[car];
         to.mTrackLateral = mCarDistances.mLateral[car];
         to.mBridgeLevel = mCarDistances.mBridgeLevel[car];
+        to.mCar.mChassis.mTrackDistance = to.mTrackDistance;
       };
       if (mSlotType[slot] == -1)
         copy(mAICars[slot]);

@@ -9,6 +9,7 @@
 #include "physics/ai_car.h"
 #include "physics/car_body.h"
 #include "physics/collision_barrier.h"
+#include "physics/collision_cars.h"
 #include "physics/collision_grid.h"
 #include "physics/ground_query.h"
 #include "physics/physics_world.h"
@@ -185,4 +186,52 @@ TEST(ChassisImpactInTheWorld, DrivenIntoAnAICarStaysInTheWorld) {
     EXPECT_GT(scene.passes.mCarHits, 0u);
     EXPECT_EQ(capture.Text().find("PHYSICS ERROR"), std::string::npos);
   }
+}
+
+// The car test looks only at cars close along the track: two cars touching on the ground whose
+// reported track distances lie more than 20 m apart are not tested (the track folding back on
+// itself past a barrier), unless the difference is within 20 m of the lap's length (across the
+// line). With no track length known every pair is tested.
+TEST(ChassisImpactInTheWorld, CarsFarApartAlongTheTrackAreNotTested) {
+  struct Case {
+    const char* name;
+    float own, other, length;
+    bool hit;
+  } cases[] = {
+      {"15 m apart", 100.0f, 115.0f, 2400.0f, true},
+      {"25 m apart", 100.0f, 125.0f, 2400.0f, false},
+      {"25 m apart, the other behind", 125.0f, 100.0f, 2400.0f, false},
+      {"across the line", 5.0f, 2390.0f, 2400.0f, true},
+      {"half a lap apart", 5.0f, 1205.0f, 2400.0f, false},
+      {"no track length", 100.0f, 600.0f, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlatGroundQuery flat(0.0f, 0);
+    physicstest::CircuitWorld scene(&flat);
+    scene.passes.SetTrackLength(c.length);
+    PhysicsWorld& world = scene.world;
+    PhysicsCar car;
+    car.Init(0);
+    car.mClutch = 1.0f;
+    car.mThrottle = 0.8f;
+    car.mEngine.mGear = 3;
+    Mat4 m = Identity4();
+    m.r[3] = V4(0, car.mSetup.mCentreOfMass.y + car.mSetup.mRearRideHeight, 0, 1);
+    car.Place(m, V4(0, 0, 20));
+    car.mChassis.mTrackDistance = c.own;
+    world.AddObject(&car);
+    PhysicsAICar ai;
+    world.AddObject(&ai);
+    m = Identity4();
+    m.r[3] = V4(0.0f, 0.45f, 4.7f, 1);
+    ai.Place(m, V4(0, 0, 18));
+    ai.mChassis.mTrackDistance = c.other;
+    for (int t = 0; t < 24 && scene.passes.mCarHits == 0; ++t) Tick(world, 1);
+    EXPECT_EQ(scene.passes.mCarHits > 0, c.hit);
+  }
+  EXPECT_TRUE(TrackDistancesApart(0.0f, 20.5f, 100.0f));
+  EXPECT_FALSE(TrackDistancesApart(0.0f, 20.0f, 100.0f));
+  EXPECT_TRUE(TrackDistancesApart(0.0f, 80.0f, 100.0f));
+  EXPECT_FALSE(TrackDistancesApart(0.0f, 80.5f, 100.0f));
 }
