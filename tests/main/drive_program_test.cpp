@@ -72,7 +72,10 @@ unsigned long long FirstMove(const std::vector<Sample>& s) {
 }
 
 TEST(DriveProgram, TheAutomaticGearboxShiftsUpAndTheCarKeepsItsWheelsOnTheTrack) {
-  const std::vector<Sample> s = Drive("2400", {});
+  // The driver leaves the grid 13 s after the lights, once the field has got away: a car among
+  // the field is knocked onto the kerbs and the grass, where the wheels lose the ground with
+  // reason.
+  const std::vector<Sample> s = Drive("2400", {{"QZ_DRIVE_PROBE_FROM", "560"}});
   ASSERT_GT(s.size(), 500u);
   const unsigned long long start = FirstMove(s);
   ASSERT_NE(start, ~0ull) << "the car never moved";
@@ -278,24 +281,31 @@ std::map<unsigned long long, Slip> SlipSamples(const std::string& out) {
   return slips;
 }
 
-// The quick race with the slipstream on, on the grand prix lap: the driver leaves the grid at
-// the lights (the race starts before the other runs' drive tick) and, on the long straight, closes
-// at over 80 m/s on a computer car doing 57. Within the tow gap (50 m at the quick race's
-// difficulty), above 60 m/s and in line with it, race control reports the car in its tow: the
-// state turns to towing and the strength builds while the throttle is held, and the brake for the
-// bend at the straight's end cancels it.
-TEST(DriveProgram, HeldFlatOutBehindAComputerCarTheCarGetsItsTow) {
+// The drive of the tow runs: the quick race with the slipstream on, on the grand prix lap, the
+// driver leaving the grid at the lights (the race starts before the other runs' drive tick) and
+// holding the throttle flat through the first 16 ticks of its first tow, however near the bend
+// it comes.
+std::map<std::string, std::string> TowDrive() {
+  return {{"QZ_DRIVE_PROBE_DRIVER", "1"},     {"QZ_DRIVE_PROBE_NO_TIME_OUT", "1"}, {"QZ_DRIVE_PROBE_GRAND_PRIX", "1"},
+          {"QZ_DRIVE_PROBE_SLIPSTREAM", "1"}, {"QZ_DRIVE_PROBE_FROM", "205"},      {"QZ_DRIVE_PROBE_TOW_HOLD", "16"}};
+}
+
+hosttest::RunResult TowRun(const std::string& frames, std::map<std::string, std::string> env) {
   hosttest::RunOptions options;
-  options.env = {{"QZ_DRIVE_PROBE_DRIVER", "1"},
-                 {"QZ_DRIVE_PROBE_NO_TIME_OUT", "1"},
-                 {"QZ_DRIVE_PROBE_GRAND_PRIX", "1"},
-                 {"QZ_DRIVE_PROBE_SLIPSTREAM", "1"},
-                 {"QZ_DRIVE_PROBE_FROM", "205"}};
+  options.env = std::move(env);
   options.watchdogSeconds = 300.0;
-  const hosttest::RunResult r = hosttest::RunProgram(hosttest::ProgramPath("drive_probe"),
-                                                     {"--disc", hosttest::BinaryDir() + "/sample_gp.iso", "--frames",
-                                                      "3600", "0", "0", "0", "0", "120", "track", "Monza"},
-                                                     options);
+  return hosttest::RunProgram(hosttest::ProgramPath("drive_probe"),
+                              {"--disc", hosttest::BinaryDir() + "/sample_gp.iso", "--frames", frames, "0", "0", "0",
+                               "0", "120", "track", "Monza"},
+                              options);
+}
+
+// On the long straight the car closes at over 80 m/s on a computer car doing less. Within the
+// tow gap (50 m at the quick race's difficulty), above 60 m/s and in line with it, race control
+// reports the car in its tow: the state turns to towing and the strength builds while the
+// throttle is held, and the brake for the bend at the straight's end cancels it.
+TEST(DriveProgram, HeldFlatOutBehindAComputerCarTheCarGetsItsTow) {
+  const hosttest::RunResult r = TowRun("3600", TowDrive());
   ASSERT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
   std::map<unsigned long long, double> speed;
   for (const Sample& x : DriveSamples(r.out)) speed[x.tick] = x.speed;
@@ -343,29 +353,20 @@ struct ShotRuns {
   std::string with, without;
   hosttest::RunResult a, b;
 };
-ShotRuns TwoShotRuns(const std::string& name, const std::string& ticks, const char* switchOff,
-                     std::map<std::string, std::string> env) {
+ShotRuns TwoShotRuns(const std::string& name, const std::string& ticks, const std::string& frames,
+                     const char* switchOff, std::map<std::string, std::string> env) {
   ShotRuns runs;
   runs.with = hosttest::BinaryDir() + "/" + name + "_with";
   runs.without = hosttest::BinaryDir() + "/" + name + "_without";
-  env["QZ_DRIVE_PROBE_DRIVER"] = "1";
-  env["QZ_DRIVE_PROBE_NO_TIME_OUT"] = "1";
-  env["QZ_DRIVE_PROBE_GRAND_PRIX"] = "1";
-  env["QZ_DRIVE_PROBE_SLIPSTREAM"] = "1";
-  env["QZ_DRIVE_PROBE_FROM"] = "205";
+  for (const auto& [key, value] : TowDrive()) env[key] = value;
   for (int k = 0; k < 2; ++k) {
     const std::string& dir = k == 0 ? runs.with : runs.without;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    hosttest::RunOptions options;
-    options.env = env;
-    options.env["QZ_DRIVE_PROBE_SHOTS"] = dir + ":" + ticks;
-    if (k == 1) options.env[switchOff] = "1";
-    options.watchdogSeconds = 300.0;
-    (k == 0 ? runs.a : runs.b) = hosttest::RunProgram(hosttest::ProgramPath("drive_probe"),
-                                                      {"--disc", hosttest::BinaryDir() + "/sample_gp.iso", "--frames",
-                                                       "3200", "0", "0", "0", "0", "120", "track", "Monza"},
-                                                      options);
+    std::map<std::string, std::string> shots = env;
+    shots["QZ_DRIVE_PROBE_SHOTS"] = dir + ":" + ticks;
+    if (k == 1) shots[switchOff] = "1";
+    (k == 0 ? runs.a : runs.b) = TowRun(frames, shots);
   }
   return runs;
 }
@@ -401,8 +402,26 @@ PictureDifference Compare(const display::Picture& a, const display::Picture& b) 
 // the player's car: close behind it in the tow, the picture shows them as a faint light strip that
 // the same run without trails lacks, and nothing else in the picture changes.
 TEST(DriveProgram, TheCarAheadInTheTowDrawsItsTrails) {
-  const std::vector<unsigned long long> ticks = {2490, 2500, 2510, 2520, 2530};
-  const ShotRuns runs = TwoShotRuns("trail_shots", "2490,2500,2510,2520,2530", "QZ_DRIVE_PROBE_NO_TRAILS", {});
+  // Where the car comes within 40 m of race control's car ahead in its tow depends on the whole
+  // race: a first run of the tow drive finds it, and the pictures are taken from there, 10 ticks
+  // apart.
+  const hosttest::RunResult find = TowRun("3600", TowDrive());
+  ASSERT_EQ(find.status, 0) << find.err.substr(find.err.size() > 3000 ? find.err.size() - 3000 : 0);
+  unsigned long long from = 0;
+  for (const auto& [tick, s] : SlipSamples(find.out))
+    if (s.state == 0 && s.ahead >= 0 && s.gap <= 40.0) {
+      from = tick;
+      break;
+    }
+  ASSERT_NE(from, 0u) << "the car never came within 40 m of the car ahead in its tow";
+  std::vector<unsigned long long> ticks;
+  std::string list;
+  for (int k = 0; k < 5; ++k) {
+    ticks.push_back(from + 10 * k);
+    list += (k ? "," : "") + std::to_string(ticks.back());
+  }
+  const ShotRuns runs =
+      TwoShotRuns("trail_shots", list, std::to_string(ticks.back() + 400), "QZ_DRIVE_PROBE_NO_TRAILS", {});
   ASSERT_EQ(runs.a.status, 0) << runs.a.err.substr(runs.a.err.size() > 3000 ? runs.a.err.size() - 3000 : 0);
   ASSERT_EQ(runs.b.status, 0);
   // The same race: trails are only drawn.

@@ -27,6 +27,8 @@
 // (the disc given with --disc must be the one written with it); QZ_DRIVE_PROBE_SLIPSTREAM=1 sets
 // the SlipStream setting to 1 every field, as the quick race's hand-over does;
 // QZ_DRIVE_PROBE_FROM=T lets the driver start at input tick T instead of 320;
+// QZ_DRIVE_PROBE_TOW_HOLD=N holds the accelerator flat, without the brake, for the first N ticks
+// of car 0's first tow (the driver may be braking for a bend as the tow begins);
 // QZ_DRIVE_PROBE_NO_TRAILS=1 tells the trail renderer the slipstream is off (the race itself runs
 // as before: only what is drawn changes); QZ_DRIVE_PROBE_SHOTS=DIR:T1,T2,... draws the
 // 30 input ticks up to each listed tick and writes the picture shown at that tick to
@@ -83,6 +85,8 @@ bool gSlipstream = false;       // QZ_DRIVE_PROBE_SLIPSTREAM=1
 bool gNoTrails = false;         // QZ_DRIVE_PROBE_NO_TRAILS=1
 std::string gShotDir;           // QZ_DRIVE_PROBE_SHOTS
 std::vector<unsigned long long> gShotTicks;
+// QZ_DRIVE_PROBE_TOW_HOLD, and the input tick car 0's first tow began (0: not yet).
+unsigned long long gTowHold = 0, gTowFrom = 0;
 constexpr unsigned long long kShotLead = 30;
 // The left stick held while reversing (QZ_DRIVE_PROBE_STICK, a stick byte; centred by default).
 u8 gReverseStick = 128;
@@ -209,6 +213,13 @@ void OnField(void*, u64) {
     gDriver = std::make_unique<testsupport::ClosedLoopDriver>(mkdisc::SampleCircuit(false));
   }
   gPad = gDriver->Step(view);
+  if (Game* game = PeekGame(); gTowHold && game && game->mpSlipstreamManager) {
+    if (!gTowFrom && game->mpSlipstreamManager->GetCar(0).mState == kSlipTowing) gTowFrom = tick;
+    if (gTowFrom && tick < gTowFrom + gTowHold) {
+      gPad.mThrottle = 32;
+      gPad.mBrake = 0;
+    }
+  }
   // The computer cars: the fastest one's speed, and each car's laps (the start line crossed
   // forwards) as "LAP <car> <tick>".
   static float sLastDistance[kCarCount] = {};
@@ -288,6 +299,7 @@ struct Probe {
         }
       }
     if (const char* on = std::getenv("QZ_DRIVE_PROBE_NO_TRAILS"); on && *on == '1') gNoTrails = true;
+    if (const char* hold = std::getenv("QZ_DRIVE_PROBE_TOW_HOLD")) gTowHold = std::strtoull(hold, nullptr, 10);
     if (const char* from = std::getenv("QZ_DRIVE_PROBE_FROM")) gDriveFromTick = std::strtoull(from, nullptr, 10);
     if (const char* stick = std::getenv("QZ_DRIVE_PROBE_STICK"))
       gReverseStick = static_cast<u8>(std::strtoul(stick, nullptr, 10));
