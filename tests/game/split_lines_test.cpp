@@ -407,8 +407,8 @@ TEST_F(SplitTest, SampleFileLapsInOrder) {
     EXPECT_EQ(AsRecord(sent).mDirection, 0);  // forwards
   }
   EXPECT_EQ(kinds, (std::vector<int32_t>{0, 1, 2, 0}));
-  // Along the pit lane: the entry and the exit of the speed-limit zone, forwards; backwards the
-  // exit line says 1.
+  // Along the pit lane: the entry of the speed-limit zone, the start/finish line (a lap through
+  // the pits is a lap) and the exit of the zone, forwards; backwards the exit line says 1.
   mManager->Reset();
   rec.Clear();
   for (float d = 0.0f; d <= c.mPitLane.back().mDistance; d += 4.0f) {
@@ -421,7 +421,7 @@ TEST_F(SplitTest, SampleFileLapsInOrder) {
     kinds.push_back(AsRecord(sent).mKind);
     EXPECT_EQ(AsRecord(sent).mDirection, 0);
   }
-  EXPECT_EQ(kinds, (std::vector<int32_t>{4, 5}));
+  EXPECT_EQ(kinds, (std::vector<int32_t>{4, 0, 5}));
   mManager->Reset();
   rec.Clear();
   for (float d = c.mPitLimitEnd + 5.0f; d >= c.mPitLimitEnd - 5.0f; d -= 2.0f) {

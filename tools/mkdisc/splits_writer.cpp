@@ -23,10 +23,13 @@ SplitRecord Across(const CircuitSample& s, float halfWidth, int32_t kind) {
 
 std::vector<SplitRecord> SampleSplits(bool pitsOnLeft) {
   const CircuitGeometry& c = SampleCircuit(pitsOnLeft);
-  // Main lines span the track and both kerbs; the pit lines span the pit lane only.
+  // The split lines span the track and both kerbs; the pit lines span the pit lane only. The
+  // start/finish line reaches across the pit lane beside it as well (as far on the other side, so
+  // its middle stays on the centre line): a car that goes through the pits completes its lap there.
   const float mainHalf = kCircuitTrackHalfWidth + kCircuitKerbWidth;
+  const float startHalf = kPitLaneOffset + kPitLaneHalfWidth;
   return {
-      Across(c.At(0.0f), mainHalf, 0),
+      Across(c.At(0.0f), startHalf, 0),
       Across(c.At(c.mSplitDistance[0]), mainHalf, 1),
       Across(c.At(c.mSplitDistance[1]), mainHalf, 2),
       Across(c.PitLaneAt(c.mPitLimitStart), kPitLaneHalfWidth, kSplitKindPitEntry),
