@@ -22,15 +22,35 @@ using weekend::Find;
 struct DrivenOutcome {
   RaceResultEntry mResults[kCarCount] = {};
   bool mResultsSeen = false;
+  int32_t mRaceLaps = 0;
+  // At the player's finish: its place, its laps on the race's lap clock, and the places the other
+  // cars had taken by then.
+  bool mFinishSeen = false;
+  int32_t mFinishPlace = 0;
+  int32_t mFinishLaps = 0;
+  int32_t mFinishedBefore = 0;
+  // Each car's finishing place as the results page was built (0: none).
+  int32_t mPlaces[kCarCount] = {};
 };
 
-// The race's results as its results page shows them (phase 5 of the race).
+// The player's finish (the first frame its car holds a place) and the race's results as its
+// results page shows them (phase 5 of the race).
 void KeepResults(const std::vector<Event>& events, DrivenOutcome& out) {
   const Event* race = Find(events, "advance 5");
-  if (out.mResultsSeen || !race || !Find(events, "race phase 5", race->mTick)) return;
+  if (out.mResultsSeen || !race) return;
   Game* game = GetGame();
   if (!game || !game->mpModeManager) return;
-  std::memcpy(out.mResults, game->mpModeManager->mRace.mResults, sizeof out.mResults);
+  const Race& r = game->mpModeManager->mRace;
+  if (!out.mFinishSeen && Find(events, "start of session", race->mTick) && r.mPositions[0] != 0) {
+    out.mFinishSeen = true;
+    out.mFinishPlace = r.mPositions[0];
+    out.mFinishLaps = r.mLap.mLaps[0];
+    for (int32_t c = 1; c < kCarCount; ++c) out.mFinishedBefore += r.mPositions[c] != 0 ? 1 : 0;
+  }
+  if (!Find(events, "race phase 5", race->mTick)) return;
+  std::memcpy(out.mResults, r.mResults, sizeof out.mResults);
+  std::memcpy(out.mPlaces, r.mPositions, sizeof out.mPlaces);
+  out.mRaceLaps = r.mRaceLaps;
   out.mResultsSeen = true;
 }
 
@@ -82,12 +102,29 @@ const Event* DrivenRace(const std::string& script, const std::string& after, int
   EXPECT_LE(flag->mTick, finish->mTick);
   EXPECT_GE(Count(ev, "player lap ", lights->mTick), laps + 1);
   EXPECT_EQ(Find(ev, "car retired 0", lights->mTick), nullptr) << "the player's car was retired";
-  // The results page with the player classified, then the way back to the frontend and its
-  // autosave.
+  // At its finish the player's car has run the race's laps and takes the place after the cars
+  // that finished before it (a finishing car is placed from its race position, which counts the
+  // player's laps too).
+  EXPECT_TRUE(out.mFinishSeen) << "the player's car never took a place";
+  EXPECT_EQ(out.mFinishLaps, laps);
+  EXPECT_EQ(out.mFinishPlace, out.mFinishedBefore + 1);
+  // The results page with the player classified in that place with every lap, then the way back
+  // to the frontend and its autosave. Every car that finished shows the race's laps: a car that
+  // never finished, wherever it stood, takes laps from nobody below it.
   EXPECT_TRUE(out.mResultsSeen);
+  EXPECT_EQ(out.mRaceLaps, laps);
   const RaceResultEntry* player = PlayerRow(out);
   EXPECT_NE(player, nullptr);
-  if (player) EXPECT_EQ(player->mClassified, 1);
+  if (player) {
+    EXPECT_EQ(player->mClassified, 1);
+    EXPECT_EQ(player->mLaps, laps);
+    EXPECT_EQ(player - out.mResults + 1, out.mFinishPlace) << "the player's row on the results page";
+  }
+  for (int i = 0; i < kCarCount; ++i) {
+    const RaceResultEntry& row = out.mResults[i];
+    if (row.mCar < 0 || row.mCar >= kCarCount || out.mPlaces[row.mCar] == 0) continue;
+    EXPECT_EQ(row.mLaps, laps) << "row " << i + 1 << ", car " << row.mCar << " finished";
+  }
   EXPECT_TRUE(weekend::BackAndAutosaved(ev, finish->mTick));
   return finish;
 }
