@@ -1,9 +1,13 @@
 #include "platform/gs/gs.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/ee/clock.h"
 #include "platform/ee/fatal.h"
@@ -12,12 +16,6 @@
 namespace gs {
 
 namespace {
-
-float BitsToFloat(u32 v) {
-  float f;
-  std::memcpy(&f, &v, 4);
-  return f;
-}
 
 // A CLUT (at most 16 x 16 pixels, blocks 0 to 3 from its base) lies inside the page of its base
 // block and the next (at the end of memory the next is the first: that load waits).
@@ -286,27 +284,29 @@ void Gs::WriteRegister(u32 address, u64 value) {
 }
 
 void Gs::QueueVertex(u64 xyz, bool hasFog, bool kick) {
-  Vertex v;
-  v.x = u32(Bits(xyz, 0, 16));
-  v.y = u32(Bits(xyz, 16, 16));
-  v.z = hasFog ? u32(Bits(xyz, 32, 24)) : u32(Bits(xyz, 32, 32));
-  v.fog = hasFog ? u8(Bits(xyz, 56, 8)) : u8(Bits(mRegs[reg::kFog], 56, 8));
-  const u64 rgbaq = mRegs[reg::kRgbaq];
-  v.r = u8(Bits(rgbaq, 0, 8));
-  v.g = u8(Bits(rgbaq, 8, 8));
-  v.b = u8(Bits(rgbaq, 16, 8));
-  v.a = u8(Bits(rgbaq, 24, 8));
-  v.q = BitsToFloat(u32(rgbaq >> 32));
-  const u64 st = mRegs[reg::kSt];
-  v.s = BitsToFloat(u32(st));
-  v.t = BitsToFloat(u32(st >> 32));
-  const u64 uv = mRegs[reg::kUv];
-  v.u = u32(Bits(uv, 0, 14));
-  v.v = u32(Bits(uv, 16, 14));
-
+  const u32 z = hasFog ? u32(Bits(xyz, 32, 24)) : u32(Bits(xyz, 32, 32));
+  const u8 fog = hasFog ? u8(Bits(xyz, 56, 8)) : u8(Bits(mRegs[reg::kFog], 56, 8));
+  const u64 rgbaq = mRegs[reg::kRgbaq], st = mRegs[reg::kSt], uv = mRegs[reg::kUv];
   const PrimType type = static_cast<PrimType>(Bits(mRegs[reg::kPrim], 0, 3));
   if (mQueued >= 3) mQueued = 0;
-  mQueue[mQueued++] = v;
+  // Stored in the widths the queue is copied in: a copy read soon after (the batch's, the strip's
+  // shift below) then takes the stored data as it stands instead of waiting for the bytes to merge.
+  // RGBAQ's low word is R, G, B and A in the vertex's byte order; ST and Q are the floats' bits.
+  static_assert(offsetof(Vertex, r) == 12 && offsetof(Vertex, q) == 16 && offsetof(Vertex, u) == 28 &&
+                offsetof(Vertex, fog) == 36 && sizeof(Vertex) == 40);
+  const u32 x = u32(Bits(xyz, 0, 16)), y = u32(Bits(xyz, 16, 16));
+  const u64 tail = Bits(uv, 16, 14) | u64(fog) << 32;
+  u8* out = reinterpret_cast<u8*>(&mQueue[mQueued++]);
+#if defined(__SSE2__)
+  const __m128i head = _mm_setr_epi32(s32(x), s32(y), s32(z), s32(u32(rgbaq)));
+  const __m128i body = _mm_setr_epi32(s32(rgbaq >> 32), s32(u32(st)), s32(st >> 32), s32(Bits(uv, 0, 14)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), head);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), body);
+#else
+  const u32 words[8] = {x, y, z, u32(rgbaq), u32(rgbaq >> 32), u32(st), u32(st >> 32), u32(Bits(uv, 0, 14))};
+  std::memcpy(out, words, 32);
+#endif
+  std::memcpy(out + 32, &tail, 8);
   const u32 need = Rasterizer::VertexCount(type);
   if (need == 0) {
     mQueued = 0;

@@ -303,7 +303,9 @@ bool DrawBatch::Add(const DrawState& s, u64 serial, const Vertex* vertices) {
   if (mThreads <= 1 || mCount >= kCapacity) return false;
   Queue& queue = Filling();
   if (queue.parts == 1 && mCount > 0) return false;  // drawn whole by one thread
-  queue.parts = mParts;
+  // Relaxed: the filling queue reaches the workers through its publication, and a stale reader's
+  // claim fails whatever it reads here; an ordered store would fence every primitive.
+  queue.parts.store(mParts, std::memory_order_relaxed);
   // The registers of the primitive before: its checks hold for this one, and it added every extent.
   const bool same = queue.stateCount > 0 && ((serial != 0 && serial == queue.lastSerial) ||
                                              std::memcmp(&queue.states[queue.stateCount - 1], &s, sizeof s) == 0);

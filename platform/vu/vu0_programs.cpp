@@ -21,25 +21,34 @@ void BoxTest(VectorUnit& vu) {
   const f32* hi = vu.Data(vu0::kBoxMax).f;
   // Each corner takes each axis's low or high end: the eight corners share six row products,
   // summed in the same order as one corner's transform.
+#if !defined(__SSE2__)
   f32 term[3][2][4];
   for (int axis = 0; axis < 3; ++axis)
     for (int k = 0; k < 4; ++k) {
       term[axis][0][k] = lo[axis] * m[axis][k];
       term[axis][1][k] = hi[axis] * m[axis][k];
     }
+#endif
   u32 all = 0x7F, any = 0;
   f32 nearest = 0.0f, farthest = 0.0f;
 #if defined(__SSE2__)
-  // Four corners to a register, one register per clip word, each word summed in the same order
-  // as the scalar form below; the outcodes of all eight corners at once.
+  // The row products as vectors over the clip words; each corner's words summed in the same order
+  // as the scalar form below, then turned to four corners to a register, one register per clip
+  // word: the outcodes of all eight corners at once.
+  __m128 t[3][2];
+  for (int axis = 0; axis < 3; ++axis) {
+    const __m128 row = _mm_loadu_ps(m[axis]);
+    t[axis][0] = _mm_mul_ps(_mm_set1_ps(lo[axis]), row);
+    t[axis][1] = _mm_mul_ps(_mm_set1_ps(hi[axis]), row);
+  }
+  const __m128 xy[4] = {_mm_add_ps(t[0][0], t[1][0]), _mm_add_ps(t[0][1], t[1][0]), _mm_add_ps(t[0][0], t[1][1]),
+                        _mm_add_ps(t[0][1], t[1][1])};
+  const __m128 last = _mm_loadu_ps(m[3]);
   __m128 c[2][4];
-  for (int half = 0; half < 2; ++half)
-    for (int k = 0; k < 4; ++k) {
-      const f32 z = term[2][half][k];
-      const __m128 x = _mm_setr_ps(term[0][0][k], term[0][1][k], term[0][0][k], term[0][1][k]);
-      const __m128 y = _mm_setr_ps(term[1][0][k], term[1][0][k], term[1][1][k], term[1][1][k]);
-      c[half][k] = _mm_add_ps(_mm_add_ps(_mm_add_ps(x, y), _mm_set1_ps(z)), _mm_set1_ps(m[3][k]));
-    }
+  for (int half = 0; half < 2; ++half) {
+    for (int k = 0; k < 4; ++k) c[half][k] = _mm_add_ps(_mm_add_ps(xy[k], t[2][half]), last);
+    _MM_TRANSPOSE4_PS(c[half][0], c[half][1], c[half][2], c[half][3]);
+  }
   const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
   // Per condition, the corners that meet it (one bit each of the two halves).
   u32 meets[7] = {};
