@@ -451,6 +451,7 @@ void CARRENDER::DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4
   mn[1] -= kShadowLower;
   const f32* sun = TheLights().GetSunDirection();
   if (!TheCarShadow().Render(&mShadowRecord, sun, mn, mx, world)) return;
+  mShadowRecord.mCar = car;
   mShadowTextureUsed = 1;
   // The silhouette: car space through the projection onto the shadow context's window.
   const f32 toWindow[4][4] = {{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0, 0}, {-0.5f, 0.5f, 0, 1}};
