@@ -234,7 +234,7 @@ void BigBoy::DrawActor(const BigBoyPose& pose, ScreenPass* pass) {
   if (!variants) return;
   const AnimVariant& variant = variants[pose.mLivery];
   BigBoyShadows shadows;
-  if (BigBoyShadowedSlot(pose.mSlot)) FindShadows(pass, pose.mpRoot, &shadows);
+  if (mShadowsOn && BigBoyShadowedSlot(pose.mSlot)) FindShadows(pass, pose.mpRoot, &shadows);
   bool drawn = false;
   for (u32 p = 0; p < variant.mPartCount && p < kAnimVariantMaxParts; ++p) {
     const u32 skin = variant.mParts[p].mSkin, set = variant.mParts[p].mTextureSet;

@@ -131,6 +131,8 @@ class BigBoy : public RenderModule {
   s32 mActorsDrawn = 0, mSkinsDrawn = 0;
   // Skins drawn again in a track shadow's and in the car shadow's material (counted up).
   s32 mTrackShadowed = 0, mCarShadowed = 0;
+  // Tuning switch: the crews take their shadows.
+  s32 mShadowsOn = 1;
 
   // The shadows an actor standing at `root` takes in this pass.
   static void FindShadows(const ScreenPass* pass, const f32 root[4][4], BigBoyShadows* out);
