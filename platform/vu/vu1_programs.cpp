@@ -424,16 +424,33 @@ struct SkinnedSource {
   VectorUnit& vu;
   Batch& b;
   u32 top;
-  bool colour15, lit;
+  bool colour15, lit, projected;
   BatchLight light;
   f32 m[4][4];
   f32 modulate[4];
+  f32 uvm[4][4];
   bool done[kMaxBatch] = {};
 
   SkinnedSource(VectorUnit& unit, Batch& batch, u32 top, u32 itop)
-      : vu(unit), b(batch), top(top), colour15(itop & kModelColour15), lit(itop & kModelLit), light(unit) {
+      : vu(unit),
+        b(batch),
+        top(top),
+        colour15(itop & kModelColour15),
+        lit(itop & kModelLit),
+        projected((itop & option::kUvMatrix) && (itop & kModelUvFromPosition)),
+        light(unit) {
     ReadMatrix(vu, kStateBlockAddress, m);
     ReadModulate(vu, colour15, modulate);
+    if (projected) ReadMatrix(vu, kUvMatrixAddress, uvm);
+  }
+  // The vertex in the world: its raw position through its bone's palette matrix.
+  void World(u32 i, f32 world[4]) {
+    const Qword& pos = vu.Data(top + kPosBase + i);
+    f32 bm[4][4];
+    Bone(i, bm);
+    const f32 in[3] = {static_cast<f32>(static_cast<s32>(pos.u[0])), static_cast<f32>(static_cast<s32>(pos.u[1])),
+                       static_cast<f32>(static_cast<s32>(pos.u[2]))};
+    for (int c = 0; c < 4; ++c) world[c] = in[0] * bm[0][c] + in[1] * bm[1][c] + in[2] * bm[2][c] + bm[3][c];
   }
   // Each vertex has its own bone: no box of the inputs bounds the positions.
   bool AllInside() const { return false; }
@@ -446,12 +463,8 @@ struct SkinnedSource {
     for (u32 i = from; i < to; ++i) {
       const Qword& pos = vu.Data(top + kPosBase + i);
       ReadFlags(b, i, pos.u[3], kSkinNoDraw, kSkinOddWinding);
-      f32 bm[4][4];
-      Bone(i, bm);
-      const f32 in[3] = {static_cast<f32>(static_cast<s32>(pos.u[0])), static_cast<f32>(static_cast<s32>(pos.u[1])),
-                         static_cast<f32>(static_cast<s32>(pos.u[2]))};
       f32 world[4];
-      for (int c = 0; c < 4; ++c) world[c] = in[0] * bm[0][c] + in[1] * bm[1][c] + in[2] * bm[2][c] + bm[3][c];
+      World(i, world);
       for (int c = 0; c < 4; ++c)
         b.v[i].p[c] = world[0] * m[0][c] + world[1] * m[1][c] + world[2] * m[2][c] + world[3] * m[3][c];
       b.inside[i] = ClassifyPlanes(s, b.v[i].p, b.outside[i]);
@@ -482,6 +495,14 @@ struct SkinnedSource {
     }
     if (colour15)
       for (int c = 0; c < 4; ++c) v.c[c] = v.c[c] * modulate[c] / 128.0f;
+    if (projected) {
+      // A texture laid over the character from the world (a shadow's projection).
+      f32 w[4];
+      World(i, w);
+      v.t[0] = w[0] * uvm[0][0] + w[1] * uvm[1][0] + w[2] * uvm[2][0] + w[3] * uvm[3][0];
+      v.t[1] = w[0] * uvm[0][1] + w[1] * uvm[1][1] + w[2] * uvm[2][1] + w[3] * uvm[3][1];
+      return;
+    }
     const Qword& uv = vu.Data(top + kUvBase + i);
     v.t[0] = UvValue(uv.u[0]);
     v.t[1] = UvValue(uv.u[1]);

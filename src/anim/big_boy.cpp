@@ -18,8 +18,10 @@
 #include "render/engine/screen_render.h"
 #include "render/engine/skinned_mesh.h"
 #include "render/engine/texture.h"
+#include "render/scene/car_render.h"
 #include "render/scene/lights.h"
 #include "render/scene/scene_maths.h"
+#include "render/scene/shadow_render.h"
 
 namespace {
 
@@ -231,7 +233,8 @@ void BigBoy::DrawActor(const BigBoyPose& pose, ScreenPass* pass) {
   const AnimVariant* variants = AnimModule::GetVariants(actor, level);
   if (!variants) return;
   const AnimVariant& variant = variants[pose.mLivery];
-  const BigBoyShadows shadows{};
+  BigBoyShadows shadows;
+  if (mShadowsOn && BigBoyShadowedSlot(pose.mSlot)) FindShadows(pass, pose.mpRoot, &shadows);
   bool drawn = false;
   for (u32 p = 0; p < variant.mPartCount && p < kAnimVariantMaxParts; ++p) {
     const u32 skin = variant.mParts[p].mSkin, set = variant.mParts[p].mTextureSet;
@@ -243,6 +246,31 @@ void BigBoy::DrawActor(const BigBoyPose& pose, ScreenPass* pass) {
     drawn = true;
   }
   if (drawn) ++mActorsDrawn;
+}
+
+void BigBoy::FindShadows(const ScreenPass* pass, const f32 root[4][4], BigBoyShadows* out) {
+  out->mTrackShadowCount = 0;
+  out->mpCarShadow = nullptr;
+  if (!pass || !root) return;
+  // The standing person's box in the world, so that each shadow's projection takes world points.
+  f32 mn[4], mx[4];
+  for (int k = 0; k < 3; ++k) {
+    mn[k] = root[3][k] + kActorBoxMin[k];
+    mx[k] = root[3][k] + kActorBoxMax[k];
+  }
+  mn[3] = mx[3] = 1.0f;
+  ShadowQuery q;
+  for (bool more = TheShadowRender().BeginQuery(&q, mn, mx, kSceneIdentity, 0);
+       more && out->mTrackShadowCount < kBigBoyMaxTrackShadows; more = TheShadowRender().NextQuery(&q, 0)) {
+    if (q.mMaterial < 0) continue;
+    ModelProjection& s = out->mTrackShadows[out->mTrackShadowCount++];
+    s.mMaterial = q.mMaterial;
+    std::memcpy(s.mProjection, q.mCombined, sizeof q.mCombined);
+  }
+  // The own car's shadow texture exists for the main view only, once the car renderer drew it.
+  const CarShadowRecord& car = TheCarRender().mShadowRecord;
+  if (pass->mKind == kPassFullScreen && car.mRendered && car.mTextureMaterial >= 0 && car.mCar >= 0)
+    out->mpCarShadow = &car;
 }
 
 void BigBoy::DrawCharacter(const BigBoyPose& pose, s32 slot, u32 skin, u32 textureSet, ScreenPass* pass,
@@ -257,7 +285,7 @@ void BigBoy::DrawCharacter(const BigBoyPose& pose, s32 slot, u32 skin, u32 textu
 }
 
 void BigBoy::DrawSkin(const BigBoyPose& pose, const SkinSlot& skin, const u32* textureIndices, u32 textureIndexCount,
-                      const BigBoyModuleSlot& slot, ScreenPass* pass, const BigBoyShadows&) {
+                      const BigBoyModuleSlot& slot, ScreenPass* pass, const BigBoyShadows& shadows) {
   if (!skin.mpData || !pose.mpBones || pose.mBoneCount == 0) return;
   const auto* header = reinterpret_cast<const SkinFileHeader*>(skin.mpData);
   SkinSubmitState state;
@@ -288,6 +316,21 @@ void BigBoy::DrawSkin(const BigBoyPose& pose, const SkinSlot& skin, const u32* t
     }
     if (SubmitSkinnedSubMesh(material, block, palette, bones, state)) ++mSkinsDrawn;
   }
+  // The shadows laid over the character: every sub-mesh again in each shadow's material, its
+  // texture coordinates from the world through the shadow's projection.
+  auto overlay = [&](s16 material, const f32 projection[4][4], s32& count) {
+    SkinSubmitState shadowState;
+    shadowState.mpProjected = WriteSkinProjectedBlock(pass->mWorldToScreen, projection);
+    if (!shadowState.mpProjected) return;
+    bool any = false;
+    for (u32 i = 0; i < header->mSubMeshCount; ++i)
+      any |= SubmitSkinnedSubMesh(material, header->mSubMeshTable.Get()[i].Get(), palette, bones, shadowState);
+    if (any) ++count;
+  };
+  for (u32 k = 0; k < shadows.mTrackShadowCount && k < kBigBoyMaxTrackShadows; ++k)
+    overlay(shadows.mTrackShadows[k].mMaterial, shadows.mTrackShadows[k].mProjection, mTrackShadowed);
+  if (shadows.mpCarShadow)
+    overlay(shadows.mpCarShadow->mTextureMaterial, shadows.mpCarShadow->mWorldToTexture, mCarShadowed);
 }
 
 bool BigBoy::BridgePose(BRIDGE_Anim& bridge, s32 id, BigBoyPose* pose) {

@@ -14,7 +14,9 @@
 #include "core/message_kernel.h"
 #include "core/resource.h"
 #include "platform/ee/types.h"
+#include "render/engine/model.h"
 #include "render/engine/render_root.h"
+#include "render/engine/screen_render.h"
 
 struct AnimModuleHeader;
 struct EngineTexture;
@@ -70,11 +72,18 @@ struct BigBoyPose {
   s32 mMinimumLevel = 0;
 };
 
-// The frame's shadow inputs of a draw (either may be null: no such shadow).
+// The frame's shadow inputs of a draw: the track shadows whose volumes reach the character, each
+// a material with its world-to-texture projection, and the car shadow when it was rendered this
+// frame (null: none). The character's skins are drawn again in each, their texture coordinates
+// projected from the world.
+constexpr u32 kBigBoyMaxTrackShadows = 4;
 struct BigBoyShadows {
-  const void* mpTrackShadows = nullptr;
-  const void* mpCarShadow = nullptr;
+  ModelProjection mTrackShadows[kBigBoyMaxTrackShadows];
+  u32 mTrackShadowCount = 0;
+  const CarShadowRecord* mpCarShadow = nullptr;
 };
+// Module slots whose actors take the shadows: the pit crews (0) and the grid crews (5).
+constexpr bool BigBoyShadowedSlot(s32 slot) { return slot == 0 || slot == 5; }
 
 // The detail level of an actor with `levels` levels at distance ratio `ratio`: near (large ratio)
 // gives levels - 1, far gives 0; raised to `minimum`, and never past levels - 1.
@@ -120,6 +129,13 @@ class BigBoy : public RenderModule {
   // The bridge component the frame's walk reads (null: nothing is drawn).
   BRIDGE_Anim* mpBridge = nullptr;
   s32 mActorsDrawn = 0, mSkinsDrawn = 0;
+  // Skins drawn again in a track shadow's and in the car shadow's material (counted up).
+  s32 mTrackShadowed = 0, mCarShadowed = 0;
+  // Tuning switch: the crews take their shadows.
+  s32 mShadowsOn = 1;
+
+  // The shadows an actor standing at `root` takes in this pass.
+  static void FindShadows(const ScreenPass* pass, const f32 root[4][4], BigBoyShadows* out);
 
  private:
   void FreeModuleSlot(BigBoyModuleSlot& slot);

@@ -8,8 +8,11 @@
 #include "anim/anim_player.h"
 #include "anim/big_boy.h"
 #include "bridge/bridge_world.h"
+#include "render/engine/material.h"
 #include "render/engine/render_view.h"
 #include "render/engine/screen_render.h"
+#include "render/engine/texture.h"
+#include "render/scene/car_render.h"
 #include "render/scene/scene_maths.h"
 #include "tests/render/engine/texture_fixture.h"
 #include "tools/mkdisc/anim/skin_writer.h"
@@ -297,6 +300,77 @@ TEST_F(BigBoyDraws, ACrewMemberIsDrawnLitWhereHeStands) {
   EXPECT_GT((centre >> 8) & 0xFF, (centre >> 16) & 0xFF) << std::hex << centre;
   EXPECT_EQ(beside, 0u);
   EXPECT_EQ(vu::Vu1Instance().UnknownStarts(), 0u);
+}
+
+// The shadows a character takes: the own car's shadow texture, rendered this frame, laid over a
+// pit crew member from the world (here a texture dark on its left half, u = 0.5 + world x), in
+// the main view only; a character of another slot takes none.
+TEST_F(BigBoyDraws, APitCrewMemberTakesTheCarShadowThroughItsWorldProjection) {
+  ModuleImage a;
+  ASSERT_TRUE(LoadCrew(&a, {1.0f, 1.0f, 1.0f, 1.0f}));
+  mkdisc::Bytes half(16 * 16 * 4, 0);
+  for (u32 y = 0; y < 16; ++y)
+    for (u32 x = 0; x < 8; ++x) half[(y * 16 + x) * 4 + 3] = 0x80;  // black, opaque on the left
+  WriteFile("gfx/anim/textures/car_shadow_tex.ssh", mkdisc::WriteShape({mkdisc::MakeImage32(16, 16, half)}));
+  EngineTextureManager::SetFolder("gfx/anim/textures/");
+  EngineTexture* texture = EngineTextureManager::Load("car_shadow_tex", kBigBoyTextureFlags);
+  ASSERT_NE(texture, nullptr);
+  const s16 material = EngineMaterialManager::Create(texture, 29, 0);
+  ASSERT_GE(material, 0);
+  EngineMaterialManager::SetZTestMethod(material, 2);
+  EngineMaterialManager::SetWrap(material, 0);
+
+  DrawStanding(a.Header());
+  const u32* row = MiddleRow();
+  const u32 leftPlain = row[250] & 0xFFFFFF, rightPlain = row[262] & 0xFFFFFF;
+  ASSERT_NE(leftPlain, 0u);
+  ASSERT_NE(rightPlain, 0u);
+
+  // The next frame has its context again.
+  mPass.mContext = Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0);
+  Scene::SetCurrentContext(mPass.mContext);
+  CarShadowRecord& car = TheCarRender().mShadowRecord;
+  const CarShadowRecord kept = car;
+  car.mRendered = 1;
+  car.mCar = 0;
+  car.mTextureMaterial = material;
+  const f32 projection[4][4] = {{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0.5f, 0.5f, 0, 1}};
+  std::memcpy(car.mWorldToTexture, projection, sizeof projection);
+  BigBoyShadows found;
+  mPass.mKind = kPassHalfScreen;
+  BigBoy::FindShadows(&mPass, kSceneIdentity, &found);
+  EXPECT_EQ(found.mpCarShadow, nullptr) << "a split-screen view has no car shadow texture";
+  mPass.mKind = kPassFullScreen;
+  BigBoy::FindShadows(&mPass, kSceneIdentity, &found);
+  EXPECT_EQ(found.mpCarShadow, &car);
+  EXPECT_EQ(found.mTrackShadowCount, 0u) << "no track shadows on this ground";
+
+  mBigBoy.mCarShadowed = 0;
+  DrawStanding(a.Header());
+  EXPECT_EQ(mBigBoy.mCarShadowed, 1);
+  row = MiddleRow();
+  const u32 left = row[250] & 0xFFFFFF, right = row[262] & 0xFFFFFF;
+  const bool leftDark = (left & 0xFF) < (leftPlain & 0xFF), rightDark = (right & 0xFF) < (rightPlain & 0xFF);
+  EXPECT_NE(leftDark, rightDark) << std::hex << leftPlain << " " << left << ", " << rightPlain << " " << right
+                                 << ": one side of him in the shadow, the other not";
+  EXPECT_TRUE(left == leftPlain || right == rightPlain);
+
+  // A character outside the crews' slots takes no shadow.
+  mBigBoy.mCarShadowed = 0;
+  mBigBoy.LoadModuleSkins(kBigBoyDriverSlot, a.Header());
+  mBigBoy.UpdateSkinLoads();
+  static AnimPose pose;
+  const AnimBlendInput in{
+      AnimModule::GetAnimation(a.Header(), 0), nullptr, 0.0f, 0.0f, kSceneIdentity, kSceneIdentity, 0.0f, 0.0f};
+  AnimBlendSkeletonPose(in, &pose);
+  BigBoyPose p;
+  p.mpRoot = pose.mRoot;
+  p.mpBones = pose.mBones;
+  p.mBoneCount = pose.mBoneCount;
+  p.mSlot = kBigBoyDriverSlot;
+  mBigBoy.DrawActor(p, &mPass);
+  EXPECT_EQ(mBigBoy.mCarShadowed, 0);
+  car = kept;
 }
 
 TEST_F(BigBoyDraws, TheSingleMaterialOverrideDrawsEverySubMeshInItsMaterial) {

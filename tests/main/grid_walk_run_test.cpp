@@ -107,6 +107,24 @@ class SessionWatch : public MESSAGE_HANDLER {
   std::string mText;
 };
 
+// The camera records of the presentation's backdrop behind the pit-strategy page (information
+// panel type 2), with a picture of it.
+class BackdropWatch : public MESSAGE_HANDLER {
+ public:
+  explicit BackdropWatch(const SessionWatch& panels) : mPanels(panels) {}
+  void Handle(void* record) override {
+    const auto& r = *static_cast<const PlayerCameraData*>(record);
+    if (mPanels.mLast != 2 || ((r.ViewFlags >> 1) & 0x1Fu) != 4u) return;
+    if (++mRecords == 48) {
+      mPicture = std::string(QZ_BINARY_DIR) + "/grid_walk_run_panel2_backdrop.png";
+      display::WritePng(mPicture.c_str(), display::DisplayLastPicture());
+    }
+  }
+  const SessionWatch& mPanels;
+  s32 mRecords = 0;
+  std::string mPicture;
+};
+
 class CommentaryWatch : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
@@ -146,11 +164,13 @@ TEST(GridWalkRun, TheIntroductionsPlayTheirTimeLapseAndTheirWalkDownTheGrid) {
   ScriptWatch cameras;
   CommentaryWatch commentary;
   SessionWatch phases("race phase"), panels("panel"), ready("commentary ready");
+  BackdropWatch backdrop(panels);
   gpMessageChains->ChainHandler(READY_FOR_COMMENTARY, &ready);
   gpMessageChains->ChainHandler(RACE_SESSION_UPDATE, &phases);
   gpMessageChains->ChainHandler(INFO_PANEL_GENERATED, &panels);
   gpMessageChains->ChainHandler(REINIT_GAMESTATE, &settings);
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &cameras);
+  gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &backdrop);
   gpMessageChains->ChainHandler(COMMENTARY_SOUND, &commentary);
   ScopedDebugCapture capture;
   {
@@ -163,6 +183,7 @@ TEST(GridWalkRun, TheIntroductionsPlayTheirTimeLapseAndTheirWalkDownTheGrid) {
     MainLoop(args.argc(), args.argv());
   }
   gpMessageChains->UnchainHandler(COMMENTARY_SOUND, &commentary);
+  gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &backdrop);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &cameras);
   gpMessageChains->UnchainHandler(REINIT_GAMESTATE, &settings);
   gpMessageChains->UnchainHandler(INFO_PANEL_GENERATED, &panels);
@@ -191,6 +212,11 @@ TEST(GridWalkRun, TheIntroductionsPlayTheirTimeLapseAndTheirWalkDownTheGrid) {
   EXPECT_GT(cameras.mBlurred, 36);
   EXPECT_EQ(testsupport::CheckGoldenFrame("script_tint", cameras.mTintPicture), "");
   EXPECT_EQ(testsupport::CheckGoldenFrame("script_focus_blur", cameras.mBlurPicture), "");
+  // The pit-strategy page (panel type 2) stays over the presentation's backdrop: the introduction
+  // script's camera goes on behind it.
+  EXPECT_NE(panels.mText.find(" panel 2\n"), std::string::npos);
+  EXPECT_GT(backdrop.mRecords, 48);
+  if (!backdrop.mPicture.empty()) std::printf("picture: %s\n", backdrop.mPicture.c_str());
   for (const std::string& p : cameras.mPictures) std::printf("picture: %s\n", p.c_str());
 }
 

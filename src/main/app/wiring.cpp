@@ -538,6 +538,7 @@ void InstallModuleWiring() {
   gSceneryLinks.PlayerIndexOfCar = [](s32 car) -> s32 { return GetPlayerIndexOfCar(car); };
   gSceneryLinks.DemoMode = [] { return DemoRaceFlag != 0; };
   gSceneryLinks.ReplayMode = [] { return static_cast<s32>(gReplayShared.mMode); };
+  gSceneryLinks.GameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
   // The commentary playback's exclusions: the language of the text table in use and the region.
   GameAudio::gCommentaryTextLanguage = [] {
     Game* g = PeekGame();

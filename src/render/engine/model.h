@@ -133,6 +133,9 @@ constexpr u32 kModelItopMipShift = 10;
 constexpr u32 kModelStateAllStrips = 1u << 2;  // every strip of the level, culled or not, clipping off
 constexpr u32 kModelStateNoStripTest = 1u << 4;
 constexpr u32 kModelStateDrawSixParts = 1u << 6;
+// Every strip in its entry's second material (models loaded with the second-material table; a
+// strip whose second material is missing is left out).
+constexpr u32 kModelStateSecondMaterials = 1u << 16;
 
 // Model flag word bits above the caller's 32.
 constexpr u64 kModelValid = 1ull << 32, kModelLoaded = 1ull << 33, kModelMixedClasses = 1ull << 34;

@@ -1,5 +1,6 @@
 // The model objects' draw entries: culling and level choice on VU0, mip ranges from the strips'
 // materials, and the strips' packets linked into their materials' buckets.
+#include <cstddef>
 #include <cstring>
 
 #include "platform/vu/vu.h"
@@ -59,6 +60,10 @@ struct Draw {
   s16 reflection = -1;
   const f32 (*reflectionUv)[4] = nullptr;
   const f32 (*base)[4] = nullptr;  // the model's base matrix
+  // kModelStateSecondMaterials: the model's second-material table and its material entries.
+  const s16* second = nullptr;
+  const CpmMaterialEntry* entries = nullptr;
+  u32 entryCount = 0;
   // Built once per draw, at its first visible strip (the reflection's at its first reflection).
   u64* block = nullptr;
   u64* reflectionBlock = nullptr;
@@ -159,8 +164,13 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, boo
   if (d.uv && (replaced || d.firstStrip < 0)) itop |= kItopUvMatrix | (d.uvFromPosition ? kItopUvFromPosition : 0);
   const u32 packet = Scene::Physical(strip.mPacket.Get());
   const s32 count = d.materialCount ? d.materialCount : 1;
+  const CpmMaterialEntry* entry = strip.mMaterial.Get();
   for (s32 k = 0; k < count; ++k) {
-    const s16 material = replaced ? d.firstStrip : (d.materialCount ? d.materials[k] : strip.mMaterialIndex);
+    s16 material = replaced ? d.firstStrip : (d.materialCount ? d.materials[k] : strip.mMaterialIndex);
+    if (d.second) {
+      const std::ptrdiff_t index = entry ? entry - d.entries : -1;
+      material = index >= 0 && index < static_cast<std::ptrdiff_t>(d.entryCount) ? d.second[index] : -1;
+    }
     if (material < 0) continue;
     const u32 mips = d.allMips ? kAllMips : ModelMipMask(material, a, b);
     Scene::SubmitWithBlock(material, packet, d.block, BlockQwords(d), itop | mips << kModelItopMipShift);
@@ -178,7 +188,6 @@ void SubmitStrip(Draw& d, const CpmStrip& strip, u32 clipCode, f32 a, f32 b, boo
     }
     return slot;
   };
-  const CpmMaterialEntry* entry = strip.mMaterial.Get();
   if (d.reflection >= 0 && d.reflectionUv && TheModelGlobals().mReflectionScale > 0.0f && entry &&
       entry->mLayerOffset == 0 && entry->mWrap == 0 && block(d.reflectionBlock, d.reflectionUv)) {
     Scene::SubmitWithBlock(d.reflection, packet, d.reflectionBlock, kPerDrawUvQwords, projected);
@@ -214,6 +223,12 @@ s32 Run(EngineModel* model, Draw& d) {
   if (!EngineModel::IsValid(model)) return 0;
   CpmModelHeader* h = model->Header();
   d.base = h->mBase;
+  if (d.state & kModelStateSecondMaterials) {
+    if (!model->mpSecondMaterials) return 0;
+    d.second = model->mpSecondMaterials;
+    d.entries = h->mMaterials.Get();
+    d.entryCount = h->mMaterialCount;
+  }
   // The base matrix goes before the caller's.
   Multiply(h->mBase, d.toScreen, d.combined);
   f32 cull[4][4];

@@ -331,6 +331,14 @@ s32 CarShadow::Render(CarShadowRecord* record, const f32 sun[4], const f32 bound
     record->mProjection[3][1] = sz > 0 ? -boundsMin[2] / sz : 0.0f;
     record->mProjection[3][3] = 1.0f;
   }
+  // The world into the car's frame (its rows are orthonormal axes), then the projection.
+  f32 toCar[4][4] = {};
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) toCar[r][c] = world[c][r];
+  for (int c = 0; c < 3; ++c)
+    toCar[3][c] = -(world[3][0] * world[c][0] + world[3][1] * world[c][1] + world[3][2] * world[c][2]);
+  toCar[3][3] = 1.0f;
+  Multiply(toCar, record->mProjection, record->mWorldToTexture);
   // The projection's 0..1 square onto the context's pixels.
   const f32 toPixels[4][4] = {{kShadowSize, 0, 0, 0}, {0, kShadowSize, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
   Multiply(record->mProjection, toPixels, record->mTexture);

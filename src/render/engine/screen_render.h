@@ -136,8 +136,12 @@ void ScreenPassBuildMatrices(ScreenPass* pass, s32 width, s32 height);
 struct CarShadowRecord {
   s32 mContext = -1;
   s32 mPreviousContext = -1;
-  f32 mProjection[4][4] = {};
+  f32 mProjection[4][4] = {};  // car space into the texture's 0..1 square
   f32 mTexture[4][4] = {};
+  // The world into the texture's 0..1 square (what other objects standing in the shadow read),
+  // and the car whose shadow it is (-1 none yet).
+  f32 mWorldToTexture[4][4] = {};
+  s32 mCar = -1;
   s16 mTextureMaterial = -1;
   s16 mClearMaterial = -1;
   s32 mRendered = 0;

@@ -14,6 +14,7 @@ constexpr u32 kCountSlot = 0, kPositions = 1, kNormals = 73, kUvs = 145;
 // The skinned program's ITOP bits: double-sided (the characters' boxes are seen from inside where
 // a limb passes through another), and every mip level sampled.
 constexpr u32 kSkinItopDoubleSided = 0x20, kSkinItopAllMips = 0x1FC00;
+constexpr u32 kSkinItopClip = 0x01, kSkinItopUvMatrix = 0x40, kSkinItopUvFromPosition = 0x80;
 constexpr u32 kTagsPerBatch = 5;
 
 u64 VifWords(u32 first, u32 second) { return u64(first) | u64(second) << 32; }
@@ -59,13 +60,23 @@ bool SkinSubMeshCheck(const u8* file, u32 size, u32 offset, const char** why) {
   return true;
 }
 
+const void* WriteSkinProjectedBlock(const f32 worldToScreen[4][4], const f32 projection[4][4]) {
+  u64* p = Scene::Reserve(kSkinProjectedQwords * 16);
+  if (!p) return nullptr;
+  f32* f = reinterpret_cast<f32*>(p);
+  std::memset(f, 0, kSkinProjectedQwords * 16);
+  std::memcpy(f, worldToScreen, 64);
+  std::memcpy(f + 11 * 4, projection, 64);
+  return p;
+}
+
 bool SubmitSkinnedSubMesh(s16 material, const SkinSubMeshBlock* block, const f32 (*palette)[4][4], u32 boneCount,
                           const SkinSubmitState& state) {
   if (!block || !palette || material < 0 || block->mVertexCount == 0) return false;
   if (boneCount > kSkinPaletteMax) boneCount = kSkinPaletteMax;
   const u64 usable = boneCount >= 64 ? ~u64{0} : (u64{1} << boneCount) - 1;
   if (block->mBoneMask & ~usable) return false;
-  if (state.mColoured ? !state.mpState : !state.mpBlock) return false;
+  if (!state.mpProjected && (state.mColoured ? !state.mpState : !state.mpBlock)) return false;
 
   const u32 n = block->mVertexCount;
   const u32 batches = (n + kSkinBatchVertices - 1) / kSkinBatchVertices;
@@ -98,7 +109,10 @@ bool SubmitSkinnedSubMesh(s16 material, const SkinSubMeshBlock* block, const f32
   Scene::SubmitMatrixPalette(material, boneCount, palette, block->mBoneMask);
   const u32 packet = Scene::Physical(chain);
   const u32 itop = kSkinItopDoubleSided | kSkinItopAllMips;
-  if (state.mColoured)
+  if (state.mpProjected)
+    Scene::SubmitWithBlock(material, packet, state.mpProjected, kSkinProjectedQwords,
+                           itop | kSkinItopClip | kSkinItopUvMatrix | kSkinItopUvFromPosition);
+  else if (state.mColoured)
     Scene::SubmitColoured(material, packet, state.mpState, state.mColour, itop);
   else
     Scene::SubmitExtendedState(material, packet, state.mpBlock, itop);

@@ -58,14 +58,22 @@ static_assert(offsetof(SkinSubMeshBlock, mUvs) == 20);
 // every vertex's bone below kSkinPaletteMax and named in the bone mask. False with `why` set.
 bool SkinSubMeshCheck(const u8* file, u32 size, u32 offset, const char** why);
 
-// How a sub-mesh is submitted: lit with the per-draw block's light, or modulated by a colour (a
-// shadow's or the car shadow's second draw).
+// How a sub-mesh is submitted: lit with the per-draw block's light, modulated by a colour, or
+// unlit with its texture coordinates projected from the world (a track shadow's or the car
+// shadow's second draw).
 struct SkinSubmitState {
   const void* mpBlock = nullptr;  // 11 quadwords in the list: world-to-screen rows, light, ambient
   const void* mpState = nullptr;  // 4 quadwords in the list: world-to-screen (coloured draws)
   u32 mColour = 0x80808080u;
   bool mColoured = false;
+  // kSkinProjectedQwords in the list: world-to-screen rows at 0..3, the world-to-texture
+  // projection at 11..14 (rows; u from column 0, v from column 1). Takes precedence when set.
+  const void* mpProjected = nullptr;
 };
+constexpr u32 kSkinProjectedQwords = 15;
+// A projected block in the display list: the world-to-screen rows and the projection, the rest
+// zero; null when the list is full.
+const void* WriteSkinProjectedBlock(const f32 worldToScreen[4][4], const f32 projection[4][4]);
 
 // Files one sub-mesh in `material`'s bucket of the current pass: the skinned layout, the palette
 // entries of the bones the block names, one call of the batch chain, then the frame's layout

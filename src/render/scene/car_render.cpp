@@ -17,6 +17,7 @@
 #include "render/scene/lights.h"
 #include "render/scene/particle_manager.h"
 #include "render/scene/scene_draw.h"
+#include "render/scene/scenery_links.h"
 #include "render/scene/screen_effects.h"
 #include "render/scene/shadow_render.h"
 #include "render/scene/wheel_render.h"
@@ -216,11 +217,12 @@ void CARRENDER::Init(const char*) {
   if (mpDamagePalette)
     for (u32 i = 0; i < 16; ++i) mpDamagePalette[i] = CarDamagePaletteEntry(i);
   EngineTextureManager::SetFolder("gfx/cars/");
+  mAdvantage = SceneryAdvantageMode();
   for (s32 car = 0; car < kCarCount; ++car) {
     const CarTeamRow* row = CarTeamRowOf(car);
     if (!row) continue;
     CarModelName(*row, mModelNames[car], sizeof mModelNames[car]);
-    EngineModel::Load(&mModels[car], mModelNames[car], "gfx/cars/", kCarBodyLayer, 0, 0, false, row->mScale);
+    EngineModel::Load(&mModels[car], mModelNames[car], "gfx/cars/", kCarBodyLayer, 0, 0, mAdvantage, row->mScale);
     EngineModel::SetLodScale(&mModels[car], kCarRenderLodScale);
     const char* parts[2] = {"helmet", "arms"};
     for (int k = 0; k < 2; ++k) {
@@ -449,6 +451,7 @@ void CARRENDER::DrawOwnShadow(const ScreenPass* pass, s32 car, const f32 world[4
   mn[1] -= kShadowLower;
   const f32* sun = TheLights().GetSunDirection();
   if (!TheCarShadow().Render(&mShadowRecord, sun, mn, mx, world)) return;
+  mShadowRecord.mCar = car;
   mShadowTextureUsed = 1;
   // The silhouette: car space through the projection onto the shadow context's window.
   const f32 toWindow[4][4] = {{1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, 0, 0}, {-0.5f, 0.5f, 0, 1}};
@@ -586,6 +589,7 @@ void CARRENDER::Draw(ScreenPass* pass) {
   if (player) {
     mShadowTextureUsed = 0;
     mDetails.mValid = 0;
+    mSolidCars = mGhostCars = 0;
     const f32 scale = pass->mKind == kPassQuarterScreen ? kCarRenderQuarterLodScale : kCarRenderLodScale;
     for (EngineModel& m : mModels) EngineModel::SetLodScale(&m, scale);
   }
@@ -655,11 +659,14 @@ void CARRENDER::Draw(ScreenPass* pass) {
     LightSet lights;
     SceneLightingModelLights(pass->mLights, world, &lights);
     const bool own = car == pass->mCar;
+    // Another player's car in the advantage mode: the body in its second materials, nothing
+    // laid over it.
+    const bool ghost = mAdvantage && !own;
     if (main && own) mFocusInView = 0;
     s16 reflection = -1;
     f32 liveUv[4][4];
     const f32(*reflectionUv)[4] = nullptr;
-    if (!mirror && !wet && detail > mReflectionDetail) {
+    if (!mirror && !wet && !ghost && detail > mReflectionDetail) {
       reflection = mCloudReflectionMaterial;
       reflectionUv = mCloudReflectionUv;
       if (main && own && mReflectiveOwnCar && attachedCamera) {
@@ -693,13 +700,14 @@ void CARRENDER::Draw(ScreenPass* pass) {
       pivot[3] = 0.0f;
       WorldMatrix(e.mPosition, e.mOrientation, pivot, partWorld);
       ScenePassMatrices(partWorld, pass, partScreen, partClip);
-      EngineModel::DrawCarBody(&model, partScreen, partClip, partWorld, &pass->mView, &lights, 0, 1u << k, false, -1);
+      EngineModel::DrawCarBody(&model, partScreen, partClip, partWorld, &pass->mView, &lights,
+                               ghost ? kModelStateSecondMaterials : 0, 1u << k, false, -1);
     }
     if (record->mGroupFlagA == 1 && record->mGroupFlagB == 1) mask &= ~0x18u;
     // The track shadows that fall on the car darken it where they lie.
     ModelProjection shadows[kModelMaxShadows];
     u32 shadowCount = 0;
-    if (mTrackShadowsOn) {
+    if (mTrackShadowsOn && !ghost) {
       f32 mn[4], mx[4];
       EngineModel::GetBounds(&model, mn, mx);
       ShadowQuery q;
@@ -711,12 +719,15 @@ void CARRENDER::Draw(ScreenPass* pass) {
         ++shadowCount;
       }
     }
-    const s32 drawn =
-        shadowCount ? EngineModel::DrawCarBodyShadowed(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask,
-                                                       false, -1, reflection, reflectionUv, shadows, shadowCount)
-                    : EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights, 0, mask, false,
-                                               -1, reflection, reflectionUv);
+    const s32 drawn = ghost         ? EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights,
+                                                               kModelStateSecondMaterials, mask, false, -1)
+                      : shadowCount ? EngineModel::DrawCarBodyShadowed(&model, toScreen, toClip, world, &pass->mView,
+                                                                       &lights, 0, mask, false, -1, reflection,
+                                                                       reflectionUv, shadows, shadowCount)
+                                    : EngineModel::DrawCarBody(&model, toScreen, toClip, world, &pass->mView, &lights,
+                                                               0, mask, false, -1, reflection, reflectionUv);
     if (!drawn) continue;
+    if (player) ++(ghost ? mGhostCars : mSolidCars);
     if (main && shadowCount) ++mCarsInShadow;
     if (main) ++mCarsDrawn;
     if (main && reflection >= 0) ++(reflection == mLiveReflectionMaterial ? mLiveReflections : mCloudReflections);
@@ -729,7 +740,7 @@ void CARRENDER::Draw(ScreenPass* pass) {
       EngineModel::GetBounds(&model, mDetails.mBoundsMin, mDetails.mBoundsMax);
       if (main) mFocusInView = 1;
     }
-    if (main && mDamageOn && mDamage[car].mAccumulated > 0.0f) {
+    if (main && mDamageOn && !ghost && mDamage[car].mAccumulated > 0.0f) {
       const s16 overlay = detail > mNearDamageDetail     ? mDamage[car].mNear
                           : detail > mMiddleDamageDetail ? mDamage[car].mMiddle
                                                          : -1;
@@ -743,10 +754,11 @@ void CARRENDER::Draw(ScreenPass* pass) {
                   record->mVelocity[2] * record->mVelocity[2]);
     if (!mirror && !wet) {
       mSteering[car] = kSteeringKeep * mSteering[car] + (1.0f - kSteeringKeep) * record->mScalar0;
-      if (gCarDriverDraw)
+      // A ghost's driver and steering wheel would float solid inside its see-through body.
+      if (gCarDriverDraw && !ghost)
         gCarDriverDraw(pass, car, world, mSteering[car] + record->mScalar1, speed, &mDriverModels[car][0],
                        reflection == mLiveReflectionMaterial && reflection >= 0);
-      TheSteeringWheel().Draw(pass, car, world, mSteering[car] + record->mScalar1, *record);
+      if (!ghost) TheSteeringWheel().Draw(pass, car, world, mSteering[car] + record->mScalar1, *record);
       TheSuspensionRender().Draw(car, pass, *record, world);
     }
     if (main) {

@@ -204,6 +204,11 @@ class CARRENDER : public RenderModule {
   s32 mCloudReflections = 0, mLiveReflections = 0;
   // The last main pass: the cars a track shadow fell on.
   s32 mCarsInShadow = 0;
+  // The advantage mode: every body also has its second materials, and a view shows its own car
+  // whole and every other car as a see-through ghost in them (no car contact in that mode). The
+  // last player pass: the cars drawn whole and as ghosts.
+  bool mAdvantage = false;
+  s32 mSolidCars = 0, mGhostCars = 0;
   s32 mLiveMirrors = 0;     // both glass strips of mLiveMirrorCar wear the live mirror materials
   s32 mLiveMirrorCar = -1;  // the car whose glass was last put in them
   CarRenderDetails mDetails;

@@ -20,6 +20,10 @@ bool SceneryDemoMode() { return gSceneryLinks.DemoMode && gSceneryLinks.DemoMode
 
 s32 SceneryReplayMode() { return gSceneryLinks.ReplayMode ? gSceneryLinks.ReplayMode() : 0; }
 
+s32 SceneryGameplayMode() { return gSceneryLinks.GameplayMode ? gSceneryLinks.GameplayMode() : 0; }
+
+bool SceneryAdvantageMode() { return SceneryGameplayMode() == kSceneryAdvantageMode; }
+
 bool ScenerySetting(const char* key, s32* value) {
   DataLogType type = DataLogType::Int32;
   const void* v = gpDataLog ? gpDataLog->Get(key, &type) : nullptr;

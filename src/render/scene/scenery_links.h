@@ -4,7 +4,8 @@
 //
 // The program fills the entries where it wires its modules (InstallSceneRenderModules and
 // main/app); an empty entry reads as nothing: no cells (a drawable with mask 0 is never drawn), no
-// projected draw, no player for a car, not the demo, the replay idle, an animation module refused.
+// projected draw, no player for a car, not the demo, the replay idle, an animation module refused,
+// no gameplay mode.
 // Main thread only.
 #pragma once
 
@@ -35,8 +36,10 @@ struct SceneryLinks {
   s32 (*ReplayMode)() = nullptr;
   // The animation-module check: true when the module data passes it (relocated in place).
   bool (*CheckAnimationModule)(void* data) = nullptr;
+  // The current gameplay mode (0-17; the cars and wheels are drawn for the advantage mode, 3).
+  s32 (*GameplayMode)() = nullptr;
   QZ_LINK_ENTRIES(GetBoxMask, GetTransformedBoxMask, MakeProjector, DrawProjected, PlayerIndexOfCar, DemoMode,
-                  ReplayMode, CheckAnimationModule)
+                  ReplayMode, CheckAnimationModule, GameplayMode)
 };
 extern SceneryLinks gSceneryLinks;
 
@@ -46,6 +49,10 @@ u64 SceneryTransformedBoxMask(const f32 min[4], const f32 max[4], const f32 matr
 s32 SceneryPlayerIndexOfCar(s32 car);
 bool SceneryDemoMode();
 s32 SceneryReplayMode();
+// The gameplay mode, 0 (none) when the entry is empty; true in the advantage mode.
+s32 SceneryGameplayMode();
+constexpr s32 kSceneryAdvantageMode = 3;
+bool SceneryAdvantageMode();
 // A setting of the settings store read by the type it was registered with (bytes, words and
 // state words alike). False, with *value untouched, when the key is missing.
 bool ScenerySetting(const char* key, s32* value);

@@ -16,6 +16,7 @@
 #include "render/scene/car_render.h"
 #include "render/scene/lights.h"
 #include "render/scene/scene_draw.h"
+#include "render/scene/scenery_links.h"
 #include "render/scene/small_modules.h"
 
 namespace {
@@ -55,15 +56,22 @@ const u8 kBrandByCar[kCarCount] = {0, 0, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 
 // The racing teams whose rims styles 2 to 6 are.
 const char* const kStyleTeams[5] = {"Prostel", "Benetti", "Jadeon", "Brakton", "Minar"};
 
-s16 WheelMaterial(const char* texture, bool tread) {
-  const s16 m = EngineMaterialManager::Create(EngineTextureManager::Load(texture, kTextureFlags), kWheelBodyLayer,
-                                              kWheelUserValue);
+s16 WheelMaterial(const char* texture, bool tread, s16* overlay) {
+  EngineTexture* t = EngineTextureManager::Load(texture, kTextureFlags);
+  const s16 m = EngineMaterialManager::Create(t, kWheelBodyLayer, kWheelUserValue);
   EngineMaterialManager::SetZTestMethod(m, 2);
   EngineMaterialManager::SetBlendMode(m, tread ? 1 : 3);
   if (tread) {
     EngineMaterialManager::SetWrap(m, 1);
   } else {
     EngineMaterialManager::SetAlphaTest(m, 1);
+  }
+  if (overlay) {
+    *overlay = EngineMaterialManager::Create(t, kWheelOverlayLayer, kWheelUserValue);
+    EngineMaterialManager::SetBlendMode(*overlay, 3);
+    EngineMaterialManager::SetTextureAlpha(*overlay, 0);
+    EngineMaterialManager::SetZTestMethod(*overlay, 2);
+    if (tread) EngineMaterialManager::SetWrap(*overlay, 1);
   }
   return m;
 }
@@ -159,13 +167,23 @@ const char* WheelTreadTexture(s32 kind, s32 level) {
 
 void WHEELRENDER::Init() {
   EngineTextureManager::SetFolder("gfx/cars/");
+  mAdvantage = SceneryAdvantageMode() ? 1 : 0;
   for (s32 level = 0; level < kBlurLevels; ++level) {
-    for (s32 style = 0; style < kWheelStyles; ++style)
-      mRims[style][level] = WheelMaterial(WheelRimTexture(style, level), false);
-    for (s32 brand = 0; brand < kTyreBrands; ++brand)
-      mSidewalls[brand][level] = WheelMaterial(WheelSidewallTexture(brand, level), false);
-    for (s32 kind = 0; kind < kTreadKinds; ++kind)
-      mTreads[kind][level] = WheelMaterial(WheelTreadTexture(kind, level), true);
+    for (s32 style = 0; style < kWheelStyles; ++style) {
+      mRimOverlays[style][level] = -1;
+      mRims[style][level] =
+          WheelMaterial(WheelRimTexture(style, level), false, mAdvantage ? &mRimOverlays[style][level] : nullptr);
+    }
+    for (s32 brand = 0; brand < kTyreBrands; ++brand) {
+      mSidewallOverlays[brand][level] = -1;
+      mSidewalls[brand][level] = WheelMaterial(WheelSidewallTexture(brand, level), false,
+                                               mAdvantage ? &mSidewallOverlays[brand][level] : nullptr);
+    }
+    for (s32 kind = 0; kind < kTreadKinds; ++kind) {
+      mTreadOverlays[kind][level] = -1;
+      mTreads[kind][level] =
+          WheelMaterial(WheelTreadTexture(kind, level), true, mAdvantage ? &mTreadOverlays[kind][level] : nullptr);
+    }
   }
   mSprayMaterial =
       EngineMaterialManager::Create(EngineTextureManager::Load("smoke_5", kTextureFlags), kWheelSprayLayer, 0);
@@ -218,7 +236,7 @@ void WHEELRENDER::Clean() {
 }
 
 void WHEELRENDER::BeginFrame() {
-  mDrawn = mGlowing = mSprays = mDirty = 0;
+  mDrawn = mGlowing = mSprays = mDirty = mOverlaid = 0;
   EngineTexture::ResetImages(mpDirtTexture, false);
   std::memset(mDirtBuilt, 0, sizeof mDirtBuilt);
   mDirtPaletteCount = 0;
@@ -296,9 +314,12 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
   EngineModel::SetLodScale(&model, lod);
   const s32 level = WheelBlurLevel(record.mScalar0);
   mLevels[car][wheel] = level;
-  EngineModel::ReplaceMaterial(&model, "Silver_wheel", mRims[WheelStyleOf(car)][level]);
-  EngineModel::ReplaceMaterial(&model, "Gen_bridgestone_sidewall_blur_a", mSidewalls[TyreBrandOf(car)][level]);
-  EngineModel::ReplaceMaterial(&model, "GEN_Tamsk_tyre_side_a", mTreads[mWetTyres][level]);
+  // Another player's car in the advantage mode: a ghost, its wheel alone in the overlay materials.
+  const bool ghost = mAdvantage && car != pass->mCar && mRimOverlays[0][0] >= 0;
+  EngineModel::ReplaceMaterial(&model, "Silver_wheel", (ghost ? mRimOverlays : mRims)[WheelStyleOf(car)][level]);
+  EngineModel::ReplaceMaterial(&model, "Gen_bridgestone_sidewall_blur_a",
+                               (ghost ? mSidewallOverlays : mSidewalls)[TyreBrandOf(car)][level]);
+  EngineModel::ReplaceMaterial(&model, "GEN_Tamsk_tyre_side_a", (ghost ? mTreadOverlays : mTreads)[mWetTyres][level]);
   // The physics' wheel frame turns with the wheel; its z row is the axle, pointing to the car's
   // left for every wheel. The model's axle is its x with the rim on +x: the outer face looks along
   // +z of the frame on a left wheel and along -z on a right one (rows kept right-handed).
@@ -318,6 +339,11 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
   SceneLightingModelLights(pass->mLights, world, &lights);
   EngineModel::DrawLod(&model, toScreen, toClip, world, &pass->mView, &lights, 0);
   EngineModel::RestoreMaterial(&model, nullptr);
+  ++mDrawn;
+  if (ghost) {
+    ++mOverlaid;
+    return;
+  }
   // The dirt: the wheel again in its own dirt material, over what was just drawn.
   if (car >= 0 && car < kCarCount && wheel >= 0 && wheel < kWheelsPerCar && DirtSlot(car, wheel, record) >= 0 &&
       EngineModel::DrawLodInMaterial(&model, toScreen, toClip, world, &pass->mView, &lights, 0,
@@ -336,7 +362,6 @@ void WHEELRENDER::DrawWheel(ScreenPass* pass, s32 wheel, const CarWheelState& re
     WheelGlowLights(&lights, glow);
     if (EngineModel::DrawLod(&disc, toScreen, toClip, world, &pass->mView, &lights, 0) && glow > 0.0f) ++mGlowing;
   }
-  ++mDrawn;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,8 +380,9 @@ s32 SuspensionArmOf(s32 brand, s32 wheel) {
 }
 
 void SUSPENSIONRENDER::Init() {
+  mAdvantage = SceneryAdvantageMode();
   for (s32 i = 0; i < kSuspensionArmModels; ++i)
-    EngineModel::Load(&mArms[i], SuspensionArmName(i), "gfx/cars/", kWheelBodyLayer, 0, 0, false, 1.0f);
+    EngineModel::Load(&mArms[i], SuspensionArmName(i), "gfx/cars/", kWheelBodyLayer, 0, 0, mAdvantage, 1.0f);
   EngineTextureManager::SetFolder("gfx/cars/");
   mMichelinMaterial =
       EngineMaterialManager::Create(EngineTextureManager::Load(kMichelinArmLivery, kTextureFlags), kWheelBodyLayer, 0);
@@ -403,7 +429,9 @@ void SUSPENSIONRENDER::Draw(s32 car, ScreenPass* pass, const CarUpdateData& reco
     f32 toScreen[4][4], toClip[4][4];
     ScenePassMatrices(world, pass, toScreen, toClip);
     if (brand == 1) EngineModel::ReplaceMaterial(&arm, kMichelinArmOwn, mMichelinMaterial);
-    EngineModel::DrawFixedLevel(&arm, toScreen, toClip, world, &pass->mView, nullptr, 0, 0, 0xFFFFFFFFu, -1);
+    // The arms of another player's car in the advantage mode: a ghost's, in their second materials.
+    const u32 state = mAdvantage && car != pass->mCar ? kModelStateSecondMaterials : 0;
+    EngineModel::DrawFixedLevel(&arm, toScreen, toClip, world, &pass->mView, nullptr, state, 0, 0xFFFFFFFFu, -1);
     if (brand == 1) EngineModel::RestoreMaterial(&arm, kMichelinArmOwn);
     mLastArms[w] = SuspensionArmOf(brand, w);
     ++mDrawn;

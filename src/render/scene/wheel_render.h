@@ -19,7 +19,7 @@ struct CarUpdateData;
 struct EngineTexture;
 
 constexpr s32 kWheelStyles = 7, kTyreBrands = 2, kTreadKinds = 3, kBlurLevels = 3;
-constexpr s32 kWheelBodyLayer = 26, kWheelSprayLayer = 47;
+constexpr s32 kWheelBodyLayer = 26, kWheelSprayLayer = 47, kWheelOverlayLayer = 43;
 constexpr f32 kWheelBlurStep = 45.0f;
 
 // The blur level of a wheel spinning at `rate` (rad/s): int(|rate| / 45), at most 2.
@@ -86,6 +86,13 @@ class WHEELRENDER : public RenderModule {
   s16 mRims[kWheelStyles][kBlurLevels] = {};
   s16 mSidewalls[kTyreBrands][kBlurLevels] = {};
   s16 mTreads[kTreadKinds][kBlurLevels] = {};
+  // The advantage mode: each texture's second material on the overlay layer (blended, without the
+  // texture's alpha), which the wheels of every car but the view's own wear, over the ghost bodies.
+  s32 mAdvantage = 0;
+  s16 mRimOverlays[kWheelStyles][kBlurLevels] = {};
+  s16 mSidewallOverlays[kTyreBrands][kBlurLevels] = {};
+  s16 mTreadOverlays[kTreadKinds][kBlurLevels] = {};
+  s32 mOverlaid = 0;  // wheels drawn in the overlay materials since BeginFrame
   s32 mWetTyres = 0;
   s32 mLevels[kCarCount][kWheelsPerCar] = {};  // the blur level each wheel was last drawn at
   s32 mDrawn = 0;
@@ -133,6 +140,7 @@ class SUSPENSIONRENDER : public RenderModule {
   s32 mLastArms[kWheelsPerCar] = {-1, -1, -1, -1};  // the arm models of the last car drawn
   f32 mMinimumDetail = 0.01f;
   s32 mDrawn = 0;
+  bool mAdvantage = false;  // the arms also have their second materials (Init in the advantage mode)
 };
 
 // The rev lights: a strip of the steering wheel model (its first) in this texture, whose span of

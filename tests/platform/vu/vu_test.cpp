@@ -416,6 +416,29 @@ TEST_F(Vu1ModelTest, ASkinnedVertexFollowsItsBoneAndIsLitAlongItsTurnedNormal) {
   EXPECT_EQ(Channel(2, 0), 0x40u);
   EXPECT_EQ(Channel(2, 2), 0x10u);
   EXPECT_EQ(vu().UnknownStarts(), 0u);
+  // Projected (0x40 with 0x80): the texture coordinates are the vertex's world position through
+  // the matrix at 11..14 (a shadow's projection), not the file's; u = x / 100, v = y / 200 + 0.5.
+  cap.q.clear();
+  SetQ(11, 0.01f, 0, 0, 0);
+  SetQ(12, 0, 0.005f, 0, 0);
+  SetQ(13, 0, 0, 0, 0);
+  SetQ(14, 0, 0.5f, 0, 1);
+  for (u32 i = 0; i < 3; ++i) vu().Data(top + 145 + i).u[0] = vu().Data(top + 145 + i).u[1] = 0x1000;
+  vu().Start(vu::entry::kSkinnedMesh, top, 0x40 | 0x80 | 0x20);
+  ASSERT_EQ(Nloop(), 3u);
+  const f32 world[3][2] = {{150, 100}, {150, 200}, {50, 100}};
+  for (u32 v = 0; v < 3; ++v) {
+    const u64 st = cap.q[(1 + v * 3) * 2], q = cap.q[(1 + v * 3) * 2 + 1];
+    f32 sq, tq, qq;
+    const u32 sBits = static_cast<u32>(st), tBits = static_cast<u32>(st >> 32), qBits = static_cast<u32>(q);
+    std::memcpy(&sq, &sBits, 4);
+    std::memcpy(&tq, &tBits, 4);
+    std::memcpy(&qq, &qBits, 4);
+    ASSERT_NE(qq, 0.0f);
+    EXPECT_NEAR(sq / qq, world[v][0] * 0.01f, 1e-4f) << v;
+    EXPECT_NEAR(tq / qq, world[v][1] * 0.005f + 0.5f, 1e-4f) << v;
+  }
+  EXPECT_EQ(Channel(2, 0), 0x80u) << "unlit";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ground_module.h"
 #include "physics/tyre_dirt.h"
 #include "platform/display/display.h"
+#include "render/scene/scenery_links.h"
 #include "render/scene/screen_effects.h"
 #include "render/scene/small_modules.h"
 #include "render/scene/wet_track_render.h"
@@ -505,6 +506,57 @@ TEST_F(GoldenCars, TheCarOffTheGravelDrawsItsWheelsAgainInOneSharedDirtPalette) 
   EXPECT_EQ(wheels.mpDirtPalettes[0][1] >> 24, static_cast<u32>(0.9f * 128.0f));
   EXPECT_EQ(wheels.mpDirtPalettes[0][0], 0u);
   gGravelColour = roundGravel;
+}
+
+// The advantage mode: the view's own car (the middle one) whole, the other two as ghosts in their
+// bodies' second materials with their wheels in the overlay materials and no driver.
+class AdvantageCars : public GoldenCars {
+ public:
+  void Customise() override {
+    GoldenCars::Customise();
+    gSceneryLinks.GameplayMode = [] { return kSceneryAdvantageMode; };
+  }
+  void TearDown() override {
+    gSceneryLinks.GameplayMode = nullptr;
+    GoldenCars::TearDown();
+  }
+};
+
+TEST_F(AdvantageCars, TheOwnCarIsWholeAndTheOthersAreGhostsWithOverlaidWheels) {
+  Run(false, 1);
+  SaveFrame("golden_cars_advantage.png");
+  CARRENDER& cars = TheCarRender();
+  WHEELRENDER& wheels = TheWheelRender();
+  EXPECT_TRUE(cars.mAdvantage);
+  EXPECT_EQ(cars.mSolidCars, 1);
+  EXPECT_EQ(cars.mGhostCars, 2);
+  EXPECT_EQ(cars.mLiveReflections, 1) << "the own car keeps its reflection";
+  EXPECT_EQ(cars.mCloudReflections, 0) << "a ghost has none";
+  EXPECT_EQ(wheels.mOverlaid, 2 * kWheelsPerCar);
+  const auto& tails = Scene::State().mContexts[0].mTails;
+  ASSERT_NE(cars.mModels[0].mpSecondMaterials, nullptr);
+  int ghostMaterials = 0;
+  for (u32 i = 0; i < cars.mModels[0].Header()->mMaterialCount; ++i)
+    ghostMaterials += cars.mModels[0].mpSecondMaterials[i] >= 0 && tails[cars.mModels[0].mpSecondMaterials[i]];
+  EXPECT_GT(ghostMaterials, 0) << "the left car's body in its second materials";
+  EXPECT_NE(tails[wheels.mRimOverlays[WheelStyleOf(0)][0]], nullptr) << "its still wheels' overlay rims";
+  EXPECT_NE(tails[wheels.mRimOverlays[WheelStyleOf(2)][2]], nullptr) << "the right car's, blurred";
+  EXPECT_EQ(tails[wheels.mRimOverlays[WheelStyleOf(1)][1]], nullptr) << "the own car's wheels are its own";
+  const EngineMaterial* overlay = EngineMaterialManager::GetRecord(wheels.mRimOverlays[0][0]);
+  ASSERT_NE(overlay, nullptr);
+  EXPECT_EQ(overlay->BlendMode(), 3u);
+  EXPECT_EQ(overlay->mTexture & mat_tex::kTextureAlpha, 0u) << "the overlay takes no alpha from the texture";
+}
+
+// Outside the advantage mode no body has second materials and no wheel is overlaid.
+TEST_F(GoldenCars, OutsideTheAdvantageModeEveryCarIsWhole) {
+  Run(false, 1);
+  EXPECT_FALSE(TheCarRender().mAdvantage);
+  EXPECT_EQ(TheCarRender().mSolidCars, 3);
+  EXPECT_EQ(TheCarRender().mGhostCars, 0);
+  EXPECT_EQ(TheCarRender().mModels[0].mpSecondMaterials, nullptr);
+  EXPECT_EQ(TheWheelRender().mOverlaid, 0);
+  EXPECT_EQ(TheWheelRender().mRimOverlays[0][0], -1);
 }
 
 TEST_F(GoldenCars, TheSameStartInRainDrawsTheStreaksOverTheCars) {
