@@ -5,8 +5,8 @@
 
 const WrittenEmptyLink kWrittenEmptyLinks[] = {
     {"KernelModules", "mOnMount", WrittenEmpty::kAlways, "told of every pack mounted: for diagnostics and tests only"},
-    {"FEMessageDialog", "mSwapWheels", WrittenEmpty::kAlways,
-     "empty: the dialog swaps the ports through the controller assignment itself; tests replace it"},
+    {"FEMessageDialog", "mSwapWheels", WrittenEmpty::kRunTime,
+     "the dialog's creation fills it with the controller assignment's swap; tests replace it"},
     {"FEMessageDialog", "mCloseWaitDialog", WrittenEmpty::kAlways,
      "the card dialog's close: the controller-problem dialog over the memory-card wait dialog has no path to it in "
      "this build"},
