@@ -31,8 +31,10 @@ float cAI_Car::PaceFactor() const { return mpDriver ? mpDriver->mPaceFactor : 1.
 
 void cAI_Car::RefreshTrackPosition(const cAI_World& world, bool full) {
   const cAI_CentreLine* lines = world.CentreLines();
-  const float before = mTrackPos.mEntry[0].mDistance;
-  const bool wasValid = mTrackPos.mEntry[0].mValid != 0;
+  // The lap count compares with where the last count left the car, not with the track position
+  // as it stands: a player car's physics entry moves that on earlier in the tick.
+  const float before = mLapCountDistance;
+  const bool wasValid = mLapCountValid != 0;
   if (!mTrackPos.mEntry[0].mValid) {
     lines[0].Project(mPosition, &mDirection, mTrackPos.mEntry[0], false, mBridgeLevel);
     if (mTrackPos.mEntry[1].mValid)
@@ -64,6 +66,8 @@ void cAI_Car::RefreshTrackPosition(const cAI_World& world, bool full) {
     if (before > length - window && after < window) ++mLaps;
     if (before < window && after > length - window) --mLaps;
   }
+  mLapCountDistance = after;
+  mLapCountValid = mTrackPos.mEntry[0].mValid;
   mPositionSet = 0;
 }
 

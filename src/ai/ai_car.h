@@ -70,6 +70,9 @@ class cAI_Car {
   void* mpLineLink = nullptr;
   cAI_TrackPos mTrackPos;
   int32_t mPositionSet = 0;
+  // Track distance and validity where the last lap count saw the car.
+  float mLapCountDistance = 0.0f;
+  int32_t mLapCountValid = 0;
   Vec4 mPrevPosition;
   Vec4 mPrevDirection;
   int32_t mLaps = 0;

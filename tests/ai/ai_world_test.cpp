@@ -9,6 +9,7 @@
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
+#include "bridge/car_update_data.h"
 #include "core/file_device.h"
 #include "core/file_system.h"
 #include "physics/engine.h"
@@ -98,6 +99,48 @@ TEST_F(AIWorldTest, RaceOrderFollowsLapsAndDistance) {
   EXPECT_EQ(gAIWorld.RaceOrderEntry(3), 1);
   EXPECT_EQ(gAIWorld.GetNextCarAhead(9, 0), 2);
   EXPECT_EQ(gAIWorld.GetNextCarBehind(2, 0), 9);
+}
+
+// A player's car moves by its physics entries, which refresh its track position before the lap
+// count looks at it: crossing the line still counts its laps, forwards and backwards (the race
+// order and so the race position follow the laps).
+TEST_F(AIWorldTest, APlayerCarDrivenByItsPhysicsEntriesCountsItsLaps) {
+  AddCar(3, 0);
+  int32_t type[2] = {3, 1};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  const float length = track.mLength;
+  static CarUpdateData entry;
+  auto driveTo = [&](float distance) {
+    const float d = distance < 0.0f ? distance + length : distance;
+    const Vec4 at = track.GetPosition(d, 0.0f);
+    const Vec4 dir = track.GetDirection(d);
+    const float half = 0.5f * std::atan2(dir.x, dir.z);
+    entry = CarUpdateData{};
+    entry.mCarIndex = 3;
+    entry.mPosition[0] = at.x;
+    entry.mPosition[1] = at.y;
+    entry.mPosition[2] = at.z;
+    entry.mPosition[3] = 1.0f;
+    entry.mOrientation[1] = std::sin(half);
+    entry.mOrientation[3] = std::cos(half);
+    entry.mVelocity[0] = dir.x * 48.0f;
+    entry.mVelocity[2] = dir.z * 48.0f;
+    for (CarWheelState& wheel : entry.mWheelsA) wheel.mWord2 = 1;
+    gpMessageChains->ExecuteChain(CAR_UPDATED, &entry);
+    gAIWorld.Update();
+  };
+  const struct {
+    float from, to;
+    int32_t laps;
+  } legs[] = {{-60.0f, 60.0f, 1}, {60.0f, -60.0f, 0}, {-60.0f, 60.0f, 1}};
+  driveTo(legs[0].from);
+  const int32_t start = gAIWorld.GetCar(3)->mLaps;
+  for (const auto& leg : legs) {
+    const float step = leg.to > leg.from ? 2.0f : -2.0f;
+    for (float d = leg.from; step > 0.0f ? d <= leg.to : d >= leg.to; d += step) driveTo(d);
+    EXPECT_EQ(gAIWorld.GetCar(3)->mLaps - start, leg.laps) << "after the leg to " << leg.to;
+  }
 }
 
 // The walk taken whole must be the walk car by car, on every layout of the cars: ties, the wrap
