@@ -39,12 +39,12 @@ function(qz_library)
   endif()
 endfunction()
 
-# qz_test(NAME target LIBS libs... [SOURCES files...] [TIMEOUT seconds])
+# qz_test(NAME target LIBS libs... [SOURCES files...] [TIMEOUT seconds] [LONG filter LONG_TIMEOUT seconds])
 # One test executable from every .cpp in the calling folder (and SOURCES, fixtures of another
 # folder it shares), registered with CTest (each test given TIMEOUT seconds, 300 unless said). LIBS names exactly the libraries the folder's tests
 # use; each brings what it depends on itself.
 function(qz_test)
-  cmake_parse_arguments(Q "" "NAME;TIMEOUT" "LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(Q "" "NAME;TIMEOUT;LONG;LONG_TIMEOUT" "LIBS;SOURCES" ${ARGN})
   if(NOT Q_TIMEOUT)
     set(Q_TIMEOUT 300)
   endif()
@@ -62,5 +62,14 @@ function(qz_test)
                              QZ_BINARY_DIR="${CMAKE_BINARY_DIR}")
   # Discovered when CTest runs: a discovery step after the build would make the test executable
   # depend on itself in the target graph.
-  gtest_discover_tests(${Q_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Q_TIMEOUT})
+  if(NOT Q_LONG)
+    gtest_discover_tests(${Q_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${Q_TIMEOUT})
+    return()
+  endif()
+  # LONG: a GoogleTest filter of the runs that take minutes; they get LONG_TIMEOUT and the label
+  # "long", so a stage can leave them out (ctest -LE long) or run only them (-L long).
+  gtest_discover_tests(${Q_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "-${Q_LONG}"
+                       PROPERTIES TIMEOUT ${Q_TIMEOUT})
+  gtest_discover_tests(${Q_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${Q_LONG}"
+                       PROPERTIES TIMEOUT ${Q_LONG_TIMEOUT} LABELS long)
 endfunction()

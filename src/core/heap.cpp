@@ -214,6 +214,21 @@ u32 WalkLimit(const CHeap& heap) { return heap.mSize / kHeapHeaderSize + 4; }
 
 void* CHeap::Alloc(u32 size, u32, u32) {
   const HeapGuard guard(mLock);
+  void* p = TakeBlock(size);
+  if (!p) {
+    DebugPrintf("ALLOCATION FAILED %d\n", static_cast<int>(BlockSizeFor(size)));
+    PrintFreeSummary();
+    HeapStop("ALLOCATION FAILED", kHeapAllocStopColours);
+  }
+  return p;
+}
+
+void* CHeap::TryAlloc(u32 size) {
+  const HeapGuard guard(mLock);
+  return TakeBlock(size);
+}
+
+void* CHeap::TakeBlock(u32 size) {
 #if defined(QZ_VALIDATE)
   if (IsOpen() && !Validate()) HeapCorrupted(*this, mpUsedHead);
 #endif
@@ -230,11 +245,7 @@ void* CHeap::Alloc(u32 size, u32, u32) {
       }
     }
   }
-  if (!chosen) {
-    DebugPrintf("ALLOCATION FAILED %d\n", static_cast<int>(a));
-    PrintFreeSummary();
-    HeapStop("ALLOCATION FAILED", kHeapAllocStopColours);
-  }
+  if (!chosen) return nullptr;
 
   CHeapBlock* block;
   const u32 d = chosen->mSize;

@@ -82,6 +82,9 @@ class CHeap {
   // At least size bytes, aligned to the heap's alignment. The two further words are unused (the
   // callers always pass 0). Running out of memory is fatal.
   virtual void* Alloc(u32 size, u32 unused0 = 0, u32 unused1 = 0);
+  // As Alloc, but null when no free block is large enough: the look for room and the taking of
+  // it are one step under the heap's lock, so another thread cannot take the block between.
+  void* TryAlloc(u32 size);
   // Returns the block to the heap: 1 when freed, 0 when p is not a used block of this heap.
   virtual int Free(void* p);
   // Name shown in the heap table and dump; a plain CHeap has none.
@@ -123,6 +126,10 @@ class CHeap {
 
  protected:
   mutable CHeapLock mLock;
+
+ private:
+  // The first-fit search and the cut; null when nothing fits. The caller holds mLock.
+  void* TakeBlock(u32 size);
 };
 
 class cDebugHeap : public CHeap {

@@ -7,9 +7,9 @@
 
 void* FEAlloc(size_t size) {
   if (!FileSystemHeap.IsOpen() || size == 0 || size > 0x7FFFFFFFu) return nullptr;
-  // The heap stops the program when it cannot serve a block: ask first.
-  if (FileSystemHeap.BlockSizeFor(static_cast<u32>(size)) > FileSystemHeap.LargestFreeBlock()) return nullptr;
-  void* p = FileSystemHeap.Alloc(static_cast<u32>(size));
+  // Alloc stops the program when it cannot serve a block; the movie's threads take blocks of this
+  // heap too, so the room is looked for and taken in one locked step.
+  void* p = FileSystemHeap.TryAlloc(static_cast<u32>(size));
   if (p) std::memset(p, 0, size);
   return p;
 }

@@ -329,6 +329,78 @@ TEST_F(HeapTest, ThreadsAllocatingAtOnceKeepTheListsAndCounts) {
   EXPECT_EQ(mHeap.FreeBlockCount(), 1);
 }
 
+// TryAlloc serves exactly the requests Alloc would serve; one it cannot serve answers null and
+// leaves the heap as it was.
+TEST_F(HeapTest, TryAllocAnswersNullWhereAllocWouldStopAndChangesNothing) {
+  Open();
+  const u32 room = mHeap.LargestFreeBlock();
+  struct Case {
+    u32 request;
+    bool served;
+  };
+  const Case cases[] = {{room - 16, true}, {room - 15, false}, {room, false}, {0x7FFFFFF0u, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    void* p = mHeap.TryAlloc(c.request);
+    EXPECT_EQ(p != nullptr, c.served);
+    if (p) {
+      EXPECT_EQ(mHeap.mUsedBytes, room);
+      EXPECT_EQ(mHeap.TryAlloc(1), nullptr);
+      EXPECT_EQ(mHeap.Free(p), 1);
+    }
+    EXPECT_EQ(mHeap.LargestFreeBlock(), room);
+    EXPECT_EQ(mHeap.mUsedBytes, 0u);
+    EXPECT_TRUE(mHeap.Validate());
+  }
+  EXPECT_EQ(mHeap.mAllocCount, 1u);
+  EXPECT_EQ(mHeap.mFreeCount, 1u);
+}
+
+// Threads taking the last blocks of a nearly full heap at once: each request gets a block or
+// null, never the stop a look at the largest free block followed by Alloc could reach when
+// another thread took the block between.
+TEST_F(HeapTest, ThreadsTakingTheLastBlocksGetEachBlockOnceAndNullAfter) {
+  Open();
+  constexpr u32 kRequest = 100;  // a 128-byte block
+  constexpr u32 kLeft = 64;      // blocks left free for the threads
+  void* ballast = mHeap.Alloc(mHeap.LargestFreeBlock() - 16 - kLeft * 128);
+  ASSERT_EQ(mHeap.LargestFreeBlock(), kLeft * 128);
+  constexpr int kThreads = 4, kRounds = 200;
+  std::atomic<int> faults{0};
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<bool> go{false};
+    std::vector<std::vector<u8*>> taken(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        while (!go.load()) std::this_thread::yield();
+        for (;;) {
+          auto* p = static_cast<u8*>(mHeap.TryAlloc(kRequest));
+          if (!p) break;
+          std::memset(p, 0xB0 + t, kRequest);
+          taken[t].push_back(p);
+        }
+      });
+    }
+    go = true;
+    for (std::thread& t : threads) t.join();
+    size_t total = 0;
+    for (int t = 0; t < kThreads; ++t) {
+      total += taken[t].size();
+      for (u8* p : taken[t]) {
+        if (std::count(p, p + kRequest, static_cast<u8>(0xB0 + t)) != kRequest) ++faults;
+        if (mHeap.Free(p) != 1) ++faults;
+      }
+    }
+    EXPECT_EQ(total, kLeft) << "round " << round;
+    if (total != kLeft) break;
+  }
+  EXPECT_EQ(faults.load(), 0);
+  EXPECT_EQ(mHeap.Free(ballast), 1);
+  EXPECT_TRUE(mHeap.Validate());
+  EXPECT_EQ(mHeap.FreeBlockCount(), 1);
+}
+
 TEST_F(HeapTest, Alignment128KeepsEveryPointerAligned) {
   cDebugHeap heap(128);
   {

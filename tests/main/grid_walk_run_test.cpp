@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,39 +17,15 @@
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
-#include "core/platform_system.h"
-#include "frontend/fe_lifecycle.h"
-#include "frontend/fe_screen.h"
-#include "game/gameplay_modes.h"
-#include "game/settings_access.h"
-#include "main/app/game_main.h"
 #include "platform/display/display.h"
-#include "platform/ee/clock.h"
-#include "platform/host/host.h"
 #include "platform/pad/host_input.h"
-#include "render/engine/render_root.h"
 #include "render/scene/screen_effects.h"
 #include "tests/support/golden_frame.h"
-#include "tests/support/launcher_words.h"
 #include "tests/support/program_run.h"
+#include "tests/support/weekend_program_run.h"
 #include "tools/mkdisc/input_script_writer.h"
 
 namespace {
-
-// At the start-up's hand-over the weekend's settings are written, as the frontend's would be.
-class WeekendSettings : public MESSAGE_HANDLER {
- public:
-  void Handle(void*) override {
-    if (mDone++) return;
-    SetSettingU8("GameType", 2);
-    SetSettingU8("PlayerCount", 1);
-    SetSettingU8("RaceLength", 1);
-    SetSettingS32("RoundNumber", 5);
-    SetSettingU8("TyreWear", 1);
-    SetGameplayMode(GAMEPLAYMODE_SINGLEGP);
-  }
-  int mDone = 0;
-};
 
 // Every script camera record, with the walk's state; two pictures of each introduction.
 class ScriptWatch : public MESSAGE_HANDLER {
@@ -136,8 +111,6 @@ class CommentaryWatch : public MESSAGE_HANDLER {
 
 TEST(GridWalkRun, TheIntroductionsPlayTheirTimeLapseAndTheirWalkDownTheGrid) {
   if (!testsupport::ClaimProgramRun()) GTEST_SKIP() << "the program runs once per process";
-  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
-  ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
   // The circuit introduction plays to its end (14 s); driving model 0; the session menu's fourth
   // row, the race; the race's grid intro is left for the pit-strategy page, which stays.
   mkdisc::InputScriptWriter script;
@@ -152,15 +125,9 @@ TEST(GridWalkRun, TheIntroductionsPlayTheirTimeLapseAndTheirWalkDownTheGrid) {
   tap(800, padhost::kKeyCross);
   const std::string input = std::string(QZ_BINARY_DIR) + "/grid_walk_run_input.txt";
   ASSERT_TRUE(script.WriteFile(input));
-  HostOptions().disc = disc;
-  HostOptions().input = input;
-  HostOptions().frames = 4800;
-  static const FEScreenSet kNoScreens{};
-  SetFEScreenSet(&kNoScreens);
-  ee::ClockSetVirtual(true);
-  ee::ClockSetSeed(5);
+  ASSERT_TRUE(testsupport::PrepareWeekendProgramRun(input, 4800, true));  // its pictures are checked
 
-  WeekendSettings settings;
+  testsupport::WeekendSettings settings(testsupport::WeekendChoice{.mTyreWear = true});
   ScriptWatch cameras;
   CommentaryWatch commentary;
   SessionWatch phases("race phase"), panels("panel"), ready("commentary ready");
@@ -173,15 +140,7 @@ TEST(GridWalkRun, TheIntroductionsPlayTheirTimeLapseAndTheirWalkDownTheGrid) {
   gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &backdrop);
   gpMessageChains->ChainHandler(COMMENTARY_SOUND, &commentary);
   ScopedDebugCapture capture;
-  {
-    testsupport::Args args({"game", "0", "0", "0", "0", "120"});
-    PlatformSystem platform;
-    StartGame(args.argc(), args.argv(), platform);
-    gFEDataServices.TransferFrontendSettingsToRace = nullptr;
-    gRenderWorldQueries.mFrontendInit = gRenderWorldQueries.mFrontendReinit = nullptr;
-    gRenderWorldQueries.mFrontendClean = gRenderWorldQueries.mFrontendUpdate = nullptr;
-    MainLoop(args.argc(), args.argv());
-  }
+  testsupport::RunWeekendProgram();
   gpMessageChains->UnchainHandler(COMMENTARY_SOUND, &commentary);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &backdrop);
   gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &cameras);

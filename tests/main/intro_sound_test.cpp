@@ -14,8 +14,6 @@
 
 #include "core/message_kernel.h"
 #include "core/messages.h"
-#include "game/gameplay_modes.h"
-#include "game/settings_access.h"
 #include "platform/ee/clock.h"
 #include "platform/pad/host_input.h"
 #include "tests/main/sound_run.h"
@@ -25,22 +23,6 @@
 namespace {
 
 constexpr int kNoStage = 99;  // a stage number the sequence does nothing for
-
-// At the start-up's hand-over the weekend's settings are written, as the frontend's would be: a
-// single grand prix of one lap with tyre wear, so the race offers its pit-strategy menu.
-class WeekendSettings : public MESSAGE_HANDLER {
- public:
-  void Handle(void*) override {
-    if (mDone++) return;
-    SetSettingU8("GameType", 2);
-    SetSettingU8("PlayerCount", 1);
-    SetSettingU8("RaceLength", 1);
-    SetSettingU8("TyreWear", 1);
-    SetSettingS32("RoundNumber", 5);
-    SetGameplayMode(GAMEPLAYMODE_SINGLEGP);
-  }
-  int mDone = 0;
-};
 
 // The game time of each stage sent, and of the lights going out. In the silent run the stage is
 // rewritten before the audio module, chained after this handler, reads it.
@@ -107,11 +89,11 @@ bool WriteScript(const std::string& path) {
 
 // One run of the program, its WAV written to wav.
 void RunTheProgram(const std::string& wav, StageWatch& watch) {
-  WeekendSettings settings;
+  testsupport::WeekendSettings settings(testsupport::WeekendChoice{.mTyreWear = true});
   gpMessageChains->ChainHandler(REINIT_GAMESTATE, &settings);
   gpMessageChains->ChainHandler(GP_INTRO_PLAY_SEQUENCE, &watch);
   gpMessageChains->ChainHandler(START_LIGHT_UPDATE, &watch.mLights);
-  soundrun::RunTheProgram(wav);
+  testsupport::RunWeekendProgram(wav.c_str());
   gpMessageChains->UnchainHandler(START_LIGHT_UPDATE, &watch.mLights);
   gpMessageChains->UnchainHandler(GP_INTRO_PLAY_SEQUENCE, &watch);
   gpMessageChains->UnchainHandler(REINIT_GAMESTATE, &settings);

@@ -16,8 +16,6 @@
 #include "ai/ai_queries.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
-#include "game/gameplay_modes.h"
-#include "game/settings_access.h"
 #include "platform/ee/clock.h"
 #include "platform/pad/host_input.h"
 #include "tests/main/sound_run.h"
@@ -27,20 +25,6 @@
 namespace {
 
 constexpr int32_t kPlayerCar = 0;
-
-class WeekendSettings : public MESSAGE_HANDLER {
- public:
-  void Handle(void*) override {
-    if (mDone++) return;
-    SetSettingU8("GameType", 2);
-    SetSettingU8("PlayerCount", 1);
-    SetSettingU8("RaceLength", 1);
-    SetSettingU8("GameBreakers", 1);
-    SetSettingS32("RoundNumber", 5);
-    SetGameplayMode(GAMEPLAYMODE_SINGLEGP);
-  }
-  int mDone = 0;
-};
 
 // The game time of the first message of an id.
 class TimeOf : public MESSAGE_HANDLER {
@@ -123,14 +107,14 @@ struct Watches {
 };
 
 void RunTheProgram(const std::string& wav, Watches& run) {
-  WeekendSettings settings;
+  testsupport::WeekendSettings settings(testsupport::WeekendChoice{.mGameBreakers = true});
   const std::pair<int, MESSAGE_HANDLER*> handlers[] = {{REINIT_GAMESTATE, &settings},
                                                        {START_OF_SESSION, &run.mPlayer.mLightsOut},
                                                        {CLOCK_SINCE_REINIT, &run.mPlayer},
                                                        {PLAYER_ON_FINAL_STRAIGHT, &run.mFinalStraight},
                                                        {TOPSIX_POSITION_AUDIO, &run.mTopSix}};
   for (auto [id, h] : handlers) gpMessageChains->ChainHandler(id, h);
-  soundrun::RunTheProgram(wav);
+  testsupport::RunWeekendProgram(wav.c_str());
   for (auto [id, h] : handlers) gpMessageChains->UnchainHandler(id, h);
 }
 

@@ -1,6 +1,5 @@
-// Whole-program runs that are heard: the program's own start and main loop on the sample disc in
-// virtual time with a pad script, the frontend standing in for its menus (it starts the event its
-// settings hold), and a WAV of the mix. A sound is measured against a second, silent run of the
+// Whole-program runs that are heard: a weekend without menus (tests/support/weekend_program_run.h)
+// and a WAV of the mix. A sound is measured against a second, silent run of the
 // same program in a child process, in which the test keeps the sound's messages from the audio
 // module: both runs are deterministic, so the difference of their WAV files is that sound.
 #pragma once
@@ -13,23 +12,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "core/platform_system.h"
-#include "frontend/fe_lifecycle.h"
-#include "frontend/fe_screen.h"
-#include "main/app/game_main.h"
-#include "platform/ee/clock.h"
-#include "platform/gs/gs.h"
-#include "platform/host/host.h"
-#include "render/engine/render_root.h"
-#include "tests/support/launcher_words.h"
 #include "tests/support/program_run.h"
+#include "tests/support/weekend_program_run.h"
 
 namespace soundrun {
 
@@ -41,32 +31,7 @@ inline bool Prepare(const std::string& input, s64 frames) {
     [] { GTEST_SKIP() << "the program runs once per process: run this test on its own (as CTest does)"; }();
     return false;
   }
-  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
-  if (!std::filesystem::exists(disc)) {
-    ADD_FAILURE() << disc << " is made by the build (target sample_disc)";
-    return false;
-  }
-  HostOptions().disc = disc;
-  HostOptions().input = input;
-  HostOptions().frames = frames;
-  static const FEScreenSet kNoScreens{};
-  SetFEScreenSet(&kNoScreens);
-  gs::GsInstance().SetDrawingEnabled(false);  // the run is heard, not watched
-  ee::ClockSetVirtual(true);
-  ee::ClockSetSeed(5);
-  return true;
-}
-
-// The program's start and main loop for the interactive play mode, its mix written to wav.
-inline void RunTheProgram(const std::string& wav) {
-  HostOptions().wav = wav.c_str();
-  testsupport::Args args({"game", "0", "0", "0", "0", "120"});
-  PlatformSystem platform;
-  StartGame(args.argc(), args.argv(), platform);
-  gFEDataServices.TransferFrontendSettingsToRace = nullptr;
-  gRenderWorldQueries.mFrontendInit = gRenderWorldQueries.mFrontendReinit = nullptr;
-  gRenderWorldQueries.mFrontendClean = gRenderWorldQueries.mFrontendUpdate = nullptr;
-  MainLoop(args.argc(), args.argv());
+  return testsupport::PrepareWeekendProgramRun(input, frames, false);  // heard, not watched
 }
 
 // The silent run in a child process (nothing of the program has started yet) side by side with

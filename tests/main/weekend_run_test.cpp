@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,7 +14,6 @@
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
-#include "core/platform_system.h"
 #include "frontend/demo_setup.h"
 #include "frontend/fe_handover.h"
 #include "frontend/fe_lifecycle.h"
@@ -25,13 +23,8 @@
 #include "game/gameplay_modes.h"
 #include "game/sessions/race_classification.h"
 #include "game/settings_access.h"
-#include "main/app/game_main.h"
-#include "platform/ee/clock.h"
-#include "platform/gs/gs.h"
-#include "platform/host/host.h"
 #include "platform/pad/host_input.h"
-#include "render/engine/render_root.h"
-#include "tests/support/launcher_words.h"
+#include "tests/support/weekend_program_run.h"
 #include "tools/mkdisc/input_script_writer.h"
 
 namespace {
@@ -52,21 +45,6 @@ void Note(const std::string& what) {
     }
   gEvents.push_back({tick, tick, what});
 }
-
-// At the start-up's hand-over the weekend's settings are written, as the frontend's would be.
-class WeekendSettings : public MESSAGE_HANDLER {
- public:
-  void Handle(void*) override {
-    if (mDone++) return;
-    SetSettingU8("GameType", 2);
-    SetSettingU8("PlayerCount", 1);
-    SetSettingU8("RaceLength", 1);
-    SetSettingS32("RoundNumber", 5);
-    SetSettingS32("TIME_QUALIFY", 1);
-    SetGameplayMode(GAMEPLAYMODE_SINGLEGP);
-  }
-  int mDone = 0;
-};
 
 class SessionWatch : public MESSAGE_HANDLER {
  public:
@@ -131,8 +109,6 @@ std::string Describe() {
 // The player's part of the weekend, in input ticks (24 a second), and the run's host options. Each
 // run writes its own script file: CTest runs them at once.
 void PrepareWeekendRun(const char* scriptName) {
-  const std::string disc = std::string(QZ_BINARY_DIR) + "/sample.iso";
-  ASSERT_TRUE(std::filesystem::exists(disc)) << disc << " is made by the build (target sample_disc)";
   mkdisc::InputScriptWriter script;
   script.Plug(0, 0, 0, padhost::ControllerModel::DualShock2);
   auto tap = [&script](unsigned long long tick, u16 key) {
@@ -154,34 +130,14 @@ void PrepareWeekendRun(const char* scriptName) {
   const std::string path = std::string(QZ_BINARY_DIR) + "/" + scriptName;
   ASSERT_TRUE(script.WriteFile(path));
 
-  HostOptions().disc = disc;
-  HostOptions().input = path;
-  HostOptions().frames = 5400;
-  // The weekend is the event its settings hold: a frontend without menus starts it at once.
-  static const FEScreenSet kNoScreens{};
-  SetFEScreenSet(&kNoScreens);
-  gs::GsInstance().SetDrawingEnabled(false);  // the run is watched through its messages
-  ee::ClockSetVirtual(true);
-  ee::ClockSetSeed(5);
-}
-
-// The program's own start and main loop, launched for the interactive play mode.
-void RunTheProgram() {
-  testsupport::Args args({"game", "0", "0", "0", "0", "120"});
-  PlatformSystem platform;
-  StartGame(args.argc(), args.argv(), platform);
-  // The tests stand in for the menus, their hand-over and the frontend's start after the race: the
-  // frontend runs its game side only, so it starts the event its settings hold.
-  gFEDataServices.TransferFrontendSettingsToRace = nullptr;
-  gRenderWorldQueries.mFrontendInit = gRenderWorldQueries.mFrontendReinit = nullptr;
-  gRenderWorldQueries.mFrontendClean = gRenderWorldQueries.mFrontendUpdate = nullptr;
-  MainLoop(args.argc(), args.argv());
+  // Watched through its messages: nothing drawn.
+  ASSERT_TRUE(testsupport::PrepareWeekendProgramRun(path, 5400, false));
 }
 
 TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
   PrepareWeekendRun("weekend_input.txt");
   if (HasFatalFailure()) return;
-  WeekendSettings settings;
+  testsupport::WeekendSettings settings(testsupport::WeekendChoice{.mOneMinuteQualifying = true});
   SessionWatch phase("race phase"), start("start of session"), end("end of session"), ready("ready"),
       advance("advance"), grid("qualify grid"), forPlayer("end for player");
   phase.mWord = true;
@@ -200,7 +156,7 @@ TEST(WeekendRun, QualifyingEndsByItsLengthAndTheRaceReachesItsClassification) {
   gpMessageChains->ChainHandler(READY_TO_ADVANCE_TO_NEXT_SESSION, &ready);
 
   ScopedDebugCapture capture;
-  RunTheProgram();
+  testsupport::RunWeekendProgram();
   gpMessageChains->UnchainHandler(END_OF_SESSION_FOR_PLAYER, &forPlayer);
   gpMessageChains->UnchainHandler(QUALIFY_GRID, &grid);
   gpMessageChains->UnchainHandler(ADVANCE_TO_NEXT_SESSION, &advance);
@@ -289,7 +245,7 @@ TEST(WeekendRun, TheHandOverStartsTheWeekendAndItsResultReachesTheFrontend) {
   gpMessageChains->ChainHandler(CLOCK_SINCE_REINIT, &player);
   gpMessageChains->ChainHandler(END_OF_SESSION, &player.mEnd);
   ScopedDebugCapture capture;
-  RunTheProgram();
+  testsupport::RunWeekendProgram();
   gpMessageChains->UnchainHandler(REINIT_GAMESTATE, &choices);
   gpMessageChains->UnchainHandler(CLOCK_SINCE_REINIT, &player);
   gpMessageChains->UnchainHandler(END_OF_SESSION, &player.mEnd);

@@ -3,131 +3,20 @@
 // the results page, the end-of-session replay from it and the way back to the menus.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "game/game.h"
-#include "game/game_module.h"
-#include "game/mode_manager.h"
-#include "game/sessions/race_classification.h"
 #include "replay/replay_manager.h"
+#include "tests/weekend/driven_race.h"
 #include "tests/weekend/weekend_harness.h"
 
 namespace {
 
+using weekend::DrivenOutcome;
+using weekend::DrivenRace;
+using weekend::DrivenRaceSetup;
 using weekend::Event;
 using weekend::Find;
-
-struct DrivenOutcome {
-  RaceResultEntry mResults[kCarCount] = {};
-  bool mResultsSeen = false;
-  int32_t mRaceLaps = 0;
-  // At the player's finish: its place, its laps on the race's lap clock, and the places the other
-  // cars had taken by then.
-  bool mFinishSeen = false;
-  int32_t mFinishPlace = 0;
-  int32_t mFinishLaps = 0;
-  int32_t mFinishedBefore = 0;
-  // Each car's finishing place as the results page was built (0: none).
-  int32_t mPlaces[kCarCount] = {};
-};
-
-// The player's finish (the first frame its car holds a place) and the race's results as its
-// results page shows them (phase 5 of the race).
-void KeepResults(const std::vector<Event>& events, DrivenOutcome& out) {
-  const Event* race = Find(events, "advance 5");
-  if (out.mResultsSeen || !race) return;
-  Game* game = GetGame();
-  if (!game || !game->mpModeManager) return;
-  const Race& r = game->mpModeManager->mRace;
-  if (!out.mFinishSeen && Find(events, "start of session", race->mTick) && r.mPositions[0] != 0) {
-    out.mFinishSeen = true;
-    out.mFinishPlace = r.mPositions[0];
-    out.mFinishLaps = r.mLap.mLaps[0];
-    for (int32_t c = 1; c < kCarCount; ++c) out.mFinishedBefore += r.mPositions[c] != 0 ? 1 : 0;
-  }
-  if (!Find(events, "race phase 5", race->mTick)) return;
-  std::memcpy(out.mResults, r.mResults, sizeof out.mResults);
-  std::memcpy(out.mPlaces, r.mPositions, sizeof out.mPlaces);
-  out.mRaceLaps = r.mRaceLaps;
-  out.mResultsSeen = true;
-}
-
-// The player's row of the classification, or null.
-const RaceResultEntry* PlayerRow(const DrivenOutcome& out) {
-  for (const RaceResultEntry& r : out.mResults)
-    if (r.mCar == 0) return &r;
-  return nullptr;
-}
-
-int Count(const std::vector<Event>& events, const std::string& prefix, uint64_t from) {
-  int n = 0;
-  for (const Event& e : events)
-    if (e.mTick >= from && e.mWhat.compare(0, prefix.size(), prefix) == 0) ++n;
-  return n;
-}
-
-// One driven weekend race: the script up to the lights, the after-finish script, and the checks
-// every such race shares (the laps driven, the flag, the player's finish, the results page, the
-// way back and the autosave). Returns the player's end of the session, or null.
-const Event* DrivenRace(const std::string& script, const std::string& after, int64_t frames, const std::string& card,
-                        int laps, weekend::RunRecord& run, DrivenOutcome& out, int pitAfterLap = 0) {
-  weekend::RunSetup setup;
-  setup.mPitAfterLap = pitAfterLap;
-  setup.mScript = weekend::SourcePath(script);
-  setup.mAfterScript = weekend::SourcePath(after);
-  setup.mAfterEvent = "end for player";
-  setup.mDrive = true;
-  setup.mCard = card;
-  setup.mFrames = frames;
-  setup.mEachFrame = [&out](const std::vector<Event>& events) { KeepResults(events, out); };
-  setup.mDone = [](const std::vector<Event>& events) {
-    const Event* finish = Find(events, "end for player", 3000);
-    return finish && weekend::BackAndAutosaved(events, finish->mTick);
-  };
-  run = weekend::RunWeekend(setup);
-  const std::vector<Event>& ev = run.mEvents;
-  SCOPED_TRACE(weekend::Describe(ev));
-  const Event* race = Find(ev, "advance 5");
-  const Event* lights = race ? Find(ev, "start of session", race->mTick) : nullptr;
-  EXPECT_TRUE(race && lights);
-  if (!race || !lights) return nullptr;
-  // The driver took the car from the grid round every lap to the flag and home: the start line
-  // crossed once leaving the grid and once a lap.
-  const Event* flag = Find(ev, "end of session", lights->mTick);
-  const Event* finish = Find(ev, "end for player", lights->mTick);
-  EXPECT_TRUE(flag && finish);
-  if (!flag || !finish) return nullptr;
-  EXPECT_LE(flag->mTick, finish->mTick);
-  EXPECT_GE(Count(ev, "player lap ", lights->mTick), laps + 1);
-  EXPECT_EQ(Find(ev, "car retired 0", lights->mTick), nullptr) << "the player's car was retired";
-  // At its finish the player's car has run the race's laps and takes the place after the cars
-  // that finished before it (a finishing car is placed from its race position, which counts the
-  // player's laps too).
-  EXPECT_TRUE(out.mFinishSeen) << "the player's car never took a place";
-  EXPECT_EQ(out.mFinishLaps, laps);
-  EXPECT_EQ(out.mFinishPlace, out.mFinishedBefore + 1);
-  // The results page with the player classified in that place with every lap, then the way back
-  // to the frontend and its autosave. Every car that finished shows the race's laps: a car that
-  // never finished, wherever it stood, takes laps from nobody below it.
-  EXPECT_TRUE(out.mResultsSeen);
-  EXPECT_EQ(out.mRaceLaps, laps);
-  const RaceResultEntry* player = PlayerRow(out);
-  EXPECT_NE(player, nullptr);
-  if (player) {
-    EXPECT_EQ(player->mClassified, 1);
-    EXPECT_EQ(player->mLaps, laps);
-    EXPECT_EQ(player - out.mResults + 1, out.mFinishPlace) << "the player's row on the results page";
-  }
-  for (int i = 0; i < kCarCount; ++i) {
-    const RaceResultEntry& row = out.mResults[i];
-    if (row.mCar < 0 || row.mCar >= kCarCount || out.mPlaces[row.mCar] == 0) continue;
-    EXPECT_EQ(row.mLaps, laps) << "row " << i + 1 << ", car " << row.mCar << " finished";
-  }
-  EXPECT_TRUE(weekend::BackAndAutosaved(ev, finish->mTick));
-  return finish;
-}
 
 // A four-lap race driven from the back of the grid: the player takes the flag, and on the
 // results page SELECT starts the end-of-session replay, which plays from the session's start
@@ -137,8 +26,8 @@ TEST(DrivenRace, ThePlayerFinishesAndTheResultsPageStartsTheEndOfSessionReplay) 
   const int status = weekend::InChild([&] {
     weekend::RunRecord run;
     DrivenOutcome out;
-    const Event* finish =
-        DrivenRace("scripts/driven_race.txt", "scripts/after_finish_replay.txt", 42000, card, 4, run, out);
+    const Event* finish = DrivenRace(
+        DrivenRaceSetup{"scripts/driven_race.txt", "scripts/after_finish_replay.txt", 42000, card, 4, 0}, run, out);
     const std::vector<Event>& ev = run.mEvents;
     SCOPED_TRACE(weekend::Describe(ev));
     if (!finish) return false;
@@ -173,8 +62,8 @@ TEST(DrivenRace, ThePlayerStopsInItsBoxAfterTheFirstLapAndRacesOnToTheFlag) {
   const int status = weekend::InChild([&] {
     weekend::RunRecord run;
     DrivenOutcome out;
-    const Event* finish =
-        DrivenRace("scripts/driven_race.txt", "scripts/after_finish_replay.txt", 42000, card, 4, run, out, 1);
+    const Event* finish = DrivenRace(
+        DrivenRaceSetup{"scripts/driven_race.txt", "scripts/after_finish_replay.txt", 42000, card, 4, 1}, run, out);
     const std::vector<Event>& ev = run.mEvents;
     SCOPED_TRACE(weekend::Describe(ev));
     if (!finish) return false;

@@ -119,6 +119,7 @@ struct DriveState {
   float mLastDistance = 0.0f;
   bool mSeen = false;
   bool mPitted = false;
+  int64_t mPenaltyFrom = -1;  // the tick of the player's latest stop-go penalty not yet served
   uint64_t mLastTick = ~0ull;
   int64_t mDriveFrom = -1;  // the tick the driver first drove at
   int64_t mAfterFrom = -1;  // the second script's first tick
@@ -279,7 +280,17 @@ void DriveField(const std::vector<Event>& events) {
   view.mSpeed = Dot(ch.mVelocity, f);
   view.mRearWheelSpeed =
       -0.5f * (car->mWheels[2].Spin() * car->mWheels[2].mRadius + car->mWheels[3].Spin() * car->mWheels[3].mRadius);
-  d.mDriver->mTakePitLane = setup.mPitAfterLap > 0 && d.mLaps == setup.mPitAfterLap && !d.mPitted;
+  // A penalty is served at the first pit-lane visit after it was given.
+  if (setup.mServePenalties) {
+    for (const Event& e : events)
+      if (e.mWhat == "stop-go penalty 0" && static_cast<int64_t>(e.mTick) > d.mPenaltyFrom &&
+          static_cast<int64_t>(e.mTick) >= d.mDriveFrom)
+        d.mPenaltyFrom = static_cast<int64_t>(e.mTick);
+    if (d.mPenaltyFrom >= 0 && Find(events, "player in pit lane", static_cast<uint64_t>(d.mPenaltyFrom)))
+      d.mPenaltyFrom = -1;
+  }
+  d.mDriver->mTakePitLane =
+      (setup.mPitAfterLap > 0 && d.mLaps == setup.mPitAfterLap && !d.mPitted) || d.mPenaltyFrom >= 0;
   AvoidTraffic(*d.mDriver, circuit, view);
   d.mPad = d.mDriver->Step(view);
   const float distance = d.mDriver->Distance();

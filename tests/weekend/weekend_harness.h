@@ -37,6 +37,10 @@ struct RunSetup {
   // interactive stop there from its panel: steer towards the box on the turn, gear up on the
   // prompt, accelerate on the release.
   int mPitAfterLap = 0;
+  // With mDrive: a stop-go penalty given to the player's car is served, as a player reading the
+  // panel would: the driver turns into the pit lane at the next entry after it is given, and the
+  // stop is played from its panel as above.
+  bool mServePenalties = false;
   // With mDrive, a second pad script for what follows an event whose time the drive decides (the
   // player's finish): from the first event named mAfterEvent after the driver's first tick on, the
   // pads are this script's, its tick 0 being that event's tick.

@@ -17,6 +17,7 @@
 #include "game/game_module.h"
 #include "game/mode_manager.h"
 #include "game/sessions/race_classification.h"
+#include "tests/weekend/driven_race.h"
 #include "tests/weekend/weekend_harness.h"
 
 namespace {
@@ -75,13 +76,7 @@ bool PlayTheWeekend(const std::string& script, const std::vector<int>& menus, co
   setup.mCard = card;
   setup.mFrames = 42000;
   setup.mEachFrame = [&out](const std::vector<Event>& events) {
-    // The results page of the race: its table is the race's classification.
-    const Event* race = Find(events, "advance 5");
-    if (out.mResultsSeen || !race || !Find(events, "race phase 5", race->mTick)) return;
-    Game* game = GetGame();
-    if (!game || !game->mpModeManager) return;
-    std::memcpy(out.mResults, game->mpModeManager->mRace.mResults, sizeof out.mResults);
-    out.mResultsSeen = true;
+    if (!out.mResultsSeen) out.mResultsSeen = weekend::CopyResultsPage(events, out.mResults);
   };
   setup.mDone = [&out](const std::vector<Event>& events) {
     // Back in the frontend after the race, its autosave dialog has come and gone.
