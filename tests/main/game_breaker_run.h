@@ -1,7 +1,7 @@
 // A game breaker in the program's own main loop and module wiring on the sample disc (virtual
 // time, a scripted pad): a one-lap single grand prix with game breakers on, in which the test, 30 s
 // after the lights, puts the player's car on the main straight through the physics' own teleport
-// and then, once the car is down on the road and the manager has seen it settle there, throws it
+// and then, once the car stands on the road and the manager has seen it settle there, throws it
 // up as a crest would: four wheels in the air for about a second and a half. The manager records
 // the jump, replays it in its four stages and returns to the race.
 #pragma once
@@ -52,9 +52,9 @@ class TimeOf : public MESSAGE_HANDLER {
 
 // Puts the player's car `before` metres before the start line of the sample circuit (the line
 // crosses the origin, the lap runs along +z on the main straight), `height` above the road,
-// heading along the lap with the velocity (0, up, speed), through the physics' own teleport: word
-// 0 the car, quadwords 1 to 4 the placement (three axis rows and the position), quadword 5 the
-// velocity.
+// heading along the lap, through the physics' own teleport: word 0 the car, quadwords 1 to 4 the
+// placement (three axis rows and the position), quadword 5 the velocity (0, up, speed), which the
+// physics does not take: the car is reset there at rest.
 inline void Place(float before, float height, float up, float speed) {
   f32 teleport[24] = {};
   std::memcpy(&teleport[0], &kPlayerCar, sizeof kPlayerCar);
@@ -67,6 +67,27 @@ inline void Place(float before, float height, float up, float speed) {
   teleport[21] = up;
   teleport[22] = speed;
   gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+}
+
+// Adds `up` to the upward speed of every body of the player's car (chassis, wheels, the driver's
+// head) and `forward` to their speed along the car's heading, the wheels rolling with it, as a
+// crest or a push would; false when the car is not in the world.
+inline bool Kick(float up, float forward) {
+  if (!gpPhysicsGame) return false;
+  for (PlayerCarSlot& s : gpPhysicsGame->mPlayers) {
+    if (s.mCarIndex != kPlayerCar || !s.mCar.mInWorld) continue;
+    PhysicsCar& car = s.mCar;
+    const Vec4 heading = car.mChassis.mMatrix.r[2], side = car.mChassis.mMatrix.r[0];
+    const Vec4 dv = V4(heading.x * forward, heading.y * forward + up, heading.z * forward);
+    car.mChassis.mVelocity = car.mChassis.mVelocity + dv;
+    for (PhysicsWheel& w : car.mWheels) {
+      w.mVelocity = w.mVelocity + dv;
+      if (w.mRadius > 0.0f) w.mAngularVelocity = w.mAngularVelocity + side * (forward / w.mRadius);
+    }
+    car.mHead.mVelocity = car.mHead.mVelocity + dv;
+    return true;
+  }
+  return false;
 }
 
 // Each stage message with its game time.
@@ -92,9 +113,8 @@ class StageWatch : public MESSAGE_HANDLER {
 };
 
 // Inside the game tick where the AI world sends its placements (before the physics runs), as the
-// race's own teleports come: 30 s after the lights the car is put on the road 300 m before the line
-// at 30 m/s; a second later, running on its wheels, it is thrown up at 7 m/s where it is, without a
-// teleport.
+// race's own teleports come: 30 s after the lights the car is put on the road 300 m before the line;
+// a second later, standing on its wheels, it is thrown up at 7 m/s where it is, without a teleport.
 class PlayerCarStandIn : public MESSAGE_HANDLER {
  public:
   void Handle(void*) override {
@@ -102,26 +122,14 @@ class PlayerCarStandIn : public MESSAGE_HANDLER {
     const double now = ee::ClockSeconds();
     if (now - mLightsOut.mSeconds < 30.0) return;
     if (mPlacedAt < 0.0) {
-      Place(300.0f, 0.4f, 0.0f, 30.0f);
+      Place(300.0f, 0.4f, 0.0f, 0.0f);
       mPlacedAt = now;
       if (mOnPlaced) mOnPlaced();
       return;
     }
     if (++mTicks < 24) return;
-    if (!Throw(7.0f)) return;
+    if (!Kick(7.0f, 0.0f)) return;
     mThrownAt = now;
-  }
-  // The upward speed added to every body of the player's car (chassis, wheels, the driver's head).
-  static bool Throw(float up) {
-    if (!gpPhysicsGame) return false;
-    for (PlayerCarSlot& s : gpPhysicsGame->mPlayers) {
-      if (s.mCarIndex != kPlayerCar || !s.mCar.mInWorld) continue;
-      s.mCar.mChassis.mVelocity.y += up;
-      for (PhysicsWheel& w : s.mCar.mWheels) w.mVelocity.y += up;
-      s.mCar.mHead.mVelocity.y += up;
-      return true;
-    }
-    return false;
   }
   TimeOf mLightsOut;
   double mPlacedAt = -1.0, mThrownAt = -1.0;
