@@ -286,6 +286,9 @@ void CGameBreakerCrashAudio::Handle(void* record) {
 void CGameBreakerCrashAudio::Update() {
   FirstCameraPosition(mListener);
   mBase = EffectVolume() / 100.0f * kBreakawayScale;
+  // The loop follows the listener: the replay's cameras cut far from where it started.
+  const f32 zero[3] = {};
+  if (mLoop) mLoop = MoveSound(mLoop, mListener, zero);
 }
 
 // --- Hero shot ---------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -217,6 +218,43 @@ TEST_F(GameBreakerFixture, AReplayThroughAFedReplayManager) {
   EXPECT_EQ(rec.Of(REPLAY_STATE_CHANGE).back().mWords, (std::vector<int32_t>{1}));
   EXPECT_EQ(gReplay.mCalls.back(), "mode 1");
   EXPECT_EQ(m.mReplayState, 1);
+}
+
+// The fade of every replaying tick: a stage's first tick at -1, the flash around the end of stage
+// 0 rising to 1 and back, and none between, so no stage plays under a kept full fade.
+std::vector<float> gFades;
+TEST_F(GameBreakerFixture, TheReplaysFadeMarksEachStageForOneTickAndFlashesAtTheEndOfStageZero) {
+  InstallFedReplay();
+  gFades.clear();
+  gGameBreakerQueries.mFade = [](float level) { gFades.push_back(level); };
+  Jump(*this);
+  ASSERT_EQ(m.mReplaying, 1);
+  gReplay.mEnd = m.mRecordEnd;
+  for (int i = 0; i < 5000 && m.mReplaying; ++i) m.Update();
+  ASSERT_EQ(m.mReplaying, 0);
+  ASSERT_GT(gFades.size(), 100u);
+  EXPECT_EQ(gFades.back(), 0.0f);  // the end clears it
+  int stageTicks = 0, flashTicks = 0, none = 0;
+  float flashPeak = 0.0f;
+  for (size_t i = 0; i < gFades.size(); ++i) {
+    const float f = gFades[i];
+    if (f == -1.0f) {
+      ++stageTicks;
+      if (i + 1 < gFades.size()) EXPECT_NE(gFades[i + 1], -1.0f) << "tick " << i;
+    } else if (f > 0.0f) {
+      ++flashTicks;
+      flashPeak = std::max(flashPeak, f);
+      EXPECT_LE(f, 1.0f);
+    } else {
+      EXPECT_EQ(f, 0.0f) << "tick " << i;
+      ++none;
+    }
+  }
+  EXPECT_EQ(stageTicks, 4);  // stages 0 to 3
+  EXPECT_GE(flashTicks, 4);  // 0.1 s either side at 50 ticks a second
+  EXPECT_LE(flashTicks, 12);
+  EXPECT_GE(flashPeak, 0.8f);
+  EXPECT_GT(none, static_cast<int>(gFades.size()) - 20);
 }
 
 TEST_F(GameBreakerFixture, AnInvalidReplayBufferIsRestartedOnce) {

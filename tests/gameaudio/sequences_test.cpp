@@ -288,5 +288,19 @@ TEST_F(SequenceMixTest, TheGameBreakersLoopIsHeardThroughTheReplayAndEndsWithIt)
   EXPECT_LT(Level(5), 0.02 * loop);
 }
 
+TEST_F(SequenceMixTest, TheGameBreakersLoopFollowsTheListenerToTheReplaysCameras) {
+  StopSound(mEffects);
+  SetCamera(0, 0.0f, 2.0f, 0.0f);
+  Run(10);
+  s32 begin[2] = {1, 0}, stage[2] = {1, 1};
+  Send(GAMEBREAKER_STAGE_UPDATE, begin);
+  Run(40);
+  // The replay cuts to a camera two kilometres on, far beyond the bank's reach from the start.
+  SetCamera(0, 0.0f, 2.0f, 2000.0f);
+  Send(GAMEBREAKER_STAGE_UPDATE, stage);
+  Run(60);
+  EXPECT_GT(Level(20), 100.0);
+}
+
 }  // namespace
 }  // namespace gatest

@@ -318,17 +318,17 @@ void GameBreakerManager::StartReplay() {
 
 void GameBreakerManager::ReplayTick() {
   const float rate = gGameBreakerQueries.mRenderRate > 0 ? gGameBreakerQueries.mRenderRate : 50.0f;
-  auto fade = [](float level) {
-    if (gGameBreakerQueries.mFade) gGameBreakerQueries.mFade(level);
-  };
-  // Flash around the end of stage 0.
+  // The fade of this tick: the flash around the end of stage 0 (the screen's direct level is minus
+  // this level, so it whitens), and -1 on the tick a stage begins. It is written every tick, so a
+  // stage's -1 lasts that one tick: kept, it would leave the rest of the replay under a full fade.
+  float fadeLevel = 0.0f;
   const float dt = mFlashTime - mReplayClock;
-  if (mStage >= 0 && dt >= 0.0f && dt <= 0.1f) fade(-(1.0f - dt / 0.1f));
-  if (mStage >= 0 && dt < 0.0f && dt >= -0.1f) fade(-(dt / 0.1f + 1.0f));
+  if (mStage >= 0 && dt >= 0.0f && dt <= 0.1f) fadeLevel = 1.0f - dt / 0.1f;
+  if (mStage >= 0 && dt < 0.0f && dt >= -0.1f) fadeLevel = dt / 0.1f + 1.0f;
   float stageLength = 0.0f;
   if (mStage < kGameBreakerStageCount && mReplayClock >= mNextStageTime) {
     ++mStage;
-    fade(-1.0f);
+    fadeLevel = -1.0f;
     if (mStage == 0) {
       mNextStageTime += kGameBreakerPreRoll;
       mFlashTime = mNextStageTime;
@@ -342,6 +342,7 @@ void GameBreakerManager::ReplayTick() {
       if (mStage == 2 || mStage == 3) seek(mReplayTimes[0] - step);
     }
   }
+  if (gGameBreakerQueries.mFade) gGameBreakerQueries.mFade(fadeLevel);
   if (mStage >= 1 && mStage <= 3) {
     ChooseCamera(1.0f / rate);
     stageLength = kGameBreakerStageFraction[mStage - 1] * mStageLength;

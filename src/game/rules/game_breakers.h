@@ -83,6 +83,7 @@ struct GameBreakerQueries {
   bool (*mFrame)(int car, float frame[16]) = nullptr;  // the player car's current matrix
   void (*mForceTVDirector)(int on) = nullptr;
   GameBreakerReplay mReplay;
+  // The replay's fade level of each replaying tick (the screen's direct level is minus it); 0 none.
   void (*mFade)(float level) = nullptr;
   // Whether the named camera placed in the frame has a clear view of the car (a collision query
   // from the camera to 0.5 above the frame's origin). Null: no camera sees it.
