@@ -86,7 +86,7 @@ TEST(GameBreakerLetterbox, TheReplayOfAJumpIsFramedInBlackBars) {
   ReplayStages stages;
   gpMessageChains->ChainHandler(GAMEBREAKER_STAGE_UPDATE, &stages);
   HostSetFrameHook(LookAtTheFrame);
-  breakerrun::WithWatches(run, [] { soundrun::RunTheProgram(""); });
+  breakerrun::WithWatches(run, [] { testsupport::RunWeekendProgram(); });
   HostSetFrameHook(nullptr);
   gpMessageChains->UnchainHandler(GAMEBREAKER_STAGE_UPDATE, &stages);
   std::printf("%d frames of the replay, %d with bars, the deepest at level %.2f\n", gSeen.mReplayFrames,

@@ -18,7 +18,7 @@ namespace {
 using breakerrun::Watches;
 
 void RunTheProgram(const std::string& wav, Watches& w) {
-  breakerrun::WithWatches(w, [&] { soundrun::RunTheProgram(wav); });
+  breakerrun::WithWatches(w, [&] { testsupport::RunWeekendProgram(wav.c_str()); });
 }
 
 void TakeTheSequenceOff() {

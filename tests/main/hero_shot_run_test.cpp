@@ -69,8 +69,7 @@ class PlayerCarStandIn : public MESSAGE_HANDLER {
     mPlacedAt = mPushedAt = mCrossedAt = -1.0;
     ++mRun;
   }
-  // The line crossings of the player's car. The AI world does not count the laps of a car the
-  // physics drives over the line, so its count is moved on here, where its own would be.
+  // The line crossings of the player's car.
   class Crossings : public MESSAGE_HANDLER {
    public:
     explicit Crossings(PlayerCarStandIn& s) : mStandIn(s) {}
@@ -81,7 +80,6 @@ class PlayerCarStandIn : public MESSAGE_HANDLER {
       if (r.mCar != kPlayerCar || r.mKind != 0 || mStandIn.mPushedAt < 0.0 || mStandIn.mCrossedAt >= 0.0) return;
       mStandIn.mCrossedAt = ee::ClockSeconds();
       mStandIn.mCrossings.push_back(mStandIn.mCrossedAt);
-      AISetCarLapCount(kPlayerCar, AIGetCarLapCount(kPlayerCar) + 1);
     }
     PlayerCarStandIn& mStandIn;
   } mCrossingWatch{*this};
@@ -121,7 +119,7 @@ void RunTheProgram(const std::string& wav, Watches& w) {
       {HEROSHOT_SOUND, &w.mHeroShot},    {LAP_COMPLETED, &w.mLaps},
       {CAR_FINISHED_RACE, &w.mFinished}};
   for (auto [id, h] : handlers) gpMessageChains->ChainHandler(id, h);
-  soundrun::RunTheProgram(wav);
+  testsupport::RunWeekendProgram(wav.c_str());
   w.mHeroFlag = RaceHeroShot;
   for (auto [id, h] : handlers) gpMessageChains->UnchainHandler(id, h);
 }
