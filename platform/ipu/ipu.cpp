@@ -15,23 +15,8 @@ std::recursive_mutex gLock;
 // A thread inside a UnitHold already has both (and has connected the unit): its accesses take
 // nothing.
 thread_local int tHeld = 0;
-class UnitLock {
- public:
-  UnitLock() : mTake(tHeld == 0) {
-    if (!mTake) return;
-    ee::IntcLock().lock();
-    gLock.lock();
-  }
-  ~UnitLock() {
-    if (!mTake) return;
-    gLock.unlock();
-    ee::IntcLock().unlock();
-  }
-  UnitLock(const UnitLock&) = delete;
-  UnitLock& operator=(const UnitLock&) = delete;
-
- private:
-  bool mTake;
+struct UnitLock : ee::IntcOrderedLockUnlessHeld {
+  UnitLock() : ee::IntcOrderedLockUnlessHeld(gLock, tHeld) {}
 };
 
 IpuCore& Core() {
