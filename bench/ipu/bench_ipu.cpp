@@ -218,9 +218,14 @@ void BM_MovieIpu(benchmark::State& state) {
     MoviePadWithStartCodes(data + p.size(), region - static_cast<u32>(p.size()));
     queued.emplace_back(data, region);
   }
+  u8* work = static_cast<u8*>(ee::ArenaAlloc(mpeg2::kMovieWorkBytes, 64));
   u64 pixels = 0;
   for (auto _ : state) {
     mpeg2::PictureDecoder decoder;
+    if (!decoder.SetWork(work)) {
+      state.SkipWithError("no work area");
+      break;
+    }
     for (const auto& [data, region] : queued) {
       if (!decoder.DecodePicture(data, region, MovieAlloc)) state.SkipWithError("a picture did not decode");
       pixels += static_cast<u64>(decoder.CodedWidth()) * decoder.CodedHeight();
@@ -229,6 +234,7 @@ void BM_MovieIpu(benchmark::State& state) {
     decoder.FreeStores(MovieFree);
   }
   for (const auto& q : queued) ee::ArenaFree(q.first);
+  ee::ArenaFree(work);
   state.SetItemsProcessed(static_cast<s64>(pixels));
   state.counters["pictures"] = static_cast<double>(m->pictures.size());
 }
