@@ -84,6 +84,18 @@ void WriteRegister(u32 address, u64 value) {
   dma::Pump();
 }
 
+bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
+  Connect();
+  {
+    const UnitLock lock;
+    if (!Core().ConsumeAsCommands(bits, commands, lastResult)) return false;
+    if (Core().TakeInterrupt())
+      for (u32 i = 0; i < commands; ++i) ee::RaiseIntc(ee::kIntcIpu);
+  }
+  dma::Pump();
+  return true;
+}
+
 namespace {
 // The register values as a read returns them, the unit held.
 u64 ReadHeld(u32 address) {
