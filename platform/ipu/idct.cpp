@@ -2,8 +2,6 @@
 
 #include <emmintrin.h>
 
-#include <cstring>
-
 namespace ipu {
 namespace {
 
@@ -62,17 +60,24 @@ const Pairs& Constants() {
 void InverseDct(const s16 coefficients[64], s16 out[64]) {
   const Pairs& k = Constants();
   const __m128i* in = reinterpret_cast<const __m128i*>(coefficients);
-  __m128i any = _mm_setzero_si128();
+  __m128i rest = _mm_setzero_si128();  // every coefficient but the DC
   __m128i rows[8];
   for (int v = 0; v < 8; ++v) {
     rows[v] = _mm_loadu_si128(in + v);
-    any = _mm_or_si128(any, rows[v]);
+    if (v) rest = _mm_or_si128(rest, rows[v]);
   }
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF) {
-    std::memset(out, 0, 64 * sizeof(s16));
+  rest = _mm_or_si128(rest, _mm_slli_si128(_mm_srli_si128(rows[0], 2), 2));
+  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(rest, _mm_setzero_si128())) == 0xFFFF) {
+    // The DC alone, as most blocks of a low-rate stream are: the same sums with one term each,
+    // so every pixel is the one value.
+    const s32 middle = (coefficients[0] * kCos[0][0] + kRound) >> (kCosBits - kMiddleBits);
+    const s64 pixel = (s64{middle} * kCos[0][0] + (s64{1} << (kCosBits + kMiddleBits - 1))) >> (kCosBits + kMiddleBits);
+    const __m128i all = _mm_set1_epi16(static_cast<s16>(pixel < -256 ? -256 : (pixel > 255 ? 255 : pixel)));
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    for (int v = 0; v < 8; ++v) _mm_storeu_si128(o + v, all);
     return;
   }
-  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
   __m128i lo[8], hi[8];
   for (int v = 0; v < 8; ++v) {
     // Each pair of coefficients (u = 2p, 2p + 1) in every 32-bit lane.
