@@ -46,8 +46,6 @@ bool WaitChannelDone(dma::Channel channel) {
   return false;
 }
 
-inline u8 Clamp255(s32 v) { return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
 // A reference plane seen as one field (or the whole frame): `step` frame lines a line, from line
 // `parity`.
 struct PlaneView {
