@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!picture) return 0;
   if (size) std::memcpy(picture, data, size);
   MoviePadWithStartCodes(picture + bytes, region - bytes);
+  auto* work = static_cast<u8*>(ee::ArenaAlloc(mpeg2::kMovieWorkBytes, 64));
   mpeg2::PictureDecoder decoder;
+  // Without its work area the decoder decodes nothing.
+  if (!work || !decoder.SetWork(work)) __builtin_trap();
   // The same bytes twice: the second picture predicts from the first. Pictures larger than the
   // small ones the seeds hold are decoded once only and not converted, so the target keeps the
   // pace it needs to explore.
@@ -42,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   decoder.FreeStores(Free);
+  ee::ArenaFree(work);
   ee::ArenaFree(picture);
   return 0;
 }

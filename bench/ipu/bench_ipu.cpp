@@ -205,7 +205,9 @@ const Movie* ChosenMovie(benchmark::State& state) {
 void* MovieAlloc(u32 size) { return ee::ArenaAlloc(size, 64); }
 void MovieFree(void* block) { ee::ArenaFree(block); }
 
-void BM_MovieIpu(benchmark::State& state) {
+// `singleCommands`: the macroblock fields read one FDEC or VDEC command at a time instead of in
+// batches from the held bits (the same pictures and unit state, for comparison).
+void DecodeMovieThroughIpu(benchmark::State& state, bool singleCommands) {
   const Movie* m = ChosenMovie(state);
   if (!m) return;
   ResetGraphicsPlatformForTest();
@@ -218,9 +220,15 @@ void BM_MovieIpu(benchmark::State& state) {
     MoviePadWithStartCodes(data + p.size(), region - static_cast<u32>(p.size()));
     queued.emplace_back(data, region);
   }
+  u8* work = static_cast<u8*>(ee::ArenaAlloc(mpeg2::kMovieWorkBytes, 64));
   u64 pixels = 0;
   for (auto _ : state) {
     mpeg2::PictureDecoder decoder;
+    if (!decoder.SetWork(work)) {
+      state.SkipWithError("no work area");
+      break;
+    }
+    decoder.Reader().SetBatching(!singleCommands);
     for (const auto& [data, region] : queued) {
       if (!decoder.DecodePicture(data, region, MovieAlloc)) state.SkipWithError("a picture did not decode");
       pixels += static_cast<u64>(decoder.CodedWidth()) * decoder.CodedHeight();
@@ -229,9 +237,13 @@ void BM_MovieIpu(benchmark::State& state) {
     decoder.FreeStores(MovieFree);
   }
   for (const auto& q : queued) ee::ArenaFree(q.first);
+  ee::ArenaFree(work);
   state.SetItemsProcessed(static_cast<s64>(pixels));
   state.counters["pictures"] = static_cast<double>(m->pictures.size());
 }
+
+void BM_MovieIpu(benchmark::State& state) { DecodeMovieThroughIpu(state, false); }
+void BM_MovieIpuSingleCommands(benchmark::State& state) { DecodeMovieThroughIpu(state, true); }
 
 void BM_MovieLibmpeg2(benchmark::State& state) {
   const Movie* m = ChosenMovie(state);
@@ -266,6 +278,7 @@ void MovieIndices(benchmark::internal::Benchmark* b) {
   for (size_t i = 0; i < Movies().size(); ++i) b->Arg(static_cast<s64>(i));
 }
 BENCHMARK(BM_MovieIpu)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieIpuSingleCommands)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieLibmpeg2)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
 
 }  // namespace

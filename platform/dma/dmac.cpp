@@ -50,23 +50,8 @@ std::recursive_mutex gLock;
 // with the unit's lock held, and handlers read the unit's registers with the controller's held.
 // A thread inside a ControllerHold already has both: its accesses take nothing.
 thread_local int tHeld = 0;
-class UnitLock {
- public:
-  UnitLock() : mTake(tHeld == 0) {
-    if (!mTake) return;
-    ee::IntcLock().lock();
-    gLock.lock();
-  }
-  ~UnitLock() {
-    if (!mTake) return;
-    gLock.unlock();
-    ee::IntcLock().unlock();
-  }
-  UnitLock(const UnitLock&) = delete;
-  UnitLock& operator=(const UnitLock&) = delete;
-
- private:
-  bool mTake;
+struct UnitLock : ee::IntcOrderedLockUnlessHeld {
+  UnitLock() : ee::IntcOrderedLockUnlessHeld(gLock, tHeld) {}
 };
 
 bool gHooksInstalled = false;

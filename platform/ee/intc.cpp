@@ -18,7 +18,8 @@ struct HandlerSlot {
 
 struct CauseTable {
   HandlerSlot slots[kMaxHandlersPerCause];
-  bool enabled = false;
+  // Written under gLock; read without it by Raise, so that a cause nobody enabled costs no lock.
+  std::atomic<bool> enabled{false};
   u64 delivered = 0;
 };
 
@@ -95,8 +96,8 @@ int Remove(CauseTable* table, int count, int cause, int id) {
 int SetEnabled(CauseTable* table, int count, int cause, bool on) {
   std::lock_guard<std::recursive_mutex> lock(gLock);
   if (cause < 0 || cause >= count) return -1;
-  const bool was = table[cause].enabled;
-  table[cause].enabled = on;
+  const bool was = table[cause].enabled.load();
+  table[cause].enabled.store(on);
   return was != on ? 1 : 0;
 }
 
@@ -111,9 +112,12 @@ void Deliver(CauseTable& t, int cause) {
 }
 
 void Raise(CauseTable* table, int count, int cause) {
-  std::unique_lock<std::recursive_mutex> lock(gLock);
   if (cause < 0 || cause >= count) return;
-  if (!table[cause].enabled) return;
+  // A disabled cause is dropped, as it would be under the lock; one enabled by another thread at
+  // this moment counts as enabled after this raise.
+  if (!table[cause].enabled.load(std::memory_order_relaxed)) return;
+  std::unique_lock<std::recursive_mutex> lock(gLock);
+  if (!table[cause].enabled.load()) return;
   if (gInHandler) {
     // The console runs handlers with interrupts off: this one is taken when the running one returns.
     if (gPendingCount == kMaxPending) {
@@ -158,7 +162,7 @@ std::recursive_mutex& IntcLock() { return gLock; }
 
 bool IntcEnabled(int cause) {
   std::lock_guard<std::recursive_mutex> lock(gLock);
-  return cause >= 0 && cause < kIntcCount && gIntc[cause].enabled;
+  return cause >= 0 && cause < kIntcCount && gIntc[cause].enabled.load();
 }
 
 u64 IntcDeliveredCount(int cause) {
@@ -168,8 +172,13 @@ u64 IntcDeliveredCount(int cause) {
 
 void IntcResetForTest() {
   std::lock_guard<std::recursive_mutex> lock(gLock);
-  for (auto& t : gIntc) t = {};
-  for (auto& t : gDmac) t = {};
+  for (CauseTable* table : {gIntc, gDmac})
+    for (int i = 0; i < (table == gIntc ? kIntcCount : kDmacCount); ++i) {
+      CauseTable& t = table[i];
+      for (auto& slot : t.slots) slot = {};
+      t.enabled.store(false);
+      t.delivered = 0;
+    }
   gPendingHead = gPendingCount = 0;
   gInHandler = false;
   // ClockResetForTest drops every listener, so re-register on the next Add.

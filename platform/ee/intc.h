@@ -62,6 +62,27 @@ class IntcOrderedLock {
   std::lock_guard<std::recursive_mutex> mIntc;
   std::lock_guard<std::recursive_mutex> mUnit;
 };
+
+// The same two locks, taken only while `held` (the calling thread's count of holds that already
+// have both) is zero: a thread inside such a hold takes nothing again.
+class IntcOrderedLockUnlessHeld {
+ public:
+  IntcOrderedLockUnlessHeld(std::recursive_mutex& unit, int held) : mpUnit(held == 0 ? &unit : nullptr) {
+    if (!mpUnit) return;
+    IntcLock().lock();
+    mpUnit->lock();
+  }
+  ~IntcOrderedLockUnlessHeld() {
+    if (!mpUnit) return;
+    mpUnit->unlock();
+    IntcLock().unlock();
+  }
+  IntcOrderedLockUnlessHeld(const IntcOrderedLockUnlessHeld&) = delete;
+  IntcOrderedLockUnlessHeld& operator=(const IntcOrderedLockUnlessHeld&) = delete;
+
+ private:
+  std::recursive_mutex* mpUnit;
+};
 // Interrupts delivered per cause since start or the last reset (tests, statistics).
 u64 IntcDeliveredCount(int cause);
 

@@ -2,8 +2,6 @@
 
 #include <emmintrin.h>
 
-#include <cstring>
-
 namespace ipu {
 namespace {
 
@@ -62,18 +60,26 @@ const Pairs& Constants() {
 void InverseDct(const s16 coefficients[64], s16 out[64]) {
   const Pairs& k = Constants();
   const __m128i* in = reinterpret_cast<const __m128i*>(coefficients);
-  __m128i any = _mm_setzero_si128();
+  __m128i rest = _mm_setzero_si128();  // every coefficient but the DC
   __m128i rows[8];
   for (int v = 0; v < 8; ++v) {
     rows[v] = _mm_loadu_si128(in + v);
-    any = _mm_or_si128(any, rows[v]);
+    if (v) rest = _mm_or_si128(rest, rows[v]);
   }
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(any, _mm_setzero_si128())) == 0xFFFF) {
-    std::memset(out, 0, 64 * sizeof(s16));
+  rest = _mm_or_si128(rest, _mm_slli_si128(_mm_srli_si128(rows[0], 2), 2));
+  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(rest, _mm_setzero_si128())) == 0xFFFF) {
+    // The DC alone, as most blocks of a low-rate stream are: the same sums with one term each,
+    // so every pixel is the one value.
+    const s32 middle = (coefficients[0] * kCos[0][0] + kRound) >> (kCosBits - kMiddleBits);
+    const s64 pixel = (s64{middle} * kCos[0][0] + (s64{1} << (kCosBits + kMiddleBits - 1))) >> (kCosBits + kMiddleBits);
+    const __m128i all = _mm_set1_epi16(static_cast<s16>(pixel < -256 ? -256 : (pixel > 255 ? 255 : pixel)));
+    __m128i* o = reinterpret_cast<__m128i*>(out);
+    for (int v = 0; v < 8; ++v) _mm_storeu_si128(o + v, all);
     return;
   }
-  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
-  __m128i lo[8], hi[8];
+  __m128i lo[8], hi[8], whole[8];
+  __m128i small = _mm_set1_epi16(-1);  // every m within -2^14..2^14 - 1 (hi 0 or -1)
   for (int v = 0; v < 8; ++v) {
     // Each pair of coefficients (u = 2p, 2p + 1) in every 32-bit lane.
     const __m128i pairs[4] = {_mm_shuffle_epi32(rows[v], 0x00), _mm_shuffle_epi32(rows[v], 0x55),
@@ -88,10 +94,39 @@ void InverseDct(const s16 coefficients[64], s16 out[64]) {
     const __m128i mask = _mm_set1_epi32(0x3FFF);
     lo[v] = _mm_packs_epi32(_mm_and_si128(halves[0], mask), _mm_and_si128(halves[1], mask));
     hi[v] = _mm_packs_epi32(_mm_srai_epi32(halves[0], 14), _mm_srai_epi32(halves[1], 14));
+    whole[v] = _mm_packs_epi32(halves[0], halves[1]);
+    small = _mm_and_si128(small, _mm_cmpeq_epi16(hi[v], _mm_srai_epi16(hi[v], 15)));
+  }
+  constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+  __m128i* o = reinterpret_cast<__m128i*>(out);
+  const __m128i low = _mm_set1_epi16(-256), high = _mm_set1_epi16(255);
+  if (_mm_movemask_epi8(small) == 0xFFFF) {
+    // Small sums, as most blocks give: with |m| < 2^14 a column's sum fits 32 bits whole
+    // (8 x 16069 x 2^14 < 2^31), so the vertical pass needs no split.
+    __m128i pairs[4][2];
+    for (int q = 0; q < 4; ++q) {
+      pairs[q][0] = _mm_unpacklo_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
+      pairs[q][1] = _mm_unpackhi_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
+    }
+    const __m128i round = _mm_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
+    for (int y = 0; y < 4; ++y) {
+      __m128i results[2][2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128i even =
+            _mm_add_epi32(_mm_madd_epi16(pairs[0][h], k.column[0][y]), _mm_madd_epi16(pairs[1][h], k.column[1][y]));
+        const __m128i odd =
+            _mm_add_epi32(_mm_madd_epi16(pairs[2][h], k.column[2][y]), _mm_madd_epi16(pairs[3][h], k.column[3][y]));
+        results[0][h] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), round), kCosBits + kMiddleBits);
+        results[1][h] = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(even, odd), round), kCosBits + kMiddleBits);
+      }
+      _mm_storeu_si128(o + y, _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
+      _mm_storeu_si128(o + 7 - y,
+                       _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[1][0], results[1][1]), low), high));
+    }
+    return;
   }
   // Rows interleaved in pairs for madd: even pairs (0, 2), (4, 6), odd pairs (1, 3), (5, 7); each
   // in its low and high four lanes.
-  constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
   __m128i loPairs[4][2], hiPairs[4][2];
   for (int q = 0; q < 4; ++q) {
     const int a = kRows[q][0], b = kRows[q][1];
@@ -100,7 +135,6 @@ void InverseDct(const s16 coefficients[64], s16 out[64]) {
     hiPairs[q][0] = _mm_unpacklo_epi16(hi[a], hi[b]);
     hiPairs[q][1] = _mm_unpackhi_epi16(hi[a], hi[b]);
   }
-  __m128i* o = reinterpret_cast<__m128i*>(out);
   for (int y = 0; y < 4; ++y) {
     __m128i results[2][2];  // [y or 7 - y][half]
     for (int h = 0; h < 2; ++h) {
@@ -116,7 +150,6 @@ void InverseDct(const s16 coefficients[64], s16 out[64]) {
       results[0][h] = pixel(_mm_add_epi32(evenHi, oddHi), _mm_add_epi32(evenLo, oddLo));
       results[1][h] = pixel(_mm_sub_epi32(evenHi, oddHi), _mm_sub_epi32(evenLo, oddLo));
     }
-    const __m128i low = _mm_set1_epi16(-256), high = _mm_set1_epi16(255);
     _mm_storeu_si128(o + y, _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
     _mm_storeu_si128(o + 7 - y, _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[1][0], results[1][1]), low), high));
   }

@@ -15,23 +15,8 @@ std::recursive_mutex gLock;
 // A thread inside a UnitHold already has both (and has connected the unit): its accesses take
 // nothing.
 thread_local int tHeld = 0;
-class UnitLock {
- public:
-  UnitLock() : mTake(tHeld == 0) {
-    if (!mTake) return;
-    ee::IntcLock().lock();
-    gLock.lock();
-  }
-  ~UnitLock() {
-    if (!mTake) return;
-    gLock.unlock();
-    ee::IntcLock().unlock();
-  }
-  UnitLock(const UnitLock&) = delete;
-  UnitLock& operator=(const UnitLock&) = delete;
-
- private:
-  bool mTake;
+struct UnitLock : ee::IntcOrderedLockUnlessHeld {
+  UnitLock() : ee::IntcOrderedLockUnlessHeld(gLock, tHeld) {}
 };
 
 IpuCore& Core() {
@@ -97,6 +82,18 @@ void WriteRegister(u32 address, u64 value) {
   }
   // A command may take input a stalled channel holds, or free output room.
   dma::Pump();
+}
+
+bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
+  Connect();
+  {
+    const UnitLock lock;
+    if (!Core().ConsumeAsCommands(bits, commands, lastResult)) return false;
+    if (Core().TakeInterrupt())
+      for (u32 i = 0; i < commands; ++i) ee::RaiseIntc(ee::kIntcIpu);
+  }
+  dma::Pump();
+  return true;
 }
 
 namespace {

@@ -45,6 +45,12 @@ bool WriteInFifo(const u64 qword[2]);
 // One quadword from the output FIFO; false when it is empty.
 bool ReadOutFifo(u64 qword[2]);
 
+// What `commands` FDEC and VDEC commands written one after another, each waited for, would have
+// done to the unit, once their fields have been read from the held bits (IpuCore::PeekAt and
+// VdecAt): the bits consumed, IPU_CMD and IPU_CTRL as the last left them, one interrupt for each,
+// and the DMA pumped. False (nothing done) when the unit runs a command or holds fewer bits.
+bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult);
+
 // A command word from its parts.
 constexpr u32 MakeCommand(Command command, u32 options = 0) {
   return static_cast<u32>(command) << 28 | (options & 0x0FFFFFFF);

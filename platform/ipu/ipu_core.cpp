@@ -593,38 +593,62 @@ void IpuCore::EmitBdecMacroblock() {
 
 // ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------
 
-bool IpuCore::StepVdec() {
+const VlcTable& IpuCore::VdecTableFor(VdecTable table) const {
   const VlcTables& t = Tables();
-  const VlcTable* table = &t.addressIncrement;
-  switch (static_cast<VdecTable>(cmd::Tbl(mWord))) {
+  switch (table) {
     case VdecTable::kAddressIncrement:
       break;
     case VdecTable::kMacroblockType:
       switch (static_cast<PictureType>((mControl >> ctrl::kPctShift) & 7)) {
         case PictureType::kP:
-          table = &t.typeP;
-          break;
+          return t.typeP;
         case PictureType::kB:
-          table = &t.typeB;
-          break;
+          return t.typeB;
         case PictureType::kD:
-          table = &t.typeD;
-          break;
+          return t.typeD;
         default:
-          table = &t.typeI;
-          break;
+          return t.typeI;
       }
-      break;
     case VdecTable::kMotionCode:
-      table = &t.motionCode;
-      break;
+      return t.motionCode;
     case VdecTable::kDmVector:
-      table = &t.dmVector;
-      break;
+      return t.dmVector;
   }
+  return t.addressIncrement;
+}
+
+u32 IpuCore::PeekAt(u32 offset) const {
+  // Past the held bits the reads stay inside the buffer's spare zero bytes and give zeros.
+  const u32 position = std::min(mBp + offset, kInputQwords * 128);
+  const u8* p = mIn + (position >> 3);
+  const u64 window = u64{BigEndian32(p)} << 8 | p[4];
+  return static_cast<u32>(window >> (8 - (position & 7)));
+}
+
+bool IpuCore::VdecAt(VdecTable table, u32 offset, s16& value, u32& length) const {
+  if (offset + 32 > Available()) return false;
+  const VlcResult r = VdecTableFor(table).Decode(PeekAt(offset));
+  if (r.length == 0) return false;
+  value = r.value;
+  length = r.length;
+  return true;
+}
+
+bool IpuCore::ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
+  if (Busy() || bits > Available()) return false;
+  if (commands == 0) return bits == 0;
+  Advance(bits);
+  mControl &= ~(ctrl::kEcd | ctrl::kScd);
+  mResult = lastResult;
+  mInterrupt = true;
+  mCommandsDone += commands;
+  return true;
+}
+
+bool IpuCore::StepVdec() {
   s16 value = 0;
   u32 length = 0;
-  const Got got = Decode(*table, value, length);
+  const Got got = Decode(VdecTableFor(static_cast<VdecTable>(cmd::Tbl(mWord))), value, length);
   if (got == Got::kWait) return false;
   if (got == Got::kError) {
     // No code here: a start code is reported as such rather than as an error.

@@ -92,6 +92,19 @@ class IpuCore {
   u32 InputQwords() const { return mInQwords; }
   u32 OutputQwords() const { return (mOutBytes - mOutRead) / 16; }
 
+  // Reads ahead of the bit pointer without a command, for a caller that parses a run of fixed- and
+  // variable-length fields straight from the held bits and then consumes them as the commands
+  // would have. Valid while `offset + 32 <= HeldBits()`, where a FDEC or VDEC would end at once.
+  u32 HeldBits() const { return Available(); }
+  u32 PeekAt(u32 offset) const;
+  // The code of VDEC's table `table` (as IPU_CTRL's PCT picks it) at `offset`; false where VDEC
+  // would find none (the caller then issues the command itself).
+  bool VdecAt(VdecTable table, u32 offset, s16& value, u32& length) const;
+  // The state `commands` idle-to-idle FDEC and VDEC commands that consumed `bits` in all leave: the
+  // bit pointer moved, ECD and SCD clear, `lastResult` in IPU_CMD, the commands counted and their
+  // interrupt due. False (nothing changed) while a command runs or fewer bits are held.
+  bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult);
+
   // True once after each command that went busy has ended (the IPU interrupt).
   bool TakeInterrupt();
   u64 CommandsDone() const { return mCommandsDone; }
@@ -144,6 +157,7 @@ class IpuCore {
   u32 Peek32() const;
   void Advance(u32 bits);
   Got Decode(const VlcTable& table, s16& value, u32& length) const;
+  const VlcTable& VdecTableFor(VdecTable table) const;
   s32 QuantiserScale() const;
   void ResetDcPredictors();
   bool OutputEmpty() const { return mOutRead == mOutBytes; }

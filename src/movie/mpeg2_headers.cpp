@@ -220,11 +220,55 @@ void BitReader::Start(const void* data, u32 limitBytes) {
 }
 
 void BitReader::Stop() {
+  EndBatch();
   Halt(dma::Channel::kToIpu);
   Halt(dma::Channel::kFromIpu);
 }
 
+void BitReader::BeginBatch() {
+  if (!mBatching || mInBatch || mExhausted) return;
+  ipu::IpuCore& core = ipu::Unit();
+  if (core.Busy()) return;
+  mpCore = &core;
+  mInBatch = true;
+  mPending = mCommands = 0;
+  mHeld = core.HeldBits();
+  mBatchPosition = UnitPosition();
+}
+
+void BitReader::EndBatch() {
+  Commit();
+  mInBatch = false;
+}
+
+void BitReader::Commit() {
+  if (!mInBatch) return;
+  if (mCommands && !ipu::ConsumeAsCommands(mPending, mCommands, mLastResult)) {
+    // The unit changed under the batch: nothing read from here on can be trusted.
+    mExhausted = true;
+    mInBatch = false;
+  }
+  mPending = mCommands = 0;
+  if (!mInBatch) return;
+  mHeld = mpCore->HeldBits();
+  mBatchPosition = UnitPosition();
+}
+
+bool BitReader::Local(u32 bits) {
+  if (!mInBatch) return false;
+  if (mPending + bits + 32 <= mHeld) return true;
+  Commit();  // the pump after it refills the FIFO
+  if (mInBatch && bits + 32 <= mHeld) return true;
+  EndBatch();  // near the data's end the commands themselves wait for it
+  return false;
+}
+
 u32 BitReader::Position() {
+  Commit();
+  return UnitPosition();
+}
+
+u32 BitReader::UnitPosition() {
   const u32 bp = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
   const u32 fed = (dma::Regs(dma::Channel::kToIpu).madr - mStart) / 16;
   const u32 held = ((bp >> 8) & 0xF) + ((bp >> 16) & 3);
@@ -232,7 +276,7 @@ u32 BitReader::Position() {
 }
 
 bool BitReader::CheckLimit() {
-  if (!mExhausted && Position() > mLimitBits) mExhausted = true;
+  if (!mExhausted && UnitPosition() > mLimitBits) mExhausted = true;
   return !mExhausted;
 }
 
@@ -250,6 +294,7 @@ bool BitReader::WaitIdle() {
 
 u32 BitReader::Peek(u32 bits) {
   if (mExhausted || bits == 0) return 0;
+  if (Local(0)) return mpCore->PeekAt(mPending) >> (32 - bits);
   u64 top = ipu::ReadRegister(ipu::addr::kTop);
   for (int i = 0; top >> 63; ++i) {
     if (i == kStarveTries) {
@@ -264,6 +309,13 @@ u32 BitReader::Peek(u32 bits) {
 
 void BitReader::Flush(u32 bits) {
   if (mExhausted || bits == 0) return;
+  if (Local(bits)) {
+    mPending += bits;
+    ++mCommands;
+    mLastResult = mpCore->PeekAt(mPending);  // FDEC's result: the 32 bits after the skip
+    if (PastLimit()) mExhausted = true;
+    return;
+  }
   ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kFdec, bits));
   if (WaitIdle()) CheckLimit();
 }
@@ -274,11 +326,28 @@ u32 BitReader::Get(u32 bits) {
   return value;
 }
 
-u32 BitReader::BitPointer() { return static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp)) & 0x7F; }
+u32 BitReader::BitPointer() {
+  Commit();
+  return static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp)) & 0x7F;
+}
 
 bool BitReader::Vdec(ipu::VdecTable table, s32& value) {
   value = -1;
   if (mExhausted) return false;
+  if (Local(0)) {
+    s16 code = 0;
+    u32 length = 0;
+    if (mpCore->VdecAt(table, mPending, code, length)) {
+      mPending += length;
+      ++mCommands;
+      mLastResult = length << 16 | static_cast<u16>(code);
+      value = code;
+      if (!PastLimit()) return true;
+      mExhausted = true;
+      return false;
+    }
+    EndBatch();  // no code here: the command reports what it finds (an error or a start code)
+  }
   ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kVdec, static_cast<u32>(table) << 26));
   if (!WaitIdle()) return false;
   const u32 control = IdleControl();

@@ -114,12 +114,45 @@ class BitReader {
   // Marks the reader exhausted (a decoder that found the data unusable).
   void GiveUp() { mExhausted = true; }
 
+  // A batch of reads, only inside an ipu::UnitHold: Peek, Flush, Get and Vdec read their fields
+  // from the bits the unit already holds, and the commands they stand for are consumed at once
+  // (ipu::ConsumeAsCommands) when the batch ends, when it needs the FIFO refilled, or before the
+  // reader itself writes a command. The unit, the DMA channel and the values read are as the
+  // commands written one at a time leave them. A caller that writes the unit's registers itself
+  // ends the batch first.
+  class Batch {
+   public:
+    explicit Batch(BitReader& reader) : mReader(reader) { reader.BeginBatch(); }
+    ~Batch() { mReader.EndBatch(); }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    BitReader& mReader;
+  };
+  void BeginBatch();
+  void EndBatch();
+  // Off: every read is its own command even inside a batch (tests compare the two).
+  void SetBatching(bool on) { mBatching = on; }
+
  private:
   bool CheckLimit();
+  u32 UnitPosition();
+  // True when a read ending `bits` past the pending ones (and the 32 bits a FDEC or VDEC waits
+  // for) is inside the held bits; consumes the pending ones to make room first.
+  bool Local(u32 bits);
+  void Commit();
+  bool PastLimit() const { return mBatchPosition + mPending > mLimitBits; }
   u32 mStart = 0;  // physical address of the data
   u32 mLimitBits = 0;
   bool mExhausted = true;
   u32 mIdleControl = 0;
+  bool mBatching = true;
+  bool mInBatch = false;
+  ipu::IpuCore* mpCore = nullptr;
+  u32 mHeld = 0;           // bits the unit held when the batch (or its last commit) began
+  u32 mBatchPosition = 0;  // Position() then
+  u32 mPending = 0, mCommands = 0, mLastResult = 0;
 };
 
 // Moves to the next start code: aligns to a byte, then skips a byte at a time until the next 24

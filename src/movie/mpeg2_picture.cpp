@@ -46,8 +46,6 @@ bool WaitChannelDone(dma::Channel channel) {
   return false;
 }
 
-inline u8 Clamp255(s32 v) { return static_cast<u8>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
-
 // A reference plane seen as one field (or the whole frame): `step` frame lines a line, from line
 // `parity`.
 struct PlaneView {
@@ -279,8 +277,10 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
   for (;;) {
     // A macroblock's commands and transfers take the unit's locks once; between macroblocks the
-    // other threads' accesses get their turn.
+    // other threads' accesses get their turn. Its fields up to the blocks are read from the bits
+    // the unit holds, consumed as their commands at once before the block decode.
     const ipu::UnitHold hold;
+    const BitReader::Batch batch(mReader);
     if (mReader.Exhausted()) return false;
     if (mReader.Peek(23) == 0) return true;  // the next start code ends the slice
     s32 increment = 0;
@@ -401,6 +401,7 @@ void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kR
 }
 
 bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc) {
+  mReader.EndBatch();
   u32 command = (qsc & 0x1F) << 16;
   if (intra) command |= ipu::cmd::kBdecMbi;
   if (firstIntra) command |= ipu::cmd::kBdecDcr;

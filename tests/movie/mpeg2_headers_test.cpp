@@ -10,6 +10,7 @@
 
 #include "movie/mpeg2_headers.h"
 #include "movie/mpeg2_picture.h"
+#include "platform/dma/dmac.h"
 #include "platform/ipu/ipu.h"
 #include "tests/movie/movie_test_support.h"
 
@@ -251,6 +252,86 @@ TEST(Mpeg2BitReader, UnderAHoldTheReaderReadsTheSameAndAnotherThreadWaits) {
   EXPECT_TRUE(otherDone.load());
   for (size_t i = 0; i < std::size(fields); ++i) EXPECT_EQ(plain[i], fields[i][0]) << i;
   EXPECT_EQ(held, plain);
+}
+
+// Reads batched from the unit's held bits give the values the commands give, run past the FIFO
+// (each batch consumed and the FIFO refilled on the way), end the data at the same read when the
+// limit cuts it, and leave the unit, its input channel and the reader's position as the commands
+// one at a time do.
+TEST(Mpeg2BitReader, BatchedReadsGiveTheValuesAndTheUnitStateOfSingleCommands) {
+  struct Field {
+    bool vdec;
+    u32 value, bits;
+  };
+  std::vector<Field> fields;
+  BitWriter w;
+  u32 seed = 39;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    if (seed >> 31) {
+      fields.push_back({true, 1, 1});  // address increment 1: the code '1'
+      w.Put(1, 1);
+    } else {
+      const u32 bits = 1 + (seed >> 8) % 32;
+      const u32 value = (seed >> 3) & (bits == 32 ? ~0u : (1u << bits) - 1);
+      fields.push_back({false, value, bits});
+      w.Put(value, bits);
+    }
+  }
+  ArenaPicture picture(w.Done());
+  struct Seen {
+    std::vector<s64> values;
+    bool exhausted = false;
+    u32 position = 0, bp = 0, control = 0, command = 0, madr = 0;
+    u64 commands = 0;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto readAll = [&](bool batched, u32 limitBytes) {
+    Seen seen;
+    mpeg2::BitReader reader;
+    reader.SetBatching(batched);
+    const u64 before = ipu::Unit().CommandsDone();
+    reader.Start(picture.Data(), limitBytes);
+    {
+      const ipu::UnitHold hold;
+      const mpeg2::BitReader::Batch batch(reader);
+      for (const Field& f : fields) {
+        s32 value = 0;
+        if (f.vdec)
+          seen.values.push_back(reader.Vdec(ipu::VdecTable::kAddressIncrement, value) ? value : -1);
+        else
+          seen.values.push_back(reader.Get(f.bits));
+        if (reader.Exhausted()) break;
+      }
+      seen.exhausted = reader.Exhausted();
+      seen.position = reader.Position();
+    }
+    seen.bp = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
+    seen.control = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCtrl));
+    seen.command = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCmd));
+    seen.madr = dma::Regs(dma::Channel::kToIpu).madr;
+    seen.commands = ipu::Unit().CommandsDone() - before;
+    reader.Stop();
+    return seen;
+  };
+  for (const u32 limit : {picture.Region(), 200u, 37u}) {
+    SCOPED_TRACE(limit);
+    const Seen single = readAll(false, limit), batched = readAll(true, limit);
+    EXPECT_EQ(batched.values, single.values);
+    EXPECT_EQ(batched.exhausted, single.exhausted);
+    EXPECT_EQ(batched.position, single.position);
+    EXPECT_EQ(batched.bp, single.bp);
+    EXPECT_EQ(batched.control, single.control);
+    EXPECT_EQ(batched.command, single.command);
+    EXPECT_EQ(batched.madr, single.madr);
+    EXPECT_EQ(batched.commands, single.commands);
+    if (limit == picture.Region()) {
+      ASSERT_EQ(single.values.size(), fields.size());
+      for (size_t i = 0; i < fields.size(); ++i) EXPECT_EQ(single.values[i], fields[i].value) << i;
+    } else {
+      EXPECT_TRUE(single.exhausted);
+    }
+  }
 }
 
 // The unit's DMA reads and writes the work area by its physical address: a block it cannot reach

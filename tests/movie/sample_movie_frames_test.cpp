@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "movie/mpeg2_picture.h"
+#include "platform/dma/dmac.h"
+#include "platform/ee/intc.h"
+#include "platform/ipu/ipu.h"
 #include "tests/movie/movie_test_support.h"
 
 namespace {
@@ -141,6 +144,80 @@ TEST(SampleMovieFrames, ADecodeBesideAScratchpadWriterKeepsBothSidesBytes) {
   ExpectPinned(name, h);
   const std::vector<u8> expected(mpeg2::kMovieWorkBytes, last);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pad));
+}
+
+// What the unit, its input channel and the interrupt controller show once a picture is decoded.
+struct UnitState {
+  u64 commands = 0, interrupts = 0, command = 0;
+  u32 control = 0, bitPointer = 0, top = 0, madr = 0, qwc = 0, chcr = 0;
+  bool operator==(const UnitState&) const = default;
+};
+
+int gIpuInterrupts = 0;
+int CountIpuInterrupt(int) {
+  ++gIpuInterrupts;
+  return 0;
+}
+
+UnitState ReadUnit(u64 commandsBefore, int interruptsBefore) {
+  UnitState u;
+  u.commands = ipu::Unit().CommandsDone() - commandsBefore;
+  u.interrupts = static_cast<u64>(gIpuInterrupts - interruptsBefore);
+  u.command = ipu::ReadRegister(ipu::addr::kCmd);
+  u.control = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCtrl));
+  u.bitPointer = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
+  u.top = static_cast<u32>(ipu::ReadRegister(ipu::addr::kTop));
+  const dma::ChannelRegs& r = dma::Regs(dma::Channel::kToIpu);
+  u.madr = r.madr;
+  u.qwc = r.qwc;
+  u.chcr = r.chcr;
+  return u;
+}
+
+// The macroblock fields read from the unit's held bits in one batch leave the unit as the commands
+// written one at a time do: after every picture of every movie the same commands counted, the same
+// interrupts taken, the same IPU_CMD, IPU_CTRL, IPU_BP and IPU_TOP, the input channel stopped at
+// the same address, and the same frame.
+TEST(SampleMovieFrames, BatchedFieldReadsLeaveTheUnitAsSingleCommandsDo) {
+  const int handler = ee::AddIntcHandler(ee::kIntcIpu, CountIpuInterrupt, 0);
+  ASSERT_GT(handler, 0);
+  ee::EnableIntc(ee::kIntcIpu);
+  for (const auto& [name, pictures] : DistinctMovies()) {
+    SCOPED_TRACE(name);
+    ArenaDecoder batched, single;
+    single.Reader().SetBatching(false);
+    u32 index = 0;
+    for (const Bytes& b : pictures) {
+      SCOPED_TRACE(index++);
+      ArenaPicture picture(b);
+      UnitState seen[2];
+      mpeg2::PictureDecoder* decoders[2] = {&batched, &single};
+      for (int k = 0; k < 2; ++k) {
+        const u64 commands = ipu::Unit().CommandsDone();
+        const int interrupts = gIpuInterrupts;
+        EXPECT_TRUE(decoders[k]->DecodePicture(picture.Data(), picture.Region(), ArenaAllocHook));
+        seen[k] = ReadUnit(commands, interrupts);
+      }
+      EXPECT_GT(seen[0].commands, 0u);
+      EXPECT_EQ(seen[0].interrupts, seen[0].commands);
+      EXPECT_TRUE(seen[0] == seen[1]) << "commands " << seen[0].commands << " / " << seen[1].commands << ", BP "
+                                      << seen[0].bitPointer << " / " << seen[1].bitPointer << ", MADR " << seen[0].madr
+                                      << " / " << seen[1].madr;
+      const mpeg2::FrameStore* a = batched.DisplayFrame();
+      const mpeg2::FrameStore* b2 = single.DisplayFrame();
+      ASSERT_EQ(a == nullptr, b2 == nullptr);
+      if (a) {
+        const u32 luma = batched.StoreWidth() * batched.StoreHeight();
+        EXPECT_EQ(std::memcmp(a->mPlane[0], b2->mPlane[0], luma * 3 / 2), 0);
+      }
+    }
+    EXPECT_EQ(batched.Stats().mMacroblocks, single.Stats().mMacroblocks);
+    EXPECT_EQ(batched.Stats().mSkipped, single.Stats().mSkipped);
+    batched.FreeStores(ArenaFreeHook);
+    single.FreeStores(ArenaFreeHook);
+  }
+  ee::DisableIntc(ee::kIntcIpu);
+  ee::RemoveIntcHandler(ee::kIntcIpu, handler);
 }
 
 }  // namespace

@@ -147,6 +147,20 @@ void InversePlain(const s16 in[64], s16 out[64]) {
     }
 }
 
+// Every DC alone (the short way) and every DC beside one other coefficient (the full sums).
+TEST(IdctTest, EveryDcAloneOrBesideOneCoefficientGivesThePlainSums) {
+  for (int dc = -2048; dc <= 2047; ++dc) {
+    for (int other : {-1, 1, 8, 63}) {
+      s16 in[64] = {}, expected[64], tested[64];
+      in[0] = static_cast<s16>(dc);
+      if (other > 0) in[other] = static_cast<s16>(dc % 7 + 1);
+      InversePlain(in, expected);
+      ipu::InverseDct(in, tested);
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(tested[i], expected[i]) << "DC " << dc << " other " << other << " " << i;
+    }
+  }
+}
+
 TEST(IdctTest, GivesThePlainIntegerSumsForEveryKindOfBlock) {
   u32 seed = 99;
   auto next = [&seed] {

@@ -118,6 +118,92 @@ TEST(IpuCoreTest, VdecDecodesEveryTableAndConsumesTheCode) {
   }
 }
 
+// Fields read from the held bits (PeekAt, VdecAt) and consumed in one step leave the engine as
+// the FDEC and VDEC commands that read them one at a time do, over random streams and reads that
+// cross quadwords.
+TEST(IpuCoreTest, FieldsReadFromTheHeldBitsMatchTheCommandsThatReadThem) {
+  std::mt19937 random(1180);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    Bytes bytes(ipu::kInputQwords * 16);
+    for (u8& b : bytes) b = static_cast<u8>(random());
+    const auto type = static_cast<ipu::PictureType>(1 + random() % 3);
+    const u32 firstBit = random() % 8 == 0 ? 5 : 0;
+    IpuCore commands, held;
+    for (IpuCore* core : {&commands, &held}) {
+      core->WriteControl(static_cast<u32>(type) << ipu::ctrl::kPctShift);
+      core->Command(MakeCommand(Command::kBclr, firstBit));
+      ASSERT_EQ(Feed(*core, bytes), ipu::kInputQwords);
+    }
+    commands.TakeInterrupt();
+    u32 pending = 0, count = 0, last = 0;
+    for (int op = 0; op < 40; ++op) {
+      SCOPED_TRACE(op);
+      const bool vdec = random() % 2;
+      if (vdec) {
+        const auto table = static_cast<ipu::VdecTable>(random() % 3);
+        s16 value = 0;
+        u32 length = 0;
+        if (!held.VdecAt(table, pending, value, length)) break;
+        ASSERT_TRUE(commands.Command(MakeCommand(Command::kVdec, static_cast<u32>(table) << 26)));
+        ASSERT_FALSE(commands.Busy());
+        EXPECT_EQ(static_cast<u32>(commands.CommandResult()), length << 16 | static_cast<u16>(value));
+        pending += length;
+        last = length << 16 | static_cast<u16>(value);
+      } else {
+        const u32 bits = 1 + random() % 32;
+        if (pending + bits + 32 > held.HeldBits()) break;
+        const u32 peeked = held.PeekAt(pending);
+        EXPECT_EQ(static_cast<u32>(commands.Top()), peeked);
+        ASSERT_TRUE(commands.Command(MakeCommand(Command::kFdec, bits)));
+        ASSERT_FALSE(commands.Busy());
+        pending += bits;
+        last = held.PeekAt(pending);
+        EXPECT_EQ(static_cast<u32>(commands.CommandResult()), last);
+      }
+      ++count;
+      ASSERT_TRUE(commands.TakeInterrupt());
+    }
+    ASSERT_TRUE(held.ConsumeAsCommands(pending, count, last));
+    EXPECT_EQ(held.BitPointer(), commands.BitPointer());
+    EXPECT_EQ(held.Control(), commands.Control());
+    EXPECT_EQ(held.CommandResult(), commands.CommandResult());
+    EXPECT_EQ(held.Top(), commands.Top());
+    EXPECT_EQ(held.InputQwords(), commands.InputQwords());
+    EXPECT_EQ(held.CommandsDone(), commands.CommandsDone());
+    EXPECT_EQ(held.TakeInterrupt(), count > 0);
+  }
+}
+
+TEST(IpuCoreTest, ConsumingHeldBitsIsRefusedWhileACommandRunsOrPastTheHeldBits) {
+  IpuCore core;
+  core.Command(MakeCommand(Command::kBclr, 0));
+  EXPECT_EQ(core.PeekAt(0), 0u);
+  s16 value = 0;
+  u32 length = 0;
+  EXPECT_FALSE(core.VdecAt(ipu::VdecTable::kAddressIncrement, 0, value, length));  // nothing held
+  Feed(core, Stream({{0b1, 1}, {0x7FFF, 15}}, false));
+  EXPECT_EQ(core.HeldBits(), 128u);
+  EXPECT_EQ(core.PeekAt(0), 0xFFFF0000u);
+  EXPECT_EQ(core.PeekAt(120), 0u);  // past the held bits: zeros
+  EXPECT_TRUE(core.VdecAt(ipu::VdecTable::kAddressIncrement, 0, value, length));
+  EXPECT_EQ(value, 1);
+  EXPECT_FALSE(core.VdecAt(ipu::VdecTable::kAddressIncrement, 100, value, length));  // fewer than 32 after
+  EXPECT_FALSE(core.ConsumeAsCommands(129, 1, 0));
+  EXPECT_EQ(core.BitPointer() & 0x7F, 0u);
+  EXPECT_EQ(core.CommandsDone(), 0u);
+  ASSERT_TRUE(core.ConsumeAsCommands(100, 2, 0x1234));
+  EXPECT_EQ(core.BitPointer() & 0x7F, 100u);
+  EXPECT_EQ(core.CommandResult(), 0x1234u);
+  EXPECT_EQ(core.CommandsDone(), 2u);
+  core.Command(MakeCommand(Command::kFdec, 0));  // waits for 32 bits: 28 are held
+  ASSERT_TRUE(core.Busy());
+  EXPECT_FALSE(core.ConsumeAsCommands(1, 1, 0));
+  EXPECT_FALSE(core.ConsumeAsCommands(0, 0, 0));
+  EXPECT_EQ(core.CommandsDone(), 2u);
+  EXPECT_EQ(core.BitPointer() & 0x7F, 100u);
+}
+
 TEST(IpuCoreTest, VdecAtAStartCodeSetsScdAndOnGarbageEcd) {
   IpuCore core;
   core.Command(MakeCommand(Command::kBclr, 0));
