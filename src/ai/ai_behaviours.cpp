@@ -7,6 +7,7 @@
 #include "ai/ai_car.h"
 #include "ai/ai_driver.h"
 #include "ai/ai_world.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 
@@ -23,8 +24,9 @@ void SendCar(int32_t message, int car) {
 }
 
 void SendZeroDamage(int car) {
-  int32_t r[20] = {car};
-  Send(CAR_DAMAGE_UPDATED, r);
+  CarDamageUpdateRecord r{};
+  r.mCar = car;
+  SendRecord(CAR_DAMAGE_UPDATED, r);
 }
 
 void SendSmoke(int car, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {

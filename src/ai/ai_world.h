@@ -18,6 +18,7 @@
 #include "ai/ai_team.h"
 #include "ai/centre_line.h"
 #include "ai/raceline.h"
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/heap.h"
 #include "core/message_kernel.h"
@@ -99,21 +100,6 @@ struct CarMapPositionsRecord {
   int32_t mKinds[5];  // 0-3 player entries, 4 leader, 5 car ahead, 6 car behind, 7 team-mate
   const char* mLabels[5];
 };
-
-// CAR_TELEPORT payload: the car, the placement rows (right, up, forward, position), the velocity
-// and the reason word.
-struct CarTeleportRecord {
-  int32_t mCar;
-  int32_t mPad[3];
-  float mRows[4][4];
-  float mVelocity[4];
-  int32_t mReason;
-  int32_t mPad2[3];
-};
-static_assert(sizeof(CarTeleportRecord) == 112);
-static_assert(offsetof(CarTeleportRecord, mRows) == 16);
-static_assert(offsetof(CarTeleportRecord, mVelocity) == 80);
-static_assert(offsetof(CarTeleportRecord, mReason) == 96);
 
 // Teleport reasons.
 constexpr int32_t kAITeleportInPlace = 0;
@@ -335,7 +321,7 @@ class cAI_World {
   const uint8_t* mpLineup = nullptr;
   int32_t mLineupChanged = 0;
   int32_t mSessionTimeElapsed = 0;
-  int32_t mRaceTime = 0;
+  float mRaceTime = 0.0f;  // s
   int32_t mPlayerInput = 0;
   float mWeather[20] = {};  // the 80-byte DYNAMIC_WEATHER_UPDATED record as floats
   int32_t mWeatherReceived = 0;

@@ -332,7 +332,7 @@ void CCommentaryUpdate::SessionClockRemarks() {
 
 void CCommentaryUpdate::CollectRaceTime() {
   if (!mRaceTimeHandler.mReceived) return;
-  if (mSessionType == kSessionRace) mRaceSeconds = static_cast<int32_t>(mRaceTimeHandler.mData.mRaceTime);
+  if (mSessionType == kSessionRace) mRaceSeconds = static_cast<int32_t>(mRaceTimeHandler.mData.mTime);
   mRaceTimeHandler.mReceived = 0;
 }
 

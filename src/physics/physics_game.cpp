@@ -11,6 +11,7 @@
 
 #include "bridge/bridge_world.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/messages.h"
@@ -846,9 +847,9 @@ void PhysicsGame::Refit(s32 car) {
   }
   std::memset(mDebrisFlags[car], 0, sizeof mDebrisFlags[car]);
   mDebrisFlags[car][11] = 1;
-  s32 record[20] = {};
-  record[0] = car;
-  gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, record);
+  CarDamageUpdateRecord refit{};
+  refit.mCar = car;
+  SendRecord(CAR_DAMAGE_UPDATED, refit);
 }
 
 void PhysicsGame::PublishCars() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -785,7 +786,7 @@ TEST_F(AIWorldTest, TheDriversMailboxesRecordAndCleanUnchainsThem) {
       {PLAYER_INPUT_PROCESSED, {1, 77}, [] { return gAIWorld.mPlayerInput == 77; }},
       {IPS_ACCELERATE, {0}, [] { return gAIWorld.mIn[21].mAccelerate != 0; }},
       {DYNAMIC_WEATHER_UPDATED, {0}, [] { return gAIWorld.mWeatherReceived != 0; }},
-      {RACE_TIME_UPDATED, {9876}, [] { return gAIWorld.mRaceTime == 9876; }},
+      {RACE_TIME_UPDATED, {std::bit_cast<int32_t>(98.75f)}, [] { return gAIWorld.mRaceTime == 98.75f; }},
   };
   float weather[20] = {};
   for (int pass = 0; pass < 2; ++pass) {
@@ -802,7 +803,8 @@ TEST_F(AIWorldTest, TheDriversMailboxesRecordAndCleanUnchainsThem) {
     if (pass == 0) {
       gAIWorld.Clean();
       gAIWorld.Reinit();
-      gAIWorld.mSessionTimeElapsed = gAIWorld.mPlayerInput = gAIWorld.mRaceTime = gAIWorld.mWeatherReceived = 0;
+      gAIWorld.mSessionTimeElapsed = gAIWorld.mPlayerInput = gAIWorld.mWeatherReceived = 0;
+      gAIWorld.mRaceTime = 0.0f;
     }
   }
   gAIWorld.Init();
