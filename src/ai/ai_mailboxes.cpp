@@ -38,11 +38,6 @@ void RecordPlacement(const void* record, Vec4& position, Vec4& direction) {
   position = Row(r.mRows[3]);
 }
 
-// Line-up entries (108 bytes): word 0 the car, word 24 the garage, word 25 the pit box.
-constexpr int kLineupEntryWords = 27;
-constexpr int kLineupGarageWord = 24;
-constexpr int kLineupPitBoxWord = 25;
-
 void Send(int32_t message, void* record) { gpMessageChains->ExecuteChain(message, record); }
 
 void SendCar(int32_t message, int car) {
@@ -563,15 +558,15 @@ void cAI_World::UpdateMailboxes() {
   if (mLineupChanged && mpLineup) {
     mLineupChanged = 0;
     for (int e = 0; e < kCarCount; ++e) {
-      const uint8_t* entry = mpLineup + static_cast<size_t>(e) * kLineupEntryWords * 4;
-      const int32_t car = Word<int32_t>(entry, 0);
+      const LineupRecord entry = LineupRecordAt(mpLineup, e);
+      const int32_t car = entry.mDriverNumber;
       if (car < 0 || car >= kCarCount) continue;
       cAI_Driver& driver = mDrivers[car];
       driver.mpCar = &mCars[car];
       driver.mpTeam = &mTeams[car / 2];
       mTeams[car / 2].AddDriver(&driver);
-      const int32_t garage = Word<int32_t>(entry, kLineupGarageWord);
-      const int32_t box = Word<int32_t>(entry, kLineupPitBoxWord);
+      const int32_t garage = entry.mGarage;
+      const int32_t box = entry.mPitBox;
       driver.mGarageBox = garage >= 0 && garage < 30 ? garage : 0;
       driver.mPitOrder = box >= 0 && box < 20 ? box : 0;
       driver.mPitStopIndex = driver.mPitOrder;

@@ -132,3 +132,31 @@ struct ProcessedInputRecord {
 static_assert(sizeof(ProcessedInputRecord) == 24);
 static_assert(offsetof(ProcessedInputRecord, mThrottle) == 8 && offsetof(ProcessedInputRecord, mBrake) == 12 &&
               offsetof(ProcessedInputRecord, mGearRequest) == 20);
+
+// DRIVER_LINEUP carries a pointer to the line-up: one record per driver, ended by a record whose
+// car and team are -1 and whose code is "END". The handlers that keep the pointer read it while
+// the sender's table lives (the session's roster).
+struct LineupRecord {
+  int32_t mDriverNumber;  // a car index; -1 in the terminator
+  int32_t mTeam;          // 0-10; -1 in the terminator
+  char mCarCode[8];       // three-letter team code and seat digit; "END" in the terminator
+  char mSurname[32];
+  char mNationality[8];
+  int32_t mReferenceTime;  // ms, for the current round
+  int32_t mSeat;
+  char mTeamName[32];  // also names the team's pack
+  int32_t mGarage;
+  int32_t mPitBox;  // 2 x garage + seat
+  int32_t mTeamGroup;
+};
+static_assert(sizeof(LineupRecord) == 108);
+static_assert(offsetof(LineupRecord, mCarCode) == 8 && offsetof(LineupRecord, mSurname) == 16);
+static_assert(offsetof(LineupRecord, mReferenceTime) == 56 && offsetof(LineupRecord, mSeat) == 60);
+static_assert(offsetof(LineupRecord, mTeamName) == 64 && offsetof(LineupRecord, mGarage) == 96);
+static_assert(offsetof(LineupRecord, mPitBox) == 100 && offsetof(LineupRecord, mTeamGroup) == 104);
+
+// A copy of entry i of a DRIVER_LINEUP array.
+inline LineupRecord LineupRecordAt(const void* lineup, int i) {
+  return ReadRecord<LineupRecord>(static_cast<const uint8_t*>(lineup) + static_cast<size_t>(i) * sizeof(LineupRecord));
+}
+inline bool IsLineupEnd(const LineupRecord& r) { return std::strncmp(r.mCarCode, "END", 4) == 0; }

@@ -62,8 +62,7 @@ const GridPlacement* PitBox(int32_t box);
 // The player's car number (PlayerDriverNums[0], car 0 when missing).
 int32_t SessionPlayerCar();
 // The line-up record of a car (the roster entry whose driver number it is), or null.
-struct RosterRecord;
-const RosterRecord* LineupRecordOf(int32_t car);
+const LineupRecord* LineupRecordOf(int32_t car);
 
 // Handler family.
 class SessionInputHandler : public MESSAGE_HANDLER {
