@@ -6,7 +6,9 @@
 
 #include "ai/ai_car.h"
 #include "ai/ai_driver.h"
-#include "ai/ai_world.h"
+#include "ai/ai_links.h"
+#include "ai/ai_session_types.h"
+#include "ai/raceline.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"

@@ -160,3 +160,19 @@ inline LineupRecord LineupRecordAt(const void* lineup, int i) {
   return ReadRecord<LineupRecord>(static_cast<const uint8_t*>(lineup) + static_cast<size_t>(i) * sizeof(LineupRecord));
 }
 inline bool IsLineupEnd(const LineupRecord& r) { return std::strncmp(r.mCarCode, "END", 4) == 0; }
+
+// CAR_ABOUT_TO_REACH_PIT record: sent once as a car turns into its pit box's zone.
+struct CarAboutToReachPitRecord {
+  int32_t mCar;
+  float mSeconds;  // estimated time until the car stands in its box
+};
+static_assert(sizeof(CarAboutToReachPitRecord) == 8);
+static_assert(offsetof(CarAboutToReachPitRecord, mSeconds) == 4);
+
+// CAR_STOPPED_IN_PIT record.
+enum CarStoppedWhere : int32_t { kCarStoppedInPitBox = 0, kCarStoppedInGarage = 1 };
+struct CarStoppedInPitRecord {
+  int32_t mCar;
+  int32_t mWhere;  // CarStoppedWhere
+};
+static_assert(sizeof(CarStoppedInPitRecord) == 8);
