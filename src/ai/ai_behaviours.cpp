@@ -6,7 +6,10 @@
 
 #include "ai/ai_car.h"
 #include "ai/ai_driver.h"
-#include "ai/ai_world.h"
+#include "ai/ai_links.h"
+#include "ai/ai_session_types.h"
+#include "ai/raceline.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 
@@ -23,8 +26,9 @@ void SendCar(int32_t message, int car) {
 }
 
 void SendZeroDamage(int car) {
-  int32_t r[20] = {car};
-  Send(CAR_DAMAGE_UPDATED, r);
+  CarDamageUpdateRecord r{};
+  r.mCar = car;
+  SendRecord(CAR_DAMAGE_UPDATED, r);
 }
 
 void SendSmoke(int car, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {

@@ -5,7 +5,10 @@
 #include <cstring>
 
 #include "ai/ai_car.h"
-#include "ai/ai_world.h"
+#include "ai/ai_links.h"
+#include "ai/ai_session_types.h"
+#include "ai/raceline.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 
@@ -46,9 +49,9 @@ float PathLength(const Vec4 p[4]) {
 void cAI_Driver::Init(cAI_World* world, int driverIndex) {
   mWorld = cAI_DriverView(world);
   mDriverIndex = driverIndex;
-  mpCar = world ? world->GetCar(driverIndex) : nullptr;
-  mpLine = world ? world->GetRaceline(0) : nullptr;
-  mpPitLine = world ? world->GetRaceline(1) : nullptr;
+  mpCar = world ? mWorld.OwnCar(driverIndex) : nullptr;
+  mpLine = world ? mWorld.GetRaceline(0) : nullptr;
+  mpPitLine = world ? mWorld.GetRaceline(1) : nullptr;
   mPaceFactor = 1.0f;
   mMotionSpeedFactor = 1.0f;
   Reset();
@@ -61,9 +64,7 @@ void cAI_Driver::Reset() {
   mMotion = 0;
   mLineIndex = 0;
   mTyresChosen = 0;
-  mMistakeState = kAIMistakeNone;
-  mMistakeArmed = mSpunOut = mMistakeDelay = mSpinCountdown = mMistakeStage = 0;
-  mCornerPhase = 2;
+  mMistakes.Reset();
   mAction = kAIActionFreeRun;
   mAimDistance = -10.0f;
   mFreeRunning = 1;
@@ -290,7 +291,7 @@ bool cAI_Driver::RunAction() {
       mFollowSpeedCap = std::max(0.0f, cap);
       // The follow cap governs (with the line speed as its ceiling), so a follower keeps its gap.
       mFreeRunning = 0;
-      if (mWorld.IsGameTypeRaceOnly()) MistakeStep();
+      if (mWorld.IsGameTypeRaceOnly()) mMistakes.Step(*this);
       return true;
     }
     case 18: {  // rejoin
@@ -337,7 +338,7 @@ bool cAI_Driver::RunAction() {
     case 3:  // free run
       mFreeRunning = 1;
       mMotion = 0;
-      MistakeStep();
+      mMistakes.Step(*this);
       return true;
     case 2:
       ChooseLane();

@@ -5,13 +5,14 @@
 // the AI phase, then its behaviour (its situation: grid, racing, pit entry, parked, retired ...,
 // ai_behaviours.cpp), which chooses the action (what it does now: follow the line, follow a car,
 // overtake, queue into the pit box ...), then the motion that turns the action's targets into a
-// target point and speed cap for the path controller. Mistakes, line choice and pace are in
-// ai_mistakes.cpp.
+// target point and speed cap for the path controller. Its mistakes are a cAI_Mistakes of its own
+// (ai_mistakes.h); line choice and pace are in ai_mistakes.cpp.
 #pragma once
 
 #include <cstdint>
 
 #include "ai/ai_driver_view.h"
+#include "ai/ai_mistakes.h"
 #include "core/vector4.h"
 
 class cAI_Car;
@@ -64,17 +65,6 @@ enum AIAction : int32_t {
   kAIActionSlowOnLine = 20,
 };
 
-// Mistake states.
-enum AIMistake : int32_t {
-  kAIMistakeNone = 0,
-  kAIMistakeBrakesLate = 1,
-  kAIMistakeBrakesLateHeld = 2,
-  kAIMistakeBrakesLateRecovers = 3,
-  kAIMistakeRecovering = 4,
-  kAIMistakeSpin5 = 5,
-  kAIMistakeSpin = 6,
-};
-
 // Tyre types of the car record.
 constexpr int32_t kAITyresWet = 0;
 constexpr int32_t kAITyresDry = 1;
@@ -105,14 +95,12 @@ class cAI_Driver {
   int CarIndex() const;
   const cAI_Raceline* CurrentLine() const;
 
-  // Mistakes, line choice and pace (ai_mistakes.cpp).
+  // Line choice and pace (ai_mistakes.cpp; the mistakes themselves are mMistakes).
   void ChooseRaceline();
   void SetPace(float targetLapSeconds);
   float GetSpeedFactor() const;
   void ApplyCornerDifficulty();
-  void MistakeStep();
-  bool RollMistake(float probability);
-  int32_t GetMistakeState() const { return mMistakeState; }
+  int32_t GetMistakeState() const { return mMistakes.State(); }
   int GetSectionKind() const;
   void Overtake();
   void TakePosition();
@@ -228,13 +216,7 @@ class cAI_Driver {
   int32_t mDriverIndex = 0;
   int32_t mTyresChosen = 0;
   uint8_t mScratch[176] = {};
-  int32_t mMistakeState = 0;
-  int32_t mMistakeArmed = 0;
-  int32_t mSpunOut = 0;
-  int32_t mMistakeDelay = 0;
-  int32_t mSpinCountdown = 0;
-  int32_t mCornerPhase = 2;
-  int32_t mMistakeStage = 0;
+  cAI_Mistakes mMistakes;
   float mOvertakingRoom = 2.0f;
   int32_t mChallengeHoldRead = 0;
 

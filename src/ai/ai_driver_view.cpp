@@ -18,6 +18,7 @@ float cAI_DriverView::GetFlagMarshalLateral() const { return mpWorld->GetFlagMar
 
 const cAI_Car& cAI_DriverView::Car(int i) const { return mpWorld->mCars[i]; }
 const cAI_Car* cAI_DriverView::GetCar(int i) const { return static_cast<const cAI_World*>(mpWorld)->GetCar(i); }
+cAI_Car* cAI_DriverView::OwnCar(int i) const { return mpWorld->GetCar(i); }
 const cAI_Driver& cAI_DriverView::Driver(int i) const { return mpWorld->mDrivers[i]; }
 int cAI_DriverView::GetNextCarAhead(int car, int line) const { return mpWorld->GetNextCarAhead(car, line); }
 int cAI_DriverView::GetNextCarBehind(int car, int line) const { return mpWorld->GetNextCarBehind(car, line); }

@@ -41,6 +41,8 @@ class cAI_DriverView {
   // The other cars and their drivers, and the cars ahead and behind along a line (-1 for none).
   const cAI_Car& Car(int i) const;
   const cAI_Car* GetCar(int i) const;  // null outside 0 .. kCarCount - 1
+  // The car the driver drives (its own index), which it moves; null outside 0 .. kCarCount - 1.
+  cAI_Car* OwnCar(int i) const;
   const cAI_Driver& Driver(int i) const;
   int GetNextCarAhead(int car, int line) const;
   int GetNextCarBehind(int car, int line) const;

@@ -11,6 +11,7 @@
 #include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/session_messages.h"
 
 namespace {
 
@@ -21,30 +22,21 @@ T Word(const void* record, int i) {
   return v;
 }
 
-Vec4 VecAt(const void* record, int word) {
-  Vec4 v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * word, sizeof v);
-  v.w = 0.0f;
-  return v;
-}
-
 int CarOf(const void* record) {
   if (!record) return -1;
   const int32_t car = Word<int32_t>(record, 0);
   return car >= 0 && car < kCarCount ? car : -1;
 }
 
-// Placement records (GAME_STATE_CAR_POSITION, CAR_TELEPORT): car word, then a 4 x 4 matrix from
-// word 4 whose third row is the forward axis and fourth the position.
-void RecordPlacement(const void* record, Vec4& position, Vec4& direction) {
-  direction = VecAt(record, 12);
-  position = VecAt(record, 16);
-}
+Vec4 Row(const float (&row)[4]) { return Vec4{row[0], row[1], row[2], 0.0f}; }
 
-// Line-up entries (108 bytes): word 0 the car, word 24 the garage, word 25 the pit box.
-constexpr int kLineupEntryWords = 27;
-constexpr int kLineupGarageWord = 24;
-constexpr int kLineupPitBoxWord = 25;
+// A placement's forward row is the direction, its fourth row the position.
+template <typename Record>
+void RecordPlacement(const void* record, Vec4& position, Vec4& direction) {
+  const Record r = ReadRecord<Record>(record);
+  direction = Row(r.mRows[2]);
+  position = Row(r.mRows[3]);
+}
 
 void Send(int32_t message, void* record) { gpMessageChains->ExecuteChain(message, record); }
 
@@ -76,12 +68,12 @@ cAI_World::cAI_World()
                        PerCar& in = w.mIn[car];
                        if (mode == -1) {
                          in.mTransitionPlayer = 0;
-                         in.mTransitionPitLane = kind == 1;
-                         in.mTransitionRetire = kind == 3;
-                         in.mTransitionFourth = kind == 4;
+                         in.mTransitionPitLane = kind == kTransitionEnteredPitLane;
+                         in.mTransitionRetire = kind == kTransitionDisqualified;
+                         in.mTransitionFourth = kind == kTransitionFinished;
                        } else if (mode == 1) {
                          in.mTransitionPlayer = 1;
-                         in.mTransitionPitLane = kind == 0;
+                         in.mTransitionPitLane = kind == kTransitionLeftPitLane;
                          in.mTransitionRetire = 0;
                          in.mTransitionFourth = 0;
                        } else {
@@ -100,7 +92,7 @@ cAI_World::cAI_World()
                    [](cAI_World& w, const void* r) {
                      const int car = CarOf(r);
                      if (car < 0) return;
-                     RecordPlacement(r, w.mIn[car].mPlacePosition, w.mIn[car].mPlaceDirection);
+                     RecordPlacement<CarPlacementRecord>(r, w.mIn[car].mPlacePosition, w.mIn[car].mPlaceDirection);
                      w.mIn[car].mPlaceChanged = 1;
                    }),
       mEngineCreated(*this,
@@ -162,7 +154,7 @@ cAI_World::cAI_World()
                    [](cAI_World& w, const void* r) {
                      const int car = CarOf(r);
                      if (car < 0) return;
-                     RecordPlacement(r, w.mIn[car].mTeleportPosition, w.mIn[car].mTeleportDirection);
+                     RecordPlacement<CarTeleportRecord>(r, w.mIn[car].mTeleportPosition, w.mIn[car].mTeleportDirection);
                      w.mIn[car].mTeleportChanged = 1;
                    }),
       mDriverLineUp(*this,
@@ -240,7 +232,8 @@ cAI_World::cAI_World()
                            }),
       mPlayerInputHandler(*this,
                           [](cAI_World& w, const void* r) {
-                            if (Word<int32_t>(r, 0) == 1) w.mPlayerInput = Word<int32_t>(r, 1);
+                            const ProcessedInputRecord p = ReadRecord<ProcessedInputRecord>(r);
+                            if (r && p.mPlayer == 1) w.mPlayerInput = p.mCarIndex;
                           }),
       mCarToAICarCollision(*this, nullptr),
       mIPSAccelerate(*this,
@@ -256,21 +249,19 @@ cAI_World::cAI_World()
                  [](cAI_World& w, const void* r) {
                    const int car = CarOf(r);
                    if (car < 0) return;
-                   static constexpr float kWeights[19] = {0.5f,  0.5f,  1.0f,  0.25f, 0.25f, 0.25f, 0.25f,
-                                                          0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f,
-                                                          0.25f, 1.0f,  0.25f, 0.25f, 0.0f};
+                   const CarDamageUpdateRecord d = ReadRecord<CarDamageUpdateRecord>(r);
+                   static constexpr float kWeights[kCarDamageValues] = {0.5f,  0.5f,  1.0f,  0.25f, 0.25f, 0.25f, 0.25f,
+                                                                        0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f,
+                                                                        0.25f, 1.0f,  0.25f, 0.25f, 0.0f};
                    float sum = 0.0f;
-                   float v[19];
-                   for (int i = 0; i < 19; ++i) {
-                     v[i] = Word<float>(r, 1 + i);
-                     sum += v[i] * kWeights[i];
-                   }
+                   const float* v = d.mValues;
+                   for (int i = 0; i < kCarDamageValues; ++i) sum += v[i] * kWeights[i];
                    w.mIn[car].mDamage = sum / 6.5f;
                    w.mIn[car].mDamageFlags = (v[0] + v[1] > 1.99f ? 1 : 0) + (v[2] > 0.99f ? 2 : 0);
                    w.mDamageArrived = 1;
                  }),
       mCheatActivation(*this, nullptr),
-      mRaceTimeHandler(*this, [](cAI_World& w, const void* r) { w.mRaceTime = Word<int32_t>(r, 0); }) {}
+      mRaceTimeHandler(*this, [](cAI_World& w, const void* r) { w.mRaceTime = ReadRecord<RaceTimeRecord>(r).mTime; }) {}
 
 // The handlers in chain order.
 void cAI_World::ChainHandlers() {
@@ -409,7 +400,7 @@ void cAI_World::ApplyGarageTeleports() {
     cAI_Car& car = mCars[i];
     cAI_Driver& driver = mDrivers[i];
     if (car.mPlayer) {
-      CarTypeTransitionRecord t{i, 1, -1, 1};
+      CarTypeTransitionRecord t{i, 1, -1, kTransitionEnteredPitLane};
       SendRecord(CAR_TYPE_TRANSITION, t);
     }
     const int box = driver.mGarageBox;
@@ -577,15 +568,15 @@ void cAI_World::UpdateMailboxes() {
   if (mLineupChanged && mpLineup) {
     mLineupChanged = 0;
     for (int e = 0; e < kCarCount; ++e) {
-      const uint8_t* entry = mpLineup + static_cast<size_t>(e) * kLineupEntryWords * 4;
-      const int32_t car = Word<int32_t>(entry, 0);
+      const LineupRecord entry = LineupRecordAt(mpLineup, e);
+      const int32_t car = entry.mDriverNumber;
       if (car < 0 || car >= kCarCount) continue;
       cAI_Driver& driver = mDrivers[car];
       driver.mpCar = &mCars[car];
       driver.mpTeam = &mTeams[car / 2];
       mTeams[car / 2].AddDriver(&driver);
-      const int32_t garage = Word<int32_t>(entry, kLineupGarageWord);
-      const int32_t box = Word<int32_t>(entry, kLineupPitBoxWord);
+      const int32_t garage = entry.mGarage;
+      const int32_t box = entry.mPitBox;
       driver.mGarageBox = garage >= 0 && garage < 30 ? garage : 0;
       driver.mPitOrder = box >= 0 && box < 20 ? box : 0;
       driver.mPitStopIndex = driver.mPitOrder;

@@ -7,7 +7,10 @@
 
 #include "ai/ai_car.h"
 #include "ai/ai_driver.h"
-#include "ai/ai_world.h"
+#include "ai/ai_links.h"
+#include "ai/ai_mistakes.h"
+#include "ai/ai_session_types.h"
+#include "ai/raceline.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 #include "core/settings.h"
@@ -176,17 +179,24 @@ void cAI_Driver::ApplyCornerDifficulty() {
   mSpeedCap *= f;
 }
 
-bool cAI_Driver::RollMistake(float p) {
-  if (mMistakeState != kAIMistakeNone || IsPlayer() || InPitLane()) return false;
-  const float v = mWorld.GetPlayerProximity(mpCar->mTrackDistance);
-  const bool race = mWorld.IsGameTypeRaceOnly();
+void cAI_Mistakes::Reset() {
+  mState = kAIMistakeNone;
+  mArmed = mSpunOut = mDelay = mSpinCountdown = mStage = 0;
+  mCornerPhase = 2;
+}
+
+bool cAI_Mistakes::Roll(const cAI_Driver& d, float p) const {
+  if (mState != kAIMistakeNone || d.IsPlayer() || d.InPitLane()) return false;
+  const cAI_DriverView& world = d.mWorld;
+  const float v = world.GetPlayerProximity(d.mpCar->mTrackDistance);
+  const bool race = world.IsGameTypeRaceOnly();
   if (v > -50.0f && v < 150.0f)
     p = p * 0.05f * (race ? 50.0f : 1.0f);
   else
     p = p * 0.05f * (race ? 5.0f : 1.0f);
-  p = p + mWorld.GetTrackWetness() * p;
-  if (mWorld.Phase() == AISessionPhase::kRace)
-    p = p * (1.0f / 22.0f) * static_cast<float>(mpCar->mRacePosition);  // 0-based: position - 1
+  p = p + world.GetTrackWetness() * p;
+  if (world.Phase() == AISessionPhase::kRace)
+    p = p * (1.0f / 22.0f) * static_cast<float>(d.mpCar->mRacePosition);  // 0-based: position - 1
   const u32 draw = AIRandom();
   return static_cast<float>(draw % 1000u) * 0.001f < p;
 }
@@ -210,66 +220,76 @@ void LateBrakingSteer(cAI_Driver& d, float turn, bool holdSpeed) {
 
 }  // namespace
 
-void cAI_Driver::MistakeStep() {
-  if (IsPlayer() || InPitLane() || !mpCar->mWheelSurfaceFlag) return;
-  const AISessionPhase phase = mWorld.Phase();
+void cAI_Mistakes::Step(cAI_Driver& d) {
+  if (d.IsPlayer() || d.InPitLane() || !d.mpCar->mWheelSurfaceFlag) return;
+  const AISessionPhase phase = d.mWorld.Phase();
   if (phase == AISessionPhase::kPreview) return;
   float start = 0.0f, end = 0.0f, turn = 0.0f;
-  if (!mWorld.GetNextCorner(mpCar->mTrackDistance, &start, &end, &turn)) return;
-  const int car = CarIndex();
-  if (phase != AISessionPhase::kChallenge) {
-    if (end > 0.0f && end < 100.0f && start < 20.0f) {
-      if (start < 0.0f && !mMistakeArmed) {
-        mMistakeArmed = 1;
-        if (RollMistake(0.1f)) {
-          const u32 r = AIRandom() & 255u;
-          const float w = mWorld.GetTrackWetness();
-          const u32 threshold = w > 0.3f ? 50u : 150u;
-          if (r >= threshold) {
-            mMistakeState = kAIMistakeSpin;
-            mSpinCountdown = static_cast<int32_t>(r & 31u);
-          } else if (w > 0.3f) {
-            mMistakeState = kAIMistakeBrakesLateRecovers;
-          } else {
-            mMistakeState = kAIMistakeBrakesLate;
-            LateBrakingSmoke(car, turn);
-          }
+  if (!d.mWorld.GetNextCorner(d.mpCar->mTrackDistance, &start, &end, &turn)) return;
+  if (phase != AISessionPhase::kChallenge)
+    SessionStep(d, start, end, turn);
+  else
+    ChallengeStep(d, start, end, turn);
+}
+
+// Sessions: a roll as the corner comes within reach, then the mistake runs until the corner is
+// passed.
+void cAI_Mistakes::SessionStep(cAI_Driver& d, float start, float end, float turn) {
+  const int car = d.CarIndex();
+  if (end > 0.0f && end < 100.0f && start < 20.0f) {
+    if (start < 0.0f && !mArmed) {
+      mArmed = 1;
+      if (Roll(d, 0.1f)) {
+        const u32 r = AIRandom() & 255u;
+        const float w = d.mWorld.GetTrackWetness();
+        const u32 threshold = w > 0.3f ? 50u : 150u;
+        if (r >= threshold) {
+          mState = kAIMistakeSpin;
+          mSpinCountdown = static_cast<int32_t>(r & 31u);
+        } else if (w > 0.3f) {
+          mState = kAIMistakeBrakesLateRecovers;
+        } else {
+          mState = kAIMistakeBrakesLate;
+          LateBrakingSmoke(car, turn);
         }
-      } else {
-        mMistakeArmed = 0;
-        if (mMistakeState == kAIMistakeBrakesLateRecovers)
-          mMistakeState = kAIMistakeRecovering;
-        else if (mMistakeState != kAIMistakeRecovering)
-          mMistakeState = kAIMistakeNone;
       }
+    } else {
+      mArmed = 0;
+      if (mState == kAIMistakeBrakesLateRecovers)
+        mState = kAIMistakeRecovering;
+      else if (mState != kAIMistakeRecovering)
+        mState = kAIMistakeNone;
     }
-    switch (mMistakeState) {
-      case kAIMistakeBrakesLate:
-      case kAIMistakeBrakesLateRecovers:
-        LateBrakingSteer(*this, turn, false);
-        break;
-      case kAIMistakeSpin:
-        if (mSpinCountdown != 0 && --mSpinCountdown == 0) {
-          SendLostControl(car);
-          mpCar->mLeftControl = 1;
-          mMistakeState = kAIMistakeNone;
-        }
-        break;
-      case kAIMistakeRecovering: {
-        const int32_t action = mAction;
-        mAction = kAIActionFollowLine;
-        RunAction();
-        mAction = action;
-        const float here = mpCar->mTrackPos.mEntry[mLineIndex == 1 ? 1 : 0].mLateral;
-        if (std::fabs(GetLineLateral(mLineIndex, 0.0f) - here) < 0.5f) mMistakeState = kAIMistakeNone;
-        break;
-      }
-      default:
-        break;
-    }
-    return;
   }
-  // Challenge mistakes.
+  switch (mState) {
+    case kAIMistakeBrakesLate:
+    case kAIMistakeBrakesLateRecovers:
+      LateBrakingSteer(d, turn, false);
+      break;
+    case kAIMistakeSpin:
+      if (mSpinCountdown != 0 && --mSpinCountdown == 0) {
+        SendLostControl(car);
+        d.mpCar->mLeftControl = 1;
+        mState = kAIMistakeNone;
+      }
+      break;
+    case kAIMistakeRecovering: {
+      const int32_t action = d.mAction;
+      d.mAction = kAIActionFollowLine;
+      d.RunAction();
+      d.mAction = action;
+      const float here = d.mpCar->mTrackPos.mEntry[d.mLineIndex == 1 ? 1 : 0].mLateral;
+      if (std::fabs(d.GetLineLateral(d.mLineIndex, 0.0f) - here) < 0.5f) mState = kAIMistakeNone;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// A challenge: the task names the corner and the kind of mistake for each car.
+void cAI_Mistakes::ChallengeStep(cAI_Driver& d, float start, float end, float turn) {
+  const int car = d.CarIndex();
   if (start > 60.0f || start == 30.0f || start == 60.0f)
     mCornerPhase = 2;
   else if (start > 30.0f)
@@ -278,51 +298,51 @@ void cAI_Driver::MistakeStep() {
     mCornerPhase = end > 0.0f ? 1 : 2;
   AIChallengeTask task;
   const bool haveTask = AILinkChallengeTask(&task);
-  if (mCornerPhase == 0 && mMistakeStage == 0) {
-    mMistakeArmed = 1;
+  if (mCornerPhase == 0 && mStage == 0) {
+    mArmed = 1;
     mSpunOut = 0;
     const AIChallengeCar* entry = nullptr;
     for (int k = 0; haveTask && k < task.mCarCount && !entry; ++k)
       if (task.mpCars[k].mCar == car) entry = &task.mpCars[k];
     if (!entry || entry->mMistakeCorner == 0) return;
-    const cAI_CentreLine& track = mWorld.GetCentreLine(0);
+    const cAI_CentreLine& track = d.mWorld.GetCentreLine(0);
     int number = 0;
     for (uint32_t sct = 0; sct < track.mSectionCount; ++sct) {
       const cAI_CentreLineSection& sec = track.mpSections[sct];
       if (sec.mKind != 1) continue;
       ++number;
-      if (sec.mStart - mpCar->mTrackDistance != start || number != entry->mMistakeCorner) continue;
+      if (sec.mStart - d.mpCar->mTrackDistance != start || number != entry->mMistakeCorner) continue;
       switch (entry->mMistakeKind) {
         case 1:
-          mMistakeState = kAIMistakeBrakesLate;
-          mMistakeDelay = 0;
+          mState = kAIMistakeBrakesLate;
+          mDelay = 0;
           break;
         case 2:
-          mMistakeState = kAIMistakeBrakesLateHeld;
-          mMistakeDelay = 50;
+          mState = kAIMistakeBrakesLateHeld;
+          mDelay = 50;
           break;
         case 3:
-          mMistakeState = kAIMistakeBrakesLateRecovers;
-          mMistakeDelay = 0;
+          mState = kAIMistakeBrakesLateRecovers;
+          mDelay = 0;
           break;
         case 5:
         case 6:
-          mMistakeState = entry->mMistakeKind;
-          mMistakeDelay = 2;
+          mState = entry->mMistakeKind;
+          mDelay = 2;
           break;
         default:
           break;
       }
-      mMistakeStage = 1;
-      if (mMistakeState == kAIMistakeBrakesLate) {
+      mStage = 1;
+      if (mState == kAIMistakeBrakesLate) {
         DebugPrintf("Found Mistake - Car %i brakes late on corner %i (expected corner %i)\n", car, number,
                     entry->mMistakeCorner);
         LateBrakingSmoke(car, turn);
-      } else if (mMistakeState == kAIMistakeBrakesLateHeld) {
+      } else if (mState == kAIMistakeBrakesLateHeld) {
         DebugPrintf("Found Mistake - Car %i brakes late (2) on corner %i (expected corner %i)\n", car, number,
                     entry->mMistakeCorner);
         LateBrakingSmoke(car, turn);
-      } else if (mMistakeState == kAIMistakeSpin5 || mMistakeState == kAIMistakeSpin) {
+      } else if (mState == kAIMistakeSpin5 || mState == kAIMistakeSpin) {
         DebugPrintf("Found Mistake - Car %i spins out on corner %i (expected corner %i)\n", car, number,
                     entry->mMistakeCorner);
       }
@@ -330,33 +350,33 @@ void cAI_Driver::MistakeStep() {
     }
     return;
   }
-  if (mCornerPhase == 1 && mMistakeStage == 1) {
-    if (mMistakeDelay != 0)
-      --mMistakeDelay;
+  if (mCornerPhase == 1 && mStage == 1) {
+    if (mDelay != 0)
+      --mDelay;
     else
-      mMistakeStage = 2;
-    switch (mMistakeState) {
+      mStage = 2;
+    switch (mState) {
       case kAIMistakeBrakesLate:
       case kAIMistakeBrakesLateRecovers:
         DebugPrintf("Mistake - Car %i brakes late.\n", car);
-        LateBrakingSteer(*this, turn, false);
+        LateBrakingSteer(d, turn, false);
         break;
       case kAIMistakeBrakesLateHeld:
         DebugPrintf("Mistake - Car %i brakes late (2).\n", car);
-        mNoLift = 1;
-        mBrakeValue = 0.0f;
-        mForcedBrake = 0;
-        mDirectYaw = 1;
-        LateBrakingSteer(*this, turn, true);
-        mSpeedCap = mTargetSpeed;
+        d.mNoLift = 1;
+        d.mBrakeValue = 0.0f;
+        d.mForcedBrake = 0;
+        d.mDirectYaw = 1;
+        LateBrakingSteer(d, turn, true);
+        d.mSpeedCap = d.mTargetSpeed;
         break;
       case kAIMistakeSpin5:
       case kAIMistakeSpin:
-        if (mMistakeDelay == 0) {
+        if (mDelay == 0) {
           DebugPrintf("Mistake - Car %i spins out.\n", car);
           SendLostControl(car);
-          mpCar->mLeftControl = 1;
-          mMistakeState = kAIMistakeNone;
+          d.mpCar->mLeftControl = 1;
+          mState = kAIMistakeNone;
           mSpunOut = 1;
         }
         break;
@@ -366,9 +386,9 @@ void cAI_Driver::MistakeStep() {
     return;
   }
   if (mCornerPhase == 2) {
-    mMistakeState = kAIMistakeNone;
-    mMistakeArmed = 0;
-    mMistakeStage = 0;
+    mState = kAIMistakeNone;
+    mArmed = 0;
+    mStage = 0;
   }
 }
 
@@ -432,7 +452,7 @@ void cAI_Driver::Overtake() {
           const float gap = GetGap(*target, mLineIndex);
           if (gap > 0.0f && gap < 4.3f) cap *= 0.95f;
           mFollowSpeedCap = std::max(0.0f, cap);
-          if (mWorld.IsGameTypeRaceOnly()) MistakeStep();
+          if (mWorld.IsGameTypeRaceOnly()) mMistakes.Step(*this);
           return;
         }
         if (shortBelow)
@@ -567,7 +587,7 @@ void cAI_Driver::TakePosition() {
   mHeadingOffset = 0.0f;
   mTargetSpeed = GetLineSpeed(0.0f);
   mTargetLateral = L + (choice - L) * 0.05f * mLookAhead;
-  if (mWorld.Phase() == AISessionPhase::kChallenge) MistakeStep();
+  if (mWorld.Phase() == AISessionPhase::kChallenge) mMistakes.Step(*this);
 }
 
 void cAI_Driver::ChooseLane() {

@@ -15,9 +15,11 @@
 #include "ai/ai_car.h"
 #include "ai/ai_driver.h"
 #include "ai/ai_links.h"
+#include "ai/ai_session_types.h"
 #include "ai/ai_team.h"
 #include "ai/centre_line.h"
 #include "ai/raceline.h"
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/heap.h"
 #include "core/message_kernel.h"
@@ -27,9 +29,6 @@ constexpr int kAIRacelineCount = 13;
 constexpr int kAIHandlerCount = 25;
 constexpr int kAITeamCount = kTeamCount;
 constexpr int kAITimerCount = 20;
-constexpr int kAIMaxPitBoxes = 20;
-constexpr int kAIMaxGarages = 30;
-constexpr int kAIMaxGridSlots = 30;
 constexpr u32 kAIHeapSize = 20480;
 constexpr int32_t kAICarOutOfRace = 9999;
 constexpr float kAINoPlayerDistance = 100000.0f;
@@ -57,22 +56,6 @@ static_assert(offsetof(CarTrackDistancesRecord, mRaceOrder) == 184);
 static_assert(offsetof(CarTrackDistancesRecord, mPitLaneDistance) == 712);
 static_assert(offsetof(CarTrackDistancesRecord, mRunning) == 800);
 
-// CAR_ABOUT_TO_REACH_PIT payload: sent once as a car turns into its pit box's zone.
-struct CarAboutToReachPitRecord {
-  int32_t mCar;
-  float mSeconds;  // estimated time until the car stands in its box
-};
-static_assert(sizeof(CarAboutToReachPitRecord) == 8);
-static_assert(offsetof(CarAboutToReachPitRecord, mSeconds) == 4);
-
-// CAR_STOPPED_IN_PIT payload.
-enum CarStoppedWhere : int32_t { kCarStoppedInPitBox = 0, kCarStoppedInGarage = 1 };
-struct CarStoppedInPitRecord {
-  int32_t mCar;
-  int32_t mWhere;  // CarStoppedWhere
-};
-static_assert(sizeof(CarStoppedInPitRecord) == 8);
-
 // FLAG_COVERAGE_UPDATED payload: the flagged stretches of the lap.
 struct FlagCoverageZone {
   int16_t mKind;  // 1 yellow, 2 double yellow, 6 blue for mCar
@@ -98,78 +81,6 @@ struct CarMapPositionsRecord {
   float mDirections[5][4];
   int32_t mKinds[5];  // 0-3 player entries, 4 leader, 5 car ahead, 6 car behind, 7 team-mate
   const char* mLabels[5];
-};
-
-// CAR_TELEPORT payload: the car, the placement rows (right, up, forward, position), the velocity
-// and the reason word.
-struct CarTeleportRecord {
-  int32_t mCar;
-  int32_t mPad[3];
-  float mRows[4][4];
-  float mVelocity[4];
-  int32_t mReason;
-  int32_t mPad2[3];
-};
-static_assert(sizeof(CarTeleportRecord) == 112);
-static_assert(offsetof(CarTeleportRecord, mRows) == 16);
-static_assert(offsetof(CarTeleportRecord, mVelocity) == 80);
-static_assert(offsetof(CarTeleportRecord, mReason) == 96);
-
-// Teleport reasons.
-constexpr int32_t kAITeleportInPlace = 0;
-constexpr int32_t kAITeleportFlyingLap = 3;
-constexpr int32_t kAITeleportGarage = 4;
-
-// EVENT_OCCURED kinds the AI sends.
-enum AIEventKind : int32_t {
-  kAIEventOffTrackRetire = 1,
-  kAIEventRetiredAway = 2,
-  kAIEventLeftTrack = 8,
-  kAIEventWrongWay = 16,
-  kAIEventEngineFailure = 32,
-  kAIEventDamaged = 64,
-  kAIEventBlueFlag = 128,
-  kAIEventRetiredOnLine = 512,
-};
-
-// Where the pit lane's features lie, set up once per event from the grid-and-pits data.
-struct cAI_PitGeometry {
-  int32_t mSetUp = 0;
-  cAI_TrackPos mBoxes[kAIMaxPitBoxes];
-  cAI_TrackPos mGarages[kAIMaxGarages];
-  cAI_TrackPos mGrid[kAIMaxGridSlots];
-  Vec4 mBoxPosition[kAIMaxPitBoxes], mBoxDirection[kAIMaxPitBoxes];
-  Vec4 mGaragePosition[kAIMaxGarages], mGarageDirection[kAIMaxGarages];
-  Vec4 mGridPosition[kAIMaxGridSlots], mGridDirection[kAIMaxGridSlots];
-  int32_t mBoxCount = 0, mGarageCount = 0, mGridCount = 0;
-  float mZoneStart = 0.0f;  // pit-lane distances of the speed-limit zone
-  float mZoneEnd = 100.0f;
-  float mSplit1 = 0.0f, mSplit2 = 0.0f;  // track distances of the first and second split lines
-  float mApproachStart = 90.0f;
-  float mSecondMark = 20.0f;
-  float mMargin = 45.0f;
-  float mFirstBoxDistance = 0.0f;
-  int32_t mBoxOrder = 1;
-  int32_t mFirstBoxBeyondZone = 0;
-  float mSpeedLimit = 22.2222f;
-};
-
-struct cAI_FlagLimit {
-  float mMaxSpeed = 999.0f;
-  float mFactor = 1.0f;
-  int32_t mHold = 0;
-  int32_t mBlueFlag = 0;
-};
-
-// The AI's view of the session, set at every session start from SessionType (training keeps
-// the phase before it; no session gives phase 4).
-enum class AISessionPhase : int32_t {
-  kPreview = 0,
-  kPractice = 1,
-  kQualify = 2,
-  kWarmup = 3,
-  kRace = 5,
-  kChallenge = 6
 };
 
 class cAI_World {
@@ -335,7 +246,7 @@ class cAI_World {
   const uint8_t* mpLineup = nullptr;
   int32_t mLineupChanged = 0;
   int32_t mSessionTimeElapsed = 0;
-  int32_t mRaceTime = 0;
+  float mRaceTime = 0.0f;  // s
   int32_t mPlayerInput = 0;
   float mWeather[20] = {};  // the 80-byte DYNAMIC_WEATHER_UPDATED record as floats
   int32_t mWeatherReceived = 0;
@@ -385,10 +296,6 @@ class cAI_World {
 };
 
 extern cAI_World gAIWorld;
-
-// The AI's draws: x * 69069 + 41, seeded from the cycle counter at every Reinit.
-extern u32 gAIRandomSeed;
-u32 AIRandom();
 
 // The game module's entry points for the world (the cAI_World slot of the game singleton).
 void AIWorldInit();

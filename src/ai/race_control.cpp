@@ -6,6 +6,7 @@
 
 #include "ai/ai_links.h"
 #include "ai/ai_queries.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/settings.h"
@@ -204,10 +205,7 @@ const float kRaceControlGridSpread[kCarCount] = {0.0f,  0.02f, 0.04f, 0.07f, 0.1
 namespace {
 
 int32_t DefaultDriverReference(const void* lineup, int car) {
-  if (!lineup) return 0;
-  int32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(lineup) + 108 * car + 14 * 4, sizeof v);
-  return v;
+  return lineup ? LineupRecordAt(lineup, car).mReferenceTime : 0;
 }
 // The car's pit plan from its team planner: the first planned stop after the laps done, and the
 // last one at or before them.

@@ -8,6 +8,7 @@
 #include "anim/anim_queries.h"
 #include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
+#include "core/car_messages.h"
 #include "core/settings.h"
 
 namespace {
@@ -52,20 +53,6 @@ constexpr PartName kPartNames[] = {
     {"Nose_Off", PitPartKind::kNoseOff, 0},
     {"Nose_On", PitPartKind::kNoseOn, 0},
 };
-
-// The line-up's 108-byte records as far as they are read here: the car (its driver number), the
-// team code ("END" ends the list), the seat and the garage.
-constexpr size_t kLineupRecordSize = 108;
-constexpr size_t kLineupCarOffset = 0;
-constexpr size_t kLineupCodeOffset = 8;
-constexpr size_t kLineupSeatOffset = 60;
-constexpr size_t kLineupGarageOffset = 96;
-
-s32 ReadWord(const u8* p, size_t offset) {
-  s32 v;
-  std::memcpy(&v, p + offset, sizeof v);
-  return v;
-}
 
 bool ValidCar(s32 car) { return static_cast<u32>(car) < static_cast<u32>(kCarCount); }
 
@@ -353,15 +340,15 @@ void AnimPitStop::Update() {
   }
   // 3. Line-up: the idle crews, once.
   if (mLineup.mFlag && mLineup.mpLineup) {
-    const u8* r = static_cast<const u8*>(mLineup.mpLineup);
-    for (s32 i = 0; i < kCarCount && std::strncmp(reinterpret_cast<const char*>(r + kLineupCodeOffset), "END", 4) != 0;
-         ++i, r += kLineupRecordSize) {
-      const s32 car = ReadWord(r, kLineupCarOffset);
+    for (s32 i = 0; i < kCarCount; ++i) {
+      const LineupRecord r = LineupRecordAt(mLineup.mpLineup, i);
+      if (IsLineupEnd(r)) break;
+      const s32 car = r.mDriverNumber;
       if (!ValidCar(car)) continue;
       // The garage must be 0-10 and the variant 0 or 1, whatever the record holds.
-      const s32 garage = ReadWord(r, kLineupGarageOffset);
+      const s32 garage = r.mGarage;
       mCars[car].mGarage = static_cast<u32>(garage) < static_cast<u32>(kPitGarageCount) ? garage : car / 2;
-      mCars[car].mVariant = ReadWord(r, kLineupSeatOffset) & 1;
+      mCars[car].mVariant = r.mSeat & 1;
       mCars[car].mHasLineup = 1;
     }
   }

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "bridge/bridge_interp.h"
+#include "core/car_messages.h"
 #include "core/heap.h"
+#include "core/session_messages.h"
 
 BRIDGE_HANDLER_BODY(cAnimBridgeHandler, OnAnimation)
 BRIDGE_HANDLER_BODY(WeatherBridgeHandler, OnWeather)
@@ -190,7 +192,7 @@ void BRIDGE_RaceTime::OnRaceTime(void* record) {
   if (record == nullptr) return;
   mIndex = (mIndex + 1) % 4;
   Sample& s = mSamples[mIndex];
-  std::memcpy(&s.mValues, record, sizeof(s.mValues));
+  s.mValues = ReadRecord<RaceTimeRecord>(record);
   s.mStamp = BridgeNow();
   s.mValid = 1;
 }

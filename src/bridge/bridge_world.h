@@ -8,6 +8,7 @@
 
 #include "bridge/bridge_component.h"
 #include "bridge/bridge_records.h"
+#include "core/session_messages.h"
 
 class CHeap;
 
@@ -100,12 +101,8 @@ class BRIDGE_Weather {
   s32 mValid;
 };
 
-// The RACE_TIME_UPDATED payload and the render-time clock: race time (s), tick rate, time step.
-struct BridgeRaceTimeRecord {
-  f32 mTime;
-  f32 mRate;
-  f32 mStep;
-};
+// The RACE_TIME_UPDATED record, sampled for the render-time clock.
+using BridgeRaceTimeRecord = RaceTimeRecord;
 
 class BRIDGE_RaceTime {
  public:

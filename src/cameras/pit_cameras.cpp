@@ -7,6 +7,7 @@
 #include "cameras/camera_maths.h"
 #include "cameras/camera_queries.h"
 #include "cameras/camera_records.h"
+#include "core/car_messages.h"
 #include "core/messages.h"
 
 PitCameraData gPitCameraData;
@@ -68,16 +69,13 @@ void PitCameraData::FocusHandler::Handle(void* record) {
 
 void PitCameraData::LineUpHandler::Handle(void* record) {
   if (!record) return;
-  const auto* bytes = static_cast<const u8*>(record);
   for (s32& g : mGarage) g = -1;
   // At most one entry a car before the end marker.
   for (s32 e = 0; e < kCarCount; ++e) {
-    const u8* entry = bytes + static_cast<size_t>(e) * kLineupRecordSize;
-    s32 car, garage;
-    std::memcpy(&car, entry, sizeof car);
+    const LineupRecord entry = LineupRecordAt(record, e);
+    const s32 car = entry.mDriverNumber;
     if (car < 0) break;
-    std::memcpy(&garage, entry + kLineupGarageOffset, sizeof garage);
-    if (car < kCarCount) mGarage[car] = garage;
+    if (car < kCarCount) mGarage[car] = entry.mGarage;
   }
   mHeld = 1;
 }

@@ -19,10 +19,6 @@
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 
-// DRIVER_LINEUP: the line-up's 108-byte records, car first and garage at byte 96, ended by a
-// negative car.
-constexpr u32 kLineupRecordSize = 108;
-constexpr u32 kLineupGarageOffset = 96;
 // CAR_TRACK_DISTANCES: the byte where the 22 pit-lane distances (f32) begin in the AI's record.
 constexpr u32 kCarTrackDistancesPitLaneOffset = 712;
 // The garage whose place on the pit lane gives the rail cameras their frame (the middle of 11).

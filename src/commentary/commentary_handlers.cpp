@@ -77,7 +77,7 @@ void CHandler_CAR_DAMAGE_UPDATED::Handle(void* record) {
   if (!record) return;
   if (mSlotIndex < 0) mSlotIndex = 0;
   const int slot = mSlotIndex < kSlots ? mSlotIndex : kSlots - 1;
-  std::memcpy(&mSlots[slot], record, 72);
+  std::memcpy(&mSlots[slot], record, kCopied);
   if (mSlotIndex < kSlots) ++mSlotIndex;
   mReceived = 1;
 }

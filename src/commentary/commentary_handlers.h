@@ -13,8 +13,10 @@
 
 #include "ai/ai_world.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
+#include "core/session_messages.h"
 
 namespace GameUpdateCommentary {
 
@@ -39,12 +41,9 @@ struct CarRecord {
 };
 static_assert(sizeof(CarRecord) == 4);
 
-// Two words led by the car: CAR_STOPPED_IN_PIT, PIT_CREW_PIT_REQUEST,
+// Two words led by the car (core's CarValueRecord): CAR_STOPPED_IN_PIT, PIT_CREW_PIT_REQUEST,
 // ADMINISTERED_STOP_GO_PENALTY, PIT_STOP_TIME.
-struct CarValueRecord {
-  int32_t mCar, mValue;
-};
-static_assert(sizeof(CarValueRecord) == 8);
+using ::CarValueRecord;
 
 struct SplitDifferenceRecord {
   int32_t mCar, mSplitTime, mSplitIndex;
@@ -68,10 +67,8 @@ struct SplitSetRecord {
 };
 static_assert(sizeof(SplitSetRecord) == 12);
 
-struct CarTypeTransitionRecord {
-  int32_t mCar, mNewType, mWord2, mWord3;
-};
-static_assert(sizeof(CarTypeTransitionRecord) == 16);
+// CAR_TYPE_TRANSITION is core's record, read by field as every other listener reads it.
+using ::CarTypeTransitionRecord;
 
 struct PenaltyRecord {
   int32_t mCar;
@@ -135,11 +132,8 @@ struct DynamicWeatherRecord {
   uint8_t mBytes[80];
 };
 
-struct RaceTimeRecord {
-  float mRaceTime;  // seconds
-  float mRate;      // game ticks per second
-};
-static_assert(sizeof(RaceTimeRecord) == 8);
+// RACE_TIME_UPDATED is core's record.
+using ::RaceTimeRecord;
 
 // The INFO_PANEL_GENERATED record, read by byte position only.
 struct InfoPanelRecord {
@@ -284,16 +278,13 @@ class CHandler_CAR_UPDATED : public MESSAGE_HANDLER {
   int32_t mAnyCar = 0;
 };
 
-// CAR_DAMAGE_UPDATED: {car, seven damage values} records collected since the owner's last tick.
+// CAR_DAMAGE_UPDATED: the records collected since the owner's last tick, each slot holding the car
+// and the first seventeen values (the topic reads the seven part values).
 class CHandler_CAR_DAMAGE_UPDATED : public MESSAGE_HANDLER {
  public:
   static constexpr int kSlots = kCarCount;
-  struct Slot {
-    int32_t mCar;
-    float mValues[17];
-    int32_t mSpare[2];
-  };
-  static_assert(sizeof(Slot) == 80);
+  static constexpr size_t kCopied = offsetof(CarDamageUpdateRecord, mValues) + 17 * sizeof(float);
+  using Slot = CarDamageUpdateRecord;
   // Fills the slot at the index and moves on; with every slot used the last one is overwritten.
   void Handle(void* record) override;
   Slot mSlots[kSlots] = {};

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 
@@ -13,8 +14,6 @@ int32_t CommentaryGameState = kStateFrontend;
 namespace {
 
 constexpr int kTeamCodeLength = 8;
-constexpr int kLineupRecordSize = 108;
-constexpr int kLineupCodeOffset = 8;
 
 // The session-clock remarks, tested in this order; a later one that fires in the same tick
 // replaces the earlier one's phrase. The first two compare with fractions of the session length.
@@ -332,7 +331,7 @@ void CCommentaryUpdate::SessionClockRemarks() {
 
 void CCommentaryUpdate::CollectRaceTime() {
   if (!mRaceTimeHandler.mReceived) return;
-  if (mSessionType == kSessionRace) mRaceSeconds = static_cast<int32_t>(mRaceTimeHandler.mData.mRaceTime);
+  if (mSessionType == kSessionRace) mRaceSeconds = static_cast<int32_t>(mRaceTimeHandler.mData.mTime);
   mRaceTimeHandler.mReceived = 0;
 }
 
@@ -348,12 +347,12 @@ void CCommentaryUpdate::CollectLineup() {
   if (!mLineupHandler.mReceived) return;
   mLineupHandler.mReceived = 0;
   mCollectorFlags |= kLineupProcessed;
-  const auto* table = static_cast<const char*>(mLineupHandler.mpTable);
+  const void* table = mLineupHandler.mpTable;
   if (!table) return;
   // A table without its "END" record is read no further than the rows kept here.
   for (int i = 0; i < kDriverRows; ++i) {
     char code[kTeamCodeLength + 1] = {};
-    std::memcpy(code, table + i * kLineupRecordSize + kLineupCodeOffset, kTeamCodeLength);
+    std::memcpy(code, LineupRecordAt(table, i).mCarCode, kTeamCodeLength);
     if (std::strcmp(code, "END") == 0) break;
     const int32_t seat = SeatOfTeamCode(code);
     mLineupSeat[i] = seat;

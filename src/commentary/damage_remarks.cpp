@@ -163,7 +163,8 @@ void CDamage::Update() {
   if (mTypeTransition.mReceived) {
     mTypeTransition.mReceived = 0;
     const int32_t car = mTypeTransition.mData.mCar;
-    if (IsCarIndex(car) && mTypeTransition.mData.mNewType == 1) ResetCar(car);
+    // A car handed (back) to a player starts again with a whole car.
+    if (IsCarIndex(car) && mTypeTransition.mData.mAfter == 1) ResetCar(car);
   }
   if (flyingLapQuiet > 0) --flyingLapQuiet;
   mSessionStart.mReceived = 0;

@@ -300,7 +300,9 @@ void CPits::PitActivity() {
   if (mTypeTransition.mReceived) {
     mTypeTransition.mReceived = 0;
     const int32_t x = mTypeTransition.mData.mCar;
-    if (IsCar(x) && x != player && mTypeTransition.mData.mNewType == 0 && World::Random() % 3 == 0) {
+    // The remarks follow a stop: the car has just left the pit lane (the type after is never 0).
+    const bool leftPits = mTypeTransition.mData.mTransition == kTransitionLeftPitLane;
+    if (IsCar(x) && x != player && leftPits && World::Random() % 3 == 0) {
       int32_t phrase = kNoPhrase;
       int32_t number = 0;
       switch (World::Random() % 4) {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
@@ -31,27 +32,8 @@ struct CircuitRecord {
 static_assert(sizeof(CircuitRecord) == 288);
 static_assert(offsetof(CircuitRecord, mRaceLaps) == 276);
 
-// The 108-byte roster record (DRIVER_LINEUP carries a pointer to the array of them).
-struct RosterRecord {
-  int32_t mDriverNumber;  // a car index; -1 in the terminator
-  int32_t mTeam;          // 0-10; -1 in the terminator
-  char mCarCode[8];       // three-letter team code and seat digit; "END" in the terminator
-  char mSurname[32];
-  char mNationality[8];
-  int32_t mReferenceTime;  // ms, for the current round (DriverLineup::Init)
-  int32_t mSeat;
-  char mTeamName[32];  // also names the team's pack
-  int32_t mGarage;
-  int32_t mPitBox;  // 2 x garage + seat
-  int32_t mTeamGroup;
-};
-static_assert(sizeof(RosterRecord) == 108);
-static_assert(offsetof(RosterRecord, mCarCode) == 8);
-static_assert(offsetof(RosterRecord, mSurname) == 16);
-static_assert(offsetof(RosterRecord, mReferenceTime) == 56);
-static_assert(offsetof(RosterRecord, mTeamName) == 64);
-static_assert(offsetof(RosterRecord, mGarage) == 96);
-static_assert(offsetof(RosterRecord, mTeamGroup) == 104);
+// The roster's entries are the line-up's records (DRIVER_LINEUP carries a pointer to them).
+using RosterRecord = LineupRecord;
 
 struct ReferenceTimeEntry {
   int32_t mDriverNumber;

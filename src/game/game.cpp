@@ -3,9 +3,11 @@
 #include <new>
 
 #include "cameras/player_views.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
+#include "core/session_messages.h"
 #include "core/settings.h"
 #include "core/system_clock.h"
 #include "game/commentary_links.h"
@@ -415,8 +417,8 @@ void GameUpdate(Game* g) {
     GAME_CALL("PitInteraction::Update", g->mpPitInteraction->Update());
     GAME_CALL("PauseMenu::Update", g->mpPauseMenu->Update());
     GAME_CALL("SplitScreenConfig::Update", g->mpSplitScreenConfig->Update());
-    float record[3] = {GameClockSeconds(g), Kernel::GetRate(kKernelTaskGame), Kernel::GetTimeStep(kKernelTaskGame)};
-    gpMessageChains->ExecuteChain(RACE_TIME_UPDATED, record);
+    RaceTimeRecord time{GameClockSeconds(g), Kernel::GetRate(kKernelTaskGame), Kernel::GetTimeStep(kKernelTaskGame)};
+    SendRecord(RACE_TIME_UPDATED, time);
   } else {
     GAME_CALL("CReplayVideoControlManager::Update", g->mpReplayVideoControlManager->Update());
     if (!g->Paused()) {

@@ -3,7 +3,6 @@
 #include "core/car_failure.h"
 #include "core/debug_output.h"
 #include "gameaudio/audio_links.h"
-#include "physics/physics_handlers.h"
 
 namespace GameAudio {
 
@@ -62,10 +61,10 @@ void CHandler_CarUpdated::Handle(void* record) {
 // the car index of a human player need not agree).
 void CHandler_PlayerInputProcessed::Handle(void* record) {
   if (!record) return;
-  const auto* r = static_cast<const ProcessedInputRecord*>(record);
-  if (r->mCarIndex != mPlayer) return;
-  mInputA = r->mThrottle;
-  mInputB = r->mBrake;
+  const ProcessedInputRecord r = ReadRecord<ProcessedInputRecord>(record);
+  if (r.mCarIndex != mPlayer) return;
+  mInputA = r.mThrottle;
+  mInputB = r.mBrake;
 }
 
 void CHandler_PhysicsCollision::Handle(void* record) {

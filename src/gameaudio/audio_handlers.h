@@ -12,6 +12,7 @@
 #include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
 #include "commentary/commentary_request.h"
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "platform/ee/types.h"
@@ -114,13 +115,7 @@ class CRingHandler : public MESSAGE_HANDLER {
   Record mRecords[N] = {};
   s32 mCount = 0;
 };
-// The 80-byte damage record: the car, then damage values.
-struct DamageRecord {
-  s32 mCar;
-  f32 mValues[19];
-};
-static_assert(sizeof(DamageRecord) == 80);
-class CHandler_Damages : public CRingHandler<DamageRecord, 4> {};
+class CHandler_Damages : public CRingHandler<CarDamageUpdateRecord, 4> {};
 
 // PIT_SOUND's record as far as it is carried: the position, the event code, the car, the actor
 // identity (its animation id).

@@ -393,7 +393,7 @@ void CAudioMain::FailureAndDamageSounds() {
     PlayAt(0, Category(kSlotFailure), sample, car.mPosition[0], car.mPosition[1], car.mPosition[2]);
   }
   for (s32 i = 0; i < mDamages.mCount; ++i) {
-    const DamageRecord& r = mDamages.mRecords[i];
+    const CarDamageUpdateRecord& r = mDamages.mRecords[i];
     if (r.mValues[0] < 1.0f && r.mValues[1] < 1.0f && r.mValues[2] < 1.0f) continue;
     s32 p = -1;
     for (u32 l = 0; l < mListenerCount; ++l) {

@@ -11,6 +11,7 @@
 
 #include "bridge/bridge_world.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/messages.h"
@@ -465,38 +466,9 @@ void PhysicsGame::ProcessMailboxes() {
     mCarType.mAny = 0;
   }
   // 3. Car setups: each pending block is turned into the player car's physical values.
-  if (mCarSetup.mAny && mCarSetupsReady) {
-    const s32 mode = mQueries.mGetGameplayMode ? mQueries.mGetGameplayMode() : 0;
-    for (int i = 0; i < kPlayerCount; ++i) {
-      if (mCarSetup.mPending[i]) {
-        const s32 tier =
-            mQueries.mPlayerTeamTier ? mQueries.mPlayerTeamTier(RecordWord<s32>(mCarSetup.mSetup[i], 0)) : 2;
-        ApplyCarSetupRecord(mSetupParams, mCarSetup.mSetup[i], mode, tier, mPlayers[i].mCar, &mDerivedSetup[i]);
-      }
-      mCarSetup.mPending[i] = 0;
-    }
-    mCarSetup.mAny = 0;
-  }
+  ApplyCarSetups();
   // 4. Car positions.
-  if (mCarPosition.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      if (!mCarPosition.mPending[car]) continue;
-      PhysicsObject* body = BodyOfCar(car);
-      if (!body) continue;
-      const Mat4& m = mCarPosition.mPlacement[car];
-      // The placement is the ground point under the reference point: the chassis goes up by the
-      // centre of mass and the rear ride height.
-      AsEitherCar(body, [&](auto& c) {
-        Mat4 ch = m;
-        ch.r[3] = m.r[3] + RowTimes3(c.mSetup.mCentreOfMass + V4(0, c.mSetup.mRearRideHeight, 0), m);
-        ch.r[3].w = 1.0f;
-        c.Reset();
-        c.Place(ch, Vec4{});
-      });
-      mCarPosition.mPending[car] = 0;
-    }
-    mCarPosition.mAny = 0;
-  }
+  ApplyCarPositions();
   // 5. Car active.
   TakePendingCars(mCarActive, [&](s32 car) {
     PhysicsObject* body = BodyOfCar(car);
@@ -507,76 +479,17 @@ void PhysicsGame::ProcessMailboxes() {
       mpWorld->RemoveObject(body);
   });
   // 6. Type transitions.
-  if (mCarTransition.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      s32 slot = mCarToSlot[car];
-      if (mCarTransition.mTransition[car] == 1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 0;
-      if (mCarTransition.mTransition[car] == -1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 1;
-      mCarTransition.mTransition[car] = 0;
-    }
-    mCarTransition.mAny = 0;
-  }
+  ApplyTypeTransitions();
   // 7. Grip fudge.
-  if (mGripFudge.mAny) {
-    for (int slot = 0; slot < kPlayerCount; ++slot) {
-      s32 car = mSlotToCar[slot];
-      if (!ValidCar(car) || mSlotType[slot] <= 0) continue;
-      PhysicsGripFudgeHandler::Entry& e = mGripFudge.mEntries[car];
-      if (!e.mPending) continue;
-      PhysicsCar& c = mPlayers[slot].mCar;
-      for (int w = 0; w < kWheelsPerCar; ++w)
-        if (e.mWheel[w] != 0.0f) c.mWheels[w].mGrip = e.mWheel[w];
-      PlayerCarSlot& p = mPlayers[slot];
-      for (int k = 0; k < 3; ++k)
-        if (e.mFurther[k] != 0.0f) p.mGripValues[k] = e.mFurther[k];
-      if (e.mLimit != 0.0f) p.mGripLimit = e.mLimit;
-      p.mGripCarValue = e.mFurther[3] != 0.0f ? e.mFurther[3] : 1.0f;
-      e.mPending = 0;
-    }
-    mGripFudge.mAny = 0;
-  }
+  ApplyGripFudge();
   // 8. Player car controls, every tick.
   ApplyPlayerControls();
   // 9. AI car moves, every tick.
   ApplyAIMoves();
   // 10. Player car entering the pit lane.
-  if (mCarIn.mAny) {
-    for (int slot = 0; slot < kPlayerCount; ++slot) {
-      s32 car = mSlotToCar[slot];
-      if (!ValidCar(car) || mSlotType[slot] <= 0 || !mCarIn.mPending[car]) continue;
-      PlayerCarSlot& p = mPlayers[slot];
-      for (PhysicsWheel& w : p.mCar.mWheels) {
-        w.mGroundState = w.mBodyState = w.mStaticState = 0;
-        w.mGroundSeparating = w.mBodySeparating = w.mStaticSeparating = 0;
-      }
-      for (int w = 0; w < 4; ++w) p.mPartBytes[w] = p.mPartBytes[4 + w] = p.mCar.mPartAttached[w] ? 0 : 1;
-      for (int b = 0; b < 3; ++b) p.mPartBytes[8 + b] = p.mCar.mPartAttached[4 + b] ? 0 : 1;
-      p.mPartBytes[11] = 0;
-    }
-    for (u32& f : mCarIn.mPending) f = 0;
-    mCarIn.mAny = 0;
-  }
+  ApplyPitLaneEntries();
   // 11. Track distances.
-  if (mCarDistances.mAny) {
-    for (s32 car = 0; car < kCarCount; ++car) {
-      s32 slot = mCarToSlot[car];
-      if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
-      auto copy = [&](auto& to) {
-        to.mTrackDistance = mCarDistances.mDistance[car];
-        to.mTrackHeight = mCarDistances.mHeight[car];
-        to.mTrackLateral = mCarDistances.mLateral[car];
-        to.mBridgeLevel = mCarDistances.mBridgeLevel[car];
-        to.mCar.mChassis.mTrackDistance = to.mTrackDistance;
-      };
-      if (mSlotType[slot] == -1)
-        copy(mAICars[slot]);
-      else if (mSlotType[slot] > 0 && slot < kPlayerCount)
-        copy(mPlayers[slot]);
-    }
-    mTrackLength = mCarDistances.mTrackLength;
-    mCollision.SetTrackLength(mTrackLength);
-    mCarDistances.mAny = 0;
-  }
+  ApplyTrackDistances();
   // 12. Failures.
   if (mCarFailure.mAny) {
     ApplyFailures();
@@ -594,21 +507,7 @@ void PhysicsGame::ProcessMailboxes() {
     });
   });
   // 14. Nose changes, every tick.
-  for (s32 car = 0; car < kCarCount; ++car) {
-    if (mNoseOn.mPending[car]) {
-      mDebrisFlags[car][8] = mDebrisFlags[car][9] = 0;
-      mNoseOn.mPending[car] = 0;
-    }
-    if (mNoseOff.mPending[car]) {
-      mDebrisFlags[car][8] = mDebrisFlags[car][9] = 1;
-      mNoseOff.mPending[car] = 0;
-    }
-    if (mNoseFix.mPending[car]) {
-      Refit(car);
-      mNoseFix.mPending[car] = 0;
-    }
-  }
-  mNoseOn.mAny = mNoseOff.mAny = mNoseFix.mAny = 0;
+  ApplyNoseChanges();
   // 15. Pit stop.
   if (mPitting.mPending) {
     Refit(mPitting.mCarIndex);
@@ -628,34 +527,7 @@ void PhysicsGame::ProcessMailboxes() {
       mpWorld->RemoveObject(&mAICars[slot].mCar);
   });
   // 18. Session started: smoke off, and up to three non-player cars get start values.
-  if (mSessionStarted.mPending) {
-    for (AICarSlot& a : mAICars)
-      for (f32& s : a.mTyreSmoke) s = 0.0f;
-    s32 others = 0;
-    for (s32 car = 0; car < kCarCount; ++car) others += mCarType.mType[car] >= 1 && mCarType.mType[car] <= 4 ? 0 : 1;
-    s32 picks = others < 3 ? others : 3;
-    u32 seed = ee::GetCpuCycleCount();
-    s32 index = mStartPickIndex;
-    for (s32 k = 0; k < picks; ++k) {
-      seed = seed * 0x10DCDu + 0x2Cu;
-      index = static_cast<s32>((static_cast<u32>(index) + 0x2Cu + seed) % kCarCount);
-      for (s32 guard = 0; guard < kCarCount; ++guard) {
-        s32 t = mCarType.mType[index];
-        if (t < 1 || t > 4) break;
-        index = (index + 1) % kCarCount;
-      }
-      s32 slot = mCarToSlot[index];
-      if (!ValidCar(slot)) continue;
-      AICarSlot& a = mAICars[slot];
-      for (int v = 0; v < 2; ++v) {
-        seed = seed * 0x10DCDu + 0x2Cu;
-        a.mStartValues[v] = 4.0f + static_cast<f32>(seed & 0xFFFFu) / 65535.0f * 6.0f;
-      }
-      a.mStartValues[2] = a.mStartValues[3] = 0.0f;
-    }
-    mStartPickIndex = index;
-    mSessionStarted.mPending = 0;
-  }
+  ApplySessionStart();
   // 19. AI cars that lost control.
   TakePendingCars(mAICarLostControl, [&](s32 car) {
     s32 slot = mCarToSlot[car];
@@ -665,25 +537,190 @@ void PhysicsGame::ProcessMailboxes() {
     }
   });
   // 20. Marker board hit.
-  if (mMarkerBoard.mPending) {
-    if (mMarkerBoardHit >= 0 && mQueries.mSetPlacedObjectState) mQueries.mSetPlacedObjectState(mMarkerBoardHit, 0);
-    mMarkerBoardHit = mMarkerBoard.mObjectIndex;
-    mMarkerBoardObject = mMarkerBoard.mObjectIndex;
-    mMarkerBoardAge = 0.0f;
-    // The board flies from where its object stands; without the scene's answer it stays put.
-    Vec4 position;
-    if (mQueries.mPlacedObjectPosition && mQueries.mPlacedObjectPosition(mMarkerBoardObject, &position)) {
-      mMarkerBoardBody.SetBox(kMarkerBoardMass,
-                              V4(kMarkerBoardHalfWidth, kMarkerBoardHalfHeight, kMarkerBoardHalfThickness));
-      Mat4 m = Identity4();
-      m.r[3] = V4(position.x, position.y, position.z, 1.0f);
-      Vec4 zero{};
-      const RigidBodyType type = RigidBodyType::kDebris;
-      mMarkerBoardBody.SetState(&type, &m, &zero, &zero);
-      if (!mMarkerBoardBody.mInWorld) mpWorld->AddObject(&mMarkerBoardBody);
+  ApplyMarkerBoardHit();
+}
+
+// Car setups: each pending block is turned into the player car's physical values.
+void PhysicsGame::ApplyCarSetups() {
+  if (!(mCarSetup.mAny && mCarSetupsReady)) return;
+  const s32 mode = mQueries.mGetGameplayMode ? mQueries.mGetGameplayMode() : 0;
+  for (int i = 0; i < kPlayerCount; ++i) {
+    if (mCarSetup.mPending[i]) {
+      const s32 tier = mQueries.mPlayerTeamTier ? mQueries.mPlayerTeamTier(RecordWord<s32>(mCarSetup.mSetup[i], 0)) : 2;
+      ApplyCarSetupRecord(mSetupParams, mCarSetup.mSetup[i], mode, tier, mPlayers[i].mCar, &mDerivedSetup[i]);
     }
-    mMarkerBoard.mPending = 0;
+    mCarSetup.mPending[i] = 0;
   }
+  mCarSetup.mAny = 0;
+}
+
+// Car positions.
+void PhysicsGame::ApplyCarPositions() {
+  if (!mCarPosition.mAny) return;
+  for (s32 car = 0; car < kCarCount; ++car) {
+    if (!mCarPosition.mPending[car]) continue;
+    PhysicsObject* body = BodyOfCar(car);
+    if (!body) continue;
+    const Mat4& m = mCarPosition.mPlacement[car];
+    // The placement is the ground point under the reference point: the chassis goes up by the
+    // centre of mass and the rear ride height.
+    AsEitherCar(body, [&](auto& c) {
+      Mat4 ch = m;
+      ch.r[3] = m.r[3] + RowTimes3(c.mSetup.mCentreOfMass + V4(0, c.mSetup.mRearRideHeight, 0), m);
+      ch.r[3].w = 1.0f;
+      c.Reset();
+      c.Place(ch, Vec4{});
+    });
+    mCarPosition.mPending[car] = 0;
+  }
+  mCarPosition.mAny = 0;
+}
+
+// Type transitions.
+void PhysicsGame::ApplyTypeTransitions() {
+  if (!mCarTransition.mAny) return;
+  for (s32 car = 0; car < kCarCount; ++car) {
+    s32 slot = mCarToSlot[car];
+    if (mCarTransition.mTransition[car] == 1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 0;
+    if (mCarTransition.mTransition[car] == -1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 1;
+    mCarTransition.mTransition[car] = 0;
+  }
+  mCarTransition.mAny = 0;
+}
+
+// Grip fudge.
+void PhysicsGame::ApplyGripFudge() {
+  if (!mGripFudge.mAny) return;
+  for (int slot = 0; slot < kPlayerCount; ++slot) {
+    s32 car = mSlotToCar[slot];
+    if (!ValidCar(car) || mSlotType[slot] <= 0) continue;
+    PhysicsGripFudgeHandler::Entry& e = mGripFudge.mEntries[car];
+    if (!e.mPending) continue;
+    PhysicsCar& c = mPlayers[slot].mCar;
+    for (int w = 0; w < kWheelsPerCar; ++w)
+      if (e.mWheel[w] != 0.0f) c.mWheels[w].mGrip = e.mWheel[w];
+    PlayerCarSlot& p = mPlayers[slot];
+    for (int k = 0; k < 3; ++k)
+      if (e.mFurther[k] != 0.0f) p.mGripValues[k] = e.mFurther[k];
+    if (e.mLimit != 0.0f) p.mGripLimit = e.mLimit;
+    p.mGripCarValue = e.mFurther[3] != 0.0f ? e.mFurther[3] : 1.0f;
+    e.mPending = 0;
+  }
+  mGripFudge.mAny = 0;
+}
+
+// Player car entering the pit lane.
+void PhysicsGame::ApplyPitLaneEntries() {
+  if (!mCarIn.mAny) return;
+  for (int slot = 0; slot < kPlayerCount; ++slot) {
+    s32 car = mSlotToCar[slot];
+    if (!ValidCar(car) || mSlotType[slot] <= 0 || !mCarIn.mPending[car]) continue;
+    PlayerCarSlot& p = mPlayers[slot];
+    for (PhysicsWheel& w : p.mCar.mWheels) {
+      w.mGroundState = w.mBodyState = w.mStaticState = 0;
+      w.mGroundSeparating = w.mBodySeparating = w.mStaticSeparating = 0;
+    }
+    for (int w = 0; w < 4; ++w) p.mPartBytes[w] = p.mPartBytes[4 + w] = p.mCar.mPartAttached[w] ? 0 : 1;
+    for (int b = 0; b < 3; ++b) p.mPartBytes[8 + b] = p.mCar.mPartAttached[4 + b] ? 0 : 1;
+    p.mPartBytes[11] = 0;
+  }
+  for (u32& f : mCarIn.mPending) f = 0;
+  mCarIn.mAny = 0;
+}
+
+// Track distances.
+void PhysicsGame::ApplyTrackDistances() {
+  if (!mCarDistances.mAny) return;
+  for (s32 car = 0; car < kCarCount; ++car) {
+    s32 slot = mCarToSlot[car];
+    if (!ValidCar(slot) || mSlotToCar[slot] != car) continue;
+    auto copy = [&](auto& to) {
+      to.mTrackDistance = mCarDistances.mDistance[car];
+      to.mTrackHeight = mCarDistances.mHeight[car];
+      to.mTrackLateral = mCarDistances.mLateral[car];
+      to.mBridgeLevel = mCarDistances.mBridgeLevel[car];
+      to.mCar.mChassis.mTrackDistance = to.mTrackDistance;
+    };
+    if (mSlotType[slot] == -1)
+      copy(mAICars[slot]);
+    else if (mSlotType[slot] > 0 && slot < kPlayerCount)
+      copy(mPlayers[slot]);
+  }
+  mTrackLength = mCarDistances.mTrackLength;
+  mCollision.SetTrackLength(mTrackLength);
+  mCarDistances.mAny = 0;
+}
+
+// Nose changes, every tick.
+void PhysicsGame::ApplyNoseChanges() {
+  for (s32 car = 0; car < kCarCount; ++car) {
+    if (mNoseOn.mPending[car]) {
+      mDebrisFlags[car][8] = mDebrisFlags[car][9] = 0;
+      mNoseOn.mPending[car] = 0;
+    }
+    if (mNoseOff.mPending[car]) {
+      mDebrisFlags[car][8] = mDebrisFlags[car][9] = 1;
+      mNoseOff.mPending[car] = 0;
+    }
+    if (mNoseFix.mPending[car]) {
+      Refit(car);
+      mNoseFix.mPending[car] = 0;
+    }
+  }
+  mNoseOn.mAny = mNoseOff.mAny = mNoseFix.mAny = 0;
+}
+
+// Session started: smoke off, and up to three non-player cars get start values.
+void PhysicsGame::ApplySessionStart() {
+  if (!mSessionStarted.mPending) return;
+  for (AICarSlot& a : mAICars)
+    for (f32& s : a.mTyreSmoke) s = 0.0f;
+  s32 others = 0;
+  for (s32 car = 0; car < kCarCount; ++car) others += mCarType.mType[car] >= 1 && mCarType.mType[car] <= 4 ? 0 : 1;
+  s32 picks = others < 3 ? others : 3;
+  u32 seed = ee::GetCpuCycleCount();
+  s32 index = mStartPickIndex;
+  for (s32 k = 0; k < picks; ++k) {
+    seed = seed * 0x10DCDu + 0x2Cu;
+    index = static_cast<s32>((static_cast<u32>(index) + 0x2Cu + seed) % kCarCount);
+    for (s32 guard = 0; guard < kCarCount; ++guard) {
+      s32 t = mCarType.mType[index];
+      if (t < 1 || t > 4) break;
+      index = (index + 1) % kCarCount;
+    }
+    s32 slot = mCarToSlot[index];
+    if (!ValidCar(slot)) continue;
+    AICarSlot& a = mAICars[slot];
+    for (int v = 0; v < 2; ++v) {
+      seed = seed * 0x10DCDu + 0x2Cu;
+      a.mStartValues[v] = 4.0f + static_cast<f32>(seed & 0xFFFFu) / 65535.0f * 6.0f;
+    }
+    a.mStartValues[2] = a.mStartValues[3] = 0.0f;
+  }
+  mStartPickIndex = index;
+  mSessionStarted.mPending = 0;
+}
+
+// Marker board hit.
+void PhysicsGame::ApplyMarkerBoardHit() {
+  if (!mMarkerBoard.mPending) return;
+  if (mMarkerBoardHit >= 0 && mQueries.mSetPlacedObjectState) mQueries.mSetPlacedObjectState(mMarkerBoardHit, 0);
+  mMarkerBoardHit = mMarkerBoard.mObjectIndex;
+  mMarkerBoardObject = mMarkerBoard.mObjectIndex;
+  mMarkerBoardAge = 0.0f;
+  // The board flies from where its object stands; without the scene's answer it stays put.
+  Vec4 position;
+  if (mQueries.mPlacedObjectPosition && mQueries.mPlacedObjectPosition(mMarkerBoardObject, &position)) {
+    mMarkerBoardBody.SetBox(kMarkerBoardMass,
+                            V4(kMarkerBoardHalfWidth, kMarkerBoardHalfHeight, kMarkerBoardHalfThickness));
+    Mat4 m = Identity4();
+    m.r[3] = V4(position.x, position.y, position.z, 1.0f);
+    Vec4 zero{};
+    const RigidBodyType type = RigidBodyType::kDebris;
+    mMarkerBoardBody.SetState(&type, &m, &zero, &zero);
+    if (!mMarkerBoardBody.mInWorld) mpWorld->AddObject(&mMarkerBoardBody);
+  }
+  mMarkerBoard.mPending = 0;
 }
 
 void PhysicsGame::ApplyPlayerControls() {
@@ -847,9 +884,9 @@ void PhysicsGame::Refit(s32 car) {
   }
   std::memset(mDebrisFlags[car], 0, sizeof mDebrisFlags[car]);
   mDebrisFlags[car][11] = 1;
-  s32 record[20] = {};
-  record[0] = car;
-  gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, record);
+  CarDamageUpdateRecord refit{};
+  refit.mCar = car;
+  SendRecord(CAR_DAMAGE_UPDATED, refit);
 }
 
 void PhysicsGame::PublishCars() {

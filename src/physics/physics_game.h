@@ -296,9 +296,19 @@ class PhysicsGame {
  private:
   void PublishPlayerCar(PlayerCarSlot& slot, s32 slotIndex);
   void PublishAICar(AICarSlot& slot, s32 slotIndex);
+  // The steps of ProcessMailboxes that take more than a line, in their order.
+  void ApplyCarSetups();
+  void ApplyCarPositions();
+  void ApplyTypeTransitions();
+  void ApplyGripFudge();
   void ApplyPlayerControls();
   void ApplyAIMoves();
+  void ApplyPitLaneEntries();
+  void ApplyTrackDistances();
   void ApplyFailures();
+  void ApplyNoseChanges();
+  void ApplySessionStart();
+  void ApplyMarkerBoardHit();
   void Refit(s32 car);
   bool Recover(s32 car, s32 second, s32 request);
   // Launches the pieces whose parts broke; returns how many.

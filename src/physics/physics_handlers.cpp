@@ -1,6 +1,7 @@
 #include "physics/physics_handlers.h"
 
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
@@ -32,9 +33,9 @@ void AICarMoveHandler::Reset() {
 }
 
 void PhysicsCarInputHandler::Handle(void* record) {
-  ProcessedInputRecord r;
-  std::memcpy(&r, record, sizeof r);
-  s32 i = r.mPlayer - 1;
+  if (!record) return;
+  const ProcessedInputRecord r = ReadRecord<ProcessedInputRecord>(record);
+  const s32 i = r.mPlayer - 1;
   if (!ValidCar(i)) return;
   mThrottle[i] = r.mThrottle;
   mBrake[i] = r.mBrake;
@@ -86,16 +87,20 @@ void PhysicsCarSetupHandler::Reset() {
   for (int i = 0; i < kPlayerCount; ++i) mPending[i] = 0;
 }
 
-static Mat4 RecordPlacement(const void* record) {
+template <typename Record>
+static Mat4 RecordPlacement(const Record& r) {
+  static_assert(sizeof(Mat4) == sizeof r.mRows);
   Mat4 m;
-  std::memcpy(&m, static_cast<const u8*>(record) + 16, sizeof m);
+  std::memcpy(&m, r.mRows, sizeof m);
   return m;
 }
 
 void PhysicsCarPositionHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
+  if (!record) return;
+  const CarPlacementRecord r = ReadRecord<CarPlacementRecord>(record);
+  const s32 car = r.mCar;
   if (!ValidCar(car)) return;
-  mPlacement[car] = RecordPlacement(record);
+  mPlacement[car] = RecordPlacement(r);
   mPending[car] = 1;
   mAny = 1;
 }
@@ -180,10 +185,13 @@ void PhysicsCarFailureHandler::Reset() {
 }
 
 void PhysicsCarTeleportHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
+  if (!record) return;
+  const CarTeleportRecord r = ReadRecord<CarTeleportRecord>(record);
+  const s32 car = r.mCar;
   if (!ValidCar(car)) return;
-  mPlacement[car] = RecordPlacement(record);
-  std::memcpy(&mVelocity[car], static_cast<const u8*>(record) + 80, sizeof(Vec4));
+  mPlacement[car] = RecordPlacement(r);
+  static_assert(sizeof(Vec4) == sizeof r.mVelocity);
+  std::memcpy(&mVelocity[car], r.mVelocity, sizeof(Vec4));
   mPending[car] = 1;
   mAny = 1;
 }

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/vector4.h"
@@ -31,17 +32,6 @@ struct CarPoseRecord {
 };
 static_assert(sizeof(CarPoseRecord) == 880);
 static_assert(offsetof(CarPoseRecord, mEntries) == 80);
-
-// PLAYER_INPUT_PROCESSED: the player's control values for the next physics tick.
-struct ProcessedInputRecord {
-  s32 mPlayer;  // 1..4
-  s32 mCarIndex;
-  f32 mThrottle;     // 0..1
-  f32 mBrake;        // 0..1
-  f32 mSteering;     // -1.6..1.6
-  s32 mGearRequest;  // -1, 0, +1
-};
-static_assert(sizeof(ProcessedInputRecord) == 24);
 
 // PLAYER_GRIP_FUDGE: the grip factors of a player car; only non-zero values are applied.
 struct GripFudgeRecord {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/car_messages.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
@@ -385,7 +386,7 @@ void CarPosition::DirectSteering(s32 car, PlayerControlInput& in) {
 void CarPosition::SendOutputs(s32 car, s32 player, s32 model) {
   const Output& out = mOutput[car];
   const PlayerControlInput& in = mInputs[player - 1];
-  ProcessedInputRecord p;
+  ProcessedInputRecord p{};
   p.mPlayer = player;
   p.mCarIndex = car;
   p.mThrottle = out.mThrottle;
@@ -396,7 +397,7 @@ void CarPosition::SendOutputs(s32 car, s32 player, s32 model) {
     const f32 y = in.mSecondAxis;
     p.mSteering = -(5.0f * y * std::fabs(y) + y) / 5.0f;
   }
-  gpMessageChains->ExecuteChain(PLAYER_INPUT_PROCESSED, &p);
+  SendRecord(PLAYER_INPUT_PROCESSED, p);
 
   GripFudgeRecord g;
   g.mCarIndex = car;

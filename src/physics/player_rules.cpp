@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
@@ -104,22 +105,21 @@ void PhysicsGame::PublishDamage(s32 car, PhysicsChassis& ch, const PhysicsCar* p
                                 u32& damageChanged, u32& partEvent) {
   if (damageChanged) {
     for (CarPart& p : ch.mParts) p.mChanged = 0;
-    f32 words[20] = {};
-    s32 index = car;
-    std::memcpy(&words[0], &index, 4);
+    CarDamageUpdateRecord d{};
+    d.mCar = car;
     const s32 parts[7] = {2, 3, 12, 0, 1, 9, 10};
-    for (int i = 0; i < 7; ++i) words[1 + i] = ch.mParts[parts[i]].mDamage;
+    for (int i = 0; i < 7; ++i) d.mValues[kDamageFirstPart + i] = ch.mParts[parts[i]].mDamage;
     if (playerCar != nullptr)
       for (int w = 0; w < kWheelsPerCar; ++w) {
         // The wheel's damage is its suspension's; the further value its tyre wear.
-        words[8 + w] = ch.mParts[PhysicsCar::SuspensionPart(w)].mDamage;
-        words[12 + w] = playerCar->mWheels[w].mWear;
+        d.mValues[kDamageFirstWheel + w] = ch.mParts[PhysicsCar::SuspensionPart(w)].mDamage;
+        d.mValues[kDamageFirstWear + w] = playerCar->mWheels[w].mWear;
       }
-    words[16] = ch.mParts[4].mDamage;
-    words[17] = ch.mParts[6].mDamage;
-    words[18] = ch.mParts[7].mDamage;
-    words[19] = failure;
-    gpMessageChains->ExecuteChain(CAR_DAMAGE_UPDATED, words);
+    d.mValues[kDamageFirstOtherPart + 0] = ch.mParts[4].mDamage;
+    d.mValues[kDamageFirstOtherPart + 1] = ch.mParts[6].mDamage;
+    d.mValues[kDamageFirstOtherPart + 2] = ch.mParts[7].mDamage;
+    d.mValues[kDamageFailure] = failure;
+    SendRecord(CAR_DAMAGE_UPDATED, d);
     damageChanged = 0;
   }
   if (partEvent) {

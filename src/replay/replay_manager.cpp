@@ -6,9 +6,11 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/platform_system.h"
+#include "core/session_messages.h"
 #include "core/settings.h"
 #include "input/local_input_record.h"
 #include "replay/replay_check.h"
@@ -93,12 +95,12 @@ void ReplayLocalInputHandler::Handle(void* record) {
   gReplayShared.mRequestingPlayer = in.mPlayer;
 }
 
-// The record's third and fourth words: the throttle and brake after the driving aids.
+// The throttle and brake after the driving aids.
 void ReplayPlayerInputHandler::Handle(void* record) {
   if (!record) return;
-  const auto* words = static_cast<const float*>(record);
-  mManager.mInputA = words[2];
-  mManager.mInputB = words[3];
+  const ProcessedInputRecord r = ReadRecord<ProcessedInputRecord>(record);
+  mManager.mInputA = r.mThrottle;
+  mManager.mInputB = r.mBrake;
 }
 
 void ReplayCarTypeHandler::Handle(void* record) {
@@ -505,8 +507,8 @@ void ReplayManager::SendCars(float step) {
     ReplayRebuild(mStates[car], car, mRideHeights[car], inputs, &mRecord);
     gpMessageChains->ExecuteChain(CAR_UPDATED, &mRecord);
   }
-  float time[3] = {mPlayTime, step != 0.0f ? 1.0f / step : FLT_MAX, step};
-  gpMessageChains->ExecuteChain(RACE_TIME_UPDATED, time);
+  RaceTimeRecord time{mPlayTime, step != 0.0f ? 1.0f / step : FLT_MAX, step};
+  SendRecord(RACE_TIME_UPDATED, time);
   gReplayStateHandler.mChanged = 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -320,27 +321,27 @@ TEST_F(AIBehaviourTest, MistakeRollsFollowTheSharedGenerator) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "position " << c.position << " seed " << c.seed);
     gAIWorld.mCars[3].mRacePosition = c.position;
-    d.mMistakeState = 0;
+    d.mMistakes.mState = 0;
     gAIWorld.mPhase = AISessionPhase::kRace;
     gAIRandomSeed = c.seed;
     // No player: 0.1 x 0.05, dry track, x position / 22 in a race.
     const float p = 0.1f * 0.05f * (1.0f / 22.0f) * static_cast<float>(c.position);
     const u32 next = c.seed * 69069u + 41u;
     const bool expected = static_cast<float>(next % 1000u) * 0.001f < p;
-    EXPECT_EQ(d.RollMistake(0.1f), expected);
+    EXPECT_EQ(d.mMistakes.Roll(d, 0.1f), expected);
     EXPECT_EQ(gAIRandomSeed, next);
   }
   // The leader never rolls one; nor does a car already in a mistake; wetness -1 fails every roll.
   gAIWorld.mCars[3].mRacePosition = 0;
   gAIRandomSeed = 0;
-  EXPECT_FALSE(d.RollMistake(1000.0f));
+  EXPECT_FALSE(d.mMistakes.Roll(d, 1000.0f));
   gAIWorld.mCars[3].mRacePosition = 21;
-  d.mMistakeState = 1;
-  EXPECT_FALSE(d.RollMistake(1000.0f));
-  d.mMistakeState = 0;
-  EXPECT_TRUE(d.RollMistake(1000.0f));
+  d.mMistakes.mState = 1;
+  EXPECT_FALSE(d.mMistakes.Roll(d, 1000.0f));
+  d.mMistakes.mState = 0;
+  EXPECT_TRUE(d.mMistakes.Roll(d, 1000.0f));
   gAIWorld.mpWeatherState = nullptr;
-  EXPECT_FALSE(d.RollMistake(1000.0f));
+  EXPECT_FALSE(d.mMistakes.Roll(d, 1000.0f));
 }
 
 TEST_F(AIBehaviourTest, ASpinCountdownOfZeroNeverLosesControl) {
@@ -349,20 +350,20 @@ TEST_F(AIBehaviourTest, ASpinCountdownOfZeroNeverLosesControl) {
   cAI_Driver& d = gAIWorld.mDrivers[3];
   Recorder<std::array<int32_t, 2>> lost;
   gpMessageChains->ChainHandler(AI_CAR_LOST_CONTROL, &lost);
-  d.mMistakeState = 6;
-  d.mSpinCountdown = 0;
+  d.mMistakes.mState = 6;
+  d.mMistakes.mSpinCountdown = 0;
   gAIWorld.mCars[3].mWheelSurfaceFlag = 1;
-  for (int i = 0; i < 24; ++i) d.MistakeStep();
+  for (int i = 0; i < 24; ++i) d.mMistakes.Step(d);
   EXPECT_TRUE(lost.mRecords.empty());
-  d.mMistakeState = 6;
-  d.mSpinCountdown = 3;
+  d.mMistakes.mState = 6;
+  d.mMistakes.mSpinCountdown = 3;
   // Far from a corner zone the countdown runs to 0 and hands the car to the physics.
   gAIWorld.mCars[3].mTrackDistance = 5.0f;
-  for (int i = 0; i < 3; ++i) d.MistakeStep();
+  for (int i = 0; i < 3; ++i) d.mMistakes.Step(d);
   gpMessageChains->UnchainHandler(AI_CAR_LOST_CONTROL, &lost);
   ASSERT_EQ(lost.mRecords.size(), 1u);
   EXPECT_EQ(lost.mRecords[0][0], 3);
-  EXPECT_EQ(d.mMistakeState, 0);
+  EXPECT_EQ(d.mMistakes.mState, 0);
 }
 
 TEST_F(AIBehaviourTest, LineChoiceFallsBackToTheBaseLineWithoutTurnInLines) {
@@ -785,7 +786,7 @@ TEST_F(AIWorldTest, TheDriversMailboxesRecordAndCleanUnchainsThem) {
       {PLAYER_INPUT_PROCESSED, {1, 77}, [] { return gAIWorld.mPlayerInput == 77; }},
       {IPS_ACCELERATE, {0}, [] { return gAIWorld.mIn[21].mAccelerate != 0; }},
       {DYNAMIC_WEATHER_UPDATED, {0}, [] { return gAIWorld.mWeatherReceived != 0; }},
-      {RACE_TIME_UPDATED, {9876}, [] { return gAIWorld.mRaceTime == 9876; }},
+      {RACE_TIME_UPDATED, {std::bit_cast<int32_t>(98.75f)}, [] { return gAIWorld.mRaceTime == 98.75f; }},
   };
   float weather[20] = {};
   for (int pass = 0; pass < 2; ++pass) {
@@ -802,7 +803,8 @@ TEST_F(AIWorldTest, TheDriversMailboxesRecordAndCleanUnchainsThem) {
     if (pass == 0) {
       gAIWorld.Clean();
       gAIWorld.Reinit();
-      gAIWorld.mSessionTimeElapsed = gAIWorld.mPlayerInput = gAIWorld.mRaceTime = gAIWorld.mWeatherReceived = 0;
+      gAIWorld.mSessionTimeElapsed = gAIWorld.mPlayerInput = gAIWorld.mWeatherReceived = 0;
+      gAIWorld.mRaceTime = 0.0f;
     }
   }
   gAIWorld.Init();

@@ -11,6 +11,7 @@
 
 #include "ai/ai_world.h"
 #include "cameras/pit_cameras.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "tests/cameras/camera_test_support.h"
 
@@ -56,16 +57,14 @@ TVCameraRecord PitRecord(u32 flags, f32 x, f32 y, f32 z) {
   return r;
 }
 
-// A line-up of (car, garage) pairs in the 108-byte records, ended by car -1.
+// A line-up of (car, garage) pairs, ended by car -1.
 void SendLineUp(const std::vector<std::pair<s32, s32>>& entries) {
-  std::vector<u8> bytes((entries.size() + 1) * kLineupRecordSize, 0);
+  std::vector<LineupRecord> lineup(entries.size() + 1, LineupRecord{});
   for (size_t i = 0; i <= entries.size(); ++i) {
-    const s32 car = i < entries.size() ? entries[i].first : -1;
-    const s32 garage = i < entries.size() ? entries[i].second : -1;
-    std::memcpy(&bytes[i * kLineupRecordSize], &car, sizeof car);
-    std::memcpy(&bytes[i * kLineupRecordSize + kLineupGarageOffset], &garage, sizeof garage);
+    lineup[i].mDriverNumber = i < entries.size() ? entries[i].first : -1;
+    lineup[i].mGarage = i < entries.size() ? entries[i].second : -1;
   }
-  gpMessageChains->ExecuteChain(DRIVER_LINEUP, bytes.data());
+  gpMessageChains->ExecuteChain(DRIVER_LINEUP, lineup.data());
 }
 
 void SendPitLaneDistance(s32 car, f32 distance) {

@@ -133,7 +133,7 @@ void DirectorTest::SetUp() {
     LineupRecord r{};
     r.mDriverNumber = i < kCarCount ? i : -1;
     const std::string code = i < kCarCount ? CarCode(i) : "END";
-    std::memcpy(r.mCode, code.c_str(), code.size());
+    std::memcpy(r.mCarCode, code.c_str(), code.size());
     mLineup.push_back(r);
   }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commentary/commentary_update.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
@@ -88,14 +89,8 @@ struct Settings {
 // The test roster's code of a seat: its team's letters "T00" .. "T10" and the seat digit.
 std::string CarCode(int32_t seat);
 
-// One line-up record of the sender's table (108 bytes, team code at byte 8).
-struct LineupRecord {
-  int32_t mDriverNumber;
-  int32_t mTeam;
-  char mCode[8];
-  uint8_t mRest[92];
-};
-static_assert(sizeof(LineupRecord) == 108);
+// The line-up's records are core's LineupRecord.
+using ::LineupRecord;
 
 class DirectorTest : public ::testing::Test {
  protected:

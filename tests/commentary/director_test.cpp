@@ -135,8 +135,8 @@ TEST_F(DirectorTest, ClockRemarksBelongToPracticeQualifyingAndWarmUp) {
 
 TEST_F(DirectorTest, TheLineupGivesSeatsAndTeamMates) {
   Init();
-  mLineup[3].mCode[0] = 'X';  // an unknown code
-  std::memcpy(mLineup[5].mCode, "T102\0\0\0\0", 8);
+  mLineup[3].mCarCode[0] = 'X';  // an unknown code
+  std::memcpy(mLineup[5].mCarCode, "T102\0\0\0\0", 8);
   SendLineup();
   Tick();
   EXPECT_EQ(mpDirector->mLineupSeat[0], 0);
@@ -153,7 +153,7 @@ TEST_F(DirectorTest, TheLineupGivesSeatsAndTeamMates) {
 TEST_F(DirectorTest, ALineupWithoutItsEndIsReadNoFurtherThanTheTable) {
   Init();
   std::vector<LineupRecord> table(80);
-  for (auto& r : table) std::memcpy(r.mCode, "T091", 4);
+  for (auto& r : table) std::memcpy(r.mCarCode, "T091", 4);
   gpMessageChains->ExecuteChain(DRIVER_LINEUP, table.data());
   Tick();
   EXPECT_EQ(mpDirector->mLineupSeat[kDriverRows - 1], 18);

@@ -1,5 +1,6 @@
 // The topics of the running session: damage and incidents, pits and penalties, milestones,
 // the marshals' flags and the qualifying commentary.
+#include <cstdlib>
 #include <memory>
 
 #include "bridge/car_update_data.h"
@@ -209,6 +210,26 @@ TEST_F(RaceTopicTest, EveryFourthPlayerToAiCollisionIsRemarked) {
   EXPECT_EQ(mpRequests->mRequests[0].mDriver, 3);
 }
 
+TEST_F(RaceTopicTest, ACarHandedToAPlayerStartsWhole) {
+  // The record's second word is the type before, the third the type after.
+  const struct {
+    CarTypeTransitionRecord mRecord;
+    bool mReset;
+  } cases[] = {{{3, 1, -1, kTransitionEnteredPitLane}, false},
+               {{3, 1, -1, kTransitionSession}, false},
+               {{3, -1, 1, kTransitionLeftPitLane}, true},
+               {{3, -1, 1, kTransitionSession}, true}};
+  for (const auto& c : cases) {
+    mpDirector->mDamage.cars[3].componentState[CDamage::kFrontWing] = CDamage::kBrokenAgain;
+    mpDirector->mDamage.cars[3].wearStage = 2;
+    SendRecord(CAR_TYPE_TRANSITION, c.mRecord);
+    Tick();
+    const CDamage::CarState& car = mpDirector->mDamage.cars[3];
+    EXPECT_EQ(car.componentState[CDamage::kFrontWing] == CDamage::kIntact, c.mReset) << c.mRecord.mAfter;
+    EXPECT_EQ(car.wearStage == 0, c.mReset) << c.mRecord.mAfter;
+  }
+}
+
 // ---- Pits and penalties --------------------------------------------------------------------------
 
 TEST_F(RaceTopicTest, StopTimesOfThePlayerRivalsAndOthers) {
@@ -231,6 +252,28 @@ TEST_F(RaceTopicTest, StopTimesOfThePlayerRivalsAndOthers) {
       EXPECT_EQ(mpRequests->mRequests.back().mPhraseId, c.mPhrase) << c.mCar << " " << c.mTime;
     }
   }
+}
+
+TEST_F(RaceTopicTest, AnotherCarLeavingThePitLaneIsSometimesRemarked) {
+  // One time in three, by the commentary's dice: many stops give some remarks, entries none.
+  const auto remarks = [this](CarTypeTransitionRecord t) {
+    int count = 0;
+    for (int i = 0; i < 60; ++i) {
+      mpRequests->Clear();
+      for (int32_t& f : mpDirector->mSaidFlags) f = 0;
+      mpDirector->mPits.dryTyres[t.mCar] = -1;
+      SendRecord(CAR_TYPE_TRANSITION, t);
+      Tick();
+      for (int32_t phrase : mpRequests->Phrases())
+        count += phrase == 81 || phrase == 84 || phrase == 85 || phrase == 88;
+    }
+    return count;
+  };
+  std::srand(7);
+  EXPECT_EQ(remarks({5, -1, -1, kTransitionSession}), 0);
+  EXPECT_EQ(remarks({5, 1, -1, kTransitionEnteredPitLane}), 0);
+  EXPECT_EQ(remarks({0, -1, 1, kTransitionLeftPitLane}), 0);  // the player's own car
+  EXPECT_GT(remarks({5, -1, -1, kTransitionLeftPitLane}), 0);
 }
 
 TEST_F(RaceTopicTest, LapsToGoBeforeThePlannedStop) {

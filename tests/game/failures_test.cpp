@@ -266,7 +266,7 @@ TEST_F(FailuresTest, ChallengeDemandsAndSpinOuts) {
   gFailureQueries.mChallengeEngineDemand = [] { return true; };
   mManager.Reset();
   Types({0});
-  gAIWorld.mDrivers[6].mMistakeState = 5;
+  gAIWorld.mDrivers[6].mMistakes.mState = 5;
   Step();
   Step();
   int engine = 0, spins = 0;
@@ -276,7 +276,7 @@ TEST_F(FailuresTest, ChallengeDemandsAndSpinOuts) {
   }
   EXPECT_EQ(engine, 1);  // once: the failed flag is set by the module's own handler
   EXPECT_EQ(spins, 2);   // every tick while the spin lasts
-  gAIWorld.mDrivers[6].mMistakeState = 0;
+  gAIWorld.mDrivers[6].mMistakes.mState = 0;
 }
 
 }  // namespace

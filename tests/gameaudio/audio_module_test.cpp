@@ -302,7 +302,7 @@ TEST_F(GameAudioTest, DamageSoundsOncePerPlayerUntilThePitLaneAndAlwaysForOtherC
   InitModule();
   SetCamera(0, 0, 0, 0, 2);
   Tick();  // the listener learns the camera's car
-  DamageRecord hit{};
+  CarDamageUpdateRecord hit{};
   hit.mCar = 2;
   hit.mValues[2] = 1.5f;
   auto damages = [&]() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/car_messages.h"
 #include "core/messages.h"
 #include "physics/ground_query.h"
 #include "physics/physics_game.h"
@@ -18,9 +19,6 @@ using testsupport::Capture;
 
 struct EventRecord {
   s32 mCode, mCar;
-};
-struct DamageRecord {
-  f32 mWords[20];
 };
 
 struct RecoverCall {
@@ -165,7 +163,7 @@ TEST_F(PlayerRulesTest, CarOnItsRoofIsPutBackAfterJustOverThreeSeconds) {
 
 TEST_F(PlayerRulesTest, BrokenPartsFlyOffAsDebrisThatAgesOut) {
   Capture<EventRecord> events(EVENT_OCCURED);
-  Capture<DamageRecord> damage(CAR_DAMAGE_UPDATED);
+  Capture<CarDamageUpdateRecord> damage(CAR_DAMAGE_UPDATED);
   SetBroken(Car().mChassis.mParts[12], 1);
   Car().mDamageChanged = 1;
   Tick(1);
@@ -178,7 +176,7 @@ TEST_F(PlayerRulesTest, BrokenPartsFlyOffAsDebrisThatAgesOut) {
   for (const auto& e : events.mRecords) lost = lost || (e.mCode == kEventPartsLost && e.mCar == 0);
   EXPECT_TRUE(lost);
   ASSERT_FALSE(damage.mRecords.empty());
-  EXPECT_EQ(damage.mRecords.back().mWords[3], 1.0f);  // word 3: the rear wing's damage
+  EXPECT_EQ(damage.mRecords.back().mValues[kDamageFirstPart + 2], 1.0f);  // the rear wing (part 12)
   // The piece lands and lies on the ground; it rests after 24 s and goes once its age passes 30 s.
   Tick(24 * 10);
   ASSERT_TRUE(wing.mBody.mInWorld);

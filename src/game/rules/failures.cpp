@@ -199,7 +199,7 @@ void FailureManager::ChallengeRules() {
       c.mT = 0.0f;
     }
     const cAI_Driver& driver = gAIWorld.mDrivers[car];
-    if (driver.mMistakeState == kMistakeSpinning) {
+    if (driver.mMistakes.mState == kMistakeSpinning) {
       Send(car, FAILURE_KIND_5, kKeep, c.mGear, 0);
       c.mKind = FAILURE_KIND_5;
       c.mT = 0.0f;

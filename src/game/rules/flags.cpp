@@ -226,7 +226,7 @@ void CFLAG_MANAGER::BlackFlagRule() {
       for (int slot = 0; slot < kPlayerCount; ++slot) {
         if (FlagHumanSlots[slot] != car) continue;
         DisqualifiedCars[car] = 1;
-        CarTypeTransitionRecord t{car, 1, -1, 3};
+        CarTypeTransitionRecord t{car, 1, -1, kTransitionDisqualified};
         SendRule(CAR_TYPE_TRANSITION, t);
         int32_t retired = car;
         SendRule(CAR_RETIRED, retired);

@@ -4,6 +4,7 @@
 
 #include "bridge/bridge_records.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
@@ -18,7 +19,6 @@ PitInteractionQueries gPitInteractionQueries;
 namespace {
 
 constexpr float kRepairDamage = 0.5f;
-constexpr int kDamageValues = 11;
 constexpr int32_t kQualifyingFlyingLapLaps = 9;  // fewer completed laps allow a flying lap
 constexpr int32_t kQualifyingLeaveLaps = 11;     // fewer completed laps allow leaving the pits
 constexpr int32_t kQualifyingMenuLaps = 10;      // fewer laps let the menu open in qualifying
@@ -162,10 +162,10 @@ void PitInteractionInPitsHandler::Handle(void* record) {
 }
 void PitInteractionDamageHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (!IsCarIndex(car)) return;
-  for (int i = 1; i <= kDamageValues; ++i)
-    if (RecordFloat(record, i) > kRepairDamage) mOwner.mDamaged[car] = 1;
+  const CarDamageUpdateRecord d = ReadRecord<CarDamageUpdateRecord>(record);
+  if (!IsCarIndex(d.mCar)) return;
+  for (int i = 0; i < kDamageRepairValues; ++i)
+    if (d.mValues[i] > kRepairDamage) mOwner.mDamaged[d.mCar] = 1;
 }
 void PitInteractionFailureHandler::Handle(void* record) {
   if (!record) return;

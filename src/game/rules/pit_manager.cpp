@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_main.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/messages.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int32_t kDirectionBackwards = 1;
 constexpr float kRepairDamage = 0.5f;
-constexpr int kDamageValues = 11;
-constexpr int32_t kTransitionToPits = 1, kTransitionToTrack = 0;
 
 int32_t LapCount(int32_t car) {
   const CarTimingRecord* r = gpCarTimingRecords[car];
@@ -85,10 +84,10 @@ void PitSessionPitInHandler::Handle(void* record) {
 }
 void PitManagerDamageHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (!IsCarIndex(car)) return;
-  for (int i = 1; i <= kDamageValues; ++i)
-    if (RecordFloat(record, i) > kRepairDamage) mOwner.mNeedsRepair[car] = 1;
+  const CarDamageUpdateRecord d = ReadRecord<CarDamageUpdateRecord>(record);
+  if (!IsCarIndex(d.mCar)) return;
+  for (int i = 0; i < kDamageRepairValues; ++i)
+    if (d.mValues[i] > kRepairDamage) mOwner.mNeedsRepair[d.mCar] = 1;
 }
 void PitManagerFailureHandler::Handle(void* record) {
   if (!record) return;
@@ -167,7 +166,7 @@ void PitManager::PitEntry(int32_t car, int32_t sessionType, bool* skipLeave) {
   Record& p = mPits[car];
   p.mTypeAtEntry = mCarType[car];
   p.mState = kPitInLane;
-  CarTypeTransitionRecord t{car, HumanOrComputer(mCarType[car]), -1, kTransitionToPits};
+  CarTypeTransitionRecord t{car, HumanOrComputer(mCarType[car]), -1, kTransitionEnteredPitLane};
   SendRule(CAR_TYPE_TRANSITION, t);
   if (EntersWithFailure(mFailureKind[car])) {
     int32_t retired = car;
@@ -208,7 +207,7 @@ void PitManager::PitExit(int32_t car, const Split& s) {
   if (s.mAdditionalExit && p.mTypeAtEntry != -1 && s.mKind == kSplitKindPitExit) return;
   p.mState = kPitOnCircuit;
   if (gGameplayModeState.mRaceFinished == 0) {
-    CarTypeTransitionRecord t{car, -1, HumanOrComputer(p.mTypeAtEntry), kTransitionToTrack};
+    CarTypeTransitionRecord t{car, -1, HumanOrComputer(p.mTypeAtEntry), kTransitionLeftPitLane};
     SendRule(CAR_TYPE_TRANSITION, t);
   } else if (p.mTypeAtEntry != -1) {
     int32_t left = car;

@@ -3,8 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/circuit_info.h"
 #include "game/gameplay_modes.h"
 #include "game/progress_block.h"
@@ -54,7 +56,7 @@ void CWEATHER_SESSIONSTARTHANDLER::Handle(void*) {
   if (mpStarted) *mpStarted = 1;
 }
 void CWEATHER_RACETIMEHANDLER::Handle(void* record) {
-  if (record && mpRaceTime) std::memcpy(mpRaceTime, record, sizeof(float));
+  if (record && mpRaceTime) *mpRaceTime = ReadRecord<RaceTimeRecord>(record).mTime;
 }
 
 namespace {

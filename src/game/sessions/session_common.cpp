@@ -97,9 +97,9 @@ int32_t TruncateToInt(double v) {
   return static_cast<int32_t>(v);
 }
 
-void BuildCarPositionRecord(int32_t car, const GridPlacement& p, float out[20]) {
-  std::memset(out, 0, 20 * sizeof(float));
-  std::memcpy(&out[0], &car, sizeof car);
+CarPlacementRecord BuildCarPositionRecord(int32_t car, const GridPlacement& p) {
+  CarPlacementRecord out{};
+  out.mCar = car;
   float f[3] = {p.mDirection[0], p.mDirection[1], p.mDirection[2]};
   float length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
   if (length > 0.0f) {
@@ -116,20 +116,19 @@ void BuildCarPositionRecord(int32_t car, const GridPlacement& p, float out[20]) 
     u[0] = 0.0f, u[1] = 0.0f, u[2] = 1.0f;
   }
   const float r[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
-  float* rows = &out[4];
   for (int i = 0; i < 3; ++i) {
-    rows[0 + i] = r[i];
-    rows[4 + i] = u[i];
-    rows[8 + i] = f[i];
-    rows[12 + i] = p.mPosition[i];
+    out.mRows[0][i] = r[i];
+    out.mRows[1][i] = u[i];
+    out.mRows[2][i] = f[i];
+    out.mRows[3][i] = p.mPosition[i];
   }
-  rows[15] = 1.0f;
+  out.mRows[3][3] = 1.0f;
+  return out;
 }
 
 void SendCarPosition(int32_t car, const GridPlacement& placement) {
-  float record[20];
-  BuildCarPositionRecord(car, placement, record);
-  gpMessageChains->ExecuteChain(GAME_STATE_CAR_POSITION, record);
+  CarPlacementRecord record = BuildCarPositionRecord(car, placement);
+  SendRecord(GAME_STATE_CAR_POSITION, record);
 }
 
 void SendDefaultCarSetup(int32_t playerSlot, int32_t wetWord) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "bridge/bridge_records.h"
+#include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "game/grid_and_pits_records.h"
@@ -61,8 +62,7 @@ const GridPlacement* PitBox(int32_t box);
 // The player's car number (PlayerDriverNums[0], car 0 when missing).
 int32_t SessionPlayerCar();
 // The line-up record of a car (the roster entry whose driver number it is), or null.
-struct RosterRecord;
-const RosterRecord* LineupRecordOf(int32_t car);
+const LineupRecord* LineupRecordOf(int32_t car);
 
 // Handler family.
 class SessionInputHandler : public MESSAGE_HANDLER {
@@ -117,8 +117,8 @@ struct CarPlacement {
 // (type, position, the default set-up once, active, visible), then the camera focus on the
 // player's car and, when asked, its teleport to the garage.
 void BroadcastCarSetup(const CarPlacement* cars, int count, int32_t playerCar, bool teleportPlayer);
-// The 80-byte GAME_STATE_CAR_POSITION record of a placement.
-void BuildCarPositionRecord(int32_t car, const GridPlacement& placement, float out[20]);
+// The GAME_STATE_CAR_POSITION record of a placement.
+CarPlacementRecord BuildCarPositionRecord(int32_t car, const GridPlacement& placement);
 void SendCarPosition(int32_t car, const GridPlacement& placement);
 // GAME_STATE_CAR_SETUP with a copy of DEFAULT_CAR_SETUP whose first word is playerSlot and, when
 // wetWord is 0 or more, whose second word is wetWord; "No Default Car Setup" without the key.

@@ -7,9 +7,11 @@
 #include "bridge/bridge_main.h"
 #include "bridge/car_update_data.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "platform/ee/clock.h"
 #include "render/scene/car_render.h"
 
@@ -104,7 +106,7 @@ void ParticleQuatRotate(const f32 q[4], const f32 v[3], f32 out[3]) {
 
 void ParticleRaceTimeHandler::Handle(void* record) {
   if (!record) return;
-  const BridgeRaceTimeRecord& r = *static_cast<const BridgeRaceTimeRecord*>(record);
+  const RaceTimeRecord r = ReadRecord<RaceTimeRecord>(record);
   mTime = r.mTime;
   mRate = r.mRate;
   mReceived = 1;
