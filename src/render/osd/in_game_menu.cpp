@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/settings.h"
 
 int32_t InGameMenuShown = 0;
 InGameMenuPage* gpInGameMenuGearPresetPage = nullptr;
@@ -51,24 +51,14 @@ bool KeyIs(const InGameMenuItem& item, const char* key) { return item.mpKey && s
 void LoadValues(InGameMenuPage& page, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     InGameMenuItem& item = page.mpItems[i];
-    if (!item.mpKey) continue;
-    DataLogType type;
-    const void* p = gpDataLog->Get(item.mpKey, &type);
-    if (!p) continue;
-    if (type == DataLogType::Int32) std::memcpy(&item.mValue, p, sizeof item.mValue);
-    if (type == DataLogType::UInt8) item.mValue = *static_cast<const uint8_t*>(p);
+    if (item.mpKey && SettingExists(item.mpKey)) item.mValue = SettingAsWord(item.mpKey);
   }
 }
 
 void StoreValues(const InGameMenuPage& page, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const InGameMenuItem& item = page.mpItems[i];
-    if (!item.mpKey) continue;
-    DataLogType type;
-    void* p = gpDataLog->Get(item.mpKey, &type);
-    if (!p) continue;
-    if (type == DataLogType::Int32) std::memcpy(p, &item.mValue, sizeof item.mValue);
-    if (type == DataLogType::UInt8) *static_cast<uint8_t*>(p) = static_cast<uint8_t>(item.mValue & 0xFF);
+    if (item.mpKey) SetSettingAsWord(item.mpKey, item.mValue);
   }
 }
 
@@ -124,8 +114,8 @@ void InGameMenu::Update(const InGameMenuInput& input, float number) {
   if (!page || !page->mpItems) return;
   if (page == gpInGameMenuGearPresetPage) mSelection = page->mSelection;
   if (page == gpInGameMenuAudioPage) {
-    if (const auto* volume = static_cast<const uint8_t*>(gpDataLog->Get(kMusicVolumeKey))) {
-      int32_t level = Truncate(static_cast<float>(*volume) * 12.5f);
+    if (SettingExists(kMusicVolumeKey)) {
+      int32_t level = Truncate(static_cast<float>(SettingU8(kMusicVolumeKey)) * 12.5f);
       gpMessageChains->ExecuteChain(START_AUDIO_DEGUG9, &level);
       gpMessageChains->ExecuteChain(START_INGAME_MUSIC, nullptr);
     }

@@ -7,9 +7,9 @@
 #include "bridge/bridge_main.h"
 #include "bridge/car_update_data.h"
 #include "core/car_failure.h"
-#include "core/data_log.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "platform/ee/clock.h"
 #include "render/scene/car_render.h"
 
@@ -648,8 +648,7 @@ void ParticleManager::UpdateWheel(s32 car, s32 w, f32 wetness, f32 share, bool b
     Stop(car, kParticleTurf, w);
     Stop(car, kParticleGrass, w);
     stopUnlessBoost({kParticleGravel, kParticleDust});
-    const s32* abs = gpDataLog ? gpDataLog->GetAs<s32>("ABS") : nullptr;
-    const f32 threshold = abs && (*abs & 0xFF) ? kSmokeThresholdAbs : kSmokeThreshold;
+    const f32 threshold = (SettingS32("ABS") & 0xFF) ? kSmokeThresholdAbs : kSmokeThreshold;
     if (slip > threshold && speed > 1.0f && (rear || std::fabs(wheel.mScalar0) < 1.0f)) {
       ParticleEmitter s = e;
       s.mType = kParticleTyreSmoke;

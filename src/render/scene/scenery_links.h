@@ -46,6 +46,3 @@ u64 SceneryTransformedBoxMask(const f32 min[4], const f32 max[4], const f32 matr
 s32 SceneryPlayerIndexOfCar(s32 car);
 bool SceneryDemoMode();
 s32 SceneryReplayMode();
-// A setting of the settings store read by the type it was registered with (bytes, words and
-// state words alike). False, with *value untouched, when the key is missing.
-bool ScenerySetting(const char* key, s32* value);
