@@ -48,17 +48,23 @@ const char* kCommentaryVolumeKey = "CommentaryVolume8";
 
 bool KeyIs(const InGameMenuItem& item, const char* key) { return item.mpKey && std::strcmp(item.mpKey, key) == 0; }
 
+// Only word and byte settings are bound to an item's value; any other key is left alone.
+bool BoundToWordOrByte(const InGameMenuItem& item) {
+  DataLogType type = DataLogType::Record;
+  return item.mpKey && SettingTypeOf(item.mpKey, &type) && (type == DataLogType::Int32 || type == DataLogType::UInt8);
+}
+
 void LoadValues(InGameMenuPage& page, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     InGameMenuItem& item = page.mpItems[i];
-    if (item.mpKey && SettingExists(item.mpKey)) item.mValue = SettingAsWord(item.mpKey);
+    if (BoundToWordOrByte(item)) item.mValue = SettingAsWord(item.mpKey);
   }
 }
 
 void StoreValues(const InGameMenuPage& page, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const InGameMenuItem& item = page.mpItems[i];
-    if (item.mpKey) SetSettingAsWord(item.mpKey, item.mValue);
+    if (BoundToWordOrByte(item)) SetSettingAsWord(item.mpKey, item.mValue);
   }
 }
 
