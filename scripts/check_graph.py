@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reports every cycle in the target graph of a CMake build folder (cmake --graphviz), every
-include in a library's sources of a header that belongs to a library it does not link, and a
-library table in docs/library_graph.md that differs from the graph.
+include in a library's sources (its folder's, or the files it names) of a header that belongs to a
+library it does not link, unless the library lists that header in its QZ_SHARED_HEADERS property,
+and a library table in docs/library_graph.md that differs from the graph.
 
     scripts/check_graph.py BUILD_DIR             check
     scripts/check_graph.py --write-doc BUILD_DIR  rewrite the table in docs/library_graph.md
@@ -85,34 +86,57 @@ def reachable(edges, start):
     return seen
 
 
+def shared_headers(root):
+    """The single headers a library may include from one it cannot link (QZ_SHARED_HEADERS)."""
+    shared = {}
+    for top in ("src", "platform", "tools"):
+        for dirpath, _, files in os.walk(os.path.join(root, top)):
+            if "CMakeLists.txt" in files:
+                text = open(os.path.join(dirpath, "CMakeLists.txt")).read()
+                for lib, paths in re.findall(r"set_property\(\s*TARGET\s+(\w+)\s+PROPERTY\s+QZ_SHARED_HEADERS\s+([^)]*)\)", text):
+                    shared.setdefault(lib, set()).update(paths.split())
+    return shared
+
+
+def library_sources(root, folder, lib, folders):
+    """The .cpp and .h files of a library: those of its folder, or the one file it names."""
+    path = os.path.join(root, folder)
+    if os.path.isfile(path):
+        yield os.path.dirname(path), path
+        return
+    for dirpath, dirs, files in os.walk(path):
+        rel_dir = os.path.relpath(dirpath, root)
+        if rel_dir != folder and owner(rel_dir, folders) != lib:
+            continue
+        for f in sorted(files):
+            src = os.path.join(dirpath, f)
+            if f.endswith((".cpp", ".h")) and owner(os.path.relpath(src, root), folders) == lib:
+                yield dirpath, src
+
+
 def include_faults(root, edges):
     """Includes of a library's sources that name a header of a library it does not link."""
     folders = library_folders(root)
+    shared = shared_headers(root)
     faults = []
     for folder, lib in sorted(folders.items()):
         allowed = reachable(edges, lib) | {lib}
-        for dirpath, dirs, files in os.walk(os.path.join(root, folder)):
-            rel_dir = os.path.relpath(dirpath, root)
-            if rel_dir != folder and owner(rel_dir, folders) != lib:
-                continue
-            for f in sorted(files):
-                src = os.path.join(dirpath, f)
-                if not f.endswith((".cpp", ".h")) or owner(os.path.relpath(src, root), folders) != lib:
+        allowed_files = set().union(*(shared.get(l, set()) for l in allowed))
+        for dirpath, src in library_sources(root, folder, lib, folders):
+            for n, line in enumerate(open(src, errors="replace"), 1):
+                m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
+                if not m:
                     continue
-                for n, line in enumerate(open(src, errors="replace"), 1):
-                    m = re.match(r'\s*#\s*include\s+"([^"]+)"', line)
-                    if not m:
-                        continue
-                    inc = m.group(1)
-                    for base in (dirpath, root, os.path.join(root, "src")):
-                        cand = os.path.normpath(os.path.join(base, inc))
-                        if os.path.isfile(cand):
-                            break
-                    else:
-                        continue
-                    target = owner(os.path.relpath(cand, root), folders)
-                    if target and target not in allowed:
-                        faults.append(f"{os.path.relpath(src, root)}:{n}: {lib} includes {inc} of {target}, which it does not link")
+                inc = m.group(1)
+                for base in (dirpath, root, os.path.join(root, "src")):
+                    cand = os.path.normpath(os.path.join(base, inc))
+                    if os.path.isfile(cand):
+                        break
+                else:
+                    continue
+                target = owner(os.path.relpath(cand, root), folders)
+                if target and target not in allowed and os.path.relpath(cand, root) not in allowed_files:
+                    faults.append(f"{os.path.relpath(src, root)}:{n}: {lib} includes {inc} of {target}, which it does not link")
     return faults
 
 

@@ -3,7 +3,9 @@
 // The kernel places the process's brk heap at a random distance (up to 1 GB) above the program
 // image, so now and then it lands on the arena's fixed addresses. Every executable therefore
 // starts itself once more with address randomisation off, before anything else: the brk heap then
-// begins right after the image and has hundreds of megabytes below the arena.
+// begins right after the image and has hundreds of megabytes below the arena. An executable that
+// links this file does so before its static initialisers run (from .preinit_array); the call at
+// the top of main then finds the layout fixed and returns.
 #pragma once
 
 namespace ee {

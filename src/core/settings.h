@@ -19,6 +19,11 @@ T* SettingPointer(const char* name) {
 
 inline bool SettingExists(const char* name) { return SettingPointer<void>(name) != nullptr; }
 
+// The type a key was registered with; false (the type untouched) when it is missing.
+inline bool SettingTypeOf(const char* name, DataLogType* type) {
+  return gpDataLog && gpDataLog->Get(name, type) != nullptr;
+}
+
 inline uint8_t SettingU8(const char* name, uint8_t fallback = 0) {
   const auto* p = SettingPointer<const uint8_t>(name);
   return p ? *p : fallback;

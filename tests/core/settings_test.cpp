@@ -71,15 +71,26 @@ TEST_F(SettingsTest, AnyKeyReadsAsAWordByItsRegisteredType) {
   struct Case {
     const char* mName;
     int32_t mWord;
+    DataLogType mType;
   };
   const Case cases[] = {
-      {"Laps", 200},          // unsigned byte
-      {"Offset", -3},         // signed byte
-      {"Wetness", 2},         // float, truncated
-      {"Round", 0x12345678},  // word
-      {"Session", 4},         // state word
+      {"Laps", 200, DataLogType::UInt8},          // unsigned byte
+      {"Offset", -3, DataLogType::Int8},          // signed byte
+      {"Wetness", 2, DataLogType::Float},         // float, truncated
+      {"Round", 0x12345678, DataLogType::Int32},  // word
+      {"Session", 4, DataLogType::State},         // state word
   };
-  for (const Case& c : cases) EXPECT_EQ(SettingAsWord(c.mName, -1), c.mWord) << c.mName;
+  for (const Case& c : cases) {
+    EXPECT_EQ(SettingAsWord(c.mName, -1), c.mWord) << c.mName;
+    DataLogType type = DataLogType::Record;
+    EXPECT_TRUE(SettingTypeOf(c.mName, &type)) << c.mName;
+    EXPECT_EQ(type, c.mType) << c.mName;
+  }
+  DataLogType type = DataLogType::Float;
+  EXPECT_FALSE(SettingTypeOf("Nothing", &type));
+  EXPECT_EQ(type, DataLogType::Float) << "left as it was";
+  gpDataLog = nullptr;
+  EXPECT_FALSE(SettingTypeOf("Laps", &type));
 }
 
 TEST_F(SettingsTest, WritesKeepToTheKeysWidth) {

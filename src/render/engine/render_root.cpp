@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "bridge/bridge_main.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/heap.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "input/ffb_output.h"
 #include "platform/ee/clock.h"
 #include "render/engine/debug_graph.h"
@@ -80,19 +80,18 @@ void CreateGlobalMaterials() {
 cDebugHeap gRenderHeap;
 
 GameState ReadState(const char* key, const char* missingMessage) {
-  const s32* state = gpDataLog ? static_cast<const s32*>(gpDataLog->Get(key)) : nullptr;
-  if (!state) {
+  if (!SettingExists(key)) {
     DebugPrintf("%s", missingMessage);
     return GameState::kFrontend;
   }
-  return FromStateWord<GameState>(*state);
+  return FromStateWord<GameState>(SettingS32(key));
 }
 
 s32 HeapAdjustment(GameState state) {
   s32 adjust = 0;
-  const u8* players = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("PlayerCount")) : nullptr;
-  const u8* type = gpDataLog ? static_cast<const u8*>(gpDataLog->Get("GameType")) : nullptr;
-  if (state == GameState::kRace && players && type && *players > 1 && *type != kGameTypeTimeTrial)
+  // Both settings are needed for the larger heap: a missing count reads as one player.
+  if (state == GameState::kRace && SettingU8("PlayerCount", 1) > 1 && SettingExists("GameType") &&
+      SettingU8("GameType") != kGameTypeTimeTrial)
     adjust += static_cast<s32>(kMultiPlayerExtra);
   if (state == GameState::kFrontend) adjust -= static_cast<s32>(kFrontendReduction);
   return adjust;

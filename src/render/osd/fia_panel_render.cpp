@@ -5,8 +5,8 @@
 
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
-#include "core/data_log.h"
 #include "core/kernel.h"
+#include "core/settings.h"
 #include "platform/ee/addr32.h"
 #include "render/engine/gs_setup.h"
 #include "render/engine/material.h"
@@ -126,8 +126,7 @@ void FIAPANELRENDER::Init() {
   for (int i = 0; i < 6; ++i)
     mCategoryMaterials[i] =
         Material(EngineTextureManager::Load(kCategoryImages[i], kTextureFlags), kFontLayer, true, 1);
-  const auto* drivers = static_cast<const uint8_t*>(gpDataLog->Get("PlayerDriverNums"));
-  const int32_t team = drivers ? drivers[0] / 2 : 0;
+  const int32_t team = SettingS32("PlayerDriverNums") / 2;
   const int32_t t = team >= 0 && team < kTeamCards ? team : 0;
   mTeamColour = Rgba(kTeamColours[t][0], kTeamColours[t][1], kTeamColours[t][2], kFullAlpha);
   mTeamCardMaterial = Material(EngineTextureManager::Load(FIATeamCardName(team), kTextureFlags), kFontLayer, true, 1);
@@ -143,7 +142,7 @@ void FIAPANELRENDER::Init() {
   const int32_t b = FONT::Load(&mNameFont, GetLocaleFontPath(2), 0, kFontLayer);
   const int32_t c = FONT::Load(&mLargeFont, GetLocaleFontPath(0), 0, kFontLayer);
   mFontsLoaded = a && b && c ? 1 : 0;
-  mpPanels = static_cast<const uint8_t*>(gpDataLog->Get("FIAPanels"));
+  mpPanels = SettingPointer<const uint8_t>("FIAPanels");
   if (mFontsLoaded) {
     mTextStep = mNameFont.mLineHeight - 4;
     mTextStepFraction = mHeight > 0 ? static_cast<float>(mTextStep) / static_cast<float>(mHeight) : 0.0f;

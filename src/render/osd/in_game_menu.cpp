@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/settings.h"
 
 int32_t InGameMenuShown = 0;
 InGameMenuPage* gpInGameMenuGearPresetPage = nullptr;
@@ -48,27 +48,23 @@ const char* kCommentaryVolumeKey = "CommentaryVolume8";
 
 bool KeyIs(const InGameMenuItem& item, const char* key) { return item.mpKey && std::strcmp(item.mpKey, key) == 0; }
 
+// Only word and byte settings are bound to an item's value; any other key is left alone.
+bool BoundToWordOrByte(const InGameMenuItem& item) {
+  DataLogType type = DataLogType::Record;
+  return item.mpKey && SettingTypeOf(item.mpKey, &type) && (type == DataLogType::Int32 || type == DataLogType::UInt8);
+}
+
 void LoadValues(InGameMenuPage& page, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     InGameMenuItem& item = page.mpItems[i];
-    if (!item.mpKey) continue;
-    DataLogType type;
-    const void* p = gpDataLog->Get(item.mpKey, &type);
-    if (!p) continue;
-    if (type == DataLogType::Int32) std::memcpy(&item.mValue, p, sizeof item.mValue);
-    if (type == DataLogType::UInt8) item.mValue = *static_cast<const uint8_t*>(p);
+    if (BoundToWordOrByte(item)) item.mValue = SettingAsWord(item.mpKey);
   }
 }
 
 void StoreValues(const InGameMenuPage& page, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const InGameMenuItem& item = page.mpItems[i];
-    if (!item.mpKey) continue;
-    DataLogType type;
-    void* p = gpDataLog->Get(item.mpKey, &type);
-    if (!p) continue;
-    if (type == DataLogType::Int32) std::memcpy(p, &item.mValue, sizeof item.mValue);
-    if (type == DataLogType::UInt8) *static_cast<uint8_t*>(p) = static_cast<uint8_t>(item.mValue & 0xFF);
+    if (BoundToWordOrByte(item)) SetSettingAsWord(item.mpKey, item.mValue);
   }
 }
 
@@ -124,8 +120,8 @@ void InGameMenu::Update(const InGameMenuInput& input, float number) {
   if (!page || !page->mpItems) return;
   if (page == gpInGameMenuGearPresetPage) mSelection = page->mSelection;
   if (page == gpInGameMenuAudioPage) {
-    if (const auto* volume = static_cast<const uint8_t*>(gpDataLog->Get(kMusicVolumeKey))) {
-      int32_t level = Truncate(static_cast<float>(*volume) * 12.5f);
+    if (SettingExists(kMusicVolumeKey)) {
+      int32_t level = Truncate(static_cast<float>(SettingU8(kMusicVolumeKey)) * 12.5f);
       gpMessageChains->ExecuteChain(START_AUDIO_DEGUG9, &level);
       gpMessageChains->ExecuteChain(START_INGAME_MUSIC, nullptr);
     }

@@ -6,6 +6,7 @@
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
 #include "core/platform_system.h"
+#include "core/settings.h"
 #include "render/engine/gs_setup.h"
 #include "render/engine/material.h"
 #include "render/engine/texture.h"
@@ -95,8 +96,7 @@ float INFOPANELRENDER::Clock() const {
 void INFOPANELRENDER::Init() {
   EngineTextureManager::SetFolder("gfx/Kavro/");
   for (int i = 0; i < kCardTextureCount - 1; ++i) mpCards[i] = EngineTextureManager::Load(kCardNames[i], kTextureFlags);
-  const uint8_t* drivers = static_cast<const uint8_t*>(gpDataLog->Get("PlayerDriverNums"));
-  const int32_t team = drivers ? drivers[0] / 2 : 0;
+  const int32_t team = SettingS32("PlayerDriverNums") / 2;
   const int32_t row = team >= 1 && team <= 10 ? team : 0;
   mpCards[kCardTextureCount - 1] = EngineTextureManager::Load(kTeamCardNames[row], kTextureFlags);
   mCardColour = kTeamCardColours[row];

@@ -138,27 +138,6 @@ void FillPages() {
   gpInGameMenuAudioPage = &p.audio;
 }
 
-// A setting as a number, whatever its width; false when it is missing.
-bool ReadSetting(const char* name, int32_t* value) {
-  DataLogType type;
-  const void* p = gpDataLog->Get(name, &type);
-  if (!p) return false;
-  if (type == DataLogType::UInt8)
-    *value = *static_cast<const uint8_t*>(p);
-  else
-    std::memcpy(value, p, sizeof *value);
-  return true;
-}
-void WriteSetting(const char* name, int32_t value) {
-  DataLogType type;
-  void* p = gpDataLog->Get(name, &type);
-  if (!p) return;
-  if (type == DataLogType::UInt8)
-    *static_cast<uint8_t*>(p) = static_cast<uint8_t>(value);
-  else
-    std::memcpy(p, &value, sizeof value);
-}
-
 // Keeps the lowest player index reported since the last update.
 void HoldPlayer(int32_t pair[2], void* record, int32_t players) {
   if (!record) return;
@@ -355,7 +334,7 @@ constexpr VolumePair kVolumes[] = {{"MusicVolume8", "MusicVolume", START_AUDIO_D
                                    {"EffectVolume8", "EffectVolume", START_AUDIO_DEGUG5},
                                    {"CommentaryVolume8", "CommentaryVolume", START_AUDIO_DEGUG6}};
 void HoldPitStep() {
-  if (OSDSettingExists("PitVolume8") && OSDSettingExists("PitVolume")) WriteSetting("PitVolume8", 0);
+  if (OSDSettingExists("PitVolume8") && OSDSettingExists("PitVolume")) SetSettingAsWord("PitVolume8", 0);
 }
 }  // namespace
 
@@ -364,25 +343,23 @@ void PauseMenu::VolumeStepsIn() {
   for (const VolumePair& v : kVolumes) all = all && OSDSettingExists(v.mStep) && OSDSettingExists(v.mVolume);
   if (all) {
     for (const VolumePair& v : kVolumes) {
-      int32_t volume = 0;
-      ReadSetting(v.mVolume, &volume);
+      const int32_t volume = SettingAsWord(v.mVolume);
       const int32_t step = static_cast<int32_t>(static_cast<float>(volume) * kVolumeToStep + 0.5f);
-      WriteSetting(v.mStep, std::min(8, step));
+      SetSettingAsWord(v.mStep, std::min(8, step));
     }
-    int32_t step = 0;
-    ReadSetting("CommentaryVolume8", &step);
-    WriteSetting("CommentaryVolume", static_cast<int32_t>(static_cast<float>(step) * kStepToVolume));
+    const int32_t step = SettingAsWord("CommentaryVolume8");
+    SetSettingAsWord("CommentaryVolume", static_cast<int32_t>(static_cast<float>(step) * kStepToVolume));
   }
   HoldPitStep();
 }
 
 void PauseMenu::VolumeStepsOut() {
   for (const VolumePair& v : kVolumes) {
-    int32_t step = 0, volume = 0;
-    if (!ReadSetting(v.mStep, &step) || !ReadSetting(v.mVolume, &volume)) continue;
+    if (!SettingExists(v.mStep) || !SettingExists(v.mVolume)) continue;
+    const int32_t step = SettingAsWord(v.mStep), volume = SettingAsWord(v.mVolume);
     int32_t level = static_cast<int32_t>(static_cast<float>(step) * kStepToVolume);
     if (volume == level) continue;
-    WriteSetting(v.mVolume, level);
+    SetSettingAsWord(v.mVolume, level);
     Send(v.mMessage, &level);
   }
   HoldPitStep();
@@ -437,8 +414,7 @@ void PauseMenu::ChooseRoot(int32_t session, int32_t playerCar) {
   } else {
     commentaryMusic.mCount = session == kSessionTimeTrial ? 2 : DemoMode ? 1 : 3;
     if (session == kSessionRace) {
-      int32_t gameType = 0;
-      if (ReadSetting("GameType", &gameType)) root = gameType == 0 ? &p.raceRootRestart : &p.raceRoot;
+      if (SettingExists("GameType")) root = SettingAsWord("GameType") == 0 ? &p.raceRootRestart : &p.raceRoot;
     } else if (session == kSessionTimeTrial) {
       root = &p.root;
     } else if (session == kSessionChallenge) {

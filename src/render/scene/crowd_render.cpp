@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "bridge/bridge_main.h"
-#include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/heap.h"
+#include "core/settings.h"
 #include "platform/gif/gif.h"
 #include "platform/vu/vu.h"
 #include "render/engine/material.h"
@@ -78,12 +78,6 @@ u32 U(f32 v) { return v > 0.0f ? static_cast<u32>(v) : 0u; }
 u32 NextDraw(u32& state) {
   state = state * 1103515245u + 12345u;
   return (state >> 16) & 0x7FFF;
-}
-
-s32 Setting(const char* key, bool* found) {
-  s32 v = 0;
-  *found = ScenerySetting(key, &v);
-  return v;
 }
 
 // The VU0 box test of a box against the pass's world-to-clip matrix.
@@ -172,14 +166,13 @@ void CROWDRENDER::Init() {
   EngineMaterialManager::SetBlendMode(mCopyMaterial, 7);
   EngineMaterialManager::SetZWrite(mCopyMaterial, 0);
 
-  bool found = false;
-  const s32 round = Setting("RoundNumber", &found);
-  // A round without a row shows the first row's mix.
+  // A round without a row (or no round) shows the first row's mix.
+  const bool haveRound = SettingExists("RoundNumber");
+  const s32 round = SettingAsWord("RoundNumber");
   mpRound = &kCrowdRoundTable[0];
   for (const CrowdRoundRow& r : kCrowdRoundTable)
-    if (found && r.mRound == round) mpRound = &r;
-  mTheme = Setting("ThemedFE", &found);
-  if (!found) mTheme = -1;
+    if (haveRound && r.mRound == round) mpRound = &r;
+  mTheme = SettingAsWord("ThemedFE", -1);
   for (int s = 0; s < kCrowdFlagSlots; ++s) {
     s32 name = mpRound->mPairs[s].mName;
     if (s == 0 && mTheme >= 0 && mTheme < kCrowdThemes) name = CrowdThemeBanner(mTheme);
@@ -217,11 +210,10 @@ void CROWDRENDER::Init() {
 void CROWDRENDER::Reinit() {
   mLastPageTime = 0.0f;
   mRainLevel = 0;
-  bool haveType = false, haveSession = false;
-  const s32 type = Setting("GameType", &haveType);
-  const s32 session = Setting("SessionType", &haveSession);
   // Without both settings the stands animate.
-  mAnimate = !haveType || !haveSession || type < 2 || type > 3 || session == kSessionRace;
+  const bool known = SettingExists("GameType") && SettingExists("SessionType");
+  const s32 type = SettingAsWord("GameType"), session = SettingAsWord("SessionType");
+  mAnimate = !known || type < 2 || type > 3 || session == kSessionRace;
 }
 
 void CROWDRENDER::Clean() {
@@ -349,10 +341,10 @@ u32 CROWDRENDER::CrowdColour(const SceneLighting& light) {
 void CROWDRENDER::Draw(ScreenPass* pass) {
   mBatches = mBandBatches = mFlagsDrawn = 0;
   if (!mOn || !pass) return;
-  bool found = false;
-  const s32 session = Setting("SessionType", &found);
-  if (found && (session == kSessionPractice || session == kSessionWarmUp)) return;
-  if (found && session == kSessionPresentation && SceneryReplayMode() != kReplayPlaybackMode) return;
+  // No session setting draws the stands.
+  const s32 session = SettingAsWord("SessionType", kSessionRace);
+  if (session == kSessionPractice || session == kSessionWarmUp) return;
+  if (session == kSessionPresentation && SceneryReplayMode() != kReplayPlaybackMode) return;
   if (!PrepareBlocks()) return;
 
   const u32 colour = CrowdColour(pass->mLights);

@@ -12,6 +12,7 @@
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "core/session_messages.h"
+#include "core/settings.h"
 #include "platform/ee/clock.h"
 #include "render/scene/car_render.h"
 
@@ -650,8 +651,7 @@ void ParticleManager::UpdateWheel(s32 car, s32 w, f32 wetness, f32 share, bool b
     Stop(car, kParticleTurf, w);
     Stop(car, kParticleGrass, w);
     stopUnlessBoost({kParticleGravel, kParticleDust});
-    const s32* abs = gpDataLog ? gpDataLog->GetAs<s32>("ABS") : nullptr;
-    const f32 threshold = abs && (*abs & 0xFF) ? kSmokeThresholdAbs : kSmokeThreshold;
+    const f32 threshold = (SettingS32("ABS") & 0xFF) ? kSmokeThresholdAbs : kSmokeThreshold;
     if (slip > threshold && speed > 1.0f && (rear || std::fabs(wheel.mScalar0) < 1.0f)) {
       ParticleEmitter s = e;
       s.mType = kParticleTyreSmoke;

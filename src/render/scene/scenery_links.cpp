@@ -1,7 +1,5 @@
 #include "render/scene/scenery_links.h"
 
-#include "core/data_log.h"
-
 SceneryLinks gSceneryLinks;
 
 u64 SceneryBoxMask(const f32 min[4], const f32 max[4]) {
@@ -23,24 +21,3 @@ s32 SceneryReplayMode() { return gSceneryLinks.ReplayMode ? gSceneryLinks.Replay
 s32 SceneryGameplayMode() { return gSceneryLinks.GameplayMode ? gSceneryLinks.GameplayMode() : 0; }
 
 bool SceneryAdvantageMode() { return SceneryGameplayMode() == kSceneryAdvantageMode; }
-
-bool ScenerySetting(const char* key, s32* value) {
-  DataLogType type = DataLogType::Int32;
-  const void* v = gpDataLog ? gpDataLog->Get(key, &type) : nullptr;
-  if (!v) return false;
-  switch (type) {
-    case DataLogType::Int8:
-      *value = *static_cast<const s8*>(v);
-      break;
-    case DataLogType::UInt8:
-      *value = *static_cast<const u8*>(v);
-      break;
-    case DataLogType::Float:
-      *value = static_cast<s32>(*static_cast<const f32*>(v));
-      break;
-    default:
-      *value = *static_cast<const s32*>(v);
-      break;
-  }
-  return true;
-}

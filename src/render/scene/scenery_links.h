@@ -53,6 +53,3 @@ s32 SceneryReplayMode();
 s32 SceneryGameplayMode();
 constexpr s32 kSceneryAdvantageMode = 3;
 bool SceneryAdvantageMode();
-// A setting of the settings store read by the type it was registered with (bytes, words and
-// state words alike). False, with *value untouched, when the key is missing.
-bool ScenerySetting(const char* key, s32* value);

@@ -1,8 +1,8 @@
 #include "render/scene/small_modules.h"
 
-#include "core/data_log.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/settings.h"
 #include "render/engine/material.h"
 #include "render/scene/scenery_links.h"
 
@@ -33,8 +33,9 @@ void Pick(const GroundColourRow* rows, s32 round, u32& colour) {
 }  // namespace
 
 void SetGrassAndGravelColours() {
-  s32 round = -1;
-  if (!ScenerySetting("RoundNumber", &round) || round < 0 || round >= kGroundColourRows) return;
+  // A missing round keeps the colours as they are.
+  const s32 round = SettingAsWord("RoundNumber", -1);
+  if (round < 0 || round >= kGroundColourRows) return;
   Pick(kGrassColours, round, gGrassColour);
   Pick(kGravelColours, round, gGravelColour);
 }

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "bridge/car_update_data.h"
-#include "core/data_log.h"
 #include "core/heap.h"
 #include "core/kernel.h"
+#include "core/settings.h"
 #include "render/engine/material.h"
 #include "render/engine/primitive_packet.h"
 #include "render/engine/scene.h"
@@ -216,10 +216,7 @@ void WHEELRENDER::Init() {
   Reinit();
 }
 
-void WHEELRENDER::Reinit() {
-  const s32* weather = gpDataLog ? gpDataLog->GetAs<s32>("WeatherState") : nullptr;
-  mWetTyres = weather && *weather != 0 ? 1 : 0;
-}
+void WHEELRENDER::Reinit() { mWetTyres = SettingS32("WeatherState") != 0 ? 1 : 0; }
 
 void WHEELRENDER::Update() {
   for (EngineModel& m : mWheels) EngineModel::Update(&m);
@@ -459,11 +456,9 @@ f32 STEERINGWHEELRENDER::RevLightLevel(f32 revs, f32 gear) {
 
 void STEERINGWHEELRENDER::Init() {
   for (s32& f : mTeamUsed) f = 0;
-  const u8* players = gpDataLog ? gpDataLog->GetAs<u8>("PlayerCount") : nullptr;
-  const s32* drivers = gpDataLog ? gpDataLog->GetAs<s32>("PlayerDriverNums") : nullptr;
   // With exactly one player, that player's team shows its own wheel; every other car the default.
-  if (players && *players == 1 && drivers) {
-    const CarTeamRow* row = CarTeamRowOf(drivers[0]);
+  if (SettingU8("PlayerCount") == 1 && SettingExists("PlayerDriverNums")) {
+    const CarTeamRow* row = CarTeamRowOf(SettingS32("PlayerDriverNums"));
     if (row) mTeamUsed[row->mTeam] = 1;
   }
   EngineModel::Load(&mDefault, "default_steer_01", "gfx/cars/", kWheelBodyLayer + 1, 0, 0, false, 1.0f);

@@ -33,6 +33,12 @@
 // as before: only what is drawn changes); QZ_DRIVE_PROBE_SHOTS=DIR:T1,T2,... draws the
 // 30 input ticks up to each listed tick and writes the picture shown at that tick to
 // DIR/shot_<T>.png (a headless run draws nothing otherwise).
+// QZ_DRIVE_PROBE_SPIN_AT=T throws the car sideways at input tick T: the stick thrown from full
+// right to full left lock and back every 6 ticks with CROSS and SQUARE both pressed fully, until
+// QZ_DRIVE_PROBE_SPIN_FOR ticks (60 by default) have passed, then everything let go; at speed the
+// car snaps round faster than the chase camera follows. QZ_DRIVE_PROBE_NO_BLUR=1 gives the
+// renderer a motion-blur amount of 0 every frame (the cameras run as before: only the present
+// colour changes).
 // The program itself has no such controls.
 #include <algorithm>
 #include <cmath>
@@ -61,6 +67,7 @@
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
 #include "platform/pad/host_input.h"
+#include "render/engine/render_root.h"
 #include "render/scene/trail_render.h"
 #include "tests/support/closed_loop_driver.h"
 #include "tools/mkdisc/circuit.h"
@@ -83,7 +90,11 @@ Mode gMode = Mode::kDrive;
 bool gHoldDemoTimeOut = false;  // QZ_DRIVE_PROBE_NO_TIME_OUT=1
 bool gSlipstream = false;       // QZ_DRIVE_PROBE_SLIPSTREAM=1
 bool gNoTrails = false;         // QZ_DRIVE_PROBE_NO_TRAILS=1
+bool gNoBlur = false;           // QZ_DRIVE_PROBE_NO_BLUR=1
 std::string gShotDir;           // QZ_DRIVE_PROBE_SHOTS
+// QZ_DRIVE_PROBE_SPIN_AT (0: never) and QZ_DRIVE_PROBE_SPIN_FOR.
+unsigned long long gSpinAt = 0, gSpinFor = 60;
+constexpr unsigned long long kSpinFlick = 6;  // ticks at each lock
 std::vector<unsigned long long> gShotTicks;
 // QZ_DRIVE_PROBE_TOW_HOLD, and the input tick car 0's first tow began (0: not yet).
 unsigned long long gTowHold = 0, gTowFrom = 0;
@@ -128,6 +139,14 @@ class DriverBackend final : public padhost::InputBackend {
         pad.pressure[padhost::kPressL2] = 255;
       }
     }
+    if (gSpinAt && tick >= gSpinAt) {
+      if (tick >= gSpinAt + gSpinFor) return;
+      pad.sticks[2] = (tick - gSpinAt) / kSpinFlick % 2 ? 0 : 255;
+      pad.keys = padhost::kKeyCross | padhost::kKeySquare;
+      pad.pressure[padhost::kPressCross] = 255;
+      pad.pressure[padhost::kPressSquare] = 255;
+      return;
+    }
     if (gBrakeAt && tick >= gBrakeAt) {
       pad.keys = padhost::kKeySquare;
       pad.pressure[padhost::kPressSquare] = 255;
@@ -166,6 +185,7 @@ void OnField(void*, u64) {
     }
   if (gMode == Mode::kManual)
     if (auto* autoGears = static_cast<u8*>(gpDataLog ? gpDataLog->Get("AutoGears") : nullptr)) *autoGears = 1;
+  if (gNoBlur) gRenderWorldQueries.mCameraBlurAmount = [] { return 0.0f; };
   if (gNoTrails) gCarTrailLinks.SlipstreamEnabled = [] { return false; };
   if (gSlipstream)
     if (auto* on = static_cast<u8*>(gpDataLog ? gpDataLog->Get("SlipStream") : nullptr)) *on = 1;
@@ -305,6 +325,9 @@ struct Probe {
       gReverseStick = static_cast<u8>(std::strtoul(stick, nullptr, 10));
     if (const char* at = std::getenv("QZ_DRIVE_PROBE_COAST_AT")) gCoastAt = std::strtoull(at, nullptr, 10);
     if (const char* at = std::getenv("QZ_DRIVE_PROBE_BRAKE_AT")) gBrakeAt = std::strtoull(at, nullptr, 10);
+    if (const char* at = std::getenv("QZ_DRIVE_PROBE_SPIN_AT")) gSpinAt = std::strtoull(at, nullptr, 10);
+    if (const char* n = std::getenv("QZ_DRIVE_PROBE_SPIN_FOR")) gSpinFor = std::strtoull(n, nullptr, 10);
+    if (const char* on = std::getenv("QZ_DRIVE_PROBE_NO_BLUR"); on && *on == '1') gNoBlur = true;
     ee::ClockAddFieldListener(OnField, nullptr);
   }
 } gProbe;
