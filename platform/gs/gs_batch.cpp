@@ -443,8 +443,9 @@ void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices
   // The sets of the bands it reaches; every set when it reaches as many bands as there are.
   const u32 rows = Rasterizer::kBandRows;
   const u32 first = u32(y0) / rows, last = u32(y1) / rows;
-  // A triangle in more than one set is set up once, by the first set's thread to reach it.
-  if (last > first && Rasterizer::VertexCount(s.attr.type) == 3 && queue.sharedCount < kMaxShared) {
+  // A triangle in three sets or more is set up once, by the first set's thread to reach it: the
+  // slots go to the triangles that save most (one in two sets would save one set-up).
+  if (last >= first + 2 && Rasterizer::VertexCount(s.attr.type) == 3 && queue.sharedCount < kMaxShared) {
     q.shared = queue.sharedCount++;
     new (&queue.shared[q.shared]) Rasterizer::SharedTriangle;
   }

@@ -1857,9 +1857,8 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
 bool Rasterizer::SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, TriangleSetup& t,
                                bool band) const {
   const DrawState& s = mState;
-  const Vertex** v = t.v;
-  s64* X = t.X;
-  s64* Y = t.Y;
+  const Vertex* v[3];
+  s64 X[3], Y[3];
   v[0] = &va;
   v[1] = &vb;
   v[2] = &vc;

@@ -114,8 +114,6 @@ class Rasterizer {
 
   // Edges and planes of one triangle (the same for every band).
   struct TriangleSetup {
-    const Vertex* v[3];
-    s64 X[3], Y[3];
     s64 px0, px1, py0, py1;
     s64 ea[3], eb[3], ec[3];
     span::Plane pz, pr, pg, pb, pa, pu, pv, pq;
