@@ -20,7 +20,8 @@ namespace gs {
 
 struct DrawBatch::Queued {
   Vertex v[3];
-  u32 state;  // in the queue's states
+  u32 state;   // in the queue's states
+  u32 shared;  // in the queue's shared set-ups (kMaxShared: none)
 };
 static_assert(std::is_trivially_copyable_v<DrawState> && std::is_trivially_destructible_v<DrawState>);
 static_assert(std::is_trivially_copyable_v<ClutBuffer> && std::is_trivially_destructible_v<ClutBuffer>);
@@ -110,6 +111,7 @@ void DrawBatch::FreeQueues() {
     std::free(q.stateClut);
     std::free(q.cluts);
     std::free(q.lists);
+    std::free(q.shared);
     new (&q) Queue{};  // the atomic count has no assignment
   }
 }
@@ -123,7 +125,8 @@ bool DrawBatch::AllocateQueues(u32 threads) {
     q.stateClut = static_cast<u16*>(std::malloc(sizeof(u16) * kMaxStates));
     q.cluts = static_cast<ClutBuffer*>(std::malloc(sizeof(ClutBuffer) * kMaxStates));
     q.lists = static_cast<u16*>(std::malloc(sizeof(u16) * kCapacity * threads * kPartsPerThread));
-    if (!q.prims || !q.states || !q.stateClut || !q.cluts || !q.lists) {
+    q.shared = static_cast<Rasterizer::SharedTriangle*>(std::malloc(sizeof(Rasterizer::SharedTriangle) * kMaxShared));
+    if (!q.prims || !q.states || !q.stateClut || !q.cluts || !q.lists || !q.shared) {
       FreeQueues();
       return false;
     }
@@ -158,6 +161,7 @@ void DrawBatch::ResetQueue(Queue& q) {
   q.stateCount = 0;
   q.clutCount = 0;
   q.lastSerial = 0;
+  q.sharedCount = 0;
   for (u32 w = 0; w < q.parts; ++w) q.listCount[w] = 0;
   q.parts = mParts;
   q.writeCount = 0;
@@ -293,7 +297,7 @@ u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
       r->SetBand(band, queue.parts);
       current = q.state;
     }
-    r->Draw(q.v);
+    r->Draw(q.v, q.shared < kMaxShared ? &queue.shared[q.shared] : nullptr);
   }
   if (r) pixels += r->PixelsWritten();
   return pixels;
@@ -420,6 +424,7 @@ void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices
   const u32 index = mCount++;
   Queued& q = queue.prims[index];
   q.state = queue.stateCount - 1;
+  q.shared = kMaxShared;
   s64 yMin = s64(vertices[0].y), yMax = yMin;
   for (u32 i = 0; i < Rasterizer::VertexCount(s.attr.type); ++i) {
     q.v[i] = vertices[i];
@@ -438,6 +443,12 @@ void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices
   // The sets of the bands it reaches; every set when it reaches as many bands as there are.
   const u32 rows = Rasterizer::kBandRows;
   const u32 first = u32(y0) / rows, last = u32(y1) / rows;
+  // A triangle in three sets or more is set up once, by the first set's thread to reach it: the
+  // slots go to the triangles that save most (one in two sets would save one set-up).
+  if (last >= first + 2 && Rasterizer::VertexCount(s.attr.type) == 3 && queue.sharedCount < kMaxShared) {
+    q.shared = queue.sharedCount++;
+    new (&queue.shared[q.shared]) Rasterizer::SharedTriangle;
+  }
   if (last - first + 1 >= parts) {
     for (u32 w = 0; w < parts; ++w) queue.lists[size_t(w) * kCapacity + queue.listCount[w]++] = u16(index);
   } else {

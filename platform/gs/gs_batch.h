@@ -12,7 +12,8 @@
 // without a core holds up no more than the set it took. The calling thread does as little per
 // primitive as it can: a primitive drawn with the same registers as the one before shares its
 // decoded state (and so its checks below), and goes on the list of each set its rows reach; the
-// workers set up the primitives, and keep one rasterizer for a run of primitives of one state.
+// workers set up the primitives (a triangle in three sets or more once, by the first thread to
+// reach it), and keep one rasterizer for a run of primitives of one state.
 // When something needs the memory (a read-back, a transfer, the display's picture drawn on the
 // caller's thread) the GS flushes: hands the queue and waits for all. A pixel is drawn by one thread only and in kick
 // order, so the memory ends byte for byte as one thread drawing each primitive at its kick would leave it, as long as
@@ -109,6 +110,8 @@ class DrawBatch {
   static constexpr u32 kStartCount = 1024;
   static constexpr u32 kMaxStates = 256;
   static constexpr u32 kMaxExtents = 32;
+  // Triangles of a queue whose set-up its sets share (those that reach three sets or more).
+  static constexpr u32 kMaxShared = 1024;
   // Queues: one filling, the rest waiting or being drawn. Four of a quarter of the size draw the
   // demo as fast as eight of 16384 and keep some 16 MB fewer pages resident once filled.
   static constexpr u32 kRing = 4;
@@ -123,7 +126,9 @@ class DrawBatch {
     u16* stateClut = nullptr;  // index into cluts, for each state
     ClutBuffer* cluts = nullptr;
     u32 clutCount = 0;
-    u16* lists = nullptr;  // kCapacity per part
+    u16* lists = nullptr;                          // kCapacity per part
+    Rasterizer::SharedTriangle* shared = nullptr;  // kMaxShared
+    u32 sharedCount = 0;
     u32 listCount[kMaxParts] = {};
     u32 stateCount = 0;
     u64 lastSerial = 0;  // the caller's serial of states[stateCount - 1] (0: unnamed)

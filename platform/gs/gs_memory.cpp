@@ -221,12 +221,13 @@ GsMemory::GsMemory() {
   // as huge pages: the swizzled layouts touch many 4 KB pages per row of pixels, and the TLB misses
   // would cost the rasterizer more than the arithmetic.
   void* p = nullptr;
-  if (posix_memalign(&p, kHugePage, kMemoryBytes) != 0 || !p) ee::FatalStop("GS local memory: out of host memory");
+  if (posix_memalign(&p, kHugePage, kMemoryBytes + kMemoryTail) != 0 || !p)
+    ee::FatalStop("GS local memory: out of host memory");
 #if defined(MADV_HUGEPAGE)
   madvise(p, kMemoryBytes, MADV_HUGEPAGE);  // advice only: without it the memory works the same
 #endif
   mData = static_cast<u8*>(p);
-  std::memset(mData, 0, kMemoryBytes);
+  std::memset(mData, 0, kMemoryBytes + kMemoryTail);
 }
 
 GsMemory::~GsMemory() { std::free(mData); }

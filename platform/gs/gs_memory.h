@@ -20,6 +20,8 @@ constexpr u32 kMemoryBytes = 4u * 1024u * 1024u;
 constexpr u32 kBlockBytes = 256;
 constexpr u32 kPageBytes = 8192;
 constexpr u32 kBlockCount = kMemoryBytes / kBlockBytes;  // 16384
+// Zero bytes kept after the memory: a 32-bit read at any byte address stays inside the allocation.
+constexpr u32 kMemoryTail = 64;
 
 // Where a pixel lives: its byte address, and for 4-bit formats which nibble (0 low, 1 high).
 struct PixelPlace {

@@ -153,7 +153,7 @@ u32 Rasterizer::VertexCount(PrimType type) {
   }
 }
 
-void Rasterizer::Draw(const Vertex* v) {
+void Rasterizer::Draw(const Vertex* v, SharedTriangle* shared) {
   switch (mState.attr.type) {
     case PrimType::kPoint:
       DrawPoint(v[0]);
@@ -165,7 +165,7 @@ void Rasterizer::Draw(const Vertex* v) {
     case PrimType::kTriangle:
     case PrimType::kTriangleStrip:
     case PrimType::kTriangleFan:
-      DrawTriangle(v[0], v[1], v[2]);
+      DrawTriangle(v[0], v[1], v[2], shared);
       break;
     case PrimType::kSprite:
       DrawSprite(v[0], v[1]);
@@ -1094,17 +1094,19 @@ QZ_WIDE __m256i TexelsAt8(const u8* data, const u32* palette, __m256i row, __m25
     return Gather8<kHalf, 1>(data, place);
   } else {
     const __m256i inBlock = InBlock8<kBits>(tx, ty);
-    // The byte is read as the aligned word that holds it (never past the end of memory), then
-    // shifted down; a nibble by four more where it is the high one.
-    const __m256i three = _mm256_set1_epi32(3);
-    __m256i byte = inBlock, shift;
-    if constexpr (kBits == 4) byte = _mm256_srli_epi32(inBlock, 1);
-    byte = _mm256_and_si256(_mm256_add_epi32(place, byte), _mm256_set1_epi32(int(kAddressMask)));
-    shift = _mm256_slli_epi32(_mm256_and_si256(byte, three), 3);
-    if constexpr (kBits == 4)
-      shift = _mm256_add_epi32(shift, _mm256_slli_epi32(_mm256_and_si256(inBlock, _mm256_set1_epi32(1)), 2));
-    const __m256i word = Gather8<kHalf, 1>(data, _mm256_andnot_si256(three, byte));
-    const __m256i index = _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(kBits == 8 ? 0xFF : 0xF));
+    // The index is the low byte of the word read at the texel's own byte address (inside the
+    // texture's pages, and the memory's tail keeps even a read at its last byte inside it); a
+    // nibble is shifted down by four where it is the high one.
+    __m256i index;
+    if constexpr (kBits == 8) {
+      const __m256i byte = _mm256_and_si256(_mm256_add_epi32(place, inBlock), _mm256_set1_epi32(int(kAddressMask)));
+      index = _mm256_and_si256(Gather8<kHalf, 1>(data, byte), _mm256_set1_epi32(0xFF));
+    } else {
+      const __m256i byte = _mm256_and_si256(_mm256_add_epi32(place, _mm256_srli_epi32(inBlock, 1)),
+                                            _mm256_set1_epi32(int(kAddressMask)));
+      const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(inBlock, _mm256_set1_epi32(1)), 2);
+      index = _mm256_and_si256(_mm256_srlv_epi32(Gather8<kHalf, 1>(data, byte), shift), _mm256_set1_epi32(0xF));
+    }
     return Gather8<kHalf, 4>(palette, index);
   }
 }
@@ -1852,19 +1854,11 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   }
 }
 
-struct Rasterizer::TriangleSetup {
+bool Rasterizer::SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, TriangleSetup& t,
+                               bool band) const {
+  const DrawState& s = mState;
   const Vertex* v[3];
   s64 X[3], Y[3];
-  s64 px0, px1, py0, py1;
-  s64 ea[3], eb[3], ec[3];
-  span::Plane pz, pr, pg, pb, pa, pu, pv, pq;
-};
-
-bool Rasterizer::SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, TriangleSetup& t) const {
-  const DrawState& s = mState;
-  const Vertex** v = t.v;
-  s64* X = t.X;
-  s64* Y = t.Y;
   v[0] = &va;
   v[1] = &vb;
   v[2] = &vc;
@@ -1886,7 +1880,7 @@ bool Rasterizer::SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex&
   t.py1 = std::min<s64>(FloorDiv16(std::max({Y[0], Y[1], Y[2]})), s.scay1);
   // A triangle with no row in this band is done before its edges and planes are worked out: every
   // band's rasterizer sees every triangle.
-  if (t.px0 > t.px1 || t.py0 > t.py1 || FirstRowMine(t.py0) > t.py1) return false;
+  if (t.px0 > t.px1 || t.py0 > t.py1 || (band && FirstRowMine(t.py0) > t.py1)) return false;
 
   // Edge i runs from vertex (i+1) to (i+2); inside is E > 0, or E == 0 on a top or left edge.
   for (int i = 0; i < 3; ++i) {
@@ -1933,10 +1927,23 @@ bool Rasterizer::SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex&
   return true;
 }
 
-void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc) {
+void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, SharedTriangle* shared) {
   const DrawState& s = mState;
-  TriangleSetup t;
-  if (!SetupTriangle(va, vb, vc, t)) return;
+  TriangleSetup own;
+  const TriangleSetup* made = &own;
+  u32 state = shared ? shared->state.load(std::memory_order_acquire) : 1;
+  if (state == 0 && shared->state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
+    state = SetupTriangle(va, vb, vc, shared->setup, false) ? 2 : 3;
+    shared->state.store(state, std::memory_order_release);
+  }
+  if (state == 3) return;
+  if (state == 2) {
+    made = &shared->setup;
+    if (FirstRowMine(made->py0) > made->py1) return;
+  } else if (!SetupTriangle(va, vb, vc, own)) {
+    return;
+  }
+  const TriangleSetup& t = *made;
   const bool gouraud = s.attr.iip;
   const bool fst = s.attr.fst;
   Span sp;

@@ -37,9 +37,12 @@
 // last texture, the last expanded palette) keyed by everything they depend on.
 #pragma once
 
+#include <atomic>
+
 #include "platform/ee/types.h"
 #include "platform/gs/gs_memory.h"
 #include "platform/gs/gs_registers.h"
+#include "platform/gs/gs_span.h"
 #include "platform/gs/gs_texture.h"
 
 namespace gs {
@@ -109,13 +112,28 @@ class Rasterizer {
     return mBandCount == 1 || (y > 0 && y % kBandRows != 0) ? y : FirstRowMine(y);
   }
 
-  // Draws the primitive of state.attr.type from its VertexCount(type) vertices.
-  void Draw(const Vertex* v);
+  // Edges and planes of one triangle (the same for every band).
+  struct TriangleSetup {
+    s64 px0, px1, py0, py1;
+    s64 ea[3], eb[3], ec[3];
+    span::Plane pz, pr, pg, pb, pa, pu, pv, pq;
+  };
+  // A triangle's set-up shared by the rasterizers of its bands: the first to reach it works it out
+  // (state 0 to 1, then 2, or 3 where it covers no pixel), the others take it once it is there and
+  // work out their own while it is being made. Its vertices must stay in place while it is used.
+  struct SharedTriangle {
+    std::atomic<u32> state{0};
+    TriangleSetup setup;
+  };
+
+  // Draws the primitive of state.attr.type from its VertexCount(type) vertices; a triangle with its
+  // set-up in `shared` where that is given.
+  void Draw(const Vertex* v, SharedTriangle* shared = nullptr);
   static u32 VertexCount(PrimType type);
 
   void DrawPoint(const Vertex& v);
   void DrawLine(const Vertex& a, const Vertex& b);
-  void DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c);
+  void DrawTriangle(const Vertex& a, const Vertex& b, const Vertex& c, SharedTriangle* shared = nullptr);
   void DrawSprite(const Vertex& a, const Vertex& b);
 
   u64 PixelsWritten() const { return mPixels; }
@@ -133,15 +151,15 @@ class Rasterizer {
     // Texture coordinates: U/V in 1/16 texel (fst), or S, T, Q.
     double u, v, q;
   };
-  struct Span;           // attributes of a run of pixels in one row (fast path)
-  struct TriangleSetup;  // edges and planes of one triangle
+  struct Span;  // attributes of a run of pixels in one row (fast path)
 
   void Shade(const Fragment& f);
   // The pipeline after the texture function: tests, blend, writes.
   void ShadeRest(u32 x, u32 y, u32 zIn, s32 r, s32 g, s32 b, s32 a);
   u32 Sample(s32 u16, s32 v16, double q) const;
 
-  bool SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, TriangleSetup& t) const;
+  // False where the triangle draws nothing (with `band`: nothing in this rasterizer's band).
+  bool SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, TriangleSetup& t, bool band = true) const;
   void ShadeSpan(const Span& span);
   // The whole-row sprite paths; false when the state or the buffers' placement does not allow them.
   bool FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1);

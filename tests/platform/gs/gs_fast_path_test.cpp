@@ -591,6 +591,103 @@ TEST(GsSpriteRows, FrameClearAndPresentDrawWholeRows) {
 
 // The row loops walk a band's rows from FirstRowMine by NextRowMine: exactly the rows RowMine
 // accepts, in order, for every band of every count, from rows below zero and inside blocks.
+// Rasterizers of every band of a triangle sharing one set-up write what one rasterizer writes, in
+// whatever order the bands reach it, also where the set-up is still being made (each band then
+// works out its own) and where the triangle covers nothing.
+TEST(GsBands, BandsSharingOneSetUpDrawWhatOneRasterizerDraws) {
+  Random r(12);
+  auto whole = std::make_unique<Machine>(), banded = std::make_unique<Machine>();
+  Fill(r, whole->memory);
+  std::memcpy(banded->memory.Data(), whole->memory.Data(), kMemoryBytes);
+  u64 regs[reg::kCount];
+  int shared = 0, empty = 0;
+  for (int c = 0; c < 300; ++c) {
+    RandomRegisters(r, regs, c % 2 ? Mix::kIndexed : Mix::kCommon);
+    // Frame and depth apart and wider than the scissor: the bands of one primitive then touch no
+    // byte another band touches.
+    regs[reg::kFrame1] = MakeFrame(0, 5, psm::kCt32, 0);
+    regs[reg::kZbuf1] = MakeZbuf(100, psm::kZ32, r.Chance(20));
+    const DrawState state =
+        DrawState::FromRegisters(regs, DecodePrimAttr(MakePrim(PrimType::kTriangle, r.Chance(60), r.Chance(70), false,
+                                                               r.Chance(60), false, r.Chance(40), false)));
+    Vertex v[3];
+    for (Vertex& x : v) x = RandomVertex(r, regs, false);
+    if (r.Chance(15)) v[2] = v[1];  // no area
+    Rasterizer one(whole->memory, whole->clut, state, RasterPath::kFast);
+    one.DrawTriangle(v[0], v[1], v[2]);
+    const u32 bands = 2 + r.Below(9);
+    Rasterizer::SharedTriangle setup;
+    const bool making = r.Chance(20);
+    if (making) setup.state = 1;
+    u64 pixels = 0;
+    for (u32 k = 0; k < bands; ++k) {
+      const u32 band = c % 3 == 0 ? bands - 1 - k : (k + u32(c)) % bands;
+      Rasterizer part(banded->memory, banded->clut, state, RasterPath::kFast);
+      part.SetBand(band, bands);
+      part.Draw(v, &setup);
+      pixels += part.PixelsWritten();
+    }
+    ASSERT_EQ(pixels, one.PixelsWritten()) << "case " << c;
+    ASSERT_EQ(std::memcmp(whole->memory.Data(), banded->memory.Data(), kMemoryBytes), 0) << "case " << c;
+    if (making) {
+      EXPECT_EQ(setup.state.load(), 1u) << "a set-up being made is left to the thread making it";
+    } else {
+      EXPECT_TRUE(setup.state.load() == 2 || setup.state.load() == 3) << "case " << c;
+      shared += setup.state.load() == 2;
+      empty += setup.state.load() == 3;
+    }
+  }
+  EXPECT_GT(shared, 50);
+  EXPECT_GT(empty, 5);
+}
+
+// 8- and 4-bit textures as near the end of memory as the wide span loop takes them: it reads each
+// texel's index as the word at the texel's own byte address, and gives what the reference path gives.
+TEST(GsIndexedTextures, TexelsInTheLastPageOfMemory) {
+  Random r(13);
+  for (u32 texPsm : {psm::kT8, psm::kT4}) {
+    auto fast = std::make_unique<Machine>(), ref = std::make_unique<Machine>();
+    Fill(r, fast->memory);
+    std::memcpy(ref->memory.Data(), fast->memory.Data(), kMemoryBytes);
+    fast->clut.Load(fast->memory, 11000, psm::kCt32, 0, 0);
+    ref->clut.Load(ref->memory, 11000, psm::kCt32, 0, 0);
+    u64 regs[reg::kCount];
+    RandomRegisters(r, regs, Mix::kCommon);
+    regs[reg::kFrame1] = MakeFrame(0, 4, psm::kCt32, 0);
+    regs[reg::kZbuf1] = MakeZbuf(80, psm::kZ32, true);
+    regs[reg::kXyoffset1] = MakeXyoffset(0, 0);
+    regs[reg::kScissor1] = MakeScissor(0, 255, 0, 127);
+    regs[reg::kTest1] =
+        MakeTest(false, AlphaTest::kAlways, 0, AlphaFail::kKeep, false, false, false, DepthTest::kAlways);
+    // One page of the format, 128 x 64 (8-bit) or 128 x 128 (4-bit) texels; the wide loop takes a
+    // texture whose pages, counted as 32-bit ones and one more, end inside memory: 7 and 11 pages.
+    const u32 th = texPsm == psm::kT8 ? 6 : 7;
+    regs[reg::kTex0_1] = MakeTex0(kBlockCount - (texPsm == psm::kT8 ? 7 : 11) * 32, 2, texPsm, 7, th, true,
+                                  TexFunction::kDecal, 0, psm::kCt32);
+    regs[reg::kClamp1] = MakeClamp(Wrap::kClamp, Wrap::kClamp);
+    for (bool bilinear : {false, true}) {
+      regs[reg::kTex1_1] = MakeTex1(false, 0, bilinear, bilinear ? Filter::kLinear : Filter::kNearest, false, 0, 0);
+      const DrawState state = DrawState::FromRegisters(
+          regs, DecodePrimAttr(MakePrim(PrimType::kSprite, false, true, false, false, false, true, false)));
+      Vertex v[2];
+      v[0].x = v[0].y = 0;
+      v[0].u = v[0].v = 0;
+      v[1].x = 128 * 16;
+      v[1].y = u32(1u << th) * 16;
+      v[1].u = 128 * 16;
+      v[1].v = (1u << th) * 16;
+      Rasterizer a(fast->memory, fast->clut, state, RasterPath::kFast);
+      Rasterizer b(ref->memory, ref->clut, state, RasterPath::kReference);
+      a.DrawSprite(v[0], v[1]);
+      b.DrawSprite(v[0], v[1]);
+      ASSERT_EQ(a.PixelsWritten(), b.PixelsWritten());
+      ASSERT_EQ(std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes), 0)
+          << "psm " << texPsm << (bilinear ? " bilinear" : " nearest");
+      if (span::WideVectorsAvailable()) EXPECT_GT(a.WidePixelsWritten(), 0u) << "psm " << texPsm;
+    }
+  }
+}
+
 TEST(GsBands, TheRowWalkVisitsExactlyTheBandsRows) {
   auto machine = std::make_unique<Machine>();
   const DrawState state{};
