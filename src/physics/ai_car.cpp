@@ -68,6 +68,16 @@ void PhysicsAICar::Place(const Mat4& m, const Vec4& velocity) {
 }
 
 void PhysicsAICar::SetAIPlacement(const Vec4& position, const Vec4& forward, float frameTime) {
+  // A placement further than a car goes in a frame is a jump: driven there over the frame, the
+  // body would cross the track at thousands of m/s into whatever lies between. It is put there
+  // at rest instead.
+  const Vec4 gap = position - mChassis.Position();
+  if (gap.x * gap.x + gap.z * gap.z > kAIPlacementJumpSquared) {
+    Mat4 m = mChassis.mMatrix;
+    m.r[3].x += gap.x;
+    m.r[3].z += gap.z;
+    Place(m, Vec4{});
+  }
   mTargetPosition = position;
   mTargetForward = forward;
   mFrameTime = frameTime > 0.0f ? frameTime : 1.0f / 24.0f;

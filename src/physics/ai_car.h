@@ -22,6 +22,8 @@
 
 // The display wheel radius the AI car's wheels stand on (m).
 constexpr float kAIWheelRadius = 0.325f;
+// Squared horizontal distance (8 m) beyond which an AI placement is a jump, not a move.
+constexpr float kAIPlacementJumpSquared = 64.0f;
 
 class PhysicsAICar : public PhysicsObject {
  public:

@@ -74,6 +74,26 @@ TEST(AICar, FollowsTheAIPlacement) {
   EXPECT_NE(r.car.mSteeringAngle, 0.0f);
 }
 
+// An AI placement far from the body (9 m and 220 m in one frame): the body is put there, not
+// driven there at thousands of m/s.
+TEST(AICar, APlacementFarAwayPutsTheBodyThereAtACarsSpeed) {
+  for (float far : {9.0f, 220.0f}) {
+    SCOPED_TRACE(far);
+    AIRig r(0.0f, 0.4f);
+    r.Tick(24);
+    const Vec4 pos = r.car.mChassis.Position() + V4(0.6f * far, 0, -0.8f * far);
+    r.car.SetAIPlacement(pos, V4(0, 0, 1), 1.0f / 24.0f);
+    for (uint8_t s = 0; s < 3; ++s) r.world.Step(s, kDt);
+    r.car.mMovedByAI = 0;
+    r.car.UpdateFrame();
+    const Vec4 d = r.car.mChassis.Position() - pos;
+    EXPECT_LT(std::sqrt(d.x * d.x + d.z * d.z), 0.1f);
+    EXPECT_LT(Length(r.car.mChassis.mVelocity), 5.0f);
+    r.Tick(24);
+    EXPECT_GT(r.car.mChassis.mMatrix.r[1].y, 0.99f);
+  }
+}
+
 TEST(AICar, UpsideDownCountsAndNegatesSpin) {
   AIRig r(0.0f, 3.0f);
   Mat4 m = Identity4();
