@@ -79,7 +79,7 @@ int Brightest(const display::Picture& p, u32 y0, u32 y1) {
 
 TEST(GameBreakerLetterbox, TheReplayOfAJumpIsFramedInBlackBars) {
   const std::string input = testsupport::TempFile("game_breaker_letterbox_input.txt");
-  ASSERT_TRUE(breakerrun::WriteScript(input));
+  ASSERT_TRUE(soundrun::WriteRaceScript(input));
   if (!soundrun::Prepare(input, 3300)) return;
   gs::GsInstance().SetDrawingEnabled(true);
   Watches run;

@@ -27,20 +27,6 @@ namespace breakerrun {
 
 constexpr int32_t kPlayerCar = 0;
 
-class WeekendSettings : public MESSAGE_HANDLER {
- public:
-  void Handle(void*) override {
-    if (mDone++) return;
-    SetSettingU8("GameType", 2);
-    SetSettingU8("PlayerCount", 1);
-    SetSettingU8("RaceLength", 1);
-    SetSettingU8("GameBreakers", 1);
-    SetSettingS32("RoundNumber", 5);
-    SetGameplayMode(GAMEPLAYMODE_SINGLEGP);
-  }
-  int mDone = 0;
-};
-
 // The game time of the first message of an id.
 class TimeOf : public MESSAGE_HANDLER {
  public:
@@ -137,23 +123,8 @@ class PlayerCarStandIn : public MESSAGE_HANDLER {
   void (*mOnPlaced)() = nullptr;
 };
 
-inline bool WriteScript(const std::string& path) {
-  mkdisc::InputScriptWriter script;
-  script.Plug(0, 0, 0, padhost::ControllerModel::DualShock2);
-  auto tap = [&script](unsigned long long tick, u16 key) {
-    script.Press(tick, 0, 0, key);
-    script.Release(tick + 2, 0, 0, key);
-  };
-  tap(100, padhost::kKeyCross);  // the presentation's intro
-  tap(150, padhost::kKeyCross);  // driving model 0
-  for (unsigned long long t : {175ull, 185ull, 195ull}) tap(t, padhost::kKeyDown);
-  tap(210, padhost::kKeyCross);  // the session menu: the race
-  tap(300, padhost::kKeyCross);  // the race's grid intro
-  return script.WriteFile(path);
-}
-
 struct Watches {
-  WeekendSettings mSettings;
+  testsupport::WeekendSettings mSettings{testsupport::WeekendChoice{.mGameBreakers = true}};
   StageWatch mStages;
   PlayerCarStandIn mPlayer;
 };

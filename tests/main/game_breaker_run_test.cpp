@@ -27,7 +27,7 @@ void TakeTheSequenceOff() {
 
 TEST(GameBreakerRun, TheJumpIsReplayedWithTheCrashSoundAndItsLoop) {
   const std::string input = testsupport::TempFile("game_breaker_input.txt");
-  ASSERT_TRUE(breakerrun::WriteScript(input));
+  ASSERT_TRUE(soundrun::WriteRaceScript(input));
   if (!soundrun::Prepare(input, 3300)) return;
   const std::string heard = testsupport::TempFile("game_breaker_heard.wav");
   const std::string silent = testsupport::TempFile("game_breaker_silent.wav");

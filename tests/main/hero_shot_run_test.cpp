@@ -24,19 +24,6 @@ namespace {
 using breakerrun::kPlayerCar;
 using breakerrun::TimeOf;
 
-class RaceSettings : public MESSAGE_HANDLER {
- public:
-  void Handle(void*) override {
-    if (mDone++) return;
-    SetSettingU8("GameType", 2);
-    SetSettingU8("PlayerCount", 1);
-    SetSettingU8("RaceLength", 1);
-    SetSettingS32("RoundNumber", 5);
-    SetGameplayMode(GAMEPLAYMODE_SINGLEGP);
-  }
-  int mDone = 0;
-};
-
 // Where the AI world sends its placements, before the physics runs. The player's car has stood on
 // the grid, so it is brought round twice as a driven car would come: put 100 m before the line
 // with the leader's lap count and, a tick after the teleport (which leaves it at rest), pushed on at
@@ -104,7 +91,7 @@ class PlayerLaps : public MESSAGE_HANDLER {
 };
 
 struct Watches {
-  RaceSettings mSettings;
+  testsupport::WeekendSettings mSettings;
   PlayerCarStandIn mPlayer;
   TimeOf mHeroShot;
   PlayerLaps mLaps;
@@ -126,7 +113,7 @@ void RunTheProgram(const std::string& wav, Watches& w) {
 
 TEST(HeroShotRun, ThePlayerWinsAndTheHeroShotIsHeardOverTheDuckedEffects) {
   const std::string input = testsupport::TempFile("hero_shot_input.txt");
-  ASSERT_TRUE(breakerrun::WriteScript(input));
+  ASSERT_TRUE(soundrun::WriteRaceScript(input));
   if (!soundrun::Prepare(input, 3300)) return;
   const std::string heard = testsupport::TempFile("hero_shot_heard.wav");
   const std::string silent = testsupport::TempFile("hero_shot_silent.wav");

@@ -85,21 +85,6 @@ class TopSixWatch : public MESSAGE_HANDLER {
   bool mSilence = false;
 };
 
-bool WriteScript(const std::string& path) {
-  mkdisc::InputScriptWriter script;
-  script.Plug(0, 0, 0, padhost::ControllerModel::DualShock2);
-  auto tap = [&script](unsigned long long tick, u16 key) {
-    script.Press(tick, 0, 0, key);
-    script.Release(tick + 2, 0, 0, key);
-  };
-  tap(100, padhost::kKeyCross);  // the presentation's intro: the car is placed
-  tap(150, padhost::kKeyCross);  // driving model 0
-  for (unsigned long long t : {175ull, 185ull, 195ull}) tap(t, padhost::kKeyDown);
-  tap(210, padhost::kKeyCross);  // the session menu: the race
-  tap(300, padhost::kKeyCross);  // the race's grid intro
-  return script.WriteFile(path);
-}
-
 struct Watches {
   TimeOf mFinalStraight;
   TopSixWatch mTopSix;
@@ -120,7 +105,7 @@ void RunTheProgram(const std::string& wav, Watches& run) {
 
 TEST(RaceSoundRun, TheTopSixBreakawaysTensionBedIsHeardOnTheLastLapsFinalStraight) {
   const std::string input = testsupport::TempFile("race_sound_input.txt");
-  ASSERT_TRUE(WriteScript(input));
+  ASSERT_TRUE(soundrun::WriteRaceScript(input));
   if (!soundrun::Prepare(input, 2700)) return;
   const std::string heard = testsupport::TempFile("breakaway_heard.wav");
   const std::string silent = testsupport::TempFile("breakaway_silent.wav");

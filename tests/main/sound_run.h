@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/pad/host_input.h"
 #include "tests/support/program_run.h"
 #include "tests/support/weekend_program_run.h"
+#include "tools/mkdisc/input_script_writer.h"
 
 namespace soundrun {
 
@@ -75,6 +77,23 @@ inline double LevelDb(const std::vector<s16>& a, const std::vector<s16>* b, doub
   }
   const double rms = std::sqrt(sum / static_cast<double>(last - first)) / 32768.0;
   return rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
+}
+
+// The pad script of a heard race: CROSS through the presentation's intro, driving model 0, the
+// session menu's race and the race's grid intro.
+inline bool WriteRaceScript(const std::string& path) {
+  mkdisc::InputScriptWriter script;
+  script.Plug(0, 0, 0, padhost::ControllerModel::DualShock2);
+  auto tap = [&script](unsigned long long tick, u16 key) {
+    script.Press(tick, 0, 0, key);
+    script.Release(tick + 2, 0, 0, key);
+  };
+  tap(100, padhost::kKeyCross);  // the presentation's intro
+  tap(150, padhost::kKeyCross);  // driving model 0
+  for (unsigned long long t : {175ull, 185ull, 195ull}) tap(t, padhost::kKeyDown);
+  tap(210, padhost::kKeyCross);  // the session menu: the race
+  tap(300, padhost::kKeyCross);  // the race's grid intro
+  return script.WriteFile(path);
 }
 
 }  // namespace soundrun
