@@ -1,13 +1,19 @@
 // A game breaker's replay seen in a run of the program (game_breaker_run.h): while the replay
 // plays, the breakaway manager's letterbox level frames the picture in black bars across the top
 // and the bottom of the screen, as deep as an eighth of the screen times the level. The frame of
-// the replay with the deepest bars is kept and looked at.
+// the replay with the deepest bars is kept and looked at. In the replay proper (stages 1 to 3; the
+// pre-roll of stage 0 is filmed by the television director) the cameras published frame the
+// player's car.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "bridge/bridge_main.h"
+#include "bridge/bridge_records.h"
+#include "bridge/car_update_data.h"
 #include "platform/display/display.h"
 #include "platform/gs/gs.h"
 #include "platform/host/host.h"
@@ -22,11 +28,33 @@ using breakerrun::Watches;
 // Between the replay's first stage and its end.
 struct ReplaySeen {
   bool mReplaying = false;
+  bool mOwnCameras = false;  // stages 1 to 3: the game breaker's own cameras film
+  int mOwnFrames = 0, mCarInShot = 0;
   float mLevel = 0.0f;      // the letterbox level of the frame being drawn
   float mKeptLevel = 0.0f;  // the level of the kept frame
   int mReplayFrames = 0, mBarFrames = 0;
   display::Picture mKept;
+  PlayerCameraData mCamera{};  // the last camera published
 } gSeen;
+
+// A point 0.5 above the car within 30 m of the camera and inside the middle half of its field of
+// view.
+bool InShot(const PlayerCameraData& c, const float car[4]) {
+  const float to[3] = {car[0] - c.Position[0], car[1] + 0.5f - c.Position[1], car[2] - c.Position[2]};
+  const float distance = std::sqrt(to[0] * to[0] + to[1] * to[1] + to[2] * to[2]);
+  const float look =
+      std::sqrt(c.Direction[0] * c.Direction[0] + c.Direction[1] * c.Direction[1] + c.Direction[2] * c.Direction[2]);
+  if (distance <= 0.0f || distance > 30.0f || look <= 0.0f) return false;
+  const float cosine = (to[0] * c.Direction[0] + to[1] * c.Direction[1] + to[2] * c.Direction[2]) / (distance * look);
+  return cosine > std::cos(0.25f * c.FieldOfView / 57.2958f);
+}
+
+class CameraWatch : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    if (record) std::memcpy(&gSeen.mCamera, record, sizeof gSeen.mCamera);
+  }
+};
 
 class ReplayStages : public MESSAGE_HANDLER {
  public:
@@ -35,6 +63,8 @@ class ReplayStages : public MESSAGE_HANDLER {
     int32_t w[2];
     std::memcpy(w, record, sizeof w);
     if (w[0] == 1 && w[1] == 0) gSeen.mReplaying = true;
+    if (w[0] == 1 && w[1] >= 1) gSeen.mOwnCameras = true;
+    if (w[0] == 0) gSeen.mOwnCameras = false;
     if (w[0] == 0) gSeen.mReplaying = false;
   }
 };
@@ -50,6 +80,13 @@ void LookAtTheFrame() {
       gSeen.mKept.Resize(p.Width(), p.Height());
       std::memcpy(gSeen.mKept.Rgb(), p.Rgb(), static_cast<size_t>(p.Width()) * p.Height() * 3);
       gSeen.mKeptLevel = gSeen.mLevel;
+    }
+    if (gSeen.mOwnCameras) {
+      ++gSeen.mOwnFrames;
+      CarUpdateData* car = nullptr;
+      if (gpBridgeMain && gpBridgeMain->mpCar && gpBridgeMain->mpCar->GetCarRecord(breakerrun::kPlayerCar, &car) &&
+          car && InShot(gSeen.mCamera, car->mPosition))
+        ++gSeen.mCarInShot;
     }
   }
   gSeen.mLevel = gOSDQueries.mLetterboxLevel ? gOSDQueries.mLetterboxLevel() : 0.0f;
@@ -84,11 +121,14 @@ TEST(GameBreakerLetterbox, TheReplayOfAJumpIsFramedInBlackBars) {
   gs::GsInstance().SetDrawingEnabled(true);
   Watches run;
   ReplayStages stages;
+  CameraWatch camera;
   gpMessageChains->ChainHandler(GAMEBREAKER_STAGE_UPDATE, &stages);
+  gpMessageChains->ChainHandler(PLAYER_CAMERA_UPDATED, &camera);
   HostSetFrameHook(LookAtTheFrame);
   breakerrun::WithWatches(run, [] { testsupport::RunWeekendProgram(); });
   HostSetFrameHook(nullptr);
   gpMessageChains->UnchainHandler(GAMEBREAKER_STAGE_UPDATE, &stages);
+  gpMessageChains->UnchainHandler(PLAYER_CAMERA_UPDATED, &camera);
   std::printf("%d frames of the replay, %d with bars, the deepest at level %.2f\n", gSeen.mReplayFrames,
               gSeen.mBarFrames, gSeen.mKeptLevel);
 
@@ -107,6 +147,12 @@ TEST(GameBreakerLetterbox, TheReplayOfAJumpIsFramedInBlackBars) {
   EXPECT_GT(DarkShare(p, h - bar + 4, h), 0.9);
   EXPECT_GT(Brightest(p, h - bar + 4, h), 128) << "the replay's caption";
   EXPECT_LT(DarkShare(p, bar + 8, h - bar - 8), 0.1);
+
+  std::printf("%d frames of the game breaker's own cameras, %d with the car in the shot\n", gSeen.mOwnFrames,
+              gSeen.mCarInShot);
+  EXPECT_GT(gSeen.mOwnFrames, 0);
+  // Most of them: a cut or a script camera's sweep may pass the car by for a moment.
+  EXPECT_GE(gSeen.mCarInShot * 4, gSeen.mOwnFrames * 3) << "the replay's cameras lose the player's car";
   std::remove(input.c_str());
 }
 
