@@ -34,6 +34,7 @@ struct ReplaySeen {
   float mKeptLevel = 0.0f;  // the level of the kept frame
   int mReplayFrames = 0, mBarFrames = 0;
   display::Picture mKept;
+  display::Picture mCarShot;   // a frame of the own cameras a second in, with the car in the shot
   PlayerCameraData mCamera{};  // the last camera published
 } gSeen;
 
@@ -85,8 +86,14 @@ void LookAtTheFrame() {
       ++gSeen.mOwnFrames;
       CarUpdateData* car = nullptr;
       if (gpBridgeMain && gpBridgeMain->mpCar && gpBridgeMain->mpCar->GetCarRecord(breakerrun::kPlayerCar, &car) &&
-          car && InShot(gSeen.mCamera, car->mPosition))
+          car && InShot(gSeen.mCamera, car->mPosition)) {
         ++gSeen.mCarInShot;
+        if (gSeen.mOwnFrames >= 25 && gSeen.mCarShot.Height() == 0) {
+          const display::Picture& p = display::DisplayLastPicture();
+          gSeen.mCarShot.Resize(p.Width(), p.Height());
+          std::memcpy(gSeen.mCarShot.Rgb(), p.Rgb(), static_cast<size_t>(p.Width()) * p.Height() * 3);
+        }
+      }
     }
   }
   gSeen.mLevel = gOSDQueries.mLetterboxLevel ? gOSDQueries.mLetterboxLevel() : 0.0f;
@@ -153,6 +160,8 @@ TEST(GameBreakerLetterbox, TheReplayOfAJumpIsFramedInBlackBars) {
   EXPECT_GT(gSeen.mOwnFrames, 0);
   // Most of them: a cut or a script camera's sweep may pass the car by for a moment.
   EXPECT_GE(gSeen.mCarInShot * 4, gSeen.mOwnFrames * 3) << "the replay's cameras lose the player's car";
+  ASSERT_GT(gSeen.mCarShot.Height(), 0u);
+  display::WritePng((std::string(QZ_BINARY_DIR) + "/game_breaker_replay_car.png").c_str(), gSeen.mCarShot);
   std::remove(input.c_str());
 }
 
