@@ -94,6 +94,35 @@ void PhysicsAICar::SetAIPlacement(const Vec4& position, const Vec4& forward, flo
   mAIYawRate = da / mFrameTime;
 }
 
+namespace {
+bool Finite(const Vec4& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+}  // namespace
+
+bool PhysicsAICar::RecoverRunaway() {
+  const PhysicsChassis& ch = mChassis;
+  bool finite = Finite(ch.mVelocity) && Finite(ch.mAngularVelocity);
+  for (const Vec4& r : ch.mMatrix.r) finite = finite && Finite(r);
+  if (finite && LengthSq(ch.mVelocity) <= kAIRunawaySpeed * kAIRunawaySpeed &&
+      LengthSq(ch.mAngularVelocity) <= kAIRunawaySpin * kAIRunawaySpin)
+    return false;
+  Vec4 target = Finite(mTargetPosition) ? mTargetPosition : Vec4{};
+  Vec4 forward = Finite(mTargetForward) ? mTargetForward : V4(0, 0, 1);
+  forward.y = 0.0f;
+  forward.w = 0.0f;
+  forward = LengthSq(forward) > 1e-12f ? Normalised(forward) : V4(0, 0, 1);
+  Mat4 m = Identity4();
+  m.r[2] = forward;
+  m.r[1] = V4(0, 1, 0);
+  m.r[0] = Cross(m.r[1], forward);
+  m.r[3] = V4(target.x, Finite(ch.mMatrix.r[3]) ? ch.mMatrix.r[3].y : target.y, target.z, 1.0f);
+  if (!std::isfinite(m.r[3].y)) m.r[3].y = 0.0f;
+  Place(m, Vec4{});
+  mAIVelocity = Vec4{};
+  mAIYawRate = 0.0f;
+  Reset();
+  return true;
+}
+
 void PhysicsAICar::PlaceWheels() {
   const GroundQuery& ground = GroundOf(*this);
   for (int i = 0; i < 4; ++i) {

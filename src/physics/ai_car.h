@@ -24,6 +24,9 @@
 constexpr float kAIWheelRadius = 0.325f;
 // Squared horizontal distance (8 m) beyond which an AI placement is a jump, not a move.
 constexpr float kAIPlacementJumpSquared = 64.0f;
+// Beyond these speeds (m/s, rad/s) a body is running away, not driving: no car goes that fast.
+constexpr float kAIRunawaySpeed = 150.0f;
+constexpr float kAIRunawaySpin = 100.0f;
 
 class PhysicsAICar : public PhysicsObject {
  public:
@@ -52,6 +55,9 @@ class PhysicsAICar : public PhysicsObject {
   // The AI's placement for this frame: centre-of-mass position and forward direction (its
   // horizontal part is used), reached over frameTime seconds. Sets the moved-by-AI flag.
   void SetAIPlacement(const Vec4& position, const Vec4& forward, float frameTime);
+  // After the frame's sub-steps: a chassis with a non-finite or runaway state is put back at the
+  // AI's placement, upright and at rest, so it never reaches the world. True when it was.
+  bool RecoverRunaway();
   // Once per frame: display wheel spin, display roll, regaining control.
   void UpdateFrame();
 

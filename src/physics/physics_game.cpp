@@ -401,6 +401,9 @@ void PhysicsGame::Update() {
   const f32 rate = kKernelTickRate;
   const f32 dt = 0.33f / rate;
   for (u8 i = 0; i < 3; ++i) mpWorld->Step(i, dt);
+  for (int slot = 0; slot < kCarCount; ++slot)
+    if (mSlotType[slot] == -1 && mAICars[slot].mCar.mInWorld && mAICars[slot].mCar.RecoverRunaway())
+      DebugPrintf("PhysicsGame AI car no. %d ran away and was put back\n", static_cast<int>(mAICars[slot].mCarIndex));
   StepPlayerCars();
   if (mTrackLength > 0.0f) {
     mLapDistance += 10.0f / rate;
@@ -765,8 +768,13 @@ void PhysicsGame::ApplyAIMoves() {
       Mat4 m = TurnToHeading(ch.mMatrix, e.mHeadingX, e.mHeadingZ);
       Vec4 position = V4(e.mPositionX, ch.mMatrix.r[3].y, e.mPositionZ, 1.0f);
       a.mCar.SetAIPlacement(position, m.r[2], 1.0f / kKernelTickRate);
-      ch.mVelocity.x = e.mVelocityX;
-      ch.mVelocity.z = e.mVelocityZ;
+      // The driver's own speed is kept only when a car could go it; the placement's velocity
+      // stands otherwise.
+      if (std::isfinite(e.mVelocityX) && std::isfinite(e.mVelocityZ) &&
+          e.mVelocityX * e.mVelocityX + e.mVelocityZ * e.mVelocityZ <= kAIRunawaySpeed * kAIRunawaySpeed) {
+        ch.mVelocity.x = e.mVelocityX;
+        ch.mVelocity.z = e.mVelocityZ;
+      }
       a.mCar.mSteeringAngle = e.mWord10;
       a.mCar.UpdateFrame();
       a.mAIMoveApplied = 1;

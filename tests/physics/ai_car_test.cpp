@@ -94,6 +94,47 @@ TEST(AICar, APlacementFarAwayPutsTheBodyThereAtACarsSpeed) {
   }
 }
 
+// A chassis sent running by its contacts (a speed or spin no car has, or a non-finite state) is
+// put back at its placement, upright and at rest; a car at racing speed is left alone.
+TEST(AICar, ARunawayChassisIsPutBackAtItsPlacementAtRest) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    Vec4 velocity, spin;
+    float x;
+    bool recovered;
+  } cases[] = {
+      {"racing", V4(0, 0, 90), V4(0, 2, 0), 0.0f, false},    {"too fast", V4(0, 0, 546), Vec4{}, 0.0f, true},
+      {"spinning", V4(0, 0, 40), V4(231, 0, 0), 0.0f, true}, {"nan speed", V4(nan, 0, 0), Vec4{}, 0.0f, true},
+      {"inf position", V4(0, 0, 40), Vec4{}, inf, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AIRig r(0.0f, 0.4f);
+    r.Tick(2);
+    const Vec4 target = r.car.mChassis.Position() + V4(0.3f, 0, 0.5f);
+    r.car.SetAIPlacement(target, V4(1, 0, 1), 1.0f / 24.0f);
+    r.car.mChassis.mVelocity = c.velocity;
+    r.car.mChassis.mAngularVelocity = c.spin;
+    r.car.mChassis.mMatrix.r[3].x += c.x;
+    r.car.mChassis.mMatrix.r[1] = V4(0.2f, 0.45f, 0.87f);
+    EXPECT_EQ(r.car.RecoverRunaway(), c.recovered);
+    if (!c.recovered) continue;
+    const PhysicsChassis& ch = r.car.mChassis;
+    EXPECT_NEAR(ch.Position().x, target.x, 1e-4f);
+    EXPECT_NEAR(ch.Position().z, target.z, 1e-4f);
+    EXPECT_EQ(Length(ch.mVelocity), 0.0f);
+    EXPECT_EQ(Length(ch.mAngularVelocity), 0.0f);
+    EXPECT_FLOAT_EQ(ch.mMatrix.r[1].y, 1.0f);
+    EXPECT_NEAR(ch.mMatrix.r[2].x, ch.mMatrix.r[2].z, 1e-5f);
+    EXPECT_EQ(r.car.mMovedByAI, 0u);
+    r.Tick(24);
+    EXPECT_TRUE(std::isfinite(ch.Position().y));
+    EXPECT_LT(Length(ch.mVelocity), 5.0f);
+  }
+}
+
 TEST(AICar, UpsideDownCountsAndNegatesSpin) {
   AIRig r(0.0f, 3.0f);
   Mat4 m = Identity4();

@@ -30,9 +30,8 @@ uint16_t U16(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
-// Disabled: the run does not reach the flag with the player's car. On lap 8 it meets car 1, which
-// a contact on lap 7 left with a track distance that jumps every tick ("Long distance change for
-// car 1"), and the physics drops it ("PHYSICS ERROR: Cannot find valid world state"). With the
+// Disabled: the run does not reach the flag with the player's car. On lap 8 the physics drops it
+// ("PHYSICS ERROR: Cannot find valid world state": the contact retries run out). With the
 // stop after lap 2, 3 or 4 instead, the driver passes car 10, broken down on lap 9, under its
 // yellow flag and is given a stop-go; served at the pit entry, the car then never leaves the pit
 // lane (lap 2), finishes no further lap (lap 3), or is retired 49 s later (lap 4).
