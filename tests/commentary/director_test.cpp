@@ -285,7 +285,7 @@ TEST_F(DirectorTest, TheChallengeResultPanelStopsTheSpeechEveryTick) {
 
 TEST_F(DirectorTest, RaceTimeIsKeptInWholeSecondsInRacesOnly) {
   Init();
-  float record[2] = {83.9f, 24.0f};
+  float record[3] = {83.9f, 24.0f, 0.0f};  // the race time record: time, rate, step
   gpMessageChains->ExecuteChain(RACE_TIME_UPDATED, record);
   Tick();
   EXPECT_EQ(mpDirector->mRaceSeconds, 83);

@@ -205,7 +205,7 @@ TEST_F(PitInteractionTest, InARaceOnlyThePitCrewRequestsRun) {
   Set<int32_t>("SessionType", 5);
   Capture<Request> requests(PIT_CREW_PIT_REQUEST);
   IntoTheBox();
-  float damage[12] = {};
+  float damage[20] = {};  // the car damage record: word 0 the car (0), then its 19 values
   damage[3] = 0.6f;
   Send(CAR_DAMAGE_UPDATED, damage);
   mMenu.Update();  // pause not enabled this tick: nothing

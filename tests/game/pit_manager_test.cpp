@@ -99,7 +99,7 @@ TEST_F(PitManagerTest, AVisitOfTheHumanCarByTheDecisionTable) {
     scheduled = r.mScheduled;
     Laps(0, r.mLaps);
     if (r.mDamage) {
-      float damage[12] = {};  // word 0 the car (0), then the eleven values
+      float damage[20] = {};  // word 0 the car (0), then the 19 values of the car damage record
       damage[5] = 0.75f;
       Send(CAR_DAMAGE_UPDATED, damage);
     }

@@ -73,7 +73,10 @@ class WeatherTest : public ::testing::Test {
     mManager = std::make_unique<CWEATHER_MANAGER>();
     mManager->Init();
   }
-  void RaceTime(float t) { gpMessageChains->ExecuteChain(RACE_TIME_UPDATED, &t); }
+  void RaceTime(float t) {
+    float record[3] = {t, 0.0f, 0.0f};  // the race time record: time, rate, step
+    gpMessageChains->ExecuteChain(RACE_TIME_UPDATED, record);
+  }
   static WeatherRecord AsRecord(const MessageRecorder::Sent& s) {
     WeatherRecord r;
     std::memcpy(&r, s.mWords.data(), sizeof r);

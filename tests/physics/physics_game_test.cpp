@@ -448,7 +448,7 @@ TEST_F(PhysicsGameTest, RefuelSmokeAndTeleport) {
     u8 mBytes[4];
   } smoke{2, {0, 5, 10, 255}};
   gpMessageChains->ExecuteChain(CREATE_TYRE_SMOKE, &smoke);
-  f32 teleport[24] = {};
+  f32 teleport[28] = {};  // the whole teleport record
   car = 1;
   std::memcpy(&teleport[0], &car, 4);
   teleport[4] = teleport[9] = teleport[14] = 1.0f;
