@@ -166,8 +166,8 @@ class BigBoyDraws : public TextureFixture {
     std::memcpy(mPass.mLights.mAmbient, ambient.data(), sizeof(f32) * 4);
     return true;
   }
-  // Draws actor 0 of the module, posed by its first clip at the origin, as a pit crew member.
-  void DrawStanding(const AnimModuleHeader* module) {
+  // Actor 0 of the module posed by its first clip at the origin (the pose lives until the next call).
+  static BigBoyPose FirstClipPose(const AnimModuleHeader* module) {
     static AnimPose pose;
     const AnimBlendInput in{
         AnimModule::GetAnimation(module, 0), nullptr, 0.0f, 0.0f, kSceneIdentity, kSceneIdentity, 0.0f, 0.0f};
@@ -176,6 +176,11 @@ class BigBoyDraws : public TextureFixture {
     p.mpRoot = pose.mRoot;
     p.mpBones = pose.mBones;
     p.mBoneCount = pose.mBoneCount;
+    return p;
+  }
+  // Draws actor 0 of the module, posed by its first clip at the origin, as a pit crew member.
+  void DrawStanding(const AnimModuleHeader* module) {
+    BigBoyPose p = FirstClipPose(module);
     p.mSlot = kBigBoyPitCrewSlot;
     mBigBoy.DrawActor(p, &mPass);
   }
@@ -231,14 +236,7 @@ TEST_F(BigBoyDraws, AHiddenActorIsNeverDrawnAndAMissingSkinDrawsNothing) {
   mBigBoy.LoadModuleSkins(kBigBoyPitCrewSlot, a.Header());
   mBigBoy.LoadModuleSkins(2, missing.Header());
   mBigBoy.UpdateSkinLoads();
-  static AnimPose pose;
-  const AnimBlendInput in{
-      AnimModule::GetAnimation(a.Header(), 0), nullptr, 0.0f, 0.0f, kSceneIdentity, kSceneIdentity, 0.0f, 0.0f};
-  AnimBlendSkeletonPose(in, &pose);
-  BigBoyPose p;
-  p.mpRoot = pose.mRoot;
-  p.mpBones = pose.mBones;
-  p.mBoneCount = pose.mBoneCount;
+  BigBoyPose p = FirstClipPose(a.Header());
   struct Case {
     s32 slot, actor, livery;
     bool drawn;
@@ -359,14 +357,7 @@ TEST_F(BigBoyDraws, APitCrewMemberTakesTheCarShadowThroughItsWorldProjection) {
   mBigBoy.mCarShadowed = 0;
   mBigBoy.LoadModuleSkins(kBigBoyDriverSlot, a.Header());
   mBigBoy.UpdateSkinLoads();
-  static AnimPose pose;
-  const AnimBlendInput in{
-      AnimModule::GetAnimation(a.Header(), 0), nullptr, 0.0f, 0.0f, kSceneIdentity, kSceneIdentity, 0.0f, 0.0f};
-  AnimBlendSkeletonPose(in, &pose);
-  BigBoyPose p;
-  p.mpRoot = pose.mRoot;
-  p.mpBones = pose.mBones;
-  p.mBoneCount = pose.mBoneCount;
+  BigBoyPose p = FirstClipPose(a.Header());
   p.mSlot = kBigBoyDriverSlot;
   mBigBoy.DrawActor(p, &mPass);
   EXPECT_EQ(mBigBoy.mCarShadowed, 0);
