@@ -403,7 +403,7 @@ void cAI_World::ApplyGarageTeleports() {
       CarTypeTransitionRecord t{i, 1, -1, kTransitionEnteredPitLane};
       SendRecord(CAR_TYPE_TRANSITION, t);
     }
-    const int box = driver.mGarageBox;
+    const int box = driver.mPits.mGarageBox;
     if (box >= 0 && box < mPit.mGarageCount)
       driver.SendTeleport(mPit.mGaragePosition[box], mPit.mGarageDirection[box], Vec4{}, kAITeleportGarage);
     driver.mFlyingLapCountdown = 0;
@@ -506,7 +506,7 @@ void cAI_World::ApplyTransitions() {
       driver.KillOff();
     } else {
       // The fourth flag resets the driver's pit slot and its behaviour.
-      if (in.mTransitionFourth) driver.mPitStopIndex = driver.GetPitBox();
+      if (in.mTransitionFourth) driver.mPits.mPitStopIndex = driver.GetPitBox();
       if (in.mTransitionFourth && driver.mBehaviour != kAIBehaviourPitEntry) driver.GoRacing(driver.mLineIndex);
     }
   }
@@ -558,7 +558,7 @@ void cAI_World::UpdateMailboxes() {
       driver.mPaceFactor = 1.0f;
     else if (in.mTargetLapMs > 0)
       driver.SetPace(static_cast<float>(in.mTargetLapMs) * 0.001f);
-    driver.mOvertakingRoom = 2.0f;
+    driver.mOvertaking.mRoom = 2.0f;
   }
   // 7. Garage teleports; 8. flying laps; 9. transitions.
   ApplyGarageTeleports();
@@ -577,9 +577,9 @@ void cAI_World::UpdateMailboxes() {
       mTeams[car / 2].AddDriver(&driver);
       const int32_t garage = entry.mGarage;
       const int32_t box = entry.mPitBox;
-      driver.mGarageBox = garage >= 0 && garage < 30 ? garage : 0;
-      driver.mPitOrder = box >= 0 && box < 20 ? box : 0;
-      driver.mPitStopIndex = driver.mPitOrder;
+      driver.mPits.mGarageBox = garage >= 0 && garage < 30 ? garage : 0;
+      driver.mPits.mPitOrder = box >= 0 && box < 20 ? box : 0;
+      driver.mPits.mPitStopIndex = driver.mPits.mPitOrder;
     }
   }
   for (int i = 0; i < kCarCount; ++i) {
