@@ -280,6 +280,49 @@ TEST_F(AIBehaviourTest, ABlueFlaggedCarLetsTheCarBehindBy) {
   EXPECT_FALSE(front.mTraffic.ShouldLetBy(front));
 }
 
+// In qualifying a computer car on its out- or in-lap makes way for a car 20-60 m behind that is a
+// player's or not on a run lap of its own; a car on its flying lap keeps its line.
+TEST_F(AIBehaviourTest, AQualifierOnItsOutOrInLapLetsACarNotOnItsRunBy) {
+  RaceWith({0, 1});
+  Run(24 * 10);
+  gAIWorld.mPhase = AISessionPhase::kQualify;
+  cAI_Driver& front = gAIWorld.mDrivers[0];
+  cAI_Driver& rear = gAIWorld.mDrivers[1];
+  cAI_Car& a = gAIWorld.mCars[0];
+  cAI_Car& b = gAIWorld.mCars[1];
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  b.mPosition = track.GetPosition(track.WrapDistance(a.mTrackPos.mEntry[0].mDistance - 30.0f), 0.0f);
+  b.mTrackPos.Project(gAIWorld.CentreLines(), 0);
+  ASSERT_EQ(gAIWorld.mFlagLimits[0].mBlueFlag, 0);
+  struct Case {
+    const char* what;
+    int32_t frontLaps;  // the front car's run is laps 3 (out) to 5 (in)
+    int32_t rearLaps;   // the rear car's run is laps 2 to 4
+    int32_t rearPlayer;
+    bool letBy;
+  };
+  const Case cases[] = {
+      {"out-lap, rear car on its out-lap", 3, 2, 0, false},
+      {"out-lap, rear car on its in-lap", 3, 4, 0, false},
+      {"out-lap, rear car between its run laps", 3, 3, 0, true},
+      {"in-lap, rear car before its run", 5, 1, 0, true},
+      {"flying lap, rear car not on its run", 4, 3, 0, false},
+      {"out-lap, a player's car on its out-lap", 3, 2, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    front.mQualifyingRun.mStartLap = 3;
+    front.mQualifyingRun.mEndLap = 5;
+    rear.mQualifyingRun.mStartLap = 2;
+    rear.mQualifyingRun.mEndLap = 4;
+    a.mLaps = c.frontLaps;
+    b.mLaps = c.rearLaps;
+    b.mPlayer = c.rearPlayer;
+    EXPECT_EQ(front.mTraffic.ShouldLetBy(front), c.letBy);
+  }
+  b.mPlayer = 0;
+}
+
 TEST_F(AIBehaviourTest, TheWorldRaisesBlueFlagsForACarBeingLapped) {
   RaceWith({0, 1});
   Run(24 * 10);
