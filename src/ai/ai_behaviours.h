@@ -97,14 +97,15 @@ class cAI_PitProcedure {
 };
 
 // The racing behaviour (1): its traffic decisions and the exit tests of the actions it chose, the
-// predicates they rest on, and the actions 11 (take a position among the cars ahead) and 2
-// (choose a lane past a slow car).
+// predicates they rest on, and the actions 9 (follow a car), 11 (take a position among the cars
+// ahead) and 2 (choose a lane past a slow car).
 class cAI_Traffic {
  public:
   void Reset();
   void RacingStep(cAI_Driver& d);
   // Action 11 with the position counter at `counter` (it ends at 11 ticks not boxed in).
   void StartPositioning(cAI_Driver& d, int32_t counter);
+  void FollowCar(cAI_Driver& d);
   void TakePosition(cAI_Driver& d);
   void ChooseLane(cAI_Driver& d);
 

@@ -270,26 +270,6 @@ bool cAI_Driver::RunAction() {
       mTargetSpeed = 0.7f * GetLineSpeed(0.0f);
       mHeadingOffset = 0.0f;
       return true;
-    case 9: {  // follow car
-      mMotion = 0;
-      const cAI_Car* other = mWorld.GetCar(mAct.mTargetCar);
-      if (!other) {
-        mFreeRunning = 1;
-        return true;
-      }
-      const cAI_CentreLine& c = mWorld.GetCentreLine(mLineIndex);
-      const int n = mLineIndex == 1 ? 1 : 0;
-      float gap = other->mTrackPos.mEntry[n].mDistance - car.mTrackPos.mEntry[n].mDistance;
-      if (c.mLoop && gap < -c.mLength * 0.5f) gap += c.mLength;
-      if (c.mLoop && gap > c.mLength * 0.5f) gap -= c.mLength;
-      float cap = std::min(GetLineSpeed(0.0f), other->mSpeed + gap - GetFollowMargin());
-      if (gap > 0.0f && gap < 4.3f) cap *= 0.95f;
-      mFollowSpeedCap = std::max(0.0f, cap);
-      // The follow cap governs (with the line speed as its ceiling), so a follower keeps its gap.
-      mFreeRunning = 0;
-      if (mWorld.IsGameTypeRaceOnly()) mMistakes.Step(*this);
-      return true;
-    }
     case 18: {  // rejoin
       mMotion = 2;
       const cAI_Raceline* line = mLineIndex == 1 ? mpPitLine : mpLine;
@@ -347,6 +327,9 @@ bool cAI_Driver::RunAction() {
       return true;
     case 6:
       mPits.EnterPitBox(*this);
+      return true;
+    case 9:
+      mTraffic.FollowCar(*this);
       return true;
     case 10:
       mOvertaking.Step(*this);

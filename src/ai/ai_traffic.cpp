@@ -109,6 +109,28 @@ void cAI_Traffic::RacingStep(cAI_Driver& driver) {
   if (done) driver.ReturnToLine();
 }
 
+// Action 9: behind the target car at the follow margin, the line speed its ceiling.
+void cAI_Traffic::FollowCar(cAI_Driver& driver) {
+  cAI_Car& car = *driver.mpCar;
+  driver.mMotion = 0;
+  const cAI_Car* other = driver.mWorld.GetCar(driver.mAct.mTargetCar);
+  if (!other) {
+    driver.mFreeRunning = 1;
+    return;
+  }
+  const cAI_CentreLine& c = driver.mWorld.GetCentreLine(driver.mLineIndex);
+  const int n = driver.mLineIndex == 1 ? 1 : 0;
+  float gap = other->mTrackPos.mEntry[n].mDistance - car.mTrackPos.mEntry[n].mDistance;
+  if (c.mLoop && gap < -c.mLength * 0.5f) gap += c.mLength;
+  if (c.mLoop && gap > c.mLength * 0.5f) gap -= c.mLength;
+  float cap = std::min(driver.GetLineSpeed(0.0f), other->mSpeed + gap - driver.GetFollowMargin());
+  if (gap > 0.0f && gap < 4.3f) cap *= 0.95f;
+  driver.mFollowSpeedCap = std::max(0.0f, cap);
+  // The follow cap governs (with the line speed as its ceiling), so a follower keeps its gap.
+  driver.mFreeRunning = 0;
+  if (driver.mWorld.IsGameTypeRaceOnly()) driver.mMistakes.Step(driver);
+}
+
 float cAI_Traffic::GetSlowThreshold(const cAI_Driver& driver, const cAI_Car& other) const {
   if (!driver.HasFlagLimit() && driver.mWorld.NoFlagLimit(other.mCarIndex))
     return 0.7f * driver.GetLineSpeed(driver.GetGap(other, 0));
