@@ -7,7 +7,8 @@
 // the action scratch and the targets the motion reads. Each behaviour reads and sets those; what
 // only it uses lives here.
 //
-// One of each per driver, members of it; reset with the driver. Main thread only.
+// One of each per driver, members of it, reset with the driver; the line-up's garage and boxes,
+// the overtaking room and what a rejoin keeps outlive a reset. Main thread only.
 #pragma once
 
 #include <cstdint>
