@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/ai_car.h"
+#include "ai/ai_driver_messages.h"
 #include "ai/ai_links.h"
 #include "ai/ai_session_types.h"
 #include "ai/raceline.h"
@@ -19,7 +20,6 @@ namespace {
 constexpr float kDt = 1.0f / kAITicksPerSecond;
 
 Vec4 Flat(const Vec4& v) { return {v.x, 0.0f, v.z, 0.0f}; }
-Vec4 RightOf(const Vec4& d) { return {d.z, 0.0f, -d.x, 0.0f}; }
 
 float AngleBetween(const Vec4& a, const Vec4& b) { return std::fabs(std::atan2(Cross(a, b).y, Dot(a, b))); }
 
@@ -70,15 +70,11 @@ void cAI_Driver::Reset() {
   mFreeRunning = 1;
   mBehaviourArgument = 1;
   mMotionSpeedFactor = 1.0f;
-  mStopTicks = 0;
-  mStartDelay = 0.0f;
-  mServiceTime = 0.0f;
-  mPositionCounter = 0;
-  mHold = 0;
-  mChallengeHoldRead = 0;
-  mRunStartLap = -999;
-  mRunEndLap = 0;
-  mAct = Scratch{};
+  mGrid.Reset();
+  mQualifyingRun.Reset();
+  mPits.Reset();
+  mTraffic.Reset();
+  mAct = AIActionScratch{};
   std::memset(mScratch, 0, sizeof mScratch);
   if (mWorld.Attached()) mpLine = mWorld.GetRaceline(0);
 }
@@ -154,7 +150,7 @@ bool cAI_Driver::Update() {
   std::memset(mScratch, 0, sizeof mScratch);
   if (!mTyresChosen) {
     mTyresChosen = ChooseTyres(false, mpCar->mTyreType) ? 1 : 0;
-    if (mTyresChosen && mWorld.Phase() == AISessionPhase::kChallenge) ReadChallengeHold();
+    if (mTyresChosen && mWorld.Phase() == AISessionPhase::kChallenge) mGrid.ReadChallengeHold(*this);
   }
   // 2. Per-tick defaults; 3. the motion speed factor.
   mNoLift = 0;
@@ -274,26 +270,6 @@ bool cAI_Driver::RunAction() {
       mTargetSpeed = 0.7f * GetLineSpeed(0.0f);
       mHeadingOffset = 0.0f;
       return true;
-    case 9: {  // follow car
-      mMotion = 0;
-      const cAI_Car* other = mWorld.GetCar(mAct.mTargetCar);
-      if (!other) {
-        mFreeRunning = 1;
-        return true;
-      }
-      const cAI_CentreLine& c = mWorld.GetCentreLine(mLineIndex);
-      const int n = mLineIndex == 1 ? 1 : 0;
-      float gap = other->mTrackPos.mEntry[n].mDistance - car.mTrackPos.mEntry[n].mDistance;
-      if (c.mLoop && gap < -c.mLength * 0.5f) gap += c.mLength;
-      if (c.mLoop && gap > c.mLength * 0.5f) gap -= c.mLength;
-      float cap = std::min(GetLineSpeed(0.0f), other->mSpeed + gap - GetFollowMargin());
-      if (gap > 0.0f && gap < 4.3f) cap *= 0.95f;
-      mFollowSpeedCap = std::max(0.0f, cap);
-      // The follow cap governs (with the line speed as its ceiling), so a follower keeps its gap.
-      mFreeRunning = 0;
-      if (mWorld.IsGameTypeRaceOnly()) mMistakes.Step(*this);
-      return true;
-    }
     case 18: {  // rejoin
       mMotion = 2;
       const cAI_Raceline* line = mLineIndex == 1 ? mpPitLine : mpLine;
@@ -310,7 +286,7 @@ bool cAI_Driver::RunAction() {
       const bool above = e.mLateral > c.UpperEdge(e.mDistance);
       if (below || above) {
         // A quarter turn towards the track, and the car swung 0.3 of the way to the target.
-        mTargetDirection = RightOf(dir) * (below ? 1.0f : -1.0f);
+        mTargetDirection = AIRightOf(dir) * (below ? 1.0f : -1.0f);
         const Vec4 toTarget = Normalised(Flat(mTargetPoint - car.mPosition));
         car.mDirection = Normalised(car.mDirection + (toTarget - car.mDirection) * 0.3f);
       }
@@ -341,201 +317,30 @@ bool cAI_Driver::RunAction() {
       mMistakes.Step(*this);
       return true;
     case 2:
-      ChooseLane();
+      mTraffic.ChooseLane(*this);
       return true;
     case 4:
-      Queue();
+      mPits.Queue(*this);
       return true;
     case 5:
-      EnterGarage();
+      mPits.EnterGarage(*this);
       return true;
     case 6:
-      EnterPitBox();
+      mPits.EnterPitBox(*this);
+      return true;
+    case 9:
+      mTraffic.FollowCar(*this);
       return true;
     case 10:
-      Overtake();
+      mOvertaking.Step(*this);
       return true;
     case 11:
-      TakePosition();
+      mTraffic.TakePosition(*this);
       return true;
     default:
       DebugPrintf("AI - Illegal action found\n");
       return false;
   }
-}
-
-void cAI_Driver::Queue() {
-  cAI_Car& car = *mpCar;
-  mMotion = 0;
-  mFreeRunning = 1;
-  // A player car driven by the AI coming up behind in the pit lane sets the pace.
-  const int behind = mWorld.GetNextCarBehind(CarIndex(), 1);
-  if (behind >= 0) {
-    const cAI_Car& other = mWorld.Car(behind);
-    const float gap = -GetGap(other, 1);
-    if (other.mPlayer && other.mType == 0 && gap >= 0.0f && gap <= 50.0f && other.mSpeed > car.mSpeed) {
-      if (other.mSpeed - car.mSpeed > 10.0f) car.mMotionSpeed = other.mSpeed / std::max(0.01f, car.PaceFactor());
-      mFollowSpeedCap = other.mSpeed;
-      mDirectYaw = 1;
-      mFreeRunning = 0;
-      return;
-    }
-  }
-  int c = CarIndex();
-  for (int walked = 0; walked < kCarCount; ++walked) {
-    c = mWorld.GetNextCarAheadOf(c, CarIndex(), 1);
-    if (c < 0) break;
-    const cAI_Car& other = mWorld.Car(c);
-    const float gap = GetGap(other, 1);
-    if (gap > 40.0f) break;
-    const bool counts = mWorld.Driver(c).mBehaviour == kAIBehaviourPitExit ||
-                        std::fabs(other.mTrackPos.mEntry[1].mLateral - car.mTrackPos.mEntry[1].mLateral) < 3.0f;
-    if (!counts) continue;
-    if (gap >= 0.0f && gap <= 6.0f) {
-      mFollowSpeedCap = 10.0f;
-      mFreeRunning = 0;
-    } else if (gap < 40.0f && GetClosingSpeed(other) > 0.0f) {
-      const float cap = mFreeRunning ? GetLineSpeed(0.0f) : mFollowSpeedCap;
-      mFollowSpeedCap = std::max(10.0f, std::min(cap, other.mSpeed));
-      mFreeRunning = 0;
-    }
-  }
-  if (mFreeRunning && std::fabs(car.mTrackPos.mEntry[1].mLateral - GetLineLateral(1, 0.0f)) > 1.0f) {
-    const int32_t action = mAction;
-    mAction = kAIActionFollowLine;
-    RunAction();
-    mAction = action;
-  }
-}
-
-void cAI_Driver::EnterGarage() {
-  cAI_Car& car = *mpCar;
-  const cAI_PitGeometry& pit = mWorld.Pit();
-  const int box = mGarageBox;
-  if (box < 0 || box >= pit.mGarageCount) {
-    ParkInGarage();
-    return;
-  }
-  const cAI_TrackPosEntry& g = pit.mGarages[box].mEntry[1];
-  const float b = g.mDistance, l = g.mLateral;
-  const float d = car.mTrackPos.mEntry[1].mDistance;
-  const cAI_CentreLine& lane = mWorld.GetCentreLine(1);
-  if (mAct.mApproach == 0 && d < b - 30.0f) {
-    Queue();
-    return;
-  }
-  if (mAct.mApproach == 0 && d < b - 15.0f) {
-    mMotion = 0;
-    mFollowSpeedCap = 8.0f;
-    mFreeRunning = 0;
-    return;
-  }
-  if (mAct.mApproach == 0 && d < b + 3.0f) mAct.mApproach = 1;
-  if (mAct.mApproach == 1) {
-    mMotion = 2;
-    mSpeedCap = 8.0f;
-    if (std::fabs(d - (b + 3.0f)) < 2.0f) mSpeedCap *= 0.85f;
-    mTargetPoint = lane.GetPosition(b + 3.0f, l > 0.0f ? 2.0f : -2.0f);
-    const Vec4 dir = lane.GetDirection(b + 3.0f);
-    const float a = l > 0.0f ? -0.5f : 0.5f;
-    mTargetDirection = dir * std::cos(a) + RightOf(dir) * std::sin(a);
-    if (d >= b + 3.0f) {
-      mAct.mApproach = 2;
-      const float lateralLeft = std::fabs(l - car.mTrackPos.mEntry[1].mLateral);
-      mAct.mPitTiming[0] = mAct.mPitTiming[1] = 2.0f * lateralLeft / std::max(1.0f, std::fabs(car.mSpeed));
-    }
-    return;
-  }
-  // Backing in.
-  const Vec4 boxPosition = pit.mGaragePosition[box];
-  const float lateralLeft = std::fabs(l - car.mTrackPos.mEntry[1].mLateral);
-  if (lateralLeft > 2.0f && mAct.mApproach == 2) {
-    mMotion = 2;
-    mSpeedCap = -8.0f;
-    mTargetPoint = boxPosition;
-    mTargetDirection = pit.mGarageDirection[box];
-    mAct.mPitTiming[0] = mAct.mPitTiming[1] = 2.0f * lateralLeft / std::max(1.0f, std::fabs(car.mSpeed));
-    return;
-  }
-  mAct.mApproach = 3;
-  if (BlendIntoBox(boxPosition, pit.mGarageDirection[box], -2.0f)) ParkInGarage();
-}
-
-// Motion 3: the car blends into the box as the approach time runs out; true once it is there.
-bool cAI_Driver::BlendIntoBox(const Vec4& position, const Vec4& direction, float speedCap) {
-  cAI_Car& car = *mpCar;
-  mMotion = 3;
-  mSpeedCap = speedCap;
-  mTargetPoint = position;
-  mTargetDirection = direction;
-  mAct.mPitTiming[0] -= 1.0f / kAITicksPerSecond;
-  const float total = std::max(0.01f, mAct.mPitTiming[1]);
-  mBoxBlend = std::clamp(1.0f - mAct.mPitTiming[0] / total, 0.0f, 1.0f);
-  car.mBoxPosition = position;
-  car.mBoxDirection = direction;
-  const Vec4 off = car.mPosition - position;
-  if (mAct.mPitTiming[0] > 0.0f && Length(Vec4{off.x, 0.0f, off.z, 0.0f}) >= 0.1f) return false;
-  car.mPosition = position;
-  car.mDirection = direction;
-  return true;
-}
-
-void cAI_Driver::EnterPitBox() {
-  cAI_Car& car = *mpCar;
-  const cAI_PitGeometry& pit = mWorld.Pit();
-  const int box = mPitStopIndex;
-  if (box < 0 || box >= pit.mBoxCount) {
-    StartPitStop();
-    return;
-  }
-  const cAI_TrackPosEntry& e = pit.mBoxes[box].mEntry[1];
-  const float d = car.mTrackPos.mEntry[1].mDistance;
-  const float zone = std::fabs(e.mLateral) + 15.0f;
-  const cAI_CentreLine& lane = mWorld.GetCentreLine(1);
-  const Vec4 boxPosition = pit.mBoxPosition[box];
-  if (car.mPlayer) {
-    // The interactive stop's nine values, every tick of the way in (pit-lane metres, m/s): the car,
-    // its speed, the limit and its quarter, the first braking zone from the second mark to the
-    // limiter's start, the second one over the margin before the box zone, and the box.
-    const float boxZone = e.mDistance - zone;
-    float r[9] = {d,
-                  car.mSpeed,
-                  pit.mSpeedLimit,
-                  pit.mSpeedLimit * 0.25f,
-                  pit.mSecondMark,
-                  pit.mApproachStart,
-                  boxZone - pit.mMargin,
-                  boxZone,
-                  e.mDistance};
-    gpMessageChains->ExecuteChain(PIT_PLAYER_POSITIONS, r);
-  }
-  if (mAct.mApproach == 0 && d < e.mDistance - zone) {
-    Queue();
-    return;
-  }
-  if (mAct.mApproach == 0) {
-    mAct.mApproach = 1;
-    const float estimate = zone / std::max(1.0f, std::fabs(car.mSpeed));
-    CarAboutToReachPitRecord r{CarIndex(), estimate};
-    gpMessageChains->ExecuteChain(CAR_ABOUT_TO_REACH_PIT, &r);
-  }
-  const float speed = mWorld.InteractivePitStops() && car.mPlayer ? mAct.mGapValues[3] : 8.0f;
-  if (mAct.mApproach == 1) {
-    // Towards the point 2 m before the box.
-    mMotion = 2;
-    mSpeedCap = std::max(2.0f, speed);
-    const float before = e.mDistance - 2.0f;
-    mTargetPoint = lane.GetPosition(before, e.mLateral);
-    mTargetDirection = lane.GetDirection(before);
-    if (d >= before - 0.5f) {
-      mAct.mApproach = 2;
-      const Vec4 off = car.mPosition - boxPosition;
-      mAct.mPitTiming[0] = mAct.mPitTiming[1] =
-          Length(Vec4{off.x, 0.0f, off.z, 0.0f}) / std::max(0.5f, 0.2f * std::max(2.0f, speed));
-    }
-    return;
-  }
-  if (BlendIntoBox(boxPosition, pit.mBoxDirection[box], 0.2f * std::max(2.0f, speed))) StartPitStop();
 }
 
 void cAI_Driver::LineFollowingMotion() {
@@ -580,7 +385,7 @@ void cAI_Driver::LinePointMotion() {
   mTargetPoint = centre.GetPosition(at, mTargetLateral);
   const Vec4 dir = centre.GetDirection(at);
   const float a = -mHeadingOffset;
-  mTargetDirection = dir * std::cos(a) + RightOf(dir) * std::sin(a);
+  mTargetDirection = dir * std::cos(a) + AIRightOf(dir) * std::sin(a);
   mSpeedCap = mTargetSpeed;
 }
 

@@ -2,15 +2,17 @@
 // point, direction and speed cap, then the path controller that drives the car there.
 //
 // One per car (index = car), owned by the world. Every tick the driver runs the session hook of
-// the AI phase, then its behaviour (its situation: grid, racing, pit entry, parked, retired ...,
-// ai_behaviours.cpp), which chooses the action (what it does now: follow the line, follow a car,
-// overtake, queue into the pit box ...), then the motion that turns the action's targets into a
-// target point and speed cap for the path controller. Its mistakes are a cAI_Mistakes of its own
-// (ai_mistakes.h); line choice and pace are in ai_mistakes.cpp.
+// the AI phase, then its behaviour (its situation: grid, racing, pit entry, parked, retired ...),
+// which chooses the action (what it does now: follow the line, follow a car, overtake, queue into
+// the pit box ...), then the motion that turns the action's targets into a target point and speed
+// cap for the path controller. Each behaviour is a class of its own that keeps its state
+// (ai_behaviours.h), and so are its mistakes (ai_mistakes.h); line choice and pace are in
+// ai_mistakes.cpp.
 #pragma once
 
 #include <cstdint>
 
+#include "ai/ai_behaviours.h"
 #include "ai/ai_driver_view.h"
 #include "ai/ai_mistakes.h"
 #include "core/vector4.h"
@@ -102,54 +104,30 @@ class cAI_Driver {
   void ApplyCornerDifficulty();
   int32_t GetMistakeState() const { return mMistakes.State(); }
   int GetSectionKind() const;
-  void Overtake();
-  void TakePosition();
-  void ChooseLane();
 
-  // Behaviours, pits and traffic (ai_behaviours.cpp).
+  // The session hooks and the transitions the world starts (ai_behaviours.cpp); the behaviours
+  // themselves are the members below (ai_behaviours.h).
   void PreviewHook();
   void PracticeHook();
   void QualifyingHook();
   void RaceHook();
   void ChallengeHook();
-  bool PitStep();
-  void EnterPits(int32_t argument, bool place);
-  void StartPitStop();
-  void ParkInGarage();
+  void EnterPits(int32_t argument, bool place) { mPits.EnterPits(*this, argument, place); }
+  void ParkInGarage() { mPits.ParkInGarage(*this); }
   void GoRacing(int32_t line);
   void GoFreeRun();
-  void Rejoin();
-  void Retire();
-  void KillOff();
+  void Rejoin() { mRejoin.Start(*this); }
+  void Retire() { mRetirement.Retire(*this); }
+  void KillOff() { mRetirement.KillOff(*this); }
   void PlaceOnTrack();
   bool ChooseTyres(bool forced, int32_t tyreType);
   void ReturnToLine();
-  int GetPitBox() const;
-  bool IsPitExitClear() const;
+  int GetPitBox() const { return mPits.GetPitBox(*this); }
+  bool IsPitExitClear() const { return mPits.IsPitExitClear(*this); }
   int32_t GetRunLapsLeft() const;
-  void ReadChallengeHold();
-  int FindSlowCarAhead() const;
-  int FindCarAlongside() const;  // -2 for none (two cars), own index for no car
-  int ChooseOvertakeTarget() const;
-  bool IsBoxedIn() const;
-  bool ShouldLetBy() const;
-  int ShouldFollow() const;
-  float GetSlowThreshold(const cAI_Car& other) const;
   bool BehaviourStep();
-  void GridStep();
-  void RacingStep();
-  void PitEntryStep();
-  void PitExitStep();
-  void ParkedStep();
-  void PitStopStep();
-  void RejoinStep();
-  void RetiredStep();
   // Sends CAR_TELEPORT for this car with the rows built from `forward`.
   void SendTeleport(const Vec4& position, const Vec4& forward, const Vec4& velocity, int32_t reason) const;
-  void Queue();
-  void EnterGarage();
-  void EnterPitBox();
-  bool BlendIntoBox(const Vec4& position, const Vec4& direction, float speedCap);
   // The action step of the current action; false for an illegal action.
   bool RunAction();
 
@@ -157,41 +135,14 @@ class cAI_Driver {
   cAI_Team* mpTeam = nullptr;
   cAI_DriverView mWorld;
   int32_t mActive = 0;
-  int32_t mGarageBox = 0;
-  int32_t mPitOrder = 0;
   const cAI_Raceline* mpLine = nullptr;
   const cAI_Raceline* mpPitLine = nullptr;
   int32_t mLineIndex = 0;
   int32_t mFlyingLapCountdown = 0;
   int32_t mBehaviour = 0;
-  int32_t mSavedBehaviour = 0;
   int32_t mBehaviourArgument = 1;
-  int32_t mRunStartLap = -999;
-  int32_t mRunEndLap = 0;
   int32_t mAction = 3;
-  int32_t mSavedAction = 0;
-  // Action scratch (saved with the behaviour by Rejoin and restored after it).
-  struct Scratch {
-    float mTargetDistance = 0.0f;
-    int32_t mTargetCar = -1;
-    float mTargetLateralStore = 0.0f;
-    float mGapValues[4] = {};
-    int32_t mSide = 0;  // -1 lower side, +1 upper side, 0 none chosen
-    int32_t mPassFlag = 0;
-    int32_t mLapMarker = 0;
-    float mPreference = 0.0f;  // lane choice's side preference
-    int32_t mApproach = 0;     // pit approach stage
-    float mPitTiming[2] = {};
-    int32_t mRememberedLine = 0;
-  };
-  Scratch mAct;
-  Scratch mSavedAct;
-  int32_t mStopTicks = 0;     // the stop word at a pit stop
-  float mStartDelay = 0.0f;   // the stop word on the grid, seconds
-  float mServiceTime = 0.0f;  // seconds
-  int32_t mPositionCounter = 0;
-  int32_t mHold = 0;
-  int32_t mPitStopIndex = 0;
+  AIActionScratch mAct;
   int32_t mMotion = 0;
   int32_t mFreeRunning = 1;
   float mFollowSpeedCap = 0.0f;
@@ -217,8 +168,13 @@ class cAI_Driver {
   int32_t mTyresChosen = 0;
   uint8_t mScratch[176] = {};
   cAI_Mistakes mMistakes;
-  float mOvertakingRoom = 2.0f;
-  int32_t mChallengeHoldRead = 0;
+  cAI_GridStart mGrid;
+  cAI_QualifyingRun mQualifyingRun;
+  cAI_PitProcedure mPits;
+  cAI_Traffic mTraffic;
+  cAI_Overtaking mOvertaking;
+  cAI_Rejoin mRejoin;
+  cAI_Retirement mRetirement;
 
  private:
   void LineFollowingMotion();

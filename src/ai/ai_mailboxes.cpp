@@ -45,223 +45,262 @@ void SendCar(int32_t message, int car) {
   Send(message, r);
 }
 
+// What each mailbox records for the next world tick, by the message it takes.
+
+// Pit requests: a car to leave its garage or box, one to go to its garage, the interactive
+// stop's accelerator.
+
+void RecordLeavePits(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car >= 0) w.mIn[car].mLeaveRequest = 1;
+}
+
+void RecordGarageTeleport(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car >= 0) w.mIn[car].mGarageTeleport = 1;
+}
+
+void RecordAccelerate(cAI_World& w, const void*) {
+  for (cAI_World::PerCar& in : w.mIn) in.mAccelerate = 1;
+}
+
+// The game's word on each car: who drives it, whether it runs, where it is placed, the line-up.
+
+void RecordCarTransition(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car < 0) return;
+  const CarTypeTransitionRecord t = ReadRecord<CarTypeTransitionRecord>(r);
+  const int32_t mode = t.mAfter;
+  const int32_t kind = t.mTransition;
+  cAI_World::PerCar& in = w.mIn[car];
+  if (mode == -1) {
+    in.mTransitionPlayer = 0;
+    in.mTransitionPitLane = kind == kTransitionEnteredPitLane;
+    in.mTransitionRetire = kind == kTransitionDisqualified;
+    in.mTransitionFourth = kind == kTransitionFinished;
+  } else if (mode == 1) {
+    in.mTransitionPlayer = 1;
+    in.mTransitionPitLane = kind == kTransitionLeftPitLane;
+    in.mTransitionRetire = 0;
+    in.mTransitionFourth = 0;
+  } else {
+    return;
+  }
+  in.mTransitionChanged = 1;
+}
+
+void RecordCarActive(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car < 0) return;
+  w.mIn[car].mActiveChanged = 1;
+  w.mIn[car].mActiveValue = ReadRecord<CarValueRecord>(r).mValue != 0;
+}
+
+void RecordCarPosition(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car < 0) return;
+  RecordPlacement<CarPlacementRecord>(r, w.mIn[car].mPlacePosition, w.mIn[car].mPlaceDirection);
+  w.mIn[car].mPlaceChanged = 1;
+}
+
+void RecordCarType(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  const int32_t type = ReadRecord<CarValueRecord>(r).mValue;
+  if (car < 0 || type == 0) return;
+  w.mIn[car].mTypeValue = type > 0 ? 1 : 0;
+  w.mIn[car].mTypeChanged = 1;
+}
+
+void RecordCarTeleport(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car < 0) return;
+  RecordPlacement<CarTeleportRecord>(r, w.mIn[car].mTeleportPosition, w.mIn[car].mTeleportDirection);
+  w.mIn[car].mTeleportChanged = 1;
+}
+
+void RecordDriverLineUp(cAI_World& w, const void* r) {
+  w.mpLineup = static_cast<const uint8_t*>(r);
+  w.mLineupChanged = r != nullptr;
+}
+
+// The physics: engines, each car's state, failures, damage and the player's input.
+
+void RecordEngine(cAI_World& w, const void* r) {
+  struct EngineRecord {
+    int32_t mCar;
+    CPhysicsCarEngine* mpEngine;
+  };
+  EngineRecord e;
+  std::memcpy(&e, r, sizeof e);
+  if (e.mCar < 0 || e.mCar >= kCarCount) return;
+  w.mIn[e.mCar].mpEngine = e.mpEngine;
+  w.mNewEngines = 1;
+}
+
+void RecordCarUpdate(cAI_World& w, const void* r) {
+  const auto* u = static_cast<const CarUpdateData*>(r);
+  const int32_t car = u->mCarIndex;
+  if (car < 0 || car >= kCarCount) return;
+  cAI_World::PerCar& in = w.mIn[car];
+  in.mUpdatedValid = 1;
+  in.mUpdatedPosition = {u->mPosition[0], u->mPosition[1], u->mPosition[2], 0.0f};
+  const float x = u->mOrientation[0], y = u->mOrientation[1], z = u->mOrientation[2], q = u->mOrientation[3];
+  in.mUpdatedForward = {2.0f * (x * z + q * y), 2.0f * (y * z - q * x), 1.0f - 2.0f * (x * x + y * y), 0.0f};
+  in.mUpdatedVelocity = {u->mVelocity[0], u->mVelocity[1], u->mVelocity[2], 0.0f};
+  // The record's state word for the AI: the physics car stands on the ground
+  // (a wheel touches it). A car in the air or on its side has left the AI's
+  // control.
+  in.mUpdatedOnTrack = 0;
+  in.mUpdatedWheelSurface = 0;
+  for (const CarWheelState& wheel : u->mWheelsA) {
+    if (wheel.mWord2 != 0) in.mUpdatedOnTrack = 1;
+    if (wheel.mWord0 < 2) in.mUpdatedWheelSurface = 1;
+  }
+  in.mUpdatedState3 = u->mShadowState == 3;
+  in.mUpdatedFuel = u->mScalar7;
+  in.mUpdatedEngineDamage = u->mScalar6;
+}
+
+void RecordFailure(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car < 0) return;
+  const CarFailureRecord f = ReadCarFailure(r);
+  const int32_t kind = f.mKind;
+  const bool clear = f.mRepaired != 0;
+  int32_t bit = 0;
+  switch (kind) {
+    case ENGINE_FAILURE:
+      bit = 1;
+      break;
+    case PISTON_FAILURE:
+      bit = 2;
+      break;
+    case FAILURE_KIND_5:
+      bit = 32;
+      break;
+    case ELECTRONICS_FAILURE:
+      bit = 128;
+      break;
+    default:
+      return;
+  }
+  const int32_t before = w.mIn[car].mFailureBits;
+  const int32_t after = clear ? (before & ~bit) : (before | bit);
+  if (kind == PISTON_FAILURE && !clear) {
+    int32_t event[2] = {kAIEventEngineFailure, car};
+    Send(EVENT_OCCURED, event);
+  }
+  if (after != before) {
+    w.mIn[car].mFailureBits = after;
+    w.mIn[car].mFailureChanged = 1;
+  }
+}
+
+void RecordCarDamage(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car < 0) return;
+  const CarDamageUpdateRecord d = ReadRecord<CarDamageUpdateRecord>(r);
+  static constexpr float kWeights[kCarDamageValues] = {0.5f,  0.5f,  1.0f,  0.25f, 0.25f, 0.25f, 0.25f,
+                                                       0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f,
+                                                       0.25f, 1.0f,  0.25f, 0.25f, 0.0f};
+  float sum = 0.0f;
+  const float* v = d.mValues;
+  for (int i = 0; i < kCarDamageValues; ++i) sum += v[i] * kWeights[i];
+  w.mIn[car].mDamage = sum / 6.5f;
+  w.mIn[car].mDamageFlags = (v[0] + v[1] > 1.99f ? 1 : 0) + (v[2] > 0.99f ? 2 : 0);
+  w.mDamageArrived = 1;
+}
+
+void RecordPlayerInput(cAI_World& w, const void* r) {
+  const ProcessedInputRecord p = ReadRecord<ProcessedInputRecord>(r);
+  if (r && p.mPlayer == 1) w.mPlayerInput = p.mCarIndex;
+}
+
+// Race control and the race rules: target lap times, split crossings, flying laps, flags.
+
+// Race control sends {car, target ms}; the copy of its car record the AI world keeps has the
+// target lap time as its second word too, so both descriptions agree on the two words the
+// world reads: the car first, the target second. Only those two are copied.
+void RecordRaceControl(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car < 0) return;
+  w.mIn[car].mTargetLapMs = ReadRecord<RaceControlUpdatedRecord>(r).mTarget;
+  w.mIn[car].mRaceControlChanged = 1;
+}
+
+void RecordSplitCrossed(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  const SplitCrossedRecord split = ReadRecord<SplitCrossedRecord>(r);
+  const int32_t kind = split.mKind;
+  if (car < 0 || (kind != 8 && kind != 9)) return;
+  const bool backwards = split.mDirection == 1;
+  w.mIn[car].mBridgeLevel = backwards ? 0 : (kind == 8 ? -1 : 1);
+  w.mIn[car].mBridgeChanged = 1;
+}
+
+void RecordFlyingLap(cAI_World& w, const void* r) {
+  const int car = CarOf(r);
+  if (car < 0) return;
+  w.mIn[car].mFlyingLapChanged = 1;
+  const FlyingLapRecord lap = ReadRecord<FlyingLapRecord>(r);
+  w.mIn[car].mFlyingLapStart = lap.mDistance;
+  w.mIn[car].mFlyingLapDelay = lap.mDelay;
+}
+
+void RecordFlagCoverage(cAI_World& w, const void* r) {
+  std::memcpy(&w.mFlagCoverage, r, sizeof w.mFlagCoverage);
+  w.mFlagCoverage.mCount = std::clamp(w.mFlagCoverage.mCount, 0, 20);
+}
+
+// The session: its start, replays, its clock, the weather and the race time.
+
+void RecordStartOfSession(cAI_World& w, const void*) { w.mStartOfSession = 1; }
+
+void RecordReplayState(cAI_World& w, const void* r) {
+  const int32_t state = Word<int32_t>(r, 0);
+  if (w.mReplayPlaying && state != 2) w.mReplayJustEnded = 1;
+  w.mReplayPlaying = state == 2;
+  if (state == 2) w.mReplaySeen = 1;
+}
+
+void RecordSessionTime(cAI_World& w, const void* r) { w.mSessionTimeElapsed = Word<int32_t>(r, 0); }
+
+void RecordWeather(cAI_World& w, const void* r) {
+  std::memcpy(w.mWeather, r, sizeof w.mWeather);
+  w.mWeatherReceived = 1;
+}
+
+void RecordRaceTime(cAI_World& w, const void* r) { w.mRaceTime = ReadRecord<RaceTimeRecord>(r).mTime; }
+
 }  // namespace
 
+// The members in the order the class declares them (ChainHandlers chains them in its own order).
 cAI_World::cAI_World()
-    : mDriverToLeavePits(*this,
-                         [](cAI_World& w, const void* r) {
-                           const int car = CarOf(r);
-                           if (car >= 0) w.mIn[car].mLeaveRequest = 1;
-                         }),
-      mTeleportToGarage(*this,
-                        [](cAI_World& w, const void* r) {
-                          const int car = CarOf(r);
-                          if (car >= 0) w.mIn[car].mGarageTeleport = 1;
-                        }),
-      mCarTransition(*this,
-                     [](cAI_World& w, const void* r) {
-                       const int car = CarOf(r);
-                       if (car < 0) return;
-                       const CarTypeTransitionRecord t = ReadRecord<CarTypeTransitionRecord>(r);
-                       const int32_t mode = t.mAfter;
-                       const int32_t kind = t.mTransition;
-                       PerCar& in = w.mIn[car];
-                       if (mode == -1) {
-                         in.mTransitionPlayer = 0;
-                         in.mTransitionPitLane = kind == kTransitionEnteredPitLane;
-                         in.mTransitionRetire = kind == kTransitionDisqualified;
-                         in.mTransitionFourth = kind == kTransitionFinished;
-                       } else if (mode == 1) {
-                         in.mTransitionPlayer = 1;
-                         in.mTransitionPitLane = kind == kTransitionLeftPitLane;
-                         in.mTransitionRetire = 0;
-                         in.mTransitionFourth = 0;
-                       } else {
-                         return;
-                       }
-                       in.mTransitionChanged = 1;
-                     }),
-      mCarActive(*this,
-                 [](cAI_World& w, const void* r) {
-                   const int car = CarOf(r);
-                   if (car < 0) return;
-                   w.mIn[car].mActiveChanged = 1;
-                   w.mIn[car].mActiveValue = ReadRecord<CarValueRecord>(r).mValue != 0;
-                 }),
-      mCarPosition(*this,
-                   [](cAI_World& w, const void* r) {
-                     const int car = CarOf(r);
-                     if (car < 0) return;
-                     RecordPlacement<CarPlacementRecord>(r, w.mIn[car].mPlacePosition, w.mIn[car].mPlaceDirection);
-                     w.mIn[car].mPlaceChanged = 1;
-                   }),
-      mEngineCreated(*this,
-                     [](cAI_World& w, const void* r) {
-                       struct EngineRecord {
-                         int32_t mCar;
-                         CPhysicsCarEngine* mpEngine;
-                       };
-                       EngineRecord e;
-                       std::memcpy(&e, r, sizeof e);
-                       if (e.mCar < 0 || e.mCar >= kCarCount) return;
-                       w.mIn[e.mCar].mpEngine = e.mpEngine;
-                       w.mNewEngines = 1;
-                     }),
-      mCarUpdated(
-          *this,
-          [](cAI_World& w, const void* r) {
-            const auto* u = static_cast<const CarUpdateData*>(r);
-            const int32_t car = u->mCarIndex;
-            if (car < 0 || car >= kCarCount) return;
-            PerCar& in = w.mIn[car];
-            in.mUpdatedValid = 1;
-            in.mUpdatedPosition = {u->mPosition[0], u->mPosition[1], u->mPosition[2], 0.0f};
-            const float x = u->mOrientation[0], y = u->mOrientation[1], z = u->mOrientation[2], q = u->mOrientation[3];
-            in.mUpdatedForward = {2.0f * (x * z + q * y), 2.0f * (y * z - q * x), 1.0f - 2.0f * (x * x + y * y), 0.0f};
-            in.mUpdatedVelocity = {u->mVelocity[0], u->mVelocity[1], u->mVelocity[2], 0.0f};
-            // The record's state word for the AI: the physics car stands on the ground
-            // (a wheel touches it). A car in the air or on its side has left the AI's
-            // control.
-            in.mUpdatedOnTrack = 0;
-            in.mUpdatedWheelSurface = 0;
-            for (const CarWheelState& wheel : u->mWheelsA) {
-              if (wheel.mWord2 != 0) in.mUpdatedOnTrack = 1;
-              if (wheel.mWord0 < 2) in.mUpdatedWheelSurface = 1;
-            }
-            in.mUpdatedState3 = u->mShadowState == 3;
-            in.mUpdatedFuel = u->mScalar7;
-            in.mUpdatedEngineDamage = u->mScalar6;
-          }),
-      // Race control sends {car, target ms}; the copy of its car record the AI world keeps has the
-      // target lap time as its second word too, so both descriptions agree on the two words the
-      // world reads: the car first, the target second. Only those two are copied.
-      mRaceControlUpdated(*this,
-                          [](cAI_World& w, const void* r) {
-                            const int car = CarOf(r);
-                            if (car < 0) return;
-                            w.mIn[car].mTargetLapMs = ReadRecord<RaceControlUpdatedRecord>(r).mTarget;
-                            w.mIn[car].mRaceControlChanged = 1;
-                          }),
-      mCarType(*this,
-               [](cAI_World& w, const void* r) {
-                 const int car = CarOf(r);
-                 const int32_t type = ReadRecord<CarValueRecord>(r).mValue;
-                 if (car < 0 || type == 0) return;
-                 w.mIn[car].mTypeValue = type > 0 ? 1 : 0;
-                 w.mIn[car].mTypeChanged = 1;
-               }),
-      mCarTeleport(*this,
-                   [](cAI_World& w, const void* r) {
-                     const int car = CarOf(r);
-                     if (car < 0) return;
-                     RecordPlacement<CarTeleportRecord>(r, w.mIn[car].mTeleportPosition, w.mIn[car].mTeleportDirection);
-                     w.mIn[car].mTeleportChanged = 1;
-                   }),
-      mDriverLineUp(*this,
-                    [](cAI_World& w, const void* r) {
-                      w.mpLineup = static_cast<const uint8_t*>(r);
-                      w.mLineupChanged = r != nullptr;
-                    }),
-      mSplitCrossed(*this,
-                    [](cAI_World& w, const void* r) {
-                      const int car = CarOf(r);
-                      const SplitCrossedRecord split = ReadRecord<SplitCrossedRecord>(r);
-                      const int32_t kind = split.mKind;
-                      if (car < 0 || (kind != 8 && kind != 9)) return;
-                      const bool backwards = split.mDirection == 1;
-                      w.mIn[car].mBridgeLevel = backwards ? 0 : (kind == 8 ? -1 : 1);
-                      w.mIn[car].mBridgeChanged = 1;
-                    }),
-      mStartOfSessionHandler(*this, [](cAI_World& w, const void*) { w.mStartOfSession = 1; }),
-      mStartFlyingLap(*this,
-                      [](cAI_World& w, const void* r) {
-                        const int car = CarOf(r);
-                        if (car < 0) return;
-                        w.mIn[car].mFlyingLapChanged = 1;
-                        const FlyingLapRecord lap = ReadRecord<FlyingLapRecord>(r);
-                        w.mIn[car].mFlyingLapStart = lap.mDistance;
-                        w.mIn[car].mFlyingLapDelay = lap.mDelay;
-                      }),
-      mReplayState(*this,
-                   [](cAI_World& w, const void* r) {
-                     const int32_t state = Word<int32_t>(r, 0);
-                     if (w.mReplayPlaying && state != 2) w.mReplayJustEnded = 1;
-                     w.mReplayPlaying = state == 2;
-                     if (state == 2) w.mReplaySeen = 1;
-                   }),
-      mFailure(*this,
-               [](cAI_World& w, const void* r) {
-                 const int car = CarOf(r);
-                 if (car < 0) return;
-                 const CarFailureRecord f = ReadCarFailure(r);
-                 const int32_t kind = f.mKind;
-                 const bool clear = f.mRepaired != 0;
-                 int32_t bit = 0;
-                 switch (kind) {
-                   case ENGINE_FAILURE:
-                     bit = 1;
-                     break;
-                   case PISTON_FAILURE:
-                     bit = 2;
-                     break;
-                   case FAILURE_KIND_5:
-                     bit = 32;
-                     break;
-                   case ELECTRONICS_FAILURE:
-                     bit = 128;
-                     break;
-                   default:
-                     return;
-                 }
-                 const int32_t before = w.mIn[car].mFailureBits;
-                 const int32_t after = clear ? (before & ~bit) : (before | bit);
-                 if (kind == PISTON_FAILURE && !clear) {
-                   int32_t event[2] = {kAIEventEngineFailure, car};
-                   Send(EVENT_OCCURED, event);
-                 }
-                 if (after != before) {
-                   w.mIn[car].mFailureBits = after;
-                   w.mIn[car].mFailureChanged = 1;
-                 }
-               }),
-      mSessionTimeHandler(*this, [](cAI_World& w, const void* r) { w.mSessionTimeElapsed = Word<int32_t>(r, 0); }),
-      mFlagCoverageHandler(*this,
-                           [](cAI_World& w, const void* r) {
-                             std::memcpy(&w.mFlagCoverage, r, sizeof w.mFlagCoverage);
-                             w.mFlagCoverage.mCount = std::clamp(w.mFlagCoverage.mCount, 0, 20);
-                           }),
-      mPlayerInputHandler(*this,
-                          [](cAI_World& w, const void* r) {
-                            const ProcessedInputRecord p = ReadRecord<ProcessedInputRecord>(r);
-                            if (r && p.mPlayer == 1) w.mPlayerInput = p.mCarIndex;
-                          }),
+    : mDriverToLeavePits(*this, RecordLeavePits),
+      mTeleportToGarage(*this, RecordGarageTeleport),
+      mCarTransition(*this, RecordCarTransition),
+      mCarActive(*this, RecordCarActive),
+      mCarPosition(*this, RecordCarPosition),
+      mEngineCreated(*this, RecordEngine),
+      mCarUpdated(*this, RecordCarUpdate),
+      mRaceControlUpdated(*this, RecordRaceControl),
+      mCarType(*this, RecordCarType),
+      mCarTeleport(*this, RecordCarTeleport),
+      mDriverLineUp(*this, RecordDriverLineUp),
+      mSplitCrossed(*this, RecordSplitCrossed),
+      mStartOfSessionHandler(*this, RecordStartOfSession),
+      mStartFlyingLap(*this, RecordFlyingLap),
+      mReplayState(*this, RecordReplayState),
+      mFailure(*this, RecordFailure),
+      mSessionTimeHandler(*this, RecordSessionTime),
+      mFlagCoverageHandler(*this, RecordFlagCoverage),
+      mPlayerInputHandler(*this, RecordPlayerInput),
       mCarToAICarCollision(*this, nullptr),
-      mIPSAccelerate(*this,
-                     [](cAI_World& w, const void*) {
-                       for (PerCar& in : w.mIn) in.mAccelerate = 1;
-                     }),
-      mWeatherHandler(*this,
-                      [](cAI_World& w, const void* r) {
-                        std::memcpy(w.mWeather, r, sizeof w.mWeather);
-                        w.mWeatherReceived = 1;
-                      }),
-      mCarDamage(*this,
-                 [](cAI_World& w, const void* r) {
-                   const int car = CarOf(r);
-                   if (car < 0) return;
-                   const CarDamageUpdateRecord d = ReadRecord<CarDamageUpdateRecord>(r);
-                   static constexpr float kWeights[kCarDamageValues] = {0.5f,  0.5f,  1.0f,  0.25f, 0.25f, 0.25f, 0.25f,
-                                                                        0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f, 0.25f,
-                                                                        0.25f, 1.0f,  0.25f, 0.25f, 0.0f};
-                   float sum = 0.0f;
-                   const float* v = d.mValues;
-                   for (int i = 0; i < kCarDamageValues; ++i) sum += v[i] * kWeights[i];
-                   w.mIn[car].mDamage = sum / 6.5f;
-                   w.mIn[car].mDamageFlags = (v[0] + v[1] > 1.99f ? 1 : 0) + (v[2] > 0.99f ? 2 : 0);
-                   w.mDamageArrived = 1;
-                 }),
+      mIPSAccelerate(*this, RecordAccelerate),
+      mWeatherHandler(*this, RecordWeather),
+      mCarDamage(*this, RecordCarDamage),
       mCheatActivation(*this, nullptr),
-      mRaceTimeHandler(*this, [](cAI_World& w, const void* r) { w.mRaceTime = ReadRecord<RaceTimeRecord>(r).mTime; }) {}
+      mRaceTimeHandler(*this, RecordRaceTime) {}
 
 // The handlers in chain order.
 void cAI_World::ChainHandlers() {
@@ -403,7 +442,7 @@ void cAI_World::ApplyGarageTeleports() {
       CarTypeTransitionRecord t{i, 1, -1, kTransitionEnteredPitLane};
       SendRecord(CAR_TYPE_TRANSITION, t);
     }
-    const int box = driver.mGarageBox;
+    const int box = driver.mPits.mGarageBox;
     if (box >= 0 && box < mPit.mGarageCount)
       driver.SendTeleport(mPit.mGaragePosition[box], mPit.mGarageDirection[box], Vec4{}, kAITeleportGarage);
     driver.mFlyingLapCountdown = 0;
@@ -506,7 +545,7 @@ void cAI_World::ApplyTransitions() {
       driver.KillOff();
     } else {
       // The fourth flag resets the driver's pit slot and its behaviour.
-      if (in.mTransitionFourth) driver.mPitStopIndex = driver.GetPitBox();
+      if (in.mTransitionFourth) driver.mPits.mPitStopIndex = driver.GetPitBox();
       if (in.mTransitionFourth && driver.mBehaviour != kAIBehaviourPitEntry) driver.GoRacing(driver.mLineIndex);
     }
   }
@@ -558,7 +597,7 @@ void cAI_World::UpdateMailboxes() {
       driver.mPaceFactor = 1.0f;
     else if (in.mTargetLapMs > 0)
       driver.SetPace(static_cast<float>(in.mTargetLapMs) * 0.001f);
-    driver.mOvertakingRoom = 2.0f;
+    driver.mOvertaking.mRoom = 2.0f;
   }
   // 7. Garage teleports; 8. flying laps; 9. transitions.
   ApplyGarageTeleports();
@@ -577,9 +616,9 @@ void cAI_World::UpdateMailboxes() {
       mTeams[car / 2].AddDriver(&driver);
       const int32_t garage = entry.mGarage;
       const int32_t box = entry.mPitBox;
-      driver.mGarageBox = garage >= 0 && garage < 30 ? garage : 0;
-      driver.mPitOrder = box >= 0 && box < 20 ? box : 0;
-      driver.mPitStopIndex = driver.mPitOrder;
+      driver.mPits.mGarageBox = garage >= 0 && garage < 30 ? garage : 0;
+      driver.mPits.mPitOrder = box >= 0 && box < 20 ? box : 0;
+      driver.mPits.mPitStopIndex = driver.mPits.mPitOrder;
     }
   }
   for (int i = 0; i < kCarCount; ++i) {

@@ -68,14 +68,14 @@ TEST_F(AIBehaviourTest, GridStartDelaysFollowPositionAndDriverIndex) {
     d.mBehaviour = 0;
     d.mBehaviourArgument = 1;
     gAIWorld.mCars[c.driver].mRacePosition = c.position;
-    d.GridStep();
-    EXPECT_NEAR(d.mStartDelay, c.delay, 1e-5f);
+    d.mGrid.Step(d);
+    EXPECT_NEAR(d.mGrid.mStartDelay, c.delay, 1e-5f);
     EXPECT_EQ(d.mAction, 0);
     // The delay runs down by the tick time; the car leaves the grid into the position action.
     const int ticks = static_cast<int>(std::ceil(c.delay * 24.0f + 1e-4f));
-    for (int t = 0; t < ticks; ++t) d.GridStep();
+    for (int t = 0; t < ticks; ++t) d.mGrid.Step(d);
     EXPECT_EQ(d.mAction, 11);
-    EXPECT_EQ(d.mStartDelay, 0.0f);
+    EXPECT_EQ(d.mGrid.mStartDelay, 0.0f);
   }
 }
 
@@ -96,7 +96,7 @@ TEST_F(AIBehaviourTest, TheRaceHookReleasesCarsInStartDelayOrder) {
   for (int car = 1; car < 4; ++car) EXPECT_GT(released[car], released[car - 1]) << car;
   // Released with the position counter at -240: the position action lasts at least 251 ticks.
   EXPECT_EQ(gAIWorld.mDrivers[3].mAction, 11);
-  EXPECT_LT(gAIWorld.mDrivers[3].mPositionCounter, 0);
+  EXPECT_LT(gAIWorld.mDrivers[3].mTraffic.mPositionCounter, 0);
 }
 
 TEST_F(AIBehaviourTest, AComputerCarPitsInTheSamplePitLaneAndLeavesAfterItsService) {
@@ -230,13 +230,13 @@ TEST_F(AIBehaviourTest, AServicedCarWaitsForTheLaneBehindToClear) {
   d.mLineIndex = 1;
   d.mBehaviour = 9;
   d.mBehaviourArgument = 0;
-  d.mServiceTime = -0.1f;
-  EXPECT_TRUE(d.PitStep());
+  d.mPits.mServiceTime = -0.1f;
+  EXPECT_TRUE(d.mPits.Step(d));
   EXPECT_EQ(d.mBehaviour, 9);
   // Once the car behind is 30 m back it goes.
   behind.mPosition = lane.GetPosition(270.0f, 0.0f);
   behind.mTrackPos.Project(gAIWorld.CentreLines(), 0);
-  EXPECT_FALSE(d.PitStep());
+  EXPECT_FALSE(d.mPits.Step(d));
   EXPECT_EQ(d.mBehaviour, 7);
 }
 
@@ -271,13 +271,56 @@ TEST_F(AIBehaviourTest, ABlueFlaggedCarLetsTheCarBehindBy) {
   const float d = a.mTrackPos.mEntry[0].mDistance;
   b.mPosition = track.GetPosition(track.WrapDistance(d - 30.0f), 0.0f);
   b.mTrackPos.Project(gAIWorld.CentreLines(), 0);
-  EXPECT_FALSE(front.ShouldLetBy());
+  EXPECT_FALSE(front.mTraffic.ShouldLetBy(front));
   gAIWorld.mFlagLimits[0].mBlueFlag = 1;
-  EXPECT_TRUE(front.ShouldLetBy());
+  EXPECT_TRUE(front.mTraffic.ShouldLetBy(front));
   // Closer than 20 m the let-by does not start.
   b.mPosition = track.GetPosition(track.WrapDistance(d - 10.0f), 0.0f);
   b.mTrackPos.Project(gAIWorld.CentreLines(), 0);
-  EXPECT_FALSE(front.ShouldLetBy());
+  EXPECT_FALSE(front.mTraffic.ShouldLetBy(front));
+}
+
+// In qualifying a computer car on its out- or in-lap makes way for a car 20-60 m behind that is a
+// player's or not on a run lap of its own; a car on its flying lap keeps its line.
+TEST_F(AIBehaviourTest, AQualifierOnItsOutOrInLapLetsACarNotOnItsRunBy) {
+  RaceWith({0, 1});
+  Run(24 * 10);
+  gAIWorld.mPhase = AISessionPhase::kQualify;
+  cAI_Driver& front = gAIWorld.mDrivers[0];
+  cAI_Driver& rear = gAIWorld.mDrivers[1];
+  cAI_Car& a = gAIWorld.mCars[0];
+  cAI_Car& b = gAIWorld.mCars[1];
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  b.mPosition = track.GetPosition(track.WrapDistance(a.mTrackPos.mEntry[0].mDistance - 30.0f), 0.0f);
+  b.mTrackPos.Project(gAIWorld.CentreLines(), 0);
+  ASSERT_EQ(gAIWorld.mFlagLimits[0].mBlueFlag, 0);
+  struct Case {
+    const char* what;
+    int32_t frontLaps;  // the front car's run is laps 3 (out) to 5 (in)
+    int32_t rearLaps;   // the rear car's run is laps 2 to 4
+    int32_t rearPlayer;
+    bool letBy;
+  };
+  const Case cases[] = {
+      {"out-lap, rear car on its out-lap", 3, 2, 0, false},
+      {"out-lap, rear car on its in-lap", 3, 4, 0, false},
+      {"out-lap, rear car between its run laps", 3, 3, 0, true},
+      {"in-lap, rear car before its run", 5, 1, 0, true},
+      {"flying lap, rear car not on its run", 4, 3, 0, false},
+      {"out-lap, a player's car on its out-lap", 3, 2, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    front.mQualifyingRun.mStartLap = 3;
+    front.mQualifyingRun.mEndLap = 5;
+    rear.mQualifyingRun.mStartLap = 2;
+    rear.mQualifyingRun.mEndLap = 4;
+    a.mLaps = c.frontLaps;
+    b.mLaps = c.rearLaps;
+    b.mPlayer = c.rearPlayer;
+    EXPECT_EQ(front.mTraffic.ShouldLetBy(front), c.letBy);
+  }
+  b.mPlayer = 0;
 }
 
 TEST_F(AIBehaviourTest, TheWorldRaisesBlueFlagsForACarBeingLapped) {
@@ -599,7 +642,7 @@ TEST_F(AIBehaviourTest, RaceControlTargetsSetTheDriversPace) {
   const float lap = gAIWorld.mDrivers[2].CurrentLine()->GetLapTime();
   uint8_t grid[136] = {};
   gpMessageChains->ExecuteChain(QUALIFY_GRID, grid);
-  gAIWorld.mDrivers[2].mOvertakingRoom = 0.5f;
+  gAIWorld.mDrivers[2].mOvertaking.mRoom = 0.5f;
   Recorder<RaceControlUpdatedRecord> published;
   gpMessageChains->ChainHandler(AI_RACE_CONTROL_UPDATED, &published);
   Run(1);
@@ -612,7 +655,7 @@ TEST_F(AIBehaviourTest, RaceControlTargetsSetTheDriversPace) {
   const float ratio = lap / (static_cast<float>(published.mRecords[2].mTarget) * 0.001f);
   EXPECT_GE(pace, std::min(1.0593f, ratio * 1.01f * 0.99f * 0.996f) - 1e-4f);
   EXPECT_LE(pace, std::min(1.0593f, ratio * 1.3f * 0.99f * 0.996f) + 1e-4f);
-  EXPECT_EQ(gAIWorld.mDrivers[2].mOvertakingRoom, 2.0f);
+  EXPECT_EQ(gAIWorld.mDrivers[2].mOvertaking.mRoom, 2.0f);
   // A player car's pace stays 1.
   int32_t player[2] = {2, 1};
   gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, player);
@@ -653,7 +696,7 @@ TEST_F(AIBehaviourTest, AQualifierLeavesItsGarageRunsTwoLapsAndParksAgain) {
     exited |= d.mBehaviour == 7;
     if (d.mBehaviour == 1 && !d.InPitLane()) {
       onTrack = true;
-      if (startLap < 0) startLap = d.mRunStartLap;
+      if (startLap < 0) startLap = d.mQualifyingRun.mStartLap;
     }
     cameBack = onTrack && d.mBehaviour == 8;
   }
@@ -661,8 +704,8 @@ TEST_F(AIBehaviourTest, AQualifierLeavesItsGarageRunsTwoLapsAndParksAgain) {
   EXPECT_TRUE(onTrack);
   ASSERT_TRUE(cameBack) << "behaviour " << d.mBehaviour << " action " << d.mAction << " laps "
                         << gAIWorld.GetCar(car)->mLaps;
-  EXPECT_EQ(d.mRunEndLap, startLap + 2);
-  EXPECT_GE(gAIWorld.GetCar(car)->mLaps, d.mRunEndLap);
+  EXPECT_EQ(d.mQualifyingRun.mEndLap, startLap + 2);
+  EXPECT_GE(gAIWorld.GetCar(car)->mLaps, d.mQualifyingRun.mEndLap);
   // Parked where it left from.
   const cAI_Car& c = *gAIWorld.GetCar(car);
   EXPECT_LT(std::hypot(c.mPosition.x - g.mPosition[0], c.mPosition.z - g.mPosition[2]), 1.0f);
@@ -739,7 +782,7 @@ TEST_F(AIBehaviourTest, TheOvertakeChoosesItsSideByGapOffsetAndRoom) {
     d.mAct.mTargetCar = 0;
     d.mAct.mSide = 0;
     d.mAction = 10;
-    d.Overtake();
+    d.mOvertaking.Step(d);
     EXPECT_EQ(d.mAct.mSide, c.side);
     // The aim lies beside the target on that side, never more than the 8 m look-ahead allows.
     EXPECT_EQ(d.mLookAhead, 8.0f);
@@ -759,7 +802,7 @@ TEST_F(AIBehaviourTest, TheOvertakeChoosesItsSideByGapOffsetAndRoom) {
   me.UpdateState();
   target.UpdateState();
   d.mAct.mSide = 0;
-  d.Overtake();
+  d.mOvertaking.Step(d);
   EXPECT_EQ(d.mAct.mSide, -1);
   EXPECT_EQ(d.mAct.mPassFlag, 1);
 }
@@ -813,6 +856,45 @@ TEST_F(AIWorldTest, TheDriversMailboxesRecordAndCleanUnchainsThem) {
 }  // namespace
 
 namespace {
+
+// An excursion keeps the situation it interrupted: a second rejoin request or a retirement while
+// the car is off the track keeps the one from before, and the car comes back to it with the
+// action's scratch (the pass side and target) once it is near the track again.
+TEST_F(AIBehaviourTest, ARejoinResumesTheOvertakeItInterrupted) {
+  RaceWith({2});
+  Run(24 * 5);
+  cAI_Driver& d = gAIWorld.mDrivers[2];
+  cAI_TrackPosEntry& at = gAIWorld.mCars[2].mTrackPos.mEntry[0];
+  d.mBehaviour = kAIBehaviourRacing;
+  d.mAction = kAIActionOvertake;
+  d.mAct.mTargetCar = 3;
+  d.mAct.mSide = -1;
+  d.Rejoin();
+  EXPECT_EQ(d.mBehaviour, kAIBehaviourRejoin);
+  EXPECT_EQ(d.mAction, kAIActionRejoin);
+  EXPECT_EQ(d.mLineIndex, 0);
+  // 40 m off the centre: still rejoining; asked again, it keeps the overtake it left.
+  at.mLateral = 40.0f;
+  d.mAct.mSide = 1;
+  d.Rejoin();
+  d.mRejoin.Step(d);
+  EXPECT_EQ(d.mBehaviour, kAIBehaviourRejoin);
+  EXPECT_EQ(d.mAction, kAIActionRejoin);
+  // Back on the track: the overtake on its side again.
+  at.mLateral = 0.0f;
+  d.mRejoin.Step(d);
+  EXPECT_EQ(d.mBehaviour, kAIBehaviourRacing);
+  EXPECT_EQ(d.mAction, kAIActionOvertake);
+  EXPECT_EQ(d.mAct.mSide, -1);
+  EXPECT_EQ(d.mAct.mTargetCar, 3);
+  // Retired while off the track, the car still has the situation from before the excursion.
+  d.mAction = kAIActionFollowCar;
+  d.Rejoin();
+  d.Retire();
+  EXPECT_EQ(d.mBehaviour, kAIBehaviourRetired);
+  EXPECT_EQ(d.mRejoin.mSavedBehaviour, kAIBehaviourRacing);
+  EXPECT_EQ(d.mRejoin.mSavedAction, kAIActionFollowCar);
+}
 
 TEST_F(AIBehaviourTest, FlyingLapsGarageTeleportsAndRetiringTransitions) {
   RaceWith({5, 6, 7});

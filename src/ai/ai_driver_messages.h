@@ -1,0 +1,37 @@
+// The small messages a computer driver sends about its own car, and the horizontal direction its
+// placements use. Shared by the driver's files; main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "core/car_messages.h"
+#include "core/message_kernel.h"
+#include "core/vector4.h"
+
+inline void AISend(int32_t message, void* record) { gpMessageChains->ExecuteChain(message, record); }
+
+// A message whose record is the car and three zero words.
+inline void AISendCar(int32_t message, int car) {
+  int32_t r[4] = {car, 0, 0, 0};
+  AISend(message, r);
+}
+
+inline void AISendZeroDamage(int car) {
+  CarDamageUpdateRecord r{};
+  r.mCar = car;
+  SendRecord(CAR_DAMAGE_UPDATED, r);
+}
+
+// CREATE_TYRE_SMOKE: the car and one smoke byte per wheel.
+inline void AISendTyreSmoke(int car, uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+  int32_t r[2] = {car, 0};
+  const uint8_t bytes[4] = {a, b, c, d};
+  std::memcpy(&r[1], bytes, 4);
+  AISend(CREATE_TYRE_SMOKE, r);
+}
+
+inline Vec4 AIHorizontal(const Vec4& v) { return Normalised(Vec4{v.x, 0.0f, v.z, 0.0f}); }
+
+// The horizontal direction a quarter turn to the right of d.
+inline Vec4 AIRightOf(const Vec4& d) { return {d.z, 0.0f, -d.x, 0.0f}; }
