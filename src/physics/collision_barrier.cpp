@@ -559,10 +559,8 @@ void CircuitCollisionPasses::PostStep(PhysicsWorld& world) {
     }
     PhysicsChassis* chassis = CarChassisOf(o);
     if (chassis == nullptr) continue;
-    for (ContactSlot* slot : {&chassis->mBarrier, &chassis->mCar})
-      if (slot->mSeparating) {
-        slot->mState = 0;
-        slot->mSeparating = 0;
-      }
+    // An ended contact forgets its found and contact words too: a stale word would keep the car
+    // counted as in contact, rolled back and dropped with bodies it no longer touches.
+    for (ContactSlot* slot : {&chassis->mBarrier, &chassis->mCar}) EndSeparatedSlot(*slot);
   }
 }
