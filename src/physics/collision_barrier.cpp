@@ -360,6 +360,10 @@ void CircuitCollisionPasses::CarImpulses(PhysicsWorld& world) {
     if (car == nullptr) continue;
     PhysicsChassis& own = car->mChassis;
     ContactSlot& slot = own.mCar;
+    // A contact that has come to rest is held by the pre-step's force and the hand-back's re-test,
+    // as a resting barrier contact is: it no longer counts as found, so a retry that cannot settle
+    // some other body does not roll back or drop a car that merely leans on another.
+    if (slot.mState == 2) slot.mFound = slot.mContact = 0;
     if (slot.mState != 1 || !slot.mContact || slot.mpOther == nullptr) continue;
     PhysicsChassis& other = *static_cast<PhysicsChassis*>(slot.mpOther);
     Vec4 n = slot.mNormal;

@@ -236,9 +236,10 @@ TEST(ChassisImpactInTheWorld, CarsFarApartAlongTheTrackAreNotTested) {
   EXPECT_FALSE(TrackDistancesApart(0.0f, 80.5f, 100.0f));
 }
 
-// Pushed against an AI car until the contact rests, then parted: once the post-step has ended
-// the car contact the player's car reports no contact, so a later sub-step that cannot find a
-// valid state for some other body does not take the player's car out of the world with it.
+// Pushed against an AI car until the contact rests, then parted: neither while the contact rests
+// nor once the post-step has ended it does the player's car report a contact, so a sub-step that
+// cannot find a valid state for some other body does not take the player's car out of the world
+// with it.
 TEST(ChassisImpactInTheWorld, APartedCarContactLeavesNoContactBehind) {
   FlatGroundQuery flat(0.0f, 0);
   physicstest::CircuitWorld scene(&flat);
@@ -262,6 +263,10 @@ TEST(ChassisImpactInTheWorld, APartedCarContactLeavesNoContactBehind) {
     rested = car.mChassis.mCar.mState == 2;
   }
   ASSERT_TRUE(rested);
+  // Resting, the contact is held by its forces: it is not a contact found to answer.
+  Tick(world, 1);
+  ASSERT_EQ(car.mChassis.mCar.mState, 2);
+  EXPECT_EQ(car.HasContact(), 0u);
   // The AI car is taken far ahead: the resting contact separates and ends.
   m.r[3] = V4(0.0f, 0.45f, 300.0f, 1);
   ai.Place(m, V4(0, 0, 18));
