@@ -400,6 +400,9 @@ void cAI_World::ApplyPhysicsEntries() {
       car.mDirection = Normalised(Vec4{in.mUpdatedForward.x, 0.0f, in.mUpdatedForward.z, 0.0f});
       car.mMotionSpeed = Length(Vec4{in.mUpdatedVelocity.x, 0.0f, in.mUpdatedVelocity.z, 0.0f});
       car.mTrackPos.Update(mCentreLines);
+      // The body moved the car, not the AI: the next move's velocity counts from here.
+      car.mMovedFrom = car.mPosition;
+      car.mLastMoveVelocity = Vec4{in.mUpdatedVelocity.x, 0.0f, in.mUpdatedVelocity.z, 0.0f};
       if (car.mType == 2 && car.mMotionSpeed * car.mMotionSpeed < 10.0f) car.mType = 0;
     }
     // Stuck player cars.

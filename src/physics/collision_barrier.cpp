@@ -360,6 +360,10 @@ void CircuitCollisionPasses::CarImpulses(PhysicsWorld& world) {
     if (car == nullptr) continue;
     PhysicsChassis& own = car->mChassis;
     ContactSlot& slot = own.mCar;
+    // A contact that has come to rest is held by the pre-step's force and the hand-back's re-test,
+    // as a resting barrier contact is: it no longer counts as found, so a retry that cannot settle
+    // some other body does not roll back or drop a car that merely leans on another.
+    if (slot.mState == 2) slot.mFound = slot.mContact = 0;
     if (slot.mState != 1 || !slot.mContact || slot.mpOther == nullptr) continue;
     PhysicsChassis& other = *static_cast<PhysicsChassis*>(slot.mpOther);
     Vec4 n = slot.mNormal;
@@ -559,10 +563,8 @@ void CircuitCollisionPasses::PostStep(PhysicsWorld& world) {
     }
     PhysicsChassis* chassis = CarChassisOf(o);
     if (chassis == nullptr) continue;
-    for (ContactSlot* slot : {&chassis->mBarrier, &chassis->mCar})
-      if (slot->mSeparating) {
-        slot->mState = 0;
-        slot->mSeparating = 0;
-      }
+    // An ended contact forgets its found and contact words too: a stale word would keep the car
+    // counted as in contact, rolled back and dropped with bodies it no longer touches.
+    for (ContactSlot* slot : {&chassis->mBarrier, &chassis->mCar}) EndSeparatedSlot(*slot);
   }
 }

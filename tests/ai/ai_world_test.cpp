@@ -195,6 +195,59 @@ TEST_F(AIWorldTest, ACarOutOfControlFollowsItsBodyAndCountsNoLapsItDidNotDrive) 
   EXPECT_EQ(gAIWorld.GetCar(3)->mRacePosition, 1);
 }
 
+// A computer car whose body leaves the ground (tipped up by a contact, say) is followed by the AI
+// while it is off the track; when its wheels touch again the AI drives it on, and its first move
+// gives the velocity of that one tick's motion. Before, the velocity was measured from where the
+// AI had last moved the car, and the body's flight in between (20 m here) showed as a driver
+// speed of about 500 m/s.
+TEST_F(AIWorldTest, ACarBackOnTheTrackMovesOnAtItsOwnSpeed) {
+  AddCar(3, 0);
+  int32_t none = 0;
+  gpMessageChains->ExecuteChain(START_OF_SESSION, &none);
+  // Past the first 400 ticks of the session: only then does a car off the ground leave the track.
+  for (int i = 0; i < 24 * 20; ++i) gAIWorld.Update();
+  const cAI_CentreLine& track = gAIWorld.GetCentreLine(0);
+  const float from = gAIWorld.GetCar(3)->mTrackDistance;
+  static CarUpdateData entry;
+  auto body = [&](float distance, bool touching) {
+    const Vec4 at = track.GetPosition(distance, 0.0f);
+    const Vec4 dir = track.GetDirection(distance);
+    const float half = 0.5f * std::atan2(dir.x, dir.z);
+    entry = CarUpdateData{};
+    entry.mCarIndex = 3;
+    entry.mPosition[0] = at.x;
+    entry.mPosition[1] = at.y + (touching ? 0.0f : 1.0f);
+    entry.mPosition[2] = at.z;
+    entry.mPosition[3] = 1.0f;
+    entry.mOrientation[1] = std::sin(half);
+    entry.mOrientation[3] = std::cos(half);
+    entry.mVelocity[0] = dir.x * 20.0f;
+    entry.mVelocity[2] = dir.z * 20.0f;
+    for (CarWheelState& wheel : entry.mWheelsA) wheel.mWord2 = touching ? 1 : 0;
+    gpMessageChains->ExecuteChain(CAR_UPDATED, &entry);
+    gAIWorld.Update();
+  };
+  // A second in the air at 20 m/s: no moves while the AI only follows it.
+  const size_t before = mMoves.mRecords.size();
+  float d = from;
+  for (int i = 0; i < 24; ++i) body(d += 20.0f / 24.0f, false);
+  size_t movesInTheAir = 0;
+  for (size_t k = before; k < mMoves.mRecords.size(); ++k) movesInTheAir += mMoves.mRecords[k].mCar == 3;
+  EXPECT_EQ(movesInTheAir, 0u);
+  ASSERT_EQ(gAIWorld.GetCar(3)->mTrackState, 0);
+  // Down on its wheels: the AI takes it back and the moves start again.
+  const size_t landed = mMoves.mRecords.size();
+  for (int i = 0; i < 3; ++i) body(d += 20.0f / 24.0f, true);
+  bool moved = false;
+  for (size_t k = landed; k < mMoves.mRecords.size(); ++k) {
+    const AICarMoveRecord& m = mMoves.mRecords[k];
+    if (m.mCar != 3) continue;
+    moved = true;
+    EXPECT_LT(std::hypot(m.mVelocity[0], m.mVelocity[1]), 40.0f) << "move " << k - landed;
+  }
+  EXPECT_TRUE(moved);
+}
+
 // The walk taken whole must be the walk car by car, on every layout of the cars: ties, the wrap
 // round the lap, cars left out, and again after cars move or drop out between two walks.
 TEST_F(AIWorldTest, TheWholeWalkAheadIsTheWalkCarByCar) {

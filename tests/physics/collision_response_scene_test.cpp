@@ -235,3 +235,42 @@ TEST(ChassisImpactInTheWorld, CarsFarApartAlongTheTrackAreNotTested) {
   EXPECT_TRUE(TrackDistancesApart(0.0f, 80.0f, 100.0f));
   EXPECT_FALSE(TrackDistancesApart(0.0f, 80.5f, 100.0f));
 }
+
+// Pushed against an AI car until the contact rests, then parted: neither while the contact rests
+// nor once the post-step has ended it does the player's car report a contact, so a sub-step that
+// cannot find a valid state for some other body does not take the player's car out of the world
+// with it.
+TEST(ChassisImpactInTheWorld, APartedCarContactLeavesNoContactBehind) {
+  FlatGroundQuery flat(0.0f, 0);
+  physicstest::CircuitWorld scene(&flat);
+  PhysicsWorld& world = scene.world;
+  PhysicsCar car;
+  car.Init(0);
+  car.mClutch = 1.0f;
+  car.mThrottle = 0.8f;
+  car.mEngine.mGear = 3;
+  Mat4 m = Identity4();
+  m.r[3] = V4(0, car.mSetup.mCentreOfMass.y + car.mSetup.mRearRideHeight, 0, 1);
+  car.Place(m, V4(0, 0, 20));
+  world.AddObject(&car);
+  PhysicsAICar ai;
+  world.AddObject(&ai);
+  m.r[3] = V4(0.0f, 0.45f, 4.7f, 1);
+  ai.Place(m, V4(0, 0, 18));
+  bool rested = false;
+  for (int t = 0; t < 24 * 3 && !rested; ++t) {
+    Tick(world, 1);
+    rested = car.mChassis.mCar.mState == 2;
+  }
+  ASSERT_TRUE(rested);
+  // Resting, the contact is held by its forces: it is not a contact found to answer.
+  Tick(world, 1);
+  ASSERT_EQ(car.mChassis.mCar.mState, 2);
+  EXPECT_EQ(car.HasContact(), 0u);
+  // The AI car is taken far ahead: the resting contact separates and ends.
+  m.r[3] = V4(0.0f, 0.45f, 300.0f, 1);
+  ai.Place(m, V4(0, 0, 18));
+  Tick(world, 2);
+  EXPECT_EQ(car.mChassis.mCar.mState, 0);
+  EXPECT_EQ(car.HasContact(), 0u);
+}

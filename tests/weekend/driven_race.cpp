@@ -85,30 +85,42 @@ const Event* DrivenRace(const DrivenRaceSetup& race, RunRecord& run, DrivenOutco
   EXPECT_TRUE(flag && finish);
   if (!flag || !finish) return nullptr;
   EXPECT_LE(flag->mTick, finish->mTick);
-  EXPECT_GE(Count(ev, "player lap ", lights->mTick), race.mLaps + 1);
   EXPECT_EQ(Find(ev, "car retired 0", lights->mTick), nullptr) << "the player's car was retired";
-  // At its finish the player's car has run the race's laps and takes the place after the cars
-  // that finished before it (a finishing car is placed from its race position, which counts the
-  // player's laps too).
+  // At its finish the player's car has run the laps the driver counted (the start line crossed
+  // once leaving the grid and once a lap): the race's laps, or fewer when it was lapped. On the
+  // lead lap it takes the place after the cars that finished before it (a finishing car is
+  // placed from its race position, which counts the player's laps too); laps down, cars still
+  // running on more laps stay ahead of it.
   EXPECT_TRUE(out.mFinishSeen) << "the player's car never took a place";
-  EXPECT_EQ(out.mFinishLaps, race.mLaps);
-  EXPECT_EQ(out.mFinishPlace, out.mFinishedBefore + 1);
-  // The results page with the player classified in that place with every lap, then the way back
-  // to the frontend and its autosave. Every car that finished shows the race's laps: a car that
-  // never finished, wherever it stood, takes laps from nobody below it.
+  const int driven = Count(ev, "player lap ", lights->mTick) - 1;
+  EXPECT_EQ(out.mFinishLaps, race.mMayFinishLapsDown ? driven : race.mLaps);
+  EXPECT_GE(driven, out.mFinishLaps);
+  EXPECT_LE(out.mFinishLaps, race.mLaps);
+  if (out.mFinishLaps == race.mLaps)
+    EXPECT_EQ(out.mFinishPlace, out.mFinishedBefore + 1);
+  else
+    EXPECT_GE(out.mFinishPlace, out.mFinishedBefore + 1);
+  // The results page with the player in that place with its laps, classified unless it ran no
+  // more laps than the threshold (N - 2 below 20 laps, else 90 % of N), then the way back to the
+  // frontend and its autosave. Every car that finished on the lead lap shows the race's laps: a
+  // car that never finished, wherever it stood, takes laps from nobody below it.
   EXPECT_TRUE(out.mResultsSeen);
   EXPECT_EQ(out.mRaceLaps, race.mLaps);
+  const int threshold = race.mLaps < 20 ? race.mLaps - 2 : race.mLaps * 9 / 10;
   const RaceResultEntry* player = PlayerRow(out);
   EXPECT_NE(player, nullptr);
   if (player) {
-    EXPECT_EQ(player->mClassified, 1);
-    EXPECT_EQ(player->mLaps, race.mLaps);
+    EXPECT_EQ(player->mClassified, out.mFinishLaps > threshold ? 1 : 0);
+    EXPECT_EQ(player->mLaps, out.mFinishLaps);
     EXPECT_EQ(player - out.mResults + 1, out.mFinishPlace) << "the player's row on the results page";
   }
   for (int i = 0; i < kCarCount; ++i) {
     const RaceResultEntry& row = out.mResults[i];
     if (row.mCar < 0 || row.mCar >= kCarCount || out.mPlaces[row.mCar] == 0) continue;
-    EXPECT_EQ(row.mLaps, race.mLaps) << "row " << i + 1 << ", car " << row.mCar << " finished";
+    if (race.mMayFinishLapsDown)
+      EXPECT_LE(row.mLaps, race.mLaps) << "row " << i + 1 << ", car " << row.mCar << " finished";
+    else
+      EXPECT_EQ(row.mLaps, race.mLaps) << "row " << i + 1 << ", car " << row.mCar << " finished";
   }
   EXPECT_TRUE(BackAndAutosaved(ev, finish->mTick));
   return finish;

@@ -35,6 +35,9 @@ struct DrivenRaceSetup {
   int mLaps = 4;
   int mPitAfterLap = 0;
   bool mServePenalties = false;
+  // A long race may see the player's car lapped: it then finishes with the laps it drove at its
+  // first crossing after the winner's, placed and classified from those laps.
+  bool mMayFinishLapsDown = false;
 };
 
 // Once the weekend's race shows its results page (phase 5 of the race), copies its table (the

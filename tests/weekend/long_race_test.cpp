@@ -30,18 +30,15 @@ uint16_t U16(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
 }
 
-// Disabled: the run does not reach the flag with the player's car. On lap 8 the physics drops it
-// ("PHYSICS ERROR: Cannot find valid world state": the contact retries run out). With the
-// stop after lap 2, 3 or 4 instead, the driver passes car 10, broken down on lap 9, under its
-// yellow flag and is given a stop-go; served at the pit entry, the car then never leaves the pit
-// lane (lap 2), finishes no further lap (lap 3), or is retired 49 s later (lap 4).
-TEST(LongRace, DISABLED_SixteenLapsWithEveryRuleOnFromTheGridToTheResultsPointsAndAutosave) {
+// The test driver laps slower than the computer cars and loses time in its stops: over 16 laps
+// it is lapped, and finishes with the laps it drove, placed and classified from them.
+TEST(LongRace, SixteenLapsWithEveryRuleOnFromTheGridToTheResultsPointsAndAutosave) {
   const std::string card = weekend::ScratchFolder("long_race");
   const int status = weekend::InChild([&] {
     weekend::RunRecord run;
     weekend::DrivenOutcome out;
     const weekend::DrivenRaceSetup race{
-        "scripts/long_race.txt", "scripts/after_finish_replay.txt", 150000, card, kLaps, 1, true};
+        "scripts/long_race.txt", "scripts/after_finish_replay.txt", 150000, card, kLaps, 1, true, true};
     const Event* finish = weekend::DrivenRace(race, run, out);
     const std::vector<Event>& ev = run.mEvents;
     SCOPED_TRACE(weekend::Describe(ev));

@@ -280,14 +280,14 @@ void DriveField(const std::vector<Event>& events) {
   view.mSpeed = Dot(ch.mVelocity, f);
   view.mRearWheelSpeed =
       -0.5f * (car->mWheels[2].Spin() * car->mWheels[2].mRadius + car->mWheels[3].Spin() * car->mWheels[3].mRadius);
-  // A penalty is served at the first pit-lane visit after it was given.
+  // A penalty is taken at every pit entry until one serves it: a visit with repairs to do lets
+  // the stop-go wait, and one left unserved for three laps disqualifies the car.
   if (setup.mServePenalties) {
+    int64_t latest = -1;
     for (const Event& e : events)
-      if (e.mWhat == "stop-go penalty 0" && static_cast<int64_t>(e.mTick) > d.mPenaltyFrom &&
-          static_cast<int64_t>(e.mTick) >= d.mDriveFrom)
-        d.mPenaltyFrom = static_cast<int64_t>(e.mTick);
-    if (d.mPenaltyFrom >= 0 && Find(events, "player in pit lane", static_cast<uint64_t>(d.mPenaltyFrom)))
-      d.mPenaltyFrom = -1;
+      if (e.mWhat == "stop-go penalty 0" && static_cast<int64_t>(e.mTick) >= d.mDriveFrom)
+        latest = static_cast<int64_t>(e.mTick);
+    d.mPenaltyFrom = latest >= 0 && !Find(events, "stop-go served 0", static_cast<uint64_t>(latest)) ? latest : -1;
   }
   d.mDriver->mTakePitLane =
       (setup.mPitAfterLap > 0 && d.mLaps == setup.mPitAfterLap && !d.mPitted) || d.mPenaltyFrom >= 0;

@@ -38,7 +38,7 @@ struct RunSetup {
   // prompt, accelerate on the release.
   int mPitAfterLap = 0;
   // With mDrive: a stop-go penalty given to the player's car is served, as a player reading the
-  // panel would: the driver turns into the pit lane at the next entry after it is given, and the
+  // panel would: the driver turns into the pit lane at every entry until it is served, and a
   // stop is played from its panel as above.
   bool mServePenalties = false;
   // With mDrive, a second pad script for what follows an event whose time the drive decides (the
