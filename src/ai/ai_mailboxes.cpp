@@ -224,7 +224,10 @@ cAI_World::cAI_World()
                    w.mIn[car].mFailureChanged = 1;
                  }
                }),
-      mSessionTimeHandler(*this, [](cAI_World& w, const void* r) { w.mSessionTimeElapsed = Word<int32_t>(r, 0); }),
+      mSessionTimeHandler(*this,
+                          [](cAI_World& w, const void* r) {
+                            w.mSessionTimeElapsed = ReadRecord<SessionTimeElapsedRecord>(r).mElapsed;
+                          }),
       mFlagCoverageHandler(*this,
                            [](cAI_World& w, const void* r) {
                              std::memcpy(&w.mFlagCoverage, r, sizeof w.mFlagCoverage);
