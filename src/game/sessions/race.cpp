@@ -696,12 +696,12 @@ void Race::GridIntroPhase(int32_t now, bool attract) {
   if (mPitStrategyEnabled && SinglePlayer())
     mPhase = RACE_PHASE_PIT_STRATEGY;
   else
-    LeavePitStrategy(attract);
+    ChooseTyresOrStart(attract);
   SendFade(gScriptPlayer.mDirection ? -1.0f : 1.0f);
   RacePauseEnableDelay = 2;
 }
 
-void Race::LeavePitStrategy(bool attract) {
+void Race::ChooseTyresOrStart(bool attract) {
   if (mTyreChoice) {
     mPhase = attract ? RACE_PHASE_RACING : RACE_PHASE_TYRE_CHOICE;
   } else {
@@ -714,7 +714,7 @@ void Race::PitStrategyPhase(bool attract) {
   BreakawayActive = 0;
   mPitStrategy.mMenuState = 1;
   mPitStrategy.MenuStep();
-  if (AnySelect()) LeavePitStrategy(attract);
+  if (AnySelect()) ChooseTyresOrStart(attract);
 }
 
 void Race::TyreChoicePhase(int32_t now) {

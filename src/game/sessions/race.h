@@ -240,7 +240,7 @@ class Race {
   void PitStrategyPhase(bool attract);
   // After the grid or the pit-strategy menu: the tyre choice when the race offers one, else the
   // start with the tyres as they are.
-  void LeavePitStrategy(bool attract);
+  void ChooseTyresOrStart(bool attract);
   void TyreChoicePhase(int32_t now);
   void RacingPhase(int32_t now, bool attract);
   // The player's car in the pits: a stop releases the delayed tyre change; an entry without a
