@@ -263,7 +263,9 @@ void RecordReplayState(cAI_World& w, const void* r) {
   if (state == 2) w.mReplaySeen = 1;
 }
 
-void RecordSessionTime(cAI_World& w, const void* r) { w.mSessionTimeElapsed = Word<int32_t>(r, 0); }
+void RecordSessionTime(cAI_World& w, const void* r) {
+  w.mSessionTimeElapsed = ReadRecord<SessionTimeElapsedRecord>(r).mElapsed;
+}
 
 void RecordWeather(cAI_World& w, const void* r) {
   std::memcpy(w.mWeather, r, sizeof w.mWeather);

@@ -9,6 +9,7 @@
 #include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
+#include "core/session_messages.h"
 #include "core/settings.h"
 
 const RaceControlLapRow RaceControlLapTable[2][kRaceControlRows] = {
@@ -270,10 +271,10 @@ void RaceControlQualifyHandler::Handle(void* record) {
 void RaceControlClockInputHandler::Handle(void* record) {
   if (!record) return;
   mRc.mClock[0] = mRc.mClock[1];
-  std::memcpy(&mRc.mClock[1], record, sizeof(int32_t));
+  mRc.mClock[1] = ReadRecord<ClockSinceResetRecord>(record).mClock;
 }
 void RaceControlSessionTimeHandler::Handle(void* record) {
-  if (record) std::memcpy(&mRc.mSessionTime, record, sizeof(int32_t));
+  if (record) mRc.mSessionTime = ReadRecord<SessionTimeElapsedRecord>(record).mElapsed;
 }
 void RaceControlLineupDetailsHandler::Handle(void* record) {
   if (record) mRc.mpLineup = record;

@@ -84,13 +84,10 @@ void AnimCarFlagHandler::Reset() {
 
 void AnimCarStoppingHandler::Handle(void* record) {
   if (!record) return;
-  s32 car;
-  f32 seconds;
-  std::memcpy(&car, record, sizeof car);
-  std::memcpy(&seconds, static_cast<const u8*>(record) + 4, sizeof seconds);
-  if (!ValidCar(car)) return;
-  mArrival[car] = seconds;
-  mAnnounced[car] = 1;
+  const CarAboutToReachPitRecord r = ReadRecord<CarAboutToReachPitRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mArrival[r.mCar] = r.mSeconds;
+  mAnnounced[r.mCar] = 1;
 }
 void AnimCarStoppingHandler::Reset() {
   std::memset(mArrival, 0, sizeof mArrival);
@@ -99,9 +96,7 @@ void AnimCarStoppingHandler::Reset() {
 
 void AnimCarStoppedHandler::Handle(void* record) {
   if (!record) return;
-  s32 w[2];
-  std::memcpy(w, record, sizeof w);
-  if (w[1] == 0) AnimCarFlagHandler::Handle(record);
+  if (ReadRecord<CarStoppedInPitRecord>(record).mWhere == kCarStoppedInPitBox) AnimCarFlagHandler::Handle(record);
 }
 
 void AnimLineupHandler::Handle(void* record) {

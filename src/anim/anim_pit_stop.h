@@ -73,8 +73,8 @@ class AnimCarOutHandler : public AnimCarFlagHandler {};        // PLAYER_CAR_LEF
 class AnimStopGoHandler : public AnimCarFlagHandler {};        // ADMINISTER_STOP_GO_PENALTY
 class AnimStopGoPassedHandler : public AnimCarFlagHandler {};  // ADMINISTERED_STOP_GO_PENALTY
 class AnimPitStallHandler : public AnimCarFlagHandler {};      // PIT_STALL
-// CAR_ABOUT_TO_REACH_PIT {car, f32 seconds to arrival}: keeps the seconds, and flags the car
-// until Update has seen the announcement.
+// CAR_ABOUT_TO_REACH_PIT: keeps the seconds to arrival, and flags the car until Update has seen
+// the announcement.
 class AnimCarStoppingHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
@@ -82,7 +82,7 @@ class AnimCarStoppingHandler : public MESSAGE_HANDLER {
   f32 mArrival[kCarCount] = {};
   s32 mAnnounced[kCarCount] = {};
 };
-// CAR_STOPPED_IN_PIT {car, word}: flags the car only for a real stop (word 0).
+// CAR_STOPPED_IN_PIT: flags the car only for a stop in its box, not for one in the garage.
 class AnimCarStoppedHandler : public AnimCarFlagHandler {
  public:
   void Handle(void* record) override;

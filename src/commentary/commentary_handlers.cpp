@@ -41,13 +41,10 @@ void CHandler_GAME_STATE_CAR_TYPE::Handle(void* record) {
 
 void CHandler_CAR_ABOUT_TO_REACH_PIT::Handle(void* record) {
   if (!record) return;
-  int32_t car;
-  float seconds;
-  std::memcpy(&car, record, sizeof car);
-  std::memcpy(&seconds, static_cast<const uint8_t*>(record) + 4, sizeof seconds);
-  if (!IsCar(car)) return;
-  mSeconds[car] = seconds;
-  mLastCar = car;
+  const CarAboutToReachPitRecord r = ReadRecord<CarAboutToReachPitRecord>(record);
+  if (!IsCar(r.mCar)) return;
+  mSeconds[r.mCar] = r.mSeconds;
+  mLastCar = r.mCar;
   mReceived = 1;
 }
 

@@ -41,7 +41,7 @@ struct CarRecord {
 };
 static_assert(sizeof(CarRecord) == 4);
 
-// Two words led by the car (core's CarValueRecord): CAR_STOPPED_IN_PIT, PIT_CREW_PIT_REQUEST,
+// Two words led by the car (core's CarValueRecord): PIT_CREW_PIT_REQUEST,
 // ADMINISTERED_STOP_GO_PENALTY, PIT_STOP_TIME.
 using ::CarValueRecord;
 
@@ -203,8 +203,8 @@ class CHandler_END_OF_SESSION : public CFlagHandler {
 
 class CHandler_PANEL_UPDATED : public CRecordHandler<PanelUpdatedRecord> {};
 class CHandler_ANTICIPATED_QUALIFYING_POLE_TIME : public CRecordHandler<int32_t> {};
-class CHandler_SESSION_TIME_REMAINING : public CRecordHandler<int32_t> {};
-class CHandler_CAR_STOPPED_IN_PIT : public CRecordHandler<CarValueRecord> {};
+class CHandler_SESSION_TIME_REMAINING : public CRecordHandler<SessionTimeRemainingRecord> {};
+class CHandler_CAR_STOPPED_IN_PIT : public CRecordHandler<CarStoppedInPitRecord> {};
 class CHandler_INSTRUCTOR_COMM : public CRecordHandler<InstructorRecord> {};
 class CHandler_PIT_CREW_PIT_REQUEST : public CRecordHandler<CarValueRecord> {};
 class CHandler_PERSONAL_FASTEST_SPLIT_SET : public CRecordHandler<SplitSetRecord> {};

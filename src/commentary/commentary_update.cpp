@@ -295,7 +295,7 @@ void CCommentaryUpdate::GatedGroup() {
 void CCommentaryUpdate::SessionClockRemarks() {
   if (!mTimeRemainingHandler.mReceived) return;
   if (mSessionType < kSessionFreePractice || mSessionType > kSessionWarmUp) return;
-  const int32_t remaining = mTimeRemainingHandler.mData;
+  const int32_t remaining = mTimeRemainingHandler.mData.mRemaining;
   if (!(mClockRemarkFlags & kClockLengthKept)) {
     mSessionLengthAtStart = remaining;
     mClockRemarkFlags |= kClockLengthKept;

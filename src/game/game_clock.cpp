@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
+#include "core/session_messages.h"
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
 
@@ -199,9 +201,12 @@ void GameClock::Update() {
     mSession.mTimeElapsed += tick;
   }
   if (mSession.mTimeRemaining < 0) Send(END_OF_SESSION, nullptr);
-  Send(SESSION_TIME_ELAPSED, &mSession.mTimeElapsed);
-  Send(CLOCK_SINCE_REINIT, &mSession.mClockSinceReset);
-  Send(SESSION_TIME_REMAINING, &mSession.mTimeRemaining);
+  SessionTimeElapsedRecord elapsed{mSession.mTimeElapsed};
+  SendRecord(SESSION_TIME_ELAPSED, elapsed);
+  ClockSinceResetRecord clock{mSession.mClockSinceReset};
+  SendRecord(CLOCK_SINCE_REINIT, clock);
+  SessionTimeRemainingRecord remaining{mSession.mTimeRemaining};
+  SendRecord(SESSION_TIME_REMAINING, remaining);
   mNonStandard = 0;
   mInPitLaneMask = 0;
 }

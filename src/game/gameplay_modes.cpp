@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "ai/ai_queries.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/session_messages.h"
 #include "game/circuit_info.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
@@ -43,7 +45,7 @@ class CGAMEPLAYMODES_TIMEHANDLER : public MESSAGE_HANDLER {
  public:
   void Handle(void* r) override {
     if (!r) return;
-    const int32_t now = *static_cast<const int32_t*>(r);
+    const int32_t now = ReadRecord<ClockSinceResetRecord>(r).mClock;
     gRec.mClockChange = now - gRec.mClock;
     gRec.mClock = now;
   }
@@ -51,7 +53,7 @@ class CGAMEPLAYMODES_TIMEHANDLER : public MESSAGE_HANDLER {
 class CGAMEPLAYMODES_SESSIONHANDLER : public MESSAGE_HANDLER {
  public:
   void Handle(void* r) override {
-    if (r) gRec.mRemaining = *static_cast<const int32_t*>(r);
+    if (r) gRec.mRemaining = ReadRecord<SessionTimeRemainingRecord>(r).mRemaining;
   }
 } gSessionHandler;
 class CGAMEPLAYMODES_RACELAPHANDLER : public MESSAGE_HANDLER {

@@ -224,10 +224,9 @@ void PhysicsCreateTyreSmokeHandler::Reset() {
 }
 
 void PhysicsPittingHandler::Handle(void* record) {
-  if (RecordWord<s32>(record, 1) == 0) return;
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  mCarIndex = car;
+  const CarStoppedInPitRecord r = ReadRecord<CarStoppedInPitRecord>(record);
+  if (r.mWhere == kCarStoppedInPitBox || !ValidCar(r.mCar)) return;
+  mCarIndex = r.mCar;
   mPending = 1;
 }
 

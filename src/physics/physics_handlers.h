@@ -220,7 +220,7 @@ class PhysicsCreateTyreSmokeHandler : public MESSAGE_HANDLER {
   f32 mAmount[kCarCount][4] = {};
 };
 
-// CAR_STOPPED_IN_PIT {car, stopped}: only records whose second word is non-zero.
+// CAR_STOPPED_IN_PIT: only a car parked in its garage, not one stopped in its box.
 class PhysicsPittingHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;

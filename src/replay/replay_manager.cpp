@@ -140,7 +140,7 @@ void ReplayVideoControlsHandler::Handle(void* record) {
 }
 
 void ReplaySessionTimeHandler::Handle(void* record) {
-  if (record) mManager.mSessionTime = static_cast<float>(*static_cast<const int32_t*>(record)) * 0.001f;
+  if (record) mManager.mSessionTime = static_cast<float>(ReadRecord<ClockSinceResetRecord>(record).mClock) * 0.001f;
 }
 
 void ReplayCarOutOfRaceHandler::Handle(void* record) {

@@ -8,8 +8,10 @@
 
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/message_kernel.h"
+#include "core/session_messages.h"
 
 namespace {
 
@@ -389,7 +391,8 @@ TEST_F(RaceControlTest, SimulatedLapTimesOnlyInQualifying) {
     }
   }
   int32_t late = 3300000;
-  gpMessageChains->ExecuteChain(SESSION_TIME_ELAPSED, &late);
+  SessionTimeElapsedRecord sent{late};
+  SendRecord(SESSION_TIME_ELAPSED, sent);
   times = mRc->GetSimulatedLapTimes();
   EXPECT_EQ(times[0], 0);
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/car_messages.h"
+
 namespace {
 
 TEST(PitStopScripts, NamesForThePitsSide) {
@@ -21,20 +23,17 @@ TEST(PitStopScripts, NamesForThePitsSide) {
 
 TEST(PitStopHandlers, RecordPerCarAndIgnoreCarsPastTheField) {
   AnimCarStoppedHandler stopped;
-  s32 real[2] = {5, 0}, garage[2] = {6, 1}, outside[2] = {22, 0};
-  stopped.Handle(real);
-  stopped.Handle(garage);
-  stopped.Handle(outside);
+  CarStoppedInPitRecord real{5, kCarStoppedInPitBox}, garage{6, kCarStoppedInGarage}, outside{22, kCarStoppedInPitBox};
+  stopped.Handle(&real);
+  stopped.Handle(&garage);
+  stopped.Handle(&outside);
   stopped.Handle(nullptr);
   EXPECT_EQ(stopped.mCars[5], 1);
-  EXPECT_EQ(stopped.mCars[6], 0) << "only a real stop (second word 0) counts";
+  EXPECT_EQ(stopped.mCars[6], 0) << "only a stop in the box counts, not one in the garage";
   EXPECT_EQ(stopped.mAnyCar, 1);
 
   AnimCarStoppingHandler stopping;
-  struct {
-    s32 car;
-    f32 seconds;
-  } arrival{3, 2.5f}, bad{-1, 9.0f};
+  CarAboutToReachPitRecord arrival{3, 2.5f}, bad{-1, 9.0f};
   stopping.Handle(&arrival);
   stopping.Handle(&bad);
   EXPECT_EQ(stopping.mArrival[3], 2.5f);

@@ -13,6 +13,7 @@
 #include "anim/anim_queries.h"
 #include "anim/animation_manager.h"
 #include "bridge/bridge_records.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/file_io.h"
 #include "core/messages.h"
@@ -109,6 +110,10 @@ class SetPieces : public ::testing::Test {
     s32 r[4] = {a, b, c, d};
     gpMessageChains->ExecuteChain(id, r);
   }
+  static void StoppedInPitBox(s32 car) {
+    CarStoppedInPitRecord r{car, kCarStoppedInPitBox};
+    SendRecord(CAR_STOPPED_IN_PIT, r);
+  }
 
   std::string mPrefix;
   std::unique_ptr<testsupport::HostFolder> mFolder;
@@ -173,7 +178,7 @@ TEST_F(SetPieces, APitCrewServesAStoppingCarAndReleasesIt) {
   EXPECT_TRUE(sawCrew);
   // The car stops: the script works the stop and releases the car.
   gClock = 100.0f;
-  Send(CAR_STOPPED_IN_PIT, car, 0);
+  StoppedInPitBox(car);
   requests.mRecords.clear();
   Tick(manager);
   EXPECT_EQ(manager.mPitStop.mCars[car].mState, PitCarState::kStopped);
@@ -197,13 +202,10 @@ TEST_F(SetPieces, APitCrewServesAStoppingCarAndReleasesIt) {
                           [](const AnimPitSoundRecord& s) { return s.mEvent == kPitSoundStopped; }));
 }
 
-// CAR_ABOUT_TO_REACH_PIT as the computer drivers send it: the car, then f32 seconds.
+// CAR_ABOUT_TO_REACH_PIT as the computer drivers send it.
 void SendArrival(s32 car, f32 seconds) {
-  struct {
-    s32 mCar;
-    f32 mSeconds;
-  } r{car, seconds};
-  gpMessageChains->ExecuteChain(CAR_ABOUT_TO_REACH_PIT, &r);
+  CarAboutToReachPitRecord r{car, seconds};
+  SendRecord(CAR_ABOUT_TO_REACH_PIT, r);
 }
 
 TEST_F(SetPieces, AComputerCarsCrewWorksEachOfItsStops) {
@@ -234,7 +236,7 @@ TEST_F(SetPieces, AComputerCarsCrewWorksEachOfItsStops) {
     ASSERT_NE(waiting, nullptr);
     EXPECT_NEAR(waiting->mTime, -2.5f + 1.0f / kRate, 1e-4f) << "seconds, not milliseconds";
     Tick(manager, static_cast<s32>(2.5f * kRate));
-    Send(CAR_STOPPED_IN_PIT, car, 0);
+    StoppedInPitBox(car);
     requests.mRecords.clear();
     Tick(manager);
     EXPECT_EQ(manager.mPitStop.mCars[car].mState, PitCarState::kStopped);
@@ -255,7 +257,7 @@ TEST_F(SetPieces, ThePlayersCarWithoutACrewIsReleasedAtOnce) {
   Running running;
   AnimationManager& manager = running.m;
   testsupport::Capture<CarWords> leave(DRIVER_TO_LEAVE_PITS);
-  Send(CAR_STOPPED_IN_PIT, 0, 0);
+  StoppedInPitBox(0);
   Tick(manager);
   ASSERT_EQ(leave.mRecords.size(), 1u);
   EXPECT_EQ(leave.mRecords[0].mCar, 0);

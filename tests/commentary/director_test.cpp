@@ -1,11 +1,16 @@
 // The director itself: its life cycle, the tick's gates, the fact collectors and the
 // session-clock remarks.
+#include "core/car_messages.h"
+#include "core/session_messages.h"
 #include "tests/commentary/commentary_test_support.h"
 
 namespace commtest {
 namespace {
 
-void SendRemaining(int32_t ms) { gpMessageChains->ExecuteChain(SESSION_TIME_REMAINING, &ms); }
+void SendRemaining(int32_t ms) {
+  SessionTimeRemainingRecord sent{ms};
+  SendRecord(SESSION_TIME_REMAINING, sent);
+}
 
 TEST_F(DirectorTest, ReInitMakesTheNextTickOnlyStopTheSpeech) {
   mSettings.mSessionType = kSessionFreePractice;

@@ -5,6 +5,7 @@
 
 #include "bridge/car_update_data.h"
 #include "commentary/commentary_handlers.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 
@@ -84,10 +85,7 @@ TEST(CommentaryHandlers, PerCarFlagsIgnoreCarsOutsideTheField) {
 
 TEST(CommentaryHandlers, PitArrivalKeepsEachCarsSecondsAndTheLastCar) {
   CHandler_CAR_ABOUT_TO_REACH_PIT h;
-  struct {
-    int32_t mCar;
-    float mSeconds;
-  } a{4, 2.5f}, b{9, 7.0f}, bad{40, 1.0f};
+  CarAboutToReachPitRecord a{4, 2.5f}, b{9, 7.0f}, bad{40, 1.0f};
   h.Handle(&a);
   h.Handle(&b);
   h.Handle(&bad);

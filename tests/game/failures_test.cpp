@@ -207,7 +207,7 @@ TEST_F(FailuresTest, WearFailuresOfTheHumanCar) {
   EXPECT_EQ(mFailures.mRecords[0].mGear, 3);
   EXPECT_EQ(mManager.mCars[0].mFailed[SUSPENSION_FAILURE], 1);
   // The pit stop repairs it and clears the wear.
-  SendWords(CAR_STOPPED_IN_PIT, 0, 0);
+  StoppedInPit(0);
   Step();
   ASSERT_EQ(mFailures.mRecords.size(), 2u);
   EXPECT_EQ(mFailures.mRecords[1].mKind, SUSPENSION_FAILURE);

@@ -174,7 +174,7 @@ TEST_F(FlagsTest, BlueFlagsOnlyForAHumanCarInARace) {
   EXPECT_EQ(mManager.mActive[0].mCar, 0);
   mManager.Reset();
   Set<int32_t>("SessionType", 3);
-  SendWords(SESSION_TIME_REMAINING, 600000);
+  Remaining(600000);
   Event(EVENT_BLUE, 0);
   EXPECT_TRUE(Step().empty());
   EXPECT_EQ(mManager.mEvents[0] & EVENT_BLUE, 0);
@@ -251,15 +251,15 @@ TEST_F(FlagsTest, ABlackFlaggedComputerCarLeavesTheOtherFlagsAlone) {
 TEST_F(FlagsTest, QualifyingChequeredFlagWhenFiveSecondsRemain) {
   Set<int32_t>("SessionType", 3);
   for (int car = 0; car < kCarCount; ++car) At(car, 3000.0f);
-  SendWords(SESSION_TIME_REMAINING, 6000);
+  Remaining(6000);
   Event(EVENT_YELLOW_A, 1);
   EXPECT_EQ(Step().front().mType, FLAG_YELLOW);
-  SendWords(SESSION_TIME_REMAINING, 4999);
+  Remaining(4999);
   std::vector<Stretch> s = Step();
   EXPECT_EQ(s, (std::vector<Stretch>{{FLAG_CHEQUERED, 0, 5000}}));
   EXPECT_EQ(FlagsOn, 0);
   Event(EVENT_YELLOW_A, 1);
-  SendWords(SESSION_TIME_REMAINING, 100000);
+  Remaining(100000);
   EXPECT_EQ(Step(), s);
 }
 

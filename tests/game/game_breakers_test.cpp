@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/game_breakers.h"
 #include "game/rules/split_records.h"
@@ -81,7 +83,10 @@ struct GameBreakerFixture : ::testing::Test {
   static void SetAir(int n) {
     for (int i = 0; i < 4; ++i) gWheels[i] = {i < n ? 1 : 0, 0};
   }
-  static void SetTime(int32_t ms) { gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &ms); }
+  static void SetTime(int32_t ms) {
+    ClockSinceResetRecord sent{ms};
+    SendRecord(CLOCK_SINCE_REINIT, sent);
+  }
   // Ticks of 20 ms from `from` to `to` ms.
   void Run(int32_t from, int32_t to) {
     for (int32_t t = from; t <= to; t += 20) {

@@ -163,16 +163,16 @@ TEST_F(InteractivePitsTest, ScriptKindFromScoresAndTurn) {
 }
 
 TEST_F(InteractivePitsTest, AnotherCarsStopInItsBoxIsNotThePlayersStop) {
-  SendWords(CAR_STOPPED_IN_PIT, 7, 0);  // a computer car's stop before the player comes in
+  StoppedInPit(7);  // a computer car's stop before the player comes in
   DriveToTurnIn(82.0f, 21.0f);
   Turn(+1);
   ASSERT_EQ(mManager.mState, kIpsWaitInPit);
   Step();
   EXPECT_EQ(mManager.mState, kIpsWaitInPit) << "an earlier stop of another car is not kept";
-  SendWords(CAR_STOPPED_IN_PIT, 5, 0);  // and one while the player waits for his own
+  StoppedInPit(5);  // and one while the player waits for his own
   Step();
   EXPECT_EQ(mManager.mState, kIpsWaitInPit);
-  SendWords(CAR_STOPPED_IN_PIT, 0, 0);
+  StoppedInPit(0);
   Step();
   EXPECT_EQ(mManager.mState, kIpsBeforeGearUp);
   EXPECT_EQ(mManager.mPlayerCar, 0);
@@ -195,7 +195,7 @@ TEST_F(InteractivePitsTest, AWholeStopWithItsTimesAndTotal) {
   Turn(+1);
   const float turn = InteractivePitState.mTurnReaction;
   EXPECT_FLOAT_EQ(turn, 42.0f);
-  SendWords(CAR_STOPPED_IN_PIT, 0, 0);
+  StoppedInPit(0);
   Step();
   EXPECT_EQ(mManager.mState, kIpsBeforeGearUp);
   Step(5001);
@@ -243,7 +243,7 @@ TEST_F(InteractivePitsTest, AWholeStopWithItsTimesAndTotal) {
 TEST_F(InteractivePitsTest, AMissedGearUpCountsTwoSeconds) {
   DriveToTurnIn(80.0f, 20.0f);
   Turn(+1);
-  SendWords(CAR_STOPPED_IN_PIT, 0, 0);
+  StoppedInPit(0);
   Step();
   Step(5001);
   Step(2001);
@@ -258,7 +258,7 @@ TEST_F(InteractivePitsTest, UnderChallengePitControlGearUpAndAccelerateComeByThe
   mManager.Reset();
   DriveToTurnIn(80.0f, 20.0f);
   Turn(+1);
-  SendWords(CAR_STOPPED_IN_PIT, 0, 0);
+  StoppedInPit(0);
   Step();
   Step(5001);
   Step();

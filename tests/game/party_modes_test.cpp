@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "ai/ai_world.h"
+#include "core/car_messages.h"
+#include "core/session_messages.h"
 #include "game/gameplay_modes.h"
 #include "input/local_input_record.h"
 #include "tests/game/game_test_support.h"
@@ -43,7 +45,8 @@ class PartyModesTest : public ::testing::Test {
     gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
   }
   static int32_t Tick(int32_t clock) {
-    gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &clock);
+    ClockSinceResetRecord sent{clock};
+    SendRecord(CLOCK_SINCE_REINIT, sent);
     return GameplayModesUpdate(0);
   }
   static void Lap(int32_t car, int32_t lap, int32_t elapsed) {

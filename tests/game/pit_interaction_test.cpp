@@ -33,7 +33,7 @@ class PitInteractionTest : public RulesFixture {
     SendWords(GAME_STATE_PLAY_CAMERA_FOCUS, 0, 0);
     CarType(0, 1);
     CarType(3, -1);
-    SendWords(SESSION_TIME_REMAINING, 600000);
+    Remaining(600000);
   }
   void TearDown() override {
     mMenu.Clean();
@@ -54,7 +54,7 @@ class PitInteractionTest : public RulesFixture {
   }
   void IntoTheBox() {
     SendWords(PLAYER_CAR_ENTERED_PITLANE, 0);
-    SendWords(CAR_STOPPED_IN_PIT, 0, 0);
+    StoppedInPit(0);
   }
   // The car stops in its box with a confirm pressed: the slot goes 7 -> 0 -> 2 in that tick and
   // the confirm pauses the game for the menu (in qualifying only before the tenth lap).
@@ -115,7 +115,7 @@ TEST_F(PitInteractionTest, TheItemsTheSessionAllows) {
     SendWords(GAME_STATE_PLAY_CAMERA_FOCUS, 0, 0);
     Set<int32_t>("SessionType", r.mSession);
     SendWords(LAP_COMPLETED, 0, r.mLaps);
-    SendWords(SESSION_TIME_REMAINING, r.mTimeLeft);
+    Remaining(r.mTimeLeft);
     Open();
     EXPECT_EQ(mMenu.mMenuActive, r.mSession != 3 || r.mLaps < 10 ? 1 : 0) << r.mSession << " " << r.mLaps;
     Step();

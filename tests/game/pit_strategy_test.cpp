@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "game/sessions/pit_strategy.h"
 #include "input/local_input_record.h"
 #include "tests/game/game_test_support.h"
@@ -117,8 +118,8 @@ TEST_F(PitStrategyTest, AStopBeforeATwentyLapStintStandsNineAndAHalfSeconds) {
   int32_t car = 5;
   gpMessageChains->ExecuteChain(PLAYER_CAR_ENTERED_PITLANE, &car);
   mPlan.Update(5, 20);  // the re-evaluation at lap 20 uses the stop: entry 0 is the last stint
-  int32_t stopped[2] = {5, 0};
-  gpMessageChains->ExecuteChain(CAR_STOPPED_IN_PIT, stopped);
+  CarStoppedInPitRecord stopped{5, kCarStoppedInPitBox};
+  SendRecord(CAR_STOPPED_IN_PIT, stopped);
   mPlan.Update(5, 20);
   ASSERT_EQ(r.Count(PIT_STOP_TIME), 1);
   EXPECT_EQ(r.Of(PIT_STOP_TIME)[0].mWords, (std::vector<int32_t>{6500 + 20 * 150, 5}));

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 
+#include "core/car_messages.h"
+#include "core/session_messages.h"
 #include "game/circuit_info.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/qualify.h"
@@ -65,7 +67,8 @@ class QualifyTest : public ::testing::Test {
     return g;
   }
   void At(int32_t now) {
-    gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &now);
+    ClockSinceResetRecord sent{now};
+    SendRecord(CLOCK_SINCE_REINIT, sent);
     mQ->Update();
   }
   static void Select() {

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "ai/ai_world.h"
+#include "core/car_messages.h"
 #include "core/launcher_args.h"
+#include "core/session_messages.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/race.h"
 #include "input/local_input_record.h"
@@ -60,7 +62,8 @@ class RaceTest : public ::testing::Test {
     SetGameplayMode(0);
   }
   void At(int32_t now) {
-    gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &now);
+    ClockSinceResetRecord sent{now};
+    SendRecord(CLOCK_SINCE_REINIT, sent);
     mRace->Update();
   }
   static void Lap(int32_t car, int32_t lap, int32_t elapsed) {

@@ -12,10 +12,12 @@
 
 #include "ai/ai_world.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/qualify.h"
@@ -112,7 +114,18 @@ class RulesFixture : public ::testing::Test {
     int32_t w[] = {static_cast<int32_t>(words)...};
     Send(id, w);
   }
-  static void Clock(int32_t ms) { SendWords(CLOCK_SINCE_REINIT, ms); }
+  static void Clock(int32_t ms) {
+    ClockSinceResetRecord r{ms};
+    SendRecord(CLOCK_SINCE_REINIT, r);
+  }
+  static void Remaining(int32_t ms) {
+    SessionTimeRemainingRecord r{ms};
+    SendRecord(SESSION_TIME_REMAINING, r);
+  }
+  static void StoppedInPit(int32_t car, CarStoppedWhere where = kCarStoppedInPitBox) {
+    CarStoppedInPitRecord r{car, where};
+    SendRecord(CAR_STOPPED_IN_PIT, r);
+  }
   static void CarType(int32_t car, int32_t type) { SendWords(GAME_STATE_CAR_TYPE, car, type); }
   static void Split(int32_t car, int32_t kind, int32_t direction = 0, int32_t additional = 0) {
     struct {

@@ -7,7 +7,9 @@
 
 #include "ai/ai_world.h"
 #include "cameras/game_cameras.h"
+#include "core/car_messages.h"
 #include "core/launcher_args.h"
+#include "core/session_messages.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/circuit_preview.h"
 #include "game/sessions/demo_loop.h"
@@ -28,7 +30,10 @@ void Press(int32_t LocalInputRecord::*key, int32_t player = 0) {
   gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
 }
 void Select(int32_t player = 0) { Press(&LocalInputRecord::mMenuPress28, player); }
-void Clock(int32_t now) { gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &now); }
+void Clock(int32_t now) {
+  ClockSinceResetRecord sent{now};
+  SendRecord(CLOCK_SINCE_REINIT, sent);
+}
 
 class CircuitPreviewTest : public ::testing::Test {
  protected:

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "cameras/game_cameras.h"
+#include "core/car_messages.h"
+#include "core/session_messages.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/practice_sessions.h"
 #include "input/local_input_record.h"
@@ -94,7 +96,8 @@ class PracticeSessionTest : public ::testing::Test {
   }
   static void Save(void*) { ++mSaves; }
   void At(int32_t now) {
-    gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &now);
+    ClockSinceResetRecord sent{now};
+    SendRecord(CLOCK_SINCE_REINIT, sent);
     mCore.Update();
   }
   void Press(int which, int player = 0) {

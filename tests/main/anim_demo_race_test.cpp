@@ -17,6 +17,7 @@
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_records.h"
 #include "bridge/bridge_world.h"
+#include "core/car_messages.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
 #include "game/game.h"
@@ -142,11 +143,11 @@ class Watch : public MESSAGE_HANDLER {
 
 TEST(AnimDemoRace, AComputerCarsPitStopIsWorkedByItsCrew) {
   auto arrivals = Watch([](void* r) {
-    const auto& a = *static_cast<const CarAboutToReachPitRecord*>(r);
+    const auto a = ReadRecord<CarAboutToReachPitRecord>(r);
     if (a.mCar == gStop.mCar) gStop.mArrivals.push_back(a.mSeconds);
   });
   auto stops = Watch([](void* r) {
-    const auto& a = *static_cast<const CarStoppedInPitRecord*>(r);
+    const auto a = ReadRecord<CarStoppedInPitRecord>(r);
     if (a.mCar == gStop.mCar) gStop.mStopped.push_back(a.mWhere);
   });
   auto sounds = Watch([](void* r) {

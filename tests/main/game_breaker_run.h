@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/car_messages.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
 #include "game/gameplay_modes.h"
@@ -42,17 +43,15 @@ class TimeOf : public MESSAGE_HANDLER {
 // placement (three axis rows and the position), quadword 5 the velocity (0, up, speed), which the
 // physics does not take: the car is reset there at rest.
 inline void Place(float before, float height, float up, float speed) {
-  f32 teleport[24] = {};
-  std::memcpy(&teleport[0], &kPlayerCar, sizeof kPlayerCar);
-  teleport[4] = 1.0f;   // x axis
-  teleport[9] = 1.0f;   // y axis
-  teleport[14] = 1.0f;  // z axis
-  teleport[17] = height;
-  teleport[18] = -before;
-  teleport[19] = 1.0f;
-  teleport[21] = up;
-  teleport[22] = speed;
-  gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+  CarTeleportRecord teleport{};
+  teleport.mCar = kPlayerCar;
+  teleport.mRows[0][0] = teleport.mRows[1][1] = teleport.mRows[2][2] = 1.0f;  // the axes; z along the lap
+  teleport.mRows[3][1] = height;
+  teleport.mRows[3][2] = -before;
+  teleport.mRows[3][3] = 1.0f;
+  teleport.mVelocity[1] = up;
+  teleport.mVelocity[2] = speed;
+  SendRecord(CAR_TELEPORT, teleport);
 }
 
 // Adds `up` to the upward speed of every body of the player's car (chassis, wheels, the driver's

@@ -12,11 +12,13 @@
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "bridge/bridge_main.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/rules/interactive_pits.h"
 #include "game/rules/penalties.h"
 #include "game/rules/race_rules.h"
@@ -92,7 +94,8 @@ TEST_F(RulesWiringTest, AGameBreakerStartsFromThePhysicsPlayerCarAndPlaysItsRepl
   auto run = [&](int ticks) {
     for (int i = 0; i < ticks; ++i) {
       ms += 42;
-      gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &ms);
+      ClockSinceResetRecord sent{ms};
+      SendRecord(CLOCK_SINCE_REINIT, sent);
       if (states.mRecords.empty() || states.mRecords.back() != 2) {
         moving.mPosition[2] += 30.0f * 0.042f;
         gpMessageChains->ExecuteChain(CAR_UPDATED, &moving);

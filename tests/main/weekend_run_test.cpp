@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
@@ -73,20 +74,15 @@ class PlayerCarStandIn : public MESSAGE_HANDLER {
   void Handle(void*) override {
     if (!mPending) return;
     mPending = 0;
-    // Word 0 the car, quadwords 1 to 4 the placement (three axis rows and the position), quadword 5
-    // the velocity.
-    f32 teleport[24] = {};
-    const s32 car = 0;
-    std::memcpy(&teleport[0], &car, sizeof car);
-    teleport[4] = 1.0f;   // x axis
-    teleport[9] = 1.0f;   // y axis
-    teleport[14] = 1.0f;  // z axis: the lap's direction on the main straight
-    teleport[16] = 0.0f;
-    teleport[17] = 0.4f;
-    teleport[18] = -6.0f;
-    teleport[19] = 1.0f;
-    teleport[22] = 20.0f;
-    gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+    CarTeleportRecord teleport{};
+    teleport.mCar = 0;
+    // The axes; z is the lap's direction on the main straight.
+    teleport.mRows[0][0] = teleport.mRows[1][1] = teleport.mRows[2][2] = 1.0f;
+    teleport.mRows[3][1] = 0.4f;
+    teleport.mRows[3][2] = -6.0f;
+    teleport.mRows[3][3] = 1.0f;
+    teleport.mVelocity[2] = 20.0f;
+    SendRecord(CAR_TELEPORT, teleport);
   }
   EndWatch mEnd;
   int32_t mPending = 0;

@@ -11,6 +11,7 @@
 
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_world.h"
+#include "core/car_messages.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
 #include "physics/ground_query.h"
@@ -491,10 +492,12 @@ TEST_F(PhysicsGameTest, PitStopAndNoseFixRefitTheCar) {
   mGame->Update();
   EXPECT_EQ(mGame->mDebrisFlags[0][8], 0);
   mGame->mPlayers[0].mCar.mPartAttached[3] = 0;
-  Send::Words(CAR_STOPPED_IN_PIT, {0, 0});  // not stopped: ignored
+  CarStoppedInPitRecord stop{0, kCarStoppedInPitBox};  // a stop in the box: ignored
+  SendRecord(CAR_STOPPED_IN_PIT, stop);
   mGame->Update();
   EXPECT_TRUE(damage.mRecords.empty());
-  Send::Words(CAR_STOPPED_IN_PIT, {0, 1});
+  CarStoppedInPitRecord parked{0, kCarStoppedInGarage};
+  SendRecord(CAR_STOPPED_IN_PIT, parked);
   mGame->Update();
   ASSERT_EQ(damage.mRecords.size(), 1u);
   EXPECT_EQ(damage.mRecords[0][0], 0);

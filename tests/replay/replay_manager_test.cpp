@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "input/local_input_record.h"
 #include "replay/replay_check.h"
 #include "replay/replay_manager.h"
@@ -109,7 +111,8 @@ class ReplayManagerTest : public ::testing::Test {
   void Tick() {
     ++mTick;
     int32_t ms = Milliseconds(mTick);
-    gpMessageChains->ExecuteChain(CLOCK_SINCE_REINIT, &ms);
+    ClockSinceResetRecord sent{ms};
+    SendRecord(CLOCK_SINCE_REINIT, sent);
     mPlayed.mTick.clear();
     if (CurrentReplayMode() == ReplayMode::kRecording || CurrentReplayMode() == ReplayMode::kIdle) {
       for (int car = 0; car < kCars; ++car) {

@@ -40,6 +40,7 @@
 #include "platform/pad/input_script.h"
 #include "replay/replay_manager.h"
 #include "tests/support/closed_loop_driver.h"
+#include "tests/support/driver_pad_fill.h"
 #include "tests/support/launcher_words.h"
 #include "tools/mkdisc/circuit.h"
 
@@ -171,16 +172,7 @@ class DrivenBackend final : public padhost::InputBackend {
       default:
         return;
     }
-    const testsupport::DriverPad& drive = gpDrive->mPad;
-    pad.sticks[2] = drive.mStickX;
-    if (drive.mThrottle) {
-      pad.keys |= padhost::kKeyCross;
-      pad.pressure[padhost::kPressCross] = drive.mThrottle;
-    }
-    if (drive.mBrake) {
-      pad.keys |= padhost::kKeySquare;
-      pad.pressure[padhost::kPressSquare] = drive.mBrake;
-    }
+    testsupport::FillDriverPad(gpDrive->mPad, pad);
   }
 
  private:

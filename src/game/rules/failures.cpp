@@ -8,6 +8,7 @@
 #include "ai/ai_world.h"
 #include "bridge/car_update_data.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/game_states.h"
 #include "core/messages.h"
 #include "game/settings_access.h"
@@ -68,7 +69,7 @@ void FailureCarUpdateHandler::Handle(void* record) {
 
 void FailurePittingHandler::Handle(void* record) {
   if (!record) return;
-  mOwner.mPittedCar = RecordInt(record, 0);
+  mOwner.mPittedCar = ReadRecord<CarStoppedInPitRecord>(record).mCar;
   mOwner.mPitted = 1;
 }
 

@@ -4,9 +4,11 @@
 #include <climits>
 
 #include "ai/ai_queries.h"
+#include "core/car_messages.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/circuit_info.h"
 #include "game/gameplay_modes.h"
 #include "game/sessions/qualify.h"
@@ -88,7 +90,7 @@ void CFLAGCarPosHandler::Handle(void* record) {
 }
 
 void CFLAGTimeHandler::Handle(void* record) {
-  if (record) mOwner.mClock = RecordInt(record, 0);
+  if (record) mOwner.mClock = ReadRecord<ClockSinceResetRecord>(record).mClock;
 }
 
 void CFLAGRaceOver::Handle(void* record) {
@@ -98,7 +100,7 @@ void CFLAGRaceOver::Handle(void* record) {
 }
 
 void CFLAGSession::Handle(void* record) {
-  if (record) mOwner.mTimeRemaining = RecordInt(record, 0);
+  if (record) mOwner.mTimeRemaining = ReadRecord<SessionTimeRemainingRecord>(record).mRemaining;
 }
 
 void CFLAG_MANAGER::Chains(bool chain) {

@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/breakaway.h"
 #include "game/rules/split_lines.h"
@@ -88,10 +90,7 @@ float Length3(const float v[4]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v
 }  // namespace
 
 void GameBreakerSessionTimeHandler::Handle(void* record) {
-  if (!record) return;
-  int32_t ms;
-  std::memcpy(&ms, record, sizeof(ms));
-  mManager.mNow = static_cast<float>(ms) * 0.001f;
+  if (record) mManager.mNow = static_cast<float>(ReadRecord<ClockSinceResetRecord>(record).mClock) * 0.001f;
 }
 void GameBreakerReplayTimeHandler::Handle(void* record) {
   if (record) std::memcpy(mManager.mReplayTimes, record, sizeof(mManager.mReplayTimes));

@@ -4,9 +4,11 @@
 
 #include "ai/ai_queries.h"
 #include "bridge/bridge_records.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/circuit_info.h"
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
@@ -52,14 +54,14 @@ void SetInteractivePitStop(int32_t on) {
 }
 
 void CINTERACTIVEPITS_TIMEHANDLER::Handle(void* record) {
-  if (record) mOwner.mClock = RecordInt(record, 0);
+  if (record) mOwner.mClock = ReadRecord<ClockSinceResetRecord>(record).mClock;
 }
 void CINTERACTIVEPITS_CARSTOPPEDHANDLER::Handle(void* record) {
   if (!record) return;
   // The computer cars tell their stops too: only the stop of the car this pit stop serves (the car
   // that entered the pit lane) may move it on, else another car's stop, kept in the latch, would
   // end the player's wait at once and hand the stop to that car.
-  const int32_t car = RecordInt(record, 0);
+  const int32_t car = ReadRecord<CarStoppedInPitRecord>(record).mCar;
   if (car != mOwner.mPlayerCar) return;
   mOwner.mStoppedCar = car;
   mOwner.mStopped = 1;

@@ -4,10 +4,12 @@
 
 #include "ai/ai_queries.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "game/rules/interactive_pits.h"
@@ -71,7 +73,7 @@ void CPENALTY_TRACKDISTHANDLER::Handle(void* record) {
   if (record) CopyTrackDistances(record, mOwner.mDistance, mOwner.mLap, &mOwner.mLapLength, mOwner.mActive);
 }
 void CPENALTY_TIMEHANDLER::Handle(void* record) {
-  if (record) mOwner.mClock = RecordInt(record, 0);
+  if (record) mOwner.mClock = ReadRecord<ClockSinceResetRecord>(record).mClock;
 }
 
 void CPENALTY_MANAGER::Chains(bool chain) {

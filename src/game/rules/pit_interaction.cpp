@@ -8,6 +8,7 @@
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/session_messages.h"
 #include "game/game_foreign.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
@@ -158,7 +159,9 @@ void PitInteractionPitOutHandler::Handle(void* record) {
   if (record && IsCarIndex(RecordInt(record, 0))) PitInteractionCounters[RecordInt(record, 0)][kPitToldToLeave] = 1;
 }
 void PitInteractionInPitsHandler::Handle(void* record) {
-  if (record && IsCarIndex(RecordInt(record, 0))) PitInteractionCounters[RecordInt(record, 0)][kPitStoppedInBox] = 1;
+  if (!record) return;
+  const int32_t car = ReadRecord<CarStoppedInPitRecord>(record).mCar;
+  if (IsCarIndex(car)) PitInteractionCounters[car][kPitStoppedInBox] = 1;
 }
 void PitInteractionDamageHandler::Handle(void* record) {
   if (!record) return;
@@ -188,7 +191,7 @@ void PitInteractionInPitLaneHandler::Handle(void* record) {
   if (record && IsCarIndex(RecordInt(record, 0))) mOwner.mInPitLane |= 1u << RecordInt(record, 0);
 }
 void PitInteractionTimeRemainingHandler::Handle(void* record) {
-  if (record) mOwner.mTimeRemaining = RecordInt(record, 0);
+  if (record) mOwner.mTimeRemaining = ReadRecord<SessionTimeRemainingRecord>(record).mRemaining;
 }
 void PitInteractionTypeHandler::Handle(void* record) {
   if (record && IsCarIndex(RecordInt(record, 0))) mOwner.mCarType[RecordInt(record, 0)] = RecordInt(record, 1);

@@ -50,7 +50,7 @@ WeatherRecord WeatherRecordDefaults(int32_t weatherState) {
 }
 
 void CWEATHER_SESSIONHANDLER::Handle(void* record) {
-  if (record) std::memcpy(&mRemaining, record, sizeof mRemaining);
+  if (record) mRemaining = ReadRecord<SessionTimeRemainingRecord>(record).mRemaining;
 }
 void CWEATHER_SESSIONSTARTHANDLER::Handle(void*) {
   if (mpStarted) *mpStarted = 1;

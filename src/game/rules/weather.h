@@ -36,7 +36,7 @@ WeatherRecord WeatherRecordDefaults(int32_t weatherState);
 class CWEATHER_SESSIONHANDLER : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
-  float mRemaining = 0.0f;  // kept, read by nobody
+  int32_t mRemaining = 0;  // ms; kept, read by nobody
 };
 class CWEATHER_SESSIONSTARTHANDLER : public MESSAGE_HANDLER {
  public:

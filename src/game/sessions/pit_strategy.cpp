@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/session_messages.h"
 #include "game/game.h"
 #include "game/rules/race_rules.h"
 #include "game/sessions/session_common.h"
@@ -36,13 +38,19 @@ void PitStrategy::PitStrategyInputHandler::Handle(void* record) {
 void PitStrategy::PitStrategyClockHandler::Handle(void* record) {
   if (!record) return;
   mPrevious = mCurrent;
-  mCurrent = *static_cast<const int32_t*>(record);
+  mCurrent = ReadRecord<SessionTimeElapsedRecord>(record).mElapsed;
 }
 
 void PitStrategy::PitStrategyCarHandler::Handle(void* record) {
   if (!record) return;
   const auto* w = static_cast<const int32_t*>(record);
   if (ValidCarNumber(w[0])) mWords[w[0]] = mSecondWord ? w[1] : 1;
+}
+
+void PitStrategy::PitStrategyStoppedHandler::Handle(void* record) {
+  if (!record) return;
+  const CarStoppedInPitRecord r = ReadRecord<CarStoppedInPitRecord>(record);
+  if (ValidCarNumber(r.mCar)) mWords[r.mCar] = 1;
 }
 
 void PitStrategy::PitStrategyLineupDetailsHandler::Handle(void* record) {

@@ -78,6 +78,11 @@ class PitStrategy {
     int32_t mWords[kCarCount] = {};
     int32_t mSecondWord = 0;  // 1: store the payload's second word instead of 1
   };
+  // CAR_STOPPED_IN_PIT: the car stopped, in its box or its garage.
+  class PitStrategyStoppedHandler : public PitStrategyCarHandler {
+   public:
+    void Handle(void* record) override;
+  };
   class PitStrategyLineupDetailsHandler : public MESSAGE_HANDLER {
    public:
     void Handle(void* record) override;
@@ -87,9 +92,9 @@ class PitStrategy {
 
   PitStrategyInputHandler mInputHandler;
   PitStrategyClockHandler mClock;
-  PitStrategyCarHandler mEntered;   // PLAYER_CAR_ENTERED_PITLANE
-  PitStrategyCarHandler mLeave;     // DRIVER_TO_LEAVE_PITS
-  PitStrategyCarHandler mStopped;   // CAR_STOPPED_IN_PIT
+  PitStrategyCarHandler mEntered;  // PLAYER_CAR_ENTERED_PITLANE
+  PitStrategyCarHandler mLeave;    // DRIVER_TO_LEAVE_PITS
+  PitStrategyStoppedHandler mStopped;
   PitStrategyCarHandler mRequests;  // PIT_CREW_PIT_REQUEST: the kind
   PitStrategyLineupDetailsHandler mGrid;
   PitStrategyCarHandler mStopGo;  // ADMINISTER_STOP_GO_PENALTY

@@ -659,141 +659,196 @@ void Race::Advance() {
   }
 }
 
+void Race::DrivingModelPhase(int32_t now, bool attract) {
+  BreakawayActive = 0;
+  RacePreRaceFlag = 1;
+  TheHeatHaze().mSwitch = 1;
+  if (!DrivingModelSettled) {
+    mMenu.SetPage(DrivingModelPage());
+    mMenu.Update(MenuInputOf(MenuInput()), static_cast<float>(now));
+    SendPitLaneMenu(kPitLaneDrivingModel, mMenu.GetCurrentPage());
+    const int32_t selection = mMenu.GetCurrentPage() ? mMenu.GetCurrentPage()->mSelection : -1;
+    if (AnySelect() && (selection == 0 || selection == 1)) {
+      SetSettingS32("DrivingModel", selection);
+      DrivingModelSettled = 1;
+      RaceDrivingModelChoiceTime = now;
+      RestoreDrivingAids();
+    }
+  } else if (mInputHandler.mFlags.mSecondSelect || (attract && now - RaceDrivingModelChoiceTime > kAttractModelWait)) {
+    mPhase = Multiplayer() || attract ? RACE_PHASE_RACING : RACE_PHASE_GRID_INTRO;
+    if (mPhase == RACE_PHASE_RACING) RacePreRaceFlag = 0;
+  }
+}
+
+void Race::GridIntroPhase(int32_t now, bool attract) {
+  TheHeatHaze().mSwitch = 1;
+  if (mGridIntroStart < 0) mGridIntroStart = now;
+  bool leave = AnySelect();
+  if (gScriptPlayer.mState == 4) {
+    gScriptPlayer.Skip();
+    leave = false;
+  }
+  if ((gScriptPlayer.mEnable && gScriptPlayer.mFinished) || (attract && now - mGridIntroStart > kAttractIntroWait))
+    leave = true;
+  if (!leave) return;
+  gScriptPlayer.ResetEffects(1);
+  RacePreRaceFlag = 0;
+  if (mPitStrategyEnabled && SinglePlayer())
+    mPhase = RACE_PHASE_PIT_STRATEGY;
+  else
+    ChooseTyresOrStart(attract);
+  SendFade(gScriptPlayer.mDirection ? -1.0f : 1.0f);
+  RacePauseEnableDelay = 2;
+}
+
+void Race::ChooseTyresOrStart(bool attract) {
+  if (mTyreChoice) {
+    mPhase = attract ? RACE_PHASE_RACING : RACE_PHASE_TYRE_CHOICE;
+  } else {
+    SendDelayTyreChange(0, 0);
+    mPhase = RACE_PHASE_RACING;
+  }
+}
+
+void Race::PitStrategyPhase(bool attract) {
+  BreakawayActive = 0;
+  mPitStrategy.mMenuState = 1;
+  mPitStrategy.MenuStep();
+  if (AnySelect()) ChooseTyresOrStart(attract);
+}
+
+void Race::TyreChoicePhase(int32_t now) {
+  BreakawayActive = 0;
+  TyreChoiceStep(mMenu, MenuInput(), now);
+  SendPitLaneMenu(kPitLaneTyres, mMenu.GetCurrentPage());
+  if (AnySelect()) mPhase = RACE_PHASE_RACING;
+}
+
+void Race::RacingPhase(int32_t now, bool attract) {
+  BreakawayActive = 1;
+  // The start procedure has begun: the commentary's grid talk ends.
+  RaceStartFlag = 1;
+  if (mProfiling == 0 && mLightsOnStamp >= 0 && now >= mLightsOnStamp + 15000) {
+    DebugPrintf("Started Profiling\n");
+    if (gpPlatformSystem && gpPlatformSystem->mProfile) StartSampleProfiler();
+    mProfiling = 1;
+  }
+  if (RacePauseEnableDelay > 0)
+    --RacePauseEnableDelay;
+  else if (!attract)
+    gpMessageChains->ExecuteChain(GAME_PAUSE_ENABLE, nullptr);
+  const int32_t player = PlayerCar();
+  if (SinglePlayer() && mPitStrategyEnabled && ValidCarNumber(player))
+    mPitStrategy.Update(player, mLap.mLaps[player] + 1);
+  if ((mTyreChoice || mPitStrategyEnabled) && ValidCarNumber(player)) PlayerPitStep(player);
+  if (mReady.mReady) EndOfDriving(player);
+}
+
+void Race::PlayerPitStep(int32_t player) {
+  PitStrategy& p = mPitStrategy;
+  if (p.mStopped.mWords[player]) {
+    p.mStopGo.mWords[player] = p.mStopped.mWords[player] = p.mEntered.mWords[player] = 0;
+    SendDelayTyreChange(0, 1);
+  } else if (p.mEntered.mWords[player] && !p.mStopGo.mWords[player] && !mPitStrategyEnabled) {
+    SendInfoPanelHead(21, 0, 0, 0);
+    PitPanelFlag = 1;
+    if (mInputHandler.mFlags.mPause) {
+      gpMessageChains->ExecuteChain(GAME_PAUSED, nullptr);
+      mPitMenuRequest = 1;
+    }
+  }
+}
+
+void Race::EndOfDriving(int32_t player) {
+  mReady.mReady = 0;
+  BreakawayActive = 0;
+  if ((ValidCarNumber(player) && mRetired.mFlags[player]) || Multiplayer() ||
+      GetGameplayMode() == GAMEPLAYMODE_OVERTAKINGONSLAUGHT)
+    RaceLeaveReady = 1;
+  gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);
+  StopProfiling();
+  mPhase = RACE_PHASE_RESULTS;
+  mPhaseStart = -kLightsOutDelay;
+  if (mInputHandler.mFlags.mSecondSelect)
+    for (int32_t c = 0; c < kCarCount; ++c)
+      if (Running(c)) mRetired.mFlags[c] = 1;
+  ClassifyRace();
+}
+
+void Race::ResultsPhase(bool attract) {
+  gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);
+  if (attract) {
+    if (!mQuitSent) {
+      mQuitSent = 1;
+      gpMessageChains->ExecuteChain(QUIT_GAME, nullptr);
+      if (DemoMode) DemoExitRequested = 1;
+      if (gpPlatformSystem && gpPlatformSystem->mMetrics) {
+        DumpHeapsCSV("mem_out", 0, 0, "Attract race end");
+        StopProfiling();
+      }
+    }
+  } else if (SessionReplayLeave) {
+    SessionReplayRequest = SessionReplayLeave = 0;
+  } else if (mInputHandler.mFlags.mSecondSelect && SessionReplayOffered()) {
+    SessionReplayRequest = 1;
+  } else if (AnySelect()) {
+    ResultsSelect();
+  }
+}
+
+void Race::ResultsMenuPhase(int32_t now) {
+  mMenu.SetPage(RaceResultsMenuPage());
+  mMenu.Update(MenuInputOf(MenuInput()), static_cast<float>(now));
+  SendPitLaneMenu(kPitLaneEndMenu, mMenu.GetCurrentPage());
+  if (mMenu.Action(kSessionActionChoose)) {
+    mMenu.ClearAction(kSessionActionChoose);
+    mPhase = RACE_PHASE_LEAVE_AFTER_MENU;
+  } else if (mMenu.Action(kSessionActionRestart)) {
+    mMenu.ClearAction(kSessionActionRestart);
+    mPhase = RACE_PHASE_RESTART;
+  }
+}
+
+void Race::LeavePhase(int32_t now) {
+  RaceLeaveRequest = 1;
+  if (!RaceLeaveReady) {
+    mPhase = RACE_PHASE_ADVANCE;
+    Advance();
+    return;
+  }
+  BreakawayActive = 0;
+  if (mLeaveFadeStart < 0) mLeaveFadeStart = now;
+  if (AnySelect() && now - mLeaveFadeStart < 900) mLeaveFadeStart = now - 900;
+  const int32_t elapsed = now - mLeaveFadeStart;
+  SendFade(std::min(1.0f, static_cast<float>(elapsed) * 0.001f));
+  SendResultsPage();
+  if (elapsed > 1000) {
+    RaceLeaveRequest = RaceLeaveReady = 0;
+    mPhase = RACE_PHASE_ADVANCE;
+  }
+}
+
 void Race::PhaseStep(int32_t now) {
-  const RaceInput& in = mInputHandler.mFlags;
   const bool attract = RaceAttractMode();
   const bool followClock = mPhase <= RACE_PHASE_GRID_INTRO;
   switch (mPhase) {
     case RACE_PHASE_DRIVING_MODEL:
-      BreakawayActive = 0;
-      RacePreRaceFlag = 1;
-      TheHeatHaze().mSwitch = 1;
-      if (!DrivingModelSettled) {
-        mMenu.SetPage(DrivingModelPage());
-        mMenu.Update(MenuInputOf(MenuInput()), static_cast<float>(now));
-        SendPitLaneMenu(kPitLaneDrivingModel, mMenu.GetCurrentPage());
-        const int32_t selection = mMenu.GetCurrentPage() ? mMenu.GetCurrentPage()->mSelection : -1;
-        if (AnySelect() && (selection == 0 || selection == 1)) {
-          SetSettingS32("DrivingModel", selection);
-          DrivingModelSettled = 1;
-          RaceDrivingModelChoiceTime = now;
-          RestoreDrivingAids();
-        }
-      } else if (in.mSecondSelect || (attract && now - RaceDrivingModelChoiceTime > kAttractModelWait)) {
-        mPhase = Multiplayer() || attract ? RACE_PHASE_RACING : RACE_PHASE_GRID_INTRO;
-        if (mPhase == RACE_PHASE_RACING) RacePreRaceFlag = 0;
-      }
+      DrivingModelPhase(now, attract);
       break;
-    case RACE_PHASE_GRID_INTRO: {
-      TheHeatHaze().mSwitch = 1;
-      if (mGridIntroStart < 0) mGridIntroStart = now;
-      bool leave = AnySelect();
-      if (gScriptPlayer.mState == 4) {
-        gScriptPlayer.Skip();
-        leave = false;
-      }
-      if ((gScriptPlayer.mEnable && gScriptPlayer.mFinished) || (attract && now - mGridIntroStart > kAttractIntroWait))
-        leave = true;
-      if (!leave) break;
-      gScriptPlayer.ResetEffects(1);
-      RacePreRaceFlag = 0;
-      if (mPitStrategyEnabled && SinglePlayer()) {
-        mPhase = RACE_PHASE_PIT_STRATEGY;
-      } else if (mTyreChoice) {
-        mPhase = attract ? RACE_PHASE_RACING : RACE_PHASE_TYRE_CHOICE;
-      } else {
-        SendDelayTyreChange(0, 0);
-        mPhase = RACE_PHASE_RACING;
-      }
-      SendFade(gScriptPlayer.mDirection ? -1.0f : 1.0f);
-      RacePauseEnableDelay = 2;
+    case RACE_PHASE_GRID_INTRO:
+      GridIntroPhase(now, attract);
       break;
-    }
     case RACE_PHASE_PIT_STRATEGY:
-      BreakawayActive = 0;
-      mPitStrategy.mMenuState = 1;
-      mPitStrategy.MenuStep();
-      if (AnySelect()) {
-        if (mTyreChoice) {
-          mPhase = attract ? RACE_PHASE_RACING : RACE_PHASE_TYRE_CHOICE;
-        } else {
-          SendDelayTyreChange(0, 0);
-          mPhase = RACE_PHASE_RACING;
-        }
-      }
+      PitStrategyPhase(attract);
       break;
     case RACE_PHASE_TYRE_CHOICE:
-      BreakawayActive = 0;
-      TyreChoiceStep(mMenu, MenuInput(), now);
-      SendPitLaneMenu(kPitLaneTyres, mMenu.GetCurrentPage());
-      if (AnySelect()) mPhase = RACE_PHASE_RACING;
+      TyreChoicePhase(now);
       break;
-    case RACE_PHASE_RACING: {
-      BreakawayActive = 1;
-      // The start procedure has begun: the commentary's grid talk ends.
-      RaceStartFlag = 1;
-      if (mProfiling == 0 && mLightsOnStamp >= 0 && now >= mLightsOnStamp + 15000) {
-        DebugPrintf("Started Profiling\n");
-        if (gpPlatformSystem && gpPlatformSystem->mProfile) StartSampleProfiler();
-        mProfiling = 1;
-      }
-      if (RacePauseEnableDelay > 0)
-        --RacePauseEnableDelay;
-      else if (!attract)
-        gpMessageChains->ExecuteChain(GAME_PAUSE_ENABLE, nullptr);
-      const int32_t player = PlayerCar();
-      if (SinglePlayer() && mPitStrategyEnabled && ValidCarNumber(player))
-        mPitStrategy.Update(player, mLap.mLaps[player] + 1);
-      if ((mTyreChoice || mPitStrategyEnabled) && ValidCarNumber(player)) {
-        PitStrategy& p = mPitStrategy;
-        if (p.mStopped.mWords[player]) {
-          p.mStopGo.mWords[player] = p.mStopped.mWords[player] = p.mEntered.mWords[player] = 0;
-          SendDelayTyreChange(0, 1);
-        } else if (p.mEntered.mWords[player] && !p.mStopGo.mWords[player] && !mPitStrategyEnabled) {
-          SendInfoPanelHead(21, 0, 0, 0);
-          PitPanelFlag = 1;
-          if (in.mPause) {
-            gpMessageChains->ExecuteChain(GAME_PAUSED, nullptr);
-            mPitMenuRequest = 1;
-          }
-        }
-      }
-      if (mReady.mReady) {
-        mReady.mReady = 0;
-        BreakawayActive = 0;
-        if ((ValidCarNumber(player) && mRetired.mFlags[player]) || Multiplayer() ||
-            GetGameplayMode() == GAMEPLAYMODE_OVERTAKINGONSLAUGHT)
-          RaceLeaveReady = 1;
-        gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);
-        StopProfiling();
-        mPhase = RACE_PHASE_RESULTS;
-        mPhaseStart = -kLightsOutDelay;
-        if (in.mSecondSelect)
-          for (int32_t c = 0; c < kCarCount; ++c)
-            if (Running(c)) mRetired.mFlags[c] = 1;
-        ClassifyRace();
-      }
+    case RACE_PHASE_RACING:
+      RacingPhase(now, attract);
       break;
-    }
     case RACE_PHASE_RESULTS:
-      gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);
-      if (attract) {
-        if (!mQuitSent) {
-          mQuitSent = 1;
-          gpMessageChains->ExecuteChain(QUIT_GAME, nullptr);
-          if (DemoMode) DemoExitRequested = 1;
-          if (gpPlatformSystem && gpPlatformSystem->mMetrics) {
-            DumpHeapsCSV("mem_out", 0, 0, "Attract race end");
-            StopProfiling();
-          }
-        }
-      } else if (SessionReplayLeave) {
-        SessionReplayRequest = SessionReplayLeave = 0;
-      } else if (mInputHandler.mFlags.mSecondSelect && SessionReplayOffered()) {
-        SessionReplayRequest = 1;
-      } else if (AnySelect()) {
-        ResultsSelect();
-      }
+      ResultsPhase(attract);
       break;
     case RACE_PHASE_DRIVER_STANDINGS:
       if (AnySelect()) mPhase = RACE_PHASE_TEAM_STANDINGS;
@@ -813,16 +868,7 @@ void Race::PhaseStep(int32_t now) {
       if (AnySelect()) CardPagesExit();
       break;
     case RACE_PHASE_RESULTS_MENU:
-      mMenu.SetPage(RaceResultsMenuPage());
-      mMenu.Update(MenuInputOf(MenuInput()), static_cast<float>(now));
-      SendPitLaneMenu(kPitLaneEndMenu, mMenu.GetCurrentPage());
-      if (mMenu.Action(kSessionActionChoose)) {
-        mMenu.ClearAction(kSessionActionChoose);
-        mPhase = RACE_PHASE_LEAVE_AFTER_MENU;
-      } else if (mMenu.Action(kSessionActionRestart)) {
-        mMenu.ClearAction(kSessionActionRestart);
-        mPhase = RACE_PHASE_RESTART;
-      }
+      ResultsMenuPhase(now);
       break;
     case RACE_PHASE_RESTART:
       // The replay controls grant leave-ready only while a replay plays, and the race's own update
@@ -833,22 +879,7 @@ void Race::PhaseStep(int32_t now) {
       break;
     case RACE_PHASE_LEAVE:
     case RACE_PHASE_LEAVE_AFTER_MENU:
-      RaceLeaveRequest = 1;
-      if (RaceLeaveReady) {
-        BreakawayActive = 0;
-        if (mLeaveFadeStart < 0) mLeaveFadeStart = now;
-        if (AnySelect() && now - mLeaveFadeStart < 900) mLeaveFadeStart = now - 900;
-        const int32_t elapsed = now - mLeaveFadeStart;
-        SendFade(std::min(1.0f, static_cast<float>(elapsed) * 0.001f));
-        SendResultsPage();
-        if (elapsed > 1000) {
-          RaceLeaveRequest = RaceLeaveReady = 0;
-          mPhase = RACE_PHASE_ADVANCE;
-        }
-        break;
-      }
-      mPhase = RACE_PHASE_ADVANCE;
-      Advance();
+      LeavePhase(now);
       break;
     case RACE_PHASE_ADVANCE:
       Advance();

@@ -232,7 +232,27 @@ class Race {
   void StartLights(int32_t previous, int32_t now);
   void FinishRules(int32_t now, int32_t modeCar);
   void EndFade(int32_t now);
+  // One tick of the current phase: each phase's step below, the phase start following the clock
+  // until the grid intro ends.
   void PhaseStep(int32_t now);
+  void DrivingModelPhase(int32_t now, bool attract);
+  void GridIntroPhase(int32_t now, bool attract);
+  void PitStrategyPhase(bool attract);
+  // After the grid or the pit-strategy menu: the tyre choice when the race offers one, else the
+  // start with the tyres as they are.
+  void ChooseTyresOrStart(bool attract);
+  void TyreChoicePhase(int32_t now);
+  void RacingPhase(int32_t now, bool attract);
+  // The player's car in the pits: a stop releases the delayed tyre change; an entry without a
+  // strategy offers the pit panel and, on pause, the pit menu.
+  void PlayerPitStep(int32_t player);
+  // The session's ready flag seen while racing: the results, with every running car retired when
+  // the second select ends the race.
+  void EndOfDriving(int32_t player);
+  void ResultsPhase(bool attract);
+  void ResultsMenuPhase(int32_t now);
+  // The leave phases: with leave-ready the fade to the results page, then the advance.
+  void LeavePhase(int32_t now);
   void SendPhasePanel(int32_t now);
   void SendResultsPage();
   void SendStandings(int32_t type);

@@ -45,9 +45,10 @@ void SessionInputHandler::Handle(void* record) {
 }
 
 void SessionClockHandler::Handle(void* record) {
-  if (!record) return;
-  mPrevious = mCurrent;
-  mCurrent = *static_cast<const int32_t*>(record);
+  if (record) Take(ReadRecord<ClockSinceResetRecord>(record).mClock);
+}
+void SessionElapsedHandler::Handle(void* record) {
+  if (record) Take(ReadRecord<SessionTimeElapsedRecord>(record).mElapsed);
 }
 
 void SessionCommentaryReadyHandler::Handle(void* record) {

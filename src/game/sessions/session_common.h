@@ -16,6 +16,7 @@
 #include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
+#include "core/session_messages.h"
 #include "game/grid_and_pits_records.h"
 #include "game/session_input.h"
 #include "game/sessions/session_pages.h"
@@ -72,11 +73,23 @@ class SessionInputHandler : public MESSAGE_HANDLER {
   SessionInput* mpInput = nullptr;
   int32_t mFilter = kBelowPlayerCount;
 };
+// CLOCK_SINCE_REINIT: the clock's time and the one before it.
 class SessionClockHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   int32_t mCurrent = 0;
   int32_t mPrevious = 0;
+
+ protected:
+  void Take(int32_t now) {
+    mPrevious = mCurrent;
+    mCurrent = now;
+  }
+};
+// SESSION_TIME_ELAPSED, kept as the clock's time is.
+class SessionElapsedHandler : public SessionClockHandler {
+ public:
+  void Handle(void* record) override;
 };
 class SessionReadyHandler : public MESSAGE_HANDLER {
  public:

@@ -65,7 +65,7 @@ class TimeTrials {
   SessionInput mInput;
   SessionInputHandler mInputHandler;
   SessionClockHandler mClock;
-  SessionClockHandler mElapsed;  // SESSION_TIME_ELAPSED
+  SessionElapsedHandler mElapsed;
   SessionReadyHandler mReady;
   SessionCommentaryReadyHandler mCommentaryReady;
   GameAudio::CHandler_Quit mQuit;

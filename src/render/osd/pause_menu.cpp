@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "bridge/bridge_records.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/launcher_args.h"
+#include "core/session_messages.h"
 #include "input/local_input_record.h"
 #include "render/osd/osd_queries.h"
 #include "render/osd/osd_settings.h"
@@ -189,7 +191,7 @@ void PauseMenuInputHandler::Handle(void* record) {
 }
 
 void PauseMenuClockHandler::Handle(void* record) {
-  if (record) mMenu.mClock = Word(record, 0);
+  if (record) mMenu.mClock = ReadRecord<ClockSinceResetRecord>(record).mClock;
 }
 void PauseMenuTypeHandler::Handle(void* record) {
   if (!record) return;

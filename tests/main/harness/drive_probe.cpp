@@ -70,6 +70,7 @@
 #include "render/engine/render_root.h"
 #include "render/scene/trail_render.h"
 #include "tests/support/closed_loop_driver.h"
+#include "tests/support/driver_pad_fill.h"
 #include "tools/mkdisc/circuit.h"
 
 namespace {
@@ -153,15 +154,7 @@ class DriverBackend final : public padhost::InputBackend {
       return;
     }
     if (gCoastAt && tick >= gCoastAt) return;
-    pad.sticks[2] = gPad.mStickX;
-    if (gPad.mThrottle) {
-      pad.keys |= padhost::kKeyCross;
-      pad.pressure[padhost::kPressCross] = gPad.mThrottle;
-    }
-    if (gPad.mBrake) {
-      pad.keys |= padhost::kKeySquare;
-      pad.pressure[padhost::kPressSquare] = gPad.mBrake;
-    }
+    testsupport::FillDriverPad(gPad, pad);
   }
 };
 DriverBackend* gBackend = nullptr;

@@ -8,8 +8,10 @@
 #include <set>
 #include <vector>
 
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/message_kernel.h"
+#include "core/session_messages.h"
 #include "input/local_input_record.h"
 #include "render/osd/osd_queries.h"
 #include "render/osd/pause_menu.h"
@@ -29,7 +31,10 @@ uint8_t gPlayerCount = 1, gGameType = 1;
 int32_t gSessionType = 2;
 
 void Send(int32_t message, void* record = nullptr) { gpMessageChains->ExecuteChain(message, record); }
-void Clock(int32_t ms) { Send(CLOCK_SINCE_REINIT, &ms); }
+void Clock(int32_t ms) {
+  ClockSinceResetRecord r{ms};
+  SendRecord(CLOCK_SINCE_REINIT, r);
+}
 
 LocalInputRecord Input(int32_t player) {
   LocalInputRecord r{};
