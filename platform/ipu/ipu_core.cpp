@@ -1,5 +1,7 @@
 #include "platform/ipu/ipu_core.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -380,7 +382,8 @@ bool IpuCore::StepBdec() {
 }
 
 void IpuCore::StartBlocks() {
-  std::memset(mCoefficients, 0, sizeof mCoefficients);
+  for (u32 b = 0; b < 6; ++b)
+    if (mCbp & (0x20u >> b)) std::memset(mCoefficients[b], 0, sizeof mCoefficients[b]);
   mBlock = 0;
   mStage = Stage::kBlock;
   // Find the first coded block (all of them for intra macroblocks).
@@ -532,25 +535,29 @@ bool IpuCore::StepBlock() {
   }
 }
 
-void IpuCore::AssembleLuma(const s16 blocks[4][64], bool field, s16 out[256]) const {
-  for (u32 b = 0; b < 4; ++b)
-    for (u32 r = 0; r < 8; ++r) {
-      const u32 y = field ? r * 2 + (b >> 1) : (b >> 1) * 8 + r;
-      std::memcpy(out + y * 16 + (b & 1) * 8, blocks[b] + r * 8, 8 * sizeof(s16));
-    }
-}
+// Where block `b`'s top row goes in a macroblock's 16 x 16 luma samples, and the samples from one
+// of its rows to the next: frame DCT blocks are the four quarters, field DCT blocks the quarters of
+// the two fields (alternate lines).
+inline u32 LumaBlockAt(u32 b, bool field) { return field ? (b >> 1) * 16 + (b & 1) * 8 : (b >> 1) * 128 + (b & 1) * 8; }
+inline u32 LumaBlockStride(bool field) { return field ? 32 : 16; }
 
 void IpuCore::EmitIdecMacroblock() {
-  s16 pixels[6][64];
-  for (u32 b = 0; b < 6; ++b) InverseDct(mCoefficients[b], pixels[b]);
-  s16 luma[256];
-  AssembleLuma(pixels, mFieldDct, luma);
+  alignas(16) s16 luma[256], chroma[2][64];
+  for (u32 b = 0; b < 4; ++b)
+    InverseDct(mCoefficients[b], luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
+  for (u32 c = 0; c < 2; ++c) InverseDct(mCoefficients[4 + c], chroma[c], 8, 0);
+  // Every sample is within 0..255 already: packing to bytes is the clamp.
   YcbcrMacroblock mb;
-  for (u32 i = 0; i < 256; ++i) mb.y[i] = static_cast<u8>(std::clamp<s32>(luma[i], 0, 255));
-  for (u32 i = 0; i < 64; ++i) {
-    mb.cb[i] = static_cast<u8>(std::clamp<s32>(pixels[4][i], 0, 255));
-    mb.cr[i] = static_cast<u8>(std::clamp<s32>(pixels[5][i], 0, 255));
-  }
+  const auto pack = [](const s16* from, u8* to, u32 count) {
+    for (u32 i = 0; i < count; i += 16) {
+      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i));
+      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i + 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(a, b));
+    }
+  };
+  pack(luma, mb.y, 256);
+  pack(chroma[0], mb.cb, 64);
+  pack(chroma[1], mb.cr, 64);
   EmitColour(mb, mWord & cmd::kIdecSgn);
 }
 
@@ -574,21 +581,21 @@ void IpuCore::EmitColour(const YcbcrMacroblock& mb, bool sign) {
 }
 
 void IpuCore::EmitBdecMacroblock() {
-  s16 pixels[6][64];
+  // The six blocks go straight into the output side in its layout: 16 x 16 luma, then Cb and Cr.
+  s16* out = reinterpret_cast<s16*>(mOut);
+  const s16 lowest = mIntra ? 0 : -256;
   for (u32 b = 0; b < 6; ++b) {
-    if (!(mCbp & (0x20u >> b))) {
-      std::memset(pixels[b], 0, sizeof pixels[b]);
-      continue;
+    s16* at = b < 4 ? out + LumaBlockAt(b, mFieldDct) : out + 256 + (b - 4) * 64;
+    const u32 stride = b < 4 ? LumaBlockStride(mFieldDct) : 8;
+    if (mCbp & (0x20u >> b)) {
+      InverseDct(mCoefficients[b], at, stride, lowest);
+    } else {
+      for (u32 r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + r * stride), _mm_setzero_si128());
     }
-    InverseDct(mCoefficients[b], pixels[b]);
-    if (mIntra)
-      for (auto& p : pixels[b]) p = static_cast<s16>(std::clamp<s32>(p, 0, 255));
   }
-  s16 out[384];
-  AssembleLuma(pixels, mFieldDct, out);
-  std::memcpy(out + 256, pixels[4], sizeof pixels[4]);
-  std::memcpy(out + 320, pixels[5], sizeof pixels[5]);
-  Output(out, sizeof out);
+  mOutBytes = kRaw16Qwords * 16;
+  mOutRead = 0;
+  ++mMacroblocksOut;
 }
 
 // ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------

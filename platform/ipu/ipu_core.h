@@ -161,7 +161,6 @@ class IpuCore {
   s32 QuantiserScale() const;
   void ResetDcPredictors();
   bool OutputEmpty() const { return mOutRead == mOutBytes; }
-  void AssembleLuma(const s16 blocks[4][64], bool field, s16 out[256]) const;
 
   // Input: up to kInputQwords quadwords in memory order, zeros after them.
   alignas(16) u8 mIn[kInputQwords * 16 + 16] = {};
