@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "movie/mpeg2_predict.h"
@@ -23,6 +24,7 @@ constexpr s32 kIncrementStuffing = 0x22, kIncrementEscape = 0x23, kEscapeStep = 
 // Frame motion types of frame pictures.
 constexpr u32 kMotionField = 1, kMotionFrame = 2, kMotionDualPrime = 3;
 constexpr int kPumpTries = 64;
+constexpr u32 kMacroblocksPerHold = 4;
 
 u32 ChannelRegister(dma::Channel channel, u32 offset) {
   return dma::addr::kChannelBase[static_cast<int>(channel)] + offset;
@@ -183,11 +185,16 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   bool intraBefore = false, first = true;
   s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
-  for (;;) {
-    // A macroblock's commands and transfers take the unit's locks once; between macroblocks the
-    // other threads' accesses get their turn. Its fields up to the blocks are read from the bits
-    // the unit holds, consumed as their commands at once before the block decode.
-    const ipu::UnitHold hold;
+  std::optional<ipu::UnitHold> hold;
+  for (u32 held = 0;; ++held) {
+    // A run of macroblocks' commands and transfers take the unit's locks once (a few microseconds);
+    // between runs the other threads' accesses get their turn. A macroblock's fields up to the
+    // blocks are read from the bits the unit holds, consumed as their commands at once before the
+    // block decode.
+    if (held % kMacroblocksPerHold == 0) {
+      hold.reset();
+      hold.emplace();
+    }
     const BitReader::Batch batch(mReader);
     if (mReader.Exhausted()) return false;
     if (mReader.Peek(23) == 0) return true;  // the next start code ends the slice
