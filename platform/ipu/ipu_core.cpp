@@ -33,8 +33,6 @@ inline s32 Dequantise(s32 level, s32 weight, s32 scale, bool intra, bool mpeg1) 
   return Saturate(((2 * level + (intra ? 0 : Sign(level))) * weight * scale) / 32);
 }
 
-u32 BigEndian32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
-
 }  // namespace
 
 IpuCore::IpuCore() { Reset(); }
@@ -91,18 +89,6 @@ bool IpuCore::TakeInterrupt() {
 }
 
 // ---- bit stream -------------------------------------------------------------------------------
-
-u32 IpuCore::Available() const {
-  const u32 held = mInQwords * 128;
-  return held > mBp ? held - mBp : 0;
-}
-
-u32 IpuCore::Peek32() const {
-  // mBp < 128 and the buffer has 16 spare zero bytes, so the 5 bytes read are always inside it.
-  const u8* p = mIn + (mBp >> 3);
-  const u64 window = u64{BigEndian32(p)} << 8 | p[4];
-  return static_cast<u32>(window >> (8 - (mBp & 7)));
-}
 
 void IpuCore::Advance(u32 bits) {
   mBp += bits;
@@ -622,23 +608,6 @@ const VlcTable& IpuCore::VdecTableFor(VdecTable table) const {
       return t.dmVector;
   }
   return t.addressIncrement;
-}
-
-u32 IpuCore::PeekAt(u32 offset) const {
-  // Past the held bits the reads stay inside the buffer's spare zero bytes and give zeros.
-  const u32 position = std::min(mBp + offset, kInputQwords * 128);
-  const u8* p = mIn + (position >> 3);
-  const u64 window = u64{BigEndian32(p)} << 8 | p[4];
-  return static_cast<u32>(window >> (8 - (position & 7)));
-}
-
-bool IpuCore::VdecAt(VdecTable table, u32 offset, s16& value, u32& length) const {
-  if (offset + 32 > Available()) return false;
-  const VlcResult r = VdecTableFor(table).Decode(PeekAt(offset));
-  if (r.length == 0) return false;
-  value = r.value;
-  length = r.length;
-  return true;
 }
 
 bool IpuCore::ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
