@@ -52,6 +52,21 @@ const Pairs& Constants() {
 // The vertical pass of small sums (every middle value within -2^14..2^14 - 1): a column's sum fits
 // 32 bits whole (8 x 16069 x 2^14 < 2^31), so it needs no split. Rows 4-7 all zero (`kUpper`, as
 // most coded blocks of a low-rate stream are) leave out the products of theirs, which are zero.
+// A row's horizontal sums, rounded to the middle precision, in two halves of four; with `kPairs`
+// 2 the row's coefficients u = 4..7 are all zero and their products are left out.
+template <int kPairs>
+inline void RowSums(const Pairs& k, __m128i row, __m128i halves[2]) {
+  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
+  // Each pair of coefficients (u = 2p, 2p + 1) in every 32-bit lane.
+  const __m128i pairs[4] = {_mm_shuffle_epi32(row, 0x00), _mm_shuffle_epi32(row, 0x55), _mm_shuffle_epi32(row, 0xAA),
+                            _mm_shuffle_epi32(row, 0xFF)};
+  for (int h = 0; h < 2; ++h) {
+    __m128i sum = _mm_set1_epi32(kRound);
+    for (int p = 0; p < kPairs; ++p) sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs[p], k.row[p][h]));
+    halves[h] = _mm_srai_epi32(sum, kCosBits - kMiddleBits);
+  }
+}
+
 template <bool kUpper>
 void ColumnsSmall(const Pairs& k, const __m128i whole[8], s16* out, u32 stride, __m128i low, __m128i high) {
   constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
@@ -98,10 +113,14 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
   const __m128i zero = _mm_setzero_si128();
   __m128i rows[8];
   u32 coded = 0;  // bit v: row v holds a coefficient
+  __m128i any = zero;
   for (int v = 0; v < 8; ++v) {
     rows[v] = _mm_loadu_si128(in + v);
+    any = _mm_or_si128(any, rows[v]);
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(rows[v], zero)) != 0xFFFF) coded |= 1u << v;
   }
+  // Every coefficient of the right half (u = 4..7) zero, as in most coded blocks.
+  const bool narrow = (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) & 0xFF00) == 0xFF00;
   constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
   const __m128i low = _mm_set1_epi16(lowest), high = _mm_set1_epi16(255);
   const auto storeAll = [&](__m128i row) {
@@ -124,15 +143,11 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
       lo[v] = hi[v] = whole[v] = zero;
       continue;
     }
-    // Each pair of coefficients (u = 2p, 2p + 1) in every 32-bit lane.
-    const __m128i pairs[4] = {_mm_shuffle_epi32(rows[v], 0x00), _mm_shuffle_epi32(rows[v], 0x55),
-                              _mm_shuffle_epi32(rows[v], 0xAA), _mm_shuffle_epi32(rows[v], 0xFF)};
     __m128i halves[2];
-    for (int h = 0; h < 2; ++h) {
-      __m128i sum = _mm_set1_epi32(kRound);
-      for (int p = 0; p < 4; ++p) sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs[p], k.row[p][h]));
-      halves[h] = _mm_srai_epi32(sum, kCosBits - kMiddleBits);
-    }
+    if (narrow)
+      RowSums<2>(k, rows[v], halves);
+    else
+      RowSums<4>(k, rows[v], halves);
     // m = hi x 2^14 + lo, both in 16-bit lanes (|hi| < 2^8).
     const __m128i mask = _mm_set1_epi32(0x3FFF);
     lo[v] = _mm_packs_epi32(_mm_and_si128(halves[0], mask), _mm_and_si128(halves[1], mask));
