@@ -241,6 +241,19 @@ void BitReader::EndBatch() {
   mInBatch = false;
 }
 
+bool BitReader::EndBatchWithCommand(u32 command) {
+  if (mInBatch && mCommands) {
+    const bool consumed = ipu::ConsumeThenCommand(mPending, mCommands, mLastResult, command);
+    mPending = mCommands = 0;
+    mInBatch = false;
+    if (!consumed) mExhausted = true;
+    return consumed;
+  }
+  EndBatch();
+  ipu::WriteRegister(ipu::addr::kCmd, command);
+  return true;
+}
+
 void BitReader::Commit() {
   if (!mInBatch) return;
   if (mCommands && !ipu::ConsumeAsCommands(mPending, mCommands, mLastResult)) {

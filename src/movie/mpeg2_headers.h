@@ -132,6 +132,10 @@ class BitReader {
   };
   void BeginBatch();
   void EndBatch();
+  // Ends the batch and writes `command` to IPU_CMD, the batch's commands consumed and the command
+  // written in one step (one DMA pump for both). False (the reader exhausted, nothing written)
+  // when the unit changed under the batch.
+  bool EndBatchWithCommand(u32 command);
   // Off: every read is its own command even inside a batch (tests compare the two).
   void SetBatching(bool on) { mBatching = on; }
 

@@ -316,12 +316,11 @@ void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kR
 }
 
 bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc) {
-  mReader.EndBatch();
   u32 command = (qsc & 0x1F) << 16;
   if (intra) command |= ipu::cmd::kBdecMbi;
   if (firstIntra) command |= ipu::cmd::kBdecDcr;
   if (fieldDct) command |= ipu::cmd::kBdecDt;
-  ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kBdec, command));
+  if (!mReader.EndBatchWithCommand(ipu::MakeCommand(ipu::Command::kBdec, command))) return false;
   StartNormal(dma::Channel::kFromIpu, mWorkPhysical, kRaw16Bytes / 16, false);
   const bool done = WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
   if (!done) return false;
