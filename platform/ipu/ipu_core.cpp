@@ -379,6 +379,7 @@ void IpuCore::StartBlocks() {
     return;
   }
   mIndex = 0;
+  mParity = 0;
   mNeedDc = mIntra;
   mFirstCoefficient = !mIntra;
 }
@@ -387,6 +388,7 @@ void IpuCore::NextBlock() {
   ++mBlock;
   while (mBlock < 6 && !(mCbp & (0x20u >> mBlock))) ++mBlock;
   mIndex = 0;
+  mParity = 0;
   mNeedDc = mIntra;
   mFirstCoefficient = !mIntra;
   if (mBlock == 6) FinishBlock();
@@ -426,6 +428,7 @@ bool IpuCore::StepBlock() {
     predictor += differential;
     const u32 precision = mpeg1 ? 0 : (mControl >> ctrl::kIdpShift) & 3;
     block[0] = static_cast<s16>(Saturate(predictor * (8 >> precision)));
+    mParity = static_cast<u32>(block[0]) & 1;
     mNeedDc = false;
     mIndex = 1;
     return true;
@@ -468,9 +471,7 @@ bool IpuCore::StepBlock() {
         Advance(length);
         if (!mpeg1) {
           // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
-          s32 sum = 0;
-          for (int i = 0; i < 64; ++i) sum += block[i];
-          if ((sum & 1) == 0) block[63] = static_cast<s16>(block[63] ^ 1);
+          if (mParity == 0) block[63] = static_cast<s16>(block[63] ^ 1);
         }
         NextBlock();
         return true;
@@ -515,6 +516,7 @@ bool IpuCore::StepBlock() {
     Advance(bits);
     const u32 position = scan[index];
     block[position] = static_cast<s16>(Dequantise(level, weights[position], scale, mIntra, mpeg1));
+    mParity ^= static_cast<u32>(block[position]) & 1;
     mIndex = index + 1;
     mFirstCoefficient = false;
     progress = true;

@@ -205,7 +205,8 @@ class IpuCore {
   u32 mQsc = 0;
   u32 mCbp = 0;
   u32 mBlock = 0;
-  u32 mIndex = 0;  // next scan position in the block
+  u32 mIndex = 0;   // next scan position in the block
+  u32 mParity = 0;  // the lowest bit of the block's coefficient sum (each position is written once)
   bool mNeedDc = false;
   bool mFirstCoefficient = false;
   s32 mDcPredictor[3] = {};
