@@ -267,9 +267,8 @@ void BitReader::Commit() {
   mBatchPosition = UnitPosition();
 }
 
-bool BitReader::Local(u32 bits) {
+bool BitReader::Refill(u32 bits) {
   if (!mInBatch) return false;
-  if (mPending + bits + 32 <= mHeld) return true;
   Commit();  // the pump after it refills the FIFO
   if (mInBatch && bits + 32 <= mHeld) return true;
   EndBatch();  // near the data's end the commands themselves wait for it
