@@ -92,11 +92,13 @@ bool IpuCore::TakeInterrupt() {
 
 void IpuCore::Advance(u32 bits) {
   mBp += bits;
-  while (mBp >= 128 && mInQwords > 0) {
-    std::memmove(mIn, mIn + 16, (mInQwords - 1) * 16);
-    std::memset(mIn + (mInQwords - 1) * 16, 0, 16);
-    --mInQwords;
-    mBp -= 128;
+  // The quadwords wholly passed leave the input together.
+  const u32 drop = std::min(mBp / 128, mInQwords);
+  if (drop) {
+    std::memmove(mIn, mIn + drop * 16, (mInQwords - drop) * 16);
+    std::memset(mIn + (mInQwords - drop) * 16, 0, drop * 16);
+    mInQwords -= drop;
+    mBp -= drop * 128;
   }
   if (mBp > 127) mBp = 127;  // only reached by a caller's bug; keeps the reads in bounds
 }
@@ -688,8 +690,16 @@ bool IpuCore::StepConvert() {
   const bool csc = mCommand == Running::kCsc;
   const u32 need = (csc ? kRaw8Qwords : kRgb32Qwords) * 16;
   if (mGathered < need) {
-    // Bytes in stream order, four at a time while there are four.
     const u32 available = Available();
+    if ((mBp & 7) == 0 && available >= 8) {
+      // On a byte boundary, as the commands' input always is: every whole byte held at once.
+      const u32 bytes = std::min(need - mGathered, available / 8);
+      std::memcpy(mGather + mGathered, mIn + mBp / 8, bytes);
+      mGathered += bytes;
+      Advance(bytes * 8);
+      return true;
+    }
+    // Bytes in stream order, four at a time while there are four.
     if (available >= 32 && need - mGathered >= 4) {
       const u32 w = Peek32();
       mGather[mGathered] = static_cast<u8>(w >> 24);
