@@ -553,20 +553,23 @@ void IpuCore::EmitIdecMacroblock() {
 
 void IpuCore::Output(const void* data, u32 bytes) {
   std::memcpy(mOut, data, bytes);
+  Produced(bytes);
+}
+
+void IpuCore::Produced(u32 bytes) {
   mOutBytes = bytes;
   mOutRead = 0;
   ++mMacroblocksOut;
 }
 
+// The conversions store through vector stores only, so they write the output side in place.
 void IpuCore::EmitColour(const YcbcrMacroblock& mb, bool sign) {
   if (mWord & cmd::kOfm) {
-    u16 out[256];
-    ConvertToRgb16(mb, mThresholds, sign, mWord & cmd::kDte, out);
-    Output(out, sizeof out);
+    ConvertToRgb16(mb, mThresholds, sign, mWord & cmd::kDte, reinterpret_cast<u16*>(mOut));
+    Produced(kRgb16Qwords * 16);
   } else {
-    u32 out[256];
-    ConvertToRgb32(mb, mThresholds, sign, out);
-    Output(out, sizeof out);
+    ConvertToRgb32(mb, mThresholds, sign, reinterpret_cast<u32*>(mOut));
+    Produced(kRgb32Qwords * 16);
   }
 }
 
@@ -583,9 +586,7 @@ void IpuCore::EmitBdecMacroblock() {
       for (u32 r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + r * stride), _mm_setzero_si128());
     }
   }
-  mOutBytes = kRaw16Qwords * 16;
-  mOutRead = 0;
-  ++mMacroblocksOut;
+  Produced(kRaw16Qwords * 16);
 }
 
 // ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------

@@ -160,6 +160,8 @@ class IpuCore {
   void EmitBdecMacroblock();
   // A macroblock's output, which the output side gives out before the next is made.
   void Output(const void* data, u32 bytes);
+  // The same for a macroblock already written into the output side.
+  void Produced(u32 bytes);
   // The colour stage's output of a macroblock, as the command's OFM and DTE ask.
   void EmitColour(const YcbcrMacroblock& mb, bool sign);
   void End(bool error);
