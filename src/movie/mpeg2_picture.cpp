@@ -448,8 +448,12 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
     ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kCsc, csc));
     StartNormal(dma::Channel::kFromIpu, ee::ToPhysical(output + static_cast<size_t>(done) * outQwords * 16),
                 batch * outQwords, false);
+    std::optional<ipu::UnitHold> hold;
     for (u32 k = 0; k < batch && ok; ++k) {
-      const ipu::UnitHold hold;
+      if (k % kMacroblocksPerHold == 0) {
+        hold.reset();
+        hold.emplace();
+      }
       // Column by column: each macroblock column from the top down, left to right.
       const u32 index = done + k, mbx = index / mbh, mby = index % mbh;
       const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;
@@ -461,6 +465,7 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
       StartNormal(dma::Channel::kToIpu, mWorkPhysical, kRaw8Bytes / 16, true);
       ok = WaitChannelDone(dma::Channel::kToIpu);
     }
+    hold.reset();
     ok = ok && WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
     done += batch;
   }
