@@ -66,6 +66,9 @@ inline __m128i Factors(s16 a, s16 b) {
 // Each component is (y x kY + chroma terms + 2^15) >> 16 with every factor split as above: the
 // parts that are multiples of 2^16 leave the shift whole ((s + n x 2^16) >> 16 = (s >> 16) + n), so
 // one madd of the 16-bit factors and a 16-bit add of the whole parts give the same integer.
+// `kCompare` false: thresholds every component passes or none does (0, or 256 and above), whose
+// classes `th0` and `th1` already hold for every pixel (all bits set where the class holds).
+template <bool kCompare>
 Eight EightPixels(__m128i ys, __m128i u, __m128i v, __m128i th0, __m128i th1) {
   const __m128i yuLow = _mm_unpacklo_epi16(ys, u), yuHigh = _mm_unpackhi_epi16(ys, u);
   const __m128i yvLow = _mm_unpacklo_epi16(ys, v), yvHigh = _mm_unpackhi_epi16(ys, v);
@@ -90,10 +93,15 @@ Eight EightPixels(__m128i ys, __m128i u, __m128i v, __m128i th0, __m128i th1) {
   }
   // b = y + 2u + (10773 y + 1129 u + 2^15) >> 16
   e.b = clamp(_mm_add_epi16(Fraction(yuLow, yuHigh, Factors(10773, 1129)), _mm_add_epi16(ys, _mm_add_epi16(u, u))));
-  e.transparent =
-      _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(e.r, th0), _mm_cmplt_epi16(e.g, th0)), _mm_cmplt_epi16(e.b, th0));
-  e.translucent =
-      _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(e.r, th1), _mm_cmplt_epi16(e.g, th1)), _mm_cmplt_epi16(e.b, th1));
+  if constexpr (kCompare) {
+    e.transparent =
+        _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(e.r, th0), _mm_cmplt_epi16(e.g, th0)), _mm_cmplt_epi16(e.b, th0));
+    e.translucent =
+        _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(e.r, th1), _mm_cmplt_epi16(e.g, th1)), _mm_cmplt_epi16(e.b, th1));
+  } else {
+    e.transparent = th0;
+    e.translucent = th1;
+  }
   return e;
 }
 
@@ -121,9 +129,8 @@ void EightRgb32(const Eight& e, __m128i flip, u32* out) {
 }
 
 // Runs `put(row, left, right)` for each of the 16 rows with the rows' two halves of eight pixels.
-template <typename Put>
-void EightsOfRows(const YcbcrMacroblock& in, const Thresholds& th, Put put) {
-  const __m128i th0 = _mm_set1_epi16(static_cast<s16>(th.th0)), th1 = _mm_set1_epi16(static_cast<s16>(th.th1));
+template <bool kCompare, typename Put>
+void EightsOfRowsWith(const YcbcrMacroblock& in, __m128i th0, __m128i th1, Put put) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i sixteen = _mm_set1_epi16(16), half = _mm_set1_epi16(128);
   for (u32 row = 0; row < 16; ++row) {
@@ -134,8 +141,20 @@ void EightsOfRows(const YcbcrMacroblock& in, const Thresholds& th, Put put) {
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.cb + (row >> 1) * 8)), zero), half);
     const __m128i cr = _mm_sub_epi16(
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.cr + (row >> 1) * 8)), zero), half);
-    put(row, EightPixels(yLeft, _mm_unpacklo_epi16(cb, cb), _mm_unpacklo_epi16(cr, cr), th0, th1),
-        EightPixels(yRight, _mm_unpackhi_epi16(cb, cb), _mm_unpackhi_epi16(cr, cr), th0, th1));
+    put(row, EightPixels<kCompare>(yLeft, _mm_unpacklo_epi16(cb, cb), _mm_unpacklo_epi16(cr, cr), th0, th1),
+        EightPixels<kCompare>(yRight, _mm_unpackhi_epi16(cb, cb), _mm_unpackhi_epi16(cr, cr), th0, th1));
+  }
+}
+
+template <typename Put>
+void EightsOfRows(const YcbcrMacroblock& in, const Thresholds& th, Put put) {
+  // A threshold of 0 no component is under, one of 256 or more every component is.
+  const auto uniform = [](u32 t) { return t == 0 || t >= 256; };
+  if (uniform(th.th0) && uniform(th.th1)) {
+    const __m128i all = _mm_set1_epi16(-1), none = _mm_setzero_si128();
+    EightsOfRowsWith<false>(in, th.th0 ? all : none, th.th1 ? all : none, put);
+  } else {
+    EightsOfRowsWith<true>(in, _mm_set1_epi16(static_cast<s16>(th.th0)), _mm_set1_epi16(static_cast<s16>(th.th1)), put);
   }
 }
 
