@@ -528,8 +528,10 @@ bool IpuCore::StepBlock() {
 // Where block `b`'s top row goes in a macroblock's 16 x 16 luma samples, and the samples from one
 // of its rows to the next: frame DCT blocks are the four quarters, field DCT blocks the quarters of
 // the two fields (alternate lines).
-inline u32 LumaBlockAt(u32 b, bool field) { return field ? (b >> 1) * 16 + (b & 1) * 8 : (b >> 1) * 128 + (b & 1) * 8; }
-inline u32 LumaBlockStride(bool field) { return field ? 32 : 16; }
+namespace {
+u32 LumaBlockAt(u32 b, bool field) { return field ? (b >> 1) * 16 + (b & 1) * 8 : (b >> 1) * 128 + (b & 1) * 8; }
+u32 LumaBlockStride(bool field) { return field ? 32 : 16; }
+}  // namespace
 
 void IpuCore::EmitIdecMacroblock() {
   alignas(16) s16 luma[256], chroma[2][64];

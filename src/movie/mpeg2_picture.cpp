@@ -327,6 +327,8 @@ bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32
   return !(mReader.IdleControl() & ipu::ctrl::kEcd);
 }
 
+namespace {
+
 // A macroblock's rows of `w` (8 or 16) samples into the frame: the residual alone (intra), the
 // prediction alone, or their sum, each clamped to 0..255 (a saturating 16-bit add clamps the same
 // as the exact sum would, and packing to bytes is the clamp).
@@ -359,6 +361,8 @@ void StorePlanes(const FrameStore& frame, u32 w, u32 mbx, u32 mby, const u8* pre
                                       prediction ? prediction + 256 + c * 64 : nullptr,
                                       residual ? residual + 256 + c * 64 : nullptr, 8, 8);
 }
+
+}  // namespace
 
 void PictureDecoder::StoreMacroblock(u32 mbx, u32 mby, const u8* prediction, const s16* residual, bool intra) {
   if (intra || !prediction)
