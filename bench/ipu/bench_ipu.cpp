@@ -13,6 +13,9 @@
 //   BM_MovieIpu          the movie decoder through the IPU (BDEC, motion compensation), into its
 //                        frame stores as YCbCr planes
 //   BM_MovieLibmpeg2     libmpeg2 decoding the same pictures to YCbCr planes
+//   BM_MovieIpuRgb       the movie decoder with each display frame converted to 32-bit RGBA
+//                        macroblocks by the IPU's CSC, as the player shows them
+//   BM_MovieLibmpeg2Rgb  libmpeg2 with its own conversion of each display frame to 32-bit RGB
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -206,8 +209,9 @@ void* MovieAlloc(u32 size) { return ee::ArenaAlloc(size, 64); }
 void MovieFree(void* block) { ee::ArenaFree(block); }
 
 // `singleCommands`: the macroblock fields read one FDEC or VDEC command at a time instead of in
-// batches from the held bits (the same pictures and unit state, for comparison).
-void DecodeMovieThroughIpu(benchmark::State& state, bool singleCommands) {
+// batches from the held bits (the same pictures and unit state, for comparison). `convert`: each
+// display frame converted to 32-bit RGBA as well.
+void DecodeMovieThroughIpu(benchmark::State& state, bool singleCommands, bool convert = false) {
   const Movie* m = ChosenMovie(state);
   if (!m) return;
   ResetGraphicsPlatformForTest();
@@ -221,6 +225,8 @@ void DecodeMovieThroughIpu(benchmark::State& state, bool singleCommands) {
     queued.emplace_back(data, region);
   }
   u8* work = static_cast<u8*>(ee::ArenaAlloc(mpeg2::kMovieWorkBytes, 64));
+  constexpr u32 kMaxSide = 1024;  // the output buffer's room: macroblocks of a picture this size
+  u8* rgb = convert ? static_cast<u8*>(ee::ArenaAlloc(kMaxSide * kMaxSide * 4, 64)) : nullptr;
   u64 pixels = 0;
   for (auto _ : state) {
     mpeg2::PictureDecoder decoder;
@@ -232,11 +238,18 @@ void DecodeMovieThroughIpu(benchmark::State& state, bool singleCommands) {
     for (const auto& [data, region] : queued) {
       if (!decoder.DecodePicture(data, region, MovieAlloc)) state.SkipWithError("a picture did not decode");
       pixels += static_cast<u64>(decoder.CodedWidth()) * decoder.CodedHeight();
+      if (convert && decoder.DisplayFrame()) {
+        if (decoder.StoreWidth() > kMaxSide || decoder.StoreHeight() > kMaxSide ||
+            !decoder.ConvertPicture(rgb, decoder.StoreHeight(), decoder.StoreWidth(), false, false))
+          state.SkipWithError("a picture did not convert");
+        benchmark::DoNotOptimize(rgb);
+      }
     }
     if (decoder.Stats().mErrors || decoder.Stats().mRefused) state.SkipWithError("errors in the movie");
     decoder.FreeStores(MovieFree);
   }
   for (const auto& q : queued) ee::ArenaFree(q.first);
+  if (rgb) ee::ArenaFree(rgb);
   ee::ArenaFree(work);
   state.SetItemsProcessed(static_cast<s64>(pixels));
   state.counters["pictures"] = static_cast<double>(m->pictures.size());
@@ -244,8 +257,9 @@ void DecodeMovieThroughIpu(benchmark::State& state, bool singleCommands) {
 
 void BM_MovieIpu(benchmark::State& state) { DecodeMovieThroughIpu(state, false); }
 void BM_MovieIpuSingleCommands(benchmark::State& state) { DecodeMovieThroughIpu(state, true); }
+void BM_MovieIpuRgb(benchmark::State& state) { DecodeMovieThroughIpu(state, false, true); }
 
-void BM_MovieLibmpeg2(benchmark::State& state) {
+void MovieLibmpeg2(benchmark::State& state, bool rgb) {
   const Movie* m = ChosenMovie(state);
   if (!m) return;
   u64 pixels = 0;
@@ -260,6 +274,7 @@ void BM_MovieLibmpeg2(benchmark::State& state) {
     for (;;) {
       const mpeg2_state_t s = mpeg2_parse(decoder);
       if (s == STATE_BUFFER) break;
+      if (s == STATE_SEQUENCE && rgb) mpeg2_convert(decoder, mpeg2convert_rgb32, nullptr);
       if (s == STATE_SLICE || s == STATE_END) {
         ++decoded;
         pixels += static_cast<u64>(info->sequence->width) * info->sequence->height;
@@ -277,8 +292,13 @@ void MovieIndices(benchmark::internal::Benchmark* b) {
   b->ArgName("movie");
   for (size_t i = 0; i < Movies().size(); ++i) b->Arg(static_cast<s64>(i));
 }
+void BM_MovieLibmpeg2(benchmark::State& state) { MovieLibmpeg2(state, false); }
+void BM_MovieLibmpeg2Rgb(benchmark::State& state) { MovieLibmpeg2(state, true); }
+
 BENCHMARK(BM_MovieIpu)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieIpuSingleCommands)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MovieLibmpeg2)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieIpuRgb)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MovieLibmpeg2Rgb)->Apply(MovieIndices)->Unit(benchmark::kMillisecond);
 
 }  // namespace

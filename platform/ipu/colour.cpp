@@ -40,34 +40,8 @@ u32 YcbcrToRgb(int y, int cb, int cr) {
 
 namespace {
 
-// Signed 16-bit lanes times a 16-bit constant, as the two halves' 32-bit products.
-struct Wide {
-  __m128i lo, hi;
-};
-
-Wide Multiply(__m128i a, s16 k) {
-  const __m128i kk = _mm_set1_epi16(k);
-  const __m128i low = _mm_mullo_epi16(a, kk), high = _mm_mulhi_epi16(a, kk);
-  return {_mm_unpacklo_epi16(low, high), _mm_unpackhi_epi16(low, high)};
-}
-
-// The lanes times 2^shift, as 32-bit halves.
-Wide Shifted(__m128i a, int shift) {
-  const __m128i sign = _mm_srai_epi16(a, 15);
-  return {_mm_sll_epi32(_mm_unpacklo_epi16(a, sign), _mm_cvtsi32_si128(shift)),
-          _mm_sll_epi32(_mm_unpackhi_epi16(a, sign), _mm_cvtsi32_si128(shift))};
-}
-
-Wide Add(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
-Wide Sub(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
-
-// (value >> 16) clamped to 0..255, in 16-bit lanes.
-__m128i Component(Wide v) {
-  const __m128i packed = _mm_packs_epi32(_mm_srai_epi32(v.lo, 16), _mm_srai_epi32(v.hi, 16));
-  return _mm_min_epi16(_mm_max_epi16(packed, _mm_setzero_si128()), _mm_set1_epi16(255));
-}
-
-// The constants split so each part is a 16-bit factor or a shift; the sums are the same integers.
+// The constants split so each part is a 16-bit factor or a multiple of 2^16; the sums are the
+// same integers.
 static_assert(kY == (1 << 16) + 10773 && kCrToR == (1 << 17) - 26475 && kCrToG == (1 << 16) - 12257 &&
               kCbToB == (1 << 17) + 1129 && kCbToG < 32768);
 
@@ -77,16 +51,57 @@ struct Eight {
   __m128i r, g, b, transparent, translucent;
 };
 
+// (s + 2^15) >> 16 of the 32-bit sums madd gives for the pairs of `a` and `b` (each in 16-bit
+// lanes, interleaved) times the factor pairs (ka, kb), back in eight 16-bit lanes.
+inline __m128i Fraction(__m128i pairsLow, __m128i pairsHigh, __m128i factors) {
+  const __m128i half = _mm_set1_epi32(kHalf);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairsLow, factors), half), 16),
+                         _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairsHigh, factors), half), 16));
+}
+
+inline __m128i Factors(s16 a, s16 b) {
+  return _mm_set1_epi32(static_cast<s32>(static_cast<u16>(a) | static_cast<u32>(static_cast<u16>(b)) << 16));
+}
+
+// Each component is (y x kY + chroma terms + 2^15) >> 16 with every factor split as above: the
+// parts that are multiples of 2^16 leave the shift whole ((s + n x 2^16) >> 16 = (s >> 16) + n), so
+// one madd of the 16-bit factors and a 16-bit add of the whole parts give the same integer.
+// `kCompare` false: thresholds every component passes or none does (0, or 256 and above), whose
+// classes `th0` and `th1` already hold for every pixel (all bits set where the class holds).
+template <bool kCompare>
 Eight EightPixels(__m128i ys, __m128i u, __m128i v, __m128i th0, __m128i th1) {
-  const Wide l = Add(Add(Shifted(ys, 16), Multiply(ys, 10773)), Wide{_mm_set1_epi32(kHalf), _mm_set1_epi32(kHalf)});
+  const __m128i yuLow = _mm_unpacklo_epi16(ys, u), yuHigh = _mm_unpackhi_epi16(ys, u);
+  const __m128i yvLow = _mm_unpacklo_epi16(ys, v), yvHigh = _mm_unpackhi_epi16(ys, v);
+  const __m128i uvLow = _mm_unpacklo_epi16(u, v), uvHigh = _mm_unpackhi_epi16(u, v);
+  const __m128i zero = _mm_setzero_si128(), top = _mm_set1_epi16(255);
+  const auto clamp = [&](__m128i c) { return _mm_min_epi16(_mm_max_epi16(c, zero), top); };
   Eight e;
-  e.r = Component(Sub(Add(l, Shifted(v, 17)), Multiply(v, 26475)));
-  e.g = Component(Add(Sub(Sub(l, Multiply(u, kCbToG)), Shifted(v, 16)), Multiply(v, 12257)));
-  e.b = Component(Add(Add(l, Shifted(u, 17)), Multiply(u, 1129)));
-  e.transparent =
-      _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(e.r, th0), _mm_cmplt_epi16(e.g, th0)), _mm_cmplt_epi16(e.b, th0));
-  e.translucent =
-      _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(e.r, th1), _mm_cmplt_epi16(e.g, th1)), _mm_cmplt_epi16(e.b, th1));
+  // r = y + 2v + (10773 y - 26475 v + 2^15) >> 16
+  e.r = clamp(_mm_add_epi16(Fraction(yvLow, yvHigh, Factors(10773, -26475)), _mm_add_epi16(ys, _mm_add_epi16(v, v))));
+  // g = y - v + (10773 y - 25675 u + 12257 v + 2^15) >> 16: the y term and the chroma terms are
+  // summed in 32 bits before the shift, so u and v go through one madd and y through another.
+  {
+    const __m128i half = _mm_set1_epi32(kHalf);
+    const __m128i yk = Factors(10773, 0), uv = Factors(static_cast<s16>(-kCbToG), 12257);
+    const auto part = [&](__m128i ysHalf, __m128i uvPairs) {
+      const __m128i sum = _mm_add_epi32(_mm_madd_epi16(ysHalf, yk), _mm_madd_epi16(uvPairs, uv));
+      return _mm_srai_epi32(_mm_add_epi32(sum, half), 16);
+    };
+    const __m128i f =
+        _mm_packs_epi32(part(_mm_unpacklo_epi16(ys, zero), uvLow), part(_mm_unpackhi_epi16(ys, zero), uvHigh));
+    e.g = clamp(_mm_add_epi16(f, _mm_sub_epi16(ys, v)));
+  }
+  // b = y + 2u + (10773 y + 1129 u + 2^15) >> 16
+  e.b = clamp(_mm_add_epi16(Fraction(yuLow, yuHigh, Factors(10773, 1129)), _mm_add_epi16(ys, _mm_add_epi16(u, u))));
+  if constexpr (kCompare) {
+    e.transparent =
+        _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(e.r, th0), _mm_cmplt_epi16(e.g, th0)), _mm_cmplt_epi16(e.b, th0));
+    e.translucent =
+        _mm_and_si128(_mm_and_si128(_mm_cmplt_epi16(e.r, th1), _mm_cmplt_epi16(e.g, th1)), _mm_cmplt_epi16(e.b, th1));
+  } else {
+    e.transparent = th0;
+    e.translucent = th1;
+  }
   return e;
 }
 
@@ -114,9 +129,8 @@ void EightRgb32(const Eight& e, __m128i flip, u32* out) {
 }
 
 // Runs `put(row, left, right)` for each of the 16 rows with the rows' two halves of eight pixels.
-template <typename Put>
-void EightsOfRows(const YcbcrMacroblock& in, const Thresholds& th, Put put) {
-  const __m128i th0 = _mm_set1_epi16(static_cast<s16>(th.th0)), th1 = _mm_set1_epi16(static_cast<s16>(th.th1));
+template <bool kCompare, typename Put>
+void EightsOfRowsWith(const YcbcrMacroblock& in, __m128i th0, __m128i th1, Put put) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i sixteen = _mm_set1_epi16(16), half = _mm_set1_epi16(128);
   for (u32 row = 0; row < 16; ++row) {
@@ -127,8 +141,20 @@ void EightsOfRows(const YcbcrMacroblock& in, const Thresholds& th, Put put) {
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.cb + (row >> 1) * 8)), zero), half);
     const __m128i cr = _mm_sub_epi16(
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in.cr + (row >> 1) * 8)), zero), half);
-    put(row, EightPixels(yLeft, _mm_unpacklo_epi16(cb, cb), _mm_unpacklo_epi16(cr, cr), th0, th1),
-        EightPixels(yRight, _mm_unpackhi_epi16(cb, cb), _mm_unpackhi_epi16(cr, cr), th0, th1));
+    put(row, EightPixels<kCompare>(yLeft, _mm_unpacklo_epi16(cb, cb), _mm_unpacklo_epi16(cr, cr), th0, th1),
+        EightPixels<kCompare>(yRight, _mm_unpackhi_epi16(cb, cb), _mm_unpackhi_epi16(cr, cr), th0, th1));
+  }
+}
+
+template <typename Put>
+void EightsOfRows(const YcbcrMacroblock& in, const Thresholds& th, Put put) {
+  // A threshold of 0 no component is under, one of 256 or more every component is.
+  const auto uniform = [](u32 t) { return t == 0 || t >= 256; };
+  if (uniform(th.th0) && uniform(th.th1)) {
+    const __m128i all = _mm_set1_epi16(-1), none = _mm_setzero_si128();
+    EightsOfRowsWith<false>(in, th.th0 ? all : none, th.th1 ? all : none, put);
+  } else {
+    EightsOfRowsWith<true>(in, _mm_set1_epi16(static_cast<s16>(th.th0)), _mm_set1_epi16(static_cast<s16>(th.th1)), put);
   }
 }
 

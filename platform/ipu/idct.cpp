@@ -49,47 +49,105 @@ const Pairs& Constants() {
   return pairs;
 }
 
+// The vertical pass of small sums (every middle value within -2^14..2^14 - 1): a column's sum fits
+// 32 bits whole (8 x 16069 x 2^14 < 2^31), so it needs no split. Rows 4-7 all zero (`kUpper`, as
+// most coded blocks of a low-rate stream are) leave out the products of theirs, which are zero.
+// A row's horizontal sums, rounded to the middle precision, in two halves of four; with `kPairs`
+// 2 the row's coefficients u = 4..7 are all zero and their products are left out.
+template <int kPairs>
+inline void RowSums(const Pairs& k, __m128i row, __m128i halves[2]) {
+  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
+  // Each pair of coefficients (u = 2p, 2p + 1) in every 32-bit lane.
+  const __m128i pairs[4] = {_mm_shuffle_epi32(row, 0x00), _mm_shuffle_epi32(row, 0x55), _mm_shuffle_epi32(row, 0xAA),
+                            _mm_shuffle_epi32(row, 0xFF)};
+  for (int h = 0; h < 2; ++h) {
+    __m128i sum = _mm_set1_epi32(kRound);
+    for (int p = 0; p < kPairs; ++p) sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs[p], k.row[p][h]));
+    halves[h] = _mm_srai_epi32(sum, kCosBits - kMiddleBits);
+  }
+}
+
+template <bool kUpper>
+void ColumnsSmall(const Pairs& k, const __m128i whole[8], s16* out, u32 stride, __m128i low, __m128i high) {
+  constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+  __m128i pairs[4][2];
+  for (int q = 0; q < 4; ++q) {
+    if (kUpper && (q & 1)) continue;
+    pairs[q][0] = _mm_unpacklo_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
+    pairs[q][1] = _mm_unpackhi_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
+  }
+  const __m128i round = _mm_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
+  for (int y = 0; y < 4; ++y) {
+    __m128i results[2][2];
+    for (int h = 0; h < 2; ++h) {
+      __m128i even = _mm_madd_epi16(pairs[0][h], k.column[0][y]);
+      __m128i odd = _mm_madd_epi16(pairs[2][h], k.column[2][y]);
+      if constexpr (!kUpper) {
+        even = _mm_add_epi32(even, _mm_madd_epi16(pairs[1][h], k.column[1][y]));
+        odd = _mm_add_epi32(odd, _mm_madd_epi16(pairs[3][h], k.column[3][y]));
+      }
+      results[0][h] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), round), kCosBits + kMiddleBits);
+      results[1][h] = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(even, odd), round), kCosBits + kMiddleBits);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride),
+                     _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (7 - y) * stride),
+                     _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[1][0], results[1][1]), low), high));
+  }
+}
+
 }  // namespace
+
+void InverseDct(const s16 coefficients[64], s16 out[64]) { InverseDct(coefficients, out, 8, -256); }
 
 // Both passes in 16-bit lanes through madd, whose 32-bit sums are exact, so the pixels are the
 // integers the straightforward sums give: the horizontal pass's sums (32 bits hold them:
 // 8 x 2048 x 16069 < 2^31) rounded to 8 fraction bits; the vertical pass splits each of those
 // (|m| < 2^22) into m = hi x 2^14 + lo with 0 <= lo < 2^14, sums hi and lo apart (8 x 16069 x
 // 16383 < 2^31), and rounds (S_hi x 2^14 + S_lo + 2^22) >> 23 as (S_hi + (S_lo >> 14) + 256) >> 9,
-// the same integer without 64-bit sums.
-void InverseDct(const s16 coefficients[64], s16 out[64]) {
+// the same integer without 64-bit sums. A row of zero coefficients has zero sums (the rounding
+// constant, 64, is below the 128 the shift divides by), so its pass is left out.
+void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
   const Pairs& k = Constants();
   const __m128i* in = reinterpret_cast<const __m128i*>(coefficients);
-  __m128i rest = _mm_setzero_si128();  // every coefficient but the DC
+  const __m128i zero = _mm_setzero_si128();
   __m128i rows[8];
+  u32 coded = 0;  // bit v: row v holds a coefficient
+  __m128i any = zero;
   for (int v = 0; v < 8; ++v) {
     rows[v] = _mm_loadu_si128(in + v);
-    if (v) rest = _mm_or_si128(rest, rows[v]);
+    any = _mm_or_si128(any, rows[v]);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(rows[v], zero)) != 0xFFFF) coded |= 1u << v;
   }
-  rest = _mm_or_si128(rest, _mm_slli_si128(_mm_srli_si128(rows[0], 2), 2));
+  // Every coefficient of the right half (u = 4..7) zero, as in most coded blocks.
+  const bool narrow = (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) & 0xFF00) == 0xFF00;
   constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(rest, _mm_setzero_si128())) == 0xFFFF) {
+  const __m128i low = _mm_set1_epi16(lowest), high = _mm_set1_epi16(255);
+  const auto storeAll = [&](__m128i row) {
+    for (int y = 0; y < 8; ++y) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride), row);
+  };
+  const __m128i restOfRow0 = _mm_slli_si128(_mm_srli_si128(rows[0], 2), 2);
+  if (coded <= 1 && _mm_movemask_epi8(_mm_cmpeq_epi16(restOfRow0, zero)) == 0xFFFF) {
     // The DC alone, as most blocks of a low-rate stream are: the same sums with one term each,
     // so every pixel is the one value.
     const s32 middle = (coefficients[0] * kCos[0][0] + kRound) >> (kCosBits - kMiddleBits);
     const s64 pixel = (s64{middle} * kCos[0][0] + (s64{1} << (kCosBits + kMiddleBits - 1))) >> (kCosBits + kMiddleBits);
-    const __m128i all = _mm_set1_epi16(static_cast<s16>(pixel < -256 ? -256 : (pixel > 255 ? 255 : pixel)));
-    __m128i* o = reinterpret_cast<__m128i*>(out);
-    for (int v = 0; v < 8; ++v) _mm_storeu_si128(o + v, all);
+    const s64 clipped = pixel < lowest ? lowest : (pixel > 255 ? 255 : pixel);
+    storeAll(_mm_set1_epi16(static_cast<s16>(clipped)));
     return;
   }
   __m128i lo[8], hi[8], whole[8];
   __m128i small = _mm_set1_epi16(-1);  // every m within -2^14..2^14 - 1 (hi 0 or -1)
   for (int v = 0; v < 8; ++v) {
-    // Each pair of coefficients (u = 2p, 2p + 1) in every 32-bit lane.
-    const __m128i pairs[4] = {_mm_shuffle_epi32(rows[v], 0x00), _mm_shuffle_epi32(rows[v], 0x55),
-                              _mm_shuffle_epi32(rows[v], 0xAA), _mm_shuffle_epi32(rows[v], 0xFF)};
-    __m128i halves[2];
-    for (int h = 0; h < 2; ++h) {
-      __m128i sum = _mm_set1_epi32(kRound);
-      for (int p = 0; p < 4; ++p) sum = _mm_add_epi32(sum, _mm_madd_epi16(pairs[p], k.row[p][h]));
-      halves[h] = _mm_srai_epi32(sum, kCosBits - kMiddleBits);
+    if (!(coded >> v & 1)) {
+      lo[v] = hi[v] = whole[v] = zero;
+      continue;
     }
+    __m128i halves[2];
+    if (narrow)
+      RowSums<2>(k, rows[v], halves);
+    else
+      RowSums<4>(k, rows[v], halves);
     // m = hi x 2^14 + lo, both in 16-bit lanes (|hi| < 2^8).
     const __m128i mask = _mm_set1_epi32(0x3FFF);
     lo[v] = _mm_packs_epi32(_mm_and_si128(halves[0], mask), _mm_and_si128(halves[1], mask));
@@ -98,30 +156,21 @@ void InverseDct(const s16 coefficients[64], s16 out[64]) {
     small = _mm_and_si128(small, _mm_cmpeq_epi16(hi[v], _mm_srai_epi16(hi[v], 15)));
   }
   constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
-  __m128i* o = reinterpret_cast<__m128i*>(out);
-  const __m128i low = _mm_set1_epi16(-256), high = _mm_set1_epi16(255);
   if (_mm_movemask_epi8(small) == 0xFFFF) {
-    // Small sums, as most blocks give: with |m| < 2^14 a column's sum fits 32 bits whole
-    // (8 x 16069 x 2^14 < 2^31), so the vertical pass needs no split.
-    __m128i pairs[4][2];
-    for (int q = 0; q < 4; ++q) {
-      pairs[q][0] = _mm_unpacklo_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
-      pairs[q][1] = _mm_unpackhi_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
-    }
-    const __m128i round = _mm_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
-    for (int y = 0; y < 4; ++y) {
-      __m128i results[2][2];
-      for (int h = 0; h < 2; ++h) {
-        const __m128i even =
-            _mm_add_epi32(_mm_madd_epi16(pairs[0][h], k.column[0][y]), _mm_madd_epi16(pairs[1][h], k.column[1][y]));
-        const __m128i odd =
-            _mm_add_epi32(_mm_madd_epi16(pairs[2][h], k.column[2][y]), _mm_madd_epi16(pairs[3][h], k.column[3][y]));
-        results[0][h] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), round), kCosBits + kMiddleBits);
-        results[1][h] = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(even, odd), round), kCosBits + kMiddleBits);
-      }
-      _mm_storeu_si128(o + y, _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
-      _mm_storeu_si128(o + 7 - y,
-                       _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[1][0], results[1][1]), low), high));
+    if (coded == 1) {
+      // The first row alone: every output row is that row's middle values times C(0) / 2.
+      const __m128i c0 = _mm_set1_epi32(kCos[0][0]);
+      const __m128i round = _mm_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
+      const auto column = [&](__m128i m) {
+        return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(m, c0), round), kCosBits + kMiddleBits);
+      };
+      const __m128i r =
+          _mm_packs_epi32(column(_mm_unpacklo_epi16(whole[0], zero)), column(_mm_unpackhi_epi16(whole[0], zero)));
+      storeAll(_mm_min_epi16(_mm_max_epi16(r, low), high));
+    } else if (!(coded & 0xF0)) {
+      ColumnsSmall<true>(k, whole, out, stride, low, high);
+    } else {
+      ColumnsSmall<false>(k, whole, out, stride, low, high);
     }
     return;
   }
@@ -150,8 +199,10 @@ void InverseDct(const s16 coefficients[64], s16 out[64]) {
       results[0][h] = pixel(_mm_add_epi32(evenHi, oddHi), _mm_add_epi32(evenLo, oddLo));
       results[1][h] = pixel(_mm_sub_epi32(evenHi, oddHi), _mm_sub_epi32(evenLo, oddLo));
     }
-    _mm_storeu_si128(o + y, _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
-    _mm_storeu_si128(o + 7 - y, _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[1][0], results[1][1]), low), high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride),
+                     _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (7 - y) * stride),
+                     _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[1][0], results[1][1]), low), high));
   }
 }
 

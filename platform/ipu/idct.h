@@ -11,5 +11,8 @@ namespace ipu {
 
 // `coefficients` in raster order (v * 8 + u); `out` rounded to integers and clipped to -256..255.
 void InverseDct(const s16 coefficients[64], s16 out[64]);
+// The same with row y of the result at `out + y * stride` (a multiple of 8), clipped to
+// `lowest`..255 (0 for the samples of intra blocks, -256 for residuals).
+void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest);
 
 }  // namespace ipu

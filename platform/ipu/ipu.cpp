@@ -84,13 +84,33 @@ void WriteRegister(u32 address, u64 value) {
   dma::Pump();
 }
 
+namespace {
+// The consumption and its commands' interrupts, the unit locked.
+bool ConsumeLocked(u32 bits, u32 commands, u32 lastResult) {
+  if (!Core().ConsumeAsCommands(bits, commands, lastResult)) return false;
+  if (Core().TakeInterrupt())
+    for (u32 i = 0; i < commands; ++i) ee::RaiseIntc(ee::kIntcIpu);
+  return true;
+}
+}  // namespace
+
 bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
   Connect();
   {
     const UnitLock lock;
-    if (!Core().ConsumeAsCommands(bits, commands, lastResult)) return false;
-    if (Core().TakeInterrupt())
-      for (u32 i = 0; i < commands; ++i) ee::RaiseIntc(ee::kIntcIpu);
+    if (!ConsumeLocked(bits, commands, lastResult)) return false;
+  }
+  dma::Pump();
+  return true;
+}
+
+bool ConsumeThenCommand(u32 bits, u32 commands, u32 lastResult, u32 command) {
+  Connect();
+  {
+    const UnitLock lock;
+    if (!ConsumeLocked(bits, commands, lastResult)) return false;
+    Core().Command(command);
+    DeliverInterrupt();
   }
   dma::Pump();
   return true;

@@ -50,6 +50,10 @@ bool ReadOutFifo(u64 qword[2]);
 // VdecAt): the bits consumed, IPU_CMD and IPU_CTRL as the last left them, one interrupt for each,
 // and the DMA pumped. False (nothing done) when the unit runs a command or holds fewer bits.
 bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult);
+// ConsumeAsCommands, then `command` written to IPU_CMD, with one DMA pump after both: the command
+// takes the input the pump brings as it would have after a pump of its own. False (no command
+// written) where ConsumeAsCommands would be.
+bool ConsumeThenCommand(u32 bits, u32 commands, u32 lastResult, u32 command);
 
 // A command word from its parts.
 constexpr u32 MakeCommand(Command command, u32 options = 0) {

@@ -1,5 +1,7 @@
 #include "platform/ipu/ipu_core.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -30,8 +32,6 @@ inline s32 Dequantise(s32 level, s32 weight, s32 scale, bool intra, bool mpeg1) 
   }
   return Saturate(((2 * level + (intra ? 0 : Sign(level))) * weight * scale) / 32);
 }
-
-u32 BigEndian32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
 
 }  // namespace
 
@@ -90,25 +90,15 @@ bool IpuCore::TakeInterrupt() {
 
 // ---- bit stream -------------------------------------------------------------------------------
 
-u32 IpuCore::Available() const {
-  const u32 held = mInQwords * 128;
-  return held > mBp ? held - mBp : 0;
-}
-
-u32 IpuCore::Peek32() const {
-  // mBp < 128 and the buffer has 16 spare zero bytes, so the 5 bytes read are always inside it.
-  const u8* p = mIn + (mBp >> 3);
-  const u64 window = u64{BigEndian32(p)} << 8 | p[4];
-  return static_cast<u32>(window >> (8 - (mBp & 7)));
-}
-
 void IpuCore::Advance(u32 bits) {
   mBp += bits;
-  while (mBp >= 128 && mInQwords > 0) {
-    std::memmove(mIn, mIn + 16, (mInQwords - 1) * 16);
-    std::memset(mIn + (mInQwords - 1) * 16, 0, 16);
-    --mInQwords;
-    mBp -= 128;
+  // The quadwords wholly passed leave the input together.
+  const u32 drop = std::min(mBp / 128, mInQwords);
+  if (drop) {
+    std::memmove(mIn, mIn + drop * 16, (mInQwords - drop) * 16);
+    std::memset(mIn + (mInQwords - drop) * 16, 0, drop * 16);
+    mInQwords -= drop;
+    mBp -= drop * 128;
   }
   if (mBp > 127) mBp = 127;  // only reached by a caller's bug; keeps the reads in bounds
 }
@@ -380,7 +370,8 @@ bool IpuCore::StepBdec() {
 }
 
 void IpuCore::StartBlocks() {
-  std::memset(mCoefficients, 0, sizeof mCoefficients);
+  for (u32 b = 0; b < 6; ++b)
+    if (mCbp & (0x20u >> b)) std::memset(mCoefficients[b], 0, sizeof mCoefficients[b]);
   mBlock = 0;
   mStage = Stage::kBlock;
   // Find the first coded block (all of them for intra macroblocks).
@@ -390,6 +381,7 @@ void IpuCore::StartBlocks() {
     return;
   }
   mIndex = 0;
+  mParity = 0;
   mNeedDc = mIntra;
   mFirstCoefficient = !mIntra;
 }
@@ -398,6 +390,7 @@ void IpuCore::NextBlock() {
   ++mBlock;
   while (mBlock < 6 && !(mCbp & (0x20u >> mBlock))) ++mBlock;
   mIndex = 0;
+  mParity = 0;
   mNeedDc = mIntra;
   mFirstCoefficient = !mIntra;
   if (mBlock == 6) FinishBlock();
@@ -437,6 +430,7 @@ bool IpuCore::StepBlock() {
     predictor += differential;
     const u32 precision = mpeg1 ? 0 : (mControl >> ctrl::kIdpShift) & 3;
     block[0] = static_cast<s16>(Saturate(predictor * (8 >> precision)));
+    mParity = static_cast<u32>(block[0]) & 1;
     mNeedDc = false;
     mIndex = 1;
     return true;
@@ -479,9 +473,7 @@ bool IpuCore::StepBlock() {
         Advance(length);
         if (!mpeg1) {
           // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
-          s32 sum = 0;
-          for (int i = 0; i < 64; ++i) sum += block[i];
-          if ((sum & 1) == 0) block[63] = static_cast<s16>(block[63] ^ 1);
+          if (mParity == 0) block[63] = static_cast<s16>(block[63] ^ 1);
         }
         NextBlock();
         return true;
@@ -526,69 +518,77 @@ bool IpuCore::StepBlock() {
     Advance(bits);
     const u32 position = scan[index];
     block[position] = static_cast<s16>(Dequantise(level, weights[position], scale, mIntra, mpeg1));
+    mParity ^= static_cast<u32>(block[position]) & 1;
     mIndex = index + 1;
     mFirstCoefficient = false;
     progress = true;
   }
 }
 
-void IpuCore::AssembleLuma(const s16 blocks[4][64], bool field, s16 out[256]) const {
-  for (u32 b = 0; b < 4; ++b)
-    for (u32 r = 0; r < 8; ++r) {
-      const u32 y = field ? r * 2 + (b >> 1) : (b >> 1) * 8 + r;
-      std::memcpy(out + y * 16 + (b & 1) * 8, blocks[b] + r * 8, 8 * sizeof(s16));
-    }
-}
+// Where block `b`'s top row goes in a macroblock's 16 x 16 luma samples, and the samples from one
+// of its rows to the next: frame DCT blocks are the four quarters, field DCT blocks the quarters of
+// the two fields (alternate lines).
+namespace {
+u32 LumaBlockAt(u32 b, bool field) { return field ? (b >> 1) * 16 + (b & 1) * 8 : (b >> 1) * 128 + (b & 1) * 8; }
+u32 LumaBlockStride(bool field) { return field ? 32 : 16; }
+}  // namespace
 
 void IpuCore::EmitIdecMacroblock() {
-  s16 pixels[6][64];
-  for (u32 b = 0; b < 6; ++b) InverseDct(mCoefficients[b], pixels[b]);
-  s16 luma[256];
-  AssembleLuma(pixels, mFieldDct, luma);
+  alignas(16) s16 luma[256], chroma[2][64];
+  for (u32 b = 0; b < 4; ++b)
+    InverseDct(mCoefficients[b], luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
+  for (u32 c = 0; c < 2; ++c) InverseDct(mCoefficients[4 + c], chroma[c], 8, 0);
+  // Every sample is within 0..255 already: packing to bytes is the clamp.
   YcbcrMacroblock mb;
-  for (u32 i = 0; i < 256; ++i) mb.y[i] = static_cast<u8>(std::clamp<s32>(luma[i], 0, 255));
-  for (u32 i = 0; i < 64; ++i) {
-    mb.cb[i] = static_cast<u8>(std::clamp<s32>(pixels[4][i], 0, 255));
-    mb.cr[i] = static_cast<u8>(std::clamp<s32>(pixels[5][i], 0, 255));
-  }
+  const auto pack = [](const s16* from, u8* to, u32 count) {
+    for (u32 i = 0; i < count; i += 16) {
+      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i));
+      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i + 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(a, b));
+    }
+  };
+  pack(luma, mb.y, 256);
+  pack(chroma[0], mb.cb, 64);
+  pack(chroma[1], mb.cr, 64);
   EmitColour(mb, mWord & cmd::kIdecSgn);
 }
 
 void IpuCore::Output(const void* data, u32 bytes) {
   std::memcpy(mOut, data, bytes);
+  Produced(bytes);
+}
+
+void IpuCore::Produced(u32 bytes) {
   mOutBytes = bytes;
   mOutRead = 0;
   ++mMacroblocksOut;
 }
 
+// The conversions store through vector stores only, so they write the output side in place.
 void IpuCore::EmitColour(const YcbcrMacroblock& mb, bool sign) {
   if (mWord & cmd::kOfm) {
-    u16 out[256];
-    ConvertToRgb16(mb, mThresholds, sign, mWord & cmd::kDte, out);
-    Output(out, sizeof out);
+    ConvertToRgb16(mb, mThresholds, sign, mWord & cmd::kDte, reinterpret_cast<u16*>(mOut));
+    Produced(kRgb16Qwords * 16);
   } else {
-    u32 out[256];
-    ConvertToRgb32(mb, mThresholds, sign, out);
-    Output(out, sizeof out);
+    ConvertToRgb32(mb, mThresholds, sign, reinterpret_cast<u32*>(mOut));
+    Produced(kRgb32Qwords * 16);
   }
 }
 
 void IpuCore::EmitBdecMacroblock() {
-  s16 pixels[6][64];
+  // The six blocks go straight into the output side in its layout: 16 x 16 luma, then Cb and Cr.
+  s16* out = reinterpret_cast<s16*>(mOut);
+  const s16 lowest = mIntra ? 0 : -256;
   for (u32 b = 0; b < 6; ++b) {
-    if (!(mCbp & (0x20u >> b))) {
-      std::memset(pixels[b], 0, sizeof pixels[b]);
-      continue;
+    s16* at = b < 4 ? out + LumaBlockAt(b, mFieldDct) : out + 256 + (b - 4) * 64;
+    const u32 stride = b < 4 ? LumaBlockStride(mFieldDct) : 8;
+    if (mCbp & (0x20u >> b)) {
+      InverseDct(mCoefficients[b], at, stride, lowest);
+    } else {
+      for (u32 r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + r * stride), _mm_setzero_si128());
     }
-    InverseDct(mCoefficients[b], pixels[b]);
-    if (mIntra)
-      for (auto& p : pixels[b]) p = static_cast<s16>(std::clamp<s32>(p, 0, 255));
   }
-  s16 out[384];
-  AssembleLuma(pixels, mFieldDct, out);
-  std::memcpy(out + 256, pixels[4], sizeof pixels[4]);
-  std::memcpy(out + 320, pixels[5], sizeof pixels[5]);
-  Output(out, sizeof out);
+  Produced(kRaw16Qwords * 16);
 }
 
 // ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------
@@ -615,23 +615,6 @@ const VlcTable& IpuCore::VdecTableFor(VdecTable table) const {
       return t.dmVector;
   }
   return t.addressIncrement;
-}
-
-u32 IpuCore::PeekAt(u32 offset) const {
-  // Past the held bits the reads stay inside the buffer's spare zero bytes and give zeros.
-  const u32 position = std::min(mBp + offset, kInputQwords * 128);
-  const u8* p = mIn + (position >> 3);
-  const u64 window = u64{BigEndian32(p)} << 8 | p[4];
-  return static_cast<u32>(window >> (8 - (position & 7)));
-}
-
-bool IpuCore::VdecAt(VdecTable table, u32 offset, s16& value, u32& length) const {
-  if (offset + 32 > Available()) return false;
-  const VlcResult r = VdecTableFor(table).Decode(PeekAt(offset));
-  if (r.length == 0) return false;
-  value = r.value;
-  length = r.length;
-  return true;
 }
 
 bool IpuCore::ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
@@ -710,8 +693,16 @@ bool IpuCore::StepConvert() {
   const bool csc = mCommand == Running::kCsc;
   const u32 need = (csc ? kRaw8Qwords : kRgb32Qwords) * 16;
   if (mGathered < need) {
-    // Bytes in stream order, four at a time while there are four.
     const u32 available = Available();
+    if ((mBp & 7) == 0 && available >= 8) {
+      // On a byte boundary, as the commands' input always is: every whole byte held at once.
+      const u32 bytes = std::min(need - mGathered, available / 8);
+      std::memcpy(mGather + mGathered, mIn + mBp / 8, bytes);
+      mGathered += bytes;
+      Advance(bytes * 8);
+      return true;
+    }
+    // Bytes in stream order, four at a time while there are four.
     if (available >= 32 && need - mGathered >= 4) {
       const u32 w = Peek32();
       mGather[mGathered] = static_cast<u8>(w >> 24);

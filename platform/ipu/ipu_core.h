@@ -15,14 +15,15 @@
 // What each command does, and the data formats, are listed in docs/ipu.md.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "platform/ee/types.h"
 #include "platform/ipu/colour.h"
+#include "platform/ipu/vlc.h"
 
 namespace ipu {
-
-class VlcTable;
 
 constexpr u32 kInFifoQwords = 8;
 constexpr u32 kBitBufferQwords = 2;
@@ -96,10 +97,20 @@ class IpuCore {
   // variable-length fields straight from the held bits and then consumes them as the commands
   // would have. Valid while `offset + 32 <= HeldBits()`, where a FDEC or VDEC would end at once.
   u32 HeldBits() const { return Available(); }
-  u32 PeekAt(u32 offset) const;
+  u32 PeekAt(u32 offset) const {
+    // Past the held bits the reads stay inside the buffer's spare zero bytes and give zeros.
+    return WindowAt(std::min(mBp + offset, kInputQwords * 128));
+  }
   // The code of VDEC's table `table` (as IPU_CTRL's PCT picks it) at `offset`; false where VDEC
   // would find none (the caller then issues the command itself).
-  bool VdecAt(VdecTable table, u32 offset, s16& value, u32& length) const;
+  bool VdecAt(VdecTable table, u32 offset, s16& value, u32& length) const {
+    if (offset + 32 > Available()) return false;
+    const VlcResult r = VdecTableFor(table).Decode(PeekAt(offset));
+    if (r.length == 0) return false;
+    value = r.value;
+    length = r.length;
+    return true;
+  }
   // The state `commands` idle-to-idle FDEC and VDEC commands that consumed `bits` in all leave: the
   // bit pointer moved, ECD and SCD clear, `lastResult` in IPU_CMD, the commands counted and their
   // interrupt due. False (nothing changed) while a command runs or fewer bits are held.
@@ -149,19 +160,30 @@ class IpuCore {
   void EmitBdecMacroblock();
   // A macroblock's output, which the output side gives out before the next is made.
   void Output(const void* data, u32 bytes);
+  // The same for a macroblock already written into the output side.
+  void Produced(u32 bytes);
   // The colour stage's output of a macroblock, as the command's OFM and DTE ask.
   void EmitColour(const YcbcrMacroblock& mb, bool sign);
   void End(bool error);
 
-  u32 Available() const;
-  u32 Peek32() const;
+  u32 Available() const {
+    const u32 held = mInQwords * 128;
+    return held > mBp ? held - mBp : 0;
+  }
+  // The 32 bits from bit `position` of the input (at most its end, where the 16 spare zero bytes
+  // keep the 8 bytes read inside it).
+  u32 WindowAt(u32 position) const {
+    u64 bytes = 0;
+    std::memcpy(&bytes, mIn + (position >> 3), sizeof bytes);
+    return static_cast<u32>((__builtin_bswap64(bytes) << (position & 7)) >> 32);
+  }
+  u32 Peek32() const { return WindowAt(mBp); }
   void Advance(u32 bits);
   Got Decode(const VlcTable& table, s16& value, u32& length) const;
   const VlcTable& VdecTableFor(VdecTable table) const;
   s32 QuantiserScale() const;
   void ResetDcPredictors();
   bool OutputEmpty() const { return mOutRead == mOutBytes; }
-  void AssembleLuma(const s16 blocks[4][64], bool field, s16 out[256]) const;
 
   // Input: up to kInputQwords quadwords in memory order, zeros after them.
   alignas(16) u8 mIn[kInputQwords * 16 + 16] = {};
@@ -185,7 +207,8 @@ class IpuCore {
   u32 mQsc = 0;
   u32 mCbp = 0;
   u32 mBlock = 0;
-  u32 mIndex = 0;  // next scan position in the block
+  u32 mIndex = 0;   // next scan position in the block
+  u32 mParity = 0;  // the lowest bit of the block's coefficient sum (each position is written once)
   bool mNeedDc = false;
   bool mFirstCoefficient = false;
   s32 mDcPredictor[3] = {};

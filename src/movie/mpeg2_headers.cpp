@@ -241,6 +241,19 @@ void BitReader::EndBatch() {
   mInBatch = false;
 }
 
+bool BitReader::EndBatchWithCommand(u32 command) {
+  if (mInBatch && mCommands) {
+    const bool consumed = ipu::ConsumeThenCommand(mPending, mCommands, mLastResult, command);
+    mPending = mCommands = 0;
+    mInBatch = false;
+    if (!consumed) mExhausted = true;
+    return consumed;
+  }
+  EndBatch();
+  ipu::WriteRegister(ipu::addr::kCmd, command);
+  return true;
+}
+
 void BitReader::Commit() {
   if (!mInBatch) return;
   if (mCommands && !ipu::ConsumeAsCommands(mPending, mCommands, mLastResult)) {
@@ -254,9 +267,8 @@ void BitReader::Commit() {
   mBatchPosition = UnitPosition();
 }
 
-bool BitReader::Local(u32 bits) {
+bool BitReader::Refill(u32 bits) {
   if (!mInBatch) return false;
-  if (mPending + bits + 32 <= mHeld) return true;
   Commit();  // the pump after it refills the FIFO
   if (mInBatch && bits + 32 <= mHeld) return true;
   EndBatch();  // near the data's end the commands themselves wait for it

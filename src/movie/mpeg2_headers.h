@@ -132,6 +132,10 @@ class BitReader {
   };
   void BeginBatch();
   void EndBatch();
+  // Ends the batch and writes `command` to IPU_CMD, the batch's commands consumed and the command
+  // written in one step (one DMA pump for both). False (the reader exhausted, nothing written)
+  // when the unit changed under the batch.
+  bool EndBatchWithCommand(u32 command);
   // Off: every read is its own command even inside a batch (tests compare the two).
   void SetBatching(bool on) { mBatching = on; }
 
@@ -140,7 +144,9 @@ class BitReader {
   u32 UnitPosition();
   // True when a read ending `bits` past the pending ones (and the 32 bits a FDEC or VDEC waits
   // for) is inside the held bits; consumes the pending ones to make room first.
-  bool Local(u32 bits);
+  bool Local(u32 bits) { return (mInBatch && mPending + bits + 32 <= mHeld) || Refill(bits); }
+  // Local's way when the held bits run short: the pending commands consumed to make room.
+  bool Refill(u32 bits);
   void Commit();
   bool PastLimit() const { return mBatchPosition + mPending > mLimitBits; }
   u32 mStart = 0;  // physical address of the data

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 
+#include "movie/mpeg2_predict.h"
 #include "platform/dma/dmac.h"
 #include "platform/ee/arena.h"
 #include "platform/ipu/ipu.h"
@@ -22,6 +24,7 @@ constexpr s32 kIncrementStuffing = 0x22, kIncrementEscape = 0x23, kEscapeStep = 
 // Frame motion types of frame pictures.
 constexpr u32 kMotionField = 1, kMotionFrame = 2, kMotionDualPrime = 3;
 constexpr int kPumpTries = 64;
+constexpr u32 kMacroblocksPerHold = 4;
 
 u32 ChannelRegister(dma::Channel channel, u32 offset) {
   return dma::addr::kChannelBase[static_cast<int>(channel)] + offset;
@@ -44,99 +47,6 @@ bool WaitChannelDone(dma::Channel channel) {
   }
   Halt(channel);
   return false;
-}
-
-// A reference plane seen as one field (or the whole frame): `step` frame lines a line, from line
-// `parity`.
-struct PlaneView {
-  const u8* data;
-  s32 stride;  // bytes a frame line
-  s32 width;
-  s32 lines;  // lines of this view
-  s32 step;   // frame lines a view line
-  s32 parity;
-  u8 At(s32 x, s32 y) const {
-    x = std::clamp(x, 0, width - 1);
-    y = std::clamp(y, 0, lines - 1);
-    return data[(y * step + parity) * stride + x];
-  }
-};
-
-// Eight or sixteen bytes of a row (w is 8 or 16).
-inline __m128i LoadRow(const u8* p, s32 w) {
-  return w == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(p))
-                 : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-inline void StoreRow(u8* p, s32 w, __m128i v) {
-  if (w == 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-  else
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v);
-}
-
-// (a + b + c + d + 2) >> 2 in each byte lane.
-inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
-  const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-  const auto sum = [&](auto unpack) {
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(unpack(a, zero), unpack(b, zero)),
-                                        _mm_add_epi16(_mm_add_epi16(unpack(c, zero), unpack(d, zero)), two)),
-                          2);
-  };
-  return _mm_packus_epi16(sum([](__m128i x, __m128i z) { return _mm_unpacklo_epi8(x, z); }),
-                          sum([](__m128i x, __m128i z) { return _mm_unpackhi_epi8(x, z); }));
-}
-
-// A block whose samples, and the one to the right and below that the half-pel cases read, all lie
-// inside the view: rows of 8 or 16 in vector lanes, one loop for each half-pel case.
-template <bool hx, bool hy>
-void FetchInside(const PlaneView& view, s32 x0, s32 y0, s32 w, s32 h, u8* out, s32 outStride, bool average) {
-  const s32 lineStep = view.step * view.stride;
-  const u8* row = view.data + (y0 * view.step + view.parity) * view.stride + x0;
-  for (s32 j = 0; j < h; ++j, row += lineStep) {
-    const __m128i a = LoadRow(row, w);
-    __m128i v;
-    if constexpr (!hx && !hy)
-      v = a;
-    else if constexpr (hx && !hy)
-      v = _mm_avg_epu8(a, LoadRow(row + 1, w));
-    else if constexpr (!hx && hy)
-      v = _mm_avg_epu8(a, LoadRow(row + lineStep, w));
-    else
-      v = Average4(a, LoadRow(row + 1, w), LoadRow(row + lineStep, w), LoadRow(row + lineStep + 1, w));
-    u8* o = out + j * outStride;
-    StoreRow(o, w, average ? _mm_avg_epu8(LoadRow(o, w), v) : v);
-  }
-}
-
-// A w x h block of `view` at half-pel position (x2, y2) (twice the sample position), into `out`
-// (stride `outStride`); averaged with what is there when `average`.
-void FetchBlock(const PlaneView& view, s32 x2, s32 y2, s32 w, s32 h, u8* out, s32 outStride, bool average) {
-  const s32 x0 = x2 >> 1, y0 = y2 >> 1;
-  const bool hx = x2 & 1, hy = y2 & 1;
-  if ((w == 16 || w == 8) && x0 >= 0 && y0 >= 0 && x0 + w + hx <= view.width && y0 + h + hy <= view.lines) {
-    if (hx)
-      (hy ? FetchInside<true, true> : FetchInside<true, false>)(view, x0, y0, w, h, out, outStride, average);
-    else
-      (hy ? FetchInside<false, true> : FetchInside<false, false>)(view, x0, y0, w, h, out, outStride, average);
-    return;
-  }
-  // At the picture's edges, the samples outside repeat the nearest edge sample.
-  for (s32 j = 0; j < h; ++j) {
-    for (s32 i = 0; i < w; ++i) {
-      const s32 x = x0 + i, y = y0 + j;
-      s32 v;
-      if (!hx && !hy)
-        v = view.At(x, y);
-      else if (hx && !hy)
-        v = (view.At(x, y) + view.At(x + 1, y) + 1) >> 1;
-      else if (!hx && hy)
-        v = (view.At(x, y) + view.At(x, y + 1) + 1) >> 1;
-      else
-        v = (view.At(x, y) + view.At(x + 1, y) + view.At(x, y + 1) + view.At(x + 1, y + 1) + 2) >> 2;
-      u8& o = out[j * outStride + i];
-      o = average ? static_cast<u8>((o + v + 1) >> 1) : static_cast<u8>(v);
-    }
-  }
 }
 
 }  // namespace
@@ -275,11 +185,16 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   bool intraBefore = false, first = true;
   s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
-  for (;;) {
-    // A macroblock's commands and transfers take the unit's locks once; between macroblocks the
-    // other threads' accesses get their turn. Its fields up to the blocks are read from the bits
-    // the unit holds, consumed as their commands at once before the block decode.
-    const ipu::UnitHold hold;
+  std::optional<ipu::UnitHold> hold;
+  for (u32 held = 0;; ++held) {
+    // A run of macroblocks' commands and transfers take the unit's locks once (a few microseconds);
+    // between runs the other threads' accesses get their turn. A macroblock's fields up to the
+    // blocks are read from the bits the unit holds, consumed as their commands at once before the
+    // block decode.
+    if (held % kMacroblocksPerHold == 0) {
+      hold.reset();
+      hold.emplace();
+    }
     const BitReader::Batch batch(mReader);
     if (mReader.Exhausted()) return false;
     if (mReader.Peek(23) == 0) return true;  // the next start code ends the slice
@@ -401,50 +316,61 @@ void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kR
 }
 
 bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc) {
-  mReader.EndBatch();
   u32 command = (qsc & 0x1F) << 16;
   if (intra) command |= ipu::cmd::kBdecMbi;
   if (firstIntra) command |= ipu::cmd::kBdecDcr;
   if (fieldDct) command |= ipu::cmd::kBdecDt;
-  ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kBdec, command));
+  if (!mReader.EndBatchWithCommand(ipu::MakeCommand(ipu::Command::kBdec, command))) return false;
   StartNormal(dma::Channel::kFromIpu, mWorkPhysical, kRaw16Bytes / 16, false);
   const bool done = WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
   if (!done) return false;
   return !(mReader.IdleControl() & ipu::ctrl::kEcd);
 }
 
-// Eight samples of a macroblock row: the residual alone (intra), the prediction alone, or their
-// sum, each clamped to 0..255 (a saturating 16-bit add clamps the same as the exact sum would).
-inline void StoreEight(u8* out, const u8* prediction, const s16* residual) {
-  __m128i v;
-  if (!prediction) {
-    v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual));
-  } else {
-    const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(prediction));
-    if (!residual) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(out), p);
-      return;
+namespace {
+
+// A macroblock's rows of `w` (8 or 16) samples into the frame: the residual alone (intra), the
+// prediction alone, or their sum, each clamped to 0..255 (a saturating 16-bit add clamps the same
+// as the exact sum would, and packing to bytes is the clamp).
+template <bool kPrediction, bool kResidual>
+void StoreRows(u8* out, u32 stride, const u8* prediction, const s16* residual, u32 w, u32 rows) {
+  const __m128i zero = _mm_setzero_si128();
+  for (u32 j = 0; j < rows; ++j, out += stride, prediction += w, residual += w) {
+    if constexpr (!kResidual) {
+      StoreRow(out, static_cast<s32>(w), LoadRow(prediction, static_cast<s32>(w)));
+      continue;
     }
-    v = _mm_adds_epi16(_mm_unpacklo_epi8(p, _mm_setzero_si128()),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual)));
+    const __m128i r0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual));
+    __m128i r1 = w == 16 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(residual + 8)) : zero;
+    __m128i v0 = r0, v1 = r1;
+    if constexpr (kPrediction) {
+      const __m128i p = LoadRow(prediction, static_cast<s32>(w));
+      v0 = _mm_adds_epi16(_mm_unpacklo_epi8(p, zero), r0);
+      v1 = _mm_adds_epi16(_mm_unpackhi_epi8(p, zero), r1);
+    }
+    StoreRow(out, static_cast<s32>(w), _mm_packus_epi16(v0, v1));
   }
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
 }
 
+template <bool kPrediction, bool kResidual>
+void StorePlanes(const FrameStore& frame, u32 w, u32 mbx, u32 mby, const u8* prediction, const s16* residual) {
+  const u32 cw = w / 2;
+  StoreRows<kPrediction, kResidual>(frame.mPlane[0] + (mby * 16) * w + mbx * 16, w, prediction, residual, 16, 16);
+  for (u32 c = 0; c < 2; ++c)
+    StoreRows<kPrediction, kResidual>(frame.mPlane[1 + c] + (mby * 8) * cw + mbx * 8, cw,
+                                      prediction ? prediction + 256 + c * 64 : nullptr,
+                                      residual ? residual + 256 + c * 64 : nullptr, 8, 8);
+}
+
+}  // namespace
+
 void PictureDecoder::StoreMacroblock(u32 mbx, u32 mby, const u8* prediction, const s16* residual, bool intra) {
-  const u32 w = mStoreWidth, cw = mStoreWidth / 2;
-  if (intra) prediction = nullptr;
-  const auto at = [&](u32 k) { return prediction ? prediction + k : nullptr; };
-  const auto res = [&](u32 k) { return residual ? residual + k : nullptr; };
-  u8* y = mpCurrent->mPlane[0] + (mby * 16) * w + mbx * 16;
-  for (u32 j = 0; j < 16; ++j) {
-    StoreEight(y + j * w, at(j * 16), res(j * 16));
-    StoreEight(y + j * w + 8, at(j * 16 + 8), res(j * 16 + 8));
-  }
-  for (u32 c = 0; c < 2; ++c) {
-    u8* p = mpCurrent->mPlane[1 + c] + (mby * 8) * cw + mbx * 8;
-    for (u32 j = 0; j < 8; ++j) StoreEight(p + j * cw, at(256 + c * 64 + j * 8), res(256 + c * 64 + j * 8));
-  }
+  if (intra || !prediction)
+    StorePlanes<false, true>(*mpCurrent, mStoreWidth, mbx, mby, nullptr, residual);
+  else if (residual)
+    StorePlanes<true, true>(*mpCurrent, mStoreWidth, mbx, mby, prediction, residual);
+  else
+    StorePlanes<true, false>(*mpCurrent, mStoreWidth, mbx, mby, prediction, nullptr);
 }
 
 bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore, bool& first) {
@@ -526,8 +452,12 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
     ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kCsc, csc));
     StartNormal(dma::Channel::kFromIpu, ee::ToPhysical(output + static_cast<size_t>(done) * outQwords * 16),
                 batch * outQwords, false);
+    std::optional<ipu::UnitHold> hold;
     for (u32 k = 0; k < batch && ok; ++k) {
-      const ipu::UnitHold hold;
+      if (k % kMacroblocksPerHold == 0) {
+        hold.reset();
+        hold.emplace();
+      }
       // Column by column: each macroblock column from the top down, left to right.
       const u32 index = done + k, mbx = index / mbh, mby = index % mbh;
       const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;
@@ -539,6 +469,7 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
       StartNormal(dma::Channel::kToIpu, mWorkPhysical, kRaw8Bytes / 16, true);
       ok = WaitChannelDone(dma::Channel::kToIpu);
     }
+    hold.reset();
     ok = ok && WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
     done += batch;
   }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "platform/ipu/idct.h"
 
@@ -167,9 +169,18 @@ TEST(IdctTest, GivesThePlainIntegerSumsForEveryKindOfBlock) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  for (int b = 0; b < 20000; ++b) {
+  for (int b = 0; b < 30000; ++b) {
     s16 in[64];
-    for (s16& c : in) {
+    // Some blocks keep their coefficients in the top rows only, as most coded blocks do: the
+    // first row alone, the first four rows, or a random set of rows.
+    const u32 rowSets[4] = {0xFF, 0x01, 0x0F, next() & 0xFF};
+    const u32 rows = rowSets[(b / 4) % 4];
+    for (int i = 0; i < 64; ++i) {
+      s16& c = in[i];
+      if (!(rows >> (i / 8) & 1)) {
+        c = 0;
+        continue;
+      }
       switch (b % 4) {
         case 0:  // anything in the range
           c = static_cast<s16>(static_cast<int>(next() % 4096) - 2048);
@@ -189,6 +200,20 @@ TEST(IdctTest, GivesThePlainIntegerSumsForEveryKindOfBlock) {
     InversePlain(in, expected);
     ipu::InverseDct(in, tested);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(tested[i], expected[i]) << "block " << b << " pixel " << i;
+    // Into a wider buffer (a macroblock's rows or a field's), clipped at 0 as intra samples are:
+    // the same values, and nothing between the rows touched.
+    for (const u32 stride : {16u, 32u}) {
+      s16 wide[8 * 32];
+      std::fill(std::begin(wide), std::end(wide), s16{0x5A5A});
+      ipu::InverseDct(in, wide + 8, stride, 0);
+      for (u32 i = 0; i < 8 * 32; ++i) {
+        const u32 row = (i - 8) / stride, column = (i - 8) % stride;
+        if (i >= 8 && column < 8 && row < 8)
+          ASSERT_EQ(wide[i], std::max<s16>(expected[row * 8 + column], 0)) << "block " << b << " stride " << stride;
+        else
+          ASSERT_EQ(wide[i], 0x5A5A) << "block " << b << " stride " << stride << " at " << i;
+      }
+    }
   }
 }
 

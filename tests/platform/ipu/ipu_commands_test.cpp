@@ -396,6 +396,32 @@ TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
   }
 }
 
+// Every luma, Cb and Cr value together through the eight-lane conversion: the colours of the
+// one-pixel rule, in 65536 macroblocks (each chroma pair of a macroblock covers four lumas, and 64
+// macroblocks take a set of 64 chroma pairs through all 256 lumas).
+TEST(IpuCoreTest, EveryColourConvertsAsTheOnePixelRuleSays) {
+  ipu::YcbcrMacroblock mb;
+  u32 out[256];
+  for (u32 m = 0; m < 65536; ++m) {
+    const u32 group = m / 64, lumaBase = (m % 64) * 4;
+    for (u32 c = 0; c < 64; ++c) {
+      const u32 pair = group * 64 + c;
+      mb.cb[c] = static_cast<u8>(pair & 0xFF);
+      mb.cr[c] = static_cast<u8>(pair >> 8);
+    }
+    for (u32 i = 0; i < 256; ++i) {
+      const u32 x = i & 15, y = i >> 4;
+      mb.y[i] = static_cast<u8>(lumaBase + (y & 1) * 2 + (x & 1));
+    }
+    ipu::ConvertToRgb32(mb, {}, false, out);
+    for (u32 i = 0; i < 256; ++i) {
+      const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
+      ASSERT_EQ(out[i] & 0xFFFFFFu, ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]))
+          << "y " << int(mb.y[i]) << " cb " << int(mb.cb[c]) << " cr " << int(mb.cr[c]);
+    }
+  }
+}
+
 TEST(IpuCoreTest, ErrorsEndTheCommandWithEcd) {
   // A DCT code past the 64th coefficient, and a code that is in no table.
   const Bytes runPast = [] {
