@@ -282,8 +282,9 @@ TEST_F(GameBreakerFixture, TeleportSettlesBeforeNextStart) {
   for (const Case& k : cases) {
     m.Reset();
     SetAir(4);
-    int32_t teleport[2] = {0, k.mKind};
-    gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+    CarTeleportRecord teleport{};
+    teleport.mReason = k.mKind;
+    SendRecord(CAR_TELEPORT, teleport);
     Run(0, 0);
     EXPECT_EQ(m.mSettling != 0, k.mSettles) << k.mKind;
     if (!k.mSettles) continue;
@@ -318,8 +319,9 @@ TEST_F(GameBreakerFixture, KindFourTeleportStopsRecording) {
   gametest::MessageRecorder rec({{GAMEBREAKER_STAGE_UPDATE, 2}});
   Run(0, 100);
   ASSERT_EQ(m.mRecording, 1);
-  int32_t teleport[2] = {0, 4};
-  gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+  CarTeleportRecord teleport{};
+  teleport.mReason = 4;
+  SendRecord(CAR_TELEPORT, teleport);
   SetAir(0);
   Run(120, 120);
   EXPECT_EQ(m.mRecording, 0);

@@ -100,12 +100,12 @@ void GameBreakerReplayStateHandler::Handle(void* record) {
 }
 void GameBreakerCarTeleportHandler::Handle(void* record) {
   if (!record) return;
-  // Word 0 the car; the kind is read from word 1 (the placement quadwords start at byte 16).
-  int32_t w[2];
-  std::memcpy(w, record, sizeof(w));
-  if (w[0] < 0 || w[0] >= kCarCount) return;
+  // The kind is the teleport's reason word (3 a flying lap's start, 4 the garage); word 1 of the
+  // record is padding, always 0, which would make every teleport an ordinary one.
+  const CarTeleportRecord t = ReadRecord<CarTeleportRecord>(record);
+  if (t.mCar < 0 || t.mCar >= kCarCount) return;
   mManager.mTeleported = 1;
-  mManager.mTeleportKind[w[0]] = w[1];
+  mManager.mTeleportKind[t.mCar] = t.mReason;
 }
 void GameBreakerCarTypeHandler::Handle(void* record) {
   if (!record) return;
