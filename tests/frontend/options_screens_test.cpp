@@ -209,6 +209,7 @@ TEST_F(OptionsScreens, ConfirmWritesTheDisplaySettingsAndTheAspectReachesTheFron
 
 TEST_F(OptionsScreens, BackLeavesTheDisplaySettingsAndPutsTheThemeBack) {
   SetFEVariable(kFEVarBronzeSets, 1 << 5);
+  SetFEVariable(kFEVarOSDLevel, 0);
   SetFEVariable(kFEVarMapDisplay, 1);
   Enter(kFEScreenVisualOptions);
   Press(kPadRight);
