@@ -2,7 +2,9 @@
 // the sample disc's menu movies on a disc in memory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/debug_output.h"
@@ -24,6 +26,13 @@ namespace {
 
 // The disc model's seek comes first: the first pictures of a movie show within some seconds.
 constexpr int kFieldsToShow = 1500;
+
+// One field; the disc's reads are served on threads of their own, which get a moment of real time
+// to keep up with the virtual clock.
+void Field() {
+  ee::ClockWaitVBlank();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class MovieControllerTest : public ::testing::Test {
  protected:
@@ -64,7 +73,7 @@ class MovieControllerTest : public ::testing::Test {
   // Updates once a field until the player shows the movie it plays.
   bool UpdateUntilShowing() {
     for (int i = 0; i < kFieldsToShow && !mController.IsShowing(); ++i) {
-      ee::ClockWaitVBlank();
+      Field();
       mController.Update();
     }
     return mController.IsShowing() != 0;
@@ -112,7 +121,7 @@ TEST_F(MovieControllerTest, ASwitchWaitsUntilThePlayingMovieShows) {
   mController.Update();
   mController.Update();
   EXPECT_EQ(Announcements(capture.Text()), "");  // Main has shown nothing yet
-  for (int i = 0; i < kFieldsToShow && !FEMovieIsShowing(); ++i) ee::ClockWaitVBlank();
+  for (int i = 0; i < kFieldsToShow && !FEMovieIsShowing(); ++i) Field();
   ASSERT_TRUE(FEMovieIsShowing());
   mController.Update();
   EXPECT_EQ(Announcements(capture.Text()), "MOVIE IS GONE\nStarting Movie : 'Movies/Cars.mpc'\nMOVIE IS GO\n");
@@ -174,7 +183,7 @@ TEST_F(MovieControllerTest, AShowingMoviesPictureReachesTheTextureRows) {
   EXPECT_TRUE(AllFill(mController.mpTexturePixels));
   ASSERT_TRUE(UpdateUntilShowing());
   // A converted picture reaches the buffer at a blank.
-  for (int i = 0; i < kFieldsToShow && AllFill(mController.mpPicture); ++i) ee::ClockWaitVBlank();
+  for (int i = 0; i < kFieldsToShow && AllFill(mController.mpPicture); ++i) Field();
   ASSERT_FALSE(AllFill(mController.mpPicture));
   mController.Update();
   EXPECT_FALSE(AllFill(mController.mpTexturePixels));
