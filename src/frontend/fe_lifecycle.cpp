@@ -10,16 +10,19 @@
 #include "frontend/demo_setup.h"
 #include "frontend/fe_element.h"
 #include "frontend/fe_font.h"
+#include "frontend/fe_handover.h"
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_model_scene.h"
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_progress.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/save/memory_card.h"
+#include "frontend/screens/autosave_dialog.h"
 
-FEDataServices gFEDataServices;
 const char* const kFESaveIcons[kFESaveIconCount] = {"SLIME1.ICO", "SLIME2.ICO", "SLIME3.ICO"};
 int32_t gFEActive = 0;
 int32_t gFEFirstStart = 1;
@@ -213,8 +216,7 @@ void ReturnFromEvent() {
   GoBackScreen(false);
   FEScreen* shown = gFENav.mpNext;
   FEScreen* dialog = gFEScreenSlots[kFEScreenAutosaveAPleasewait];
-  if (!gDemoBuild && mode >= 0 && mode <= kFEModeMultiplayerSeason && shown && gFEDataServices.BeginAutosave)
-    gFEDataServices.BeginAutosave(dialog, shown->mpRoot);
+  if (!gDemoBuild && mode >= 0 && mode <= kFEModeMultiplayerSeason && shown) BeginAutosave(dialog, shown->mpRoot);
 }
 
 void ChooseLandingScreen() {
@@ -257,8 +259,8 @@ int32_t FEGameInit() {
     gFEConsoleRegion = region;
     gFESystemLanguage = language;
   }
-  if (gFEDataServices.SetMemoryCardRegion) gFEDataServices.SetMemoryCardRegion(gFEConsoleRegion);
-  if (gFEDataServices.LoadSaveIcons) gFEDataServices.LoadSaveIcons(kFESaveIconCount, kFESaveIcons);
+  SetMemoryCardRegion(gFEConsoleRegion);
+  LoadSaveIcons(kFESaveIconCount, kFESaveIcons);
   LoadingBar(50.0f);
   DebugPrintf("Done!\n");
   gUpdates = 0;
@@ -274,8 +276,7 @@ int32_t FEGameReinit() { return 1; }
 void FEStartEventNow(bool handOver) {
   if (gEventStarted) return;  // the kernel changes state at its next update
   gEventStarted = true;
-  if (handOver && gFEActive && gFEDataServices.TransferFrontendSettingsToRace)
-    gFEDataServices.TransferFrontendSettingsToRace();
+  if (handOver && gFEActive) TransferFrontendSettingsToRace();
   int32_t race = 0;
   if (gpMessageChains) gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &race);
 }
@@ -293,7 +294,7 @@ void FEGameUpdate() {
 void FEGameClean() {
   FreeFEVariableTable(&gFEVariableTable);
   gFEActive = 0;
-  if (gFEDataServices.ReleaseSaveIcons) gFEDataServices.ReleaseSaveIcons(kFESaveIconCount);
+  ReleaseSaveIcons(kFESaveIconCount);
 }
 
 int32_t SetupScreens() {
@@ -342,7 +343,7 @@ void FERenderInit() {
   RestoreScreenHistoryFromSlots();
   SetUpFEModelScene(kFEModelList, kFEModelSceneWidth, kFEModelLayer);
   LoadingBar(90.0f);
-  if (gFEDataServices.RestoreFrontendState) gFEDataServices.RestoreFrontendState();
+  RestoreFrontendState();
   ChooseLandingScreen();
   SelectFEModel(kFEModelFirstCircuit);
   gFEModelScene.mEnabled = 1;
@@ -369,7 +370,7 @@ void FERenderUpdate() {
 void FERenderClean() {
   if (!gFEActive) return;
   ShutDownFEModelScene();
-  if (gFEDataServices.TransferFrontendSettingsToRace) gFEDataServices.TransferFrontendSettingsToRace();
+  TransferFrontendSettingsToRace();
   KeepScreenHistoryBySlot();
   gFEMovieController.Quit();
   gFESound.Stop();

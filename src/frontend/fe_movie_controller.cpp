@@ -10,27 +10,6 @@ const char* const kFEMovieList[kFEMovieCount + 1] = {"Movies/XSell.mpc", "Movies
                                                      "Movies/Cars.mpc",  "Movies/extra.mpc", nullptr};
 FEMovieController gFEMovieController;
 
-namespace {
-// The movie player's frontend set-up; the movie sound stays off (the background movies are silent).
-FEMovieGlue MovieSetUp() {
-  FEMovieGlue g;
-  g.mStart = [](int32_t startFlag, const char* file, int32_t, void* picture, int32_t width, int32_t height) {
-    FEMovieStart(startFlag != 0, file, nullptr, picture, width, height);
-    return FEMovieIsStarted() ? 1 : 0;
-  };
-  g.mStop = FEMovieStop;
-  g.mTogglePause = FEMovieTogglePause;
-  g.mIsStarted = [] { return FEMovieIsStarted() ? 1 : 0; };
-  g.mIsPlaying = [] { return FEMovieIsPlaying() ? 1 : 0; };
-  g.mIsShowing = [] { return FEMovieIsShowing() ? 1 : 0; };
-  return g;
-}
-FEMovieGlue gGlue = MovieSetUp();
-int32_t Ask(int32_t (*f)()) { return f ? f() : 0; }
-}  // namespace
-
-void SetFEMovieGlue(const FEMovieGlue& glue) { gGlue = glue.mStart ? glue : MovieSetUp(); }
-
 int32_t FEMovieController::Init(const char* const* list) {
   mpList = list;
   mMovieCount = 0;
@@ -49,7 +28,7 @@ int32_t FEMovieController::Init(const char* const* list) {
 // A started movie that has not shown a picture yet is stopped at once: waiting for one that never
 // shows would keep the frontend from closing.
 int32_t FEMovieController::Quit() {
-  if (Ask(gGlue.mIsStarted) && gGlue.mStop) gGlue.mStop();
+  if (FEMovieIsStarted()) FEMovieStop();
   mPending = -1;
   DebugPrintf("quit m_NextMovie %d\n", -1);
   FEFree(mpPicture);
@@ -70,15 +49,13 @@ int32_t FEMovieController::Play(int32_t movie, int32_t startFlag) {
 }
 
 void FEMovieController::Stop() {
-  if (gGlue.mStop) gGlue.mStop();
+  FEMovieStop();
   DebugPrintf("MOVIE IS GONE\n");
 }
 
-void FEMovieController::TogglePause() {
-  if (gGlue.mTogglePause) gGlue.mTogglePause();
-}
-int32_t FEMovieController::IsPlaying() { return Ask(gGlue.mIsPlaying); }
-int32_t FEMovieController::IsShowing() { return Ask(gGlue.mIsShowing); }
+void FEMovieController::TogglePause() { FEMovieTogglePause(); }
+int32_t FEMovieController::IsPlaying() { return FEMovieIsPlaying() ? 1 : 0; }
+int32_t FEMovieController::IsShowing() { return FEMovieIsShowing() ? 1 : 0; }
 
 void FEMovieStripsToRows(const uint8_t* strips, uint8_t* rows, int32_t size) {
   constexpr int32_t kStrip = 16, kPixelBytes = 2;
@@ -92,16 +69,17 @@ void FEMovieStripsToRows(const uint8_t* strips, uint8_t* rows, int32_t size) {
 void FEMovieController::Update() {
   if (mpPicture && mpTexturePixels && IsShowing()) FEMovieStripsToRows(mpPicture, mpTexturePixels, kFEMoviePictureSize);
   if (mPending < 0) return;
-  if (Ask(gGlue.mIsStarted)) {
-    if (!Ask(gGlue.mIsShowing)) return;  // the switch waits for the first picture
+  if (FEMovieIsStarted()) {
+    if (!FEMovieIsShowing()) return;  // the switch waits for the first picture
     Stop();
   }
   const char* file = mPending < mMovieCount ? mpList[mPending] : nullptr;
   if (file) {
     DebugPrintf("Starting Movie : '%s'\n", file);
-    // A movie that could not start (its file missing or refused) is not announced.
-    if (gGlue.mStart(mPendingStartFlag, file, 0, mpPicture, kFEMoviePictureSize, kFEMoviePictureSize))
-      DebugPrintf("MOVIE IS GO\n");
+    // A movie that could not start (its file missing or refused) is not announced. The background
+    // movies are silent: no sound output goes with them.
+    FEMovieStart(mPendingStartFlag != 0, file, nullptr, mpPicture, kFEMoviePictureSize, kFEMoviePictureSize);
+    if (FEMovieIsStarted()) DebugPrintf("MOVIE IS GO\n");
   }
   mPending = -1;
 }

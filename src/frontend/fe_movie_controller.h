@@ -2,8 +2,7 @@
 // decodes into. A new movie starts only once the one playing has shown a picture, so movies
 // switch without a gap.
 //
-// The player is reached through the frontend movie glue: the movie player's frontend set-up
-// unless a test replaces it.
+// The pictures come from the movie player's frontend set-up (movie/fe_movie.h).
 #pragma once
 
 #include <cstdint>
@@ -14,18 +13,6 @@ constexpr uint8_t kFEMoviePictureFill = 0xF0;
 constexpr int kFEMovieCount = 5;
 extern const char* const kFEMovieList[kFEMovieCount + 1];  // ends with an empty entry
 enum FEMovie : int32_t { kFEMovieXSell = 0, kFEMovieMain = 1, kFEMovieTrack = 2, kFEMovieCars = 3, kFEMovieExtra = 4 };
-
-// The movie player's frontend operations; mStart answers 1 when the movie started. A glue without
-// mStart puts the movie player's set-up back.
-struct FEMovieGlue {
-  int32_t (*mStart)(int32_t startFlag, const char* file, int32_t unused, void* picture, int32_t w, int32_t h) = nullptr;
-  void (*mStop)() = nullptr;
-  void (*mTogglePause)() = nullptr;
-  int32_t (*mIsStarted)() = nullptr;
-  int32_t (*mIsPlaying)() = nullptr;
-  int32_t (*mIsShowing)() = nullptr;
-};
-void SetFEMovieGlue(const FEMovieGlue& glue);
 
 class FEBaseMovieController {
  public:

@@ -1,15 +1,12 @@
 #include "frontend/frontend_links.h"
 
 #include "frontend/demo_setup.h"
-#include "frontend/fe_data_layer.h"
 #include "frontend/fe_element.h"
 #include "frontend/fe_engine_renderer.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_model_scene.h"
 #include "frontend/fe_variables.h"
-#include "frontend/save/memory_card.h"
 #include "frontend/screens/championship_screens.h"
-#include "frontend/screens/fe_driver_select_screen.h"
 #include "game/temp_fe.h"
 #include "render/engine/render_root.h"
 
@@ -21,9 +18,6 @@ void InstallFrontendLinks() {
   gFrontendLinks.mVariableTable = GetFEVariableTable;
   gFrontendLinks.mDemoModeSetUp = DemoModeSetUp;
   InstallChampionshipLinks();
-  InstallFEDataLayer();
-  InstallFESaveServices();
-  gFEDataServices.PickedDriverCount = [] { return FEDriverSelectScreen::sPickerCount; };
 }
 
 void InstallFrontendRenderLinks() {

@@ -12,6 +12,7 @@
 #include "frontend/fe_font.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_progress.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
@@ -61,11 +62,10 @@ class CardDialog : public ::testing::Test {
     ScriptedPads::Reset();
     ScriptedPads::sPadType[0] = 5;
     SetFEPadSource(ScriptedPads::Source());
-    gFEDataServices = FEDataServices{};
-    InstallFESaveServices();
     mDemo = gDemoBuild;
     gDemoBuild = 0;
     gFEFirstStart = 1;
+    ResetFEVariableImage();  // what the frontend's start restores: a first start's table
     gNow = 1.0f;
     SetCardDialogClock(Clock);
     ResetFENavigation();
@@ -84,7 +84,6 @@ class CardDialog : public ::testing::Test {
     ResetFENavigation();
     SetCardDialogExitSteps({});
     SetCardDialogClock(nullptr);
-    gFEDataServices = FEDataServices{};
     SetFEScreenSet(nullptr);
     SetFEFontLoader(nullptr);
     SetFEPadSource(DefaultFEPadSource());

@@ -146,6 +146,7 @@ TEST_F(ControllerScreens, APadLeadsToItsButtonScreenAndTheLayoutWrapsBothWays) {
 
 TEST_F(ControllerScreens, BackingOutOfTheButtonScreenWritesNothing) {
   SetFEVariable(kFEVarButtonLayout, 3);
+  SetFEVariable(kFEVarVibration, 0);
   ChoosePortRow(0);
   EXPECT_EQ(Buttons()->mLayout, 3);
   Press(kPadRight);

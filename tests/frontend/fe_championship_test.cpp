@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/settings.h"
 #include "frontend/fe_element.h"
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_message_dialog.h"
@@ -219,17 +220,17 @@ TEST_F(Championship, TheLoadingScreenAsksForTheRaceOnceAfterItHasOpened) {
   gPauseMenuLinks = pause;
 }
 
+// The hand-over writes the race's settings (the slipstream is always on) only at the frontend's
+// clean.
 TEST_F(Championship, TheStateChangeRunsTheHandOverInTheFrontendsClean) {
-  static int sHandOvers = 0;
-  sHandOvers = 0;
-  gFEDataServices.TransferFrontendSettingsToRace = [] { ++sHandOvers; };
+  ASSERT_TRUE(SetSettingAsWord("SlipStream", 0));
   SetFEVariable(kFEVarGameMode, kFEModeQuickRace);
   GotoScreen(Slot(kFEScreenLoading), false);
   Settle();
-  EXPECT_EQ(sHandOvers, 0);
+  EXPECT_EQ(SettingAsWord("SlipStream", -1), 0);
   EXPECT_EQ(gFEMultiplayerSeason, 0);
   FERenderClean();  // what the kernel's clean-and-init does after REINIT_GAMESTATE
-  EXPECT_EQ(sHandOvers, 1);
+  EXPECT_EQ(SettingAsWord("SlipStream", -1), 1);
   FERenderInit();
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <functional>
 
 #include "core/file_device.h"
 #include "core/file_system.h"
@@ -16,9 +18,12 @@
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_movie_controller.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_progress.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/save/memory_card.h"
+#include "frontend/screens/autosave_dialog.h"
 #include "gameaudio/emitter.h"
 #include "tests/frontend/fe_test_support.h"
 #include "tests/game/game_test_support.h"
@@ -83,14 +88,16 @@ FEScreen* Make() {
   return new TestScreen(S);
 }
 
-const FEScreenSet& TestSet() {
-  static const FEScreenSet set = [] {
+// The wait dialog's slot holds a test screen, or the program's memory-card dialog.
+const FEScreenSet& TestSet(bool cardDialog) {
+  static const auto make = [](bool withCardDialog) {
     FEScreenSet s;
     s.mFactories[kFEScreenLanguageSelect] = Make<kFEScreenLanguageSelect>;
     s.mFactories[kFEScreenMain] = Make<kFEScreenMain>;
     s.mFactories[kFEScreenDriverSelect] = Make<kFEScreenDriverSelect>;
     s.mFactories[kFEScreenSinglePlayer] = Make<kFEScreenSinglePlayer>;
-    s.mFactories[kFEScreenAutosaveAPleasewait] = Make<kFEScreenAutosaveAPleasewait>;
+    s.mFactories[kFEScreenAutosaveAPleasewait] =
+        withCardDialog ? CreateAutosaveDialog : Make<kFEScreenAutosaveAPleasewait>;
     s.mFactories[kFEScreenMultiplayer] = Make<kFEScreenMultiplayer>;
     s.mFactories[kFEScreenQuickRace] = Make<kFEScreenQuickRace>;
     s.mFactories[kFEScreenChampionshipNewContinue] = Make<kFEScreenChampionshipNewContinue>;
@@ -98,27 +105,27 @@ const FEScreenSet& TestSet() {
     s.mFactories[kFEScreenEventOptions] = Make<kFEScreenEventOptions>;
     s.mFactories[kFEScreenLoading] = Make<kFEScreenLoading>;
     return s;
-  }();
-  return set;
+  };
+  static const FEScreenSet withTestScreen = make(false), withCardDialog = make(true);
+  return cardDialog ? withCardDialog : withTestScreen;
 }
 
-struct AutosaveCall {
-  FEScreen* mpDialog;
-  FEElement* mpRoot;
-};
-std::vector<AutosaveCall> gAutosaves;
+// The element the card dialog hangs under while the autosave runs (null while it does not).
+FEElement* AutosaveParent() {
+  auto* d = dynamic_cast<FEAutosaveAPleasewait*>(gFEScreenSlots[kFEScreenAutosaveAPleasewait]);
+  if (!d || d->mState != kCardStateAutosave) return nullptr;
+  return reinterpret_cast<FEElement*>(SendElementMessage(d->mpRoot, FEMSG_GETPARENT));
+}
 
 class FrontendHarness : public fetest::FrontendTest {
  protected:
   void SetUp() override {
-    mSurroundings.Prepare(&TestSet());
+    mSurroundings.Prepare(&TestSet(mCardDialog));
     gForward.fill(-1);
     gForward[kFEScreenLanguageSelect] = kFEScreenMain;
     gForward[kFEScreenMain] = kFEScreenSinglePlayer;
     gForward[kFEScreenSinglePlayer] = kFEScreenEventOptions;
     gStats.fill(ScreenStats{});
-    gAutosaves.clear();
-    gFEDataServices.BeginAutosave = [](FEScreen* d, FEElement* r) { gAutosaves.push_back({d, r}); };
     ASSERT_NE(FEGameInit(), 0);
     FERenderInit();
   }
@@ -133,15 +140,22 @@ class FrontendHarness : public fetest::FrontendTest {
     Frames(1);
     ScriptedPads::sButtons[0] = 0;
   }
-  // Leaves for a race and comes back, as the kernel's clean-and-init cycle does.
-  void RaceAndBack() {
+  // Leaves for a race and comes back, as the kernel's clean-and-init cycle does: the hand-over
+  // keeps the variable table, the restore puts it back. `race` stands for what the race writes.
+  void RaceAndBack(const std::function<void()>& race = {}) {
     FERenderClean();
-    const std::vector<int32_t> kept(gFEVariableTable.mpValues, gFEVariableTable.mpValues + kFEVariableCount);
     FEGameClean();
+    if (race) race();
     FEGameInit();
-    std::copy(kept.begin(), kept.end(), gFEVariableTable.mpValues);  // what the kept copy restores
     FERenderInit();
   }
+
+  bool mCardDialog = false;
+};
+
+class FrontendHarnessWithCardDialog : public FrontendHarness {
+ protected:
+  FrontendHarnessWithCardDialog() { mCardDialog = true; }
 };
 
 TEST_F(FrontendHarness, TheFirstStartLandsOnTheLanguageScreenWithAnEmptyHistory) {
@@ -149,7 +163,6 @@ TEST_F(FrontendHarness, TheFirstStartLandsOnTheLanguageScreenWithAnEmptyHistory)
   EXPECT_EQ(Current(), Slot(kFEScreenLanguageSelect));
   EXPECT_EQ(gFENav.mHistoryCount, 0);
   EXPECT_EQ(gFENav.mState, FETransition::kIdle);
-  EXPECT_TRUE(gAutosaves.empty());
   EXPECT_EQ(gFEActive, 1);
   EXPECT_EQ(GetFEVariable(kFEVarLanguage), 0);
   // Every created screen was initialised once; the text came from the disc's FE table.
@@ -335,7 +348,13 @@ struct ReturnCase {
   int32_t mHistoryAfter;
 };
 
-TEST_F(FrontendHarness, ComingBackFromAnEventRebuildsTheHistoryByGameType) {
+TEST_F(FrontendHarnessWithCardDialog, TheFirstStartSavesNothing) {
+  Frames(kSwitchFrames);
+  EXPECT_EQ(Current(), Slot(kFEScreenLanguageSelect));
+  EXPECT_EQ(AutosaveParent(), nullptr);
+}
+
+TEST_F(FrontendHarnessWithCardDialog, ComingBackFromAnEventRebuildsTheHistoryByGameType) {
   const ReturnCase cases[] = {
       {"quick race season", kFEModeQuickRaceSeason, 0, 0, {kFEScreenMain}, kFEScreenRaceReview, 2},
       {"single GP in progress", kFEModeSingleGP, 1, 0, {kFEScreenMain}, kFEScreenSinglePlayer, 1},
@@ -363,25 +382,33 @@ TEST_F(FrontendHarness, ComingBackFromAnEventRebuildsTheHistoryByGameType) {
     SetFEVariable(kFEVarGameMode, c.mMode);
     SetFEVariable(kFEVarSingleGPInProgress, c.mVar183);
     SetFEVariable(kFEVarDominationInProgress, c.mVar867);
-    gAutosaves.clear();
-    RaceAndBack();
+    SetFEVariable(kFEVarAutosave, 1);
+    RaceAndBack([&c] {
+      // A domination round's end comes from its season record: the after-race step reads it.
+      uint8_t* save = FEZethSaveGame();
+      if (c.mMode != kFEModeDomination || !save) return;
+      const int32_t pending = 1;
+      std::memcpy(save + zeth::kSeasonDomination + kSeasonResultsPending, &pending, sizeof pending);
+      save[zeth::kSeasonDomination + kSeasonStateB] = static_cast<uint8_t>(c.mVar867);
+    });
+    // Not a demo build: progress is saved at once, over the screen shown.
+    ASSERT_NE(gFENav.mpNext, nullptr);
+    EXPECT_EQ(gFENav.mpNext, Slot(c.mShown));
+    EXPECT_EQ(AutosaveParent(), Slot(c.mShown)->mpRoot);
     Frames(kSwitchFrames);
     EXPECT_EQ(Current(), Slot(c.mShown));
     EXPECT_EQ(gFENav.mHistoryCount, c.mHistoryAfter);
-    ASSERT_EQ(gAutosaves.size(), 1u);  // not a demo build: progress is saved at once
-    EXPECT_EQ(gAutosaves[0].mpDialog, Slot(kFEScreenAutosaveAPleasewait));
-    EXPECT_EQ(gAutosaves[0].mpRoot, Slot(c.mShown)->mpRoot);
   }
 }
 
-TEST_F(FrontendHarness, ADemoBuildNeverAttachesTheAutosaveDialog) {
+TEST_F(FrontendHarnessWithCardDialog, ADemoBuildNeverAttachesTheAutosaveDialog) {
   gDemoBuild = 1;
   Frames(kSwitchFrames);
   SetFEVariable(kFEVarGameMode, kFEModeQuickRaceSeason);
   RaceAndBack();
   Frames(kSwitchFrames);
   EXPECT_EQ(Current(), Slot(kFEScreenRaceReview));
-  EXPECT_TRUE(gAutosaves.empty());
+  EXPECT_EQ(AutosaveParent(), nullptr);
 }
 
 TEST_F(FrontendHarness, TheSoundEmitterComesAndGoesWithTheRenderSide) {

@@ -1,59 +1,103 @@
-// The movie controller: gapless switches, repeated requests and quitting.
+// The movie controller on the movie player: gapless switches, repeated requests and quitting, with
+// the sample disc's menu movies on a disc in memory.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/debug_output.h"
+#include "core/disc_table.h"
+#include "core/file_device.h"
+#include "core/platform_system.h"
+#include "core/system_clock.h"
 #include "frontend/fe_movie_controller.h"
+#include "movie/fe_movie.h"
+#include "platform/cdvd/cdvd.h"
+#include "platform/ee/clock.h"
+#include "platform/iop/iop.h"
+#include "platform/sif/sif.h"
 #include "tests/support/file_test_support.h"
+#include "tools/mkdisc/iso_writer.h"
+#include "tools/mkdisc/movie/movie_writer.h"
 
 namespace {
 
-struct FakePlayer {
-  static std::vector<std::string> sStarted;
-  static int sStops;
-  static int32_t sStartedFlag, sShowing;
-  static void Reset() {
-    sStarted.clear();
-    sStops = 0;
-    sStartedFlag = sShowing = 0;
-  }
-  static FEMovieGlue Glue() {
-    FEMovieGlue g;
-    g.mStart = [](int32_t, const char* file, int32_t, void*, int32_t w, int32_t h) {
-      EXPECT_EQ(w, kFEMoviePictureSize);
-      EXPECT_EQ(h, kFEMoviePictureSize);
-      sStarted.push_back(file);
-      sStartedFlag = 1;
-      sShowing = 0;
-      return 1;
-    };
-    g.mStop = [] {
-      ++sStops;
-      sStartedFlag = sShowing = 0;
-    };
-    g.mIsStarted = [] { return sStartedFlag; };
-    g.mIsShowing = [] { return sShowing; };
-    g.mIsPlaying = [] { return sStartedFlag; };
-    return g;
-  }
-};
-std::vector<std::string> FakePlayer::sStarted;
-int FakePlayer::sStops = 0;
-int32_t FakePlayer::sStartedFlag = 0, FakePlayer::sShowing = 0;
+// The disc model's seek comes first: the first pictures of a movie show within some seconds.
+constexpr int kFieldsToShow = 1500;
+
+// One field; the disc's reads are served on threads of their own, which get a moment of real time
+// to keep up with the virtual clock.
+void Field() {
+  ee::ClockWaitVBlank();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 class MovieControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::EnsureFileSystemHeap();
-    FakePlayer::Reset();
-    SetFEMovieGlue(FakePlayer::Glue());
+    testsupport::EnsureFileSystemHeap(16u * 1024u * 1024u);
+    ee::ClockSetVirtual(true);
+    // The player's clock ticks come from the kernel's 200 Hz timer, as in the program.
+    if (!gSystemClock.mRunning) StartSystemTimer(kSystemTimerHz);
+    mPrefix = GetFileDevicePrefix();
+    mkdisc::IsoBuilder iso;
+    for (FEMovie m : {kFEMovieMain, kFEMovieTrack, kFEMovieCars})
+      iso.AddFile(std::string("QZ2002/") + kFEMovieList[m], Movies()[static_cast<size_t>(m)]);
+    ForgetDiscTable();
+    cdvd::InsertDisc(cdvd::MemoryImage(iso.Build()));
+    StartDiscLibrary();
+    SetFileDevicePrefix("cdrom0:\\Qz2002\\");
+    // The sound driver, started as the program starts it: here the player's clock does not advance
+    // without it.
+    iop::ResetForTest();
+    sceSifLoadModule("SPU_IOP.IRX", 0, nullptr);
     mController.Init(kFEMovieList);
   }
   void TearDown() override {
     mController.Quit();
-    SetFEMovieGlue(FEMovieGlue{});
+    SetFileDevicePrefix(mPrefix.c_str());
+    ForgetDiscTable();
+    cdvd::EjectDisc();
   }
+  static const std::vector<mkdisc::Bytes>& Movies() {
+    static const std::vector<mkdisc::Bytes> movies = [] {
+      std::vector<mkdisc::Bytes> m(kFEMovieCount);
+      for (FEMovie i : {kFEMovieMain, kFEMovieTrack, kFEMovieCars})
+        m[static_cast<size_t>(i)] = mkdisc::movie::SampleMenuMovie(static_cast<u32>(i));
+      return m;
+    }();
+    return movies;
+  }
+  // Updates once a field until the player shows the movie it plays.
+  bool UpdateUntilShowing() {
+    for (int i = 0; i < kFieldsToShow && !mController.IsShowing(); ++i) {
+      Field();
+      mController.Update();
+    }
+    return mController.IsShowing() != 0;
+  }
+  // The controller's lines of what it starts and stops, without the file layer's.
+  static std::string Announcements(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+      const size_t end = text.find('\n', at);
+      const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+      if (line.rfind("Starting Movie", 0) == 0 || line.rfind("MOVIE IS", 0) == 0) out += line;
+      if (end == std::string::npos) break;
+      at = end + 1;
+    }
+    return out;
+  }
+  static bool AllFill(const uint8_t* p) {
+    for (uint32_t i = 0; i < kFEMoviePictureBytes; ++i)
+      if (p[i] != kFEMoviePictureFill) return false;
+    return true;
+  }
+
+  std::string mPrefix;
   FEMovieController mController;
 };
 
@@ -66,35 +110,54 @@ TEST_F(MovieControllerTest, TheListAndThePictureAreReady) {
 }
 
 TEST_F(MovieControllerTest, ASwitchWaitsUntilThePlayingMovieShows) {
+  ScopedDebugCapture capture;
   EXPECT_EQ(mController.Play(kFEMovieMain, 0), -1);
   mController.Update();
-  ASSERT_EQ(FakePlayer::sStarted, std::vector<std::string>{"Movies/Main.mpc"});
+  ASSERT_TRUE(FEMovieIsStarted());
+  EXPECT_EQ(Announcements(capture.Text()), "Starting Movie : 'Movies/Main.mpc'\nMOVIE IS GO\n");
   EXPECT_EQ(mController.Play(kFEMovieCars, 1), kFEMovieMain);
+  ASSERT_FALSE(mController.IsShowing());
+  capture.Clear();
   mController.Update();
   mController.Update();
-  EXPECT_EQ(FakePlayer::sStarted.size(), 1u);  // Main has shown nothing yet
-  FakePlayer::sShowing = 1;
+  EXPECT_EQ(Announcements(capture.Text()), "");  // Main has shown nothing yet
+  for (int i = 0; i < kFieldsToShow && !FEMovieIsShowing(); ++i) Field();
+  ASSERT_TRUE(FEMovieIsShowing());
   mController.Update();
-  EXPECT_EQ(FakePlayer::sStops, 1);
-  EXPECT_EQ(FakePlayer::sStarted.back(), "Movies/Cars.mpc");
+  EXPECT_EQ(Announcements(capture.Text()), "MOVIE IS GONE\nStarting Movie : 'Movies/Cars.mpc'\nMOVIE IS GO\n");
+  EXPECT_TRUE(FEMovieIsStarted());
 }
 
 TEST_F(MovieControllerTest, AskingForTheCurrentMovieAgainDoesNotRestartIt) {
   mController.Play(kFEMovieMain, 0);
   mController.Update();
-  FakePlayer::sShowing = 1;
+  ASSERT_TRUE(UpdateUntilShowing());
+  ScopedDebugCapture capture;
   EXPECT_EQ(mController.Play(kFEMovieMain, 1), kFEMovieMain);
   mController.Update();
-  EXPECT_EQ(FakePlayer::sStarted.size(), 1u);
-  EXPECT_EQ(FakePlayer::sStops, 0);
+  EXPECT_EQ(Announcements(capture.Text()), "");
+  EXPECT_TRUE(mController.IsPlaying());
 }
 
 TEST_F(MovieControllerTest, QuitStopsAMovieThatNeverShowedAndFreesThePicture) {
   mController.Play(kFEMovieTrack, 1);
   mController.Update();
+  ASSERT_TRUE(FEMovieIsStarted());
+  ASSERT_FALSE(FEMovieIsShowing());
   EXPECT_EQ(mController.Quit(), 1);
-  EXPECT_EQ(FakePlayer::sStops, 1);
+  EXPECT_FALSE(FEMovieIsStarted());
   EXPECT_EQ(mController.mpPicture, nullptr);
+  EXPECT_EQ(mController.mPending, -1);
+}
+
+// The extra movie is not on the disc: a start in the caller's thread (the frontend's first movie)
+// starts nothing, and nothing says a movie is going.
+TEST_F(MovieControllerTest, AMovieThatCannotStartIsNotAnnounced) {
+  ScopedDebugCapture capture;
+  mController.Play(kFEMovieExtra, 0);
+  mController.Update();
+  EXPECT_FALSE(FEMovieIsStarted());
+  EXPECT_EQ(capture.Text().find("MOVIE IS GO"), std::string::npos);
   EXPECT_EQ(mController.mPending, -1);
 }
 
@@ -110,18 +173,20 @@ TEST(MovieStripsToRows, EveryPixelLandsAtItsRowPosition) {
   for (int32_t i = 0; i < kSize * kSize; ++i) ASSERT_EQ(rows[i], i);
 }
 
+// The texture keeps its fill until the movie shows, then takes the player's pictures.
 TEST_F(MovieControllerTest, AShowingMoviesPictureReachesTheTextureRows) {
   mController.Play(kFEMovieMain, 0);
   mController.Update();
   ASSERT_NE(mController.mpTexturePixels, nullptr);
-  mController.mpPicture[0] = 0x12;   // the first strip's first pixel: the top-left corner
-  mController.mpPicture[32] = 0x34;  // the first strip's second row
+  ASSERT_FALSE(mController.IsShowing());
   mController.Update();
-  EXPECT_EQ(mController.mpTexturePixels[0], kFEMoviePictureFill);  // nothing shows yet
-  FakePlayer::sShowing = 1;
+  EXPECT_TRUE(AllFill(mController.mpTexturePixels));
+  ASSERT_TRUE(UpdateUntilShowing());
+  // A converted picture reaches the buffer at a blank.
+  for (int i = 0; i < kFieldsToShow && AllFill(mController.mpPicture); ++i) Field();
+  ASSERT_FALSE(AllFill(mController.mpPicture));
   mController.Update();
-  EXPECT_EQ(mController.mpTexturePixels[0], 0x12);
-  EXPECT_EQ(mController.mpTexturePixels[kFEMoviePictureSize * 2], 0x34);
+  EXPECT_FALSE(AllFill(mController.mpTexturePixels));
 }
 
 }  // namespace

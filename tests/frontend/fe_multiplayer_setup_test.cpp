@@ -155,7 +155,7 @@ TEST_F(MultiplayerSetup, TagTeamRefusesOneAgainstOneAndTakesTwoAgainstOne) {
 TEST_F(MultiplayerSetup, TheLapScreenKeepsARowForEachGameType) {
   Pads(2);
   Snapshot();
-  sPickedDrivers = 2;
+  FEDriverSelectScreen::sPickerCount = 2;  // both drivers picked
   SetFEVariable(kFEVarSplitScreenLength, 3);
   SetFEVariable(kFEVarTagTeamLength, 1);
   Enter(kFEModeSplitScreen,
@@ -178,7 +178,7 @@ TEST_F(MultiplayerSetup, TheLapScreenKeepsARowForEachGameType) {
 TEST_F(MultiplayerSetup, ALostControllerOnTheLapScreenUnwindsToTheMenu) {
   Pads(2);
   Snapshot();
-  sPickedDrivers = 2;
+  FEDriverSelectScreen::sPickerCount = 2;  // both drivers picked
   Enter(kFEModeSplitScreen,
         {kFEScreenMain, kFEScreenMultiplayer, kFEScreenMultiplayerSplitScreenSetup, kFEScreenDriverSelect,
          kFEScreenDriverSelect},

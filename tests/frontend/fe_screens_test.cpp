@@ -18,9 +18,11 @@
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_pad.h"
+#include "frontend/fe_progress.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/autosave_dialog.h"
 #include "frontend/screens/fe_driver_select_screen.h"
 #include "frontend/screens/fe_event_options_screen.h"
 #include "frontend/screens/fe_language_screen.h"
@@ -64,13 +66,17 @@ void FillStandIns(FEScreenSet& set, std::integer_sequence<int, S...>) {
   ((set.mFactories[S] = set.mFactories[S] ? set.mFactories[S] : MakeStandIn<S>), ...);
 }
 
-const FEScreenSet& SetWithStandIns() {
-  static const FEScreenSet set = [] {
+// Unless a test asks for the memory-card dialog, its slot holds a stand-in: the menus' start-up card
+// check then shows nothing over them (the dialog's flows have tests of their own).
+const FEScreenSet& SetWithStandIns(bool cardDialog = false) {
+  static const auto make = [](bool withCardDialog) {
     FEScreenSet s = ProgramFEScreenSet();
+    if (!withCardDialog) s.mFactories[kFEScreenAutosaveAPleasewait] = nullptr;
     FillStandIns(s, std::make_integer_sequence<int, kFEScreenSlotCount>{});
     return s;
-  }();
-  return set;
+  };
+  static const FEScreenSet withStandIn = make(false), withCardDialog = make(true);
+  return cardDialog ? withCardDialog : withStandIn;
 }
 
 class FEScreens : public ::testing::Test {
@@ -86,13 +92,12 @@ class FEScreens : public ::testing::Test {
     for (int i = 0; i < kLocaleFolderCount; ++i)
       mHost.Write(std::string("locale/") + kLocaleFolderNames[i] + "/FE.str",
                   mkdisc::WriteStringTable(mkdisc::SampleFETable(kLocaleFolderNames[i])));
-    SetFEScreenSet(&SetWithStandIns());
+    SetFEScreenSet(&SetWithStandIns(mCardDialog));
     SetFEFontLoader(LoadMemoryFont);
     ScriptedPads::Reset();
     ScriptedPads::sPadType[0] = 5;
     SetFEPadSource(ScriptedPads::Source());
     gStandInEnters.fill(0);
-    gFEDataServices = FEDataServices{};
     mDemo = gDemoBuild;
     gDemoBuild = demo;
     mTimeout = LauncherArguments.LaunchInactivityTimeout;
@@ -103,6 +108,7 @@ class FEScreens : public ::testing::Test {
     gFESystemLanguage = systemLanguage;
     gFEFirstStart = 1;
     gFEMainMenuFirstEntry = 1;
+    ResetFEVariableImage();  // what the frontend's start restores: a first start's table
     ResetFENavigation();
     ASSERT_NE(FEGameInit(), 0);
     FERenderInit();
@@ -112,7 +118,6 @@ class FEScreens : public ::testing::Test {
     FERenderClean();
     FEGameClean();
     ResetFENavigation();
-    gFEDataServices = FEDataServices{};
     SetFEScreenSet(nullptr);
     SetFEFontLoader(nullptr);
     SetFEPadSource(DefaultFEPadSource());
@@ -167,6 +172,7 @@ class FEScreens : public ::testing::Test {
   testsupport::HostFolder mHost;
   std::string mPrefix;
   RecordingRenderer mRenderer;
+  bool mCardDialog = false;
   int32_t mDemo = 0, mRegion = 0, mSystem = 1;
   uint16_t mTimeout = 0;
 };
@@ -455,6 +461,27 @@ TEST_F(FEScreens, OutsideTheDemoTheMainMenuTimesOutIntoTheDemoRace) {
   Frames(200);
   EXPECT_EQ(GetFEVariable(kFEVarGameMode), kFEModeDemo);
   EXPECT_EQ(Current(), Slot(kFEScreenLoading));
+}
+
+class FEScreensWithCardDialog : public FEScreens {
+ protected:
+  FEScreensWithCardDialog() { mCardDialog = true; }
+  // The element the memory-card dialog hangs under (null while it is not shown).
+  FEElement* CardDialogParent() {
+    auto* d = dynamic_cast<FEAutosaveAPleasewait*>(Slot(kFEScreenAutosaveAPleasewait));
+    return d ? reinterpret_cast<FEElement*>(SendElementMessage(d->mpRoot, FEMSG_GETPARENT)) : nullptr;
+  }
+};
+
+// Outside the demo the main menu's first entry checks the card, over the menu; a demo build does not.
+TEST_F(FEScreensWithCardDialog, TheMainMenusFirstEntryChecksTheMemoryCard) {
+  ASSERT_NE(dynamic_cast<FEAutosaveAPleasewait*>(Slot(kFEScreenAutosaveAPleasewait)), nullptr);
+  EXPECT_EQ(CardDialogParent(), nullptr);
+  ToMainMenu();
+  EXPECT_EQ(CardDialogParent(), Slot(kFEScreenMain)->mpRoot);
+  Restart(1);
+  ToMainMenu();
+  EXPECT_EQ(CardDialogParent(), nullptr);
 }
 
 // Driver selection.

@@ -10,6 +10,7 @@
 #include "frontend/fe_alloc.h"
 #include "frontend/fe_element.h"
 #include "frontend/fe_lifecycle.h"
+#include "frontend/fe_progress.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
 #include "tests/support/file_test_support.h"
@@ -132,11 +133,11 @@ void FrontendSurroundings::Prepare(const FEScreenSet* set) {
   ScriptedPads::Reset();
   ScriptedPads::sPadType[0] = 5;
   SetFEPadSource(ScriptedPads::Source());
-  gFEDataServices = FEDataServices{};
   mDemo = gDemoBuild;
   gDemoBuild = 0;
   gFEFirstStart = 1;
   gFEFirstDemoRun = 1;
+  ResetFEVariableImage();  // what the frontend's start restores: a first start's table
   // A test of the program's own links may have left its frontend running.
   if (GetFEVariableTable()) {
     FERenderClean();
@@ -147,7 +148,6 @@ void FrontendSurroundings::Prepare(const FEScreenSet* set) {
 
 void FrontendSurroundings::Restore() {
   ResetFENavigation();
-  gFEDataServices = FEDataServices{};
   SetFEScreenSet(nullptr);
   SetFEFontLoader(nullptr);
   SetFEPadSource(DefaultFEPadSource());

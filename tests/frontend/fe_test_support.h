@@ -69,8 +69,8 @@ FEFont* LoadMemoryFont(const char* name, int32_t slot);
 
 // What a test of the whole frontend life cycle runs in: FileSystemHeap, the host device holding
 // the English "FE" table, its screen set, the memory font, scripted pads with a pad in port 0,
-// empty data services and a first start outside the demo (a frontend left running by an earlier
-// test is closed first). Restore puts the defaults back.
+// and a first start outside the demo with the first start's kept table (a frontend left running
+// by an earlier test is closed first). Restore puts the defaults back.
 class FrontendSurroundings {
  public:
   void Prepare(const FEScreenSet* set);

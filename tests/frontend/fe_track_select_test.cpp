@@ -243,7 +243,7 @@ TEST_F(TrackSelect, ALostPlayerControllerUnwindsToTheMenuThatBeganTheFlow) {
     SCOPED_TRACE(c.mType);
     Pads(2);
     Snapshot();
-    sPickedDrivers = 2;
+    FEDriverSelectScreen::sPickerCount = 2;  // both drivers picked
     Enter(c.mType, c.mHistory, kFEScreenTrackSelect);
     ASSERT_EQ(Current(), Slot(kFEScreenTrackSelect));
     Pads(1);

@@ -11,7 +11,6 @@
 #include "frontend/fe_alloc.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
-#include "frontend/frontend_links.h"
 #include "frontend/save/memory_card.h"
 #include "frontend/save/save_record.h"
 #include "frontend/screens/autosave_dialog.h"
@@ -315,18 +314,8 @@ TEST_F(CardOperations, AutosaveSwitches) {
 
 namespace {
 
-TEST(CardWiring, TheProgramsFrontendHasTheSaveServicesAndTheDialog) {
-  const FEDataServices saved = gFEDataServices;
-  gFEDataServices = FEDataServices{};
-  InstallFrontendLinks();
-  EXPECT_EQ(gFEDataServices.SetMemoryCardRegion, &SetMemoryCardRegion);
-  EXPECT_EQ(gFEDataServices.LoadSaveIcons, &LoadSaveIcons);
-  EXPECT_EQ(gFEDataServices.ReleaseSaveIcons, &ReleaseSaveIcons);
-  EXPECT_EQ(gFEDataServices.BeginAutosave, &BeginAutosave);
-  EXPECT_EQ(gFEDataServices.BeginStartupCardCheck, &BeginStartupCardCheck);
-  EXPECT_EQ(gFEDataServices.BeginOptionsCardMenu, &BeginOptionsCardMenu);
+TEST(CardWiring, TheProgramsScreenSetHasTheCardDialog) {
   EXPECT_NE(ProgramFEScreenSet().mFactories[kFEScreenAutosaveAPleasewait], nullptr);
-  gFEDataServices = saved;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/autosave_dialog.h"
 #include "frontend/screens/options_screens.h"
 #include "frontend/screens/screen_kit.h"
 #include "render/engine/gs_setup.h"
@@ -22,7 +23,8 @@ using namespace fetest;
 class OptionsScreens : public MenuScreenHarness {
  protected:
   OptionsScreens()
-      : MenuScreenHarness({kFEScreenOptions, kFEScreenVisualOptions, kFEScreenScreenOptions, kFEScreenAudioOptions}) {}
+      : MenuScreenHarness({kFEScreenOptions, kFEScreenVisualOptions, kFEScreenScreenOptions, kFEScreenAudioOptions,
+                           kFEScreenAutosaveAPleasewait}) {}
   void SetUp() override {
     MenuScreenHarness::SetUp();
     SetFEVariable(kFEVarTeamTheme, kFENoTheme);
@@ -30,6 +32,14 @@ class OptionsScreens : public MenuScreenHarness {
   FEOptionsScreen* Options() { return static_cast<FEOptionsScreen*>(Slot(kFEScreenOptions)); }
   FEVisualOptionsScreen* Visual() { return static_cast<FEVisualOptionsScreen*>(Slot(kFEScreenVisualOptions)); }
   FEScreenOptionsScreen* Position() { return static_cast<FEScreenOptionsScreen*>(Slot(kFEScreenScreenOptions)); }
+  FEAutosaveAPleasewait* CardDialog() {
+    return static_cast<FEAutosaveAPleasewait*>(Slot(kFEScreenAutosaveAPleasewait));
+  }
+  // The element the card dialog's panel hangs under (null while it is not shown).
+  FEElement* CardDialogParent() {
+    return reinterpret_cast<FEElement*>(
+        static_cast<intptr_t>(SendElementMessage(CardDialog()->mpRoot, FEMSG_GETPARENT)));
+  }
   // Builds the options menu again under the region and build flags of a test.
   void RebuildOptions() {
     Options()->Shutdown();
@@ -85,22 +95,18 @@ TEST_F(OptionsScreens, TheJapaneseRegionHasNoLanguageRow) {
 }
 
 TEST_F(OptionsScreens, TheMemoryCardRowOpensTheCardMenuOnTheMenusRoot) {
-  static FEElement* opened = nullptr;
-  opened = nullptr;
-  gFEDataServices.BeginOptionsCardMenu = [](FEScreen*, FEElement* root) { opened = root; };
   Enter(kFEScreenOptions);
+  ASSERT_EQ(CardDialogParent(), nullptr);
   Down(3);
   ClearSounds();
   Press(kPadCross);
-  EXPECT_EQ(opened, Options()->mpRoot);
+  EXPECT_EQ(CardDialogParent(), Options()->mpRoot);
+  EXPECT_EQ(CardDialog()->mState, kCardStateOptionsMenu);
   EXPECT_EQ(Sounds(), std::vector<int32_t>{kFESoundForward});
   EXPECT_EQ(gFENav.mState, FETransition::kIdle);
 }
 
 TEST_F(OptionsScreens, ADemoBuildRefusesTheMemoryCardRow) {
-  static int opened = 0;
-  opened = 0;
-  gFEDataServices.BeginOptionsCardMenu = [](FEScreen*, FEElement*) { ++opened; };
   gDemoBuild = 1;
   const auto timeout = LauncherArguments.LaunchInactivityTimeout;
   LauncherArguments.LaunchInactivityTimeout = 1000;  // no attract demo meanwhile
@@ -113,7 +119,7 @@ TEST_F(OptionsScreens, ADemoBuildRefusesTheMemoryCardRow) {
   ClearSounds();
   Press(kPadCross);
   EXPECT_EQ(Sounds(), std::vector<int32_t>{9});
-  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(CardDialogParent(), nullptr);
   EXPECT_EQ(Current(), Slot(kFEScreenOptions));
   Press(kPadUp);
   EXPECT_EQ(gFEWidgets.mpHints[kFEHintConfirm]->mVisible, 1);
@@ -158,6 +164,7 @@ TEST_F(OptionsScreens, TheThemeRowCyclesOnlyThroughCompleteBronzeSets) {
 }
 
 TEST_F(OptionsScreens, TheMapRowStepsAndWrapsBothWays) {
+  SetFEVariable(kFEVarMapDisplay, 0);
   Enter(kFEScreenVisualOptions);
   Down(3);
   const int32_t right[] = {1, 2, 0};
@@ -173,6 +180,9 @@ TEST_F(OptionsScreens, TheMapRowStepsAndWrapsBothWays) {
 TEST_F(OptionsScreens, ConfirmWritesTheDisplaySettingsAndTheAspectReachesTheFrontend) {
   SetFEVariable(kFEVarOSDLevel, 2);
   SetFEVariable(kFEVarSpeedDisplay, 1);
+  SetFEVariable(kFEVarFIAPanels, 0);
+  SetFEVariable(kFEVarAspectRatio, 0);
+  SetFEVariable(kFEVarMapDisplay, 0);
   Enter(kFEScreenVisualOptions);
   EXPECT_EQ(Visual()->mOSD, 1);
   EXPECT_TRUE(Shows("KM/H"));  // 1 is kilometres in the race, 0 miles
@@ -199,6 +209,7 @@ TEST_F(OptionsScreens, ConfirmWritesTheDisplaySettingsAndTheAspectReachesTheFron
 
 TEST_F(OptionsScreens, BackLeavesTheDisplaySettingsAndPutsTheThemeBack) {
   SetFEVariable(kFEVarBronzeSets, 1 << 5);
+  SetFEVariable(kFEVarOSDLevel, 0);
   SetFEVariable(kFEVarMapDisplay, 1);
   Enter(kFEScreenVisualOptions);
   Press(kPadRight);

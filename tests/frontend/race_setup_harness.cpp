@@ -7,8 +7,6 @@
 
 namespace fetest {
 
-int32_t RaceSetupHarness::sPickedDrivers = 1;
-
 namespace {
 
 // A screen of another part of the frontend: it stands still.
@@ -39,8 +37,7 @@ const FEScreenSet& HarnessSet() {
 
 void RaceSetupHarness::SetUp() {
   mSurroundings.Prepare(&HarnessSet());
-  sPickedDrivers = 1;
-  gFEDataServices.PickedDriverCount = [] { return sPickedDrivers; };
+  FEDriverSelectScreen::sPickerCount = 1;  // the count a driver selection starts from
   ASSERT_NE(FEGameInit(), 0);
   SetFEVariable(kFEVarTeamTheme, kFENoTheme);
   FERenderInit();

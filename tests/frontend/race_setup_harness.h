@@ -10,6 +10,7 @@
 #include <string>
 
 #include "frontend/fe_screen.h"
+#include "frontend/screens/fe_driver_select_screen.h"
 #include "tests/frontend/fe_test_support.h"
 
 namespace fetest {
@@ -32,8 +33,6 @@ class RaceSetupHarness : public FrontendTest {
   T* As(FEScreenSlot s) const {
     return static_cast<T*>(gFEScreenSlots[s]);
   }
-
-  static int32_t sPickedDrivers;
 };
 
 }  // namespace fetest

@@ -83,8 +83,8 @@ inline void RunWeekendProgram(const char* wav = nullptr) {
   testsupport::Args args({"game", "0", "0", "0", "0", "120"});
   PlatformSystem platform;
   StartGame(args.argc(), args.argv(), platform);
-  // The test stands in for the menus, their hand-over and the frontend's start after the race.
-  gFEDataServices.TransferFrontendSettingsToRace = nullptr;
+  // The test stands in for the menus and the frontend's start after the race (without the render
+  // side the frontend never becomes active, so its hand-over does not run).
   gRenderWorldQueries.mFrontendInit = gRenderWorldQueries.mFrontendReinit = nullptr;
   gRenderWorldQueries.mFrontendClean = gRenderWorldQueries.mFrontendUpdate = nullptr;
   MainLoop(args.argc(), args.argv());

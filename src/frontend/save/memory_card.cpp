@@ -9,6 +9,7 @@
 #include "frontend/fe_alloc.h"
 #include "frontend/fe_element.h"
 #include "frontend/fe_lifecycle.h"
+#include "frontend/fe_progress.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
 #include "frontend/save/save_record.h"
@@ -443,8 +444,7 @@ void* BuildSaveRecord(int32_t* size, void** block) {
   if (!*block) return nullptr;
   auto* record = static_cast<SaveRecord*>(Aligned(*block));
   const uint8_t* zeth = gpDataLog ? static_cast<const uint8_t*>(gpDataLog->Get("ZethSaveGame")) : nullptr;
-  const int32_t* kept = gFEDataServices.KeptFEVariableImage ? gFEDataServices.KeptFEVariableImage() : nullptr;
-  FillSaveRecord(record, GetFEVariableTable(), zeth, kept);
+  FillSaveRecord(record, GetFEVariableTable(), zeth, FEVariableImage());
   return record;
 }
 
@@ -613,13 +613,4 @@ void CardOpEnableAutosave(int32_t phase) {
 void CardOpAcknowledge(int32_t phase) {
   if (phase != kCardPhaseRun) return;
   PostCardOutcome(0);
-}
-
-void InstallFESaveServices() {
-  gFEDataServices.SetMemoryCardRegion = SetMemoryCardRegion;
-  gFEDataServices.LoadSaveIcons = LoadSaveIcons;
-  gFEDataServices.ReleaseSaveIcons = ReleaseSaveIcons;
-  gFEDataServices.BeginAutosave = BeginAutosave;
-  gFEDataServices.BeginStartupCardCheck = BeginStartupCardCheck;
-  gFEDataServices.BeginOptionsCardMenu = BeginOptionsCardMenu;
 }

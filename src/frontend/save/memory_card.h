@@ -101,6 +101,3 @@ struct FECardInfo {
   int32_t mType, mFree, mFormat;
 };
 FECardInfo LastCardInfo();
-
-// Fills the memory-card entries of gFEDataServices (region, save icons, the autosave dialog).
-void InstallFESaveServices();

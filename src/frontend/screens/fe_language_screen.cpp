@@ -6,6 +6,7 @@
 #include "frontend/fe_pad.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/autosave_dialog.h"
 #include "frontend/screens/fe_screen_common.h"
 
 namespace {
@@ -119,8 +120,8 @@ void FELanguageSelectScreen::Update(FEPadRecord* event) {
   if (mLeaveAtOnce) {
     mLeaveAtOnce = false;
     FEScreen* main = gFEScreenSlots[kFEScreenMain];
-    if (!FEDemoMode() && gFEDataServices.BeginStartupCardCheck)
-      gFEDataServices.BeginStartupCardCheck(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot, main);
+    if (!FEDemoMode())
+      BeginStartupCardCheck(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot, main);
     else
       GotoScreen(main, true);
     return;
@@ -158,11 +159,11 @@ void FELanguageSelectScreen::ShowRowHints() {
   SetFEHint(kFEHintUpDown, t.mMove);
 }
 
+// The variable is written even when the text language stays: at a first start the restored table
+// holds the kept copy's language, not the one the console's language chose.
 void FELanguageSelectScreen::OnLeave() {
-  if (mChosen != gFELanguage) {
-    SetLanguage(mChosen);
-    SetFEVariable(kFEVarLanguage, mChosen);
-  }
+  if (mChosen != gFELanguage) SetLanguage(mChosen);
+  SetFEVariable(kFEVarLanguage, mChosen);
   SetFEHint(kFEHintUpDown, kFETextMoveHint);
   SetFEHint(kFEHintConfirm, kFETextSelect);
   SetFEHint(kFEHintCancel, kFETextBack);

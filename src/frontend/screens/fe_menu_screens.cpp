@@ -12,6 +12,7 @@
 #include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/autosave_dialog.h"
 #include "frontend/screens/fe_screen_common.h"
 
 int32_t gFEMainMenuFirstEntry = 1;
@@ -176,8 +177,7 @@ void FEMainScreen::OnEnter() {
   gFEMovieController.Play(kMainMovie, 1);
   if (gFEMainMenuFirstEntry && !gFEJapaneseRegion) {
     gFEMainMenuFirstEntry = 0;
-    if (!FEDemoMode() && gFEDataServices.BeginStartupCardCheck)
-      gFEDataServices.BeginStartupCardCheck(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot, nullptr);
+    if (!FEDemoMode()) BeginStartupCardCheck(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot, nullptr);
   }
 }
 

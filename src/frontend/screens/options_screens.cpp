@@ -9,6 +9,7 @@
 #include "frontend/fe_sound.h"
 #include "frontend/fe_variables.h"
 #include "frontend/fe_widgets.h"
+#include "frontend/screens/autosave_dialog.h"
 #include "frontend/screens/screen_kit.h"
 #include "render/engine/gs_setup.h"
 
@@ -87,8 +88,7 @@ void FEOptionsScreen::Update(FEPadRecord* event) {
         PlayFESound(kFESoundRefused);
       } else {
         PlayFESound(kFESoundForward);
-        if (gFEDataServices.BeginOptionsCardMenu)
-          gFEDataServices.BeginOptionsCardMenu(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot);
+        BeginOptionsCardMenu(gFEScreenSlots[kFEScreenAutosaveAPleasewait], mpRoot);
       }
     } else if (Pressed(event, kFEButtonBack)) {
       GoBackScreen(true);

@@ -7,6 +7,7 @@
 #include "frontend/fe_lifecycle.h"
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_variables.h"
+#include "frontend/screens/fe_driver_select_screen.h"
 
 int32_t FEGameType() { return GetFEVariable(kFEVarGameMode); }
 
@@ -82,6 +83,6 @@ FEScreenSlot FEChampionshipMenu() {
 void FEUnwindToChampionshipMenu() { FEUnwindTo(FEChampionshipMenu()); }
 
 int32_t FEPickedDriverCount() {
-  const int32_t n = gFEDataServices.PickedDriverCount ? gFEDataServices.PickedDriverCount() : 1;
+  const int32_t n = FEDriverSelectScreen::sPickerCount;
   return n > 0 ? n : 1;
 }

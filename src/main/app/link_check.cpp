@@ -134,7 +134,6 @@ void WalkAll(Walker& w) {
   w.Table("PlatformSystemServices", gPlatformServices);
   w.Table("PlatformSystemLinks", gPlatformLinks);
   w.Table("GameFrontendLinks", gFrontendLinks);
-  w.Table("FEDataServices", gFEDataServices);
   w.Part("FEMessageDialog", gFEMessageDialog);
   w.Table("GameClockQueries", gGameClockQueries);
   w.Table("AIWorldLinks", gAIWorldLinks);
