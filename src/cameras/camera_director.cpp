@@ -335,8 +335,8 @@ f32 CameraDirector::Condition(const CameraRule& r, s32 focus, const DirectorCars
       return flag((number(0) == 1.0f ? mGameBreakerActive != 0 : mGameBreakerActive == 0) && stage);
     }
     default:
-      // The development debug flag is never set; the game-breaker manager's camera scripts and
-      // the parked-in-garage test are not reachable from the cameras in this build.
+      // The development debug flag is never set, and the cameras have no query of the AI's
+      // parked-in-garage behaviour.
       return 0.0f;
   }
 }

@@ -260,6 +260,65 @@ TEST_F(CameraManagerTest, InformationPanelsPickABackdrop) {
   }
 }
 
+// The grid page's backdrop (panel type 7) through the manager, on a grid of eleven rows two abreast,
+// 8 m a row back along -z and climbing 0.25 a row: its level walks the camera down the grid; at
+// half-way it stands straight behind the path point, 1.0 above the camera point, and past the end
+// of the path it is the grid front shot at level 0.
+TEST_F(CameraManagerTest, TheGridPagesBackdropWalksDownTheGrid) {
+  PresentationGridSlot slots[kCarCount] = {};
+  for (s32 i = 0; i < kCarCount; ++i) {
+    slots[i].mPosition[0] = i % 2 ? 2.0f : -2.0f;
+    slots[i].mPosition[1] = 0.25f * static_cast<f32>(i / 2);
+    slots[i].mPosition[2] = -8.0f * static_cast<f32>(i / 2);
+    slots[i].mPosition[3] = 1.0f;
+  }
+  GridPositionDetails details{nullptr, slots, nullptr, nullptr};
+  gpMessageChains->ExecuteChain(GRID_POSITION_DETAILS, &details);
+  auto shot = [&](f32 level) {
+    auto panel = std::make_unique<InfoPanelData>();
+    std::memset(panel.get(), 0, sizeof *panel);
+    panel->mType = 7;
+    panel->mClock = level;
+    AtGameTick(mTick + 1);
+    gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, panel.get());
+    const std::vector<PlayerCameraData> records = Tick();
+    EXPECT_EQ(records.size(), 1u) << "level " << level;
+    return records.empty() ? PlayerCameraData{} : records[0];
+  };
+
+  // Level 0.5: u = 6.435 between path points 6 and 7 (rows 4 and 5), z = -32 - 8 x 0.435; the path
+  // climbs 0.25 a row, P is raised 0.4 and Q (a twentieth further) 0.3.
+  const PlayerCameraData half = shot(0.5f);
+  EXPECT_EQ(half.ShotId, 1970);
+  EXPECT_FLOAT_EQ(half.FieldOfView, 60.0f);
+  EXPECT_EQ(half.ViewIndex, 0);
+  const f32 u = 12.87f * 0.5f, w = 12.87f * 0.55f;
+  const Vec4 p = V4(0.0f, 0.25f * (u - 2.0f) + 0.4f, -8.0f * (u - 2.0f));
+  const Vec4 q = V4(0.0f, 0.25f * (w - 2.0f) + 0.3f, -8.0f * (w - 2.0f));
+  const Vec4 forward = Normalised(Xyz(q - p));
+  const Vec4 c = p - forward * 5.5f;
+  EXPECT_NEAR(half.Position[0], 0.0f, 1e-4f) << "no side offset at half-way";
+  EXPECT_NEAR(half.Position[1], c.y + 1.0f, 1e-4f);
+  EXPECT_NEAR(half.Position[2], c.z, 1e-4f);
+  const Vec4 look = Normalised(Xyz(p - c));
+  EXPECT_NEAR(half.Direction[0], look.x, 1e-5f);
+  EXPECT_NEAR(half.Direction[1], look.y, 1e-5f);
+  EXPECT_NEAR(half.Direction[2], look.z, 1e-5f);
+
+  // Level 1.2: the grid front shot at level 0: 50 ahead of the front row's mid-point raised 1.8,
+  // looking back at the second row's raised 1.9, through a long lens.
+  const PlayerCameraData past = shot(1.2f);
+  EXPECT_EQ(past.ShotId, 1969);
+  EXPECT_FLOAT_EQ(past.FieldOfView, 15.0f);
+  const Vec4 a = V4(0.0f, 1.8f, 0.0f), b = V4(0.0f, 0.25f + 1.9f, -8.0f);
+  const Vec4 back = Normalised(Xyz(b - a));
+  EXPECT_NEAR(past.Position[0], 0.0f, 1e-4f);
+  EXPECT_NEAR(past.Position[1], a.y - 50.0f * back.y, 1e-4f) << "level 0: not lifted";
+  EXPECT_NEAR(past.Position[2], a.z - 50.0f * back.z, 1e-4f);
+  EXPECT_NEAR(past.Direction[2], back.z, 1e-5f);
+  EXPECT_FLOAT_EQ(past.SubjectDistance, 50.0f);
+}
+
 TEST_F(CameraManagerTest, AWonRaceShowsTheTelevisionDirectorWhateverThePanels) {
   PlayerWonRaceFlag = 1;
   auto panel = std::make_unique<InfoPanelData>();

@@ -225,41 +225,49 @@ TEST_F(GameBreakerFixture, AReplayThroughAFedReplayManager) {
   EXPECT_EQ(m.mReplayState, 1);
 }
 
-// The fade of every replaying tick: a stage's first tick at -1, the flash around the end of stage
-// 0 rising to 1 and back, and none between, so no stage plays under a kept full fade.
-std::vector<float> gFades;
-TEST_F(GameBreakerFixture, TheReplaysFadeMarksEachStageForOneTickAndFlashesAtTheEndOfStageZero) {
+// The fade of every replaying tick, with the stage it played: full white on the tick each stage
+// begins, a flash rising to it over the 0.1 s before each later stage and falling over the 0.1 s
+// after, and none between, so no stage plays under a kept fade and every cut falls under the white.
+struct FadeTick {
+  float mLevel;
+  int32_t mStage;
+};
+std::vector<FadeTick> gFades;
+const GameBreakerManager* gFaded = nullptr;
+TEST_F(GameBreakerFixture, EveryCutOfTheReplayFallsUnderAWhiteFlash) {
   InstallFedReplay();
   gFades.clear();
-  gGameBreakerQueries.mFade = [](float level) { gFades.push_back(level); };
+  gFaded = &m;
+  gGameBreakerQueries.mFade = [](float level) { gFades.push_back({level, gFaded->mStage}); };
   Jump(*this);
   ASSERT_EQ(m.mReplaying, 1);
-  gReplay.mEnd = m.mRecordEnd;
+  gReplay.mEnd = m.mRecordEnd + 60.0f;  // played to the end of its stages
   for (int i = 0; i < 5000 && m.mReplaying; ++i) m.Update();
   ASSERT_EQ(m.mReplaying, 0);
   ASSERT_GT(gFades.size(), 100u);
-  EXPECT_EQ(gFades.back(), 0.0f);  // the end clears it
-  int stageTicks = 0, flashTicks = 0, none = 0;
-  float flashPeak = 0.0f;
+  EXPECT_EQ(gFades.back().mLevel, 0.0f);  // the end clears it
+  // Ticks of 0.02 s: a flash is at most 0.1 s either side of its cut.
+  constexpr size_t kWindow = 6;
+  std::vector<size_t> cuts;
   for (size_t i = 0; i < gFades.size(); ++i) {
-    const float f = gFades[i];
-    if (f == -1.0f) {
-      ++stageTicks;
-      if (i + 1 < gFades.size()) EXPECT_NE(gFades[i + 1], -1.0f) << "tick " << i;
-    } else if (f > 0.0f) {
-      ++flashTicks;
-      flashPeak = std::max(flashPeak, f);
-      EXPECT_LE(f, 1.0f);
-    } else {
-      EXPECT_EQ(f, 0.0f) << "tick " << i;
-      ++none;
-    }
+    EXPECT_GE(gFades[i].mLevel, 0.0f) << "tick " << i;
+    EXPECT_LE(gFades[i].mLevel, 1.0f) << "tick " << i;
+    if (i > 0 && gFades[i].mStage != gFades[i - 1].mStage) cuts.push_back(i);
   }
-  EXPECT_EQ(stageTicks, 4);  // stages 0 to 3
-  EXPECT_GE(flashTicks, 4);  // 0.1 s either side at 50 ticks a second
-  EXPECT_LE(flashTicks, 12);
-  EXPECT_GE(flashPeak, 0.8f);
-  EXPECT_GT(none, static_cast<int>(gFades.size()) - 20);
+  ASSERT_EQ(cuts.size(), 4u);  // stages 1 to 4 (the first tick already plays stage 0)
+  EXPECT_EQ(gFades[0].mLevel, 1.0f) << "stage 0 begins under the white";
+  for (size_t c : cuts) {
+    SCOPED_TRACE(testing::Message() << "stage " << gFades[c].mStage);
+    EXPECT_EQ(gFades[c].mLevel, 1.0f);
+    EXPECT_GT(gFades[c - 1].mLevel, 0.5f) << "rising";
+    EXPECT_GT(gFades[c - 1].mLevel, gFades[c - 3].mLevel);
+    EXPECT_GT(gFades[c + 1].mLevel, gFades[c + 3].mLevel) << "falling";
+  }
+  for (size_t i = 1; i < gFades.size(); ++i) {
+    bool nearCut = false;
+    for (size_t c : cuts) nearCut = nearCut || (i + kWindow >= c && i <= c + kWindow);
+    if (!nearCut) EXPECT_EQ(gFades[i].mLevel, 0.0f) << "tick " << i;
+  }
 }
 
 TEST_F(GameBreakerFixture, AnInvalidReplayBufferIsRestartedOnce) {

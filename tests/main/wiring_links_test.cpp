@@ -130,8 +130,8 @@ TEST_F(WiredLinks, TheScheduledPitLapIsThePlannersNextStop) {
   race.mPitStrategy.BuildPlan();
 }
 
-// The letterbox follows the breakaway manager's level during its moments, and during a game
-// breaker's own replay (whose stages raise it); any other replay shows none.
+// The letterbox follows the breakaway manager's first level, also during a game breaker's own
+// replay (whose pre-roll raises it); any other replay shows none.
 TEST_F(WiredLinks, TheLetterboxShowsInAGameBreakersReplayAndInNoOtherReplay) {
   Game* g = GetGame();
   ASSERT_NE(g->mpBreakawayManager, nullptr);
@@ -151,7 +151,11 @@ TEST_F(WiredLinks, TheLetterboxShowsInAGameBreakersReplayAndInNoOtherReplay) {
     g->mpGameBreakerManager->mReplaying = c.breakerReplay;
     EXPECT_FLOAT_EQ(gOSDQueries.mLetterboxLevel(), c.level) << c.replayState << " " << c.breakerReplay;
   }
+  // A game breaker's later stages set the manager's moment back to 0 and leave its level where the
+  // pre-roll brought it: the bars hold; they go once the level has fallen.
   b.mGameBreaker = 0;
+  EXPECT_FLOAT_EQ(gOSDQueries.mLetterboxLevel(), 0.75f);
+  b.mLevel1 = 0.0f;
   EXPECT_FLOAT_EQ(gOSDQueries.mLetterboxLevel(), 0.0f);
   b.mGameBreaker = keptStage;
   b.mLevel1 = keptLevel;

@@ -113,8 +113,9 @@ ScriptCameraContent SamplePitCameras(const CircuitGeometry& c) {
 }
 
 ScriptCameraContent SampleGameBreakerCameras() {
-  // In the player car's frame (x right, y up, z forward), looking at the car; each name on both
-  // sides. The two scripts sweep a group of them round the car.
+  // In the player car's frame (x right, y up, z forward), looking at a point 1.2 above the car
+  // where it left the ground, so that the arc of a jump stays in the picture between the replay's
+  // bars; each name on both sides. The two scripts sweep a group of them round the car.
   struct Place {
     const char* name;
     f32 x, y, z, fov;
@@ -124,7 +125,7 @@ ScriptCameraContent SampleGameBreakerCameras() {
                                {"mid_front_side", 5.0f, 1.8f, 5.0f, 50.0f},
                                {"high_front", 3.0f, 7.0f, 9.0f, 45.0f}};
   ScriptCameraContent s;
-  const f32 target[4] = {0.0f, 0.5f, 0.0f, 1.0f};
+  const f32 target[4] = {0.0f, 1.2f, 0.0f, 1.0f};
   for (const Place& place : kPlaces)
     for (const char* side : {"_l", "_r"}) {
       const f32 x = side[1] == 'l' ? -place.x : place.x;

@@ -317,17 +317,19 @@ void GameBreakerManager::StartReplay() {
 
 void GameBreakerManager::ReplayTick() {
   const float rate = gGameBreakerQueries.mRenderRate > 0 ? gGameBreakerQueries.mRenderRate : 50.0f;
-  // The fade of this tick: the flash around the end of stage 0 (the screen's direct level is minus
-  // this level, so it whitens), and -1 on the tick a stage begins. It is written every tick, so a
-  // stage's -1 lasts that one tick: kept, it would leave the rest of the replay under a full fade.
+  // The fade of this tick: a flash to white 0.1 s either side of each stage's end (the screen's
+  // direct level is minus this level, so it whitens), peaking full white on the tick the next stage
+  // begins, so every cut of the replay falls under the white. It is written every tick: a kept
+  // level would leave the rest of the replay under the fade.
   float fadeLevel = 0.0f;
   const float dt = mFlashTime - mReplayClock;
   if (mStage >= 0 && dt >= 0.0f && dt <= 0.1f) fadeLevel = 1.0f - dt / 0.1f;
   if (mStage >= 0 && dt < 0.0f && dt >= -0.1f) fadeLevel = dt / 0.1f + 1.0f;
+  if (mStage >= 0 && dt < -0.1f) mFlashTime = mNextStageTime;  // past this flash: the next cut
   float stageLength = 0.0f;
   if (mStage < kGameBreakerStageCount && mReplayClock >= mNextStageTime) {
     ++mStage;
-    fadeLevel = -1.0f;
+    fadeLevel = 1.0f;
     if (mStage == 0) {
       mNextStageTime += kGameBreakerPreRoll;
       mFlashTime = mNextStageTime;

@@ -138,17 +138,16 @@ bool QualifyPosition(int32_t car, uint32_t out[4]) {
   return true;
 }
 
-// The breakaway manager's letterbox level 0-1: its excitement level while one of its moments runs
-// (the final straight, the start grid, a game breaker), 0 otherwise and while a replay plays,
-// except a game breaker's own replay, which its stages frame in the bars.
+// The breakaway manager's letterbox level 0-1: its first excitement level, which rises while one of
+// its moments runs (the final straight, the start grid, a game breaker's pre-roll), holds through a
+// game breaker's later stages (their messages leave it alone) and falls back to 0 after the moment
+// ends. 0 while any other replay plays (that replay switches the manager off).
 float LetterboxLevel() {
   Game* g = PeekGame();
   if (!g || !g->mpBreakawayManager) return 0.0f;
   const bool breakerReplay = g->mpGameBreakerManager && g->mpGameBreakerManager->mReplaying;
   if (g->Replaying() && !breakerReplay) return 0.0f;
-  const CBREAKAWAY_MANAGER& b = *g->mpBreakawayManager;
-  const bool moment = b.mFinal == 5 || b.mGrid == 8 || b.mGrid == 9 || b.mGameBreaker == 12 || b.mGameBreaker == 13;
-  return moment ? std::clamp(b.mLevel1, 0.0f, 1.0f) : 0.0f;
+  return std::clamp(g->mpBreakawayManager->mLevel1, 0.0f, 1.0f);
 }
 
 // The party modes' words of a view's human player.
