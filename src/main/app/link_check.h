@@ -25,11 +25,6 @@ extern const int kWrittenEmptyLinkCount;
 extern const WrittenLoneMessage kWrittenLoneMessages[];
 extern const int kWrittenLoneMessageCount;
 
-// The query tables of the game singleton's members, filled by the wiring and copied into each
-// member as it is built.
-extern PhysicsGameQueries gProgramPhysicsQueries;
-extern PlayerControlQueries gProgramCarControlQueries;
-
 // Calls `report` once for every entry that is empty and not on the written list ("empty"), and for
 // every listed entry that is filled after all ("listed but filled"); returns how many.
 using WiringProblemReport = void (*)(const char* table, const char* entry, const char* problem, void* user);
