@@ -3,9 +3,6 @@
 // empty_links.cpp with their reasons.
 #pragma once
 
-#include "physics/physics_game.h"
-#include "physics/player_control.h"
-
 // An entry left empty on purpose, and a message that is chained without a sender in the program
 // (or sent without a handler), each with its reason. An entry its owner sets itself while it runs
 // (a renderer registering its view while it is initialised) may be either.
