@@ -9,7 +9,6 @@
 #include "core/heap.h"
 #include "platform/ee/fatal.h"
 #include "platform/gs/gs_registers.h"
-#include "render/engine/scene.h"
 #include "render/engine/texture.h"
 
 namespace {
@@ -241,7 +240,7 @@ s32 EngineMaterialManager::TextureIdOf(s16 material) {
 
 u32 EngineMaterialManager::PrimAttributes(s16 material) {
   const EngineMaterial* m = Rec(material);
-  return m ? (m->mPrimitive & mat_prim::kMask & ~7u) : 0x150;
+  return m ? (m->mPrimitive & mat_prim::kMask & ~7u) : mat_prim::kTextured | mat_prim::kBlended | mat_prim::kUvCoords;
 }
 
 const void* EngineMaterialManager::UvScaleMatrix(s16 material) {
