@@ -720,8 +720,3 @@ int32_t cAI_World::CarsOutOnCircuit() const {
     if (mDrivers[i].mActive && mDrivers[i].mBehaviour != kAIBehaviourParked && !mDrivers[i].InPitLane()) ++n;
   return n;
 }
-
-void AIWorldInit() { gAIWorld.Init(); }
-void AIWorldReinit() { gAIWorld.Reinit(); }
-void AIWorldUpdate() { gAIWorld.Update(); }
-void AIWorldClean() { gAIWorld.Clean(); }

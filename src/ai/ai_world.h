@@ -296,9 +296,3 @@ class cAI_World {
 };
 
 extern cAI_World gAIWorld;
-
-// The game module's entry points for the world (the cAI_World slot of the game singleton).
-void AIWorldInit();
-void AIWorldReinit();
-void AIWorldUpdate();
-void AIWorldClean();

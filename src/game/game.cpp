@@ -13,18 +13,15 @@
 #include "game/commentary_links.h"
 #include "game/game_trace.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/slipstream.h"
 #include "game/sessions/race.h"
 #include "game/settings_access.h"
 #include "gameaudio/audio_update.h"
+#include "physics/car_setups.h"
 
 void (*gpGameTraceSink)(const char* call) = nullptr;
 
 namespace {
-
-GameForeignMember gForeign[static_cast<int>(GameForeignId::Count)] = {
-    {"PhysicsGame"},          {"CarPosition"},   {"GameCar2AIColHandler"},
-    {"ForceFeedbackManager"}, {"CarSetupStore"}, {"cAI_World"},
-};
 
 Game* gpGame = nullptr;
 
@@ -37,28 +34,6 @@ inline void Trace(const char* call) {
     Trace(name);              \
     expr;                     \
   } while (0)
-
-void ForeignInit(GameForeignMember* m, const char* name) {
-  Trace(name);
-  if (m->mInit) m->mInit();
-}
-void ForeignReinit(GameForeignMember* m, const char* name) {
-  Trace(name);
-  if (m->mReinit) m->mReinit();
-}
-void ForeignUpdate(GameForeignMember* m, const char* name) {
-  Trace(name);
-  if (m->mUpdate) m->mUpdate();
-}
-void ForeignClean(GameForeignMember* m, const char* name) {
-  Trace(name);
-  if (m->mClean) m->mClean();
-}
-GameForeignMember* ForeignConstruct(GameForeignId id) {
-  GameForeignMember& m = GameForeign(id);
-  if (m.mConstruct) m.mConstruct();
-  return &m;
-}
 
 // Reads GameState (or PreviousGameState); prints the message and gives the fallback when missing.
 GameState ReadState(const char* key, const char* message, GameState fallback) {
@@ -84,13 +59,15 @@ T& Lasting() {
 
 }  // namespace
 
-GameForeignMember& GameForeign(GameForeignId id) { return gForeign[static_cast<int>(id)]; }
-
 Game::Game() {
   if (!gGameClockQueries.mRaceFinished) gGameClockQueries.mRaceFinished = [] { return RaceFinishedFlag; };
   GameExampleHandler& exampleHandler = Lasting<GameExampleHandler>();
   mpExampleHandler = &exampleHandler;
-  mpPhysicsGame = ForeignConstruct(GameForeignId::PhysicsGame);
+  // The members other subsystems own are built by their owners' entry points, in this order (their
+  // constructors register settings keys), and take the program's answers to their queries.
+  PhysicsGameConstruct();
+  gpPhysicsGame->mQueries = gProgramPhysicsQueries;
+  mpPhysicsGame = gpPhysicsGame;
   GameCam& gameCam = Lasting<GameCam>();
   mpGameCam = &gameCam;
   GameClock& gameClock = Lasting<GameClock>();
@@ -104,17 +81,21 @@ Game::Game() {
   mpTempFE = &tempFE;
   InGameFrontend& inGameFrontend = Lasting<InGameFrontend>();
   mpInGameFrontend = &inGameFrontend;
-  mpCarPosition = ForeignConstruct(GameForeignId::CarPosition);
+  CarPositionConstruct();
+  gpCarPosition->mQueries = gProgramCarControlQueries;
+  mpCarPosition = gpCarPosition;
   CameraManager& cameraManager = Lasting<CameraManager>();
   mpCameraManager = &cameraManager;
   ModeManager& modeManager = Lasting<ModeManager>();
   mpModeManager = &modeManager;
   ReplayManager& replayManager = Lasting<ReplayManager>();
   mpReplayManager = &replayManager;
-  mpGameCar2AIColHandler = ForeignConstruct(GameForeignId::GameCar2AIColHandler);
+  mpGameCar2AIColHandler = &TheGameCar2AIColHandler();
   PitManager& pitManager = Lasting<PitManager>();
   mpPitManager = &pitManager;
-  mpForceFeedbackManager = ForeignConstruct(GameForeignId::ForceFeedbackManager);
+  ForceFeedbackManagerConstruct();
+  gpForceFeedbackManager->mQueries.mpSlipstreamFeedbackSent = &SlipstreamFeedbackSent;
+  mpForceFeedbackManager = gpForceFeedbackManager;
   GameAudioUpdate::CAudioUpdate& audioUpdate = Lasting<GameAudioUpdate::CAudioUpdate>();
   mpAudioUpdate = &audioUpdate;
   FIAManager& fiaManager = Lasting<FIAManager>();
@@ -148,7 +129,7 @@ Game::Game() {
   InstallCommentaryQueries(this);
   PitInteraction& pitInteraction = Lasting<PitInteraction>();
   mpPitInteraction = &pitInteraction;
-  ForeignConstruct(GameForeignId::CarSetupStore);  // the pit-lane interaction builds the setup store
+  CarSetupStoreConstruct();  // the pit-lane interaction's setup store
   FailureManager& failureManager = Lasting<FailureManager>();
   mpFailureManager = &failureManager;
   ParticleManager& particleManager = Lasting<ParticleManager>();
@@ -171,7 +152,7 @@ Game::Game() {
   mpBreakawayManager = &breakaway;
   GameBreakerManager& gameBreaker = Lasting<GameBreakerManager>();
   mpGameBreakerManager = &gameBreaker;
-  mpAIWorld = ForeignConstruct(GameForeignId::AIWorld);
+  mpAIWorld = &gAIWorld;
 }
 
 Game* GetGame() {
@@ -194,22 +175,22 @@ void GameInit(Game* g) {
     GAME_CALL("TempFE::Init", g->mpTempFE->Init());
     GAME_CALL("DriverLineup::Init", g->mpDriverLineup->Init());
     GAME_CALL("GameExampleHandler::Init", g->mpExampleHandler->Init());
-    ForeignInit(g->mpAIWorld, "cAI_World::Init");
+    GAME_CALL("cAI_World::Init", g->mpAIWorld->Init());
     GAME_CALL("CSLIPSTREAM_MANAGER::Init", g->mpSlipstreamManager->Init(g->mpCommentary));
     GAME_CALL("CBREAKAWAY_MANAGER::Init", g->mpBreakawayManager->Init());
-    ForeignInit(g->mpPhysicsGame, "PhysicsGame::Init");
+    GAME_CALL("PhysicsGame::Init", g->mpPhysicsGame->Init());
     GAME_CALL("GameCam::Init", g->mpGameCam->Init());
     GAME_CALL("GameClock::Init", g->mpGameClock->Init());
     GAME_CALL("GamePlayerCam::Init", g->mpGamePlayerCam->Init());
-    ForeignInit(g->mpCarPosition, "CarPosition::Init");
+    GAME_CALL("CarPosition::Init", g->mpCarPosition->Init());
     GAME_CALL("SplitManager::Init", g->mpSplitManager->Init());
     GAME_CALL("CameraManager::Init", g->mpCameraManager->Init());
     GAME_CALL("ModeManager::Init", g->mpModeManager->Init());
     GAME_CALL("CReplayVideoControlManager::Init", g->mpReplayVideoControlManager->Init());
     GAME_CALL("ReplayManager::Init", g->mpReplayManager->Init());
-    ForeignInit(g->mpGameCar2AIColHandler, "GameCar2AIColHandler::Init");
+    GAME_CALL("GameCar2AIColHandler::Init", g->mpGameCar2AIColHandler->Init());
     GAME_CALL("PitManager::Init", g->mpPitManager->Init());
-    ForeignInit(g->mpForceFeedbackManager, "ForceFeedbackManager::Init");
+    GAME_CALL("ForceFeedbackManager::Init", g->mpForceFeedbackManager->Init());
     GAME_CALL("CAudioUpdate::Init", g->mpAudioUpdate->Init());
     GAME_CALL("FIAManager::Init", g->mpFIAManager->Init());
     GAME_CALL("AnimationManager::Init", g->mpAnimationManager->Init());
@@ -251,12 +232,12 @@ void GameReinit(Game* g) {
     GAME_CALL("Kavro_Manager::Reset", g->mpKavroManager->Reset());
     GAME_CALL("DriverLineup::Reinit", g->mpDriverLineup->Reinit());
     GAME_CALL("GameExampleHandler::Reinit", g->mpExampleHandler->Reinit());
-    ForeignReinit(g->mpAIWorld, "cAI_World::Reinit");
-    ForeignReinit(g->mpPhysicsGame, "PhysicsGame::Reinit");
+    GAME_CALL("cAI_World::Reinit", g->mpAIWorld->Reinit());
+    GAME_CALL("PhysicsGame::Reinit", g->mpPhysicsGame->Reinit());
     GAME_CALL("GameCam::Reinit", g->mpGameCam->Reinit());
     GAME_CALL("GameClock::Reset", g->mpGameClock->Reset());
     GAME_CALL("GamePlayerCam::Reinit", g->mpGamePlayerCam->Reinit());
-    ForeignReinit(g->mpCarPosition, "CarPosition::Reinit");
+    GAME_CALL("CarPosition::Reinit", g->mpCarPosition->Reinit());
     GAME_CALL("TempFE::Reinit", g->mpTempFE->Reinit());
     GAME_CALL("SplitManager::Reset", g->mpSplitManager->Reset());
     GAME_CALL("CameraManager::Reinit", g->mpCameraManager->Reinit());
@@ -267,9 +248,9 @@ void GameReinit(Game* g) {
     GAME_CALL("CBREAKAWAY_MANAGER::Reset", g->mpBreakawayManager->Reset());
     GAME_CALL("GameBreakerManager::Reset", g->mpGameBreakerManager->Reset());
     GAME_CALL("CWEATHER_MANAGER::Reset", g->mpWeatherManager->Reset());
-    ForeignReinit(g->mpGameCar2AIColHandler, "GameCar2AIColHandler::Reinit");
+    GAME_CALL("GameCar2AIColHandler::Reinit", g->mpGameCar2AIColHandler->Reinit());
     GAME_CALL("PitManager::Reset", g->mpPitManager->Reset());
-    ForeignReinit(g->mpForceFeedbackManager, "ForceFeedbackManager::Reset");
+    GAME_CALL("ForceFeedbackManager::Reset", g->mpForceFeedbackManager->Reset());
     GAME_CALL("CAudioUpdate::Reinit", g->mpAudioUpdate->Reinit());
     GAME_CALL("FIAManager::Reset", g->mpFIAManager->Reset());
     GAME_CALL("AnimationManager::Reset", g->mpAnimationManager->Reset());
@@ -323,21 +304,21 @@ void GameClean(Game* g) {
     GAME_CALL("FIAManager::Clean", g->mpFIAManager->Clean());
     GAME_CALL("AnimationManager::Clean", g->mpAnimationManager->Clean());
     GAME_CALL("CAudioUpdate::Clean", g->mpAudioUpdate->Clean());
-    ForeignClean(g->mpForceFeedbackManager, "ForceFeedbackManager::Clean");
+    GAME_CALL("ForceFeedbackManager::Clean", g->mpForceFeedbackManager->Clean());
     GAME_CALL("PitManager::Clean", g->mpPitManager->Clean());
-    ForeignClean(g->mpGameCar2AIColHandler, "GameCar2AIColHandler::Clean");
+    GAME_CALL("GameCar2AIColHandler::Clean", g->mpGameCar2AIColHandler->Clean());
     GAME_CALL("TempFE::Clean", g->mpTempFE->Clean());
     GAME_CALL("CReplayVideoControlManager::Clean", g->mpReplayVideoControlManager->Clean());
     GAME_CALL("ReplayManager::Clean", g->mpReplayManager->Clean());
     GAME_CALL("ModeManager::Clean", g->mpModeManager->Clean());
     GAME_CALL("CameraManager::Clean", g->mpCameraManager->Clean());
     GAME_CALL("SplitManager::Clean", g->mpSplitManager->Clean());
-    ForeignClean(g->mpCarPosition, "CarPosition::Clean");
+    GAME_CALL("CarPosition::Clean", g->mpCarPosition->Clean());
     GAME_CALL("GamePlayerCam::Clean", g->mpGamePlayerCam->Clean());
     GAME_CALL("GameClock::Clean", g->mpGameClock->Clean());
     GAME_CALL("GameCam::Clean", g->mpGameCam->Clean());
-    ForeignClean(g->mpPhysicsGame, "PhysicsGame::Clean");
-    ForeignClean(g->mpAIWorld, "cAI_World::Clean");
+    GAME_CALL("PhysicsGame::Clean", g->mpPhysicsGame->Clean());
+    GAME_CALL("cAI_World::Clean", g->mpAIWorld->Clean());
     GAME_CALL("GameExampleHandler::Clean", g->mpExampleHandler->Clean());
     GAME_CALL("DriverLineup::Clean", g->mpDriverLineup->Clean());
     GAME_CALL("cDriverPuppetMaster::Clean", g->mpDriverPuppetMaster->Clean());
@@ -376,15 +357,15 @@ void GameUpdate(Game* g) {
       // The AI update runs on the normal stack: on the host the scratchpad would only limit its
       // depth.
       ProfileBegin("ai");
-      ForeignUpdate(g->mpAIWorld, "cAI_World::Update");
+      GAME_CALL("cAI_World::Update", g->mpAIWorld->Update());
       ProfileEnd("ai");
       ProfileBegin("physics");
-      ForeignUpdate(g->mpPhysicsGame, "PhysicsGame::Update");
+      GAME_CALL("PhysicsGame::Update", g->mpPhysicsGame->Update());
       ProfileEnd("physics");
       GAME_CALL("GameCam::Update", g->mpGameCam->Update());
       GAME_CALL("GameClock::Update", g->mpGameClock->Update());
       GAME_CALL("GamePlayerCam::Update", g->mpGamePlayerCam->Update());
-      ForeignUpdate(g->mpCarPosition, "CarPosition::Update");
+      GAME_CALL("CarPosition::Update", g->mpCarPosition->Update());
       GAME_CALL("CSLIPSTREAM_MANAGER::Update", g->mpSlipstreamManager->Update());
       GAME_CALL("TempFE::Update", g->mpTempFE->Update());
       GAME_CALL("SplitManager::Update", g->mpSplitManager->Update());
@@ -394,9 +375,9 @@ void GameUpdate(Game* g) {
       GAME_CALL("GameBreakerManager::Update", g->mpGameBreakerManager->Update());
       GAME_CALL("CBREAKAWAY_MANAGER::Update", g->mpBreakawayManager->Update());
       GAME_CALL("ReplayManager::Update", g->mpReplayManager->Update());
-      ForeignUpdate(g->mpGameCar2AIColHandler, "GameCar2AIColHandler::Update");
+      GAME_CALL("GameCar2AIColHandler::Update", g->mpGameCar2AIColHandler->Update());
       GAME_CALL("PitManager::Update", g->mpPitManager->Update());
-      ForeignUpdate(g->mpForceFeedbackManager, "ForceFeedbackManager::Update");
+      GAME_CALL("ForceFeedbackManager::Update", g->mpForceFeedbackManager->Update());
       GAME_CALL("CAudioUpdate::Update", g->mpAudioUpdate->Update());
       GAME_CALL("FIAManager::Update", g->mpFIAManager->Update());
       GAME_CALL("AnimationManager::Update", g->mpAnimationManager->Update());

@@ -2,10 +2,14 @@
 // in the order of the game module's table. Every manager is a static object built once inside
 // the constructor (in table order, the replay controls right after the replay handler), so its
 // constructor's settings keys are registered then; destruction at exit runs in reverse.
+// The members other subsystems own (the physics game, the car control, the player-car/AI
+// collision handler, the force feedback, the AI world) are their owners' objects, built there in
+// the same order and called directly.
 #pragma once
 
 #include <cstdint>
 
+#include "ai/ai_world.h"
 #include "anim/animation_manager.h"
 #include "cameras/game_cameras.h"
 #include "commentary/commentary_update.h"
@@ -13,7 +17,6 @@
 #include "game/circuit_info.h"
 #include "game/game_clock.h"
 #include "game/game_data.h"
-#include "game/game_foreign.h"
 #include "game/game_module.h"
 #include "game/mode_manager.h"
 #include "game/rules/kavro_manager.h"
@@ -21,6 +24,10 @@
 #include "game/temp_fe.h"
 #include "gameaudio/audio_main.h"
 #include "gameaudio/audio_update.h"
+#include "input/force_feedback.h"
+#include "physics/car2ai_collision.h"
+#include "physics/physics_game.h"
+#include "physics/player_control.h"
 #include "render/osd/osd_managers.h"
 #include "render/scene/particle_manager.h"
 #include "replay/replay_manager.h"
@@ -55,20 +62,20 @@ class Game {
 
   LOCALETEXT mLocaleText;  // first member: its first word is the language number
   GameExampleHandler* mpExampleHandler;
-  GameForeignMember* mpPhysicsGame;
+  PhysicsGame* mpPhysicsGame;
   GameCam* mpGameCam;
   GameClock* mpGameClock;
   GamePlayerCam* mpGamePlayerCam;
   SplitManager* mpSplitManager;
   TempFE* mpTempFE;
   InGameFrontend* mpInGameFrontend;
-  GameForeignMember* mpCarPosition;
+  CarPosition* mpCarPosition;
   CameraManager* mpCameraManager;
   ModeManager* mpModeManager;
   ReplayManager* mpReplayManager;
-  GameForeignMember* mpGameCar2AIColHandler;
+  GameCar2AIColHandler* mpGameCar2AIColHandler;
   PitManager* mpPitManager;
-  GameForeignMember* mpForceFeedbackManager;
+  ForceFeedbackManager* mpForceFeedbackManager;
   GameAudioUpdate::CAudioUpdate* mpAudioUpdate;
   FIAManager* mpFIAManager;
   AnimationManager* mpAnimationManager;
@@ -96,7 +103,7 @@ class Game {
   CBREAKAWAY_MANAGER* mpBreakawayManager;
   GameBreakerManager* mpGameBreakerManager;
   CReplayVideoControlManager* mpReplayVideoControlManager;
-  GameForeignMember* mpAIWorld;  // the AI world is a global object, not a table row
+  cAI_World* mpAIWorld;  // the program-wide AI world
 };
 
 // The game singleton if it has been built, else null (never builds it).

@@ -236,15 +236,3 @@ void ForceFeedbackManagerConstruct() {
   if (gpForceFeedbackManager != nullptr) gpForceFeedbackManager->~ForceFeedbackManager();
   gpForceFeedbackManager = new (gManagerStorage) ForceFeedbackManager();
 }
-void ForceFeedbackManagerInit() {
-  if (gpForceFeedbackManager != nullptr) gpForceFeedbackManager->Init();
-}
-void ForceFeedbackManagerReset() {
-  if (gpForceFeedbackManager != nullptr) gpForceFeedbackManager->Reset();
-}
-void ForceFeedbackManagerUpdate() {
-  if (gpForceFeedbackManager != nullptr) gpForceFeedbackManager->Update();
-}
-void ForceFeedbackManagerClean() {
-  if (gpForceFeedbackManager != nullptr) gpForceFeedbackManager->Clean();
-}

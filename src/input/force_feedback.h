@@ -112,10 +112,6 @@ class ForceFeedbackManager {
 extern f32 FFBKick[kPlayerCount];
 extern s32 FFBPulseTimer[kPlayerCount];
 
-// The Game singleton's member, reached from the game module through its foreign slot.
+// The Game singleton's member, which the game module builds and calls directly.
 extern ForceFeedbackManager* gpForceFeedbackManager;
 void ForceFeedbackManagerConstruct();  // builds the one manager (again: rebuilt)
-void ForceFeedbackManagerInit();
-void ForceFeedbackManagerReset();
-void ForceFeedbackManagerUpdate();
-void ForceFeedbackManagerClean();

@@ -44,8 +44,3 @@ GameCar2AIColHandler& TheGameCar2AIColHandler() {
   static GameCar2AIColHandler handler;
   return handler;
 }
-
-void GameCar2AIColHandlerInit() { TheGameCar2AIColHandler().Init(); }
-void GameCar2AIColHandlerReinit() { TheGameCar2AIColHandler().Reinit(); }
-void GameCar2AIColHandlerUpdate() { TheGameCar2AIColHandler().Update(); }
-void GameCar2AIColHandlerClean() { TheGameCar2AIColHandler().Clean(); }

@@ -2,8 +2,8 @@
 // for `GAMEPLAY_COLL_CAR_AICAR` and writes a fixed-size separating impulse back into the record
 // for the sender to apply.
 //
-// One object in static storage, a member of the Game singleton reached through its foreign slot
-// (game/game_foreign.h): Init chains it, Clean unchains it, Update does nothing. Nothing in the
+// One object in static storage, a member of the Game singleton, which calls it directly: Init
+// chains it, Clean unchains it, Update does nothing. Nothing in the
 // race sends the message at present; the handler keeps the contract for a sender that does.
 #pragma once
 
@@ -38,9 +38,5 @@ class GameCar2AIColHandler : public MESSAGE_HANDLER {
   bool mChained = false;
 };
 
-// The one handler, and the entries the Game's foreign slot calls.
+// The one handler.
 GameCar2AIColHandler& TheGameCar2AIColHandler();
-void GameCar2AIColHandlerInit();
-void GameCar2AIColHandlerReinit();
-void GameCar2AIColHandlerUpdate();
-void GameCar2AIColHandlerClean();

@@ -104,8 +104,8 @@ CarSetupBlock SetupFromMenu(const CarSetupBlock& base, const CarSetupBlock ancho
                             const uint8_t* positions, const SetupMenuMaxima& maxima, int tyreSessionOffset);
 
 // The default setups, the setup in force and the player's setups kept in the save record. Built
-// with the pit-interaction module (GameForeignId::CarSetupStore), Reset at its Init and at every
-// re-initialisation, Update every frame.
+// with the pit-interaction module (the game singleton builds it beside it), Reset at that module's
+// Init, Update every frame.
 class CarSetupStore {
  public:
   // `DrivingModel` := 0 and registered, rebuild flag set, "DEFAULT_CAR_SETUP1" and
@@ -175,7 +175,7 @@ extern int32_t gDrivingModelChanged;
 // when the first player drives the car of team 5 seat 1, else 7.
 int SetupTopPageItemCount(int32_t round, bool firstPlayerIsTeam5Seat1);
 
-// The store of the game singleton and its entry points for GameForeign(CarSetupStore).
+// The store of the game singleton and the entry points the pit-lane interaction calls.
 CarSetupStore* TheCarSetupStore();
 void CarSetupStoreConstruct();
 void CarSetupStoreInit();

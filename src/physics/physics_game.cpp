@@ -24,19 +24,9 @@ PhysicsRandom gPhysicsRandom;
 f32 PhysicsGame::CircuitWetness = 0.0f;
 PhysicsGame* gpPhysicsGame = nullptr;
 
+PhysicsGameQueries gProgramPhysicsQueries;
+
 void PhysicsGameConstruct() { ConstructInStaticStorage(gpPhysicsGame); }
-void PhysicsGameInit() {
-  if (gpPhysicsGame) gpPhysicsGame->Init();
-}
-void PhysicsGameReinit() {
-  if (gpPhysicsGame) gpPhysicsGame->Reinit();
-}
-void PhysicsGameUpdate() {
-  if (gpPhysicsGame) gpPhysicsGame->Update();
-}
-void PhysicsGameClean() {
-  if (gpPhysicsGame) gpPhysicsGame->Clean();
-}
 
 namespace {
 

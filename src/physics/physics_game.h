@@ -320,15 +320,14 @@ class PhysicsGame {
   bool mChained = false;
 };
 
-// The game singleton's entry points (its foreign-member slot for "PhysicsGame"). Construct builds
-// the one manager in static storage (it is large, and the console keeps it inside the singleton,
-// not in a heap) and is a no-op when it exists; the others do nothing before Construct.
+// The game singleton's member. Construct builds the one manager in static storage (it is large, and
+// the console keeps it inside the singleton, not in a heap) and is a no-op when it exists.
 extern PhysicsGame* gpPhysicsGame;
 void PhysicsGameConstruct();
-void PhysicsGameInit();
-void PhysicsGameReinit();
-void PhysicsGameUpdate();
-void PhysicsGameClean();
+
+// The program's answers to the manager's queries, filled where the program wires its modules; the
+// game singleton copies them into the manager as it builds it.
+extern PhysicsGameQueries gProgramPhysicsQueries;
 
 // The manager's heap ("PhysicsHeap", 16-byte aligned, 64 KB from Init to Clean).
 extern CHeap PhysicsHeap;

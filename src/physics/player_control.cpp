@@ -27,19 +27,9 @@ f32 TowardZero(f32 v, f32 step) {
 
 CarPosition* gpCarPosition = nullptr;
 
+PlayerControlQueries gProgramCarControlQueries;
+
 void CarPositionConstruct() { ConstructInStaticStorage(gpCarPosition); }
-void CarPositionInit() {
-  if (gpCarPosition) gpCarPosition->Init();
-}
-void CarPositionReinit() {
-  if (gpCarPosition) gpCarPosition->Reinit();
-}
-void CarPositionUpdate() {
-  if (gpCarPosition) gpCarPosition->Update();
-}
-void CarPositionClean() {
-  if (gpCarPosition) gpCarPosition->Clean();
-}
 
 s32 CarPosition::BrakeAssist = 0;
 s32 CarPosition::SteerAssist = 0;

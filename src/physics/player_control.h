@@ -171,11 +171,10 @@ class CarPosition {
   bool mChained = false;
 };
 
-// The game singleton's entry points (its foreign-member slot for "CarPosition"); as for the
-// physics manager, Construct builds the one object in static storage.
+// The game singleton's member; as for the physics manager, Construct builds the one object in
+// static storage.
 extern CarPosition* gpCarPosition;
+// The program's answers to the car control's queries, filled where the program wires its modules;
+// the game singleton copies them into the car control as it builds it.
+extern PlayerControlQueries gProgramCarControlQueries;
 void CarPositionConstruct();
-void CarPositionInit();
-void CarPositionReinit();
-void CarPositionUpdate();
-void CarPositionClean();

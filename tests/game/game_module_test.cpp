@@ -16,6 +16,7 @@
 #include "gameaudio/audio_update.h"
 #include "input/local_input_record.h"
 #include "movie/in_game_movie.h"
+#include "physics/car_setups.h"
 #include "tests/game/game_test_support.h"
 #include "tests/support/movie_fixture.h"
 
@@ -215,6 +216,32 @@ TEST(GameModuleOrders, RaceStateInitReinitUpdateClean) {
     EXPECT_EQ(cleans.size(), 38u);
     for (const auto& [name, count] : cleans) EXPECT_EQ(count, 1) << name;
   }
+  Key<int32_t>("GameState") = 2;
+}
+
+// The members other subsystems own are the real ones, built with the game and driven by its
+// steps: the race Init chains the player-car/AI collision handler and builds the physics' heap, the
+// race Clean undoes both.
+TEST(GameModuleOrders, TheRaceStateDrivesTheRealMembersOfOtherSubsystems) {
+  gametest::GridFileOnHost grid;
+  Game* g = GetGame();
+  EXPECT_EQ(g->mpPhysicsGame, gpPhysicsGame);
+  EXPECT_EQ(g->mpCarPosition, gpCarPosition);
+  EXPECT_EQ(g->mpForceFeedbackManager, gpForceFeedbackManager);
+  EXPECT_EQ(g->mpGameCar2AIColHandler, &TheGameCar2AIColHandler());
+  EXPECT_EQ(g->mpAIWorld, &gAIWorld);
+  ASSERT_NE(TheCarSetupStore(), nullptr);
+  EXPECT_EQ(gpForceFeedbackManager->mQueries.mpSlipstreamFeedbackSent, &SlipstreamFeedbackSent);
+  Key<int32_t>("GameState") = 0;
+  GameInit(g);
+  EXPECT_TRUE(g->mpGameCar2AIColHandler->mChained);
+  EXPECT_TRUE(PhysicsHeap.IsOpen());
+  EXPECT_TRUE(g->mpForceFeedbackManager->mChained);
+  Key<int32_t>("PreviousGameState") = 0;
+  GameClean(g);
+  EXPECT_FALSE(g->mpGameCar2AIColHandler->mChained);
+  EXPECT_FALSE(PhysicsHeap.IsOpen());
+  EXPECT_FALSE(g->mpForceFeedbackManager->mChained);
   Key<int32_t>("GameState") = 2;
 }
 

@@ -18,28 +18,11 @@ namespace {
 std::vector<std::string> gKeys;
 std::string gConstructionText;
 
-// Stand-ins for the members other subsystems build: they register the keys those members own.
-float gCircuitWetness = 0.0f;
-int32_t gBrakeAssist = 0, gSteerAssist = 0, gDrivingModel = 0;
-uint8_t gDefaultSetup[128] = {}, gDefaultSetup1[128] = {};
-
 class GameEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     testsupport::EnsureFileSystemHeap();
     if (!GameSystemHeap.mOwnsMemory) GameSystemHeap.Open(4u * 1024u * 1024u, "GameSystemHeap");
-    GameForeign(GameForeignId::PhysicsGame).mConstruct = [] {
-      gpDataLog->Register("CircuitWetness", &gCircuitWetness, DataLogType::Float);
-    };
-    GameForeign(GameForeignId::CarPosition).mConstruct = [] {
-      gpDataLog->Register("BrakeAssist", &gBrakeAssist, DataLogType::Int32);
-      gpDataLog->Register("SteerAssist", &gSteerAssist, DataLogType::Int32);
-    };
-    GameForeign(GameForeignId::CarSetupStore).mConstruct = [] {
-      gpDataLog->Register("DrivingModel", &gDrivingModel, DataLogType::Int32);
-      gpDataLog->Register("DEFAULT_CAR_SETUP1", gDefaultSetup1, DataLogType::Record);
-      gpDataLog->Register("DEFAULT_CAR_SETUP", gDefaultSetup, DataLogType::Record);
-    };
     {
       ScopedDebugCapture capture;
       GetGame();

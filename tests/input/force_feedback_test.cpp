@@ -389,15 +389,15 @@ TEST_F(ForceFeedbackTest, CarRecordsOfOtherSlotsAreIgnoredAndCleanUnchains) {
   mManager.Init();
 }
 
-TEST_F(ForceFeedbackTest, EntryPointsDriveTheOneManager) {
+TEST_F(ForceFeedbackTest, TheOneManagerRunsItsSteps) {
   ForceFeedbackManagerConstruct();
   ASSERT_NE(gpForceFeedbackManager, nullptr);
   gpForceFeedbackManager->mQueries.mTickRate = [] { return 24.0f; };
-  ForceFeedbackManagerInit();
-  ForceFeedbackManagerReset();
+  gpForceFeedbackManager->Init();
+  gpForceFeedbackManager->Reset();
   EXPECT_EQ(mCapture.mRecords.size(), 4u);
-  ForceFeedbackManagerUpdate();
-  ForceFeedbackManagerClean();
+  gpForceFeedbackManager->Update();
+  gpForceFeedbackManager->Clean();
   EXPECT_FALSE(gpForceFeedbackManager->mChained);
 }
 

@@ -67,10 +67,10 @@ TEST(Car2AIHandlerChain, InitChainsCleanUnchains) {
   const float b[3] = {1, 0, 0};
   GameplayCollCarAICar r = MakeRecord(a, b);
 
-  GameCar2AIColHandlerInit();
+  h.Init();
   EXPECT_TRUE(h.mChained);
-  GameCar2AIColHandlerInit();  // a second Init does not chain twice
-  GameCar2AIColHandlerUpdate();
+  h.Init();  // a second Init does not chain twice
+  h.Update();
   {
     ScopedDebugCapture capture;
     gpMessageChains->ExecuteChain(GAMEPLAY_COLL_CAR_AICAR, &r);
@@ -78,7 +78,7 @@ TEST(Car2AIHandlerChain, InitChainsCleanUnchains) {
   }
   EXPECT_NEAR(r.Response()[0], -0.1f, 1e-6f);
 
-  GameCar2AIColHandlerClean();
+  h.Clean();
   EXPECT_FALSE(h.mChained);
   r.Response()[0] = 9.0f;
   {
@@ -87,7 +87,7 @@ TEST(Car2AIHandlerChain, InitChainsCleanUnchains) {
     EXPECT_EQ(capture.Text(), "");
   }
   EXPECT_EQ(r.Response()[0], 9.0f);
-  GameCar2AIColHandlerClean();  // cleaning twice is harmless
+  h.Clean();  // cleaning twice is harmless
 }
 
 }  // namespace

@@ -608,19 +608,18 @@ TEST(PhysicsGameDeterminism, SameInputsSameRecords) {
 namespace {
 
 TEST(PhysicsGameEntryPoints, ConstructOnceThenRunTheSteps) {
-  PhysicsGameUpdate();  // nothing before Construct
   PhysicsGameConstruct();
   PhysicsGame* first = gpPhysicsGame;
   ASSERT_NE(first, nullptr);
   PhysicsGameConstruct();
   EXPECT_EQ(gpPhysicsGame, first);
-  PhysicsGameInit();
+  gpPhysicsGame->Init();
   EXPECT_EQ(gpPhysicsGame->World(), PhysicsWorld::GetInstance());
-  PhysicsGameUpdate();
+  gpPhysicsGame->Update();
   EXPECT_EQ(gpPhysicsGame->mFirstFrameDone, 1u);
-  PhysicsGameReinit();
+  gpPhysicsGame->Reinit();
   EXPECT_EQ(gpPhysicsGame->mFirstFrameDone, 0u);
-  PhysicsGameClean();
+  gpPhysicsGame->Clean();
   EXPECT_FALSE(PhysicsHeap.IsOpen());
 }
 

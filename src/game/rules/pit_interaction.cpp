@@ -9,7 +9,6 @@
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "core/session_messages.h"
-#include "game/game_foreign.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
 #include "physics/car_setups.h"
@@ -219,14 +218,12 @@ void PitInteraction::Chains(bool chain) {
 
 void PitInteraction::Init() {
   Chains(true);
-  GameForeignMember& store = GameForeign(GameForeignId::CarSetupStore);
-  if (store.mInit) store.mInit();
+  CarSetupStoreInit();
   Reset();
 }
 
 void PitInteraction::Clean() {
-  GameForeignMember& store = GameForeign(GameForeignId::CarSetupStore);
-  if (store.mClean) store.mClean();
+  CarSetupStoreClean();
   Chains(false);
 }
 
@@ -422,8 +419,7 @@ void PitInteraction::OpenMenuStep(int slot, int32_t car) {
 }
 
 void PitInteraction::Update() {
-  GameForeignMember& store = GameForeign(GameForeignId::CarSetupStore);
-  if (store.mUpdate) store.mUpdate();
+  CarSetupStoreUpdate();
   if (mGameUnpaused) mGamePaused = mGameUnpaused = 0;
   const bool pausedByOther = mGamePaused && !mMenuActive;
   const bool leaving = gPitInteractionQueries.mPauseMenuLeaving && gPitInteractionQueries.mPauseMenuLeaving();

@@ -18,7 +18,6 @@
 #include "frontend/fe_message_dialog.h"
 #include "frontend/fe_progress.h"
 #include "game/game_clock.h"
-#include "game/game_foreign.h"
 #include "game/game_trace.h"
 #include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
@@ -36,7 +35,9 @@
 #include "gameaudio/commentary_playback.h"
 #include "input/ffb_output.h"
 #include "movie/in_game_movie.h"
+#include "physics/physics_game.h"
 #include "physics/physics_handlers.h"
+#include "physics/player_control.h"
 #include "platform/ee/fatal.h"
 #include "render/engine/model.h"
 #include "render/engine/render_root.h"
@@ -173,13 +174,6 @@ void WalkAll(Walker& w) {
   w.Table("ReplayWorldQueries", gReplayWorldQueries);
   w.Table("ReplayLinks", gReplayLinks);
   w.Table("TrailsLinks", gTrailsLinks);
-  for (int id = 0; id < static_cast<int>(GameForeignId::Count); ++id) {
-    const GameForeignMember& m = GameForeign(static_cast<GameForeignId>(id));
-    for (const auto& [entry, filled] :
-         {std::pair{"mInit", m.mInit != nullptr}, std::pair{"mReinit", m.mReinit != nullptr},
-          std::pair{"mUpdate", m.mUpdate != nullptr}, std::pair{"mClean", m.mClean != nullptr}})
-      w.Entry(m.mName, entry, filled);
-  }
   // Every slot of the render world holds its registered renderer.
   const RENDERWORLD* world = GetRenderWorld();
   for (s32 id = 0; id < kRenderModuleCount; ++id) {
@@ -206,9 +200,6 @@ void WalkAll(Walker& w) {
 }
 
 }  // namespace
-
-PhysicsGameQueries gProgramPhysicsQueries;
-PlayerControlQueries gProgramCarControlQueries;
 
 int CheckModuleWiring(WiringProblemReport report, void* user) {
   Walker w(report, user);

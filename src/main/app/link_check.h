@@ -3,9 +3,6 @@
 // empty_links.cpp with their reasons.
 #pragma once
 
-#include "physics/physics_game.h"
-#include "physics/player_control.h"
-
 // An entry left empty on purpose, and a message that is chained without a sender in the program
 // (or sent without a handler), each with its reason. An entry its owner sets itself while it runs
 // (a renderer registering its view while it is initialised) may be either.
@@ -24,11 +21,6 @@ extern const WrittenEmptyLink kWrittenEmptyLinks[];
 extern const int kWrittenEmptyLinkCount;
 extern const WrittenLoneMessage kWrittenLoneMessages[];
 extern const int kWrittenLoneMessageCount;
-
-// The query tables of the game singleton's members, filled by the wiring and copied into each
-// member as it is built.
-extern PhysicsGameQueries gProgramPhysicsQueries;
-extern PlayerControlQueries gProgramCarControlQueries;
 
 // Calls `report` once for every entry that is empty and not on the written list ("empty"), and for
 // every listed entry that is filled after all ("listed but filled"); returns how many.

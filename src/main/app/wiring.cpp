@@ -33,7 +33,6 @@
 #include "game/circuit_info.h"
 #include "game/game.h"
 #include "game/game_data.h"
-#include "game/game_foreign.h"
 #include "game/game_module.h"
 #include "game/gameplay_modes.h"
 #include "game/mode_manager.h"
@@ -51,7 +50,6 @@
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
 #include "gameaudio/commentary_playback.h"
-#include "input/force_feedback.h"
 #include "input/local_input_main.h"
 #include "input/platform_input_services.h"
 #include "main/app/anim_wiring.h"
@@ -65,8 +63,6 @@
 #include "main/app/rules_wiring.h"
 #include "main/app/scenery_wiring.h"
 #include "movie/in_game_movie.h"
-#include "physics/car2ai_collision.h"
-#include "physics/car_setups.h"
 #include "physics/ground_query.h"
 #include "physics/physics_game.h"
 #include "physics/physics_handlers.h"
@@ -360,29 +356,8 @@ KernelModules MakeModules() {
 
 const KernelModules kRealModules = MakeModules();
 
-// The game singleton's members that other subsystems build are installed before it is built.
+// The answers the game singleton's members take as it builds them.
 void InstallGameMembers() {
-  GameForeignMember& carToAi = GameForeign(GameForeignId::GameCar2AIColHandler);
-  carToAi.mInit = GameCar2AIColHandlerInit;
-  carToAi.mReinit = GameCar2AIColHandlerReinit;
-  carToAi.mUpdate = GameCar2AIColHandlerUpdate;
-  carToAi.mClean = GameCar2AIColHandlerClean;
-  GameForeignMember& setups = GameForeign(GameForeignId::CarSetupStore);
-  setups.mConstruct = CarSetupStoreConstruct;
-  setups.mInit = CarSetupStoreInit;
-  setups.mReinit = CarSetupStoreInit;
-  setups.mUpdate = CarSetupStoreUpdate;
-  setups.mClean = CarSetupStoreClean;
-  GameForeignMember& ffb = GameForeign(GameForeignId::ForceFeedbackManager);
-  ffb.mConstruct = [] {
-    ForceFeedbackManagerConstruct();
-    gpForceFeedbackManager->mQueries.mpSlipstreamFeedbackSent = &SlipstreamFeedbackSent;
-  };
-  ffb.mInit = ForceFeedbackManagerInit;
-  ffb.mReinit = ForceFeedbackManagerReset;
-  ffb.mUpdate = ForceFeedbackManagerUpdate;
-  ffb.mClean = ForceFeedbackManagerClean;
-  GameForeignMember& physics = GameForeign(GameForeignId::PhysicsGame);
   PhysicsGameQueries& pq = gProgramPhysicsQueries;
   pq.mGetGameplayMode = [] { return static_cast<s32>(GetGameplayMode()); };
   pq.mAISetCarPosition = AISetCarPosition;
@@ -392,15 +367,6 @@ void InstallGameMembers() {
   pq.mPlayerTeamTier = GetPlayerTeamTier;
   InstallSceneryPhysicsQueries(pq);
   pq.mSlipstream = [](s32 car) { return SlipstreamPhysicsInputs(*GetGame()->mpSlipstreamManager, car); };
-  physics.mConstruct = [] {
-    PhysicsGameConstruct();
-    gpPhysicsGame->mQueries = gProgramPhysicsQueries;
-  };
-  physics.mInit = PhysicsGameInit;
-  physics.mReinit = PhysicsGameReinit;
-  physics.mUpdate = PhysicsGameUpdate;
-  physics.mClean = PhysicsGameClean;
-  GameForeignMember& control = GameForeign(GameForeignId::CarPosition);
   PlayerControlQueries& cq = gProgramCarControlQueries;
   cq.mPlayerTeamTier = GetPlayerTeamTier;
   cq.mHasWheel = [](s32 player) {
@@ -410,19 +376,6 @@ void InstallGameMembers() {
   cq.mSlipstreamState = [](s32 car) {
     return static_cast<s32>(SlipstreamPhysicsState(*GetGame()->mpSlipstreamManager, car));
   };
-  control.mConstruct = [] {
-    CarPositionConstruct();
-    gpCarPosition->mQueries = gProgramCarControlQueries;
-  };
-  control.mInit = CarPositionInit;
-  control.mReinit = CarPositionReinit;
-  control.mUpdate = CarPositionUpdate;
-  control.mClean = CarPositionClean;
-  GameForeignMember& ai = GameForeign(GameForeignId::AIWorld);
-  ai.mInit = AIWorldInit;
-  ai.mReinit = AIWorldReinit;
-  ai.mUpdate = AIWorldUpdate;
-  ai.mClean = AIWorldClean;
   gGameClockQueries.mBaseLineLapTime = AIGetBaseLineLapTime;
   gGameClockQueries.mFirstPlayerLapFraction = AIGetFirstPlayerLapFraction;
   gGameClockQueries.mCarRacePosition = AIGetCarRacePosition;

@@ -136,7 +136,7 @@ void Scene::EndFrame(s32 waitForIdle) {
 
   // The upload record table, at a 128-byte boundary (the frame's uploads fill it).
   while (ok && (reinterpret_cast<uintptr_t>(s.mpPacket) & 127)) reserve(16);
-  const u32 records = s.mHooks.textureCount + 3;
+  const u32 records = s.mTextureCount + 3;
   auto* table = reinterpret_cast<SceneUploadRecord*>(reserve((records * 12 + 15) & ~15u));
   if (table)
     for (u32 i = 0; i < records; ++i) table[i] = SceneUploadRecord{};

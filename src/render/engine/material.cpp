@@ -9,7 +9,6 @@
 #include "core/heap.h"
 #include "platform/ee/fatal.h"
 #include "platform/gs/gs_registers.h"
-#include "render/engine/scene.h"
 #include "render/engine/texture.h"
 
 namespace {
@@ -81,6 +80,8 @@ void EngineMaterialManager::Init(CHeap* heap) {
   gMat.mpHeap = heap;
   ListsChanged();
 }
+
+void EngineMaterialManager::Clean() { Init(nullptr); }
 
 s16 EngineMaterialManager::Create(EngineTexture* texture, s32 layer, s32 value) {
   char name[64];
@@ -232,22 +233,18 @@ MaterialRegisters EngineMaterialManager::Pack(const EngineMaterial& m, u64 tex0,
   return r;
 }
 
-void EngineMaterialManager::InstallSceneHooks() {
-  SceneMaterialHooks hooks;
-  hooks.textureId = [](s16 material) -> s32 {
-    const EngineMaterial* m = Rec(material);
-    return m ? m->mTextureId : -1;
-  };
-  hooks.primAttributes = [](s16 material) -> u32 {
-    const EngineMaterial* m = Rec(material);
-    return m ? (m->mPrimitive & mat_prim::kMask & ~7u) : 0x150;
-  };
-  hooks.uvScaleMatrix = [](s16 material) -> const void* {
-    return (material >= 0 && material < gMat.mCount) ? gMat.mUvMatrices[material] : nullptr;
-  };
-  hooks.textureCounter = []() -> u32 { return EngineTextureManager::LoadCount(); };
-  hooks.textureCount = EngineTextureManager::LoadCount();
-  Scene::SetMaterialHooks(hooks);
+s32 EngineMaterialManager::TextureIdOf(s16 material) {
+  const EngineMaterial* m = Rec(material);
+  return m ? m->mTextureId : -1;
+}
+
+u32 EngineMaterialManager::PrimAttributes(s16 material) {
+  const EngineMaterial* m = Rec(material);
+  return m ? (m->mPrimitive & mat_prim::kMask & ~7u) : mat_prim::kTextured | mat_prim::kBlended | mat_prim::kUvCoords;
+}
+
+const void* EngineMaterialManager::UvScaleMatrix(s16 material) {
+  return (material >= 0 && material < gMat.mCount) ? gMat.mUvMatrices[material] : nullptr;
 }
 
 void EngineMaterialManager::ResetForTest() {

@@ -76,7 +76,8 @@ struct MaterialRegisters {
 class EngineMaterialManager {
  public:
   static void Init(CHeap* heap);
-  static void Clean() {}
+  // Forgets every material: their records lived in the heap Init was given, which goes with them.
+  static void Clean();
   static s16 Create(EngineTexture* texture, s32 layer, s32 value);
   static EngineMaterial* FindByName(const char* name);
   static EngineMaterial* GetRecord(s32 index);
@@ -112,8 +113,15 @@ class EngineMaterialManager {
   static u64 BlendAlpha(u32 blendWord);
   static u32 BlendWriteMask(u32 mode);
 
-  // What the frame system asks of materials (installed as its hooks).
-  static void InstallSceneHooks();
+  // What the frame system asks of a material. The texture id of its texture (its byte in the
+  // mip-request table), or -1.
+  static s32 TextureIdOf(s16 material);
+  // The GS primitive attribute bits the inline sprite and quad packets of a material use (IIP, TME,
+  // ABE, FST ...; the primitive type is the packet's own). Without a material every inline packet is
+  // textured with texel coordinates, blended.
+  static u32 PrimAttributes(s16 material);
+  // The UV-scale matrix of a material's texture (16 floats, DMA-readable), or null.
+  static const void* UvScaleMatrix(s16 material);
 
   static void ResetForTest();
 };

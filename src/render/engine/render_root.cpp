@@ -515,7 +515,6 @@ void RenderInit(RENDERWORLD* world) {
   Scene::SetVramArea(SceneFirstFreeBlock(), kGsVramBlocks - SceneFirstFreeBlock());
   EngineMaterialManager::Init(&gRenderHeap);
   EngineTextureManager::Init(&gRenderHeap);
-  EngineMaterialManager::InstallSceneHooks();
   EngineTextureManager::SetFolder("gfx/");
   CreateGlobalMaterials();
   gScreenSpaceWidth = kRenderScreenWidth;
@@ -566,8 +565,6 @@ void RenderClean(RENDERWORLD* world) {
   EngineTextureManager::Clean();
   EngineMaterialManager::Clean();
   Scene::FreeDisplayLists();
-  // The managers' records lived in RenderHeap: the frame system forgets them with it.
-  Scene::SetMaterialHooks(SceneMaterialHooks{});
   if (gRenderHeap.IsOpen()) gRenderHeap.Close();
   ReportHeaps();
 }

@@ -19,6 +19,8 @@
 #include "platform/vif/vif.h"
 #include "platform/vu/vu.h"
 #include "render/engine/gs_setup.h"
+#include "render/engine/material.h"
+#include "render/engine/texture.h"
 
 namespace {
 
@@ -245,15 +247,9 @@ bool FileInBucket(s16 material, u32 payloadBytes, Fill fill) {
 
 void MarkMips(s16 material, u32 mask) {
   SceneState& s = gScene;
-  if (!s.mFrameOpen || !s.mHooks.textureId || !s.mpMipRequests) return;
-  const s32 id = s.mHooks.textureId(material);
+  if (!s.mFrameOpen || !s.mpMipRequests) return;
+  const s32 id = EngineMaterialManager::TextureIdOf(material);
   if (id >= 0 && static_cast<u32>(id) < s.mMipRequestBytes) s.mpMipRequests[id] |= static_cast<u8>(mask);
-}
-
-u32 PrimAttributes(s16 material) {
-  const SceneState& s = gScene;
-  // Without a material manager every inline packet is textured with texel coordinates, blended.
-  return s.mHooks.primAttributes ? s.mHooks.primAttributes(material) : 0x150;
 }
 
 void SubmitInline(s16 material, const u64* gifPacket, u32 qwords) {
@@ -273,8 +269,6 @@ void SubmitInline(s16 material, const u64* gifPacket, u32 qwords) {
 
 SceneState& Scene::State() { return gScene; }
 
-void Scene::SetMaterialHooks(const SceneMaterialHooks& hooks) { gScene.mHooks = hooks; }
-
 u32 Scene::Physical(const void* listPointer) { return ee::ToPhysical(listPointer); }
 
 u64* Scene::Reserve(u32 bytes, bool closing) {
@@ -284,7 +278,7 @@ u64* Scene::Reserve(u32 bytes, bool closing) {
   bytes = (bytes + 15) & ~15u;
   // The closing steps need the fixed margin plus the upload record table, which grows with the
   // texture count.
-  const u32 margin = kSceneClosingMargin + (((s.mHooks.textureCount + 3) * 12 + 127) & ~127u);
+  const u32 margin = kSceneClosingMargin + (((s.mTextureCount + 3) * 12 + 127) & ~127u);
   const u8* limit = reinterpret_cast<const u8*>(s.mpListEnd) - (closing ? 0 : margin);
   const u8* here = reinterpret_cast<const u8*>(s.mpPacket);
   if (here + bytes > limit) {
@@ -423,8 +417,8 @@ void Scene::BeginFrame() {
     s.mpPacket = reinterpret_cast<u64*>((v + a - 1) & ~uintptr_t(a - 1));
   };
   align(128);
-  if (s.mHooks.textureCounter) s.mHooks.textureCount = s.mHooks.textureCounter();
-  const u32 textures = s.mHooks.textureCount;
+  s.mTextureCount = EngineTextureManager::LoadCount();
+  const u32 textures = s.mTextureCount;
   s.mMipRequestBytes = textures + 128;
   s.mpMipRequests = reinterpret_cast<u8*>(s.mpPacket);
   const u32 reserve = ((textures + 0xBF) & ~63u) > s.mMipRequestBytes ? ((textures + 0xBF) & ~63u) : s.mMipRequestBytes;
@@ -536,7 +530,7 @@ void Scene::SubmitSprite(s16 material, f32 x0, f32 y0, f32 x1, f32 y1, f32 u0, f
   u64* p = packet;
   gif::EncodeTag(gif::MakeTag(6, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
   p += 2;
-  PutAd(p, gs::reg::kPrim, kGsPrimSprite | (PrimAttributes(material) & ~7u & 0x7F8u));
+  PutAd(p, gs::reg::kPrim, kGsPrimSprite | (EngineMaterialManager::PrimAttributes(material) & ~7u & 0x7F8u));
   PutAd(p, gs::reg::kRgbaq,
         gs::MakeRgbaq(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF, colour >> 24, 1.0f));
   PutAd(p, gs::reg::kUv, gs::MakeUv(fu(u0), fu(v0)));
@@ -555,7 +549,8 @@ void Scene::SubmitQuad(s16 material, const QuadVertex* vertices) {
   gif::EncodeTag(gif::MakeTag(13, true, gif::Format::kPacked, {gif::desc::kAd}), p[0], p[1]);
   p += 2;
   PutAd(p, gs::reg::kPrim,
-        u64(gs::PrimType::kTriangleStrip) | gs::prim::kIip | (PrimAttributes(material) & ~7u & 0x7F8u));
+        u64(gs::PrimType::kTriangleStrip) | gs::prim::kIip |
+            (EngineMaterialManager::PrimAttributes(material) & ~7u & 0x7F8u));
   static constexpr int kStripOrder[4] = {0, 1, 3, 2};
   for (int i : kStripOrder) {
     const QuadVertex& v = vertices[i];
@@ -724,7 +719,7 @@ void Scene::ResetForTest() {
   s.mVif1Interrupts = 0;
   s.mFlipsReleased = s.mListsFinished = 0;
   s.mpUploadTable = nullptr;
-  s.mHooks = {};
+  s.mTextureCount = 0;
   s.mHandlersInstalled = false;
   SceneVram() = {};
 }
@@ -788,7 +783,7 @@ void LayoutBlock(s16 material, u32 base, u32 offset, const f32* vector) {
 void Scene::SubmitScaledUV(s16 material, u32 packet, u32 itop) {
   SceneState& s = gScene;
   if (packet == 0 || !s.mpBuckets) return;
-  const void* matrix = s.mHooks.uvScaleMatrix ? s.mHooks.uvScaleMatrix(material) : nullptr;
+  const void* matrix = EngineMaterialManager::UvScaleMatrix(material);
   if (!matrix) {
     Submit(material, packet, itop);
     return;

@@ -66,20 +66,6 @@ struct SceneContext {
   u64* mpStateBlockInList = nullptr;  // the copy the REF tags point at
 };
 
-// What the material and texture managers tell the frame system (the managers install these).
-struct SceneMaterialHooks {
-  // Texture id of a material's texture (its byte in the mip-request table), or -1.
-  s32 (*textureId)(s16 material) = nullptr;
-  // The GS primitive attribute bits the inline sprite and quad packets of a material use (IIP,
-  // TME, ABE, FST ...; the primitive type is the packet's own).
-  u32 (*primAttributes)(s16 material) = nullptr;
-  // The UV-scale matrix of a material's texture (16 floats, DMA-readable), or null.
-  const void* (*uvScaleMatrix)(s16 material) = nullptr;
-  u32 textureCount = 0;
-  // When set, read at every BeginFrame into textureCount (the texture manager's load counter).
-  u32 (*textureCounter)() = nullptr;
-};
-
 // One upload record: a GIF chain (physical, 0 none), an IPU feed chain and its output size.
 struct SceneUploadRecord {
   u32 mGifChain = 0;
@@ -142,7 +128,9 @@ struct SceneState {
   bool mPresentFilter = true;
   bool mPresentFinish = false;
   bool mHandlersInstalled = false;
-  SceneMaterialHooks mHooks;
+  // The texture manager's load counter, read at every BeginFrame: the mip-request table and the
+  // upload record table have room for that many textures.
+  u32 mTextureCount = 0;
   // Screen effects drawn ahead of the materials of one sort layer (-1 none): each entry gives a GS
   // packet (DMA-readable) and its quadword count, or null.
   s32 mScreenEffectsLayer = -1;
@@ -229,7 +217,6 @@ class Scene {
   // Transforms `point` (x, y, z, w) by `matrix` (row vectors), divides by w and converts to the
   // current context's screen coordinates.
   static void ProjectToScreen(const f32 matrix[4][4], f32 point[4]);
-  static void SetMaterialHooks(const SceneMaterialHooks& hooks);
 
   // Room in the current list: a pointer to `bytes` bytes (a multiple of 16) at the packet pointer,
   // which moves past them; null, with one message per frame, when the list cannot hold them before

@@ -531,6 +531,13 @@ void EngineTextureManager::Init(CHeap* heap) {
                                         nullptr, tex_psm::k16, tex_flag::kInPlace);
 }
 
+void EngineTextureManager::Clean() {
+  gTex.mLoadCount = 0;
+  for (auto& b : gTex.mBuckets) b = nullptr;
+  gTex.mpNoTexture = nullptr;
+  gTex.mpNullTexture = nullptr;
+}
+
 void EngineTextureManager::SetFolder(const char* prefix) {
   std::snprintf(gTex.mFolder, sizeof gTex.mFolder, "%s", prefix ? prefix : "");
 }

@@ -119,7 +119,9 @@ u32 TextureLog2Up(u32 v);
 class EngineTextureManager {
  public:
   static void Init(CHeap* heap);
-  static void Clean() {}
+  // Forgets every texture (their records lived in the heap Init was given) and resets the load
+  // counter.
+  static void Clean();
   static void SetFolder(const char* prefix);
   static EngineTexture* Find(const char* name);
   static s32 GetId(const char* name);

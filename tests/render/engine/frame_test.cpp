@@ -8,7 +8,14 @@
 
 namespace {
 
-using Frames = SceneFixture;
+// Frames drawn with the engine's own managers open.
+class Frames : public SceneFixture {
+ public:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    OpenManagers(256 * 1024);
+  }
+};
 
 void FillQuad(s16 material, f32 x0, f32 y0, f32 x1, f32 y1, u32 colour) {
   Scene::QuadVertex q[4];
@@ -48,18 +55,19 @@ TEST_F(Frames, PresentBlendsTheNewFrameOverThePreviousOne) {
   ASSERT_TRUE(png.Ok());
   display::DisplayAddBackend(&png);
 
+  const s16 red = PlainMaterial(1), blue = PlainMaterial(2), green = PlainMaterial(3);
   // Frame 1: the whole screen red.
   Scene::BeginFrame();
   Scene::SetCurrentContext(Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0));
-  FillQuad(1, 0, 0, 512, 512, 0x800000C0);
+  FillQuad(red, 0, 0, 512, 512, 0x800000C0);
   Scene::EndFrame(1);
   Scene::WaitIdle();
   // Frame 2: a sprite and a quad, presented at alpha 0x40.
   Scene::BeginFrame();
   const s32 c = Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0);
   Scene::SetCurrentContext(c);
-  Scene::SubmitSprite(2, 100, 100, 200, 200, 0, 0, 1, 1, 0, 0x80C00000);
-  FillQuad(3, 300, 300, 400, 400, 0x8000C000);
+  Scene::SubmitSprite(blue, 100, 100, 200, 200, 0, 0, 1, 1, 0, 0x80C00000);
+  FillQuad(green, 300, 300, 400, 400, 0x8000C000);
   Scene::SetContextColour(c, 0x40808080);
   Scene::EndFrame(1);
   Scene::WaitIdle();
@@ -118,7 +126,7 @@ TEST_F(Frames, ClearOfZAloneLeavesTheColourInTheFrameBuffer) {
   Scene::BeginFrame();
   const s32 c = Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0);
   Scene::SetCurrentContext(c);
-  FillQuad(1, 0, 0, 512, 512, 0x80306090);
+  FillQuad(PlainMaterial(1), 0, 0, 512, 512, 0x80306090);
   Scene::EndFrame(1);
   Scene::WaitIdle();
   const u32 page = Scene::State().mContexts[c].mFramePage;

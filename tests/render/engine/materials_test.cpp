@@ -58,6 +58,32 @@ TEST_F(Materials, DefaultsAndSetters) {
   EXPECT_TRUE(regs.prmode & mat_prim::kContext);
 }
 
+// What the frame system asks of a material, and the managers emptied at render clean: their
+// records live in the heap that closes then, so afterwards every slot answers as one never made
+// (no texture, the default inline attributes, no UV matrix) and the load counter is 0.
+TEST_F(Materials, FrameQueriesFollowTheRecordsUntilCleanEmptiesTheManagers) {
+  EngineTexture* wide = Solid("query", 24, 16, 0xFFFFFFFF);
+  const s16 m = EngineMaterialManager::Create(wide, 0, 0);
+  EngineMaterialManager::SetGouraud(m, 0);
+  EXPECT_EQ(EngineMaterialManager::TextureIdOf(m), wide->mId);
+  EXPECT_EQ(EngineMaterialManager::PrimAttributes(m), mat_prim::kTextured | mat_prim::kBlended);
+  EXPECT_NE(EngineMaterialManager::UvScaleMatrix(m), nullptr);
+  EXPECT_GT(EngineTextureManager::LoadCount(), 0u);
+  const u32 generation = EngineMaterialManager::ListGeneration();
+
+  EngineTextureManager::Clean();
+  EngineMaterialManager::Clean();
+  EXPECT_EQ(EngineMaterialManager::Count(), 0);
+  EXPECT_EQ(EngineMaterialManager::GetRecord(m), nullptr);
+  EXPECT_NE(EngineMaterialManager::ListGeneration(), generation);
+  EXPECT_EQ(EngineMaterialManager::TextureIdOf(m), -1);
+  EXPECT_EQ(EngineMaterialManager::PrimAttributes(m), mat_prim::kTextured | mat_prim::kBlended | mat_prim::kUvCoords);
+  EXPECT_EQ(EngineMaterialManager::UvScaleMatrix(m), nullptr);
+  EXPECT_EQ(EngineTextureManager::LoadCount(), 0u);
+  EXPECT_EQ(EngineTextureManager::Find("query"), nullptr);
+  EXPECT_EQ(EngineTextureManager::NoTexture(), nullptr);
+}
+
 TEST(BlendModes, AlphaRegisterAndWriteMaskOfEveryMode) {
   struct Row {
     u32 mode, a, b, c, d, fix, mask;

@@ -16,8 +16,10 @@
 #include "platform/vif/vif.h"
 #include "platform/vu/vu.h"
 #include "render/engine/gs_setup.h"
+#include "render/engine/material.h"
 #include "render/engine/primitive_packet.h"
 #include "render/engine/scene.h"
+#include "render/engine/texture.h"
 
 class SceneFixture : public ::testing::Test {
  public:
@@ -37,9 +39,9 @@ class SceneFixture : public ::testing::Test {
     mMemory = ee::ArenaAlloc(2 * listBytes + 4096, 128);
     ASSERT_NE(mMemory, nullptr);
     mHeap.OpenOnMemory(mMemory, 2 * listBytes + 4096);
-    SceneMaterialHooks hooks;
-    hooks.primAttributes = [](s16) -> u32 { return 0; };  // untextured, unblended draws
-    Scene::SetMaterialHooks(hooks);
+    // No materials and no textures: the scene's defaults, until a test makes its own.
+    EngineMaterialManager::ResetForTest();
+    EngineTextureManager::ResetForTest();
     Scene::Init(&mHeap, 2 * listBytes, 2);
     UploadVuMicrocode();
   }
@@ -48,8 +50,32 @@ class SceneFixture : public ::testing::Test {
     Scene::WaitIdle();
     Scene::FreeDisplayLists();
     Scene::ResetForTest();
+    EngineMaterialManager::ResetForTest();
+    EngineTextureManager::ResetForTest();
+    if (mManagerMemory) ee::ArenaFree(mManagerMemory);
+    mManagerMemory = nullptr;
     if (mMemory) ee::ArenaFree(mMemory);
     mMemory = nullptr;
+  }
+
+  // The engine's material and texture managers on a heap of their own, for tests that draw with
+  // materials.
+  void OpenManagers(u32 bytes) {
+    mManagerMemory = ee::ArenaAlloc(bytes, 128);
+    ASSERT_NE(mManagerMemory, nullptr);
+    mManagerHeap.OpenOnMemory(mManagerMemory, bytes);
+    EngineMaterialManager::Init(&mManagerHeap);
+    EngineTextureManager::Init(&mManagerHeap);
+  }
+
+  // A material without a texture, flat and drawn at any depth: its sprites and quads are plain
+  // colour (the managers must be open).
+  static s16 PlainMaterial(s32 value) {
+    const s16 m = EngineMaterialManager::Create(nullptr, 0, value);
+    EngineMaterialManager::SetTextured(m, 0);
+    EngineMaterialManager::SetGouraud(m, 0);
+    EngineMaterialManager::SetZTestMethod(m, 1);  // always
+    return m;
   }
 
   // Host pointer of a physical list address.
@@ -57,4 +83,6 @@ class SceneFixture : public ::testing::Test {
 
   CHeap mHeap;
   void* mMemory = nullptr;
+  CHeap mManagerHeap;
+  void* mManagerMemory = nullptr;
 };

@@ -61,7 +61,11 @@ TEST_F(SceneLists, SubmitLinksPacketsOfAMaterialInOrderPerPass) {
   Scene::EndFrame(1);
 }
 
+// The sprite goes into a slot the material manager never made: the default attributes (textured,
+// blended, texel coordinates); the quad's material is flat and untextured, and keeps its blend.
 TEST_F(SceneLists, SpriteAndQuadAreInlineGifPacketsSentByProgram0x80) {
+  OpenManagers(64 * 1024);
+  const s16 plain = PlainMaterial(0);
   OpenFrameWithContext();
   SceneContext& c = Scene::State().mContexts[0];
   Scene::SubmitSprite(3, 10, 20, 30, 40, 0, 0, 16, 16, 5, 0x80204060);
@@ -72,7 +76,7 @@ TEST_F(SceneLists, SpriteAndQuadAreInlineGifPacketsSentByProgram0x80) {
   const gif::Tag tag = gif::DecodeTag(p[2], p[3]);
   EXPECT_EQ(tag.nloop, 6u);
   EXPECT_EQ(p[5], gs::reg::kPrim);
-  EXPECT_EQ(p[4], 6u);
+  EXPECT_EQ(p[4], 6u | mat_prim::kTextured | mat_prim::kBlended | mat_prim::kUvCoords);
   EXPECT_EQ(p[6], gs::MakeRgbaq(0x60, 0x40, 0x20, 0x80, 1.0f));
   EXPECT_EQ(p[10], gs::MakeXyz((10 + 1792) * 16, (20 + 1792) * 16, 5));
   EXPECT_EQ(p[12], gs::MakeUv(256, 256));
@@ -84,11 +88,11 @@ TEST_F(SceneLists, SpriteAndQuadAreInlineGifPacketsSentByProgram0x80) {
     q[i].x = static_cast<f32>(i * 10);
     q[i].colour = 0x80000000u | static_cast<u32>(i);
   }
-  Scene::SubmitQuad(4, q);
-  u64* r = At(c.mHeads[4]);
+  Scene::SubmitQuad(plain, q);
+  u64* r = At(c.mHeads[plain]);
   EXPECT_EQ(dma::TagQwc(r[0]), 15u);
   EXPECT_EQ(gif::DecodeTag(r[2], r[3]).nloop, 13u);
-  EXPECT_EQ(r[4], 4u | 8u);  // triangle strip, Gouraud
+  EXPECT_EQ(r[4], 4u | 8u | mat_prim::kBlended);  // triangle strip, Gouraud
   // Strip order 0, 1, 3, 2: the third vertex written is the quad's fourth.
   EXPECT_EQ(r[2 + 2 * 9], gs::MakeRgbaq(3, 0, 0, 0x80, 1.0f));
   EXPECT_EQ(r[2 + 2 * 14] & 0xFFFFFFFF, 0x14000010u);
@@ -144,6 +148,36 @@ TEST_F(SceneLists, ScaledContextStateBlockMapsPixelsToScreenSpace) {
   EXPECT_EQ(ctx.mStateBlock[1][1], -0.25f / 512.0f);
   EXPECT_EQ(ctx.mStateBlock[3][0], -(0.5f / 512.0f) * 128.0f);
   EXPECT_EQ(0, std::memcmp(ctx.mpStateBlockInList, ctx.mStateBlock, 64));
+  Scene::EndFrame(1);
+}
+
+// The frame's mip-request table has a byte for every texture the texture manager has loaded (and
+// 128 more); a draw of a textured material marks the levels it needs in its texture's byte, a draw
+// of a material without a texture marks none.
+TEST_F(SceneLists, DrawsMarkTheLevelsTheirMaterialsTexturesNeed) {
+  OpenManagers(256 * 1024);
+  alignas(16) static u16 pixels[32 * 32] = {};
+  EngineTexture* texture =
+      EngineTextureManager::CreateFromPixels("marked", 32, 32, pixels, nullptr, tex_psm::k16, tex_flag::kInPlace);
+  ASSERT_NE(texture, nullptr);
+  const s16 textured = EngineMaterialManager::Create(texture, 0, 0);
+  const s16 plain = PlainMaterial(1);
+  ASSERT_EQ(EngineMaterialManager::TextureIdOf(textured), texture->mId);
+  EXPECT_EQ(EngineMaterialManager::TextureIdOf(plain), -1);
+  OpenFrameWithContext();
+  const SceneState& s = Scene::State();
+  EXPECT_EQ(s.mTextureCount, EngineTextureManager::LoadCount());
+  EXPECT_EQ(s.mMipRequestBytes, EngineTextureManager::LoadCount() + 128u);
+  for (u32 i = 0; i < s.mMipRequestBytes; ++i) ASSERT_EQ(s.mpMipRequests[i], 0u) << i;
+  Scene::SubmitScaledUV(textured, 0x00100000, 3u << 10);  // a fake packet: the frame is closed unrun
+  EXPECT_EQ(s.mpMipRequests[texture->mId], 3u);
+  Scene::SubmitSprite(textured, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0x80808080);
+  EXPECT_EQ(s.mpMipRequests[texture->mId], 0x7Fu);
+  Scene::SubmitSprite(plain, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0x80808080);
+  u32 marked = 0;
+  for (u32 i = 0; i < s.mMipRequestBytes; ++i) marked += s.mpMipRequests[i] != 0;
+  EXPECT_EQ(marked, 1u);
+  std::memset(Scene::State().mUseFlags, 0, sizeof(Scene::State().mUseFlags));
   Scene::EndFrame(1);
 }
 

@@ -1,4 +1,6 @@
 #include "core/debug_output.h"
+#include "render/engine/material.h"
+#include "render/engine/texture.h"
 #include "scene_fixture.h"
 
 namespace {
@@ -65,19 +67,41 @@ TEST_F(SubmitVariantsFrame, MatrixPaletteSendsOnlyTheMaskedMatrices) {
   EXPECT_EQ(Scene::Physical(Scene::State().mContexts[0].mTails[4]), Scene::Physical(p + 4));
 }
 
+// Two materials of the engine's own managers: one on a 32 x 32 texture, one on a 24 x 16 texture,
+// whose width is not a power of two, so its material has a UV-scale matrix.
 TEST_F(SubmitVariantsFrame, ScaledUvAddsTheMatrixOnlyWhenTheTextureHasOne) {
-  Scene::SubmitScaledUV(5, kPacket, 0);
-  EXPECT_EQ(dma::TagId(Head(5)[2]), dma::tag::kCall);
-  static f32* matrix = nullptr;
-  matrix = block;
-  SceneMaterialHooks hooks = Scene::State().mHooks;
-  hooks.uvScaleMatrix = [](s16) -> const void* { return matrix; };
-  Scene::SetMaterialHooks(hooks);
-  Scene::SubmitScaledUV(6, kPacket, 0);
-  u64* p = Head(6);
-  EXPECT_EQ(dma::TagPhysical(p[2]), ee::ToPhysical(block));
+  constexpr u32 kHeapBytes = 256 * 1024;
+  void* memory = ee::ArenaAlloc(kHeapBytes, 128);
+  ASSERT_NE(memory, nullptr);
+  CHeap heap;
+  heap.OpenOnMemory(memory, kHeapBytes);
+  EngineMaterialManager::Init(&heap);
+  EngineTextureManager::Init(&heap);
+  alignas(16) static u16 pixels[32 * 32] = {};
+  EngineTexture* square =
+      EngineTextureManager::CreateFromPixels("square", 32, 32, pixels, nullptr, tex_psm::k16, tex_flag::kInPlace);
+  EngineTexture* wide =
+      EngineTextureManager::CreateFromPixels("wide", 24, 16, pixels, nullptr, tex_psm::k16, tex_flag::kInPlace);
+  ASSERT_NE(square, nullptr);
+  ASSERT_NE(wide, nullptr);
+  const s16 plain = EngineMaterialManager::Create(square, 0, 0);
+  const s16 scaled = EngineMaterialManager::Create(wide, 0, 0);
+  EXPECT_EQ(EngineMaterialManager::UvScaleMatrix(plain), nullptr);
+  const auto* matrix = static_cast<const f32*>(EngineMaterialManager::UvScaleMatrix(scaled));
+  ASSERT_NE(matrix, nullptr);
+  EXPECT_FLOAT_EQ(matrix[0], 24.0f / 32.0f);
+
+  Scene::SubmitScaledUV(plain, kPacket, 0);
+  EXPECT_EQ(dma::TagId(Head(plain)[2]), dma::tag::kCall);
+  Scene::SubmitScaledUV(scaled, kPacket, 0);
+  u64* p = Head(scaled);
+  EXPECT_EQ(dma::TagPhysical(p[2]), ee::ToPhysical(matrix));
   EXPECT_EQ(HighWord(p[3]), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 4, 11, false));
   EXPECT_EQ(dma::TagId(p[4]), dma::tag::kCall);
+
+  EngineMaterialManager::ResetForTest();
+  EngineTextureManager::ResetForTest();
+  ee::ArenaFree(memory);
 }
 
 TEST_F(SubmitVariantsFrame, LayoutBlocksSwitchTheBuffersAndBack) {

@@ -32,13 +32,7 @@ class TextureFixture : public SceneFixture {
     if (!FileSystemHeap.mOwnsMemory) FileSystemHeap.Open(8u * 1024u * 1024u, "FileSystemHeap");
     FileSystemHeap.Reset();
     ResetFileSystemSlots();
-    mTextureMemory = ee::ArenaAlloc(kTextureHeapBytes, 128);
-    mTextureHeap.OpenOnMemory(mTextureMemory, kTextureHeapBytes);
-    EngineMaterialManager::ResetForTest();
-    EngineTextureManager::ResetForTest();
-    EngineMaterialManager::Init(&mTextureHeap);
-    EngineTextureManager::Init(&mTextureHeap);
-    EngineMaterialManager::InstallSceneHooks();
+    OpenManagers(kTextureHeapBytes);
     SetDebugTextSink(
         [](int, const char* text, size_t n, void* self) { static_cast<TextureFixture*>(self)->mLog.append(text, n); },
         this);
@@ -47,9 +41,6 @@ class TextureFixture : public SceneFixture {
   void TearDown() override {
     SetDebugTextSink(nullptr, nullptr);
     SceneFixture::Stop();
-    EngineMaterialManager::ResetForTest();
-    EngineTextureManager::ResetForTest();
-    ee::ArenaFree(mTextureMemory);
     ResetFileSystemSlots();
     FileSystemHeap.Reset();
     SetFileDevicePrefix(mPrefix.c_str());
@@ -68,6 +59,4 @@ class TextureFixture : public SceneFixture {
   std::string mFolder;
   std::string mPrefix;
   std::string mLog;
-  CHeap mTextureHeap;
-  void* mTextureMemory = nullptr;
 };
