@@ -13,7 +13,9 @@
 //   - flat 64x64 sprites (GS) and the same quads (llvmpipe).
 // llvmpipe is fed as a real client feeds it: vertex arrays made once, one glDrawArrays a pass.
 // Figures are megapixels per second of wall time, counting the pixels the GS writes (every covered
-// pixel: one depth for the whole scene, so all pass the Z test); the last lines give the ratios.
+// pixel: one depth for the whole scene, so all pass the Z test), and megapixels per second of the
+// process's CPU time (every thread of both renderers: on a loaded machine the wall time swings
+// with the cores other programs leave, the CPU time much less); the last lines give the ratios.
 // Both depth buffers are cleared before each benchmark, outside the timing, so that every one
 // starts from the same buffers whatever ran before it.
 // OSMesa is linked by this benchmark only, never by the program.
@@ -21,6 +23,7 @@
 #include <GL/osmesa.h>
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -356,13 +359,35 @@ GlSide& TheGl() {
   return side;
 }
 
+// User and system time of every thread of the process.
+double ProcessCpuSeconds() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-6;
+}
+
+// The CPU time of a benchmark's timed passes: Mpix per CPU second beside the wall figure.
+class CpuTimer {
+ public:
+  CpuTimer() : mStart(ProcessCpuSeconds()) {}
+  void Report(benchmark::State& state, double pixels) const {
+    const double cpu = ProcessCpuSeconds() - mStart;
+    if (cpu > 0) state.counters["Mpix/cpu_s"] = pixels / 1e6 / cpu;
+  }
+
+ private:
+  double mStart;
+};
+
 // Pixels per pass of each scene, as the GS counts them (the same scene for both rasterizers).
 u64 gTrianglePixels = 0, gSmallTrianglePixels = 0, gSpritePixels = 0;
 
 void BM_GsTriangles(benchmark::State& state) {
   GsSide& g = TheGs(u32(state.range(0)));
   u64 pixels = 0;
+  const CpuTimer cpu;
   for (auto _ : state) pixels += g.Run(g.trianglePacket);
+  cpu.Report(state, double(pixels));
   gTrianglePixels = pixels / std::max<u64>(state.iterations(), 1);
   state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -370,14 +395,18 @@ void BM_GsTriangles(benchmark::State& state) {
 void BM_GsTrianglesT8(benchmark::State& state) {
   GsSide& g = TheGs(u32(state.range(0)));
   u64 pixels = 0;
+  const CpuTimer cpu;
   for (auto _ : state) pixels += g.Run(g.triangleT8Packet);
+  cpu.Report(state, double(pixels));
   state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_GsSmallTriangles(benchmark::State& state) {
   GsSide& g = TheGs(u32(state.range(0)));
   u64 pixels = 0;
+  const CpuTimer cpu;
   for (auto _ : state) pixels += g.Run(g.smallTrianglePacket);
+  cpu.Report(state, double(pixels));
   gSmallTrianglePixels = pixels / std::max<u64>(state.iterations(), 1);
   state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
   state.counters["Mprim/s"] =
@@ -387,7 +416,9 @@ void BM_GsSmallTriangles(benchmark::State& state) {
 void BM_GsFlatSprites(benchmark::State& state) {
   GsSide& g = TheGs(u32(state.range(0)));
   u64 pixels = 0;
+  const CpuTimer cpu;
   for (auto _ : state) pixels += g.Run(g.spritePacket);
+  cpu.Report(state, double(pixels));
   gSpritePixels = pixels / std::max<u64>(state.iterations(), 1);
   state.counters["Mpix/s"] = benchmark::Counter(double(pixels) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -398,7 +429,9 @@ void BM_LlvmpipeTriangles(benchmark::State& state) {
     state.SkipWithError("OSMesa not available");
     return;
   }
+  const CpuTimer cpu;
   for (auto _ : state) gl.Triangles(gl.tris);
+  cpu.Report(state, double(gTrianglePixels) * double(state.iterations()));
   state.counters["Mpix/s"] =
       benchmark::Counter(double(gTrianglePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -409,7 +442,9 @@ void BM_LlvmpipeSmallTriangles(benchmark::State& state) {
     state.SkipWithError("OSMesa not available");
     return;
   }
+  const CpuTimer cpu;
   for (auto _ : state) gl.Triangles(gl.smallTris);
+  cpu.Report(state, double(gSmallTrianglePixels) * double(state.iterations()));
   state.counters["Mpix/s"] =
       benchmark::Counter(double(gSmallTrianglePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
   state.counters["Mprim/s"] =
@@ -422,7 +457,9 @@ void BM_LlvmpipeFlatQuads(benchmark::State& state) {
     state.SkipWithError("OSMesa not available");
     return;
   }
+  const CpuTimer cpu;
   for (auto _ : state) gl.Sprites();
+  cpu.Report(state, double(gSpritePixels) * double(state.iterations()));
   state.counters["Mpix/s"] =
       benchmark::Counter(double(gSpritePixels) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
@@ -441,10 +478,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
       const std::string& args = r.run_name.args;
       double& best = rates[args.empty() ? r.run_name.function_name : r.run_name.function_name + "/" + args];
       best = std::max(best, it->second.value);
+      auto cpu = r.counters.find("Mpix/cpu_s");
+      if (cpu != r.counters.end()) {
+        double& bestCpu = cpuRates[args.empty() ? r.run_name.function_name : r.run_name.function_name + "/" + args];
+        bestCpu = std::max(bestCpu, cpu->second.value);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> rates;
+  std::map<std::string, double> rates, cpuRates;
 };
 
 // Runs this program once for each thread count, with --threads=N and the other arguments.
@@ -521,6 +563,10 @@ int main(int argc, char** argv) {
     if (a != reporter.rates.end() && b != reporter.rates.end() && b->second > 0)
       std::printf("ratio %s%s / %s%s = %.3f (%.1f vs %.1f Mpix/s)\n", p.gs, suffix.c_str(), p.gl, suffix.c_str(),
                   a->second / b->second, a->second, b->second);
+    auto c = reporter.cpuRates.find(p.gs + suffix), d = reporter.cpuRates.find(p.gl + suffix);
+    if (c != reporter.cpuRates.end() && d != reporter.cpuRates.end() && d->second > 0)
+      std::printf("cpu ratio %s%s / %s%s = %.3f (%.1f vs %.1f Mpix a CPU second)\n", p.gs, suffix.c_str(), p.gl,
+                  suffix.c_str(), c->second / d->second, c->second, d->second);
   }
   std::fflush(stdout);
   benchmark::Shutdown();

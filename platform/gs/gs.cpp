@@ -346,6 +346,24 @@ void Gs::DrawQueued() {
     mState = DrawState::FromRegisters(mRegs, attr);
     ++mStateSerial;
     mStateStale = false;
+    // What its primitives may write counts as written from now on: a texture stamp taken later
+    // (by a primitive kicked after these) is then newer than any copy made before.
+    for (bool depth : {false, true}) {
+      u64 begin = 0, end = 0;
+      if (Rasterizer::WrittenPages(mState, depth, begin, end)) mMemory.MarkWritten(begin, end);
+    }
+    mStampSeen = 0;
+  }
+  // The texture's stamp again whenever the memory changed (data may arrive with no register
+  // changing); a new stamp is a new state for the batch.
+  if (mState.attr.tme && mMemory.Stamp() != mStampSeen) {
+    u64 begin = 0, end = 0;
+    const u64 stamp = Rasterizer::ExpandableTexture(mState, begin, end) ? mMemory.StampOf(begin, end) : 0;
+    if (stamp != mState.texStamp) {
+      mState.texStamp = stamp;
+      ++mStateSerial;
+    }
+    mStampSeen = mMemory.Stamp();
   }
   const DrawState& state = mState;
   ++mPrimitives;

@@ -176,6 +176,7 @@ class Gs {
   DrawState mState;
   u64 mStateSerial = 0;
   bool mStateStale = true;
+  u64 mStampSeen = 0;  // the memory's stamp when the state's texture stamp was last taken
 
   // Host-to-local data kept as it came until something needs the memory (Finish): the records
   // are applied in order, a row at a time, so a run that draws nothing and reads nothing back

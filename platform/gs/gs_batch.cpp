@@ -25,6 +25,8 @@ struct DrawBatch::Queued {
 };
 static_assert(std::is_trivially_copyable_v<DrawState> && std::is_trivially_destructible_v<DrawState>);
 static_assert(std::is_trivially_copyable_v<ClutBuffer> && std::is_trivially_destructible_v<ClutBuffer>);
+static_assert(DrawBatch::PartsFor(DrawBatch::kMaxThreads) <= DrawBatch::kMaxParts && DrawBatch::PartsFor(2) == 8 &&
+              DrawBatch::PartsFor(4) == 16 && DrawBatch::PartsFor(15) == 30);
 
 namespace {
 
@@ -124,7 +126,7 @@ bool DrawBatch::AllocateQueues(u32 threads) {
     q.states = static_cast<DrawState*>(std::malloc(sizeof(DrawState) * kMaxStates));
     q.stateClut = static_cast<u16*>(std::malloc(sizeof(u16) * kMaxStates));
     q.cluts = static_cast<ClutBuffer*>(std::malloc(sizeof(ClutBuffer) * kMaxStates));
-    q.lists = static_cast<u16*>(std::malloc(sizeof(u16) * kCapacity * threads * kPartsPerThread));
+    q.lists = static_cast<u16*>(std::malloc(sizeof(u16) * kCapacity * PartsFor(threads)));
     q.shared = static_cast<Rasterizer::SharedTriangle*>(std::malloc(sizeof(Rasterizer::SharedTriangle) * kMaxShared));
     if (!q.prims || !q.states || !q.stateClut || !q.cluts || !q.lists || !q.shared) {
       FreeQueues();
@@ -188,7 +190,7 @@ bool DrawBatch::SetThreads(u32 threads) {
   for (std::atomic<u32>& d : mQueueDone) d = 0;
   mNextWorker = 0;
   mThreads = threads;
-  mParts = threads * kPartsPerThread;
+  mParts = PartsFor(threads);
   for (Queue& q : mQueues) q.parts = mParts;
   ResetQueue(Filling());
   for (u32 i = 0; i < threads; ++i) {

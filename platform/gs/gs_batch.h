@@ -5,7 +5,7 @@
 // workers when it is full, when it is worth waking idle workers for, or when the next primitive
 // cannot join it, and goes on filling the next while up to seven queues wait or are drawn. The
 // queues are drawn one after the other, each only once the one before is drawn, so a queue may
-// read what the one before wrote. A queue's rows are dealt into 2n sets of bands for n threads
+// read what the one before wrote. A queue's rows are dealt into PartsFor(n) sets of bands for n threads
 // (Rasterizer::SetBand); a thread takes the next set nobody has taken and draws the primitives of
 // the queue that reach it, in kick order, and the thread that draws the last set of a queue starts
 // the next. The GS's own thread joins in whenever it waits, so a worker that the machine leaves
@@ -40,9 +40,18 @@ struct Vertex;
 class DrawBatch {
  public:
   static constexpr u32 kMaxThreads = 64;
-  // Sets of bands for each thread, and at most.
+  // Sets of bands for each thread, and at most. A few threads get at least kMinParts sets (up to
+  // kFewPartsPerThread each): the GS's own thread joins n workers, and a worker that wakes late or
+  // waits for a core holds up a smaller share of the queue.
   static constexpr u32 kPartsPerThread = 2;
+  static constexpr u32 kFewPartsPerThread = 4;
+  static constexpr u32 kMinParts = 16;
   static constexpr u32 kMaxParts = kMaxThreads * kPartsPerThread;
+  // The sets of bands for `threads` threads.
+  static constexpr u32 PartsFor(u32 threads) {
+    const u32 few = threads * kFewPartsPerThread < kMinParts ? threads * kFewPartsPerThread : kMinParts;
+    return threads * kPartsPerThread > few ? threads * kPartsPerThread : few;
+  }
 
   DrawBatch(GsMemory& memory, const ClutBuffer& clut);
   ~DrawBatch();

@@ -1,5 +1,6 @@
 #include "platform/gs/gs_memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -216,7 +217,11 @@ PixelPlace PixelAddress(u32 psm, u32 bp, u32 bw, u32 x, u32 y) {
   return p;
 }
 
-GsMemory::GsMemory() {
+namespace {
+std::atomic<u64> gNextMemoryId{1};
+}  // namespace
+
+GsMemory::GsMemory() : mId(gNextMemoryId.fetch_add(1, std::memory_order_relaxed)) {
   // Local memory is the platform's own, never from the game's heaps. Aligned to 2 MB and offered
   // as huge pages: the swizzled layouts touch many 4 KB pages per row of pixels, and the TLB misses
   // would cost the rasterizer more than the arithmetic.
@@ -232,7 +237,39 @@ GsMemory::GsMemory() {
 
 GsMemory::~GsMemory() { std::free(mData); }
 
-void GsMemory::Clear() { std::memset(mData, 0, kMemoryBytes); }
+void GsMemory::Clear() {
+  std::memset(mData, 0, kMemoryBytes);
+  mAllStamp = NewStamp();
+}
+
+u64 GsMemory::StampOf(u64 begin, u64 end) const {
+  mStampAsked = true;
+  u64 newest = mAllStamp;
+  if (begin >= end) return newest;
+  for (u64 p = begin / kPageBytes; p <= (end - 1) / kPageBytes && p < kPages; ++p)
+    newest = mPageStamp[p] > newest ? mPageStamp[p] : newest;
+  return newest;
+}
+
+void GsMemory::MarkWritten(u64 begin, u64 end) {
+  if (mStampAsked) {
+    mRecentCount = 0;
+    mStampAsked = false;
+  }
+  for (u32 i = 0; i < mRecentCount; ++i)
+    if (mRecent[i][0] == begin && mRecent[i][1] == end) return;
+  const u64 stamp = NewStamp();
+  if (end > kMemoryBytes) {
+    mAllStamp = stamp;
+  } else if (begin < end) {
+    for (u64 p = begin / kPageBytes; p <= (end - 1) / kPageBytes; ++p) mPageStamp[p] = stamp;
+  }
+  if (mRecentCount < kRecentMarks) {
+    mRecent[mRecentCount][0] = begin;
+    mRecent[mRecentCount][1] = end;
+    ++mRecentCount;
+  }
+}
 
 u32 GsMemory::ReadWord(u32 byte) const {
   u32 v;
@@ -240,7 +277,10 @@ u32 GsMemory::ReadWord(u32 byte) const {
   return v;
 }
 
-void GsMemory::WriteWord(u32 byte, u32 value) { std::memcpy(mData + (byte & (kMemoryBytes - 4)), &value, 4); }
+void GsMemory::WriteWord(u32 byte, u32 value) {
+  MarkByte(byte, NewStamp());
+  std::memcpy(mData + (byte & (kMemoryBytes - 4)), &value, 4);
+}
 
 void GsMemory::ReadPixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, u32* out) const {
   // The 32-bit colour layouts are separable: one row address, a column table look-up per pixel.
@@ -264,10 +304,12 @@ void GsMemory::ReadPixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, u
 
 void GsMemory::WritePixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, const u32* values) {
   y &= 2047;
+  const u64 stamp = NewStamp();
   // The formats stored in 32-bit words keep the bits they do not own: `keep` is that mask.
   auto words = [&](u32 row, const u32* column, u32 keep, u32 shift) {
     for (u32 i = 0; i < count; ++i) {
       const u32 byte = (row + column[(x0 + i) & 2047]) & kAddressMask;
+      MarkByte(byte, stamp);
       const u32 v = values[i] << shift;
       StoreWord(mData, byte, keep ? (LoadWord(mData, byte) & keep) | (v & ~keep) : v);
     }
@@ -294,7 +336,9 @@ void GsMemory::WritePixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, 
       const u16* bytes = detail::kByteT8[y & 15];
       for (u32 i = 0; i < count; ++i) {
         const u32 x = (x0 + i) & 2047;
-        mData[(row + AddressT8Column(x) + bytes[x & 15]) & kAddressMask] = u8(values[i]);
+        const u32 byte = (row + AddressT8Column(x) + bytes[x & 15]) & kAddressMask;
+        MarkByte(byte, stamp);
+        mData[byte] = u8(values[i]);
       }
       return;
     }
@@ -304,7 +348,9 @@ void GsMemory::WritePixelRow(u32 psm, u32 bp, u32 bw, u32 x0, u32 y, u32 count, 
       for (u32 i = 0; i < count; ++i) {
         const u32 x = (x0 + i) & 2047;
         const u32 n = nibbles[x & 31];
-        u8& b = mData[(row + AddressT4Column(x) + n / 2) & kAddressMask];
+        const u32 byte = (row + AddressT4Column(x) + n / 2) & kAddressMask;
+        MarkByte(byte, stamp);
+        u8& b = mData[byte];
         const u32 v = values[i] & 0xF;
         b = (n & 1) ? u8((b & 0x0F) | (v << 4)) : u8((b & 0xF0) | v);
       }
@@ -352,6 +398,7 @@ u32 GsMemory::ReadPixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y) const {
 
 void GsMemory::WritePixel(u32 psm, u32 bp, u32 bw, u32 x, u32 y, u32 value) {
   PixelPlace p = PixelAddress(psm, bp, bw, x, y);
+  MarkByte(p.byte, NewStamp());
   switch (psm) {
     case psm::kCt32:
     case psm::kZ32:

@@ -143,9 +143,28 @@ class GsMemory {
   GsMemory(const GsMemory&) = delete;
   GsMemory& operator=(const GsMemory&) = delete;
 
-  u8* Data() { return mData; }
+  // The bytes. Through the writable form anything may change: every page counts as written.
+  u8* Data() {
+    mAllStamp = ++mStamp;
+    return mData;
+  }
   const u8* Data() const { return mData; }
+  // The bytes for a writer that marks what it writes itself (the rasterizer, whose pages the GS
+  // marks when it takes a primitive's state).
+  u8* Unmarked() { return mData; }
   void Clear();
+
+  // Write stamps, so that a copy of what some pages held can be known to be current: every write
+  // through this class gives the pages it writes a stamp newer than any before. A memory's stamps
+  // are its own (Id tells memories apart) and are given on one thread, the one that writes
+  // through this class.
+  u64 Id() const { return mId; }
+  // The newest stamp given: it changes with every write.
+  u64 Stamp() const { return mStamp; }
+  // The newest stamp of the pages of [begin, end) (end at most kMemoryBytes).
+  u64 StampOf(u64 begin, u64 end) const;
+  // Gives the pages of [begin, end) a new stamp (all of memory where end passes its end).
+  void MarkWritten(u64 begin, u64 end);
 
   // Reads the raw stored value of a pixel (the bits the format owns, right-aligned: 24 bits for
   // CT24/Z24, 16 for the 16-bit formats, 8 for T8/T8H, 4 for the 4-bit formats).
@@ -162,7 +181,20 @@ class GsMemory {
   void WriteWord(u32 byte, u32 value);
 
  private:
+  static constexpr u32 kPages = kMemoryBytes / kPageBytes;
+  u64 NewStamp() { return ++mStamp; }
+  void MarkByte(u32 byte, u64 stamp) { mPageStamp[(byte & (kMemoryBytes - 1)) / kPageBytes] = stamp; }
+
   u8* mData = nullptr;
+  u64 mId;
+  u64 mStamp = 1;
+  u64 mAllStamp = 1;  // a write that may have touched any page
+  u64 mPageStamp[kPages] = {};
+  // Ranges marked since a stamp was last asked for: marking one again then tells nobody anything.
+  static constexpr u32 kRecentMarks = 4;
+  u64 mRecent[kRecentMarks][2] = {};
+  u32 mRecentCount = 0;
+  mutable bool mStampAsked = false;
 };
 
 }  // namespace gs

@@ -1,7 +1,9 @@
 #include "platform/gs/gs_rasterizer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <type_traits>
@@ -20,6 +22,10 @@
 namespace gs {
 
 namespace {
+
+// Copies of indexed textures (Rasterizer::KeepTextureCopies), and how many were made.
+std::atomic<bool> gKeepTextureCopies{true};
+std::atomic<u64> gTextureCopies{0};
 
 // floor(a / 16) and ceil(a / 16) for signed 12.4 values.
 inline s64 FloorDiv16(s64 a) { return a >> 4; }
@@ -131,6 +137,8 @@ Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState
     if (!mNeedLod && (t.psm == psm::kT8 || t.psm == psm::kT4)) {
       mIndexed = t.psm == psm::kT8 ? 8 : 4;
       std::memcpy(mPalette, ExpandedPalette(clut, t), (mIndexed == 8 ? 256 : 16) * sizeof(u32));
+      if (state.texStamp != 0 && !mReference && gKeepTextureCopies.load(std::memory_order_relaxed))
+        UseExpandedTexture();
     }
   }
   mSpanFn = ChooseSpan();
@@ -208,7 +216,7 @@ inline u32 Rasterizer::FastSample(const u8* data, s32 u16, s32 v16) const {
 
 inline u32 Rasterizer::Sample(s32 u16, s32 v16, double q) const {
   const float lod = mNeedLod ? TextureLod(mState.tex, float(q)) : 0.0f;
-  return mFastTex ? FastSample(mMem.Data(), u16, v16) : SampleTexture(mMem, mClut, mState.tex, u16, v16, lod);
+  return mFastTex ? FastSample(mMem.Unmarked(), u16, v16) : SampleTexture(mMem, mClut, mState.tex, u16, v16, lod);
 }
 
 namespace {
@@ -336,7 +344,7 @@ __attribute__((always_inline)) inline void Rasterizer::ShadeRest(u32 x, u32 y, u
 
   const bool fb16 = !mFrame32 && PsmIs16Bit(s.fpsm);
   const bool fb24 = !mFrame32 && (s.fpsm == psm::kCt24 || s.fpsm == psm::kZ24);
-  u8* __restrict const data = mMem.Data();
+  u8* __restrict const data = mMem.Unmarked();
   const u32 frameAddr = mFrame32 ? Address32(s.fbp, s.fbw, x, y) : 0;
   u32 dst = 0;
   bool dstRead = false;
@@ -489,9 +497,15 @@ enum TexKind : int {
   kTexNearestT8 = 4,
   kTexBilinearT8 = 5,
   kTexNearestT4 = 6,
-  kTexBilinearT4 = 7
+  kTexBilinearT4 = 7,
+  // The same through the thread's copy of the texture as RGBA32 (Rasterizer::mExpanded).
+  kTexNearestX = 8,
+  kTexBilinearX = 9
 };
-constexpr bool TexBilinear(int k) { return k == kTexBilinear32 || k == kTexBilinearT8 || k == kTexBilinearT4; }
+constexpr bool TexBilinear(int k) {
+  return k == kTexBilinear32 || k == kTexBilinearT8 || k == kTexBilinearT4 || k == kTexBilinearX;
+}
+constexpr bool TexExpanded(int k) { return k == kTexNearestX || k == kTexBilinearX; }
 // Pixel pipelines of a span: the shared per-pixel one, or the 32-bit frame and depth one with any
 // blend or with one of the two blends fixed at compile time.
 // kPipeBlend (the vector pipeline only): the 32-bit one with any other blend, chosen per pixel.
@@ -590,6 +604,133 @@ const u32* Rasterizer::ExpandedPalette(const ClutBuffer& clut, const TextureUnit
 
 namespace {
 
+// An indexed texture's level 0 through its palette, kept for the last such texture drawn on this
+// thread once it has drawn as many pixels from it as the texture has texels (so that a texture
+// drawn small is never copied whole): the span loops then read one word a texel instead of an
+// index and then a palette entry. The stamp of the texture's pages names what they held.
+struct ExpandedTextureCache {
+  u64 memory = 0, stamp = 0, clut = 0;
+  u32 psm = 0, tbp = 0, tbw = 0, tw = 0, th = 0, cpsm = 0, csa = 0, ta0 = 0, ta1 = 0;
+  bool aem = false;
+  u64 generation = 0;  // changes with the texture named
+  u64 generations = 0;
+  u64 pixels = 0;  // drawn from the texture named since
+  bool built = false;
+  u32* texels = nullptr;
+  u32 capacity = 0;  // words
+  ~ExpandedTextureCache() { std::free(texels); }
+};
+thread_local ExpandedTextureCache tExpanded;
+
+// Writes every texel of level 0 as RGBA32: the texel the span loops would read at (x, y).
+void ExpandIndexed(const u8* data, const TextureUnit& t, const u32* palette, u32* out) {
+  const u32 w = 1u << t.tw, h = 1u << t.th;
+  const u32 bp = t.tbp[0], bw = t.tbw[0];
+  for (u32 y = 0; y < h; ++y) {
+    u32* const row = out + (size_t(y) << t.tw);
+    if (t.psm == psm::kT8) {
+      const u32 base = AddressT8Row(bp, bw, y);
+      const u16* bytes = detail::kByteT8[y & 15];
+      for (u32 x = 0; x < w; ++x) row[x] = palette[data[(base + AddressT8Column(x) + bytes[x & 15]) & kAddressMask]];
+    } else {
+      const u32 base = AddressT4Row(bp, bw, y);
+      const u16* nibbles = detail::kNibbleT4[y & 15];
+      for (u32 x = 0; x < w; ++x) {
+        const u32 n = nibbles[x & 31];
+        const u8 b = data[(base + AddressT4Column(x) + (n >> 1)) & kAddressMask];
+        row[x] = palette[(b >> ((n & 1) * 4)) & 15];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool Rasterizer::WrittenPages(const DrawState& s, bool depth, u64& begin, u64& end) {
+  if (depth && s.zmsk) return false;
+  begin = u64(depth ? s.zbp : s.fbp) * kBlockBytes;
+  end = begin;
+  if (s.scax1 < 0 || s.scay1 < 0) return true;
+  // A pixel (x, y) lies in page (y / 32) * width + x / 64 or below, whatever the format.
+  end = begin + (u64(s.scay1) / 32 * s.fbw + u64(s.scax1) / 64 + 1) * kPageBytes;
+  return true;
+}
+
+bool Rasterizer::ExpandableTexture(const DrawState& s, u64& begin, u64& end) {
+  const TextureUnit& t = s.tex;
+  if (!s.attr.tme || (t.psm != psm::kT8 && t.psm != psm::kT4)) return false;
+  const Filter m = t.mmin;
+  const bool minLinear = m == Filter::kLinear || m == Filter::kLinearMipNearest || m == Filter::kLinearMipLinear;
+  if (t.mxl > 0 || minLinear != t.mmag) return false;  // the LOD may choose another level
+  if (t.tw > 10 || t.th > 10 || t.tw + t.th > 16) return false;
+  const u64 bw = t.tbw[0] ? t.tbw[0] : 1;
+  begin = u64(t.tbp[0]) * kBlockBytes;
+  end = begin + ((((u64{1} << t.th) - 1) / 32) * bw + ((u64{1} << t.tw) - 1) / 64 + 1) * kPageBytes;
+  if (end > kMemoryBytes) return false;
+  for (bool depth : {false, true}) {
+    u64 b = 0, e = 0;
+    if (WrittenPages(s, depth, b, e) && b < e && (e > kMemoryBytes || !(e <= begin || end <= b))) return false;
+  }
+  return true;
+}
+
+void Rasterizer::UseExpandedTexture() {
+  const TextureUnit& t = mState.tex;
+  ExpandedTextureCache& c = tExpanded;
+  const bool same = c.generation != 0 && c.memory == mMem.Id() && c.stamp == mState.texStamp &&
+                    c.clut == mClut.Version() && c.psm == t.psm && c.tbp == t.tbp[0] && c.tbw == t.tbw[0] &&
+                    c.tw == t.tw && c.th == t.th && c.cpsm == t.cpsm && c.csa == t.csa && c.ta0 == t.ta0 &&
+                    c.ta1 == t.ta1 && c.aem == t.aem;
+  if (!same) {
+    c.memory = mMem.Id();
+    c.stamp = mState.texStamp;
+    c.clut = mClut.Version();
+    c.psm = t.psm;
+    c.tbp = t.tbp[0];
+    c.tbw = t.tbw[0];
+    c.tw = t.tw;
+    c.th = t.th;
+    c.cpsm = t.cpsm;
+    c.csa = t.csa;
+    c.ta0 = t.ta0;
+    c.ta1 = t.ta1;
+    c.aem = t.aem;
+    c.generation = ++c.generations;
+    c.pixels = 0;
+    c.built = false;
+  }
+  const u32 texels = 1u << (t.tw + t.th);
+  if (!c.built && c.pixels >= texels) {
+    if (c.capacity < texels) {
+      u32* grown = static_cast<u32*>(std::malloc(size_t(texels) * sizeof(u32)));
+      if (grown) {
+        std::free(c.texels);
+        c.texels = grown;
+        c.capacity = texels;
+      }
+    }
+    if (c.capacity >= texels) {
+      ExpandIndexed(mMem.Unmarked(), t, mPalette, c.texels);
+      c.built = true;
+      gTextureCopies.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+  if (c.built) {
+    mExpanded = c.texels;
+  } else {
+    mExpandGeneration = c.generation;
+  }
+}
+
+bool Rasterizer::KeepTextureCopies(bool on) { return gKeepTextureCopies.exchange(on); }
+u64 Rasterizer::TextureCopiesMade() { return gTextureCopies.load(std::memory_order_relaxed); }
+
+Rasterizer::~Rasterizer() {
+  if (mExpandGeneration != 0 && tExpanded.generation == mExpandGeneration) tExpanded.pixels += mPixels;
+}
+
+namespace {
+
 // Row parts of a 32-bit texture's rows (Address32Row), kept for the last texture drawn on this
 // thread: a texture is usually drawn by many primitives in a row.
 struct TextureRowCache {
@@ -621,7 +762,7 @@ template <int kTex, bool kGouraud, int kPipe>
 void Rasterizer::ShadeSpanT(const Span& sp) {
   constexpr bool kPipe32 = kPipe != kPipeShared;
   const DrawState& s = mState;
-  u8* __restrict const data = mMem.Data();
+  u8* __restrict const data = mMem.Unmarked();
   const u32 y = u32(sp.y);
   const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
   const u32 texRowBp = mTexBp, texBw = mTexBw;
@@ -786,13 +927,14 @@ void Rasterizer::ShadeSpanT(const Span& sp) {
 template <int kTex, bool kGouraud, int kPipe, bool kRepeat>
 void Rasterizer::ShadeSpanVec(const Span& sp) {
   const DrawState& s = mState;
-  u8* __restrict const data = mMem.Data();
+  u8* __restrict const data = mMem.Unmarked();
   const u32 y = u32(sp.y);
   const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
   constexpr u32 kTexPsm = kTex == kTexNearestT8 || kTex == kTexBilinearT8
                               ? psm::kT8
                               : (kTex == kTexNearestT4 || kTex == kTexBilinearT4 ? psm::kT4 : psm::kCt32);
-  const u32* const texRows = kTex != kTexNone ? TextureRows(kTexPsm, mTexBp, mTexBw, u32(mTexVMax) + 1) : nullptr;
+  const u32* const texRows =
+      kTex != kTexNone && !TexExpanded(kTex) ? TextureRows(kTexPsm, mTexBp, mTexBw, u32(mTexVMax) + 1) : nullptr;
   const bool zTest = DepthTestRejects(s);
   const s32 ref = s32(s.aref);
   const bool ate = s.ate, date = s.date, datm = s.datm, zmsk = s.zmsk, colclamp = s.colclamp;
@@ -812,8 +954,12 @@ void Rasterizer::ShadeSpanVec(const Span& sp) {
     return u32(clampV ? std::clamp(v, 0, vMax) : (v & vMax));
   };
   const u32* const palette = mPalette;
+  const u32* const expanded = mExpanded;
+  const u32 texShift = s.tex.tw;
   auto texel = [&](u32 tx, u32 ty) -> u32 {
-    if constexpr (kTex == kTexNearest32 || kTex == kTexBilinear32) {
+    if constexpr (TexExpanded(kTex)) {
+      return expanded[(ty << texShift) | tx];
+    } else if constexpr (kTex == kTexNearest32 || kTex == kTexBilinear32) {
       return LoadWord(data, (texRows[ty] + Address32Column(tx)) & kAddressMask);
     } else if constexpr (kTex == kTexNearestT8 || kTex == kTexBilinearT8) {
       return palette[data[(texRows[ty] + AddressT8Column(tx) + detail::kByteT8[ty & 15][tx & 15]) & kAddressMask]];
@@ -1086,28 +1232,33 @@ QZ_WIDE __m256i InBlock8(__m256i tx, __m256i ty) {
 }
 // The texels of a group as RGBA32, from the row and column parts of their places and their wrapped
 // coordinates. For PSMT8 (kBits 8) and PSMT4 (kBits 4), the byte (nibble) inside the block, then
-// the palette.
+// the palette; kBits 0 reads the thread's copy of an indexed texture.
 template <int kBits, bool kHalf>
 QZ_WIDE __m256i TexelsAt8(const u8* data, const u32* palette, __m256i row, __m256i col, __m256i tx, __m256i ty) {
-  const __m256i place = _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(int(kAddressMask)));
-  if constexpr (kBits == 32) {
-    return Gather8<kHalf, 1>(data, place);
+  if constexpr (kBits == 0) {
+    // The thread's copy (in `palette`'s place): row (y << tw) and column x, inside it.
+    return Gather8<kHalf, 4>(palette, _mm256_or_si256(row, col));
   } else {
-    const __m256i inBlock = InBlock8<kBits>(tx, ty);
-    // The index is the low byte of the word read at the texel's own byte address (inside the
-    // texture's pages, and the memory's tail keeps even a read at its last byte inside it); a
-    // nibble is shifted down by four where it is the high one.
-    __m256i index;
-    if constexpr (kBits == 8) {
-      const __m256i byte = _mm256_and_si256(_mm256_add_epi32(place, inBlock), _mm256_set1_epi32(int(kAddressMask)));
-      index = _mm256_and_si256(Gather8<kHalf, 1>(data, byte), _mm256_set1_epi32(0xFF));
+    const __m256i place = _mm256_and_si256(_mm256_add_epi32(row, col), _mm256_set1_epi32(int(kAddressMask)));
+    if constexpr (kBits == 32) {
+      return Gather8<kHalf, 1>(data, place);
     } else {
-      const __m256i byte = _mm256_and_si256(_mm256_add_epi32(place, _mm256_srli_epi32(inBlock, 1)),
-                                            _mm256_set1_epi32(int(kAddressMask)));
-      const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(inBlock, _mm256_set1_epi32(1)), 2);
-      index = _mm256_and_si256(_mm256_srlv_epi32(Gather8<kHalf, 1>(data, byte), shift), _mm256_set1_epi32(0xF));
+      const __m256i inBlock = InBlock8<kBits>(tx, ty);
+      // The index is the low byte of the word read at the texel's own byte address (inside the
+      // texture's pages, and the memory's tail keeps even a read at its last byte inside it); a
+      // nibble is shifted down by four where it is the high one.
+      __m256i index;
+      if constexpr (kBits == 8) {
+        const __m256i byte = _mm256_and_si256(_mm256_add_epi32(place, inBlock), _mm256_set1_epi32(int(kAddressMask)));
+        index = _mm256_and_si256(Gather8<kHalf, 1>(data, byte), _mm256_set1_epi32(0xFF));
+      } else {
+        const __m256i byte = _mm256_and_si256(_mm256_add_epi32(place, _mm256_srli_epi32(inBlock, 1)),
+                                              _mm256_set1_epi32(int(kAddressMask)));
+        const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(inBlock, _mm256_set1_epi32(1)), 2);
+        index = _mm256_and_si256(_mm256_srlv_epi32(Gather8<kHalf, 1>(data, byte), shift), _mm256_set1_epi32(0xF));
+      }
+      return Gather8<kHalf, 4>(palette, index);
     }
-    return Gather8<kHalf, 4>(palette, index);
   }
 }
 // A pixel's low 16 bits over its four channel lanes, in the order the byte unpacks leave a group:
@@ -1125,6 +1276,8 @@ QZ_WIDE __m256i WithAlpha(__m256i colour, __m256i alpha) { return _mm256_blend_e
 struct WideState {
   u8* data;
   const u32* palette;
+  const u32* expanded;
+  __m128i texShift;  // tw, for the copy's rows
   u32 frameRow, zRow;
   bool zTest, greater, zmsk, colclamp, clampU, clampV, fbmskOn;
   bool keepAlpha;  // the texture leaves the fragment's alpha (TCC 0)
@@ -1132,6 +1285,22 @@ struct WideState {
   BlendAlpha blendC;
   __m256i flat, fixLanes, aS, aD, bS, bD, dS, dD, fbmsk, uMax, vMax, texBase, texPageRow;
 };
+
+// The row and column parts of texel places in the layout of kBits bits a texel (0: the copy).
+template <int kBits>
+QZ_WIDE __m256i TexRowsOf(const WideState& w, __m256i y) {
+  if constexpr (kBits == 0)
+    return _mm256_sll_epi32(y, w.texShift);
+  else
+    return TexRows8<kBits>(y, w.texBase, w.texPageRow);
+}
+template <int kBits>
+QZ_WIDE __m256i TexColumnsOf(__m256i x) {
+  if constexpr (kBits == 0)
+    return x;
+  else
+    return TexColumns8<kBits>(x);
+}
 
 // The texture function on four pixels' lanes (DECAL, MODULATE, HIGHLIGHT, HIGHLIGHT2).
 QZ_WIDE __m256i TextureFunction4(const WideState& w, __m256i c, __m256i t) {
@@ -1180,7 +1349,9 @@ QZ_WIDE u32 WideGroup(const WideState& w, u32 x, const u32* zIn, const u32* rgba
   constexpr int kPairs = kHalf ? 2 : 4;
   constexpr int kTexBits = kTex == kTexNearestT8 || kTex == kTexBilinearT8   ? 8
                            : kTex == kTexNearestT4 || kTex == kTexBilinearT4 ? 4
+                           : TexExpanded(kTex)                               ? 0
                                                                              : 32;
+  const u32* const table = kTexBits == 0 ? w.expanded : w.palette;
   // x is even: in the 32-bit layouts pixels x and x + 1 are one aligned pair of words, and so on.
   u32 fa[4], za[4];
   for (int k = 0; k < kPairs; ++k) {
@@ -1209,8 +1380,8 @@ QZ_WIDE u32 WideGroup(const WideState& w, u32 x, const u32* zIn, const u32* rgba
     if constexpr (!TexBilinear(kTex)) {
       const __m256i tx = Wrap8(_mm256_srai_epi32(u16, 4), w.uMax, w.clampU),
                     ty = Wrap8(_mm256_srai_epi32(v16, 4), w.vMax, w.clampV);
-      const __m256i t = TexelsAt8<kTexBits, kHalf>(data, w.palette, TexRows8<kTexBits>(ty, w.texBase, w.texPageRow),
-                                                   TexColumns8<kTexBits>(tx), tx, ty);
+      const __m256i t =
+          TexelsAt8<kTexBits, kHalf>(data, table, TexRowsOf<kTexBits>(w, ty), TexColumnsOf<kTexBits>(tx), tx, ty);
       tLo = _mm256_unpacklo_epi8(t, zero);
       tHi = _mm256_unpackhi_epi8(t, zero);
     } else {
@@ -1221,13 +1392,12 @@ QZ_WIDE u32 WideGroup(const WideState& w, u32 x, const u32* zIn, const u32* rgba
       const __m256i fu = _mm256_and_si256(uu, fifteen), fv = _mm256_and_si256(vv, fifteen);
       const __m256i tx0 = Wrap8(iu, w.uMax, w.clampU), tx1 = Wrap8(_mm256_add_epi32(iu, one), w.uMax, w.clampU);
       const __m256i ty0 = Wrap8(iv, w.vMax, w.clampV), ty1 = Wrap8(_mm256_add_epi32(iv, one), w.vMax, w.clampV);
-      const __m256i col0 = TexColumns8<kTexBits>(tx0), col1 = TexColumns8<kTexBits>(tx1);
-      const __m256i row0 = TexRows8<kTexBits>(ty0, w.texBase, w.texPageRow);
-      const __m256i row1 = TexRows8<kTexBits>(ty1, w.texBase, w.texPageRow);
-      const __m256i t00 = TexelsAt8<kTexBits, kHalf>(data, w.palette, row0, col0, tx0, ty0);
-      const __m256i t10 = TexelsAt8<kTexBits, kHalf>(data, w.palette, row0, col1, tx1, ty0);
-      const __m256i t01 = TexelsAt8<kTexBits, kHalf>(data, w.palette, row1, col0, tx0, ty1);
-      const __m256i t11 = TexelsAt8<kTexBits, kHalf>(data, w.palette, row1, col1, tx1, ty1);
+      const __m256i col0 = TexColumnsOf<kTexBits>(tx0), col1 = TexColumnsOf<kTexBits>(tx1);
+      const __m256i row0 = TexRowsOf<kTexBits>(w, ty0), row1 = TexRowsOf<kTexBits>(w, ty1);
+      const __m256i t00 = TexelsAt8<kTexBits, kHalf>(data, table, row0, col0, tx0, ty0);
+      const __m256i t10 = TexelsAt8<kTexBits, kHalf>(data, table, row0, col1, tx1, ty0);
+      const __m256i t01 = TexelsAt8<kTexBits, kHalf>(data, table, row1, col0, tx0, ty1);
+      const __m256i t11 = TexelsAt8<kTexBits, kHalf>(data, table, row1, col1, tx1, ty1);
       // sum(texel * (16 - fu or fu) * (16 - fv or fv)) >> 8 taken as each row's pair first:
       // texel * weight summed in bytes pairs (at most 255 * 16), then the rows weighted by 16 - fv
       // and fv (at most 65280). The same integer, so the same result as the four products.
@@ -1288,8 +1458,10 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp, in
   constexpr bool kIndexed =
       kTex == kTexNearestT8 || kTex == kTexBilinearT8 || kTex == kTexNearestT4 || kTex == kTexBilinearT4;
   WideState w;
-  w.data = mMem.Data();
+  w.data = mMem.Unmarked();
   w.palette = mPalette;
+  w.expanded = mExpanded;
+  w.texShift = _mm_cvtsi32_si128(int(s.tex.tw));
   w.frameRow = Address32Row(s.fbp, s.fbw, y);
   w.zRow = AddressZ32Row(s.zbp, s.fbw, y);
   w.zTest = DepthTestRejects(s);
@@ -1335,7 +1507,7 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp, in
 
 void Rasterizer::Prefetch(u32 y, s64 x0, s64 x1) const {
   const DrawState& s = mState;
-  const u8* const data = mMem.Data();
+  const u8* const data = mMem.Unmarked();
   x0 = std::max<s64>(x0, 0) & ~s64(7);
   x1 = std::min<s64>(x1, 2047);
   const u32 frameRow = Address32Row(s.fbp, s.fbw, y), zRow = AddressZ32Row(s.zbp, s.fbw, y);
@@ -1383,8 +1555,11 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
   }
 #if defined(__SSE2__)
   if (tex == kTexGeneric && mIndexed != 0) {
-    tex = mIndexed == 8 ? (mFastBilinear ? kTexBilinearT8 : kTexNearestT8)
-                        : (mFastBilinear ? kTexBilinearT4 : kTexNearestT4);
+    if (mExpanded)
+      tex = mFastBilinear ? kTexBilinearX : kTexNearestX;
+    else
+      tex = mIndexed == 8 ? (mFastBilinear ? kTexBilinearT8 : kTexNearestT8)
+                          : (mFastBilinear ? kTexBilinearT4 : kTexNearestT4);
   }
   const bool vecTex = tex != kTexGeneric;
   if (pipe != kPipeShared && vecTex) {
@@ -1398,9 +1573,10 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
 #define QZ_VEC_TEX(T) \
   { QZ_VEC_WRAP(T, false), QZ_VEC_WRAP(T, true) }
     // [texture kind][both axes repeat][Gouraud][pipeline]
-    static constexpr SpanFn kVec[8][2][2][4] = {
+    static constexpr SpanFn kVec[10][2][2][4] = {
         QZ_VEC_TEX(kTexNone),      QZ_VEC_TEX(kTexNearest32),  QZ_VEC_TEX(kTexBilinear32), QZ_VEC_TEX(kTexNone),
-        QZ_VEC_TEX(kTexNearestT8), QZ_VEC_TEX(kTexBilinearT8), QZ_VEC_TEX(kTexNearestT4),  QZ_VEC_TEX(kTexBilinearT4)};
+        QZ_VEC_TEX(kTexNearestT8), QZ_VEC_TEX(kTexBilinearT8), QZ_VEC_TEX(kTexNearestT4),  QZ_VEC_TEX(kTexBilinearT4),
+        QZ_VEC_TEX(kTexNearestX),  QZ_VEC_TEX(kTexBilinearX)};
 #undef QZ_VEC_TEX
 #undef QZ_VEC_WRAP
 #undef QZ_VEC_PIPES
@@ -1648,7 +1824,7 @@ bool Rasterizer::FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1
   if (s.attr.tme || s.attr.abe || s.ate || s.date || DepthTestRejects(s) || s.fbmsk != 0 || !mFrame32 ||
       !(s.zmsk || mZ32))
     return false;
-  u8* const data = mMem.Data();
+  u8* const data = mMem.Unmarked();
   const u32 colour = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
   const u32 z = vb.z > mZMax ? mZMax : vb.z;
   const u32 x = u32(px0);
@@ -1694,7 +1870,7 @@ bool Rasterizer::DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64
       return false;
   }
 
-  u8* __restrict const data = mMem.Data();
+  u8* __restrict const data = mMem.Unmarked();
   const u32 rgba0 = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
   const bool decal = s.tex.tfx == TexFunction::kDecal, tcc = s.tex.tcc;
   // The fragment's alpha: the texel's where the texture replaces it, else the flat one.

@@ -75,6 +75,9 @@ struct DrawState {
   u32 fix = 0;
   bool colclamp = false;
   TextureUnit tex;
+  // The newest write stamp of the texture's pages when the GS took this state (GsMemory::StampOf),
+  // or 0 where a copy of the texture cannot be kept (Rasterizer::ExpandableTexture).
+  u64 texStamp = 0;
 
   // Decodes the context's registers. `regs` is the GS's register file.
   static DrawState FromRegisters(const u64* regs, const PrimAttr& attr);
@@ -88,6 +91,24 @@ enum class RasterPath : u8 { kFast, kReference };
 class Rasterizer {
  public:
   Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState& state, RasterPath path = RasterPath::kFast);
+  ~Rasterizer();
+  Rasterizer(const Rasterizer&) = delete;
+  Rasterizer& operator=(const Rasterizer&) = delete;
+
+  // Whether the state's texture may be drawn from a copy of its level 0 through its palette
+  // (an 8- or 4-bit texture of at most 65536 texels sampled at level 0 only, its pages inside
+  // memory and apart from those the state writes); then [begin, end) holds its pages. Such a copy
+  // is made on a thread that has drawn as many pixels from the texture as it has texels, and kept
+  // while the texture's stamp (DrawState::texStamp) and palette stay.
+  static bool ExpandableTexture(const DrawState& state, u64& begin, u64& end);
+  // The pages the state's frame buffer (`depth`: its depth buffer) can be written in: [begin, end),
+  // end past the memory's end where the buffer wraps. False where it is not written.
+  static bool WrittenPages(const DrawState& state, bool depth, u64& begin, u64& end);
+  // Turns the copies of indexed textures on or off (on at start; off draws the same pixels from
+  // the texture itself); returns the setting before. Set it only while nothing is being drawn.
+  static bool KeepTextureCopies(bool on);
+  // Copies made since start, on every thread.
+  static u64 TextureCopiesMade();
 
   // Rows in a band: even, so that the two-row sprite fills keep both rows of a pair in one band.
   static constexpr u32 kBandRows = 8;
@@ -207,7 +228,12 @@ class Rasterizer {
   // A PSMT8 or PSMT4 texture sampled at level 0 only: 8 or 4, and its palette as RGBA32.
   u32 mIndexed = 0;
   u32 mPalette[256];
+  // Its texels through the palette, row after row (x + (y << tw)), where this thread keeps them.
+  const u32* mExpanded = nullptr;
+  u64 mExpandGeneration = 0;  // of the thread's copy this rasterizer counts its pixels for (0: none)
   static const u32* ExpandedPalette(const ClutBuffer& clut, const TextureUnit& t);
+  // Points mExpanded at this thread's copy of the texture where it has one or makes one now.
+  void UseExpandedTexture();
 
   u32 FastTexel(const u8* data, s32 iu, s32 iv) const;
   u32 FastSample(const u8* data, s32 u16, s32 v16) const;

@@ -32,7 +32,10 @@ void ClutBuffer::Clear() {
 }
 
 void ClutBuffer::Load(const GsMemory& memory, u32 cbp, u32 cpsm, u32 texPsm, u32 csa) {
-  mVersion = NextVersion();
+  // A load of the entries the buffer already holds keeps its version: the palettes expanded and
+  // the textures copied through it stay good (many primitives load the same palette each).
+  u16 before[512];
+  std::memcpy(before, mHalves, sizeof mHalves);
   // CLUT rectangles are addressed as a buffer one page (64 pixels) wide.
   const bool wide = (cpsm == psm::kCt32 || cpsm == psm::kCt24);
   if (IsEightBitIndex(texPsm)) {
@@ -50,6 +53,7 @@ void ClutBuffer::Load(const GsMemory& memory, u32 cbp, u32 cpsm, u32 texPsm, u32
       if (wide) mHalves[(base + e + 256) & 511] = u16(v >> 16);
     }
   }
+  if (std::memcmp(before, mHalves, sizeof mHalves) != 0) mVersion = NextVersion();
 }
 
 u32 Expand16(u32 c, u32 ta0, u32 ta1, bool aem) {

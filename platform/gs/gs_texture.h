@@ -26,8 +26,9 @@ class ClutBuffer {
   u32 Entry(u32 index, u32 cpsm, u32 csa, bool eightBit, u32 ta0, u32 ta1, bool aem) const;
   u16 Half(u32 i) const { return mHalves[i & 511]; }
   void Clear();
-  // Changes with every Load and Clear, and no two buffers share one: equal versions mean equal
-  // contents (the rasterizer keeps expanded palettes by it).
+  // Changes with every Clear and every Load that changes an entry, and no two buffers share one
+  // but by copying: equal versions mean equal contents (the rasterizer keeps expanded palettes and
+  // copies of textures by it).
   u64 Version() const { return mVersion; }
 
  private:

@@ -105,6 +105,32 @@ TEST(GsClut, LoadControlReloadsOnlyWhenAsked) {
   EXPECT_EQ(draw(kCbp, 1), palB[0]);      // kCbp now holds palB too
 }
 
+// The buffer's version names its entries: loading the entries it holds keeps it, loading any other
+// entry (in either half of a 32-bit entry, or in another part of a 16-entry palette) changes it.
+TEST(GsClut, VersionChangesOnlyWithTheEntries) {
+  GsMemory memory;
+  ClutBuffer clut;
+  std::vector<u32> pal(256);
+  for (u32 i = 0; i < 256; ++i) pal[i] = Rgba(i, 255 - i, i ^ 0x33, 0x80);
+  for (u32 i = 0; i < 256; ++i) memory.WritePixel(psm::kCt32, kCbp, 1, i % 16, i / 16, pal[i]);
+  clut.Load(memory, kCbp, psm::kCt32, psm::kT8, 0);
+  const u64 loaded = clut.Version();
+  clut.Load(memory, kCbp, psm::kCt32, psm::kT8, 0);
+  EXPECT_EQ(clut.Version(), loaded);
+  memory.WritePixel(psm::kCt32, kCbp, 1, 5, 9, pal[9 * 16 + 5] ^ 0x00010000u);  // the high half only
+  clut.Load(memory, kCbp, psm::kCt32, psm::kT8, 0);
+  EXPECT_NE(clut.Version(), loaded);
+  const u64 changed = clut.Version();
+  // 16 entries at CSA 3 from the same place: the first 16 of the palette were already at 0..15.
+  clut.Load(memory, kCbp, psm::kCt32, psm::kT4, 0);
+  EXPECT_EQ(clut.Version(), changed);
+  clut.Load(memory, kCbp, psm::kCt32, psm::kT4, 3);
+  EXPECT_NE(clut.Version(), changed);
+  const u64 moved = clut.Version();
+  clut.Clear();
+  EXPECT_NE(clut.Version(), moved);
+}
+
 TEST(GsFilter, BilinearTwoByTwoTexture) {
   const u32 tex[4] = {Rgba(0, 0, 0, 0x80), Rgba(128, 0, 0, 0x80), Rgba(0, 128, 0, 0x80), Rgba(128, 128, 255, 0x80)};
   // MMIN the same as MMAG takes the inline level-0 path; a different MMIN the general one (LOD 0
