@@ -189,8 +189,8 @@ class BoxTest {
 // the outcome hard to predict).
 inline bool Inside(const VectorUnit::ScreenParams& s, const ClipVertex& v) {
   const f32* p = v.p;
-  return !(PlaneDistance(s, 0, p) < 0) & !(PlaneDistance(s, 1, p) < 0) & !(PlaneDistance(s, 2, p) < 0) &
-         !(PlaneDistance(s, 3, p) < 0) & !(PlaneDistance(s, 4, p) < 0) & !(PlaneDistance(s, 5, p) < 0);
+  const auto in = [&](int plane) { return static_cast<int>(!(PlaneDistance(s, plane, p) < 0)); };
+  return (in(0) & in(1) & in(2) & in(3) & in(4) & in(5)) != 0;
 }
 
 constexpr u32 kMaxPolygon = 12;  // a triangle clipped by six planes has at most nine corners

@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr char kSkinFolder[] = "gfx/anim/skins/";
 constexpr char kTextureFolder[] = "gfx/anim/textures/";
 constexpr char kDriverUpdateTexture[] = "PR_Grelm_driver_update";
 constexpr char kGridGirl[] = "Gen_gridgirl", kTeamGridGirl[] = "Team_gridgirl";

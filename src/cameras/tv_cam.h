@@ -163,7 +163,6 @@ class TVCam {
   COOPCameraBase* mpHeli = nullptr;
   COOPCameraBase* mpCurrent = nullptr;
   s32 mStillValid = 0;
-  s32 mCurrentNewShot = 0;
   Vec4 mSubject = V4(0, 0, 0, 1), mSubjectVelocity = V4(0, 0, 0);
   f32 mFraming = kFramingSize;
   s32 mCompany = 0;

@@ -310,7 +310,11 @@ void FormatFrameMetricCategory(int k, char* out, int outSize) {
   int n = std::snprintf(out, outSize, "Total Frames Game,%d\nAve,%d\nWorst,%d\nWorst Frame,%d\nBad Frames,%d\n\n",
                         c.mCount, c.mCount ? c.mSum / c.mCount : 0, c.mWorst, c.mWorstIndex, c.mOverBudget);
   auto more = [&](const char* fmt, auto... args) {
-    if (n >= 0 && n < outSize) n += std::snprintf(out + n, outSize - n, fmt, args...);
+    if (n < 0 || n >= outSize) return;
+    if constexpr (sizeof...(args) == 0)
+      n += std::snprintf(out + n, outSize - n, "%s", fmt);
+    else
+      n += std::snprintf(out + n, outSize - n, fmt, args...);
   };
   if (k == 0) {
     more("HISTOGRAM - Frontend\n");

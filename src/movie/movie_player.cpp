@@ -24,7 +24,6 @@ constexpr s32 kMainThreadId = 1;
 constexpr u32 kOutputBytes32 = 1024, kOutputBytes16 = 512;  // a macroblock's converted pixels
 constexpr u32 kPacketBytesPerMacroblock = 128, kPacketExtraBytes = 384;
 constexpr u32 kBufferAlign = 128;
-constexpr u32 kMaxImageTagQwords = 0x7FFF;
 constexpr s32 kLateLimit = 2;    // pictures behind the clock before B pictures are dropped
 constexpr s32 kGsOrigin = 2048;  // the primitive coordinates' centre
 

@@ -9,10 +9,6 @@
 #include "audio/mixer/output.h"
 #include "platform/ee/clock.h"
 
-namespace {
-constexpr char kQvSource[] = "shared/Engine/Dev/SoundObject";
-}
-
 u32 gEngineOutputRate = 44100;
 u32 gEngineTick = 0;
 

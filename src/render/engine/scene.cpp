@@ -27,7 +27,6 @@ namespace {
 SceneState gScene;
 
 constexpr u32 kVifNop = 0x00000000;
-constexpr u32 kVifFlusha = 0x13000000;
 // IPU set-up of an upload record's still textures: the bit pointer skips the 8-byte header, and
 // the intra decode runs at quantiser scale 2 with 32-bit RGBA output (the textures' upload format).
 constexpr u32 kStillBitPointer = 64;

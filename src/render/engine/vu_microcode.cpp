@@ -11,7 +11,7 @@
 namespace {
 
 constexpr u32 kLowerNop = 0x8000033C, kUpperNop = 0x000002FF;
-constexpr u32 kVu1Qwords = 1015, kVu0Qwords = 3 + 224;
+constexpr u32 kVu1Qwords = 1015;
 
 alignas(16) u64 gVu1Image[(1 + kVu1Qwords + 1) * 2];
 alignas(16) u64 gVu0Image[(1 + 3 + 1 + 224 + 1) * 2];

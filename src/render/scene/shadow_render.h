@@ -105,7 +105,7 @@ class ObjectShadowLists {
   u32 Count(u32 i) const { return mpSlices && i < mObjects ? mpSlices[i].mCount : 0; }
   const u32* Shadows(u32 i) const { return mpSlices && i < mObjects ? mpSlices[i].mpShadows : nullptr; }
   // Draws object i's shadows over its model part (drawn at `level` under `matrix`) in the pass.
-  s32 DrawOver(u32 i, struct EngineModel* model, const ScreenPass& pass, const f32 matrix[4][4], u32 part,
+  s32 DrawOver(u32 i, class EngineModel* model, const ScreenPass& pass, const f32 matrix[4][4], u32 part,
                s32 level) const;
 
  private:

@@ -19,7 +19,7 @@ namespace {
 namespace fp = fe_pictures;
 
 constexpr Rgba kClear = {0, 0, 0, 0}, kWhite = {255, 255, 255, 255}, kDark = {24, 28, 40, 255},
-               kSteel = {70, 80, 100, 255}, kLine = {200, 200, 210, 255};
+               kLine = {200, 200, 210, 255};
 
 Rgba Mix(Rgba a, Rgba b, float t) {
   t = std::clamp(t, 0.0f, 1.0f);

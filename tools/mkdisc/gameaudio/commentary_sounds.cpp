@@ -239,7 +239,7 @@ const char* const kCountryNames[18] = {"Britain", "Australia", "Malaysia", "Braz
 
 // --- Tables ------------------------------------------------------------------------------------------
 
-constexpr int kQrnVoice = 0, kKedoVoice = 1, kInstructorVoice = 2;
+constexpr int kQrnVoice = 0, kKedoVoice = 1;
 constexpr int kQrnTwoSampleEvent = 167;
 constexpr int kOtherTwoSampleEvent = 107;
 

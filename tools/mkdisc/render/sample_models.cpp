@@ -16,7 +16,6 @@
 namespace mkdisc {
 namespace {
 
-constexpr f32 kPi = 3.14159265358979f;
 constexpr u32 kTextureSize = 32;
 constexpr u32 kMaterialLivery = 0, kMaterialMirrorGlass = 1;
 // The paint is drawn opaque and writes this alpha for the reflections to blend by: a little under
