@@ -11,6 +11,7 @@
 #include "bridge/car_update_data.h"
 #include "cameras/game_cameras.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "game/game.h"
@@ -58,12 +59,8 @@ constexpr int32_t kCaptureTimeWord = 6;
 int32_t TickMs() { return TruncateToInt(1000.0 / static_cast<double>(GameRate())); }
 
 void SendFlyingLap(int32_t car, float distance, float delay) {
-  struct {
-    int32_t mCar;
-    float mDistance;
-    float mDelay;
-  } r{car, distance, delay};
-  gpMessageChains->ExecuteChain(START_FLYING_LAP, &r);
+  FlyingLapRecord r{car, distance, delay};
+  SendRecord(START_FLYING_LAP, r);
 }
 
 Vec4 QuaternionAxis(const float q[4], int axis) {
@@ -760,11 +757,8 @@ void Challenge::Update() {
   StateStep(now);
   Display();
   if (gResultCamera) ResultCamera();
-  struct {
-    int32_t mCar;
-    float mFuel;
-  } refuel{mPlayerCar, mTask.mFlags.mFuelFlag ? 135.0f : 2.0f};
-  gpMessageChains->ExecuteChain(REFUEL_CAR, &refuel);
+  CarRefuelRecord refuel{mPlayerCar, mTask.mFlags.mFuelFlag ? 135.0f : 2.0f};
+  SendRecord(REFUEL_CAR, refuel);
   SetSettingU8("AutoGears", mTask.mFlags.mGearbox ? 1 : 0);
   if (mTask.mFlags.mLoseFrontWing) gpMessageChains->ExecuteChain(LOSE_FRONT_WING, nullptr);
   mStateTimer += TickMs();
