@@ -699,12 +699,8 @@ int32_t AdvantageStep() {
         if (a.mHoldStamp[p] == 0) {
           Transition(car, 1, -1);
           gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
-          struct {
-            int32_t mCar;
-            float mDistance;
-            int32_t mDelay;
-          } flying{car, start, 0};
-          gpMessageChains->ExecuteChain(START_FLYING_LAP, &flying);
+          FlyingLapRecord flying{car, start, 0.0f};
+          SendRecord(START_FLYING_LAP, flying);
           a.mHoldStamp[p] = 1;
         }
         if (ValidCarIndex(car) && gRec.mCompletedLaps[car] != 0) {
