@@ -308,8 +308,8 @@ void Challenge::Start() {
   SendDefaultCarSetup(0, mTask.mFlags.mSetupFlag ? 3 : 0);
   SendCarPair(GAME_STATE_CAR_VISIBLE, player, 1);
   if (RollingStart()) {
-    int32_t t[4] = {player, 1, -1, 2};
-    gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, t);
+    CarTypeTransitionRecord t{player, 1, -1, 2};
+    SendRecord(CAR_TYPE_TRANSITION, t);
   } else {
     SendCarPair(GAME_STATE_CAR_ACTIVE, player, 1);
     if (const GridPlacement* slot = GridSlot(TruncateToInt(mTask.mSetup.mStartValue))) SendCarPosition(player, *slot);
@@ -395,8 +395,8 @@ void Challenge::TaskStep(int32_t now) {
       SendFlyingLap(player, mTask.mSetup.mRunIn, 1.5f);
       gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
     } else {
-      int32_t t[4] = {player, -1, 1, 2};
-      gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, t);
+      CarTypeTransitionRecord t{player, -1, 1, 2};
+      SendRecord(CAR_TYPE_TRANSITION, t);
       mCountdown = kStandingCountdown;
     }
     const int32_t n = mTask.mSetup.mLapCount;

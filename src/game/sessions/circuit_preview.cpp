@@ -68,8 +68,8 @@ void CircuitPreview::PlaceCar() {
   if (const GridPlacement* slot = GridSlot(kLastGridSlot)) SendCarPosition(car, *slot);
   SendCarPair(GAME_STATE_CAR_ACTIVE, car, 1);
   SendCarPair(GAME_STATE_CAR_VISIBLE, car, 1);
-  int32_t transition[4] = {car, 1, -1, 2};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, transition);
+  CarTypeTransitionRecord transition{car, 1, -1, 2};
+  SendRecord(CAR_TYPE_TRANSITION, transition);
   FlyingLapRecord flying{car, AIGetDistanceFromTime(0.0f, -16.0f), 0.0f};
   SendRecord(START_FLYING_LAP, flying);
   SendRecord(START_FLYING_LAP, flying);

@@ -65,8 +65,8 @@ void PutWord(InfoPanelData& panel, int32_t offset, int32_t value) {
 }
 
 void SendTransition(int32_t car, int32_t a, int32_t b, int32_t reason) {
-  int32_t msg[4] = {car, a, b, reason};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, msg);
+  CarTypeTransitionRecord msg{car, a, b, reason};
+  SendRecord(CAR_TYPE_TRANSITION, msg);
 }
 
 int32_t GameTypeWord() { return SettingU8("GameType", 0); }
