@@ -176,3 +176,26 @@ struct CarStoppedInPitRecord {
   int32_t mWhere;  // CarStoppedWhere
 };
 static_assert(sizeof(CarStoppedInPitRecord) == 8);
+
+// REFUEL_CAR: the car and the fuel it now carries.
+struct CarRefuelRecord {
+  int32_t mCar;
+  float mFuel;
+};
+static_assert(sizeof(CarRefuelRecord) == 8 && offsetof(CarRefuelRecord, mFuel) == 4);
+
+// DELAY_TYRE_CHANGE: the tyre set chosen (0 dry, 3 wet) and whether it is fitted now (0 only
+// remembers it, 1 fits the remembered set).
+struct TyreChangeDelayRecord {
+  int32_t mTyreSet;
+  uint8_t mRelease;
+  uint8_t mPad[3];
+};
+static_assert(sizeof(TyreChangeDelayRecord) == 8 && offsetof(TyreChangeDelayRecord, mRelease) == 4);
+
+// CREATE_TYRE_SMOKE: the car and a smoke amount per wheel, in tenths (0 none).
+struct TyreSmokeRecord {
+  int32_t mCar;
+  uint8_t mAmount[4];
+};
+static_assert(sizeof(TyreSmokeRecord) == 8 && offsetof(TyreSmokeRecord, mAmount) == 4);

@@ -41,19 +41,15 @@ void SessionStartHandler::Handle(void*) {
 
 void GameClock::ClockSplitHandler::Handle(void* record) {
   if (!record) return;
-  // {car, direction, fraction, distance, kind, 0}
-  const auto* w = static_cast<const int32_t*>(record);
-  const int32_t car = w[0];
-  if (!ValidCar(car)) return;
-  float fraction;
-  std::memcpy(&fraction, &w[2], sizeof fraction);
-  mpClock->mCrossings[car] = {w[1], w[4], fraction};
-  mpClock->mCrossingMask |= 1u << car;
+  const SplitCrossedRecord r = ReadRecord<SplitCrossedRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mpClock->mCrossings[r.mCar] = {r.mDirection, r.mKind, r.mFraction};
+  mpClock->mCrossingMask |= 1u << r.mCar;
 }
 
 void GameClock::FlyingLapHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<FlyingLapRecord>(record).mCar;
   if (ValidCar(car)) mpClock->mFlyingLapMask = 1u << car;
 }
 
@@ -65,8 +61,8 @@ void GameClock::GameClockPitInHandler::Handle(void* record) {
 
 void GameClock::GameClockTypeHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (ValidCar(w[0])) mpClock->mCarTypes[w[0]] = w[1];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (ValidCar(r.mCar)) mpClock->mCarTypes[r.mCar] = r.mValue;
 }
 
 void GameClock::GameClockFreezeTime::Handle(void* record) {
@@ -286,8 +282,8 @@ void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) 
 
   const int32_t finished = gGameClockQueries.mRaceFinished ? gGameClockQueries.mRaceFinished() : 0;
   if (finished && IsSinglePlayerMode()) {
-    int32_t msg[2] = {c, gGameClockQueries.mCarRacePosition ? gGameClockQueries.mCarRacePosition(c) : 0};
-    Send(CAR_FINISHED_RACE, msg);
+    CarValueRecord finish{c, gGameClockQueries.mCarRacePosition ? gGameClockQueries.mCarRacePosition(c) : 0};
+    SendRecord(CAR_FINISHED_RACE, finish);
   }
   if (r.mRunningLapTime < 501) {
     r.mLineCrossings += 1;

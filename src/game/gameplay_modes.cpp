@@ -113,8 +113,8 @@ class CGAMEPLAYMODES_CARTYPEHANDLER : public MESSAGE_HANDLER {
  public:
   void Handle(void* r) override {
     if (!r) return;
-    const auto* w = static_cast<const int32_t*>(r);
-    if (w[0] >= 0 && w[0] < kCarCount) gRec.mCarType[w[0]] = w[1] > 0 ? 1 : 0;
+    const CarValueRecord type = ReadRecord<CarValueRecord>(r);
+    if (type.mCar >= 0 && type.mCar < kCarCount) gRec.mCarType[type.mCar] = type.mValue > 0 ? 1 : 0;
   }
 } gCarTypeHandler;
 
@@ -297,8 +297,8 @@ void GameplayModesReset() {
       for (int32_t& h : gAdvantageSaved.mHoldStamp) h = 0;
     }
     for (int p = 0; p < gGameplayModeState.mHumanPlayers && p < kPlayerCount; ++p) {
-      int32_t rec[4] = {gGameplayModeState.mHumanCars[p], -1, 1, 2};
-      gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, rec);
+      CarTypeTransitionRecord rec{gGameplayModeState.mHumanCars[p], -1, 1, 2};
+      SendRecord(CAR_TYPE_TRANSITION, rec);
       gAdvantageState.mState[p] = kAdvantageWaiting;
       gAdvantageState.mHoldStamp[p] = 0;
     }
@@ -624,8 +624,8 @@ float LapShare(int32_t player) {
 }
 
 void Transition(int32_t car, int32_t a, int32_t b) {
-  int32_t rec[4] = {car, a, b, 2};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, rec);
+  CarTypeTransitionRecord rec{car, a, b, 2};
+  SendRecord(CAR_TYPE_TRANSITION, rec);
 }
 
 int32_t PlayerCountClamped() {
@@ -699,12 +699,8 @@ int32_t AdvantageStep() {
         if (a.mHoldStamp[p] == 0) {
           Transition(car, 1, -1);
           gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
-          struct {
-            int32_t mCar;
-            float mDistance;
-            int32_t mDelay;
-          } flying{car, start, 0};
-          gpMessageChains->ExecuteChain(START_FLYING_LAP, &flying);
+          FlyingLapRecord flying{car, start, 0.0f};
+          SendRecord(START_FLYING_LAP, flying);
           a.mHoldStamp[p] = 1;
         }
         if (ValidCarIndex(car) && gRec.mCompletedLaps[car] != 0) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cameras/game_cameras.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/heap.h"
 #include "game/game_clock.h"
@@ -133,16 +134,16 @@ void ModeManager::ModeManagerInputHandler::Handle(void* record) {
 
 void ModeManager::ModeManagerLapHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] < 0 || w[0] >= kCarCount) return;
-  if (w[4] == 0) mEvents[w[0]] = 1;
-  if (w[4] == 4) mEvents[w[0]] = 2;
+  const SplitCrossedRecord r = ReadRecord<SplitCrossedRecord>(record);
+  if (r.mCar < 0 || r.mCar >= kCarCount) return;
+  if (r.mKind == 0) mEvents[r.mCar] = 1;
+  if (r.mKind == 4) mEvents[r.mCar] = 2;
 }
 
 void ModeManager::ModeManagerTypeHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] >= 0 && w[0] < kCarCount) mTypes[w[0]] = w[1];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (r.mCar >= 0 && r.mCar < kCarCount) mTypes[r.mCar] = r.mValue;
 }
 
 void ModeManager::ModeManagerAdvanceHandler::Handle(void* record) {
@@ -153,8 +154,8 @@ void ModeManager::ModeManagerAdvanceHandler::Handle(void* record) {
 
 void ModeManager::ModeManagerTypeChangeHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] >= 0 && w[0] < kCarCount) mTargets[w[0]] = w[2];
+  const CarTypeTransitionRecord r = ReadRecord<CarTypeTransitionRecord>(record);
+  if (r.mCar >= 0 && r.mCar < kCarCount) mTargets[r.mCar] = r.mAfter;
 }
 
 void ModeManager::ModeManagerPittedCarsHandler::Handle(void* record) {

@@ -539,8 +539,8 @@ void PhysicsGame::ApplyCarSetups() {
   const s32 mode = mQueries.mGetGameplayMode ? mQueries.mGetGameplayMode() : 0;
   for (int i = 0; i < kPlayerCount; ++i) {
     if (mCarSetup.mPending[i]) {
-      const s32 tier = mQueries.mPlayerTeamTier ? mQueries.mPlayerTeamTier(RecordWord<s32>(mCarSetup.mSetup[i], 0)) : 2;
-      ApplyCarSetupRecord(mSetupParams, mCarSetup.mSetup[i], mode, tier, mPlayers[i].mCar, &mDerivedSetup[i]);
+      const s32 tier = mQueries.mPlayerTeamTier ? mQueries.mPlayerTeamTier(mCarSetup.mSetup[i].PlayerSlot) : 2;
+      ApplyCarSetupRecord(mSetupParams, &mCarSetup.mSetup[i], mode, tier, mPlayers[i].mCar, &mDerivedSetup[i]);
     }
     mCarSetup.mPending[i] = 0;
   }

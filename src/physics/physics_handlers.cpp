@@ -5,6 +5,7 @@
 #include "core/data_log.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
+#include "physics/collision_messages.h"
 
 u32 gTrackGripBlock[7] = {};
 bool (*TyreChangeDelayHandler::sInTyreChoicePhase)() = nullptr;
@@ -65,9 +66,9 @@ void PhysicsLocalInputHandler::Reset() {
 }
 
 void PhysicsCarTypeHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  mType[car] = RecordWord<s32>(record, 1);
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mType[r.mCar] = r.mValue;
   mAny = 1;
 }
 void PhysicsCarTypeHandler::Reset() {
@@ -76,10 +77,10 @@ void PhysicsCarTypeHandler::Reset() {
 }
 
 void PhysicsCarSetupHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  std::memcpy(mSetup[car], record, 128);
-  mPending[car] = 1;
+  const CarSetupBlock setup = ReadRecord<CarSetupBlock>(record);
+  if (!ValidCar(setup.PlayerSlot)) return;
+  mSetup[setup.PlayerSlot] = setup;
+  mPending[setup.PlayerSlot] = 1;
   mAny = 1;
 }
 void PhysicsCarSetupHandler::Reset() {
@@ -113,10 +114,10 @@ void PhysicsCarPositionHandler::Reset() {
 }
 
 void PhysicsCarActiveHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  mActive[car] = RecordWord<s32>(record, 1) != 0;
-  mPending[car] = 1;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mActive[r.mCar] = r.mValue != 0;
+  mPending[r.mCar] = 1;
   mAny = 1;
 }
 void PhysicsCarActiveHandler::Reset() {
@@ -125,12 +126,11 @@ void PhysicsCarActiveHandler::Reset() {
 }
 
 void PhysicsCarTransitionHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
-  s32 from = RecordWord<s32>(record, 1), to = RecordWord<s32>(record, 2);
+  const CarTypeTransitionRecord r = ReadRecord<CarTypeTransitionRecord>(record);
   mAny = 1;
-  if (!ValidCar(car)) return;
-  if (from == -1 && to == 1) mTransition[car] = 1;
-  if (from == 1 && to == -1) mTransition[car] = -1;
+  if (!ValidCar(r.mCar)) return;
+  if (r.mBefore == -1 && r.mAfter == 1) mTransition[r.mCar] = 1;
+  if (r.mBefore == 1 && r.mAfter == -1) mTransition[r.mCar] = -1;
 }
 void PhysicsCarTransitionHandler::Reset() {
   mAny = 0;
@@ -212,11 +212,10 @@ void PhysicsCarFlagHandler::Reset() {
 }
 
 void PhysicsCreateTyreSmokeHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  const u8* bytes = static_cast<const u8*>(record) + 4;
-  for (int i = 0; i < 4; ++i) mAmount[car][i] = bytes[i] ? static_cast<f32>(bytes[i]) * 0.1f : 0.0f;
-  mPending[car] = 1;
+  const TyreSmokeRecord r = ReadRecord<TyreSmokeRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  for (int i = 0; i < 4; ++i) mAmount[r.mCar][i] = r.mAmount[i] ? static_cast<f32>(r.mAmount[i]) * 0.1f : 0.0f;
+  mPending[r.mCar] = 1;
 }
 void PhysicsCreateTyreSmokeHandler::Reset() {
   std::memset(mPending, 0, sizeof mPending);
@@ -231,15 +230,15 @@ void PhysicsPittingHandler::Handle(void* record) {
 }
 
 void PhysicsRefuelHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  mCarIndex = car;
-  mAmount = RecordWord<f32>(record, 1);
+  const CarRefuelRecord r = ReadRecord<CarRefuelRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mCarIndex = r.mCar;
+  mAmount = r.mFuel;
   mPending = 1;
 }
 
 void MarkerBoardHandler::Handle(void* record) {
-  mObjectIndex = RecordWord<s32>(record, 0);
+  mObjectIndex = ReadRecord<MarkerBoardHitRecord>(record).mObjectIndex;
   mPending = 1;
 }
 
@@ -279,15 +278,14 @@ void TyreChangeDelayHandler::Send(s32 tyreSet) {
 }
 
 void TyreChangeDelayHandler::Handle(void* record) {
-  s32 set = RecordWord<s32>(record, 0);
-  u8 release = static_cast<const u8*>(record)[4];
+  const TyreChangeDelayRecord r = ReadRecord<TyreChangeDelayRecord>(record);
   if (sInTyreChoicePhase && sInTyreChoicePhase()) {
-    mTyreSet = set;
-    Send(set);
+    mTyreSet = r.mTyreSet;
+    Send(r.mTyreSet);
     return;
   }
-  if (release == 0)
-    mTyreSet = set;
-  else if (release == 1)
+  if (r.mRelease == 0)
+    mTyreSet = r.mTyreSet;
+  else if (r.mRelease == 1)
     Send(mTyreSet);
 }

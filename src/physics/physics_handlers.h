@@ -18,6 +18,7 @@
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/vector4.h"
+#include "physics/car_setups.h"
 #include "platform/ee/types.h"
 
 // The pit-stop crew's pose of one car, written by the animation mailbox: a header with the active
@@ -99,13 +100,13 @@ class PhysicsCarTypeHandler : public MESSAGE_HANDLER {
   s32 mType[kCarCount] = {};
 };
 
-// GAME_STATE_CAR_SETUP: the 128-byte normalised setup; word 0 the car index.
+// GAME_STATE_CAR_SETUP: the normalised setup of a player slot.
 class PhysicsCarSetupHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
   u32 mAny = 0;
-  u8 mSetup[kCarCount][128] = {};
+  CarSetupBlock mSetup[kCarCount] = {};
   u32 mPending[kCarCount] = {};
 };
 

@@ -203,11 +203,15 @@ void CarPosition::WordHandler::Handle(void* record) {
     o.mTrackLength = RecordWord<f32>(record, 44);
     return;
   }
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  if (mKind == 0) o.mType[car] = RecordWord<s32>(record, 1);
-  if (mKind == 1) o.mActive[car] = RecordWord<s32>(record, 1) != 0;
-  if (mKind == 2) o.mTransition[car] = RecordWord<s32>(record, 2) == -1 ? 1 : 0;
+  if (mKind == 2) {
+    const CarTypeTransitionRecord r = ReadRecord<CarTypeTransitionRecord>(record);
+    if (ValidCar(r.mCar)) o.mTransition[r.mCar] = r.mAfter == -1 ? 1 : 0;
+    return;
+  }
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  if (mKind == 0) o.mType[r.mCar] = r.mValue;
+  if (mKind == 1) o.mActive[r.mCar] = r.mValue != 0;
 }
 
 void CarPosition::SetAidParameters(s32 car, s32 model) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/car_messages.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "tests/game/game_test_support.h"
@@ -37,9 +38,8 @@ class ClockTest : public ::testing::Test {
     for (int i = 0; i < n; ++i) mClock->Update();
   }
   void Cross(int car, int kind, int direction = 0, float fraction = 0.0f) {
-    int32_t record[6] = {car, direction, 0, 0, kind, 0};
-    std::memcpy(&record[2], &fraction, sizeof fraction);
-    gpMessageChains->ExecuteChain(SPLIT_CROSSED, record);
+    SplitCrossedRecord record{car, direction, fraction, 0.0f, kind, 0};
+    SendRecord(SPLIT_CROSSED, record);
   }
   const CarTimingRecord& Car(int car) const { return mClock->mCars[car]; }
 
@@ -384,10 +384,10 @@ TEST_F(ClockTest, ATimeTrialRestartKeepsTheSessionBest) {
 TEST_F(ClockTest, TheFirstPlayersFlyingLapSkipsTheOutLap) {
   Start();
   Tick(2);
-  int32_t flying[3] = {0, 0, 0};
+  FlyingLapRecord flying{0, 0.0f, 0.0f};
   const int32_t remaining = mClock->mSession.mTimeRemaining;
   const int32_t sinceReset = mClock->mSession.mClockSinceReset;
-  gpMessageChains->ExecuteChain(START_FLYING_LAP, flying);
+  SendRecord(START_FLYING_LAP, flying);
   Tick(1);
   // No base line yet: the skip is the fixed 15.35 s.
   EXPECT_EQ(mClock->mSession.mTimeRemaining, remaining - 15350);
@@ -492,8 +492,8 @@ TEST_F(ClockTest, AFlyingLapStartOutOfSequenceOnlyMarksTheLap) {
     if (c.mAfterTheLine) OneLap(*this);
     const int32_t crossings = Car(kCar).mLineCrossings;
     const int32_t remaining = mClock->mSession.mTimeRemaining;
-    int32_t flying[3] = {kCar, 0, 0};
-    gpMessageChains->ExecuteChain(START_FLYING_LAP, flying);
+    FlyingLapRecord flying{kCar, 0.0f, 0.0f};
+    SendRecord(START_FLYING_LAP, flying);
     Tick(1);
     EXPECT_EQ(Car(kCar).mLapFlags, c.mFlags) << c.mName;
     EXPECT_EQ(Car(kCar).mLineCrossings, crossings + c.mCrossingsAdded) << c.mName;

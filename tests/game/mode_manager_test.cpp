@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/file_device.h"
 #include "core/heap.h"
@@ -158,12 +159,12 @@ class ModeManagerTest : public ::testing::Test {
     SetGameplayMode(0);
   }
   void SetType(int32_t car, int32_t type) {
-    int32_t r[2] = {car, type};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, r);
+    CarValueRecord r{car, type};
+    SendRecord(GAME_STATE_CAR_TYPE, r);
   }
   void Cross(int32_t car, int32_t kind) {
-    int32_t r[6] = {car, 0, 0, 0, kind, 0};
-    gpMessageChains->ExecuteChain(SPLIT_CROSSED, r);
+    SplitCrossedRecord r{car, 0, 0.0f, 0.0f, kind, 0};
+    SendRecord(SPLIT_CROSSED, r);
   }
 
   std::unique_ptr<gametest::GridFileOnHost> mGridFile;
@@ -354,8 +355,8 @@ TEST_F(ModeManagerTest, ReadyParksTheRunningCars) {
   for (int c = 0; c < kCarCount; ++c) SetType(c, 0);
   SetType(7, 1);
   SetType(8, 3);
-  int32_t transition[4] = {8, 1, -1, 0};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, transition);  // car 8's target is -1: left alone
+  CarTypeTransitionRecord transition{8, 1, -1, kTransitionLeftPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, transition);  // car 8's target is -1: left alone
   MessageRecorder r({{CAR_TYPE_TRANSITION, 4}});
   gpMessageChains->ExecuteChain(READY_TO_ADVANCE_TO_NEXT_SESSION, nullptr);
   mm->Update();

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/car_messages.h"
 #include "core/messages.h"
 #include "game/game.h"
 #include "game/rules/failures.h"
@@ -207,7 +208,8 @@ TEST_F(PitManagerTest, FlyingLapsAndGarageTeleportsSetThePitState) {
   mManager.Update();
   EXPECT_EQ(mManager.mPits[2].mState, kPitInLane);
   EXPECT_EQ(mManager.mPits[2].mTypeAtEntry, -1);
-  SendWords(START_FLYING_LAP, 2);
+  FlyingLapRecord flying{2, 0.0f, 0.0f};
+  SendRecord(START_FLYING_LAP, flying);
   mManager.Update();
   EXPECT_EQ(mManager.mPits[2].mState, kPitOnCircuit);
 }

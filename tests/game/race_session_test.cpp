@@ -145,8 +145,8 @@ TEST_F(RaceTest, CarsFinishingOnOneTickGetDistinctPlacesInRaceOrder) {
 TEST_F(RaceTest, TheLeaderReachingTheRaceLapsShowsTheFlagAndEndsTheSession) {
   Racing(1000);
   gAIWorld.mRaceOrder[0] = 4;
-  int32_t type[2] = {4, -1};
-  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+  CarValueRecord type{4, -1};
+  SendRecord(GAME_STATE_CAR_TYPE, type);
   MessageRecorder r({{END_OF_SESSION, 0}, {CAR_TYPE_TRANSITION, 4}});
   Lap(4, mRace->mRaceLaps - 1, 50000);
   At(50041);

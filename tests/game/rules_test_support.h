@@ -126,14 +126,13 @@ class RulesFixture : public ::testing::Test {
     CarStoppedInPitRecord r{car, where};
     SendRecord(CAR_STOPPED_IN_PIT, r);
   }
-  static void CarType(int32_t car, int32_t type) { SendWords(GAME_STATE_CAR_TYPE, car, type); }
+  static void CarType(int32_t car, int32_t type) {
+    CarValueRecord r{car, type};
+    SendRecord(GAME_STATE_CAR_TYPE, r);
+  }
   static void Split(int32_t car, int32_t kind, int32_t direction = 0, int32_t additional = 0) {
-    struct {
-      int32_t mCar, mDirection;
-      float mFraction, mDistance;
-      int32_t mKind, mAdditional;
-    } r{car, direction, 0.5f, 1.0f, kind, additional};
-    Send(SPLIT_CROSSED, &r);
+    SplitCrossedRecord r{car, direction, 0.5f, 1.0f, kind, additional};
+    SendRecord(SPLIT_CROSSED, r);
   }
   // Every car's lap distance, lap and running word; the track length.
   struct Track {

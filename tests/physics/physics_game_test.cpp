@@ -14,6 +14,7 @@
 #include "core/car_messages.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
+#include "physics/collision_messages.h"
 #include "physics/ground_query.h"
 #include "tests/support/message_capture.h"
 
@@ -329,19 +330,16 @@ TEST_F(PhysicsGameTest, GripFudgeKeepsWheelFactorsWhenTheFirstIsZero) {
 
 TEST_F(PhysicsGameTest, DelayedTyreChangeSendsTheRememberedSet) {
   Capture<std::array<s32, 32>> setups(GAME_STATE_CAR_SETUP);
-  struct {
-    s32 mSet;
-    u8 mRelease;
-  } r{3, 0};
-  gpMessageChains->ExecuteChain(DELAY_TYRE_CHANGE, &r);
+  TyreChangeDelayRecord r{3, 0, {}};
+  SendRecord(DELAY_TYRE_CHANGE, r);
   EXPECT_TRUE(setups.mRecords.empty());
-  r = {7, 1};
-  gpMessageChains->ExecuteChain(DELAY_TYRE_CHANGE, &r);
+  r = {7, 1, {}};
+  SendRecord(DELAY_TYRE_CHANGE, r);
   ASSERT_EQ(setups.mRecords.size(), 1u);
   EXPECT_EQ(setups.mRecords[0][0], 0);
   EXPECT_EQ(setups.mRecords[0][1], 3);
-  r = {5, 2};
-  gpMessageChains->ExecuteChain(DELAY_TYRE_CHANGE, &r);
+  r = {5, 2, {}};
+  SendRecord(DELAY_TYRE_CHANGE, r);
   EXPECT_EQ(setups.mRecords.size(), 1u);
 }
 
@@ -439,22 +437,16 @@ TEST_F(PhysicsGameTest, RefuelSmokeAndTeleport) {
   StartCars(3);
   mGame->Update();
   mGame->Update();
-  f32 refuel[2];
-  s32 car = 0;
-  std::memcpy(&refuel[0], &car, 4);
-  refuel[1] = 42.5f;
-  gpMessageChains->ExecuteChain(REFUEL_CAR, refuel);
-  struct {
-    s32 mCar;
-    u8 mBytes[4];
-  } smoke{2, {0, 5, 10, 255}};
-  gpMessageChains->ExecuteChain(CREATE_TYRE_SMOKE, &smoke);
-  f32 teleport[28] = {};  // the whole teleport record
-  car = 1;
-  std::memcpy(&teleport[0], &car, 4);
-  teleport[4] = teleport[9] = teleport[14] = 1.0f;
-  teleport[16] = 100.0f, teleport[17] = 0.5f, teleport[18] = 200.0f, teleport[19] = 1.0f;
-  gpMessageChains->ExecuteChain(CAR_TELEPORT, teleport);
+  CarRefuelRecord refuel{0, 42.5f};
+  SendRecord(REFUEL_CAR, refuel);
+  TyreSmokeRecord smoke{2, {0, 5, 10, 255}};
+  SendRecord(CREATE_TYRE_SMOKE, smoke);
+  CarTeleportRecord teleport{};
+  teleport.mCar = 1;
+  teleport.mRows[0][0] = teleport.mRows[1][1] = teleport.mRows[2][2] = 1.0f;
+  teleport.mRows[3][0] = 100.0f, teleport.mRows[3][1] = 0.5f, teleport.mRows[3][2] = 200.0f,
+  teleport.mRows[3][3] = 1.0f;
+  SendRecord(CAR_TELEPORT, teleport);
   mGame->Update();
   EXPECT_NEAR(mGame->mPlayers[0].mCar.mEngine.mFuel, 42.5f, 0.01f);  // less what the tick burnt
   const f32 expected[4] = {0.0f, 0.5f, 1.0f, 25.5f};
@@ -555,13 +547,16 @@ TEST_F(PhysicsGameTest, MarkerBoardFliesFromItsObject) {
   mGame->mQueries.mSetPlacedObjectState = [](s32 index, s32) { knocked = index; };
   Capture<BridgeMarkerRecord> board(MARKER_BOARD_UPDATE);
   mGame->Update();
-  Send::Words(MARKER_BOARD_HIT, {4});
+  MarkerBoardHitRecord hit{};
+  hit.mObjectIndex = 4;
+  SendRecord(MARKER_BOARD_HIT, hit);
   mGame->Update();
   ASSERT_EQ(board.mRecords.size(), 1u);
   EXPECT_EQ(board.mRecords[0].mId, 4);
   EXPECT_NEAR(board.mRecords[0].mPosition[0], 4.0f, 1e-3f);
   EXPECT_EQ(mGame->mMarkerBoardHit, 4);
-  Send::Words(MARKER_BOARD_HIT, {5});
+  hit.mObjectIndex = 5;
+  SendRecord(MARKER_BOARD_HIT, hit);
   mGame->Update();
   EXPECT_EQ(knocked, 4);  // the previous board is set back
   EXPECT_EQ(mGame->mMarkerBoardHit, 5);
@@ -723,7 +718,8 @@ TEST_F(PhysicsGameTest, TransitionRecordsKeepOnlyTheTwoKnownPairs) {
     s32 mFrom, mTo, mExpected;
   };
   for (Case c : {Case{-1, 1, 1}, Case{1, -1, -1}, Case{0, 1, -1}, Case{-1, 2, -1}}) {
-    Send::Words(CAR_TYPE_TRANSITION, {6, c.mFrom, c.mTo});
+    CarTypeTransitionRecord t{6, c.mFrom, c.mTo, kTransitionSession};
+    SendRecord(CAR_TYPE_TRANSITION, t);
     EXPECT_EQ(mGame->mCarTransition.mTransition[6], c.mExpected) << c.mFrom << " " << c.mTo;
     EXPECT_EQ(mGame->mCarTransition.mAny, 1u);
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/messages.h"
 #include "input/local_input_record.h"
@@ -84,9 +85,9 @@ class PlayerControlTest : public ::testing::Test {
     SetKey("Assists", 0, DataLogType::UInt8);
     mControl = std::make_unique<CarPosition>();
     mControl->Init();
-    s32 type[2] = {0, 1}, active[2] = {0, 1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, active);
+    CarValueRecord type{0, 1}, active{0, 1};
+    SendRecord(GAME_STATE_CAR_TYPE, type);
+    SendRecord(GAME_STATE_CAR_ACTIVE, active);
   }
   void TearDown() override { mControl->Clean(); }
 
@@ -225,9 +226,9 @@ TEST_F(PlayerControlTest, AutomaticGearboxShiftsOnTheReportedEngineSpeed) {
   };
   for (const Case& c : cases) {
     mControl->Reinit();
-    s32 type[2] = {0, 1}, active[2] = {0, 1};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, active);
+    CarValueRecord type{0, 1}, active{0, 1};
+    SendRecord(GAME_STATE_CAR_TYPE, type);
+    SendRecord(GAME_STATE_CAR_ACTIVE, active);
     gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
     // Moving at about 120 km/h, so that the low-speed rules stay out of it.
     SendCar(0.0f, c.mRpm, c.mGear, c.mWheels);
@@ -358,9 +359,9 @@ TEST_F(PlayerControlTest, HeldThrottleDrivesThePhysicsCar) {
   game->SetWorld(&world);
   game->SetGround(&ground);
   game->Init();
-  s32 type[2] = {0, 1}, active[2] = {0, 1};
-  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
-  gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, active);
+  CarValueRecord type{0, 1}, active{0, 1};
+  SendRecord(GAME_STATE_CAR_TYPE, type);
+  SendRecord(GAME_STATE_CAR_ACTIVE, active);
   auto tick = [&](f32 throttle) {
     game->Update();
     SendInput(0.0f, throttle, 0.0f);

@@ -109,9 +109,8 @@ void GameBreakerCarTeleportHandler::Handle(void* record) {
 }
 void GameBreakerCarTypeHandler::Handle(void* record) {
   if (!record) return;
-  int32_t w[2];
-  std::memcpy(w, record, sizeof(w));
-  if (w[1] == 1 && w[0] >= 0 && w[0] < kCarCount) mManager.mPlayerCar = w[0];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (r.mValue == 1 && r.mCar >= 0 && r.mCar < kCarCount) mManager.mPlayerCar = r.mCar;
 }
 void GameBreakerCarHandler::Handle(void* record) {
   if (!record) return;

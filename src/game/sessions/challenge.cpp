@@ -11,6 +11,7 @@
 #include "bridge/car_update_data.h"
 #include "cameras/game_cameras.h"
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "game/game.h"
@@ -58,12 +59,8 @@ constexpr int32_t kCaptureTimeWord = 6;
 int32_t TickMs() { return TruncateToInt(1000.0 / static_cast<double>(GameRate())); }
 
 void SendFlyingLap(int32_t car, float distance, float delay) {
-  struct {
-    int32_t mCar;
-    float mDistance;
-    float mDelay;
-  } r{car, distance, delay};
-  gpMessageChains->ExecuteChain(START_FLYING_LAP, &r);
+  FlyingLapRecord r{car, distance, delay};
+  SendRecord(START_FLYING_LAP, r);
 }
 
 Vec4 QuaternionAxis(const float q[4], int axis) {
@@ -311,8 +308,8 @@ void Challenge::Start() {
   SendDefaultCarSetup(0, mTask.mFlags.mSetupFlag ? 3 : 0);
   SendCarPair(GAME_STATE_CAR_VISIBLE, player, 1);
   if (RollingStart()) {
-    int32_t t[4] = {player, 1, -1, 2};
-    gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, t);
+    CarTypeTransitionRecord t{player, 1, -1, 2};
+    SendRecord(CAR_TYPE_TRANSITION, t);
   } else {
     SendCarPair(GAME_STATE_CAR_ACTIVE, player, 1);
     if (const GridPlacement* slot = GridSlot(TruncateToInt(mTask.mSetup.mStartValue))) SendCarPosition(player, *slot);
@@ -398,8 +395,8 @@ void Challenge::TaskStep(int32_t now) {
       SendFlyingLap(player, mTask.mSetup.mRunIn, 1.5f);
       gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
     } else {
-      int32_t t[4] = {player, -1, 1, 2};
-      gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, t);
+      CarTypeTransitionRecord t{player, -1, 1, 2};
+      SendRecord(CAR_TYPE_TRANSITION, t);
       mCountdown = kStandingCountdown;
     }
     const int32_t n = mTask.mSetup.mLapCount;
@@ -760,11 +757,8 @@ void Challenge::Update() {
   StateStep(now);
   Display();
   if (gResultCamera) ResultCamera();
-  struct {
-    int32_t mCar;
-    float mFuel;
-  } refuel{mPlayerCar, mTask.mFlags.mFuelFlag ? 135.0f : 2.0f};
-  gpMessageChains->ExecuteChain(REFUEL_CAR, &refuel);
+  CarRefuelRecord refuel{mPlayerCar, mTask.mFlags.mFuelFlag ? 135.0f : 2.0f};
+  SendRecord(REFUEL_CAR, refuel);
   SetSettingU8("AutoGears", mTask.mFlags.mGearbox ? 1 : 0);
   if (mTask.mFlags.mLoseFrontWing) gpMessageChains->ExecuteChain(LOSE_FRONT_WING, nullptr);
   mStateTimer += TickMs();

@@ -4,6 +4,7 @@
 
 #include "ai/ai_queries.h"
 #include "cameras/game_cameras.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "game/gameplay_modes.h"
@@ -67,15 +68,11 @@ void CircuitPreview::PlaceCar() {
   if (const GridPlacement* slot = GridSlot(kLastGridSlot)) SendCarPosition(car, *slot);
   SendCarPair(GAME_STATE_CAR_ACTIVE, car, 1);
   SendCarPair(GAME_STATE_CAR_VISIBLE, car, 1);
-  int32_t transition[4] = {car, 1, -1, 2};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, transition);
-  struct {
-    int32_t mCar;
-    float mDistance;
-    float mDelay;
-  } flying{car, AIGetDistanceFromTime(0.0f, -16.0f), 0.0f};
-  gpMessageChains->ExecuteChain(START_FLYING_LAP, &flying);
-  gpMessageChains->ExecuteChain(START_FLYING_LAP, &flying);
+  CarTypeTransitionRecord transition{car, 1, -1, 2};
+  SendRecord(CAR_TYPE_TRANSITION, transition);
+  FlyingLapRecord flying{car, AIGetDistanceFromTime(0.0f, -16.0f), 0.0f};
+  SendRecord(START_FLYING_LAP, flying);
+  SendRecord(START_FLYING_LAP, flying);
   SendCarPair(GAME_STATE_PLAY_CAMERA_FOCUS, car, 0);
 }
 

@@ -14,12 +14,8 @@
 #include "render/osd/osd_managers.h"
 
 void SendDelayTyreChange(int32_t tyreSet, uint8_t release) {
-  struct {
-    int32_t mTyreSet;
-    uint8_t mRelease;
-    uint8_t mPad[3];
-  } record{tyreSet, release, {}};
-  gpMessageChains->ExecuteChain(DELAY_TYRE_CHANGE, &record);
+  TyreChangeDelayRecord record{tyreSet, release, {}};
+  SendRecord(DELAY_TYRE_CHANGE, record);
 }
 
 void TyreChoiceStep(InGameMenu& menu, const SessionInput& input, int32_t now) {
@@ -223,11 +219,8 @@ void PitStrategy::FuelStep(int32_t car) {
   const float elapsed = static_cast<float>(mClock.mCurrent - mStintStart);
   float left = stintFuel - elapsed / static_cast<float>(expected) * stintFuel;
   if (left < 0.0f) left = 0.0f;
-  struct {
-    int32_t mCar;
-    float mFuel;
-  } refuel{car, left};
-  gpMessageChains->ExecuteChain(REFUEL_CAR, &refuel);
+  CarRefuelRecord refuel{car, left};
+  SendRecord(REFUEL_CAR, refuel);
   if (left < kPitFuelPerLap) {
     mRequestOut = 1;
     SendCarPair(PIT_CREW_PIT_REQUEST, car, kPitRequestFuelLow);

@@ -8,6 +8,7 @@
 #include "ai/ai_world.h"
 #include "cameras/game_cameras.h"
 #include "commentary/commentary_world.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/heap.h"
@@ -64,8 +65,8 @@ void PutWord(InfoPanelData& panel, int32_t offset, int32_t value) {
 }
 
 void SendTransition(int32_t car, int32_t a, int32_t b, int32_t reason) {
-  int32_t msg[4] = {car, a, b, reason};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, msg);
+  CarTypeTransitionRecord msg{car, a, b, reason};
+  SendRecord(CAR_TYPE_TRANSITION, msg);
 }
 
 int32_t GameTypeWord() { return SettingU8("GameType", 0); }
@@ -105,8 +106,8 @@ void Race::RacePlayerHandler::Handle(void* record) {
 
 void Race::RaceFocusHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (w[1] >= 0 && w[1] < kPlayerCount) mFocus[w[1]] = w[0];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // the value is the player slot
+  if (r.mValue >= 0 && r.mValue < kPlayerCount) mFocus[r.mValue] = r.mCar;
 }
 
 void Race::RaceDisqualifiedCarsHandler::Handle(void* record) {
@@ -143,8 +144,8 @@ void Race::RaceAIHandler::Handle(void* record) {
 
 void Race::RaceTypeHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (ValidCarNumber(w[0])) mTypes[w[0]] = w[1];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (ValidCarNumber(r.mCar)) mTypes[r.mCar] = r.mValue;
 }
 
 void Race::RaceCarFlagHandler::Handle(void* record) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "game/game_clock.h"
@@ -127,8 +128,8 @@ void TimeTrials::Celebrate() {
 
 void TimeTrials::ReleaseCars() {
   for (int32_t c = 0; c < kCarCount; ++c) {
-    int32_t msg[4] = {c, 1, -1, 4};
-    gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, msg);
+    CarTypeTransitionRecord msg{c, 1, -1, 4};
+    SendRecord(CAR_TYPE_TRANSITION, msg);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
+#include "core/car_messages.h"
 #include "core/platform_system.h"
 #include "core/settings.h"
 #include "render/engine/gs_setup.h"
@@ -61,9 +62,8 @@ void Quad(int16_t material, float x0, float y0, float x1, float y1, uint32_t col
 
 void CCARFINISHEDHANDLER::Handle(void* record) {
   if (!record) return;
-  int32_t w[2];
-  std::memcpy(w, record, sizeof w);
-  if (w[0] >= 0 && w[0] < kCarCount) mSlots[w[0]] = w[1];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (r.mCar >= 0 && r.mCar < kCarCount) mSlots[r.mCar] = r.mValue;
 }
 
 void CReplayStateHandler::Handle(void* record) {

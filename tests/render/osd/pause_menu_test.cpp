@@ -107,8 +107,8 @@ TEST_F(PauseMenuTest, VolumesComeOnTheirStepAndOneMessageSaysSo) {
 TEST_F(PauseMenuTest, RetireFadesForASecondThenAdvancesAndHoldsTheFadeHalfASecond) {
   gSessionType = 5;
   for (int car = 0; car < kCarCount; ++car) {
-    int32_t type[2] = {car, car < 20 ? 0 : -1};
-    Send(GAME_STATE_CAR_TYPE, type);
+    CarValueRecord type{car, car < 20 ? 0 : -1};
+    SendRecord(GAME_STATE_CAR_TYPE, type);
   }
   Floats fades(FADE_GENERATED);
   Words advance(READY_TO_ADVANCE_TO_NEXT_SESSION);
@@ -141,8 +141,8 @@ TEST_F(PauseMenuTest, RetireFadesForASecondThenAdvancesAndHoldsTheFadeHalfASecon
 
 TEST_F(PauseMenuTest, PracticeOffersTheGarageUnlessTheCarIsInThePitLane) {
   gSessionType = 2;
-  int32_t type[2] = {3, 1};
-  Send(GAME_STATE_CAR_TYPE, type);
+  CarValueRecord type{3, 1};
+  SendRecord(GAME_STATE_CAR_TYPE, type);
   PauseMenuPages& pages = ThePauseMenuPages();
   Pause();
   EXPECT_EQ(Root(), &pages.rootGarage);
