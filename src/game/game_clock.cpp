@@ -142,6 +142,12 @@ int32_t GameClock::SessionLengthMinutes(int32_t sessionType) {
   return SettingS32(kKeys[sessionType], 15);
 }
 
+GameClock::~GameClock() {
+  if (gpSessionClockRecord == &mSession) gpSessionClockRecord = nullptr;
+  for (int c = 0; c < kCarCount; ++c)
+    if (gpCarTimingRecords[c] == &mCars[c]) gpCarTimingRecords[c] = nullptr;
+}
+
 void GameClock::Reset() {
   for (auto& t : mCarTypes) t = 0;
   const int32_t sessionType = SettingS32("SessionType", 0);

@@ -96,6 +96,8 @@ class GameClock {
  public:
   // Builds the nine handlers and publishes the session record pointer.
   GameClock();
+  // Withdraws the session record and the car timing records it published.
+  ~GameClock();
   void Init();
   void Reset();
   void Update();
