@@ -159,10 +159,7 @@ class BoxTest {
   BoxTest(const VectorUnit::ScreenParams& s, const f32 m[4][4]);
   bool Inside(const f32 lo[3], const f32 hi[3]) const {
     double size[3];
-    for (int a = 0; a < 3; ++a) {
-      if (!(lo[a] > -kLargest) || !(hi[a] < kLargest) || !(lo[a] <= hi[a])) return false;
-      size[a] = -lo[a] > hi[a] ? -lo[a] : hi[a];
-    }
+    if (!Sizes(lo, hi, size)) return false;
     for (int j = 0; j < kPlaneCount; ++j) {
       const double* g = mForm[j];
       const double* t = mTerms[j];
@@ -175,8 +172,37 @@ class BoxTest {
     }
     return true;
   }
+  // The first plane that every position in the box lies outside of by the same margin (its
+  // greatest distance, at a corner, below minus the margin), or -1. Such positions are outside
+  // that plane as the step finds them, and so is every point the clipper makes between them on
+  // its way to that plane (each is between two corners it had, rounded far less than the
+  // margin): a triangle of them clips to nothing.
+  int OutsidePlane(const f32 lo[3], const f32 hi[3]) const {
+    double size[3];
+    if (!Sizes(lo, hi, size)) return -1;
+    for (int j = 0; j < kPlaneCount; ++j) {
+      const double* g = mForm[j];
+      const double* t = mTerms[j];
+      double greatest = g[3], terms = t[3];
+      for (int a = 0; a < 3; ++a) {
+        greatest += g[a] >= 0 ? g[a] * hi[a] : g[a] * lo[a];
+        terms += size[a] * t[a];
+      }
+      if (greatest < -(kMargin * terms + kTiny)) return j;
+    }
+    return -1;
+  }
 
  private:
+  // The box's size along each axis (the larger magnitude of its bounds); false for a box that
+  // proves nothing.
+  static bool Sizes(const f32 lo[3], const f32 hi[3], double size[3]) {
+    for (int a = 0; a < 3; ++a) {
+      if (!(lo[a] > -kLargest) || !(hi[a] < kLargest) || !(lo[a] <= hi[a])) return false;
+      size[a] = -lo[a] > hi[a] ? -lo[a] : hi[a];
+    }
+    return true;
+  }
   // Beyond this the float step may overflow where the double sums do not.
   static constexpr double kLargest = 1e18;
   // The float step rounds each of its sums and products once: a few units of 2^-24 of the sum of

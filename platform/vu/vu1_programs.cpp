@@ -155,8 +155,8 @@ u32 FirstSent(u32 total, TailRule rule) {
 // The batch's GIF packet: the strip with its triangles tested against the clip planes and the
 // back-face rule, then the clipped triangles as strips of their own. `Source` fills the batch:
 // Positions(from, to) the positions and flags of vertices from..to-1, Attributes(i) the colour
-// and texture coordinates of vertex i (asked again for a vertex already filled), AllInside()
-// whether every position is known to be inside every plane before any is transformed. A packet that
+// and texture coordinates of vertex i (asked again for a vertex already filled), NoneClipped()
+// whether no triangle is known to need clipping before any position is transformed. A packet that
 // sends only the end of its stream asks for no more than that end needs: without clipping only
 // the last positions; with it, for a strip the positions back to its last clipped polygon, for a
 // list every position (the clipped triangles' corner counts give the phase).
@@ -169,9 +169,9 @@ void EmitBatch(VectorUnit& vu, u32 top, u32 countWord, Batch& b, Source& src, bo
   e.Put(0, 0);  // the tag, filled in when the vertex count is known
   const TailRule tail = TailRuleFor(vu, tagLo);
   const u32 n = b.n;
-  // A shortened stream of a batch wholly inside the planes has no clipped triangle to look for,
-  // so it needs only its last positions.
-  if (clip && (tail.last != 0 || tail.cycle != 0) && src.AllInside()) clip = false;
+  // A shortened stream of a batch wholly inside the planes, or wholly outside one of them, has no
+  // clipped triangle to look for, so it needs only its last positions.
+  if (clip && (tail.last != 0 || tail.cycle != 0) && src.NoneClipped()) clip = false;
 
   // The triangles that need clipping and keep something that faces the camera: the strip index
   // of their last vertex and their corner count. Where the corners fall depends on the positions
@@ -321,9 +321,17 @@ struct StripSource {
   }
 
   const BoxTest& Planes() const { return BoxTestFor(vu.Screen(), m); }
-  // Whether the box around the batch's positions proves every one of them inside every plane.
-  bool AllInside() const {
+  // Whether the box around the batch's positions proves that no triangle needs clipping: every
+  // position inside every plane, or every one outside the same plane (then every triangle the
+  // clipper is given clips to nothing).
+  bool NoneClipped() const {
     f32 lo[3], hi[3];
+    if (!PositionBox(lo, hi)) return false;
+    const BoxTest& planes = Planes();
+    return planes.Inside(lo, hi) || planes.OutsidePlane(lo, hi) >= 0;
+  }
+  // The box around the batch's positions; false when a coordinate is not a number.
+  bool PositionBox(f32 lo[3], f32 hi[3]) const {
 #if defined(__SSE2__)
     // Two sets of bounds, so that each vertex waits for the one before the last.
     __m128 low = _mm_loadu_ps(vu.Data(top + kPosBase).f), high = low, unordered = _mm_cmpunord_ps(low, low);
@@ -366,7 +374,7 @@ struct StripSource {
         hi[k] = v > hi[k] ? v : hi[k];
       }
 #endif
-    return Planes().Inside(lo, hi);
+    return true;
   }
 
   void Positions(u32 from, u32 to) {
@@ -453,7 +461,7 @@ struct SkinnedSource {
     for (int c = 0; c < 4; ++c) world[c] = in[0] * bm[0][c] + in[1] * bm[1][c] + in[2] * bm[2][c] + bm[3][c];
   }
   // Each vertex has its own bone: no box of the inputs bounds the positions.
-  bool AllInside() const { return false; }
+  bool NoneClipped() const { return false; }
   void Bone(u32 i, f32 bone[4][4]) {
     ReadMatrix(vu, kSkinPalette + 4 * (vu.Data(top + kPosBase + i).u[3] & kSkinBoneMask), bone);
   }

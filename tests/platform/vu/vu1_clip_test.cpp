@@ -242,4 +242,85 @@ TEST(Vu1Clip, ABoxThatPassesHoldsOnlyPositionsTheVertexStepFindsInside) {
   EXPECT_GT(failed, 5000u);
 }
 
+// A box that the test finds outside a plane holds only positions the vertex step puts outside
+// that plane, and any triangle of them, wherever its corners fail first, clips to nothing.
+TEST(Vu1Clip, ABoxFoundOutsideAPlaneHoldsOnlyTrianglesThatClipToNothing) {
+  vu::VectorUnit::ScreenParams screens[2];
+  screens[1].scaleX = 300.0f;
+  screens[1].scaleY = -250.0f;
+  screens[1].biasX = 524288.0f + 1700.25f;
+  const f32 matrices[3][4][4] = {
+      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, 0.25f, 1}},
+      {{0.7f, -0.2f, 0.1f, 0.1f}, {0.3f, 0.9f, -0.4f, -0.4f}, {-0.5f, 0.25f, 1.1f, 1.1f}, {2.5f, -1.0f, 3.0f, 40.0f}},
+      {{1.0f / 3, 0, 0, 0}, {0, -1.0f / 7, 0, 0}, {0, 0, 0.999f, 1}, {-0.1f, 0.2f, -1e-3f, 0}}};
+  u32 outside = 0, undecided = 0, byPlane[vu::vu1::kPlaneCount] = {};
+  for (const vu::VectorUnit::ScreenParams& s : screens)
+    for (const auto& m : matrices) {
+      const vu::vu1::VertexStep step(s, m);
+      const vu::vu1::BoxTest test(s, m);
+      u32 h = 777;
+      const auto next = [&h] {
+        h ^= h << 13;
+        h ^= h >> 17;
+        h ^= h << 5;
+        return h;
+      };
+      for (u32 t = 0; t < 20000; ++t) {
+        f32 lo[3], hi[3];
+        const f32 scale = std::ldexp(1.0f, int(next() % 14) - 4);
+        for (int a = 0; a < 3; ++a) {
+          const f32 centre = (f32(next() % 2001) - 1000.0f) / 100.0f * scale;
+          const f32 half = f32(next() % 1000) / 1000.0f * scale;
+          lo[a] = centre - half;
+          hi[a] = centre + half;
+        }
+        const int plane = test.OutsidePlane(lo, hi);
+        if (plane < 0) {
+          ++undecided;
+          continue;
+        }
+        ++outside;
+        ++byPlane[plane];
+        EXPECT_FALSE(test.Inside(lo, hi));
+        // Corners, points next to them and points inside, then triangles of them.
+        vu::vu1::Corner corners[24];
+        for (u32 k = 0; k < 24; ++k) {
+          f32 in[4] = {0, 0, 0, 0};
+          for (int a = 0; a < 3; ++a) {
+            if (k < 8) {
+              in[a] = (k >> a) & 1 ? hi[a] : lo[a];
+            } else if (k < 16) {
+              in[a] = (k >> a) & 1 ? std::nextafter(hi[a], lo[a]) : std::nextafter(lo[a], hi[a]);
+            } else {
+              const f32 f = f32(next() % 1025) / 1024.0f;
+              in[a] = lo[a] + (hi[a] - lo[a]) * f;
+              if (in[a] > hi[a]) in[a] = hi[a];
+            }
+          }
+          u8 bits = 0;
+          step.Run(in, corners[k].p, bits);
+          ASSERT_NE(bits & (1u << plane), 0u) << "plane " << plane << ": " << in[0] << " " << in[1] << " " << in[2];
+        }
+        for (u32 k = 0; k < 16; ++k) {
+          vu::vu1::Corner poly[vu::vu1::kMaxPolygon] = {corners[next() % 24], corners[next() % 24],
+                                                        corners[next() % 24]};
+          ASSERT_EQ(vu::vu1::ClipPolygon(s, poly, 3), 0u) << "plane " << plane;
+        }
+      }
+      const f32 nan = std::numeric_limits<f32>::quiet_NaN();
+      f32 lo[3] = {0.0f, 0.0f, -50.0f}, hi[3] = {0.0f, 0.0f, -40.0f};
+      lo[0] = nan;
+      EXPECT_LT(test.OutsidePlane(lo, hi), 0);
+      lo[0] = 1.0f;  // above hi
+      EXPECT_LT(test.OutsidePlane(lo, hi), 0);
+    }
+  // Both answers are common, and boxes are found outside more than one plane.
+  EXPECT_GT(outside, 5000u);
+  EXPECT_GT(undecided, 5000u);
+  u32 planesSeen = 0;
+  for (u32 n : byPlane) planesSeen += n > 0;
+  EXPECT_GE(planesSeen, 3u) << byPlane[0] << " " << byPlane[1] << " " << byPlane[2] << " " << byPlane[3] << " "
+                            << byPlane[4] << " " << byPlane[5];
+}
+
 }  // namespace

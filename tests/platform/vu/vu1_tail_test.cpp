@@ -18,15 +18,17 @@ using vutest::Vu1Test;
 
 // Where a batch's vertices lie against the clip planes and the back-face rule.
 enum class Shape {
-  kMixed,       // scattered, a few beyond the near plane, a few strip restarts
-  kInside,      // all on the screen
-  kNearPlane,   // every third vertex beyond the near plane: most triangles clipped
-  kGuardBand,   // every fourth vertex far off to the left: clipped at the guard band
-  kAllOutside,  // all beyond the near plane: every clipped triangle leaves nothing
-  kOneWinding,  // on the screen, no winding flags: every other triangle faces away
+  kMixed,        // scattered, a few beyond the near plane, a few strip restarts
+  kInside,       // all on the screen
+  kNearPlane,    // every third vertex beyond the near plane: most triangles clipped
+  kGuardBand,    // every fourth vertex far off to the left: clipped at the guard band
+  kAllOutside,   // all beyond the near plane: every clipped triangle leaves nothing
+  kOneWinding,   // on the screen, no winding flags: every other triangle faces away
+  kLeftOfGuard,  // all far off to the left, every third beyond the near plane too: the triangles
+                 // whose corners first fail different planes go through the clipper to nothing
 };
-constexpr Shape kShapes[] = {Shape::kMixed,     Shape::kInside,     Shape::kNearPlane,
-                             Shape::kGuardBand, Shape::kAllOutside, Shape::kOneWinding};
+constexpr Shape kShapes[] = {Shape::kMixed,      Shape::kInside,     Shape::kNearPlane,  Shape::kGuardBand,
+                             Shape::kAllOutside, Shape::kOneWinding, Shape::kLeftOfGuard};
 
 struct Program {
   u32 entry, top;
@@ -106,6 +108,10 @@ class Vu1TailTest : public Vu1Test {
           break;
         case Shape::kAllOutside:
           z = 5.0f;
+          break;
+        case Shape::kLeftOfGuard:
+          x = -6000.0f - f32(i % 7);
+          z = i % 3 == 1 ? 3.0f : 0.25f;
           break;
       }
       vu::Qword& pos = vu().Data(p.top + 1 + i);
