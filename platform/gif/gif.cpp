@@ -17,10 +17,9 @@ float BitsToFloat(u32 v) {
   return f;
 }
 
-}  // namespace
-
-Tag DecodeTag(u64 low, u64 high) {
-  Tag t;
+// Field by field into where the tag is kept: a tag built aside and copied in whole waits for its
+// narrow stores to reach memory before the copy can load them.
+void DecodeTagInto(u64 low, u64 high, Tag& t) {
   t.nloop = u32(Field(low, 0, 15));
   t.eop = Field(low, 15, 1);
   t.pre = Field(low, 46, 1);
@@ -29,6 +28,13 @@ Tag DecodeTag(u64 low, u64 high) {
   u32 nreg = u32(Field(low, 60, 4));
   t.nreg = nreg == 0 ? 16 : nreg;
   t.regs = high;
+}
+
+}  // namespace
+
+Tag DecodeTag(u64 low, u64 high) {
+  Tag t;
+  DecodeTagInto(low, high, t);
   return t;
 }
 
@@ -179,7 +185,7 @@ void Gif::WritePacked(u8 d, u64 low, u64 high) {
 }
 
 void Gif::WriteTag(PathState& s, u64 low, u64 high) {
-  s.tag = DecodeTag(low, high);
+  DecodeTagInto(low, high, s.tag);
   s.loopsLeft = s.tag.nloop;
   s.regIndex = 0;
   s.inPacket = true;

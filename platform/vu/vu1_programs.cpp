@@ -101,8 +101,26 @@ struct Batch {
   bool adc[kMaxBatch], odd[kMaxBatch], inside[kMaxBatch];
   u8 outside[kMaxBatch];  // the clip planes each position lies outside of (ClassifyPlanes)
   ClipVertex v[kMaxBatch];
+  // What the batch's source reads once: the state block's matrix, the colour modulation and the
+  // UV matrix; and which vertices' attributes it has filled (those stamped with this batch's
+  // serial, so nothing is cleared between batches).
+  f32 m[4][4], modulate[4], uvm[4][4];
+  u32 filled[kMaxBatch] = {};
+  u32 serial = 0;
   bool InsideTriangle(u32 i) const { return inside[i - 2] && inside[i - 1] && inside[i]; }
   bool ClippedAway(u32 i) const { return ClipsAway(outside[i - 2], outside[i - 1], outside[i]); }
+  void Begin() {
+    if (++serial == 0) {
+      std::memset(filled, 0, sizeof filled);
+      serial = 1;
+    }
+  }
+  // True the first time vertex i is asked for in this batch.
+  bool FirstAsk(u32 i) {
+    if (filled[i] == serial) return false;
+    filled[i] = serial;
+    return true;
+  }
 };
 // The one batch VU1 works on, kept out of the stack like the output buffer: the programs fill the
 // entries a packet reads before reading them, so clearing some 4 KB a batch buys nothing.
@@ -304,23 +322,20 @@ struct StripSource {
   u32 top, itop;
   bool model, colourStream, colour15, lit, uvMatrix;
   BatchLight light;
-  f32 m[4][4];
-  f32 modulate[4];
-  f32 uvm[4][4];
-  bool done[kMaxBatch] = {};
 
   StripSource(VectorUnit& unit, Batch& batch, u32 top, u32 itop, BatchMode mode)
       : vu(unit), b(batch), top(top), itop(itop), model(mode.model), light(unit) {
+    b.Begin();
     colourStream = mode.colourStream || mode.model;
     colour15 = itop & (mode.model ? kModelColour15 : option::kColour15);
     lit = mode.model && (itop & kModelLit);
     uvMatrix = itop & option::kUvMatrix;
-    ReadMatrix(vu, kStateBlockAddress, m);
-    ReadModulate(vu, colour15, modulate);
-    if (uvMatrix) ReadMatrix(vu, kUvMatrixAddress, uvm);
+    ReadMatrix(vu, kStateBlockAddress, b.m);
+    ReadModulate(vu, colour15, b.modulate);
+    if (uvMatrix) ReadMatrix(vu, kUvMatrixAddress, b.uvm);
   }
 
-  const BoxTest& Planes() const { return BoxTestFor(vu.Screen(), m); }
+  const BoxTest& Planes() const { return BoxTestFor(vu.Screen(), b.m); }
   // Whether the box around the batch's positions proves that no triangle needs clipping: every
   // position inside every plane, or every one outside the same plane (then every triangle the
   // clipper is given clips to nothing).
@@ -378,7 +393,7 @@ struct StripSource {
   }
 
   void Positions(u32 from, u32 to) {
-    const VertexStep step(vu.Screen(), m);
+    const VertexStep step(vu.Screen(), b.m);
     for (u32 i = from; i < to; ++i) {  // each vertex is in three triangles of the strip
       const Qword& pos = vu.Data(top + kPosBase + i);
       b.inside[i] = step.Run(pos.f, b.v[i].p, b.outside[i]);
@@ -387,24 +402,23 @@ struct StripSource {
   }
 
   void Attributes(u32 i) {
-    if (done[i]) return;
-    done[i] = true;
+    if (!b.FirstAsk(i)) return;
     ClipVertex& v = b.v[i];
     const Qword& col = vu.Data(top + kColourBase + i);
     for (int c = 0; c < 4; ++c) {
       const f32 base = colourStream ? static_cast<f32>(col.u[c] & 0xFF) : 128.0f;
-      v.c[c] = colour15 ? base * modulate[c] / 128.0f : base;
+      v.c[c] = colour15 ? base * b.modulate[c] / 128.0f : base;
     }
     if (lit) light.Apply(vu.Data(top + kNormalBase + i), v.c);
     const Qword& uv = vu.Data(top + kUvBase + i);
     f32 tu = UvValue(uv.u[0]), tv = UvValue(uv.u[1]);
     if (uvMatrix && model && (itop & kModelUvFromPosition)) {
       const f32* p = vu.Data(top + kPosBase + i).f;
-      tu = p[0] * uvm[0][0] + p[1] * uvm[1][0] + p[2] * uvm[2][0] + uvm[3][0];
-      tv = p[0] * uvm[0][1] + p[1] * uvm[1][1] + p[2] * uvm[2][1] + uvm[3][1];
+      tu = p[0] * b.uvm[0][0] + p[1] * b.uvm[1][0] + p[2] * b.uvm[2][0] + b.uvm[3][0];
+      tv = p[0] * b.uvm[0][1] + p[1] * b.uvm[1][1] + p[2] * b.uvm[2][1] + b.uvm[3][1];
     } else if (uvMatrix) {
-      const f32 su = tu * uvm[0][0] + tv * uvm[1][0] + uvm[3][0];
-      const f32 sv = tu * uvm[0][1] + tv * uvm[1][1] + uvm[3][1];
+      const f32 su = tu * b.uvm[0][0] + tv * b.uvm[1][0] + b.uvm[3][0];
+      const f32 sv = tu * b.uvm[0][1] + tv * b.uvm[1][1] + b.uvm[3][1];
       tu = su;
       tv = sv;
     }
@@ -434,10 +448,6 @@ struct SkinnedSource {
   u32 top;
   bool colour15, lit, projected;
   BatchLight light;
-  f32 m[4][4];
-  f32 modulate[4];
-  f32 uvm[4][4];
-  bool done[kMaxBatch] = {};
 
   SkinnedSource(VectorUnit& unit, Batch& batch, u32 top, u32 itop)
       : vu(unit),
@@ -447,9 +457,10 @@ struct SkinnedSource {
         lit(itop & kModelLit),
         projected((itop & option::kUvMatrix) && (itop & kModelUvFromPosition)),
         light(unit) {
-    ReadMatrix(vu, kStateBlockAddress, m);
-    ReadModulate(vu, colour15, modulate);
-    if (projected) ReadMatrix(vu, kUvMatrixAddress, uvm);
+    b.Begin();
+    ReadMatrix(vu, kStateBlockAddress, b.m);
+    ReadModulate(vu, colour15, b.modulate);
+    if (projected) ReadMatrix(vu, kUvMatrixAddress, b.uvm);
   }
   // The vertex in the world: its raw position through its bone's palette matrix.
   void World(u32 i, f32 world[4]) {
@@ -474,14 +485,13 @@ struct SkinnedSource {
       f32 world[4];
       World(i, world);
       for (int c = 0; c < 4; ++c)
-        b.v[i].p[c] = world[0] * m[0][c] + world[1] * m[1][c] + world[2] * m[2][c] + world[3] * m[3][c];
+        b.v[i].p[c] = world[0] * b.m[0][c] + world[1] * b.m[1][c] + world[2] * b.m[2][c] + world[3] * b.m[3][c];
       b.inside[i] = ClassifyPlanes(s, b.v[i].p, b.outside[i]);
     }
   }
 
   void Attributes(u32 i) {
-    if (done[i]) return;
-    done[i] = true;
+    if (!b.FirstAsk(i)) return;
     ClipVertex& v = b.v[i];
     for (int c = 0; c < 4; ++c) v.c[c] = lit ? 0.0f : 128.0f;
     v.c[3] = 128.0f;
@@ -502,13 +512,13 @@ struct SkinnedSource {
       light.Apply(unit, v.c);
     }
     if (colour15)
-      for (int c = 0; c < 4; ++c) v.c[c] = v.c[c] * modulate[c] / 128.0f;
+      for (int c = 0; c < 4; ++c) v.c[c] = v.c[c] * b.modulate[c] / 128.0f;
     if (projected) {
       // A texture laid over the character from the world (a shadow's projection).
       f32 w[4];
       World(i, w);
-      v.t[0] = w[0] * uvm[0][0] + w[1] * uvm[1][0] + w[2] * uvm[2][0] + w[3] * uvm[3][0];
-      v.t[1] = w[0] * uvm[0][1] + w[1] * uvm[1][1] + w[2] * uvm[2][1] + w[3] * uvm[3][1];
+      v.t[0] = w[0] * b.uvm[0][0] + w[1] * b.uvm[1][0] + w[2] * b.uvm[2][0] + w[3] * b.uvm[3][0];
+      v.t[1] = w[0] * b.uvm[0][1] + w[1] * b.uvm[1][1] + w[2] * b.uvm[2][1] + w[3] * b.uvm[3][1];
       return;
     }
     const Qword& uv = vu.Data(top + kUvBase + i);
