@@ -541,6 +541,44 @@ void CChannel_Software::Refill(bool reachedEnd) {
   if (mpSample && !(mpSample->mFlags & VoiceFlag::kLooping) && reachedEnd) mEndOfData = 1;
 }
 
+namespace {
+
+// The resampler's loops for one channel count, the position held in a register; each returns the
+// position after `count` frames.
+template <u32 kChannels>
+u64 CopyFrames(const s16* s, s16* out, u64 position, u32 count) {
+  for (u32 j = 0; j < count; ++j, position += u64{1} << 32) {
+    const u64 i = position >> 32;
+    for (u32 c = 0; c < kChannels; ++c) out[j * kChannels + c] = s[i * kChannels + c];
+  }
+  return position;
+}
+
+template <u32 kChannels>
+u64 InterpolateFrames(const s16* s, s16* out, u64 position, u64 step, u32 count) {
+  for (u32 j = 0; j < count; ++j, position += step) {
+    const u64 i = position >> 32;
+    const s32 f = static_cast<s32>((position & 0xFFFFFFFFu) >> 17);
+    for (u32 c = 0; c < kChannels; ++c) {
+      const s32 a = s[i * kChannels + c];
+      const s32 b = s[(i + 1) * kChannels + c];
+      s32 value;
+      if constexpr (kChannels == 1) {
+        const s32 d = ((b >> 1) - (a >> 1)) * f >> 15;
+        value = a + d + d;
+      } else {
+        // A 32-bit product, as the console's: it wraps for steps near full scale.
+        const s32 product = static_cast<s32>(static_cast<u32>(static_cast<s64>(b - a) * f));
+        value = a + (product >> 15);
+      }
+      out[j * kChannels + c] = static_cast<s16>(value);
+    }
+  }
+  return position;
+}
+
+}  // namespace
+
 u32 CChannel_Software::Resample(u32 frames) {
   if (!mpConversion || !mPlaying || mPaused || !mpSource) return 0;
   const u32 channels = mStereo ? 2 : 1;
@@ -558,34 +596,13 @@ u32 CChannel_Software::Resample(u32 frames) {
         atEnd = true;
       }
     }
-    const s16* s = mpSource;
-    if (mStep == (u64{1} << 32)) {
-      for (u32 j = 0; j < todo; ++j) {
-        const u64 i = mPositionFixed >> 32;
-        for (u32 c = 0; c < channels; ++c) out[(made + j) * channels + c] = s[i * channels + c];
-        mPositionFixed += mStep;
-      }
-    } else {
-      for (u32 j = 0; j < todo; ++j) {
-        const u64 i = mPositionFixed >> 32;
-        const s32 f = static_cast<s32>((mPositionFixed & 0xFFFFFFFFu) >> 17);
-        for (u32 c = 0; c < channels; ++c) {
-          const s32 a = s[i * channels + c];
-          const s32 b = s[(i + 1) * channels + c];
-          s32 value;
-          if (channels == 1) {
-            const s32 d = ((b >> 1) - (a >> 1)) * f >> 15;
-            value = a + d + d;
-          } else {
-            // A 32-bit product, as the console's: it wraps for steps near full scale.
-            const s32 product = static_cast<s32>(static_cast<u32>(static_cast<s64>(b - a) * f));
-            value = a + (product >> 15);
-          }
-          out[(made + j) * channels + c] = static_cast<s16>(value);
-        }
-        mPositionFixed += mStep;
-      }
-    }
+    s16* to = out + static_cast<size_t>(made) * channels;
+    if (mStep == (u64{1} << 32))
+      mPositionFixed = channels == 1 ? CopyFrames<1>(mpSource, to, mPositionFixed, todo)
+                                     : CopyFrames<2>(mpSource, to, mPositionFixed, todo);
+    else
+      mPositionFixed = channels == 1 ? InterpolateFrames<1>(mpSource, to, mPositionFixed, mStep, todo)
+                                     : InterpolateFrames<2>(mpSource, to, mPositionFixed, mStep, todo);
     made += todo;
     if (!atEnd) break;
     Refill(true);
