@@ -13,11 +13,15 @@
 #include "platform/ee/addr32.h"
 
 namespace ee {
-namespace {
 
 // Set once the mapping is in place; every memory access asks for the base, so a mapped arena is
 // seen without the lock.
-std::atomic<bool> gMapped{false};
+std::atomic<bool> detail::gArenaMapped{false};
+
+namespace {
+
+auto& gMapped = detail::gArenaMapped;
+
 std::mutex gArenaLock;
 
 // Allocated ranges of the arena, sorted by offset. Heaps are few and large, so a small fixed
@@ -155,19 +159,6 @@ void* CachedAddress(void* maybeUncached) {
 u32 ToPhysical(const void* p) {
   if (InScratchpad(p)) return kScratchpadFlag | (PointerToAddr32(p) - kScratchpadBase);
   return PointerToAddr32(p) & kPhysicalMask;
-}
-
-void* PhysicalToHost(u32 physical, u32 length) {
-  if (length == 0) length = 1;
-  const u64 end = static_cast<u64>(physical & ~kScratchpadFlag) + length;
-  if (physical & kScratchpadFlag) {
-    if (end > kScratchpadSize) return nullptr;
-    return Scratchpad() + (physical & ~kScratchpadFlag);
-  }
-  if (end <= kArenaSize) return ArenaBase() + physical;
-  if (physical >= kImageBase && end <= static_cast<u64>(kImageBase) + 0x08000000u)
-    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(physical));
-  return nullptr;
 }
 
 [[noreturn]] void Addr32Overflow(const void* p) {

@@ -10,6 +10,9 @@
 //   bit 31 set                      scratchpad (as the console's SPR flag)
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #include "platform/ee/types.h"
 
 namespace ee {
@@ -52,7 +55,24 @@ void* CachedAddress(void* maybeUncached);
 // Physical address of a pointer into the arena, its alias, the program image or the scratchpad.
 u32 ToPhysical(const void* p);
 // Host pointer for a physical address, or nullptr when it names nothing we map.
-// `length` bytes from there must lie inside the same region.
-void* PhysicalToHost(u32 physical, u32 length = 1);
+// `length` bytes from there must lie inside the same region. Inline: the DMA controller asks for
+// every tag and every transfer step.
+namespace detail {
+// Set once the arena is mapped; the first access maps it.
+extern std::atomic<bool> gArenaMapped;
+}  // namespace detail
+inline void* PhysicalToHost(u32 physical, u32 length = 1) {
+  if (!detail::gArenaMapped.load(std::memory_order_acquire)) ArenaInit();
+  if (length == 0) length = 1;
+  const u64 end = static_cast<u64>(physical & ~kScratchpadFlag) + length;
+  if (physical & kScratchpadFlag) {
+    if (end > kScratchpadSize) return nullptr;
+    return reinterpret_cast<u8*>(static_cast<std::uintptr_t>(kScratchpadBase)) + (physical & ~kScratchpadFlag);
+  }
+  if (end <= kArenaSize) return reinterpret_cast<u8*>(static_cast<std::uintptr_t>(kArenaBase)) + physical;
+  if (physical >= kImageBase && end <= static_cast<u64>(kImageBase) + 0x08000000u)
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(physical));
+  return nullptr;
+}
 
 }  // namespace ee
