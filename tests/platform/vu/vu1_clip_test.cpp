@@ -318,7 +318,8 @@ TEST(Vu1Clip, ABoxFoundOutsideAPlaneHoldsOnlyTrianglesThatClipToNothing) {
   EXPECT_GT(outside, 5000u);
   EXPECT_GT(undecided, 5000u);
   u32 planesSeen = 0;
-  for (u32 n : byPlane) planesSeen += n > 0;
+  for (u32 n : byPlane)
+    if (n > 0) ++planesSeen;
   EXPECT_GE(planesSeen, 3u) << byPlane[0] << " " << byPlane[1] << " " << byPlane[2] << " " << byPlane[3] << " "
                             << byPlane[4] << " " << byPlane[5];
 }
