@@ -173,6 +173,10 @@ class Rasterizer {
     double u, v, q;
   };
   struct Span;  // attributes of a run of pixels in one row (fast path)
+  // A thread's span and triangle set-up, kept from one primitive to the next: as locals the
+  // compiler's fill of unset locals would write their kilobytes for every primitive and band.
+  struct Scratch;
+  static Scratch& ThreadScratch();
 
   void Shade(const Fragment& f);
   // The pipeline after the texture function: tests, blend, writes.
