@@ -99,6 +99,8 @@ void FutexWake(std::atomic<u32>& word, int count) {
 
 DrawBatch::DrawBatch(GsMemory& memory, const ClutBuffer& clut) : mMem(memory), mClut(clut) {
   for (std::atomic<u32>& d : mQueueDone) d = 0;
+  for (auto& words : mTaken)
+    for (std::atomic<u64>& w : words) w = 0;
 }
 
 DrawBatch::~DrawBatch() {
@@ -188,9 +190,12 @@ bool DrawBatch::SetThreads(u32 threads) {
   mWake = 0;
   mDoneWord = 0;
   for (std::atomic<u32>& d : mQueueDone) d = 0;
+  for (auto& words : mTaken)
+    for (std::atomic<u64>& w : words) w = 0;
   mNextWorker = 0;
   mThreads = threads;
   mParts = PartsFor(threads);
+  mBandShift = BandShiftFor(threads);
   for (Queue& q : mQueues) q.parts = mParts;
   ResetQueue(Filling());
   for (u32 i = 0; i < threads; ++i) {
@@ -216,7 +221,7 @@ void* DrawBatch::WorkerMain(void* self) {
   DrawBatch& b = *static_cast<DrawBatch*>(self);
   pthread_mutex_lock(&b.mLock);
   u32 seen = b.mWake.load();
-  ++b.mNextWorker;
+  const u32 number = b.mNextWorker++;
   pthread_cond_broadcast(&b.mStarted);
   pthread_mutex_unlock(&b.mLock);
   auto idle = [&] { return !b.mQuit.load() && b.mWake.load() == seen; };
@@ -238,19 +243,42 @@ void* DrawBatch::WorkerMain(void* self) {
     // A start wakes one sleeper and each woken thread two more: the starter pays for one wake,
     // and the rest wake in a few steps.
     if (slept && b.mSleepers.load() > 0 && b.Claimable()) FutexWake(b.mWake, 2);
-    b.RunParts();
+    b.RunParts(number);
   }
   return nullptr;
 }
 
-void DrawBatch::RunParts() {
+u32 DrawBatch::TakeSet(u32 slot, u32 parts, u32 self) {
+  std::atomic<u64>* const taken = mTaken[slot];
+  for (u32 p = self; self < mThreads && p < parts; p += mThreads) {
+    const u64 bit = u64{1} << (p % 64);
+    if ((taken[p / 64].load(std::memory_order_relaxed) & bit) == 0 && (taken[p / 64].fetch_or(bit) & bit) == 0)
+      return p;
+  }
+  // The count this thread added in mClaim leaves a set untaken for it until it takes one.
+  for (;;) {
+    for (u32 word = (parts - 1) / 64 + 1; word-- > 0;) {
+      const u32 bits = parts - word * 64 < 64 ? parts - word * 64 : 64;
+      u64 free = ~taken[word].load() & (bits == 64 ? ~u64{0} : (u64{1} << bits) - 1);
+      while (free != 0) {
+        const u32 b = 63 - u32(__builtin_clzll(free));
+        const u64 bit = u64{1} << b;
+        if ((taken[word].fetch_or(bit) & bit) == 0) return word * 64 + b;
+        free &= ~bit;
+      }
+    }
+  }
+}
+
+void DrawBatch::RunParts(u32 self) {
   for (;;) {
     u64 claim = mClaim.load();
-    const u32 part = u32(claim & 0xFFFF), parts = u32((claim >> 16) & 0xFFFF);
-    if (part >= parts) return;
+    const u32 count = u32(claim & 0xFFFF), parts = u32((claim >> 16) & 0xFFFF);
+    if (count >= parts) return;
     if (!mClaim.compare_exchange_weak(claim, claim + 1)) continue;
     // The queue stays until every set of it is drawn, this one too.
     const u32 slot = u32(claim >> 32) % kRing;
+    const u32 part = TakeSet(slot, parts, self);
     const Queue& q = mQueues[slot];
     if (q.job)
       q.job(q.jobUser, part, parts);
@@ -258,6 +286,7 @@ void DrawBatch::RunParts() {
       mDrawnPixels += DrawBand(q, part);
     if (mQueueDone[slot].fetch_add(1) + 1 == parts) {
       mQueueDone[slot] = 0;
+      for (std::atomic<u64>& w : mTaken[slot]) w = 0;
       if (q.jobDone) q.jobDone(q.jobUser);
       const u64 completed = mCompleted.fetch_add(1) + 1;
       mDoneWord = u32(completed);
@@ -296,7 +325,7 @@ u64 DrawBatch::DrawBand(const Queue& queue, u32 band) const {
     if (q.state != current) {
       if (r) pixels += r->PixelsWritten();
       r.emplace(mMem, queue.cluts[queue.stateClut[q.state]], queue.states[q.state]);
-      r->SetBand(band, queue.parts);
+      r->SetBand(band, queue.parts, mBandShift);
       current = q.state;
     }
     r->Draw(q.v, q.shared < kMaxShared ? &queue.shared[q.shared] : nullptr);
@@ -443,8 +472,7 @@ void DrawBatch::Enqueue(Queue& queue, const DrawState& s, const Vertex* vertices
   s32 y0 = s32(top > s.scay0 ? top : s.scay0), y1 = s32(bottom < s.scay1 ? bottom : s.scay1);
   if (y1 < y0) y1 = y0;  // draws nothing; one band finds that out
   // The sets of the bands it reaches; every set when it reaches as many bands as there are.
-  const u32 rows = Rasterizer::kBandRows;
-  const u32 first = u32(y0) / rows, last = u32(y1) / rows;
+  const u32 first = u32(y0) >> mBandShift, last = u32(y1) >> mBandShift;
   // A triangle in three sets or more is set up once, by the first set's thread to reach it: the
   // slots go to the triangles that save most (one in two sets would save one set-up).
   if (last >= first + 2 && Rasterizer::VertexCount(s.attr.type) == 3 && queue.sharedCount < kMaxShared) {
@@ -499,7 +527,7 @@ void DrawBatch::WaitUntil(u64 inFlight) {
   auto waiting = [&] { return mPublished.load() - mCompleted.load() > inFlight; };
   while (waiting()) {
     // Sets nobody has taken yet are drawn here rather than waited for.
-    RunParts();
+    RunParts(mThreads);
     SpinWhile([&] { return waiting() && !Claimable(); });
     if (!waiting() || Claimable()) continue;
     // A queue is only started by the thread that finishes the one before, which then bumps the

@@ -6,22 +6,21 @@
 // cannot join it, and goes on filling the next while up to seven queues wait or are drawn. The
 // queues are drawn one after the other, each only once the one before is drawn, so a queue may
 // read what the one before wrote. A queue's rows are dealt into PartsFor(n) sets of bands for n threads
-// (Rasterizer::SetBand); a thread takes the next set nobody has taken and draws the primitives of
-// the queue that reach it, in kick order, and the thread that draws the last set of a queue starts
-// the next. The GS's own thread joins in whenever it waits, so a worker that the machine leaves
-// without a core holds up no more than the set it took. The calling thread does as little per
-// primitive as it can: a primitive drawn with the same registers as the one before shares its
-// decoded state (and so its checks below), and goes on the list of each set its rows reach; the
-// workers set up the primitives (a triangle in three sets or more once, by the first thread to
-// reach it), and keep one rasterizer for a run of primitives of one state.
-// When something needs the memory (a read-back, a transfer, the display's picture drawn on the
-// caller's thread) the GS flushes: hands the queue and waits for all. A pixel is drawn by one thread only and in kick
-// order, so the memory ends byte for byte as one thread drawing each primitive at its kick would leave it, as long as
-// no thread reads or writes bytes another thread's rows of the same queue write. A queue takes a primitive only where
-// that holds: its frame and depth buffers one word per pixel, no wider than their buffer width and inside memory; each
-// buffer either the very buffer (base, width, format) of earlier primitives or apart from everything the queue writes;
-// its texture apart from everything written. Anything else goes to a queue of one set (AddAlone), which one thread
-// draws whole, in order, between the queues around it.
+// (Rasterizer::SetBand); a thread takes a set nobody has taken (one of its own while it has any)
+// and draws the primitives of the queue that reach it, in kick order, and the thread that draws the
+// last set of a queue starts the next. The GS's own thread joins in whenever it waits, so a worker that the machine
+// leaves without a core holds up no more than the set it took. The calling thread does as little per primitive as it
+// can: a primitive drawn with the same registers as the one before shares its decoded state (and so its checks below),
+// and goes on the list of each set its rows reach; the workers set up the primitives (a triangle in three sets or more
+// once, by the first thread to reach it), and keep one rasterizer for a run of primitives of one state. When something
+// needs the memory (a read-back, a transfer, the display's picture drawn on the caller's thread) the GS flushes: hands
+// the queue and waits for all. A pixel is drawn by one thread only and in kick order, so the memory ends byte for byte
+// as one thread drawing each primitive at its kick would leave it, as long as no thread reads or writes bytes another
+// thread's rows of the same queue write. A queue takes a primitive only where that holds: its frame and depth buffers
+// one word per pixel, no wider than their buffer width and inside memory; each buffer either the very buffer (base,
+// width, format) of earlier primitives or apart from everything the queue writes; its texture apart from everything
+// written. Anything else goes to a queue of one set (AddAlone), which one thread draws whole, in order, between the
+// queues around it.
 //
 // Worker threads are the platform's (pthreads, malloc'd queues), never the game's heaps.
 #pragma once
@@ -52,6 +51,11 @@ class DrawBatch {
     const u32 few = threads * kFewPartsPerThread < kMinParts ? threads * kFewPartsPerThread : kMinParts;
     return threads * kPartsPerThread > few ? threads * kPartsPerThread : few;
   }
+  // Rows in a band for `threads` threads, 2^shift (Rasterizer::SetBand). Bands that share a 4 KB
+  // memory page cost every pixel about a fifth more (the cores fetch and prefetch lines of each
+  // other's bands): a few threads take whole rows of pages (32 rows: sixteen sets still cover 512
+  // rows), eight and more half-pages (16 rows), so that a frame's rows still spread over every set.
+  static constexpr u32 BandShiftFor(u32 threads) { return threads < 8 ? 5 : 4; }
 
   DrawBatch(GsMemory& memory, const ClutBuffer& clut);
   ~DrawBatch();
@@ -174,7 +178,11 @@ class DrawBatch {
   void FreeQueues();
   bool AllocateQueues(u32 threads);
   // Takes sets of the queue being drawn, and of the ones started after it, until none is left.
-  void RunParts();
+  // `self` is the worker's number (0 .. mThreads - 1), mThreads for the GS's own thread.
+  void RunParts(u32 self);
+  // Picks an untaken set of the queue in `slot` for a thread that has counted one more taken in
+  // mClaim: its own sets first, else one of the others' from the last.
+  u32 TakeSet(u32 slot, u32 parts, u32 self);
   u64 DrawBand(const Queue& queue, u32 band) const;
   static void* WorkerMain(void* self);
 
@@ -182,13 +190,19 @@ class DrawBatch {
   const ClutBuffer& mClut;
   u32 mThreads = 1;
   u32 mParts = 1;
+  u32 mBandShift = Rasterizer::kBandShift;
   Queue mQueues[kRing];
   std::atomic<u32> mQueueDone[kRing];  // sets drawn of each queue
-  u32 mCount = 0;                      // primitives in the filling queue
+  // The sets taken of each queue, a bit each. Worker w owns sets w, w + n, w + 2n, ... of n
+  // threads and takes them first: the same rows go to the same thread queue after queue, so their
+  // frame and depth lines stay in that core's caches instead of moving to whichever core took
+  // them last. A thread left without sets of its own takes the others' from the last set down.
+  std::atomic<u64> mTaken[kRing][kMaxParts / 64];
+  u32 mCount = 0;  // primitives in the filling queue
 
   // Queues handed and queues drawn since the start; the filling queue is mPublished % kRing.
-  // mClaim names the queue being drawn (its number's low 32 bits), its sets and the next set
-  // nobody took: bits 32-63, 16-31, 0-15. Idle workers sleep at once on a futex, mWake (counts
+  // mClaim names the queue being drawn (its number's low 32 bits), its sets and the count of
+  // sets taken: bits 32-63, 16-31, 0-15. Idle workers sleep at once on a futex, mWake (counts
   // the queues started); the caller, waiting for a queue, spins a little (the last sets end
   // within a fraction of a millisecond) and then sleeps on mDoneWord (the queues drawn). mLock and mStarted only see
   // the workers start.
@@ -196,7 +210,7 @@ class DrawBatch {
   u32 mWorkerCount = 0;
   pthread_mutex_t mLock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t mStarted = PTHREAD_COND_INITIALIZER;
-  u32 mNextWorker = 0;  // counts the workers started
+  u32 mNextWorker = 0;  // counts the workers started (and numbers them)
   std::atomic<u64> mPublished{0};
   std::atomic<u64> mCompleted{0};
   std::atomic<u64> mClaim{0};

@@ -486,6 +486,16 @@ struct Rasterizer::Span {
   alignas(16) double t0[span::kSpanMax], t1[span::kSpanMax];
 };
 
+struct Rasterizer::Scratch {
+  Span span;
+  TriangleSetup setup;
+};
+
+Rasterizer::Scratch& Rasterizer::ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
 namespace {
 
 enum TexKind : int {
@@ -1273,7 +1283,43 @@ QZ_WIDE void Spread8(__m256i w, __m256i& lo, __m256i& hi) {
 QZ_WIDE __m256i WithAlpha(__m256i colour, __m256i alpha) { return _mm256_blend_epi16(colour, alpha, 0x88); }
 
 // The state of a span the groups read, in locals (pixel stores may alias anything).
+
+// Built for every span by a constructor that sets every member: an aggregate local would first be
+// filled whole by the compiler's fill of unset locals.
 struct WideState {
+  // `y` is the row, `rgba0` the flat colour; the texture's rows are `texPages` pages of
+  // `texBp`'s width apart (Address32Row, AddressT8Row and AddressT4Row in u32 arithmetic).
+  QZ_WIDE WideState(const DrawState& s, u8* data, const u32* palette, const u32* expanded, u32 y, u32 rgba0,
+                    bool clampU, bool clampV, s32 uMax, s32 vMax, u32 texBp, u32 texPages)
+      : data(data),
+        palette(palette),
+        expanded(expanded),
+        texShift(_mm_cvtsi32_si128(int(s.tex.tw))),
+        frameRow(Address32Row(s.fbp, s.fbw, y)),
+        zRow(AddressZ32Row(s.zbp, s.fbw, y)),
+        zTest(DepthTestRejects(s)),
+        greater(s.ztst == DepthTest::kGreater),
+        zmsk(s.zmsk),
+        colclamp(s.colclamp),
+        clampU(clampU),
+        clampV(clampV),
+        fbmskOn(s.fbmsk != 0),
+        keepAlpha(!s.tex.tcc),
+        tfx(s.tex.tfx),
+        blendC(s.blendC),
+        flat(_mm256_broadcastq_epi64(_mm_cvtepu8_epi16(_mm_cvtsi32_si128(int(rgba0))))),
+        fixLanes(_mm256_set1_epi16(s16(s.fix))),
+        aS(LaneMask(s.blendA == BlendColour::kSource)),
+        aD(LaneMask(s.blendA == BlendColour::kDest)),
+        bS(LaneMask(s.blendB == BlendColour::kSource)),
+        bD(LaneMask(s.blendB == BlendColour::kDest)),
+        dS(LaneMask(s.blendD == BlendColour::kSource)),
+        dD(LaneMask(s.blendD == BlendColour::kDest)),
+        fbmsk(_mm256_set1_epi32(int(s.fbmsk))),
+        uMax(_mm256_set1_epi32(uMax)),
+        vMax(_mm256_set1_epi32(vMax)),
+        texBase(_mm256_set1_epi32(int(texBp * 256u))),
+        texPageRow(_mm256_set1_epi32(int(texPages * kPageBytes))) {}
   u8* data;
   const u32* palette;
   const u32* expanded;
@@ -1457,37 +1503,8 @@ __attribute__((target("avx2"))) int Rasterizer::ShadeSpanWide(const Span& sp, in
   const u32 y = u32(sp.y);
   constexpr bool kIndexed =
       kTex == kTexNearestT8 || kTex == kTexBilinearT8 || kTex == kTexNearestT4 || kTex == kTexBilinearT4;
-  WideState w;
-  w.data = mMem.Unmarked();
-  w.palette = mPalette;
-  w.expanded = mExpanded;
-  w.texShift = _mm_cvtsi32_si128(int(s.tex.tw));
-  w.frameRow = Address32Row(s.fbp, s.fbw, y);
-  w.zRow = AddressZ32Row(s.zbp, s.fbw, y);
-  w.zTest = DepthTestRejects(s);
-  w.greater = s.ztst == DepthTest::kGreater;
-  w.zmsk = s.zmsk;
-  w.colclamp = s.colclamp;
-  w.clampU = !kRepeat && mClampU;
-  w.clampV = !kRepeat && mClampV;
-  w.fbmskOn = s.fbmsk != 0;
-  w.tfx = s.tex.tfx;
-  w.blendC = s.blendC;
-  w.keepAlpha = !s.tex.tcc;
-  w.flat = _mm256_broadcastq_epi64(_mm_cvtepu8_epi16(_mm_cvtsi32_si128(int(sp.rgba0))));
-  w.fixLanes = _mm256_set1_epi16(s16(s.fix));
-  w.aS = LaneMask(s.blendA == BlendColour::kSource);
-  w.aD = LaneMask(s.blendA == BlendColour::kDest);
-  w.bS = LaneMask(s.blendB == BlendColour::kSource);
-  w.bD = LaneMask(s.blendB == BlendColour::kDest);
-  w.dS = LaneMask(s.blendD == BlendColour::kSource);
-  w.dD = LaneMask(s.blendD == BlendColour::kDest);
-  w.fbmsk = _mm256_set1_epi32(int(s.fbmsk));
-  w.uMax = _mm256_set1_epi32(mTexUMax);
-  w.vMax = _mm256_set1_epi32(mTexVMax);
-  // Row parts as Address32Row, AddressT8Row and AddressT4Row compute them (u32 arithmetic).
-  w.texBase = _mm256_set1_epi32(int(mTexBp * 256u));
-  w.texPageRow = _mm256_set1_epi32(int((kIndexed ? (mTexBw + 1) >> 1 : mTexBw) * kPageBytes));
+  const WideState w(s, mMem.Unmarked(), mPalette, mExpanded, y, sp.rgba0, !kRepeat && mClampU, !kRepeat && mClampV,
+                    mTexUMax, mTexVMax, mTexBp, kIndexed ? (mTexBw + 1) >> 1 : mTexBw);
   u64 pixels = 0;
   int i = begin;
   for (; i + 8 <= sp.n; i += 8) {
@@ -1997,7 +2014,7 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
     }
     return;
   }
-  Span sp;
+  Span& sp = ThreadScratch().span;
   sp.r0 = vb.r;
   sp.g0 = vb.g;
   sp.b0 = vb.b;
@@ -2006,7 +2023,7 @@ void Rasterizer::DrawSprite(const Vertex& va, const Vertex& vb) {
   std::fill(std::begin(sp.z), std::end(sp.z), vb.z);
   const double originX = double(x0) / 16.0;
   for (s64 py = FirstRowMine(py0); py <= py1; py = NextRowMine(py)) {
-    if ((py & 1) == 0 && py + 2 <= py1) Prefetch(u32(py + 2), px0 - 8, px1 + 8);
+    if ((py & 1) == 0 && py + 2 <= py1 && RowMine(py + 2)) Prefetch(u32(py + 2), px0 - 8, px1 + 8);
     sp.y = s32(py);
     const double v = wa + dvdy * (double(py) - double(y0) / 16.0);
     s32 rowV16 = 0;
@@ -2105,7 +2122,8 @@ bool Rasterizer::SetupTriangle(const Vertex& va, const Vertex& vb, const Vertex&
 
 void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& vc, SharedTriangle* shared) {
   const DrawState& s = mState;
-  TriangleSetup own;
+  Scratch& scratch = ThreadScratch();
+  TriangleSetup& own = scratch.setup;
   const TriangleSetup* made = &own;
   u32 state = shared ? shared->state.load(std::memory_order_acquire) : 1;
   if (state == 0 && shared->state.compare_exchange_strong(state, 1, std::memory_order_acq_rel)) {
@@ -2122,7 +2140,7 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
   const TriangleSetup& t = *made;
   const bool gouraud = s.attr.iip;
   const bool fst = s.attr.fst;
-  Span sp;
+  Span& sp = scratch.span;
   Fragment f;
   // Flat shading takes the colour of the vertex that completed the primitive.
   f.r = sp.r0 = vc.r;
@@ -2149,7 +2167,7 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
     if (!mReference) {
       // A cache line holds 8 x 2 pixels of the 32-bit layouts: at each new pair of rows, fetch the
       // next pair's lines ahead (the swizzle defeats the hardware prefetcher).
-      if ((py & 1) == 0 && py + 2 <= t.py1 && xa <= xb) Prefetch(u32(py + 2), xa - 8, xb + 8);
+      if ((py & 1) == 0 && py + 2 <= t.py1 && xa <= xb && RowMine(py + 2)) Prefetch(u32(py + 2), xa - 8, xb + 8);
       sp.y = s32(py);
       for (s64 cx = xa; cx <= xb; cx += span::kSpanMax) {
         sp.x0 = s32(cx);

@@ -29,9 +29,9 @@
 // ones they read; where they are not, the span loops draw the sprite.
 //
 // A primitive can be drawn in bands: a Rasterizer given band k of n draws only the rows y with
-// (y / kBandRows) % n == k, so n rasterizers of one primitive, one per band, write each pixel
-// exactly once and in the same way as a single one (every row's pixels depend on nothing but the
-// row's own sample points). The GS's worker threads draw a frame this way.
+// (y / rows) % n == k (rows 8 unless SetBand says otherwise), so n rasterizers of one primitive, one per band, write
+// each pixel exactly once and in the same way as a single one (every row's pixels depend on nothing but the row's own
+// sample points). The GS's worker threads draw a frame this way.
 //
 // A Rasterizer lives for one primitive. It keeps small per-thread caches (the row addresses of the
 // last texture, the last expanded palette) keyed by everything they depend on.
@@ -110,27 +110,32 @@ class Rasterizer {
   // Copies made since start, on every thread.
   static u64 TextureCopiesMade();
 
-  // Rows in a band: even, so that the two-row sprite fills keep both rows of a pair in one band.
-  static constexpr u32 kBandRows = 8;
-  // Draws only the rows of band `index` of `count` (count 1, the default, draws every row).
-  void SetBand(u32 index, u32 count) {
+  // Rows in a band, 2^shift: even, so that the two-row sprite fills keep both rows of a pair in one
+  // band. 8 rows (one row of 8 x 8 blocks) by default; 32 rows are one row of pages, so that a band
+  // shares no 4 KB memory page (32 x 32 pixels of the 32-bit layouts) with another band.
+  static constexpr u32 kBandShift = 3;
+  static constexpr u32 kBandRows = 1u << kBandShift;
+  // Draws only the rows of band `index` of `count` (count 1, the default, draws every row), bands
+  // of 2^rowsShift rows (rowsShift at least 1).
+  void SetBand(u32 index, u32 count, u32 rowsShift = kBandShift) {
     mBandIndex = index;
     mBandCount = count < 1 ? 1 : count;
+    mBandShift = rowsShift < 1 ? 1 : rowsShift;
   }
   // Whether row y is in this rasterizer's band.
-  bool RowMine(s64 y) const { return mBandCount == 1 || (u64(y) / kBandRows) % mBandCount == mBandIndex; }
+  bool RowMine(s64 y) const { return mBandCount == 1 || (u64(y) >> mBandShift) % mBandCount == mBandIndex; }
   // The first row at or after y in this rasterizer's band, and the one after a row of it: the
   // primitives' row loops visit their own rows only, without a division a row.
   s64 FirstRowMine(s64 y) const {
     if (mBandCount == 1) return y;
     while (y < 0 && !RowMine(y)) ++y;  // the bands of negative rows follow the unsigned rule
     if (y < 0) return y;
-    const u64 block = u64(y) / kBandRows, ahead = (mBandIndex + mBandCount - block % mBandCount) % mBandCount;
-    return ahead == 0 ? y : s64((block + ahead) * kBandRows);
+    const u64 block = u64(y) >> mBandShift, ahead = (mBandIndex + mBandCount - block % mBandCount) % mBandCount;
+    return ahead == 0 ? y : s64((block + ahead) << mBandShift);
   }
   s64 NextRowMine(s64 y) const {
     ++y;
-    return mBandCount == 1 || (y > 0 && y % kBandRows != 0) ? y : FirstRowMine(y);
+    return mBandCount == 1 || (y > 0 && (y & ((s64{1} << mBandShift) - 1)) != 0) ? y : FirstRowMine(y);
   }
 
   // Edges and planes of one triangle (the same for every band).
@@ -173,6 +178,10 @@ class Rasterizer {
     double u, v, q;
   };
   struct Span;  // attributes of a run of pixels in one row (fast path)
+  // A thread's span and triangle set-up, kept from one primitive to the next: as locals the
+  // compiler's fill of unset locals would write their kilobytes for every primitive and band.
+  struct Scratch;
+  static Scratch& ThreadScratch();
 
   void Shade(const Fragment& f);
   // The pipeline after the texture function: tests, blend, writes.
@@ -206,7 +215,7 @@ class Rasterizer {
 
   GsMemory& mMem;
   const ClutBuffer& mClut;
-  u32 mBandIndex = 0, mBandCount = 1;
+  u32 mBandIndex = 0, mBandCount = 1, mBandShift = kBandShift;
   const DrawState& mState;
   u32 mZMax;
   u64 mPixels = 0;

@@ -616,6 +616,7 @@ TEST(GsBands, BandsSharingOneSetUpDrawWhatOneRasterizerDraws) {
     Rasterizer one(whole->memory, whole->clut, state, RasterPath::kFast);
     one.DrawTriangle(v[0], v[1], v[2]);
     const u32 bands = 2 + r.Below(9);
+    const u32 rowsShift = 1 + u32(c) % 5;  // bands of 2 to 32 rows
     Rasterizer::SharedTriangle setup;
     const bool making = r.Chance(20);
     if (making) setup.state = 1;
@@ -623,7 +624,7 @@ TEST(GsBands, BandsSharingOneSetUpDrawWhatOneRasterizerDraws) {
     for (u32 k = 0; k < bands; ++k) {
       const u32 band = c % 3 == 0 ? bands - 1 - k : (k + u32(c)) % bands;
       Rasterizer part(banded->memory, banded->clut, state, RasterPath::kFast);
-      part.SetBand(band, bands);
+      part.SetBand(band, bands, rowsShift);
       part.Draw(v, &setup);
       pixels += part.PixelsWritten();
     }
@@ -692,18 +693,23 @@ TEST(GsBands, TheRowWalkVisitsExactlyTheBandsRows) {
   auto machine = std::make_unique<Machine>();
   const DrawState state{};
   Rasterizer r(machine->memory, machine->clut, state, RasterPath::kFast);
-  for (u32 count = 1; count <= 16; ++count)
-    for (u32 index = 0; index < count; ++index) {
-      r.SetBand(index, count);
-      for (s64 y0 : {s64{-70}, s64{-9}, s64{-1}, s64{0}, s64{3}, s64{7}, s64{8}, s64{61}, s64{400}}) {
-        constexpr s64 kLast = 520;
-        std::vector<s64> walked, expected;
-        for (s64 y = r.FirstRowMine(y0); y <= kLast; y = r.NextRowMine(y)) walked.push_back(y);
-        for (s64 y = y0; y <= kLast; ++y)
-          if (r.RowMine(y)) expected.push_back(y);
-        ASSERT_EQ(walked, expected) << "band " << index << " of " << count << " from row " << y0;
+  for (u32 rowsShift : {1u, 3u, 4u, 5u})
+    for (u32 count = 1; count <= 16; ++count)
+      for (u32 index = 0; index < count; ++index) {
+        r.SetBand(index, count, rowsShift);
+        for (s64 y0 : {s64{-70}, s64{-9}, s64{-1}, s64{0}, s64{3}, s64{7}, s64{8}, s64{61}, s64{400}}) {
+          constexpr s64 kLast = 520;
+          std::vector<s64> walked, expected;
+          for (s64 y = r.FirstRowMine(y0); y <= kLast; y = r.NextRowMine(y)) walked.push_back(y);
+          for (s64 y = y0; y <= kLast; ++y) {
+            const bool mine = count == 1 || (u64(y) >> rowsShift) % count == index;
+            ASSERT_EQ(r.RowMine(y), mine) << "row " << y << ", band " << index << " of " << count;
+            if (mine) expected.push_back(y);
+          }
+          ASSERT_EQ(walked, expected) << "band " << index << " of " << count << " from row " << y0 << ", rows 2^"
+                                      << rowsShift;
+        }
       }
-    }
 }
 
 }  // namespace
