@@ -49,9 +49,6 @@ const Pairs& Constants() {
   return pairs;
 }
 
-// The vertical pass of small sums (every middle value within -2^14..2^14 - 1): a column's sum fits
-// 32 bits whole (8 x 16069 x 2^14 < 2^31), so it needs no split. Rows 4-7 all zero (`kUpper`, as
-// most coded blocks of a low-rate stream are) leave out the products of theirs, which are zero.
 // A row's horizontal sums, rounded to the middle precision, in two halves of four; with `kPairs`
 // 2 the row's coefficients u = 4..7 are all zero and their products are left out.
 template <int kPairs>
@@ -67,8 +64,16 @@ inline void RowSums(const Pairs& k, __m128i row, __m128i halves[2]) {
   }
 }
 
-template <bool kUpper>
-void ColumnsSmall(const Pairs& k, const __m128i whole[8], s16* out, u32 stride, __m128i low, __m128i high) {
+// The vertical pass of small sums (every middle value within -2^14..2^14 - 1): a column's sum fits
+// 32 bits whole (8 x 16069 x 2^14 < 2^31), so it needs no split. Rows 4-7 all zero (`kUpper`, as
+// most coded blocks of a low-rate stream are) leave out the products of theirs, which are zero.
+// With `kFirstLarge` only rows 1-7 are small and the first row is any: it enters as m = hi x 2^14 +
+// lo (0 <= lo < 2^14), its lo in `whole[0]` and its hi in `firstHi`; every output row weighs the
+// first row by the same C(0) / 2, so hi x C(0) / 2 is one product a column, added in as the split
+// sums below add theirs (lo x 11585 and the seven small products still fit 32 bits together).
+template <bool kUpper, bool kFirstLarge>
+void ColumnsSmall(const Pairs& k, const __m128i whole[8], __m128i firstHi, s16* out, u32 stride, __m128i low,
+                  __m128i high) {
   constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
   __m128i pairs[4][2];
   for (int q = 0; q < 4; ++q) {
@@ -76,7 +81,20 @@ void ColumnsSmall(const Pairs& k, const __m128i whole[8], s16* out, u32 stride, 
     pairs[q][0] = _mm_unpacklo_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
     pairs[q][1] = _mm_unpackhi_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
   }
+  __m128i firstHiSum[2] = {};
+  if constexpr (kFirstLarge) {
+    const __m128i c0 = _mm_set1_epi32(kCos[0][0]), zero = _mm_setzero_si128();
+    firstHiSum[0] = _mm_madd_epi16(_mm_unpacklo_epi16(firstHi, zero), c0);
+    firstHiSum[1] = _mm_madd_epi16(_mm_unpackhi_epi16(firstHi, zero), c0);
+  }
   const __m128i round = _mm_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
+  const auto pixel = [&](__m128i sum, int h) {
+    if constexpr (kFirstLarge)
+      return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(firstHiSum[h], _mm_srai_epi32(sum, 14)), _mm_set1_epi32(256)),
+                            9);
+    else
+      return _mm_srai_epi32(_mm_add_epi32(sum, round), kCosBits + kMiddleBits);
+  };
   for (int y = 0; y < 4; ++y) {
     __m128i results[2][2];
     for (int h = 0; h < 2; ++h) {
@@ -86,8 +104,8 @@ void ColumnsSmall(const Pairs& k, const __m128i whole[8], s16* out, u32 stride, 
         even = _mm_add_epi32(even, _mm_madd_epi16(pairs[1][h], k.column[1][y]));
         odd = _mm_add_epi32(odd, _mm_madd_epi16(pairs[3][h], k.column[3][y]));
       }
-      results[0][h] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), round), kCosBits + kMiddleBits);
-      results[1][h] = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(even, odd), round), kCosBits + kMiddleBits);
+      results[0][h] = pixel(_mm_add_epi32(even, odd), h);
+      results[1][h] = pixel(_mm_sub_epi32(even, odd), h);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride),
                      _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
@@ -137,7 +155,8 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
     return;
   }
   __m128i lo[8], hi[8], whole[8];
-  __m128i small = _mm_set1_epi16(-1);  // every m within -2^14..2^14 - 1 (hi 0 or -1)
+  __m128i small = _mm_set1_epi16(-1);  // every m of rows 1-7 within -2^14..2^14 - 1 (hi 0 or -1)
+  __m128i firstSmall = small;          // the same for row 0
   for (int v = 0; v < 8; ++v) {
     if (!(coded >> v & 1)) {
       lo[v] = hi[v] = whole[v] = zero;
@@ -153,10 +172,21 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
     lo[v] = _mm_packs_epi32(_mm_and_si128(halves[0], mask), _mm_and_si128(halves[1], mask));
     hi[v] = _mm_packs_epi32(_mm_srai_epi32(halves[0], 14), _mm_srai_epi32(halves[1], 14));
     whole[v] = _mm_packs_epi32(halves[0], halves[1]);
-    small = _mm_and_si128(small, _mm_cmpeq_epi16(hi[v], _mm_srai_epi16(hi[v], 15)));
+    __m128i& within = v == 0 ? firstSmall : small;
+    within = _mm_and_si128(within, _mm_cmpeq_epi16(hi[v], _mm_srai_epi16(hi[v], 15)));
   }
   constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
-  if (_mm_movemask_epi8(small) == 0xFFFF) {
+  const bool restSmall = _mm_movemask_epi8(small) == 0xFFFF;
+  if (restSmall && _mm_movemask_epi8(firstSmall) != 0xFFFF) {
+    // A large first row over small ones, as in most intra blocks (their DC).
+    whole[0] = lo[0];
+    if (!(coded & 0xF0))
+      ColumnsSmall<true, true>(k, whole, hi[0], out, stride, low, high);
+    else
+      ColumnsSmall<false, true>(k, whole, hi[0], out, stride, low, high);
+    return;
+  }
+  if (restSmall) {
     if (coded == 1) {
       // The first row alone: every output row is that row's middle values times C(0) / 2.
       const __m128i c0 = _mm_set1_epi32(kCos[0][0]);
@@ -168,9 +198,9 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
           _mm_packs_epi32(column(_mm_unpacklo_epi16(whole[0], zero)), column(_mm_unpackhi_epi16(whole[0], zero)));
       storeAll(_mm_min_epi16(_mm_max_epi16(r, low), high));
     } else if (!(coded & 0xF0)) {
-      ColumnsSmall<true>(k, whole, out, stride, low, high);
+      ColumnsSmall<true, false>(k, whole, zero, out, stride, low, high);
     } else {
-      ColumnsSmall<false>(k, whole, out, stride, low, high);
+      ColumnsSmall<false, false>(k, whole, zero, out, stride, low, high);
     }
     return;
   }

@@ -174,14 +174,14 @@ TEST(IdctTest, GivesThePlainIntegerSumsForEveryKindOfBlock) {
     // Some blocks keep their coefficients in the top rows only, as most coded blocks do: the
     // first row alone, the first four rows, or a random set of rows.
     const u32 rowSets[4] = {0xFF, 0x01, 0x0F, next() & 0xFF};
-    const u32 rows = rowSets[(b / 4) % 4];
+    const u32 rows = rowSets[(b / 5) % 4];
     for (int i = 0; i < 64; ++i) {
       s16& c = in[i];
       if (!(rows >> (i / 8) & 1)) {
         c = 0;
         continue;
       }
-      switch (b % 4) {
+      switch (b % 5) {
         case 0:  // anything in the range
           c = static_cast<s16>(static_cast<int>(next() % 4096) - 2048);
           break;
@@ -191,8 +191,14 @@ TEST(IdctTest, GivesThePlainIntegerSumsForEveryKindOfBlock) {
         case 2:  // the extremes
           c = next() % 2 ? (next() % 2 ? 2047 : -2048) : 0;
           break;
-        default:  // small, as most blocks are
+        case 3:  // small, as most blocks are
           c = static_cast<s16>(static_cast<int>(next() % 61) - 30);
+          break;
+        default:  // a large DC, and at times others of the first row, over small ones: intra blocks
+          if (i == 0 || (i < 8 && next() % 4 == 0))
+            c = static_cast<s16>(static_cast<int>(next() % 4096) - 2048);
+          else
+            c = static_cast<s16>(static_cast<int>(next() % 41) - 20);
           break;
       }
     }
