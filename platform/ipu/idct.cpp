@@ -154,36 +154,43 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
     storeAll(_mm_set1_epi16(static_cast<s16>(clipped)));
     return;
   }
-  __m128i lo[8], hi[8], whole[8];
-  __m128i small = _mm_set1_epi16(-1);  // every m of rows 1-7 within -2^14..2^14 - 1 (hi 0 or -1)
-  __m128i firstSmall = small;          // the same for row 0
+  // Each row's middle values m in 32-bit lanes (x 0-3, 4-7), and saturated to 16 bits, which is
+  // exact for the small ones. A value within -2^14..2^14 - 1 is small: adding 2^14 leaves its 16-bit
+  // sign clear, and the same for every saturated value outside.
+  __m128i middle[8][2], whole[8];
+  __m128i restBeyond = zero, firstBeyond = zero;  // sign bits: a value of rows 1-7, of row 0, not small
+  const __m128i quarter = _mm_set1_epi16(1 << 14);
   for (int v = 0; v < 8; ++v) {
     if (!(coded >> v & 1)) {
-      lo[v] = hi[v] = whole[v] = zero;
+      middle[v][0] = middle[v][1] = whole[v] = zero;
       continue;
     }
-    __m128i halves[2];
     if (narrow)
-      RowSums<2>(k, rows[v], halves);
+      RowSums<2>(k, rows[v], middle[v]);
     else
-      RowSums<4>(k, rows[v], halves);
-    // m = hi x 2^14 + lo, both in 16-bit lanes (|hi| < 2^8).
-    const __m128i mask = _mm_set1_epi32(0x3FFF);
-    lo[v] = _mm_packs_epi32(_mm_and_si128(halves[0], mask), _mm_and_si128(halves[1], mask));
-    hi[v] = _mm_packs_epi32(_mm_srai_epi32(halves[0], 14), _mm_srai_epi32(halves[1], 14));
-    whole[v] = _mm_packs_epi32(halves[0], halves[1]);
-    __m128i& within = v == 0 ? firstSmall : small;
-    within = _mm_and_si128(within, _mm_cmpeq_epi16(hi[v], _mm_srai_epi16(hi[v], 15)));
+      RowSums<4>(k, rows[v], middle[v]);
+    whole[v] = _mm_packs_epi32(middle[v][0], middle[v][1]);
+    __m128i& beyond = v == 0 ? firstBeyond : restBeyond;
+    beyond = _mm_or_si128(beyond, _mm_add_epi16(whole[v], quarter));
   }
+  // m = hi x 2^14 + lo, both in 16-bit lanes (0 <= lo < 2^14, |hi| < 2^8).
+  const auto lowPart = [&](int v) {
+    const __m128i mask = _mm_set1_epi32(0x3FFF);
+    return _mm_packs_epi32(_mm_and_si128(middle[v][0], mask), _mm_and_si128(middle[v][1], mask));
+  };
+  const auto highPart = [&](int v) {
+    return _mm_packs_epi32(_mm_srai_epi32(middle[v][0], 14), _mm_srai_epi32(middle[v][1], 14));
+  };
+  constexpr int kSigns = 0xAAAA;  // movemask's bits of the 16-bit lanes' signs
   constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
-  const bool restSmall = _mm_movemask_epi8(small) == 0xFFFF;
-  if (restSmall && _mm_movemask_epi8(firstSmall) != 0xFFFF) {
+  const bool restSmall = (_mm_movemask_epi8(restBeyond) & kSigns) == 0;
+  if (restSmall && (_mm_movemask_epi8(firstBeyond) & kSigns) != 0) {
     // A large first row over small ones, as in most intra blocks (their DC).
-    whole[0] = lo[0];
+    whole[0] = lowPart(0);
     if (!(coded & 0xF0))
-      ColumnsSmall<true, true>(k, whole, hi[0], out, stride, low, high);
+      ColumnsSmall<true, true>(k, whole, highPart(0), out, stride, low, high);
     else
-      ColumnsSmall<false, true>(k, whole, hi[0], out, stride, low, high);
+      ColumnsSmall<false, true>(k, whole, highPart(0), out, stride, low, high);
     return;
   }
   if (restSmall) {
@@ -206,6 +213,11 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
   }
   // Rows interleaved in pairs for madd: even pairs (0, 2), (4, 6), odd pairs (1, 3), (5, 7); each
   // in its low and high four lanes.
+  __m128i lo[8], hi[8];
+  for (int v = 0; v < 8; ++v) {
+    lo[v] = lowPart(v);
+    hi[v] = highPart(v);
+  }
   __m128i loPairs[4][2], hiPairs[4][2];
   for (int q = 0; q < 4; ++q) {
     const int a = kRows[q][0], b = kRows[q][1];
