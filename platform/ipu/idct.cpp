@@ -75,7 +75,7 @@ template <bool kUpper, bool kFirstLarge>
 void ColumnsSmall(const Pairs& k, const __m128i whole[8], __m128i firstHi, s16* out, u32 stride, __m128i low,
                   __m128i high) {
   constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
-  __m128i pairs[4][2];
+  __m128i pairs[4][2] __attribute__((uninitialized));  // those of rows 4-7 unread with kUpper
   for (int q = 0; q < 4; ++q) {
     if (kUpper && (q & 1)) continue;
     pairs[q][0] = _mm_unpacklo_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
@@ -96,7 +96,7 @@ void ColumnsSmall(const Pairs& k, const __m128i whole[8], __m128i firstHi, s16* 
       return _mm_srai_epi32(_mm_add_epi32(sum, round), kCosBits + kMiddleBits);
   };
   for (int y = 0; y < 4; ++y) {
-    __m128i results[2][2];
+    __m128i results[2][2] __attribute__((uninitialized));
     for (int h = 0; h < 2; ++h) {
       __m128i even = _mm_madd_epi16(pairs[0][h], k.column[0][y]);
       __m128i odd = _mm_madd_epi16(pairs[2][h], k.column[2][y]);
@@ -125,11 +125,13 @@ void InverseDct(const s16 coefficients[64], s16 out[64]) { InverseDct(coefficien
 // 16383 < 2^31), and rounds (S_hi x 2^14 + S_lo + 2^22) >> 23 as (S_hi + (S_lo >> 14) + 256) >> 9,
 // the same integer without 64-bit sums. A row of zero coefficients has zero sums (the rounding
 // constant, 64, is below the 128 the shift divides by), so its pass is left out.
+// Every array of vectors here is written whole before it is read, so none takes the pattern fill
+// of uninitialised locals (a tenth of the transform's time in the builds that have it).
 void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
   const Pairs& k = Constants();
   const __m128i* in = reinterpret_cast<const __m128i*>(coefficients);
   const __m128i zero = _mm_setzero_si128();
-  __m128i rows[8];
+  __m128i rows[8] __attribute__((uninitialized));
   u32 coded = 0;  // bit v: row v holds a coefficient
   __m128i any = zero;
   for (int v = 0; v < 8; ++v) {
@@ -157,7 +159,7 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
   // Each row's middle values m in 32-bit lanes (x 0-3, 4-7), and saturated to 16 bits, which is
   // exact for the small ones. A value within -2^14..2^14 - 1 is small: adding 2^14 leaves its 16-bit
   // sign clear, and the same for every saturated value outside.
-  __m128i middle[8][2], whole[8];
+  __m128i middle[8][2] __attribute__((uninitialized)), whole[8] __attribute__((uninitialized));
   __m128i restBeyond = zero, firstBeyond = zero;  // sign bits: a value of rows 1-7, of row 0, not small
   const __m128i quarter = _mm_set1_epi16(1 << 14);
   for (int v = 0; v < 8; ++v) {
@@ -213,12 +215,12 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
   }
   // Rows interleaved in pairs for madd: even pairs (0, 2), (4, 6), odd pairs (1, 3), (5, 7); each
   // in its low and high four lanes.
-  __m128i lo[8], hi[8];
+  __m128i lo[8] __attribute__((uninitialized)), hi[8] __attribute__((uninitialized));
   for (int v = 0; v < 8; ++v) {
     lo[v] = lowPart(v);
     hi[v] = highPart(v);
   }
-  __m128i loPairs[4][2], hiPairs[4][2];
+  __m128i loPairs[4][2] __attribute__((uninitialized)), hiPairs[4][2] __attribute__((uninitialized));
   for (int q = 0; q < 4; ++q) {
     const int a = kRows[q][0], b = kRows[q][1];
     loPairs[q][0] = _mm_unpacklo_epi16(lo[a], lo[b]);
@@ -227,7 +229,7 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
     hiPairs[q][1] = _mm_unpackhi_epi16(hi[a], hi[b]);
   }
   for (int y = 0; y < 4; ++y) {
-    __m128i results[2][2];  // [y or 7 - y][half]
+    __m128i results[2][2] __attribute__((uninitialized));  // [y or 7 - y][half]
     for (int h = 0; h < 2; ++h) {
       const auto sum = [&](__m128i(&pairs)[4][2], int first) {
         return _mm_add_epi32(_mm_madd_epi16(pairs[first][h], k.column[first][y]),
