@@ -334,19 +334,34 @@ TEST(IpuCoreTest, DitherSpreadsAFlatColourOverNeighbouringLevels) {
   EXPECT_NEAR(sum / 256, red - 4.0, 3.0);  // the dither's mean -0.5, truncation's -3.5
 }
 
+// The conversion taking sixteen pixels a step (where the processor has AVX2) or eight, while it
+// lives.
+struct WideColour {
+  explicit WideColour(bool on) : was(ipu::SetWideColourConversion(on)) {}
+  ~WideColour() { ipu::SetWideColourConversion(was); }
+  WideColour(const WideColour&) = delete;
+  WideColour& operator=(const WideColour&) = delete;
+  bool was;
+};
+
+ipu::YcbcrMacroblock RandomMacroblock(std::mt19937& random) {
+  ipu::YcbcrMacroblock mb;
+  for (auto& v : mb.y) v = static_cast<u8>(random());
+  for (auto& v : mb.cb) v = static_cast<u8>(random());
+  for (auto& v : mb.cr) v = static_cast<u8>(random());
+  return mb;
+}
+
 // Sixteen-bit output pixel by pixel from the one-pixel conversion and the documented rules, over
 // random macroblocks and every combination of thresholds, sign and dither.
 TEST(IpuCoreTest, SixteenBitConversionFollowsTheOnePixelRulesEverywhere) {
   // Both ways of the conversion: sixteen pixels a step (where the processor has AVX2) and eight.
   for (const bool wide : {true, false}) {
-    const bool was = ipu::SetWideColourConversion(wide);
+    const WideColour conversion(wide);
     std::mt19937 random(7);
     const ipu::Thresholds kThresholds[] = {{0, 0}, {40, 120}, {0, 511}, {256, 300}, {511, 511}};
     for (int round = 0; round < 40; ++round) {
-      ipu::YcbcrMacroblock mb;
-      for (auto& v : mb.y) v = static_cast<u8>(random());
-      for (auto& v : mb.cb) v = static_cast<u8>(random());
-      for (auto& v : mb.cr) v = static_cast<u8>(random());
+      const ipu::YcbcrMacroblock mb = RandomMacroblock(random);
       for (const auto& th : kThresholds)
         for (const bool sign : {false, true})
           for (const bool dither : {false, true}) {
@@ -369,7 +384,6 @@ TEST(IpuCoreTest, SixteenBitConversionFollowsTheOnePixelRulesEverywhere) {
             }
           }
     }
-    ipu::SetWideColourConversion(was);
   }
 }
 
@@ -377,14 +391,11 @@ TEST(IpuCoreTest, SixteenBitConversionFollowsTheOnePixelRulesEverywhere) {
 TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
   // Both ways of the conversion: sixteen pixels a step (where the processor has AVX2) and eight.
   for (const bool wide : {true, false}) {
-    const bool was = ipu::SetWideColourConversion(wide);
+    const WideColour conversion(wide);
     std::mt19937 random(11);
     const ipu::Thresholds kThresholds[] = {{0, 0}, {40, 120}, {0, 511}, {256, 300}, {511, 511}, {90, 60}};
     for (int round = 0; round < 40; ++round) {
-      ipu::YcbcrMacroblock mb;
-      for (auto& v : mb.y) v = static_cast<u8>(random());
-      for (auto& v : mb.cb) v = static_cast<u8>(random());
-      for (auto& v : mb.cr) v = static_cast<u8>(random());
+      const ipu::YcbcrMacroblock mb = RandomMacroblock(random);
       for (const auto& th : kThresholds)
         for (const bool sign : {false, true}) {
           u32 out[256];
@@ -402,7 +413,6 @@ TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
           }
         }
     }
-    ipu::SetWideColourConversion(was);
   }
 }
 
@@ -412,7 +422,7 @@ TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
 TEST(IpuCoreTest, EveryColourConvertsAsTheOnePixelRuleSays) {
   // Both ways of the conversion: sixteen pixels a step (where the processor has AVX2) and eight.
   for (const bool wide : {true, false}) {
-    const bool was = ipu::SetWideColourConversion(wide);
+    const WideColour conversion(wide);
     ipu::YcbcrMacroblock mb;
     u32 out[256];
     for (u32 m = 0; m < 65536; ++m) {
@@ -433,7 +443,6 @@ TEST(IpuCoreTest, EveryColourConvertsAsTheOnePixelRuleSays) {
             << "y " << int(mb.y[i]) << " cb " << int(mb.cb[c]) << " cr " << int(mb.cr[c]);
       }
     }
-    ipu::SetWideColourConversion(was);
   }
 }
 
