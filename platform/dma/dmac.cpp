@@ -386,6 +386,15 @@ void DeliverVifInterrupts(vif::Vif& vif1, vif::Vif& vif0) {
   if (vif0.TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif0);
 }
 
+// No channel but the IPU's runs or holds FIFO words (the IPU's channels never hold any).
+bool OnlyIpuChannelsActive() {
+  for (int ch = 0; ch < kChannelCount; ++ch) {
+    if (ch == Index(Channel::kFromIpu) || ch == Index(Channel::kToIpu)) continue;
+    if ((gCh[ch].regs.chcr & chcr::kStr) || gCh[ch].heldCount) return false;
+  }
+  return true;
+}
+
 void StartChannel(int ch) {
   ChannelState& s = gCh[ch];
   ChannelRegs& r = s.regs;
@@ -432,6 +441,14 @@ void Pump() {
   vif::Vif& vif0 = vif::Vif0Instance();
   do {
     gPumpAgain = false;
+    if (OnlyIpuChannelsActive()) {
+      // A movie's decode runs the IPU's two channels alone, pumped after every command: no VIF
+      // takes words in such a pass, so an interrupt one raised before is all there is to deliver.
+      DeliverVifInterrupts(vif1, vif0);
+      for (const int ch : {Index(Channel::kFromIpu), Index(Channel::kToIpu)})
+        if ((gCh[ch].regs.chcr & chcr::kStr) && Step(ch)) gPumpAgain = true;
+      continue;
+    }
     for (int ch = 0; ch < kChannelCount; ++ch) {
       // A channel that is not running and holds no FIFO words has nothing to step.
       if (((gCh[ch].regs.chcr & chcr::kStr) || gCh[ch].heldCount) && Step(ch)) gPumpAgain = true;

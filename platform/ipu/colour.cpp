@@ -1,6 +1,7 @@
 #include "platform/ipu/colour.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace ipu {
 namespace {
@@ -158,10 +159,176 @@ void EightsOfRows(const YcbcrMacroblock& in, const Thresholds& th, Put put) {
   }
 }
 
+// ---- sixteen pixels a step where the processor has AVX2 --------------------------------------
+
+#define QZ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();  // static initialisers may run before the library's own
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+bool gWide = kHasAvx2;
+
+// A whole row of a macroblock: the same sums as EightPixels, pixel 0-7 in the low 128-bit lane and
+// 8-15 in the high one (unpacking and packing keep to their lanes, so each lane is EightPixels).
+struct Sixteen {
+  __m256i r, g, b, transparent, translucent;
+};
+
+QZ_AVX2 __m256i Factors16(s16 a, s16 b) {
+  return _mm256_set1_epi32(static_cast<s32>(static_cast<u16>(a) | static_cast<u32>(static_cast<u16>(b)) << 16));
+}
+
+QZ_AVX2 __m256i Fraction16(__m256i pairsLow, __m256i pairsHigh, __m256i factors) {
+  const __m256i half = _mm256_set1_epi32(kHalf);
+  return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairsLow, factors), half), 16),
+                            _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(pairsHigh, factors), half), 16));
+}
+
+QZ_AVX2 __m256i Clamp16(__m256i c) {
+  return _mm256_min_epi16(_mm256_max_epi16(c, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+QZ_AVX2 __m256i GreenPart16(__m256i ysHalf, __m256i uvPairs) {
+  const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(ysHalf, Factors16(10773, 0)),
+                                       _mm256_madd_epi16(uvPairs, Factors16(static_cast<s16>(-kCbToG), 12257)));
+  return _mm256_srai_epi32(_mm256_add_epi32(sum, _mm256_set1_epi32(kHalf)), 16);
+}
+
+template <bool kCompare>
+QZ_AVX2 Sixteen SixteenPixels(__m256i ys, __m256i u, __m256i v, __m256i th0, __m256i th1) {
+  const __m256i zero = _mm256_setzero_si256();
+  Sixteen e;
+  e.r = Clamp16(
+      _mm256_add_epi16(Fraction16(_mm256_unpacklo_epi16(ys, v), _mm256_unpackhi_epi16(ys, v), Factors16(10773, -26475)),
+                       _mm256_add_epi16(ys, _mm256_add_epi16(v, v))));
+  const __m256i f = _mm256_packs_epi32(GreenPart16(_mm256_unpacklo_epi16(ys, zero), _mm256_unpacklo_epi16(u, v)),
+                                       GreenPart16(_mm256_unpackhi_epi16(ys, zero), _mm256_unpackhi_epi16(u, v)));
+  e.g = Clamp16(_mm256_add_epi16(f, _mm256_sub_epi16(ys, v)));
+  e.b = Clamp16(
+      _mm256_add_epi16(Fraction16(_mm256_unpacklo_epi16(ys, u), _mm256_unpackhi_epi16(ys, u), Factors16(10773, 1129)),
+                       _mm256_add_epi16(ys, _mm256_add_epi16(u, u))));
+  if constexpr (kCompare) {
+    e.transparent = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi16(th0, e.r), _mm256_cmpgt_epi16(th0, e.g)),
+                                     _mm256_cmpgt_epi16(th0, e.b));
+    e.translucent = _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi16(th1, e.r), _mm256_cmpgt_epi16(th1, e.g)),
+                                     _mm256_cmpgt_epi16(th1, e.b));
+  } else {
+    e.transparent = th0;
+    e.translucent = th1;
+  }
+  return e;
+}
+
+// Row `row` of the macroblock: luma less 16, and each chroma sample less 128 for the two pixels
+// it covers.
+template <bool kCompare>
+QZ_AVX2 Sixteen SixteenOfRow(const YcbcrMacroblock& in, u32 row, __m256i th0, __m256i th1) {
+  const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
+  const __m256i ys = _mm256_sub_epi16(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.y + row * 16))), _mm256_set1_epi16(16));
+  const auto* cbRow = reinterpret_cast<const __m128i*>(in.cb + (row >> 1) * 8);
+  const auto* crRow = reinterpret_cast<const __m128i*>(in.cr + (row >> 1) * 8);
+  const __m128i cb = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(cbRow), zero), half);
+  const __m128i cr = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(crRow), zero), half);
+  const __m256i u = _mm256_set_m128i(_mm_unpackhi_epi16(cb, cb), _mm_unpacklo_epi16(cb, cb));
+  const __m256i v = _mm256_set_m128i(_mm_unpackhi_epi16(cr, cr), _mm_unpacklo_epi16(cr, cr));
+  return SixteenPixels<kCompare>(ys, u, v, th0, th1);
+}
+
+template <bool kCompare>
+__attribute__((target("avx2"))) void Rgb32Wide(const YcbcrMacroblock& in, __m256i th0, __m256i th1, __m256i flip,
+                                               u32* out) {
+  for (u32 row = 0; row < 16; ++row) {
+    const Sixteen e = SixteenOfRow<kCompare>(in, row, th0, th1);
+    const __m256i alpha = _mm256_or_si256(_mm256_and_si256(e.translucent, _mm256_set1_epi16(0x4000)),
+                                          _mm256_andnot_si256(e.translucent, _mm256_set1_epi16(-0x8000)));
+    const __m256i rg = _mm256_or_si256(_mm256_xor_si256(e.r, flip), _mm256_slli_epi16(_mm256_xor_si256(e.g, flip), 8));
+    const __m256i ba = _mm256_andnot_si256(e.transparent, _mm256_or_si256(_mm256_xor_si256(e.b, flip), alpha));
+    const __m256i low = _mm256_andnot_si256(e.transparent, rg);
+    // Pixels 0-3 and 8-11, then 4-7 and 12-15.
+    const __m256i first = _mm256_unpacklo_epi16(low, ba), second = _mm256_unpackhi_epi16(low, ba);
+    __m256i* o = reinterpret_cast<__m256i*>(out + row * 16);
+    _mm256_storeu_si256(o, _mm256_permute2x128_si256(first, second, 0x20));
+    _mm256_storeu_si256(o + 1, _mm256_permute2x128_si256(first, second, 0x31));
+  }
+}
+
+QZ_AVX2 __m256i Five16(__m256i c, __m256i flip, __m256i dither) {
+  const __m256i level = _mm256_add_epi16(_mm256_xor_si256(c, flip), dither);
+  return _mm256_srli_epi16(Clamp16(level), 3);
+}
+
+template <bool kCompare>
+__attribute__((target("avx2"))) void Rgb16Wide(const YcbcrMacroblock& in, __m256i th0, __m256i th1, __m256i flip,
+                                               bool dither, u16* out) {
+  for (u32 row = 0; row < 16; ++row) {
+    const Sixteen e = SixteenOfRow<kCompare>(in, row, th0, th1);
+    const int* d = kDither[row & 3];
+    const __m256i dithers =
+        dither ? _mm256_set1_epi64x(static_cast<s64>(
+                     static_cast<u16>(d[0]) | static_cast<u64>(static_cast<u16>(d[1])) << 16 |
+                     static_cast<u64>(static_cast<u16>(d[2])) << 32 | static_cast<u64>(static_cast<u16>(d[3])) << 48))
+               : _mm256_setzero_si256();
+    const __m256i pixel =
+        _mm256_or_si256(_mm256_or_si256(Five16(e.r, flip, dithers), _mm256_slli_epi16(Five16(e.g, flip, dithers), 5)),
+                        _mm256_or_si256(_mm256_slli_epi16(Five16(e.b, flip, dithers), 10),
+                                        _mm256_and_si256(e.translucent, _mm256_set1_epi16(-0x8000))));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + row * 16), _mm256_andnot_si256(e.transparent, pixel));
+  }
+}
+
+// The thresholds as the wide loops take them: classes every pixel has (`uniform`) or the values.
+struct WideThresholds {
+  bool uniform;
+  __m256i th0, th1;
+};
+__attribute__((target("avx2"))) WideThresholds Wide(const Thresholds& th) {
+  const auto uniform = [](u32 t) { return t == 0 || t >= 256; };
+  if (uniform(th.th0) && uniform(th.th1)) {
+    const __m256i all = _mm256_set1_epi16(-1), none = _mm256_setzero_si256();
+    return {true, th.th0 ? all : none, th.th1 ? all : none};
+  }
+  return {false, _mm256_set1_epi16(static_cast<s16>(th.th0)), _mm256_set1_epi16(static_cast<s16>(th.th1))};
+}
+
+__attribute__((target("avx2"))) void ConvertToRgb32Wide(const YcbcrMacroblock& in, const Thresholds& th, bool sign,
+                                                        u32 out[256]) {
+  const WideThresholds w = Wide(th);
+  const __m256i flip = _mm256_set1_epi16(sign ? 0x80 : 0);
+  if (w.uniform)
+    Rgb32Wide<false>(in, w.th0, w.th1, flip, out);
+  else
+    Rgb32Wide<true>(in, w.th0, w.th1, flip, out);
+}
+
+__attribute__((target("avx2"))) void ConvertToRgb16Wide(const YcbcrMacroblock& in, const Thresholds& th, bool sign,
+                                                        bool dither, u16 out[256]) {
+  const WideThresholds w = Wide(th);
+  const __m256i flip = _mm256_set1_epi16(sign ? 0x80 : 0);
+  if (w.uniform)
+    Rgb16Wide<false>(in, w.th0, w.th1, flip, dither, out);
+  else
+    Rgb16Wide<true>(in, w.th0, w.th1, flip, dither, out);
+}
+
+#undef QZ_AVX2
+
 }  // namespace
 
-// The conversions of YcbcrToRgb, the thresholds and the 16-bit packing, eight pixels at a time.
+bool SetWideColourConversion(bool on) {
+  const bool was = gWide;
+  gWide = on && kHasAvx2;
+  return was;
+}
+
+// The conversions of YcbcrToRgb, the thresholds and the 16-bit packing, eight pixels at a time
+// (sixteen with AVX2: the same integers).
 void ConvertToRgb16(const YcbcrMacroblock& in, const Thresholds& th, bool sign, bool dither, u16 out[256]) {
+  if (gWide) {
+    ConvertToRgb16Wide(in, th, sign, dither, out);
+    return;
+  }
   const __m128i flip = _mm_set1_epi16(sign ? 0x80 : 0);  // a transparent pixel is 0 whatever the sign option
   EightsOfRows(in, th, [&](u32 row, const Eight& left, const Eight& right) {
     const int* d = kDither[row & 3];
@@ -177,6 +344,10 @@ void ConvertToRgb16(const YcbcrMacroblock& in, const Thresholds& th, bool sign, 
 }
 
 void ConvertToRgb32(const YcbcrMacroblock& in, const Thresholds& th, bool sign, u32 out[256]) {
+  if (gWide) {
+    ConvertToRgb32Wide(in, th, sign, out);
+    return;
+  }
   const __m128i flip = _mm_set1_epi16(sign ? 0x80 : 0);
   EightsOfRows(in, th, [&](u32 row, const Eight& left, const Eight& right) {
     EightRgb32(left, flip, out + row * 16);

@@ -43,6 +43,10 @@ void PackRgb16(const u32 in[256], bool dither, u16 out[256]);
 // index on a tie; two pixels a byte, the first in the low half.
 void PackIndex4(const u32 in[256], const u16 clut[16], bool dither, u8 out[128]);
 
+// The conversions take sixteen pixels a step where the processor has AVX2, eight otherwise (the
+// same pixels); off, eight on every processor (tests). Returns the setting before.
+bool SetWideColourConversion(bool on);
+
 // The dither offset for a pixel of a macroblock (-4..3).
 int DitherOffset(u32 x, u32 y);
 

@@ -1,6 +1,7 @@
 #include "platform/ipu/idct.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 namespace ipu {
 namespace {
@@ -49,9 +50,6 @@ const Pairs& Constants() {
   return pairs;
 }
 
-// The vertical pass of small sums (every middle value within -2^14..2^14 - 1): a column's sum fits
-// 32 bits whole (8 x 16069 x 2^14 < 2^31), so it needs no split. Rows 4-7 all zero (`kUpper`, as
-// most coded blocks of a low-rate stream are) leave out the products of theirs, which are zero.
 // A row's horizontal sums, rounded to the middle precision, in two halves of four; with `kPairs`
 // 2 the row's coefficients u = 4..7 are all zero and their products are left out.
 template <int kPairs>
@@ -67,18 +65,39 @@ inline void RowSums(const Pairs& k, __m128i row, __m128i halves[2]) {
   }
 }
 
-template <bool kUpper>
-void ColumnsSmall(const Pairs& k, const __m128i whole[8], s16* out, u32 stride, __m128i low, __m128i high) {
+// The vertical pass of small sums (every middle value within -2^14..2^14 - 1): a column's sum fits
+// 32 bits whole (8 x 16069 x 2^14 < 2^31), so it needs no split. Rows 4-7 all zero (`kUpper`, as
+// most coded blocks of a low-rate stream are) leave out the products of theirs, which are zero.
+// With `kFirstLarge` only rows 1-7 are small and the first row is any: it enters as m = hi x 2^14 +
+// lo (0 <= lo < 2^14), its lo in `whole[0]` and its hi in `firstHi`; every output row weighs the
+// first row by the same C(0) / 2, so hi x C(0) / 2 is one product a column, added in as the split
+// sums below add theirs (lo x 11585 and the seven small products still fit 32 bits together).
+template <bool kUpper, bool kFirstLarge>
+void ColumnsSmall(const Pairs& k, const __m128i whole[8], __m128i firstHi, s16* out, u32 stride, __m128i low,
+                  __m128i high) {
   constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
-  __m128i pairs[4][2];
+  __m128i pairs[4][2] __attribute__((uninitialized));  // those of rows 4-7 unread with kUpper
   for (int q = 0; q < 4; ++q) {
     if (kUpper && (q & 1)) continue;
     pairs[q][0] = _mm_unpacklo_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
     pairs[q][1] = _mm_unpackhi_epi16(whole[kRows[q][0]], whole[kRows[q][1]]);
   }
+  __m128i firstHiSum[2] = {};
+  if constexpr (kFirstLarge) {
+    const __m128i c0 = _mm_set1_epi32(kCos[0][0]), zero = _mm_setzero_si128();
+    firstHiSum[0] = _mm_madd_epi16(_mm_unpacklo_epi16(firstHi, zero), c0);
+    firstHiSum[1] = _mm_madd_epi16(_mm_unpackhi_epi16(firstHi, zero), c0);
+  }
   const __m128i round = _mm_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
+  const auto pixel = [&](__m128i sum, int h) {
+    if constexpr (kFirstLarge)
+      return _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(firstHiSum[h], _mm_srai_epi32(sum, 14)), _mm_set1_epi32(256)),
+                            9);
+    else
+      return _mm_srai_epi32(_mm_add_epi32(sum, round), kCosBits + kMiddleBits);
+  };
   for (int y = 0; y < 4; ++y) {
-    __m128i results[2][2];
+    __m128i results[2][2] __attribute__((uninitialized));
     for (int h = 0; h < 2; ++h) {
       __m128i even = _mm_madd_epi16(pairs[0][h], k.column[0][y]);
       __m128i odd = _mm_madd_epi16(pairs[2][h], k.column[2][y]);
@@ -86,8 +105,8 @@ void ColumnsSmall(const Pairs& k, const __m128i whole[8], s16* out, u32 stride, 
         even = _mm_add_epi32(even, _mm_madd_epi16(pairs[1][h], k.column[1][y]));
         odd = _mm_add_epi32(odd, _mm_madd_epi16(pairs[3][h], k.column[3][y]));
       }
-      results[0][h] = _mm_srai_epi32(_mm_add_epi32(_mm_add_epi32(even, odd), round), kCosBits + kMiddleBits);
-      results[1][h] = _mm_srai_epi32(_mm_add_epi32(_mm_sub_epi32(even, odd), round), kCosBits + kMiddleBits);
+      results[0][h] = pixel(_mm_add_epi32(even, odd), h);
+      results[1][h] = pixel(_mm_sub_epi32(even, odd), h);
     }
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride),
                      _mm_min_epi16(_mm_max_epi16(_mm_packs_epi32(results[0][0], results[0][1]), low), high));
@@ -96,7 +115,76 @@ void ColumnsSmall(const Pairs& k, const __m128i whole[8], s16* out, u32 stride, 
   }
 }
 
+// The same pass with AVX2: a column's two halves (x 0-3, 4-7) in the two 128-bit lanes, so each
+// product and sum is one instruction for the eight columns, and rows y and 7 - y packed together.
+#define QZ_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+const bool kHasAvx2 = [] {
+  __builtin_cpu_init();  // static initialisers may run before the library's own
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+bool gWide = kHasAvx2;
+
+// x 0-3 in the low lane's low half, x 4-7 in the high lane's, for the unpacking of the pairs.
+QZ_AVX2 __m256i Spread(__m128i v) { return _mm256_permute4x64_epi64(_mm256_castsi128_si256(v), 0x50); }
+
+template <bool kUpper, bool kFirstLarge>
+__attribute__((target("avx2"))) void ColumnsSmallWide(const Pairs& k, const __m128i whole[8], __m128i firstHi, s16* out,
+                                                      u32 stride, __m128i low, __m128i high) {
+  constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
+  __m256i pairs[4] __attribute__((uninitialized));  // those of rows 4-7 unread with kUpper
+  for (int q = 0; q < 4; ++q) {
+    if (kUpper && (q & 1)) continue;
+    pairs[q] = _mm256_unpacklo_epi16(Spread(whole[kRows[q][0]]), Spread(whole[kRows[q][1]]));
+  }
+  __m256i firstHiSum = _mm256_setzero_si256();
+  if constexpr (kFirstLarge)
+    firstHiSum = _mm256_madd_epi16(_mm256_unpacklo_epi16(Spread(firstHi), _mm256_setzero_si256()),
+                                   _mm256_set1_epi32(kCos[0][0]));
+  const __m256i low2 = _mm256_broadcastsi128_si256(low), high2 = _mm256_broadcastsi128_si256(high);
+  for (int y = 0; y < 4; ++y) {
+    __m256i even = _mm256_madd_epi16(pairs[0], _mm256_broadcastsi128_si256(k.column[0][y]));
+    __m256i odd = _mm256_madd_epi16(pairs[2], _mm256_broadcastsi128_si256(k.column[2][y]));
+    if constexpr (!kUpper) {
+      even = _mm256_add_epi32(even, _mm256_madd_epi16(pairs[1], _mm256_broadcastsi128_si256(k.column[1][y])));
+      odd = _mm256_add_epi32(odd, _mm256_madd_epi16(pairs[3], _mm256_broadcastsi128_si256(k.column[3][y])));
+    }
+    __m256i top = _mm256_add_epi32(even, odd), bottom = _mm256_sub_epi32(even, odd);
+    if constexpr (kFirstLarge) {
+      const __m256i rounding = _mm256_set1_epi32(256);
+      top = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(firstHiSum, _mm256_srai_epi32(top, 14)), rounding), 9);
+      bottom =
+          _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(firstHiSum, _mm256_srai_epi32(bottom, 14)), rounding), 9);
+    } else {
+      const __m256i rounding = _mm256_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
+      top = _mm256_srai_epi32(_mm256_add_epi32(top, rounding), kCosBits + kMiddleBits);
+      bottom = _mm256_srai_epi32(_mm256_add_epi32(bottom, rounding), kCosBits + kMiddleBits);
+    }
+    // Packed: (y x 0-3, 7 - y x 0-3 | y x 4-7, 7 - y x 4-7), then row y in the low lane.
+    const __m256i rows = _mm256_min_epi16(
+        _mm256_max_epi16(_mm256_permute4x64_epi64(_mm256_packs_epi32(top, bottom), 0xD8), low2), high2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride), _mm256_castsi256_si128(rows));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (7 - y) * stride), _mm256_extracti128_si256(rows, 1));
+  }
+}
+
+#undef QZ_AVX2
+
+template <bool kUpper, bool kFirstLarge>
+void Columns(const Pairs& k, const __m128i whole[8], __m128i firstHi, s16* out, u32 stride, __m128i low, __m128i high) {
+  if (gWide)
+    ColumnsSmallWide<kUpper, kFirstLarge>(k, whole, firstHi, out, stride, low, high);
+  else
+    ColumnsSmall<kUpper, kFirstLarge>(k, whole, firstHi, out, stride, low, high);
+}
+
 }  // namespace
+
+bool SetWideInverseDct(bool on) {
+  const bool was = gWide;
+  gWide = on && kHasAvx2;
+  return was;
+}
 
 void InverseDct(const s16 coefficients[64], s16 out[64]) { InverseDct(coefficients, out, 8, -256); }
 
@@ -107,11 +195,13 @@ void InverseDct(const s16 coefficients[64], s16 out[64]) { InverseDct(coefficien
 // 16383 < 2^31), and rounds (S_hi x 2^14 + S_lo + 2^22) >> 23 as (S_hi + (S_lo >> 14) + 256) >> 9,
 // the same integer without 64-bit sums. A row of zero coefficients has zero sums (the rounding
 // constant, 64, is below the 128 the shift divides by), so its pass is left out.
+// Every array of vectors here is written whole before it is read, so none takes the pattern fill
+// of uninitialised locals (a tenth of the transform's time in the builds that have it).
 void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
   const Pairs& k = Constants();
   const __m128i* in = reinterpret_cast<const __m128i*>(coefficients);
   const __m128i zero = _mm_setzero_si128();
-  __m128i rows[8];
+  __m128i rows[8] __attribute__((uninitialized));
   u32 coded = 0;  // bit v: row v holds a coefficient
   __m128i any = zero;
   for (int v = 0; v < 8; ++v) {
@@ -136,27 +226,46 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
     storeAll(_mm_set1_epi16(static_cast<s16>(clipped)));
     return;
   }
-  __m128i lo[8], hi[8], whole[8];
-  __m128i small = _mm_set1_epi16(-1);  // every m within -2^14..2^14 - 1 (hi 0 or -1)
+  // Each row's middle values m in 32-bit lanes (x 0-3, 4-7), and saturated to 16 bits, which is
+  // exact for the small ones. A value within -2^14..2^14 - 1 is small: adding 2^14 leaves its 16-bit
+  // sign clear, and the same for every saturated value outside.
+  __m128i middle[8][2] __attribute__((uninitialized)), whole[8] __attribute__((uninitialized));
+  __m128i restBeyond = zero, firstBeyond = zero;  // sign bits: a value of rows 1-7, of row 0, not small
+  const __m128i quarter = _mm_set1_epi16(1 << 14);
   for (int v = 0; v < 8; ++v) {
     if (!(coded >> v & 1)) {
-      lo[v] = hi[v] = whole[v] = zero;
+      middle[v][0] = middle[v][1] = whole[v] = zero;
       continue;
     }
-    __m128i halves[2];
     if (narrow)
-      RowSums<2>(k, rows[v], halves);
+      RowSums<2>(k, rows[v], middle[v]);
     else
-      RowSums<4>(k, rows[v], halves);
-    // m = hi x 2^14 + lo, both in 16-bit lanes (|hi| < 2^8).
-    const __m128i mask = _mm_set1_epi32(0x3FFF);
-    lo[v] = _mm_packs_epi32(_mm_and_si128(halves[0], mask), _mm_and_si128(halves[1], mask));
-    hi[v] = _mm_packs_epi32(_mm_srai_epi32(halves[0], 14), _mm_srai_epi32(halves[1], 14));
-    whole[v] = _mm_packs_epi32(halves[0], halves[1]);
-    small = _mm_and_si128(small, _mm_cmpeq_epi16(hi[v], _mm_srai_epi16(hi[v], 15)));
+      RowSums<4>(k, rows[v], middle[v]);
+    whole[v] = _mm_packs_epi32(middle[v][0], middle[v][1]);
+    __m128i& beyond = v == 0 ? firstBeyond : restBeyond;
+    beyond = _mm_or_si128(beyond, _mm_add_epi16(whole[v], quarter));
   }
+  // m = hi x 2^14 + lo, both in 16-bit lanes (0 <= lo < 2^14, |hi| < 2^8).
+  const auto lowPart = [&](int v) {
+    const __m128i mask = _mm_set1_epi32(0x3FFF);
+    return _mm_packs_epi32(_mm_and_si128(middle[v][0], mask), _mm_and_si128(middle[v][1], mask));
+  };
+  const auto highPart = [&](int v) {
+    return _mm_packs_epi32(_mm_srai_epi32(middle[v][0], 14), _mm_srai_epi32(middle[v][1], 14));
+  };
+  constexpr int kSigns = 0xAAAA;  // movemask's bits of the 16-bit lanes' signs
   constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
-  if (_mm_movemask_epi8(small) == 0xFFFF) {
+  const bool restSmall = (_mm_movemask_epi8(restBeyond) & kSigns) == 0;
+  if (restSmall && (_mm_movemask_epi8(firstBeyond) & kSigns) != 0) {
+    // A large first row over small ones, as in most intra blocks (their DC).
+    whole[0] = lowPart(0);
+    if (!(coded & 0xF0))
+      Columns<true, true>(k, whole, highPart(0), out, stride, low, high);
+    else
+      Columns<false, true>(k, whole, highPart(0), out, stride, low, high);
+    return;
+  }
+  if (restSmall) {
     if (coded == 1) {
       // The first row alone: every output row is that row's middle values times C(0) / 2.
       const __m128i c0 = _mm_set1_epi32(kCos[0][0]);
@@ -168,15 +277,20 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
           _mm_packs_epi32(column(_mm_unpacklo_epi16(whole[0], zero)), column(_mm_unpackhi_epi16(whole[0], zero)));
       storeAll(_mm_min_epi16(_mm_max_epi16(r, low), high));
     } else if (!(coded & 0xF0)) {
-      ColumnsSmall<true>(k, whole, out, stride, low, high);
+      Columns<true, false>(k, whole, zero, out, stride, low, high);
     } else {
-      ColumnsSmall<false>(k, whole, out, stride, low, high);
+      Columns<false, false>(k, whole, zero, out, stride, low, high);
     }
     return;
   }
   // Rows interleaved in pairs for madd: even pairs (0, 2), (4, 6), odd pairs (1, 3), (5, 7); each
   // in its low and high four lanes.
-  __m128i loPairs[4][2], hiPairs[4][2];
+  __m128i lo[8] __attribute__((uninitialized)), hi[8] __attribute__((uninitialized));
+  for (int v = 0; v < 8; ++v) {
+    lo[v] = lowPart(v);
+    hi[v] = highPart(v);
+  }
+  __m128i loPairs[4][2] __attribute__((uninitialized)), hiPairs[4][2] __attribute__((uninitialized));
   for (int q = 0; q < 4; ++q) {
     const int a = kRows[q][0], b = kRows[q][1];
     loPairs[q][0] = _mm_unpacklo_epi16(lo[a], lo[b]);
@@ -185,7 +299,7 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
     hiPairs[q][1] = _mm_unpackhi_epi16(hi[a], hi[b]);
   }
   for (int y = 0; y < 4; ++y) {
-    __m128i results[2][2];  // [y or 7 - y][half]
+    __m128i results[2][2] __attribute__((uninitialized));  // [y or 7 - y][half]
     for (int h = 0; h < 2; ++h) {
       const auto sum = [&](__m128i(&pairs)[4][2], int first) {
         return _mm_add_epi32(_mm_madd_epi16(pairs[first][h], k.column[first][y]),

@@ -15,4 +15,9 @@ void InverseDct(const s16 coefficients[64], s16 out[64]);
 // `lowest`..255 (0 for the samples of intra blocks, -256 for residuals).
 void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest);
 
+// The vertical pass of small sums takes the eight columns a step with AVX2 where the processor has
+// it, four otherwise (the same integers); off, four on every processor (tests). Returns the
+// setting before.
+bool SetWideInverseDct(bool on);
+
 }  // namespace ipu

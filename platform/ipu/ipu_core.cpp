@@ -114,9 +114,27 @@ inline IpuCore::Got IpuCore::Decode(const VlcTable& table, s16& value, u32& leng
   return Got::kOk;
 }
 
+u32 IpuCore::GatherNeed() const {
+  if ((mCommand != Running::kCsc && mCommand != Running::kPack) || mStage != Stage::kBody) return 0;
+  const u32 need = (mCommand == Running::kCsc ? kRaw8Qwords : kRgb32Qwords) * 16;
+  return mGathered < need ? need - mGathered : 0;
+}
+
 size_t IpuCore::Feed(const u64* qwords, size_t count) {
   size_t taken = 0;
   for (;;) {
+    if (mInQwords == 0 && mBp == 0 && taken < count) {
+      // CSC and PACK gathering with the FIFO empty: the quadwords they would take out of it at
+      // once go straight into the gather.
+      const size_t direct = std::min<size_t>(GatherNeed() / 16, count - taken);
+      if (direct) {
+        std::memcpy(GatherBytes() + mGathered, qwords + taken * 2, direct * 16);
+        mGathered += static_cast<u32>(direct * 16);
+        taken += direct;
+        Run();
+        continue;
+      }
+    }
     const size_t now = std::min<size_t>(kInputQwords - mInQwords, count - taken);
     if (now) {
       std::memcpy(mIn + mInQwords * 16, qwords + taken * 2, now * 16);
@@ -692,12 +710,13 @@ bool IpuCore::StepConvert() {
   }
   const bool csc = mCommand == Running::kCsc;
   const u32 need = (csc ? kRaw8Qwords : kRgb32Qwords) * 16;
+  u8* gather = GatherBytes();
   if (mGathered < need) {
     const u32 available = Available();
     if ((mBp & 7) == 0 && available >= 8) {
       // On a byte boundary, as the commands' input always is: every whole byte held at once.
       const u32 bytes = std::min(need - mGathered, available / 8);
-      std::memcpy(mGather + mGathered, mIn + mBp / 8, bytes);
+      std::memcpy(gather + mGathered, mIn + mBp / 8, bytes);
       mGathered += bytes;
       Advance(bytes * 8);
       return true;
@@ -705,16 +724,16 @@ bool IpuCore::StepConvert() {
     // Bytes in stream order, four at a time while there are four.
     if (available >= 32 && need - mGathered >= 4) {
       const u32 w = Peek32();
-      mGather[mGathered] = static_cast<u8>(w >> 24);
-      mGather[mGathered + 1] = static_cast<u8>(w >> 16);
-      mGather[mGathered + 2] = static_cast<u8>(w >> 8);
-      mGather[mGathered + 3] = static_cast<u8>(w);
+      gather[mGathered] = static_cast<u8>(w >> 24);
+      gather[mGathered + 1] = static_cast<u8>(w >> 16);
+      gather[mGathered + 2] = static_cast<u8>(w >> 8);
+      gather[mGathered + 3] = static_cast<u8>(w);
       mGathered += 4;
       Advance(32);
       return true;
     }
     if (available >= 8) {
-      mGather[mGathered++] = static_cast<u8>(Peek32() >> 24);
+      gather[mGathered++] = static_cast<u8>(Peek32() >> 24);
       Advance(8);
       return true;
     }
@@ -723,19 +742,15 @@ bool IpuCore::StepConvert() {
   if (!OutputEmpty()) return false;
   const bool dither = mWord & cmd::kDte;
   if (csc) {
-    YcbcrMacroblock mb;
-    std::memcpy(&mb, mGather, sizeof mb);
-    EmitColour(mb, false);
+    EmitColour(mGather.ycbcr, false);
   } else {
-    u32 in[256];
-    std::memcpy(in, mGather, sizeof in);
     if (mWord & cmd::kOfm) {
       u16 out[256];
-      PackRgb16(in, dither, out);
+      PackRgb16(mGather.rgba, dither, out);
       Output(out, sizeof out);
     } else {
       u8 out[128];
-      PackIndex4(in, mClut, dither, out);
+      PackIndex4(mGather.rgba, mClut, dither, out);
       Output(out, sizeof out);
     }
   }

@@ -217,7 +217,15 @@ class IpuCore {
   // CSC and PACK: the macroblocks still to convert and the input gathered for the next one.
   u32 mMacroblocksLeft = 0;
   u32 mGathered = 0;
-  alignas(16) u8 mGather[kRgb32Qwords * 16] = {};
+  // Filled byte by byte in stream order; CSC reads it as a macroblock, PACK as its pixels.
+  union Gather {
+    YcbcrMacroblock ycbcr;
+    u32 rgba[kMacroblockPixels];
+  };
+  alignas(16) Gather mGather = {};
+  u8* GatherBytes() { return reinterpret_cast<u8*>(&mGather); }
+  // Bytes CSC or PACK still needs for its next macroblock (0 outside their gathering).
+  u32 GatherNeed() const;
 
   u8 mIntraMatrix[64] = {};
   u8 mNonIntraMatrix[64] = {};

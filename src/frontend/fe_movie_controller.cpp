@@ -30,6 +30,7 @@ int32_t FEMovieController::Init(const char* const* list) {
 int32_t FEMovieController::Quit() {
   if (FEMovieIsStarted()) FEMovieStop();
   mPending = -1;
+  mAnnounce = false;
   DebugPrintf("quit m_NextMovie %d\n", -1);
   FEFree(mpPicture);
   FEFree(mpTexturePixels);
@@ -49,6 +50,7 @@ int32_t FEMovieController::Play(int32_t movie, int32_t startFlag) {
 }
 
 void FEMovieController::Stop() {
+  mAnnounce = false;
   FEMovieStop();
   DebugPrintf("MOVIE IS GONE\n");
 }
@@ -66,7 +68,14 @@ void FEMovieStripsToRows(const uint8_t* strips, uint8_t* rows, int32_t size) {
                   strips + (static_cast<size_t>(s) * size + y) * stripBytes, stripBytes);
 }
 
+void FEMovieController::AnnounceOnceOpened() {
+  if (!mAnnounce || FEMovieIsOpening()) return;
+  if (FEMovieIsStarted()) DebugPrintf("MOVIE IS GO\n");
+  mAnnounce = false;
+}
+
 void FEMovieController::Update() {
+  AnnounceOnceOpened();
   if (mpPicture && mpTexturePixels && IsShowing()) FEMovieStripsToRows(mpPicture, mpTexturePixels, kFEMoviePictureSize);
   if (mPending < 0) return;
   if (FEMovieIsStarted()) {
@@ -76,10 +85,12 @@ void FEMovieController::Update() {
   const char* file = mPending < mMovieCount ? mpList[mPending] : nullptr;
   if (file) {
     DebugPrintf("Starting Movie : '%s'\n", file);
-    // A movie that could not start (its file missing or refused) is not announced. The background
-    // movies are silent: no sound output goes with them.
+    // A movie that could not start (its file missing or refused) is not announced; a threaded
+    // start opens its file on the start thread, and is announced at the first update after that.
+    // The background movies are silent: no sound output goes with them.
     FEMovieStart(mPendingStartFlag != 0, file, nullptr, mpPicture, kFEMoviePictureSize, kFEMoviePictureSize);
-    if (FEMovieIsStarted()) DebugPrintf("MOVIE IS GO\n");
+    mAnnounce = FEMovieIsStarted();
+    AnnounceOnceOpened();
   }
   mPending = -1;
 }

@@ -50,6 +50,12 @@ class FEMovieController : public FEBaseMovieController {
   uint8_t* mpTexturePixels = nullptr;
   int32_t mPending = -1;
   int32_t mPendingStartFlag = 0;
+  // A movie started whose opening has not been announced yet.
+  bool mAnnounce = false;
+
+ private:
+  // "MOVIE IS GO" once the started movie's file has opened; a start that failed goes unannounced.
+  void AnnounceOnceOpened();
 };
 
 extern FEMovieController gFEMovieController;

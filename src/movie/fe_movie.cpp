@@ -94,7 +94,7 @@ void FEMovieStart(bool threaded, const char* fileName, CSoundI* audio, void* des
 }
 
 void FEMovieStop() {
-  if (!gStarted) return;
+  if (!FEMovieIsStarted()) return;
   MoviePlayerStop(gHandle);
   gStarted = false;
 }
@@ -103,7 +103,15 @@ void FEMovieTogglePause() {
   if (gStarted) MoviePlayerTogglePause(gHandle);
 }
 
-bool FEMovieIsStarted() { return gStarted; }
+bool FEMovieIsOpening() { return gStarted && MoviePlayerIsOpening(gHandle); }
+
+bool FEMovieIsStarted() {
+  // A threaded start whose thread found nothing to play (the file missing or refused) ends with no
+  // player and no picture: nothing is started, and nothing is left to stop.
+  if (gStarted && !MoviePlayerIsOpening(gHandle) && !MoviePlayerIsRunning(gHandle) && gConfig.mPictureCounter == 0)
+    gStarted = false;
+  return gStarted;
+}
 bool FEMovieIsPlaying() { return gStarted && MoviePlayerIsRunning(gHandle); }
 bool FEMovieIsShowing() { return FEMovieIsPlaying() && gConfig.mPictureCounter >= 2; }
 const MoviePlayerConfig& FEMovieConfig() { return gConfig; }

@@ -16,7 +16,10 @@ void FEMovieStart(bool threaded, const char* fileName, CSoundI* audio, void* des
 // Stops a started movie (blocking until the player has ended) and clears the started flag.
 void FEMovieStop();
 void FEMovieTogglePause();
+// Started: a threaded start counts from the call until its thread finds the movie will not play.
 bool FEMovieIsStarted();
+// A threaded start whose thread is still opening the file.
+bool FEMovieIsOpening();
 bool FEMovieIsPlaying();
 // Started, running, and at least two pictures consumed.
 bool FEMovieIsShowing();

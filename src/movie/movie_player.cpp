@@ -329,12 +329,12 @@ void StartThreadEntry(void* argument) {
     p->mpStartStack = stack;  // freed with the player at the end of playback
   }
   FreeBlock(*c, name);
+  // A start that made no player frees its stack block while the config (and its free function)
+  // is still its own.
+  if (!p) FreeBlock(*c, stack);
   // The config is the caller's again: a stop waiting for the start goes on (MoviePlayerStop).
   std::atomic_ref<char*>(c->mpFileName).store(nullptr, std::memory_order_release);
-  if (p)
-    MoviePlay(*p);
-  else
-    FreeBlock(*c, stack);
+  if (p) MoviePlay(*p);
 }
 
 // Pictures at the drawn position and size (flags, display size and offsets).
@@ -549,6 +549,10 @@ MoviePlayerConfig* StartMoviePlayback(const char* fileName, MoviePlayerConfig* c
   p->mStartedByStart = 1;
   MoviePlay(*p);
   return (c.mFlags & movieflag::kDecodeThread) ? config : nullptr;
+}
+
+bool MoviePlayerIsOpening(MoviePlayerConfig* config) {
+  return config && std::atomic_ref<char*>(config->mpFileName).load(std::memory_order_acquire) != nullptr;
 }
 
 bool MoviePlayerIsRunning(const MoviePlayerConfig* config) {

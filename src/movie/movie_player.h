@@ -167,6 +167,8 @@ struct MoviePlayer {
 // Starts a movie (see the flags): the config, or null. Without kThreadedStart and kDecodeThread
 // the whole movie plays inside the call, which then returns null.
 MoviePlayerConfig* StartMoviePlayback(const char* fileName, MoviePlayerConfig* config);
+// A threaded start whose thread is still opening the movie (no player yet, or a failure to come).
+bool MoviePlayerIsOpening(MoviePlayerConfig* config);
 bool MoviePlayerIsRunning(const MoviePlayerConfig* config);
 // 0, or -1 when nothing plays; blocks until the player has stopped (or ended).
 s32 MoviePlayerStop(MoviePlayerConfig* config);

@@ -237,7 +237,11 @@ void BitReader::BeginBatch() {
 }
 
 void BitReader::EndBatch() {
-  Commit();
+  if (!mInBatch) return;
+  // The batch's commands consumed; the held bits and position a going batch takes again are not
+  // needed at its end.
+  if (mCommands && !ipu::ConsumeAsCommands(mPending, mCommands, mLastResult)) mExhausted = true;
+  mPending = mCommands = 0;
   mInBatch = false;
 }
 

@@ -78,6 +78,13 @@ class MovieControllerTest : public ::testing::Test {
     }
     return mController.IsShowing() != 0;
   }
+  // Updates once a field until the controller has said "MOVIE IS GO".
+  void UpdateUntilAnnounced(const ScopedDebugCapture& capture) {
+    for (int i = 0; i < kFieldsToShow && capture.Text().find("MOVIE IS GO\n") == std::string::npos; ++i) {
+      Field();
+      mController.Update();
+    }
+  }
   // The controller's lines of what it starts and stops, without the file layer's.
   static std::string Announcements(const std::string& text) {
     std::string out;
@@ -124,6 +131,8 @@ TEST_F(MovieControllerTest, ASwitchWaitsUntilThePlayingMovieShows) {
   for (int i = 0; i < kFieldsToShow && !FEMovieIsShowing(); ++i) Field();
   ASSERT_TRUE(FEMovieIsShowing());
   mController.Update();
+  // Cars starts threaded: its file opens on the start thread, and it is announced once that has.
+  UpdateUntilAnnounced(capture);
   EXPECT_EQ(Announcements(capture.Text()), "MOVIE IS GONE\nStarting Movie : 'Movies/Cars.mpc'\nMOVIE IS GO\n");
   EXPECT_TRUE(FEMovieIsStarted());
 }
@@ -159,6 +168,26 @@ TEST_F(MovieControllerTest, AMovieThatCannotStartIsNotAnnounced) {
   EXPECT_FALSE(FEMovieIsStarted());
   EXPECT_EQ(capture.Text().find("MOVIE IS GO"), std::string::npos);
   EXPECT_EQ(mController.mPending, -1);
+}
+
+// A threaded start (every screen's) of a file that is not on the disc: the start thread finds
+// nothing, nothing is announced or left started, and the next movie asked for starts.
+TEST_F(MovieControllerTest, AThreadedStartOfAMissingFileIsNotAnnouncedAndHoldsNothingBack) {
+  ScopedDebugCapture capture;
+  mController.Play(kFEMovieExtra, 1);
+  mController.Update();
+  for (int i = 0; i < kFieldsToShow && FEMovieIsStarted(); ++i) {
+    Field();
+    mController.Update();
+  }
+  EXPECT_FALSE(FEMovieIsStarted());
+  EXPECT_EQ(Announcements(capture.Text()), "Starting Movie : 'Movies/extra.mpc'\n");
+  capture.Clear();
+  mController.Play(kFEMovieMain, 1);
+  mController.Update();
+  UpdateUntilAnnounced(capture);
+  EXPECT_EQ(Announcements(capture.Text()), "Starting Movie : 'Movies/Main.mpc'\nMOVIE IS GO\n");
+  EXPECT_TRUE(FEMovieIsStarted());
 }
 
 // The player writes 16-pixel strips; the texture reads rows. Each pixel holds its own position, so

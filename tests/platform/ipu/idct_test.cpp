@@ -149,69 +149,90 @@ void InversePlain(const s16 in[64], s16 out[64]) {
     }
 }
 
+// The vertical pass eight columns a step (where the processor has AVX2) or four, while it lives.
+struct WideColumns {
+  explicit WideColumns(bool on) : was(ipu::SetWideInverseDct(on)) {}
+  ~WideColumns() { ipu::SetWideInverseDct(was); }
+  WideColumns(const WideColumns&) = delete;
+  WideColumns& operator=(const WideColumns&) = delete;
+  bool was;
+};
+
 // Every DC alone (the short way) and every DC beside one other coefficient (the full sums).
 TEST(IdctTest, EveryDcAloneOrBesideOneCoefficientGivesThePlainSums) {
-  for (int dc = -2048; dc <= 2047; ++dc) {
-    for (int other : {-1, 1, 8, 63}) {
-      s16 in[64] = {}, expected[64], tested[64];
-      in[0] = static_cast<s16>(dc);
-      if (other > 0) in[other] = static_cast<s16>(dc % 7 + 1);
-      InversePlain(in, expected);
-      ipu::InverseDct(in, tested);
-      for (int i = 0; i < 64; ++i) ASSERT_EQ(tested[i], expected[i]) << "DC " << dc << " other " << other << " " << i;
+  for (const bool wide : {true, false}) {
+    const WideColumns columns(wide);
+    for (int dc = -2048; dc <= 2047; ++dc) {
+      for (int other : {-1, 1, 8, 63}) {
+        s16 in[64] = {}, expected[64], tested[64];
+        in[0] = static_cast<s16>(dc);
+        if (other > 0) in[other] = static_cast<s16>(dc % 7 + 1);
+        InversePlain(in, expected);
+        ipu::InverseDct(in, tested);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(tested[i], expected[i]) << "DC " << dc << " other " << other << " " << i;
+      }
     }
   }
 }
 
 TEST(IdctTest, GivesThePlainIntegerSumsForEveryKindOfBlock) {
-  u32 seed = 99;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return seed >> 8;
-  };
-  for (int b = 0; b < 30000; ++b) {
-    s16 in[64];
-    // Some blocks keep their coefficients in the top rows only, as most coded blocks do: the
-    // first row alone, the first four rows, or a random set of rows.
-    const u32 rowSets[4] = {0xFF, 0x01, 0x0F, next() & 0xFF};
-    const u32 rows = rowSets[(b / 4) % 4];
-    for (int i = 0; i < 64; ++i) {
-      s16& c = in[i];
-      if (!(rows >> (i / 8) & 1)) {
-        c = 0;
-        continue;
+  for (const bool wide : {true, false}) {
+    const WideColumns columns(wide);
+    u32 seed = 99;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    for (int b = 0; b < 30000; ++b) {
+      s16 in[64];
+      // Some blocks keep their coefficients in the top rows only, as most coded blocks do: the
+      // first row alone, the first four rows, or a random set of rows.
+      const u32 rowSets[4] = {0xFF, 0x01, 0x0F, next() & 0xFF};
+      const u32 rows = rowSets[(b / 5) % 4];
+      for (int i = 0; i < 64; ++i) {
+        s16& c = in[i];
+        if (!(rows >> (i / 8) & 1)) {
+          c = 0;
+          continue;
+        }
+        switch (b % 5) {
+          case 0:  // anything in the range
+            c = static_cast<s16>(static_cast<int>(next() % 4096) - 2048);
+            break;
+          case 1:  // sparse
+            c = next() % 8 == 0 ? static_cast<s16>(static_cast<int>(next() % 4096) - 2048) : 0;
+            break;
+          case 2:  // the extremes
+            c = next() % 2 ? (next() % 2 ? 2047 : -2048) : 0;
+            break;
+          case 3:  // small, as most blocks are
+            c = static_cast<s16>(static_cast<int>(next() % 61) - 30);
+            break;
+          default:  // a large DC, and at times others of the first row, over small ones: intra blocks
+            if (i == 0 || (i < 8 && next() % 4 == 0))
+              c = static_cast<s16>(static_cast<int>(next() % 4096) - 2048);
+            else
+              c = static_cast<s16>(static_cast<int>(next() % 41) - 20);
+            break;
+        }
       }
-      switch (b % 4) {
-        case 0:  // anything in the range
-          c = static_cast<s16>(static_cast<int>(next() % 4096) - 2048);
-          break;
-        case 1:  // sparse
-          c = next() % 8 == 0 ? static_cast<s16>(static_cast<int>(next() % 4096) - 2048) : 0;
-          break;
-        case 2:  // the extremes
-          c = next() % 2 ? (next() % 2 ? 2047 : -2048) : 0;
-          break;
-        default:  // small, as most blocks are
-          c = static_cast<s16>(static_cast<int>(next() % 61) - 30);
-          break;
-      }
-    }
-    s16 expected[64], tested[64];
-    InversePlain(in, expected);
-    ipu::InverseDct(in, tested);
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(tested[i], expected[i]) << "block " << b << " pixel " << i;
-    // Into a wider buffer (a macroblock's rows or a field's), clipped at 0 as intra samples are:
-    // the same values, and nothing between the rows touched.
-    for (const u32 stride : {16u, 32u}) {
-      s16 wide[8 * 32];
-      std::fill(std::begin(wide), std::end(wide), s16{0x5A5A});
-      ipu::InverseDct(in, wide + 8, stride, 0);
-      for (u32 i = 0; i < 8 * 32; ++i) {
-        const u32 row = (i - 8) / stride, column = (i - 8) % stride;
-        if (i >= 8 && column < 8 && row < 8)
-          ASSERT_EQ(wide[i], std::max<s16>(expected[row * 8 + column], 0)) << "block " << b << " stride " << stride;
-        else
-          ASSERT_EQ(wide[i], 0x5A5A) << "block " << b << " stride " << stride << " at " << i;
+      s16 expected[64], tested[64];
+      InversePlain(in, expected);
+      ipu::InverseDct(in, tested);
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(tested[i], expected[i]) << "block " << b << " pixel " << i;
+      // Into a wider buffer (a macroblock's rows or a field's), clipped at 0 as intra samples are:
+      // the same values, and nothing between the rows touched.
+      for (const u32 stride : {16u, 32u}) {
+        s16 wide[8 * 32];
+        std::fill(std::begin(wide), std::end(wide), s16{0x5A5A});
+        ipu::InverseDct(in, wide + 8, stride, 0);
+        for (u32 i = 0; i < 8 * 32; ++i) {
+          const u32 row = (i - 8) / stride, column = (i - 8) % stride;
+          if (i >= 8 && column < 8 && row < 8)
+            ASSERT_EQ(wide[i], std::max<s16>(expected[row * 8 + column], 0)) << "block " << b << " stride " << stride;
+          else
+            ASSERT_EQ(wide[i], 0x5A5A) << "block " << b << " stride " << stride << " at " << i;
+        }
       }
     }
   }

@@ -334,65 +334,85 @@ TEST(IpuCoreTest, DitherSpreadsAFlatColourOverNeighbouringLevels) {
   EXPECT_NEAR(sum / 256, red - 4.0, 3.0);  // the dither's mean -0.5, truncation's -3.5
 }
 
+// The conversion taking sixteen pixels a step (where the processor has AVX2) or eight, while it
+// lives.
+struct WideColour {
+  explicit WideColour(bool on) : was(ipu::SetWideColourConversion(on)) {}
+  ~WideColour() { ipu::SetWideColourConversion(was); }
+  WideColour(const WideColour&) = delete;
+  WideColour& operator=(const WideColour&) = delete;
+  bool was;
+};
+
+ipu::YcbcrMacroblock RandomMacroblock(std::mt19937& random) {
+  ipu::YcbcrMacroblock mb;
+  for (auto& v : mb.y) v = static_cast<u8>(random());
+  for (auto& v : mb.cb) v = static_cast<u8>(random());
+  for (auto& v : mb.cr) v = static_cast<u8>(random());
+  return mb;
+}
+
 // Sixteen-bit output pixel by pixel from the one-pixel conversion and the documented rules, over
 // random macroblocks and every combination of thresholds, sign and dither.
 TEST(IpuCoreTest, SixteenBitConversionFollowsTheOnePixelRulesEverywhere) {
-  std::mt19937 random(7);
-  const ipu::Thresholds kThresholds[] = {{0, 0}, {40, 120}, {0, 511}, {256, 300}, {511, 511}};
-  for (int round = 0; round < 40; ++round) {
-    ipu::YcbcrMacroblock mb;
-    for (auto& v : mb.y) v = static_cast<u8>(random());
-    for (auto& v : mb.cb) v = static_cast<u8>(random());
-    for (auto& v : mb.cr) v = static_cast<u8>(random());
-    for (const auto& th : kThresholds)
-      for (const bool sign : {false, true})
-        for (const bool dither : {false, true}) {
-          u16 out[256];
-          ipu::ConvertToRgb16(mb, th, sign, dither, out);
-          for (u32 i = 0; i < 256; ++i) {
-            const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
-            const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
-            const u32 r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
-            u16 expected = 0;
-            if (!(r < th.th0 && g < th.th0 && b < th.th0)) {
-              const int d = dither ? ipu::DitherOffset(x, y) : 0;
-              const auto five = [&](u32 v) {
-                return static_cast<u16>(std::clamp(static_cast<int>(sign ? v ^ 0x80 : v) + d, 0, 255) >> 3);
-              };
-              const bool translucent = r < th.th1 && g < th.th1 && b < th.th1;
-              expected = static_cast<u16>(five(r) | five(g) << 5 | five(b) << 10 | (translucent ? 0x8000 : 0));
+  // Both ways of the conversion: sixteen pixels a step (where the processor has AVX2) and eight.
+  for (const bool wide : {true, false}) {
+    const WideColour conversion(wide);
+    std::mt19937 random(7);
+    const ipu::Thresholds kThresholds[] = {{0, 0}, {40, 120}, {0, 511}, {256, 300}, {511, 511}};
+    for (int round = 0; round < 40; ++round) {
+      const ipu::YcbcrMacroblock mb = RandomMacroblock(random);
+      for (const auto& th : kThresholds)
+        for (const bool sign : {false, true})
+          for (const bool dither : {false, true}) {
+            u16 out[256];
+            ipu::ConvertToRgb16(mb, th, sign, dither, out);
+            for (u32 i = 0; i < 256; ++i) {
+              const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
+              const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
+              const u32 r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
+              u16 expected = 0;
+              if (!(r < th.th0 && g < th.th0 && b < th.th0)) {
+                const int d = dither ? ipu::DitherOffset(x, y) : 0;
+                const auto five = [&](u32 v) {
+                  return static_cast<u16>(std::clamp(static_cast<int>(sign ? v ^ 0x80 : v) + d, 0, 255) >> 3);
+                };
+                const bool translucent = r < th.th1 && g < th.th1 && b < th.th1;
+                expected = static_cast<u16>(five(r) | five(g) << 5 | five(b) << 10 | (translucent ? 0x8000 : 0));
+              }
+              ASSERT_EQ(out[i], expected) << "pixel " << i << " sign " << sign << " dither " << dither;
             }
-            ASSERT_EQ(out[i], expected) << "pixel " << i << " sign " << sign << " dither " << dither;
           }
-        }
+    }
   }
 }
 
 // Thirty-two-bit output pixel by pixel from the one-pixel conversion and the documented rules.
 TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
-  std::mt19937 random(11);
-  const ipu::Thresholds kThresholds[] = {{0, 0}, {40, 120}, {0, 511}, {256, 300}, {511, 511}, {90, 60}};
-  for (int round = 0; round < 40; ++round) {
-    ipu::YcbcrMacroblock mb;
-    for (auto& v : mb.y) v = static_cast<u8>(random());
-    for (auto& v : mb.cb) v = static_cast<u8>(random());
-    for (auto& v : mb.cr) v = static_cast<u8>(random());
-    for (const auto& th : kThresholds)
-      for (const bool sign : {false, true}) {
-        u32 out[256];
-        ipu::ConvertToRgb32(mb, th, sign, out);
-        for (u32 i = 0; i < 256; ++i) {
-          const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
-          const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
-          const u32 r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
-          u32 expected = 0;
-          if (!(r < th.th0 && g < th.th0 && b < th.th0)) {
-            const bool translucent = r < th.th1 && g < th.th1 && b < th.th1;
-            expected = (sign ? rgb ^ 0x808080u : rgb) | (translucent ? 0x40000000u : 0x80000000u);
+  // Both ways of the conversion: sixteen pixels a step (where the processor has AVX2) and eight.
+  for (const bool wide : {true, false}) {
+    const WideColour conversion(wide);
+    std::mt19937 random(11);
+    const ipu::Thresholds kThresholds[] = {{0, 0}, {40, 120}, {0, 511}, {256, 300}, {511, 511}, {90, 60}};
+    for (int round = 0; round < 40; ++round) {
+      const ipu::YcbcrMacroblock mb = RandomMacroblock(random);
+      for (const auto& th : kThresholds)
+        for (const bool sign : {false, true}) {
+          u32 out[256];
+          ipu::ConvertToRgb32(mb, th, sign, out);
+          for (u32 i = 0; i < 256; ++i) {
+            const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
+            const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
+            const u32 r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb >> 16;
+            u32 expected = 0;
+            if (!(r < th.th0 && g < th.th0 && b < th.th0)) {
+              const bool translucent = r < th.th1 && g < th.th1 && b < th.th1;
+              expected = (sign ? rgb ^ 0x808080u : rgb) | (translucent ? 0x40000000u : 0x80000000u);
+            }
+            ASSERT_EQ(out[i], expected) << "pixel " << i << " sign " << sign;
           }
-          ASSERT_EQ(out[i], expected) << "pixel " << i << " sign " << sign;
         }
-      }
+    }
   }
 }
 
@@ -400,24 +420,28 @@ TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
 // one-pixel rule, in 65536 macroblocks (each chroma pair of a macroblock covers four lumas, and 64
 // macroblocks take a set of 64 chroma pairs through all 256 lumas).
 TEST(IpuCoreTest, EveryColourConvertsAsTheOnePixelRuleSays) {
-  ipu::YcbcrMacroblock mb;
-  u32 out[256];
-  for (u32 m = 0; m < 65536; ++m) {
-    const u32 group = m / 64, lumaBase = (m % 64) * 4;
-    for (u32 c = 0; c < 64; ++c) {
-      const u32 pair = group * 64 + c;
-      mb.cb[c] = static_cast<u8>(pair & 0xFF);
-      mb.cr[c] = static_cast<u8>(pair >> 8);
-    }
-    for (u32 i = 0; i < 256; ++i) {
-      const u32 x = i & 15, y = i >> 4;
-      mb.y[i] = static_cast<u8>(lumaBase + (y & 1) * 2 + (x & 1));
-    }
-    ipu::ConvertToRgb32(mb, {}, false, out);
-    for (u32 i = 0; i < 256; ++i) {
-      const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
-      ASSERT_EQ(out[i] & 0xFFFFFFu, ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]))
-          << "y " << int(mb.y[i]) << " cb " << int(mb.cb[c]) << " cr " << int(mb.cr[c]);
+  // Both ways of the conversion: sixteen pixels a step (where the processor has AVX2) and eight.
+  for (const bool wide : {true, false}) {
+    const WideColour conversion(wide);
+    ipu::YcbcrMacroblock mb;
+    u32 out[256];
+    for (u32 m = 0; m < 65536; ++m) {
+      const u32 group = m / 64, lumaBase = (m % 64) * 4;
+      for (u32 c = 0; c < 64; ++c) {
+        const u32 pair = group * 64 + c;
+        mb.cb[c] = static_cast<u8>(pair & 0xFF);
+        mb.cr[c] = static_cast<u8>(pair >> 8);
+      }
+      for (u32 i = 0; i < 256; ++i) {
+        const u32 x = i & 15, y = i >> 4;
+        mb.y[i] = static_cast<u8>(lumaBase + (y & 1) * 2 + (x & 1));
+      }
+      ipu::ConvertToRgb32(mb, {}, false, out);
+      for (u32 i = 0; i < 256; ++i) {
+        const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
+        ASSERT_EQ(out[i] & 0xFFFFFFu, ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]))
+            << "y " << int(mb.y[i]) << " cb " << int(mb.cb[c]) << " cr " << int(mb.cr[c]);
+      }
     }
   }
 }
