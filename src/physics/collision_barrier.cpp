@@ -242,13 +242,13 @@ void CircuitCollisionPasses::LoosePieceImpulses(PhysicsWorld& world) {
   for (uint32_t i = 0; i < world.Count(); ++i) {
     PhysicsObject* o = world.Object(i);
     if (PhysicsWheel* wheel = PhysicsObjectAs<PhysicsWheel>(o)) {
-      LooseWheelImpulses(*wheel);
+      LooseWheelImpulses(*wheel, world.mStepDt);
       continue;
     }
     PhysicsCuboid* box = PhysicsObjectAs<PhysicsCuboid>(o);
     if (box == nullptr) continue;
     const ContactSlot slot = box->mBodySlot;
-    const float j = CuboidBodyImpulse(*box);
+    const float j = CuboidBodyImpulse(*box, world.mStepDt);
     if (slot.mState == 1 && j > 0.0f) {
       const CollisionParty piece{kCollisionPartyDebris, kCarCount, &box->mMatrix, kCollisionNoPart};
       const CollisionParty car{kCollisionPartyCar, CarIndexOfChassis(world, slot.mpOther), nullptr, kCollisionNoPart};

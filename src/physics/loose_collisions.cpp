@@ -275,14 +275,16 @@ void SetCuboidCollisions(PhysicsCuboid& box, PhysicsWorld& world, const Collisio
   }
 }
 
-float LooseImpactImpulse(PhysicsRigidBody& b, const Vec4& point, Vec4 n, const Vec4& v, float e) {
+float LooseImpactImpulse(PhysicsRigidBody& b, const Vec4& point, Vec4 n, const Vec4& v, float e, const Vec4& gain) {
   const Vec4 r = Xyz(point) - Xyz(b.mSavedMatrix.r[3]);
   if (Dot(n, r) > 0.0f) n = -n;
   const float vn = Dot(n, v);
-  if (vn >= 0.0f) return 0.0f;
+  // The normal speed the point would have at the end of the sub-step without the impulse.
+  const float vnEnd = vn + Dot(n, gain);
+  if (vn >= 0.0f && vnEnd >= 0.0f) return 0.0f;
   const float k = b.mInvMass + Dot(n, Cross(Apply3(b.mSavedInvWorldInertia, Cross(r, n)), r));
   if (!(k > 0.0f)) return 0.0f;
-  const float j = -(1.0f + e) * vn / k;
+  const float j = std::max(-(1.0f + e) * vn, -vnEnd) / k;
   b.mSavedVelocity += n * (j * b.mInvMass);
   b.mSavedAngularVelocity += Apply3(b.mSavedInvWorldInertia, Cross(r, n * j));
   b.mVelocity = b.mSavedVelocity;
@@ -290,10 +292,17 @@ float LooseImpactImpulse(PhysicsRigidBody& b, const Vec4& point, Vec4 n, const V
   return j;
 }
 
+Vec4 BodyContactGain(const PhysicsRigidBody& piece, const PhysicsRigidBody& car, const Vec4& point, float dt) {
+  Vec4 p = Xyz(point), a, ao;
+  piece.SavedPointAcceleration(&p, &a);
+  car.SavedPointAcceleration(&p, &ao);
+  return Xyz(a - ao) * dt;
+}
+
 // A slot still closing in takes its impulse whether it is a new impact or resting: a resting force
 // cannot take a speed into the obstacle away, and the detection would find the state invalid until
 // the retries run out. A new impact is then done with (state 0); a resting slot stays.
-void LooseWheelImpulses(PhysicsWheel& w) {
+void LooseWheelImpulses(PhysicsWheel& w, float dt) {
   if (w.mGroundState == 1) {
     LooseImpactImpulse(w, w.mGroundPoint, w.mGroundNormal, w.mGroundVelocity, 0.0f);
     w.mGroundState = 0;
@@ -307,19 +316,23 @@ void LooseWheelImpulses(PhysicsWheel& w) {
   if (w.mBodyState != 0 && w.mContactFlags[1][1]) {
     Vec4 n = w.mBodyNormal;
     if (w.mStaticState != 0) n = n - w.mStaticNormal * Dot(w.mStaticNormal, n);
-    if (LengthSq(n) > 1e-12f) LooseImpactImpulse(w, w.mBodyPoint, Normalised(n), w.mBodyVelocity, w.mBodyRestitution);
+    const Vec4 gain = w.mpOtherBody ? BodyContactGain(w, *w.mpOtherBody, w.mBodyPoint, dt) : Vec4{};
+    if (LengthSq(n) > 1e-12f)
+      LooseImpactImpulse(w, w.mBodyPoint, Normalised(n), w.mBodyVelocity, w.mBodyRestitution, gain);
     if (w.mBodyState == 1) w.mBodyState = 0;
     w.mContactFlags[1][0] = w.mContactFlags[1][1] = 0;
   }
 }
 
-float CuboidBodyImpulse(PhysicsCuboid& box) {
+float CuboidBodyImpulse(PhysicsCuboid& box, float dt) {
   ContactSlot& slot = box.mBodySlot;
   if (slot.mState == 0 || !slot.mContact) return 0.0f;
   Vec4 n = slot.mNormal;
   if (box.mBarrierSlot.mState != 0) n = n - box.mBarrierSlot.mNormal * Dot(box.mBarrierSlot.mNormal, n);
+  const Vec4 gain = slot.mpOther ? BodyContactGain(box, *slot.mpOther, slot.mPoint, dt) : Vec4{};
   float j = 0.0f;
-  if (LengthSq(n) > 1e-12f) j = LooseImpactImpulse(box, slot.mPoint, Normalised(n), slot.mVelocity, slot.mRestitution);
+  if (LengthSq(n) > 1e-12f)
+    j = LooseImpactImpulse(box, slot.mPoint, Normalised(n), slot.mVelocity, slot.mRestitution, gain);
   if (slot.mState == 1) slot.mState = 0;
   slot.mFound = slot.mContact = 0;
   return j;

@@ -55,16 +55,23 @@ void SetCuboidCollisions(PhysicsCuboid& box, PhysicsWorld& world, const Collisio
 
 // The impact impulse of one slot on the saved state: the normal turned to oppose r = point - centre,
 // j = -(1 + e)(n . v) / (inverse mass + n . ((Iinv (r x n)) x r)); nothing when the point does not
-// approach (j would pull). Returns j.
+// approach (j would pull). With `gain` (the change of the point's velocity that the sub-step's
+// forces bring by its end, relative to the other body's) the impulse is at least the one that
+// leaves the point not approaching at the end of the sub-step. Returns j.
 float LooseImpactImpulse(PhysicsRigidBody& body, const Vec4& point, Vec4 normal, const Vec4& velocity,
-                         float restitution);
+                         float restitution, const Vec4& gain = Vec4{});
+// The change of the relative velocity of a piece's point in contact with a car's body over the
+// sub-step (dt) from both bodies' forces of this sub-step (gravity on a piece lying on the car).
+Vec4 BodyContactGain(const PhysicsRigidBody& piece, const PhysicsRigidBody& car, const Vec4& point, float dt);
 // A loose wheel's impulse pass: every slot in state 1 (ground, barrier, then body; the body
 // normal loses its part along the barrier normal while the barrier slot is in contact); the slot's
-// state and found word are then cleared.
-void LooseWheelImpulses(PhysicsWheel& wheel);
+// state and found word are then cleared. The body slot takes the sub-step's gain (dt) as well:
+// a resting contact found again during the retries has no resting force until the next
+// sub-step, and the retried integration would find the piece falling into the car every time.
+void LooseWheelImpulses(PhysicsWheel& wheel, float dt = 0.0f);
 // A debris box's body slot in state 1, as above (its ground and barrier slots are the circuit
 // passes'). Returns j.
-float CuboidBodyImpulse(PhysicsCuboid& box);
+float CuboidBodyImpulse(PhysicsCuboid& box, float dt = 0.0f);
 // Promote and post-step of a loose wheel's body and barrier slots and a debris box's body slot.
 void PromoteLooseSlots(PhysicsWheel& wheel, float worldTime);
 void EndSeparatedLooseSlots(PhysicsWheel& wheel);

@@ -114,6 +114,7 @@ void PhysicsWorld::IntegrationPass(uint8_t subStepIndex, float dt) {
 }
 
 void PhysicsWorld::Step(uint8_t subStepIndex, float dt) {
+  mStepDt = dt;
   IntegrationPass(subStepIndex, dt);
   int retries = 0;
   while (mpCollision->Detect(*this, 0)) {

@@ -107,6 +107,7 @@ class PhysicsWorld {
   PhysicsObject* mpObjects[kPhysicsWorldMaxObjects];
   uint32_t mObjectCount = 0;
   float mWorldTime = 0.0f;
+  float mStepDt = 0.0f;  // the time step of the sub-step running (the last one between sub-steps)
   uint32_t mLargestStateSize = 0;
   const void* mpEdgeGrid = nullptr;
   Vec4 mReferencePoint;

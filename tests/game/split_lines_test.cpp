@@ -434,6 +434,30 @@ TEST_F(SplitTest, SampleFileLapsInOrder) {
   EXPECT_EQ(AsRecord(rec.Of(SPLIT_CROSSED)[0]).mDirection, 1);
 }
 
+// The pit lines reach across the whole of the lane between the pit wall and the outer barrier: a
+// car that runs beside the lane's centre, along the wall or across the garage apron, still comes
+// in over the entry line and leaves over the exit line.
+TEST_F(SplitTest, ACarAnywhereInThePitLaneCrossesItsEntryAndExitLines) {
+  Load(mkdisc::SampleSplits(false));
+  MessageRecorder rec({{SPLIT_CROSSED, 6}});
+  const mkdisc::CircuitGeometry& c = mkdisc::SampleCircuit(false);
+  // Metres to the lane's right (away from the track): by the wall, the centre, the apron's back.
+  for (float lateral :
+       {-mkdisc::kPitLaneHalfWidth + 0.3f, 0.0f, mkdisc::kPitLaneHalfWidth + 3.0f, mkdisc::kPitOuterBarrier - 0.3f}) {
+    SCOPED_TRACE(lateral);
+    mManager->Reset();
+    rec.Clear();
+    for (float d = c.mPitLimitStart - 10.0f; d <= c.mPitLimitEnd + 10.0f; d += 4.0f) {
+      const mkdisc::CircuitSample s = c.PitLaneAt(d);
+      Move(1, s.mX + s.RightX() * lateral, s.mZ + s.RightZ() * lateral);
+      mManager->Update();
+    }
+    std::vector<int32_t> kinds;
+    for (const auto& sent : rec.Of(SPLIT_CROSSED)) kinds.push_back(AsRecord(sent).mKind);
+    EXPECT_EQ(kinds, (std::vector<int32_t>{4, 0, 5}));
+  }
+}
+
 TEST_F(SplitTest, SampleFileDrivenBackwardsCrossesBackwards) {
   Load(mkdisc::SampleSplits(false));
   MessageRecorder rec({{SPLIT_CROSSED, 6}});

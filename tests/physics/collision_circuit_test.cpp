@@ -139,6 +139,36 @@ TEST(CarOnSampleCircuit, CarDrivenIntoTheBarrierIsStopped) {
   EXPECT_GT(scene.car.mChassis.mVelocity.x, -0.5f);
 }
 
+// The pit wall between the main straight and the pit lane stops a car from either side: from the
+// track at its barrier, and from the pit lane at its face on the lane's edge. A car in the lane
+// never gets through onto the track, which it could only leave over the pit-exit line.
+TEST(CarOnSampleCircuit, ThePitWallStopsACarFromTheTrackAndFromThePitLane) {
+  const float trackFace = mkdisc::kPitWallOffset, laneFace = mkdisc::kPitWallOffset + mkdisc::kPitWallThickness;
+  struct Case {
+    const char* what;
+    float startX;
+    float heading;  // +1 towards the pit lane, -1 towards the track
+  } cases[] = {{"from the track", trackFace - 8.0f, 1.0f}, {"from the pit lane", laneFace + 8.0f, -1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Beside the garages, where the wall runs.
+    CarScene scene(&SampleCircuitFiles().ground, &SampleCircuitFiles().edgeGrid, V4(c.startX, 0, -50.0f),
+                   V4(c.heading, 0, 0), 15.0f);
+    float nearest = 1e9f;
+    for (int t = 0; t < 24 * 3; ++t) {
+      scene.Tick(1);
+      const float x = scene.car.mChassis.Position().x;
+      ASSERT_TRUE(std::isfinite(x));
+      nearest = std::min(nearest, c.heading > 0 ? trackFace - x : x - laneFace);
+    }
+    EXPECT_GT(scene.passes.mBarrierHits, 0u);
+    EXPECT_TRUE(scene.car.mInWorld);
+    // The centre stays on its own side of the wall and the car does not keep going at it.
+    EXPECT_GT(nearest, 0.0f);
+    EXPECT_LT(scene.car.mChassis.mVelocity.x * c.heading, 0.5f);
+  }
+}
+
 // Head-on at 30 m/s with damage on: the car stays on the track side of the barrier, the nose
 // (part 4, the band straight ahead) takes the impact's damage and the rear wing none, and the impact
 // is announced.

@@ -159,6 +159,35 @@ TEST(LoosePiecesInTheWorld, BounceOffACarsBody) {
   EXPECT_TRUE(announced);
 }
 
+// A piece that comes to rest on a standing car's body stays on it: its contact with the car holds
+// it up against the sub-step's gravity, so the world always finds a valid state and never drops
+// the piece (nor the car) for want of one.
+TEST(LoosePiecesInTheWorld, APieceComesToRestOnACarsBodyAndStaysInTheWorld) {
+  WorldOnFlatGround w;
+  PhysicsAICar ai;
+  PlaceAICar(w.world, ai);
+  Steps(w.world, 3 * 24 * 2);  // the car settles on its wheels
+  const CollisionBox roof = ai.mChassis.Box();
+  const float top = roof.mCentre.y + roof.mHalf.y;
+  PhysicsCuboid box;
+  box.SetBox(10.0f, V4(0.2f, 0.1f, 0.2f));
+  Mat4 m = Identity4();
+  // Lying flat on the roof, just touching it.
+  m.r[3] = V4(0.0f, top + 0.1f - 0.002f, roof.mCentre.z, 1.0f);
+  const Vec4 zero{};
+  const RigidBodyType type = RigidBodyType::kDebris;
+  box.SetState(&type, &m, &zero, &zero);
+  w.world.AddObject(&box);
+  for (int i = 0; i < 3 * 24 * 4; ++i) {
+    Steps(w.world, 1);
+    ASSERT_TRUE(box.mInWorld && ai.mInWorld) << "dropped at sub-step " << i;
+  }
+  EXPECT_FALSE(box.mDropped);
+  EXPECT_GT(box.Position().y, top);
+  EXPECT_LT(box.Position().y, top + 0.3f);
+  EXPECT_LT(Length(box.mVelocity), 0.5f);
+}
+
 TEST(SetCuboidToGround, FillsTheGroundSlotFromTheDeepestCornersWithoutMovingTheBox) {
   FlatGroundQuery flat(0.0f, 0);
   PhysicsCuboid box;

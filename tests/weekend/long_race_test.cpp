@@ -10,6 +10,8 @@
 
 #include "frontend/fe_progress.h"
 #include "game/sessions/race_classification.h"
+#include "physics/car_body.h"
+#include "physics/physics_game.h"
 #include "tests/weekend/driven_race.h"
 #include "tests/weekend/weekend_harness.h"
 
@@ -115,6 +117,68 @@ TEST(LongRace, SixteenLapsWithEveryRuleOnFromTheGridToTheResultsPointsAndAutosav
       EXPECT_EQ(U16(out.mZeth, block + kStatPoints), PlacePoints(place));
       for (int car = 0; car < kCarCount; ++car) EXPECT_EQ(U16(out.mZeth, block + kStatDriverPoints + 2 * car), 0);
     }
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_EQ(status, 0);
+}
+
+// The same race with the player's stop put off to the end of lap 3. The car goes through the pit
+// lane, and the computer that drives it there hands it back at the exit line. It then runs dry on
+// the track and stands: the stuck-car rule puts it out of the race, and the race ends for the
+// player with its results and the way back to the frontend with the autosave, before the flag.
+TEST(LongRace, AStopPutOffToLapThreeLeavesTheCarToRunDryAndBePutOutOfTheRace) {
+  const std::string card = weekend::ScratchFolder("long_race_dry");
+  const int status = weekend::InChild([&] {
+    weekend::RunSetup setup;
+    setup.mScript = weekend::SourcePath("scripts/long_race.txt");
+    setup.mAfterScript = weekend::SourcePath("scripts/after_finish_replay.txt");
+    setup.mAfterEvent = "end for player";
+    setup.mDrive = true;
+    setup.mPitAfterLap = 3;
+    setup.mServePenalties = true;
+    setup.mCard = card;
+    setup.mFrames = 150000;
+    // The fuel on board once the player's session has ended.
+    float fuelAtTheEnd = -1.0f;
+    setup.mEachFrame = [&](const std::vector<Event>& events) {
+      const Event* race = Find(events, "advance 5");
+      if (!race || fuelAtTheEnd >= 0.0f || !Find(events, "end for player", race->mTick) || !gpPhysicsGame) return;
+      if (auto* car = dynamic_cast<PhysicsCar*>(gpPhysicsGame->BodyOfCar(0))) fuelAtTheEnd = car->mEngine.mFuel;
+    };
+    setup.mDone = [](const std::vector<Event>& events) {
+      const Event* end = Find(events, "end for player", 3000);
+      return end && weekend::BackAndAutosaved(events, end->mTick);
+    };
+    const weekend::RunRecord run = weekend::RunWeekend(setup);
+    const std::vector<Event>& ev = run.mEvents;
+    SCOPED_TRACE(weekend::Describe(ev));
+    const Event* weekendRace = Find(ev, "advance 5");
+    const Event* lights = weekendRace ? Find(ev, "start of session", weekendRace->mTick) : nullptr;
+    EXPECT_NE(lights, nullptr);
+    if (!lights) return false;
+    // Into the pit lane at the end of lap 3, and out over the exit line, where the car is the
+    // player's again, before its next lap.
+    const Event* lap3 = Find(ev, "player lap 3", lights->mTick);
+    const Event* entered = lap3 ? Find(ev, "player in pit lane", lap3->mTick) : nullptr;
+    EXPECT_NE(entered, nullptr) << "the car never took the pit lane after lap 3";
+    if (!entered) return false;
+    const Event* left = Find(ev, "player left pit lane", entered->mTick);
+    const Event* lap4 = Find(ev, "player lap 4", entered->mTick);
+    EXPECT_NE(left, nullptr) << "the car was never handed back at the pit exit";
+    EXPECT_NE(lap4, nullptr) << "the car never got past its late stop";
+    if (!left || !lap4) return false;
+    EXPECT_LT(left->mTick, lap4->mTick + 24 * 20);
+    // Dry and standing: put out of the race by the rule, before the leader takes the flag.
+    const Event* end = Find(ev, "end for player", lap4->mTick);
+    EXPECT_NE(end, nullptr) << "the standing car was never put out of the race";
+    if (!end) return false;
+    EXPECT_EQ(fuelAtTheEnd, 0.0f);
+    const Event* retired = Find(ev, "car retired 0", lap4->mTick);
+    EXPECT_TRUE(retired && retired->mTick == end->mTick);
+    const Event* flag = Find(ev, "end of session", lights->mTick);
+    EXPECT_TRUE(!flag || flag->mTick > end->mTick) << "the flag fell with the player's car still running";
+    EXPECT_NE(Find(ev, "race phase 5", end->mTick), nullptr);
+    EXPECT_TRUE(weekend::BackAndAutosaved(ev, end->mTick));
     return !::testing::Test::HasFailure();
   });
   EXPECT_EQ(status, 0);

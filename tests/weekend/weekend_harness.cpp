@@ -403,6 +403,7 @@ RunRecord RunWeekend(const RunSetup& setup) {
       failure(CAR_FAILURE, "failure", true), card(ZETH_SPORTS_CARD_AWARDED, "card awarded", true),
       result(GAMEPLAYMODE_MSG_RESULT, "mode result", true),
       pitLane(PLAYER_CAR_ENTERED_PITLANE, "player in pit lane", false),
+      leftPitLane(PLAYER_CAR_LEFT_PITLANE, "player left pit lane", false),
       playerEnd(END_OF_SESSION_FOR_PLAYER, "end for player", false), panel(INFO_PANEL_GENERATED, "info panel", true);
 
   // The debug output is kept for the checks; WEEKEND_ECHO=1 lets it through to the terminal

@@ -60,8 +60,14 @@ constexpr float kCircuitKerbWidth = 1.0f;       // beyond the track edge, on bot
 constexpr float kCircuitBarrierHeight = 1.0f;   // barrier tops, metres above the ground
 constexpr float kCircuitSampleStep = 1.0f;      // one sample per metre
 constexpr float kPitLaneHalfWidth = 7.0f;
-constexpr float kPitLaneOffset = 22.0f;         // pit lane centre, metres right of the main straight's centre
-constexpr float kPitWallOffset = 13.0f;         // the wall between the main straight and the pit lane
+constexpr float kPitLaneOffset = 22.0f;  // pit lane centre, metres right of the main straight's centre
+constexpr float kPitWallOffset = 13.0f;  // the wall between the main straight and the pit lane
+// The pit wall fills the strip from the track's barrier to the pit lane's inner edge: its face on
+// the lane side is a barrier of its own, so a car in the lane cannot leave it across the wall.
+constexpr float kPitWallThickness = kPitLaneOffset - kPitLaneHalfWidth - kPitWallOffset;
+// The pit lane's outer barrier, metres from its centre line on the side away from the track: the
+// back of the garage apron.
+constexpr float kPitOuterBarrier = 17.0f;
 constexpr float kPitSpeedLimit = 80.0f / 3.6f;  // m/s (80 km/h) in the speed-limit zone
 
 struct CircuitGeometry {

@@ -53,6 +53,15 @@ void AddEdge(std::vector<CollisionPrimitive>& out, float x0, float z0, float x1,
   out.push_back(p);
 }
 
+// A barrier edge from (x0, z0) to (x1, z1) that faces (fx, fz): an edge stops only what comes from
+// the side its normal points to (the physics takes the normal as (dz, -dx) of the edge).
+void AddEdgeFacing(std::vector<CollisionPrimitive>& out, float x0, float z0, float x1, float z1, float fx, float fz) {
+  if ((z1 - z0) * fx - (x1 - x0) * fz >= 0.0f)
+    AddEdge(out, x0, z0, x1, z1, kSampleBarrierKind);
+  else
+    AddEdge(out, x1, z1, x0, z0, kSampleBarrierKind);
+}
+
 // Lateral stations of a cross-section of the main track, kept in order and clear of the bend's
 // centre on the inside of tight corners.
 std::vector<float> Stations(const CircuitSample& s) {
@@ -79,10 +88,6 @@ std::vector<float> Stations(const CircuitSample& s) {
 }
 
 bool InRange(float d, float from, float to) { return d >= from && d <= to; }
-
-// The pit lane's outer barrier, metres from its centre line on the side away from the track:
-// the back of the garage apron.
-constexpr float kPitOuterBarrier = 17.0f;
 
 // The pit lane centre's distance from the main straight's centre line at a z of the straight
 // (the lane runs beside the straight, entry to exit); 0 beyond its ends.
@@ -326,6 +331,26 @@ std::vector<CollisionPrimitive> SampleBarrierEdges(const CircuitGeometry& g) {
       AddEdge(out, bx, bz, ax, az, kSampleBarrierKind);
     else
       AddEdge(out, ax, az, bx, bz, kSampleBarrierKind);
+  }
+  // The pit wall's lane face, along the lane's inner edge beside the garages, and its two ends: the
+  // track's barrier faces the track only, so without it a car in the lane would pass through the
+  // wall onto the track without crossing the pit-exit line.
+  bool inWall = false;
+  for (float d = 0.0f; d < pitLength; d += kGroundStep) {
+    const CircuitSample a = g.PitLaneAt(d), b = g.PitLaneAt(std::min(d + kGroundStep, pitLength));
+    const bool wall = PitApron(a, b);
+    // From the lane's centre towards the track: the lane face, and the track's barrier behind it.
+    const float face = -kPitLaneHalfWidth * side, back = face - kPitWallThickness * side;
+    if (wall != inWall) {
+      // An end across the wall where it starts or stops, facing along the lane away from it.
+      const float dir = wall ? -1.0f : 1.0f;
+      AddEdgeFacing(out, a.mX + a.RightX() * back, a.mZ + a.RightZ() * back, a.mX + a.RightX() * face,
+                    a.mZ + a.RightZ() * face, a.DirX() * dir, a.DirZ() * dir);
+      inWall = wall;
+    }
+    if (!wall) continue;
+    AddEdgeFacing(out, a.mX + a.RightX() * face, a.mZ + a.RightZ() * face, b.mX + b.RightX() * face,
+                  b.mZ + b.RightZ() * face, a.RightX() * side, a.RightZ() * side);
   }
   return out;
 }
