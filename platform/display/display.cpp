@@ -149,8 +149,9 @@ struct Layout {
   u32 alp = 0, bg = 0;
 };
 
-// False when no circuit shows: the picture is then the background colour at the last known size.
-bool MakeLayout(const gs::Gs& g, Picture& out, Layout& l) {
+// False when no circuit shows: the picture is then the background colour at the last known size,
+// which l.width and l.height hold.
+bool MakeLayout(const gs::Gs& g, Layout& l) {
   const gs::PrivilegedRegs& p = g.Privileged();
   const bool interlaced = Bits(p.smode2, 0, 1);
   const bool frameMode = Bits(p.smode2, 1, 1);
@@ -163,10 +164,8 @@ bool MakeLayout(const gs::Gs& g, Picture& out, Layout& l) {
   l.bg = u32(p.bgcolor & 0xFFFFFF);
 
   if (!l.c[0].on && !l.c[1].on) {
-    out.Resize(gLastWidth, gLastHeight);
-    const u8 rgb[3] = {u8(l.bg), u8(l.bg >> 8), u8(l.bg >> 16)};
-    u8* o = out.Rgb();
-    for (size_t i = 0, n = size_t(out.Width()) * out.Height(); i < n; ++i, o += 3) std::memcpy(o, rgb, 3);
+    l.width = gLastWidth;
+    l.height = gLastHeight;
     return false;
   }
   // Place both circuits on one raster by their display offsets, in buffer pixels of each. With a
@@ -200,10 +199,21 @@ bool MakeLayout(const gs::Gs& g, Picture& out, Layout& l) {
     l.width = std::max(l.c[0].on ? l.c[0].width : 0, l.c[1].on ? l.c[1].width : 0);
     l.height = std::max(l.c[0].on ? l.c[0].height : 0, l.c[1].on ? l.c[1].height : 0);
   }
-  out.Resize(l.width, l.height);
   gLastWidth = l.width;
   gLastHeight = l.height;
   return true;
+}
+
+// MakeLayout with `out` sized to the layout; a picture no circuit shows is filled here.
+bool MakePicture(const gs::Gs& g, Picture& out, Layout& l) {
+  const bool shown = MakeLayout(g, l);
+  out.Resize(l.width, l.height);
+  if (!shown) {
+    const u8 rgb[3] = {u8(l.bg), u8(l.bg >> 8), u8(l.bg >> 16)};
+    u8* o = out.Rgb();
+    for (size_t i = 0, n = size_t(out.Width()) * out.Height(); i < n; ++i, o += 3) std::memcpy(o, rgb, 3);
+  }
+  return shown;
 }
 
 // Circuit 1's pixel over the layer below. ALP counts 0xFF as one; a pixel's own alpha counts 0x80
@@ -259,8 +269,9 @@ struct ComposeJob {
   const Layout* layout;
   const gs::GsMemory* memory;
   Picture* out;
-  u32* rows;    // two rows of RGBA per part
-  void* owner;  // the flip it is for, when it runs behind the game's back
+  u32* rows;               // two rows of RGBA per part
+  void* owner;             // the flip it is for, when it runs behind the game's back
+  u8* filtered = nullptr;  // when set, the rows go here as the PNG writer's rows instead of to `out`
 };
 
 void ComposeRows(void* user, u32 part, u32 parts) {
@@ -281,6 +292,10 @@ void ComposeRows(void* user, u32 part, u32 parts) {
       ReadDisplayRow(mem, l.c[0], b1 - u32(l.ox[0]), y - u32(l.oy[0]), e1 - b1, top + b1);
       MergeRow(l, top + b1, under + b1, e1 - b1);
     }
+    if (job.filtered) {
+      FilterRgbaRow(under, width, job.filtered + size_t(y) * FilteredRowBytes(width));
+      continue;
+    }
     u8* rgb = job.out->Rgb() + size_t(y) * width * 3;
     for (u32 x = 0; x < width; ++x, rgb += 3) {
       const u32 v = under[x];
@@ -297,15 +312,17 @@ namespace {
 
 // A flip's picture composed behind the game's back: the composition is queued on the GS's
 // threads after the frame's primitives and before the next frame's, and the thread that ends it
-// hands the picture to the backends. A few flips may be on their way at once.
+// hands the picture to the backends. A few flips may be on their way at once. A flip for PNG
+// files alone is composed straight into the writer's slot, as the rows it compresses: no picture
+// between, and no copy of it.
 constexpr u32 kAsyncFrames = 4;
 constexpr int kMaxFrameBackends = 4;
 struct AsyncFrame {
   Layout layout;
   ComposeJob job{};
-  u32* rows = nullptr;
-  size_t rowsCapacity = 0;
   Picture picture;
+  PngBackend* rowsFor = nullptr;  // the backend whose slot `filtered` is
+  u8* filtered = nullptr;
   u64 frame = 0;
   DisplayBackend* backends[kMaxFrameBackends] = {};
   int backendCount = 0;
@@ -314,11 +331,26 @@ struct AsyncFrame {
 AsyncFrame* gAsync = nullptr;
 u32 gAsyncNext = 0;
 AsyncFrame* gLastAsync = nullptr;  // the last flip's, when it went this way
+// The PNG writer whose rows hold the last flip's picture, when it was composed here for it alone.
+PngBackend* gLastRows = nullptr;
+// Row buffers of the compositions on their way: one queue is drawn at a time, so they share.
+u32* gAsyncRows = nullptr;
+size_t gAsyncRowsCapacity = 0;
 
 void HandAsyncFrame(void* user) {
   AsyncFrame& f = *static_cast<AsyncFrame*>(static_cast<ComposeJob*>(user)->owner);
-  for (int i = 0; i < f.backendCount; ++i) f.backends[i]->Present(f.picture, f.frame);
+  if (f.rowsFor)
+    f.rowsFor->QueueRows(f.filtered);
+  else
+    for (int i = 0; i < f.backendCount; ++i) f.backends[i]->Present(f.picture, f.frame);
   f.busy.store(false);
+}
+
+bool AnyAsyncBusy() {
+  if (!gAsync) return false;
+  for (u32 i = 0; i < kAsyncFrames; ++i)
+    if (gAsync[i].busy.load()) return true;
+  return false;
 }
 
 // The bytes a circuit's rectangle can be read from (pages of at least 64 x 32 pixels, counted from
@@ -347,23 +379,34 @@ bool PresentAsync(gs::Gs& g, DisplayBackend* const* backends, int count, u64 fra
   }
   AsyncFrame& f = gAsync[gAsyncNext];
   if (f.busy.load()) g.Finish();  // its picture is handed over once the GS has drawn everything
-  const bool shown = MakeLayout(g, f.picture, f.layout);
+  PngBackend* const png = count == 1 ? dynamic_cast<PngBackend*>(backends[0]) : nullptr;
+  const bool shown = png ? MakeLayout(g, f.layout) : MakePicture(g, f.picture, f.layout);
   const u32 width = f.layout.width, parts = g.DrawParts();
   const size_t need = size_t(width) * 2 * parts;
-  if (shown && need > f.rowsCapacity) {
-    u32* grown = static_cast<u32*>(std::realloc(f.rows, need * sizeof(u32)));
+  if ((shown || png) && need > gAsyncRowsCapacity) {
+    if (AnyAsyncBusy()) g.Finish();  // their compositions use the rows
+    u32* grown = static_cast<u32*>(std::realloc(gAsyncRows, need * sizeof(u32)));
     if (!grown) return false;
-    f.rows = grown;
-    f.rowsCapacity = need;
+    gAsyncRows = grown;
+    gAsyncRowsCapacity = need;
   }
+  f.filtered = nullptr;
+  if (png) {
+    // Every slot waiting for its composition or its writer: the GS hands them on first.
+    if (!png->HasFreeSlot()) g.Finish();
+    f.filtered = png->TakeRows(width, f.layout.height, frame);
+    if (!f.filtered) return false;
+  }
+  f.rowsFor = f.filtered ? png : nullptr;
   gAsyncNext = (gAsyncNext + 1) % kAsyncFrames;
   f.frame = frame;
   f.backendCount = count;
   for (int i = 0; i < count; ++i) f.backends[i] = backends[i];
-  f.job = ComposeJob{&f.layout, &g.MemoryAsDrawn(), &f.picture, f.rows, &f};
+  f.job = ComposeJob{&f.layout, &g.MemoryAsDrawn(), &f.picture, gAsyncRows, &f, f.filtered};
   f.busy.store(true);
   gLastAsync = &f;
-  if (!shown) {
+  gLastRows = nullptr;
+  if (!shown && !png) {
     // The background colour alone: nothing to compose, but handed over in turn with the rest.
     g.QueueOnDrawThreads([](void*, u32, u32) {}, &HandAsyncFrame, &f.job, nullptr, 0);
     return true;
@@ -379,14 +422,12 @@ bool PresentAsync(gs::Gs& g, DisplayBackend* const* backends, int count, u64 fra
 }  // namespace
 
 void DisplayFinishFrames() {
-  if (!gAsync) return;
-  for (u32 i = 0; i < kAsyncFrames; ++i)
-    if (gAsync[i].busy.load()) return gs::GsInstance().Finish();
+  if (AnyAsyncBusy()) gs::GsInstance().Finish();
 }
 
 void DisplayCompose(const gs::Gs& g, Picture& out) {
   Layout l;
-  if (!MakeLayout(g, out, l)) return;
+  if (!MakePicture(g, out, l)) return;
   const u32 width = l.width;
   u32* rows = RowBuffers(width * g.DrawParts());
   if (!rows) {
@@ -399,7 +440,7 @@ void DisplayCompose(const gs::Gs& g, Picture& out) {
 
 void DisplayComposeReference(const gs::Gs& g, Picture& out) {
   Layout l;
-  if (!MakeLayout(g, out, l)) return;
+  if (!MakePicture(g, out, l)) return;
   const gs::GsMemory& mem = g.Memory();
   for (u32 y = 0; y < l.height; ++y)
     for (u32 x = 0; x < l.width; ++x) {
@@ -451,6 +492,8 @@ bool DisplayAddBackend(DisplayBackend* backend) {
 
 void DisplayRemoveBackend(DisplayBackend* backend) {
   DisplayFinishFrames();
+  // The last picture, when only this backend's rows hold it, is taken before the backend goes.
+  if (backend && (gLastRows == backend || (gLastAsync && gLastAsync->rowsFor == backend))) DisplayLastPicture();
   for (DisplayBackend*& slot : gBackends)
     if (slot == backend) {
       backend->Drain();
@@ -507,6 +550,21 @@ void DisplayShutdown() {
 namespace {
 // A headless run has no backend: the picture is then composed only when someone asks for it.
 bool gPictureStale = false;
+
+// Composes the flip straight into a slot of `png`, on the drawing threads while this one waits;
+// false when it cannot be (no host memory), and the caller presents a picture.
+bool PresentRows(gs::Gs& g, PngBackend& png, u64 frame) {
+  g.PrepareReadBack("the displayed picture");
+  Layout l;
+  MakeLayout(g, l);
+  u32* rows = RowBuffers(l.width * g.DrawParts());
+  u8* filtered = rows ? png.TakeRows(l.width, l.height, frame) : nullptr;
+  if (!filtered) return false;
+  ComposeJob job{&l, &g.Memory(), nullptr, rows, nullptr, filtered};
+  g.RunOnDrawThreads(&ComposeRows, &job);
+  png.QueueRows(filtered);
+  return true;
+}
 }  // namespace
 
 bool DisplayPresent() {
@@ -531,6 +589,16 @@ bool DisplayPresent() {
     return keepGoing;
   }
   gLastAsync = nullptr;
+  gLastRows = nullptr;
+  PngBackend* const png = wantCount == 1 ? dynamic_cast<PngBackend*>(wanting[0]) : nullptr;
+  if (png && PresentRows(g, *png, gFrames)) {
+    for (DisplayBackend* b : gBackends)
+      if (b && b->Poll()) keepGoing = false;
+    gLastRows = png;
+    gPictureStale = false;
+    ++gFrames;
+    return keepGoing;
+  }
   for (DisplayBackend* b : gBackends)
     if (b) {
       if (b->WantsPicture()) {
@@ -553,7 +621,14 @@ u64 DisplayFrameCount() { return gFrames; }
 const Picture& DisplayLastPicture() {
   if (gLastAsync) {
     DisplayFinishFrames();
-    return gLastAsync->picture;
+    if (!gLastAsync->rowsFor) return gLastAsync->picture;
+    gLastRows = gLastAsync->rowsFor;
+    gLastAsync = nullptr;
+  }
+  // Read back once from the rows; when they are gone, composed from the GS's memory below.
+  if (gLastRows) {
+    gPictureStale = !gLastRows->LastRowsPicture(gPicture);
+    gLastRows = nullptr;
   }
   if (gPictureStale) {
     gs::GsInstance().PrepareReadBack("the displayed picture");

@@ -62,6 +62,12 @@ void DisplayComposeReference(const gs::Gs& gs, Picture& out);
 bool WritePng(const char* path, const Picture& picture, ee::HostString* error = nullptr);
 bool ReadPng(const char* path, Picture& picture);
 
+// A row of a picture `width` pixels wide as the PNG writer compresses it: the filter byte (SUB),
+// the first pixel's RGB, then each byte less the same channel of the pixel to its left.
+size_t FilteredRowBytes(u32 width);
+// Such a row of `width` pixels of RGBA (red in the low byte; alpha is not kept).
+void FilterRgbaRow(const u32* rgba, u32 width, u8* out);
+
 // A place the picture goes.
 class DisplayBackend : public ee::HostAllocated {
  public:
@@ -82,16 +88,18 @@ class DisplayBackend : public ee::HostAllocated {
 
 // Writes every presented picture to DIR/frame_NNNNNN.png (DIR is created when missing).
 //
-// Present copies the picture and returns; writer threads encode the copies (a frame's PNG costs
-// more than drawing it), so a file is complete only after Drain. Present waits when every copy
-// is still being written, so the game never runs more than kSlots frames ahead of the files.
-// Drain runs at DisplayRemoveBackend, at destruction and at process exit. Without threads the
-// files are written at Present. The first frame that cannot be written ends the run with one line
-// and status 2.
+// Present copies the picture, filtered, into a slot and returns; writer threads encode the slots
+// (a frame's PNG costs more than drawing it), so a file is complete only after Drain. The display
+// may instead compose a frame's rows straight into a slot (TakeRows, QueueRows), with no picture
+// between. Taking a slot waits while every slot is in use, so the game never runs more than kSlots
+// frames ahead of the files. Drain runs at DisplayRemoveBackend, at destruction and at process
+// exit. Without threads the files are written at Present. The first frame that cannot be written
+// ends the run with one line and status 2.
 class PngBackend : public DisplayBackend {
  public:
-  // One copy a writer: a frame a megabyte, and more copies only let the game run further ahead.
-  static constexpr u32 kSlots = 3;
+  // A frame is under a megabyte; a slot holds it from its composition until its file is written,
+  // and more slots only let the game run further ahead.
+  static constexpr u32 kSlots = 4;
   static constexpr u32 kMaxWriters = 3;
 
   explicit PngBackend(const char* directory);
@@ -103,11 +111,29 @@ class PngBackend : public DisplayBackend {
   // Writer threads running (0: Present writes the file itself).
   u32 Writers() const { return mWriterCount; }
 
+  // A slot's buffer for frame `frameNumber`, `height` rows of FilteredRowBytes(width), waiting
+  // while every slot is in use; the caller fills it (on any thread) and hands it to the writers
+  // with QueueRows. Null when no writer runs, the picture is empty or too large, or there is no
+  // host memory: the caller then presents a picture.
+  u8* TakeRows(u32 width, u32 height, u64 frameNumber);
+  void QueueRows(const u8* rows);
+  // Whether TakeRows would find a slot without waiting.
+  bool HasFreeSlot();
+  // The picture of the rows last taken, once they are queued (their slot is not reused before
+  // the next TakeRows or Present); false when there are none.
+  bool LastRowsPicture(Picture& out);
+
+  // What a writer keeps from one file to the next (its compressor, the file's buffer).
+  struct Encoder;
+
  private:
   struct Slot;
   static void* WriterMain(void* self);
-  void WriteSlot(const Slot& slot);
+  void WriteSlot(const Slot& slot, Encoder& encoder);
   static void Write(const char* path, const Picture& picture);
+  // Takes a free slot for a picture of that size (waiting for one), or null (no host memory or
+  // no such picture); `mLock` held.
+  Slot* TakeSlot(u32 width, u32 height, u64 frameNumber);
 
   char* mDirectory = nullptr;
   bool mOk = false;
@@ -118,8 +144,9 @@ class PngBackend : public DisplayBackend {
   pthread_cond_t mWork = PTHREAD_COND_INITIALIZER;  // a slot filled, or quit
   pthread_cond_t mFree = PTHREAD_COND_INITIALIZER;  // a slot written
   u32 mQueued = 0;                                  // slots filled and not yet taken
-  u32 mBusy = 0;                                    // slots filled or being written
+  u32 mBusy = 0;                                    // slots being filled, filled or being written
   bool mQuit = false;
+  const Slot* mLastRows = nullptr;  // the slot TakeRows gave last
 };
 
 // SDL2 window. Keyboard and gamepad events go to the input hook (the pad backend sets it).

@@ -59,7 +59,11 @@ u8* HostAlloc(size_t bytes) { return static_cast<u8*>(std::malloc(bytes)); }
 
 // The bytes a picture's rows compress from: each row its filter byte (SUB: each byte less the same
 // channel of the pixel to its left) and the differences.
-size_t FilteredBytes(u32 width, u32 height) { return (size_t(width) * 3 + 1) * height; }
+size_t FilteredBytes(u32 width, u32 height) { return FilteredRowBytes(width) * height; }
+
+bool Encodable(u32 width, u32 height) {
+  return width != 0 && height != 0 && width <= kMaxPngSide && height <= kMaxPngSide;
+}
 
 void FilterRows(const Picture& picture, u8* filtered) {
   const size_t rowBytes = size_t(picture.Width()) * 3;
@@ -81,22 +85,47 @@ void FilterRows(const Picture& picture, u8* filtered) {
   }
 }
 
-// The file's bytes: left uninitialised, so only the pages the compressed data reaches are touched.
-struct PngFile {
+// The rows' original bytes: each byte plus the same channel of the pixel to its left.
+void UnfilterRows(const u8* filtered, u32 width, u32 height, u8* rgb) {
+  const size_t rowBytes = size_t(width) * 3;
+  for (u32 y = 0; y < height; ++y) {
+    const u8* in = filtered + y * (rowBytes + 1) + 1;
+    u8* out = rgb + y * rowBytes;
+    std::memcpy(out, in, 3);
+    for (size_t x = 3; x < rowBytes; ++x) out[x] = static_cast<u8>(in[x] + out[x - 3]);
+  }
+}
+
+}  // namespace
+
+// The compressor and the file's bytes, kept from one frame to the next by a writer. The bytes are
+// left uninitialised, so only the pages the compressed data reaches are touched.
+struct PngBackend::Encoder {
+  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor;
   HostBytes bytes;
+  size_t capacity = 0;
   size_t size = 0;
 };
 
-// An 8-bit RGB PNG of filtered rows, one IDAT chunk.
-bool EncodePng(const u8* filtered, u32 w, u32 h, PngFile& file) {
-  std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(kPngLevel));
+namespace {
+
+using Encoder = PngBackend::Encoder;
+
+// An 8-bit RGB PNG of filtered rows, one IDAT chunk, in encoder.bytes.
+bool EncodePng(const u8* filtered, u32 w, u32 h, Encoder& encoder) {
+  if (!encoder.compressor) encoder.compressor.reset(libdeflate_alloc_compressor(kPngLevel));
+  libdeflate_compressor* const compressor = encoder.compressor.get();
   if (!compressor) return false;
   const size_t filteredBytes = FilteredBytes(w, h);
   static const u8 kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), filteredBytes);
-  file.bytes.reset(HostAlloc(sizeof kSignature + (12 + 13) + (12 + bound) + 12));
-  if (!file.bytes) return false;
-  u8* out = file.bytes.get();
+  const size_t bound = libdeflate_zlib_compress_bound(compressor, filteredBytes);
+  const size_t need = sizeof kSignature + (12 + 13) + (12 + bound) + 12;
+  if (need > encoder.capacity) {
+    encoder.bytes.reset(HostAlloc(need));
+    encoder.capacity = encoder.bytes ? need : 0;
+    if (!encoder.bytes) return false;
+  }
+  u8* out = encoder.bytes.get();
   std::memcpy(out, kSignature, sizeof kSignature);
   u8* header = out + sizeof kSignature + 8;
   PutBe32(header, w);
@@ -104,11 +133,11 @@ bool EncodePng(const u8* filtered, u32 w, u32 h, PngFile& file) {
   const u8 rest[5] = {8, 2, 0, 0, 0};  // 8 bits a channel, RGB, deflate, adaptive filters, no interlace
   std::memcpy(header + 8, rest, 5);
   size_t at = CloseChunk(out, sizeof kSignature, "IHDR", 13);
-  const size_t packed = libdeflate_zlib_compress(compressor.get(), filtered, filteredBytes, out + at + 8, bound);
+  const size_t packed = libdeflate_zlib_compress(compressor, filtered, filteredBytes, out + at + 8, bound);
   if (packed == 0) return false;
   at = CloseChunk(out, at, "IDAT", packed);
   at = CloseChunk(out, at, "IEND", 0);
-  file.size = at;
+  encoder.size = at;
   return true;
 }
 
@@ -123,9 +152,8 @@ bool CannotWrite(const char* path, const char* reason, ee::HostString* error) {
 
 // Writes the PNG of filtered rows to `path`; false with the reason (see CannotWrite), the file
 // removed.
-bool WriteFiltered(const char* path, const u8* filtered, u32 w, u32 h, ee::HostString* error) {
+bool WriteFiltered(const char* path, const u8* filtered, u32 w, u32 h, Encoder& file, ee::HostString* error) {
   const auto fail = [&](const char* reason) { return CannotWrite(path, reason, error); };
-  PngFile file;
   if (!EncodePng(filtered, w, h, file)) return fail("out of memory");
   FILE* f = std::fopen(path, "wb");
   if (!f) return fail(std::strerror(errno));
@@ -145,6 +173,24 @@ bool WriteFiltered(const char* path, const u8* filtered, u32 w, u32 h, ee::HostS
 
 }  // namespace
 
+size_t FilteredRowBytes(u32 width) { return size_t(width) * 3 + 1; }
+
+void FilterRgbaRow(const u32* rgba, u32 width, u8* out) {
+  out[0] = 1;
+  u8* at = out + 1;
+  u32 left = 0;  // the first pixel is kept as it is
+  for (u32 x = 0; x < width; ++x, at += 3) {
+    const u32 v = rgba[x];
+    // Each byte less the same byte of the pixel to its left, no borrow from one to the next.
+    constexpr u32 kHigh = 0x80808080u;
+    const u32 d = ((v | kHigh) - (left & ~kHigh)) ^ ((v ^ ~left) & kHigh);
+    at[0] = u8(d);
+    at[1] = u8(d >> 8);
+    at[2] = u8(d >> 16);
+    left = v;
+  }
+}
+
 bool WritePng(const char* path, const Picture& picture, ee::HostString* error) {
   const char* refused = picture.Width() == 0 || picture.Height() == 0                     ? "the picture is empty"
                         : picture.Width() > kMaxPngSide || picture.Height() > kMaxPngSide ? "the picture is too large"
@@ -156,7 +202,8 @@ bool WritePng(const char* path, const Picture& picture, ee::HostString* error) {
   }
   if (refused) return CannotWrite(path, refused, error);
   FilterRows(picture, filtered.get());
-  return WriteFiltered(path, filtered.get(), picture.Width(), picture.Height(), error);
+  Encoder encoder;
+  return WriteFiltered(path, filtered.get(), picture.Width(), picture.Height(), encoder, error);
 }
 
 bool ReadPng(const char* path, Picture& picture) {
@@ -193,7 +240,7 @@ bool ReadPng(const char* path, Picture& picture) {
 
 // A queued frame is kept as the filtered rows the file compresses from, not as a second picture.
 struct PngBackend::Slot {
-  enum class State : u8 { kFree, kQueued, kWriting };
+  enum class State : u8 { kFree, kFilling, kQueued, kWriting };
   HostBytes filtered;
   size_t capacity = 0;
   u32 width = 0, height = 0;
@@ -293,15 +340,16 @@ void PngBackend::Write(const char* path, const Picture& picture) {
   if (!WritePng(path, picture, &error)) EndRun(error);
 }
 
-void PngBackend::WriteSlot(const Slot& slot) {
+void PngBackend::WriteSlot(const Slot& slot, Encoder& encoder) {
   char path[4096];
   std::snprintf(path, sizeof(path), "%s/frame_%06llu.png", mDirectory, static_cast<unsigned long long>(slot.frame));
   ee::HostString error;
-  if (!WriteFiltered(path, slot.filtered.get(), slot.width, slot.height, &error)) EndRun(error);
+  if (!WriteFiltered(path, slot.filtered.get(), slot.width, slot.height, encoder, &error)) EndRun(error);
 }
 
 void* PngBackend::WriterMain(void* self) {
   PngBackend& b = *static_cast<PngBackend*>(self);
+  Encoder encoder;
   pthread_mutex_lock(&b.mLock);
   for (;;) {
     while (!b.mQuit && b.mQueued == 0) pthread_cond_wait(&b.mWork, &b.mLock);
@@ -315,7 +363,7 @@ void* PngBackend::WriterMain(void* self) {
     next->state = Slot::State::kWriting;
     --b.mQueued;
     pthread_mutex_unlock(&b.mLock);
-    b.WriteSlot(*next);
+    b.WriteSlot(*next, encoder);
     pthread_mutex_lock(&b.mLock);
     next->state = Slot::State::kFree;
     --b.mBusy;
@@ -323,6 +371,27 @@ void* PngBackend::WriterMain(void* self) {
   }
   pthread_mutex_unlock(&b.mLock);
   return nullptr;
+}
+
+PngBackend::Slot* PngBackend::TakeSlot(u32 width, u32 height, u64 frameNumber) {
+  if (!Encodable(width, height)) return nullptr;
+  while (mBusy == kSlots) pthread_cond_wait(&mFree, &mLock);
+  Slot* slot = nullptr;
+  for (u32 i = 0; i < kSlots && !slot; ++i)
+    if (mSlots[i].state == Slot::State::kFree) slot = &mSlots[i];
+  const size_t need = FilteredBytes(width, height);
+  if (need > slot->capacity) {
+    slot->filtered.reset(HostAlloc(need));
+    slot->capacity = slot->filtered ? need : 0;
+    if (!slot->filtered) return nullptr;
+  }
+  // The slot is its taker's alone until it is queued.
+  slot->state = Slot::State::kFilling;
+  slot->width = width;
+  slot->height = height;
+  slot->frame = frameNumber;
+  ++mBusy;
+  return slot;
 }
 
 void PngBackend::Present(const Picture& picture, u64 frameNumber) {
@@ -334,36 +403,54 @@ void PngBackend::Present(const Picture& picture, u64 frameNumber) {
     return;
   }
   pthread_mutex_lock(&mLock);
-  while (mBusy == kSlots) pthread_cond_wait(&mFree, &mLock);
-  Slot* slot = nullptr;
-  for (u32 i = 0; i < kSlots && !slot; ++i)
-    if (mSlots[i].state == Slot::State::kFree) slot = &mSlots[i];
-  ++mBusy;
+  Slot* slot = TakeSlot(picture.Width(), picture.Height(), frameNumber);
+  mLastRows = nullptr;
   pthread_mutex_unlock(&mLock);
-  // A free slot is the caller's alone until it is queued.
-  const size_t need = FilteredBytes(picture.Width(), picture.Height());
-  if (need > slot->capacity) {
-    slot->filtered.reset(HostAlloc(need));
-    slot->capacity = slot->filtered ? need : 0;
-  }
-  const bool copied = picture.Width() != 0 && picture.Height() != 0 && picture.Width() <= kMaxPngSide &&
-                      picture.Height() <= kMaxPngSide && need <= slot->capacity;
-  if (copied) {
-    FilterRows(picture, slot->filtered.get());
-    slot->width = picture.Width();
-    slot->height = picture.Height();
-  }
-  slot->frame = frameNumber;
+  if (!slot) return Write(path, picture);  // refused there, or no host memory for the copy: written here
+  FilterRows(picture, slot->filtered.get());
+  QueueRows(slot->filtered.get());
+}
+
+u8* PngBackend::TakeRows(u32 width, u32 height, u64 frameNumber) {
+  if (!mOk || mWriterCount == 0) return nullptr;
   pthread_mutex_lock(&mLock);
-  if (copied) {
-    slot->state = Slot::State::kQueued;
-    ++mQueued;
-    pthread_cond_signal(&mWork);
-  } else {
-    --mBusy;  // no host memory for the copy: written here
+  Slot* slot = TakeSlot(width, height, frameNumber);
+  mLastRows = slot;
+  pthread_mutex_unlock(&mLock);
+  return slot ? slot->filtered.get() : nullptr;
+}
+
+void PngBackend::QueueRows(const u8* rows) {
+  pthread_mutex_lock(&mLock);
+  for (u32 i = 0; i < kSlots; ++i) {
+    Slot& s = mSlots[i];
+    if (s.state == Slot::State::kFilling && s.filtered.get() == rows) {
+      s.state = Slot::State::kQueued;
+      ++mQueued;
+      pthread_cond_signal(&mWork);
+      break;
+    }
   }
   pthread_mutex_unlock(&mLock);
-  if (!copied) Write(path, picture);
+}
+
+bool PngBackend::HasFreeSlot() {
+  pthread_mutex_lock(&mLock);
+  const bool free = mBusy < kSlots;
+  pthread_mutex_unlock(&mLock);
+  return free;
+}
+
+bool PngBackend::LastRowsPicture(Picture& out) {
+  pthread_mutex_lock(&mLock);
+  const Slot* slot = mLastRows && mLastRows->state != Slot::State::kFilling ? mLastRows : nullptr;
+  pthread_mutex_unlock(&mLock);
+  if (!slot) return false;
+  // The writers only read the rows; nobody else writes them before the next slot is taken.
+  out.Resize(slot->width, slot->height);
+  if (out.Width() != slot->width || out.Height() != slot->height) return false;
+  UnfilterRows(slot->filtered.get(), slot->width, slot->height, out.Rgb());
+  return true;
 }
 
 void PngBackend::Drain() {

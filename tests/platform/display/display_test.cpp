@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/display/display.h"
 #include "platform/gs/gs.h"
@@ -34,6 +35,22 @@ void FillBuffer(Gs& g, u32 fbp, u32 w, u32 h, u32 (*f)(u32, u32)) {
 }
 
 u32 Pattern(u32 x, u32 y) { return Rgba(x * 3, y * 5, (x ^ y) & 0xFF, 0x80); }
+
+std::string FrameName(u64 frame) {
+  char name[32];
+  std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(frame));
+  return name;
+}
+
+// The PNG backend's file of `frame` in `folder` reads back as `picture`.
+void ExpectFrameFile(const std::string& folder, u64 frame, const Picture& picture) {
+  const std::string name = FrameName(frame);
+  Picture back;
+  ASSERT_TRUE(display::ReadPng((folder + name).c_str(), back)) << name;
+  ASSERT_EQ(back.Width(), picture.Width()) << name;
+  ASSERT_EQ(back.Height(), picture.Height()) << name;
+  EXPECT_EQ(0, std::memcmp(back.Rgb(), picture.Rgb(), size_t(back.Width()) * back.Height() * 3)) << name;
+}
 
 }  // namespace
 
@@ -354,14 +371,83 @@ TEST(DisplayPng, TheWritersFramesOfChangingSizesReadBackPixelForPixel) {
     for (u64 f = 0; f < kFrames; ++f) png.Present(pics[f], f);
     png.Drain();
   }
-  for (u64 f = 0; f < kFrames; ++f) {
-    char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06llu.png", static_cast<unsigned long long>(f));
-    Picture back;
-    ASSERT_TRUE(display::ReadPng((folder + name).c_str(), back)) << name;
-    ASSERT_EQ(back.Width(), kSizes[f].width) << name;
-    ASSERT_EQ(back.Height(), kSizes[f].height) << name;
-    EXPECT_EQ(0, std::memcmp(back.Rgb(), pics[f].Rgb(), size_t(back.Width()) * back.Height() * 3)) << name;
-  }
+  for (u64 f = 0; f < kFrames; ++f) ExpectFrameFile(folder, f, pics[f]);
   std::filesystem::remove_all(folder);
+}
+
+// Rows filtered from RGBA straight into a writer's slot give the file Present gives for the same
+// picture, byte for byte, and the last rows taken read back as that picture; several slots are
+// filled at once, out of order, beside pictures presented.
+TEST(DisplayPng, RowsTakenIntoSlotsWriteTheFilesOfTheirPictures) {
+  const std::string rowsFolder = TempDir("frames_rows"), picturesFolder = TempDir("frames_pictures");
+  std::filesystem::create_directories(rowsFolder);
+  std::filesystem::create_directories(picturesFolder);
+  const struct { u32 width, height; } kSizes[] = {{1, 1}, {2, 3}, {17, 5}, {640, 448}, {33, 65}, {512, 448}};
+  constexpr u64 kFrames = sizeof kSizes / sizeof kSizes[0];
+  // Neighbouring channels that wrap when one is taken from the next, and alpha that must not count.
+  auto rgba = [](u64 f, u32 x, u32 y) {
+    const u32 seed = (x * 2654435761u) ^ (y * 40503u) ^ u32(f * 97u);
+    return (x + y) % 3 == 0 ? seed : (x & 1 ? 0x00FF00FFu : 0xFF00FF00u) ^ (y << 24);
+  };
+  std::vector<std::vector<u32>> rows(kFrames);
+  Picture pics[kFrames];
+  for (u64 f = 0; f < kFrames; ++f) {
+    pics[f].Resize(kSizes[f].width, kSizes[f].height);
+    rows[f].resize(size_t(kSizes[f].width) * kSizes[f].height);
+    for (u32 y = 0; y < kSizes[f].height; ++y)
+      for (u32 x = 0; x < kSizes[f].width; ++x) {
+        rows[f][size_t(y) * kSizes[f].width + x] = rgba(f, x, y);
+        pics[f].SetPixel(x, y, rgba(f, x, y) & 0xFFFFFF);
+      }
+  }
+  {
+    display::PngBackend png(rowsFolder.c_str());
+    ASSERT_TRUE(png.Ok());
+    ASSERT_GT(png.Writers(), 0u);
+    for (u64 f = 0; f < kFrames; f += 2) {
+      // Two slots taken before either is filled; the later one queued first.
+      u8* slots[2] = {};
+      for (u64 k = 0; k < 2; ++k) {
+        slots[k] = png.TakeRows(kSizes[f + k].width, kSizes[f + k].height, f + k);
+        ASSERT_NE(slots[k], nullptr);
+      }
+      for (u64 k = 2; k-- > 0;) {
+        const u32 w = kSizes[f + k].width;
+        for (u32 y = 0; y < kSizes[f + k].height; ++y)
+          display::FilterRgbaRow(&rows[f + k][size_t(y) * w], w, slots[k] + y * display::FilteredRowBytes(w));
+        png.QueueRows(slots[k]);
+      }
+      Picture last;
+      ASSERT_TRUE(png.LastRowsPicture(last));
+      ASSERT_EQ(last.Width(), kSizes[f + 1].width);
+      ASSERT_EQ(last.Height(), kSizes[f + 1].height);
+      EXPECT_EQ(0, std::memcmp(last.Rgb(), pics[f + 1].Rgb(), size_t(last.Width()) * last.Height() * 3));
+    }
+    EXPECT_EQ(png.TakeRows(0, 4, 99), nullptr);
+    png.Drain();
+  }
+  {
+    display::PngBackend png(picturesFolder.c_str());
+    for (u64 f = 0; f < kFrames; ++f) png.Present(pics[f], f);
+    Picture none;
+    EXPECT_FALSE(png.LastRowsPicture(none));
+    png.Drain();
+  }
+  auto bytes = [](const std::string& path) {
+    std::vector<char> out;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+      for (int c; (c = std::fgetc(file)) != EOF;) out.push_back(char(c));
+      std::fclose(file);
+    }
+    return out;
+  };
+  for (u64 f = 0; f < kFrames; ++f) {
+    ExpectFrameFile(rowsFolder, f, pics[f]);
+    const std::string name = FrameName(f);
+    const std::vector<char> fromRows = bytes(rowsFolder + name);
+    EXPECT_FALSE(fromRows.empty()) << name;
+    EXPECT_EQ(fromRows, bytes(picturesFolder + name)) << name;
+  }
+  std::filesystem::remove_all(rowsFolder);
+  std::filesystem::remove_all(picturesFolder);
 }
