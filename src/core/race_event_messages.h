@@ -1,7 +1,9 @@
 // The records of the small race messages that several subsystems send and read: the one-car
-// messages. Handlers read them with ReadRecord (core/car_messages.h).
+// messages, the pit crew's script and the race phase. Handlers read them with ReadRecord
+// (core/car_messages.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // NOSE_ON, NOSE_OFF, NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL, and the first word of
@@ -11,3 +13,21 @@ struct CarIndexRecord {
   int32_t mCar;
 };
 static_assert(sizeof(CarIndexRecord) == 4);
+
+// PIT_SCRIPT_UPDATE: the crew's script for the car's next stop.
+struct PitScriptUpdateRecord {
+  int32_t mCar;
+  int32_t mKind;       // the pit script kind
+  int32_t mUseDamage;  // 1: the crew's work follows the car's damage
+  int32_t mStart;      // 1: the script starts now
+};
+static_assert(sizeof(PitScriptUpdateRecord) == 16);
+static_assert(offsetof(PitScriptUpdateRecord, mKind) == 4 && offsetof(PitScriptUpdateRecord, mUseDamage) == 8 &&
+              offsetof(PitScriptUpdateRecord, mStart) == 12);
+
+// RACE_SESSION_UPDATE, every tick of a race: the race phase (0-3 before the start, 4 and above
+// after it).
+struct RaceSessionRecord {
+  int32_t mPhase;
+};
+static_assert(sizeof(RaceSessionRecord) == 4);
