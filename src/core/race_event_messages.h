@@ -1,5 +1,6 @@
 // The records of the small race messages that several subsystems send and read: the one-car
-// messages, the pit crew's script and the race phase. Handlers read them with ReadRecord
+// messages, the pit crew's script, the race phase, the game breaker's stages, the race audio's
+// excitement and the grand-prix introduction's stages. Handlers read them with ReadRecord
 // (core/car_messages.h).
 #pragma once
 
@@ -31,3 +32,30 @@ struct RaceSessionRecord {
   int32_t mPhase;
 };
 static_assert(sizeof(RaceSessionRecord) == 4);
+
+// GAMEBREAKER_STAGE_UPDATE: a game breaker runs while it is active and its stage is not -1.
+struct GameBreakerStageRecord {
+  int32_t mActive;
+  int32_t mStage;
+};
+static_assert(sizeof(GameBreakerStageRecord) == 8 && offsetof(GameBreakerStageRecord, mStage) == 4);
+
+// TOPSIX_POSITION_AUDIO: kind 1 the excitement rises (value 1.0), -1 it falls, 2 the ducking level
+// is the value.
+struct TopSixPositionAudioRecord {
+  int32_t mKind;
+  float mValue;
+};
+static_assert(sizeof(TopSixPositionAudioRecord) == 8 && offsetof(TopSixPositionAudioRecord, mValue) == 4);
+
+// GP_INTRO_PLAY_SEQUENCE: the intro's stage. Most senders send the stage alone; a stage of 1 also
+// carries the stage's length in whole seconds (GpIntroLengthRecord).
+struct GpIntroStageRecord {
+  int32_t mStage;
+};
+static_assert(sizeof(GpIntroStageRecord) == 4);
+struct GpIntroLengthRecord {
+  int32_t mStage;  // 1
+  int32_t mSeconds;
+};
+static_assert(sizeof(GpIntroLengthRecord) == 8 && offsetof(GpIntroLengthRecord, mSeconds) == 4);
