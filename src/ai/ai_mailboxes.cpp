@@ -264,7 +264,7 @@ void RecordSessionTime(cAI_World& w, const void* r) {
 }
 
 void RecordWeather(cAI_World& w, const void* r) {
-  std::memcpy(w.mWeather, r, sizeof w.mWeather);
+  w.mWeather = ReadRecord<WeatherRecord>(r);
   w.mWeatherReceived = 1;
 }
 

@@ -610,7 +610,7 @@ float cAI_World::GetTrackWetness() const {
   if (!mpWeatherState) return -1.0f;
   if (*mpWeatherState == 0) return 0.0f;
   if (*mpWeatherState == 1) return 1.0f;
-  return mWeatherReceived ? 1.0f - mWeather[18] : -1.0f;
+  return mWeatherReceived ? 1.0f - mWeather.mCurve6 : -1.0f;
 }
 
 int cAI_World::GetSectionKind(float distance, int line) const {

@@ -19,6 +19,7 @@
 #include "ai/ai_team.h"
 #include "ai/centre_line.h"
 #include "ai/raceline.h"
+#include "bridge/bridge_records.h"
 #include "core/ai_car_messages.h"
 #include "core/car_messages.h"
 #include "core/flag_messages.h"
@@ -213,7 +214,7 @@ class cAI_World {
   int32_t mSessionTimeElapsed = 0;
   float mRaceTime = 0.0f;  // s
   int32_t mPlayerInput = 0;
-  float mWeather[20] = {};  // the 80-byte DYNAMIC_WEATHER_UPDATED record as floats
+  WeatherRecord mWeather{};  // the last DYNAMIC_WEATHER_UPDATED record
   int32_t mWeatherReceived = 0;
 
  private:
