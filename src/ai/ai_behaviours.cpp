@@ -341,6 +341,6 @@ void cAI_Retirement::Step(cAI_Driver& driver) {
   driver.mBehaviourArgument = 1;
   car.mEventFlags[0] = 0;
   car.mType = 2;
-  AISendCar(CAR_OUT_OF_RACE, self);
+  AISendCarIndex(CAR_OUT_OF_RACE, self);
   DebugPrintf("Car %i removed from game\n", self);
 }

@@ -5,6 +5,7 @@
 
 #include "ai/ai_driver.h"
 #include "ai/ai_world.h"
+#include "core/car_messages.h"
 #include "core/message_kernel.h"
 #include "physics/engine.h"
 
@@ -254,7 +255,7 @@ bool cAI_Car::SendMove(const cAI_World& world) {
   r.mContactCar = mContactCar;
   mMovedFrom = mPosition;
   mLastMoveVelocity = v;
-  gpMessageChains->ExecuteChain(AI_CAR_MOVE, &r);
+  SendRecord(AI_CAR_MOVE, r);
   return true;
 }
 

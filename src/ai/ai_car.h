@@ -6,10 +6,10 @@
 // physics as AI_CAR_MOVE.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "ai/centre_line.h"
+#include "core/ai_car_messages.h"
 #include "core/game_limits.h"
 #include "core/vector4.h"
 
@@ -18,29 +18,6 @@ class cAI_World;
 class CPhysicsCarEngine;
 
 constexpr float kAITicksPerSecond = 24.0f;
-
-// AI_CAR_MOVE payload.
-struct AICarMoveRecord {
-  int32_t mCar;
-  float mPosition[2];  // x, z
-  float mHeading[2];
-  float mVelocity[2];
-  float mVelocityChange[2];
-  float mSteering;
-  float mYaw;  // minus the yaw rate x pace factor
-  float mEngineRpm;
-  float mEngineValue;
-  int32_t mGear;
-  float mThrottle;
-  int32_t mPitLimiter;
-  int32_t mRearLight;
-  int32_t mWetTyres;
-  int32_t mContactCar;
-};
-static_assert(sizeof(AICarMoveRecord) == 76);
-static_assert(offsetof(AICarMoveRecord, mSteering) == 36);
-static_assert(offsetof(AICarMoveRecord, mGear) == 52);
-static_assert(offsetof(AICarMoveRecord, mContactCar) == 72);
 
 class cAI_Car {
  public:
@@ -84,7 +61,6 @@ class cAI_Car {
   int32_t mType = 0;  // 0 AI-driven, 1 player-controlled, 2 handed over
   int32_t mOnTrack = 0;
   int32_t mPlayer = 0;
-  int32_t mPassOn = 0;
   int32_t mTrackOrder = 0;
   int32_t mRacePosition = 0;
   float mDamage = 0.0f;

@@ -7,6 +7,7 @@
 
 #include "core/car_messages.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
 #include "core/vector4.h"
 
 inline void AISend(int32_t message, void* record) { gpMessageChains->ExecuteChain(message, record); }
@@ -15,6 +16,12 @@ inline void AISend(int32_t message, void* record) { gpMessageChains->ExecuteChai
 inline void AISendCar(int32_t message, int car) {
   int32_t r[4] = {car, 0, 0, 0};
   AISend(message, r);
+}
+
+// NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL: the car alone.
+inline void AISendCarIndex(int32_t message, int car) {
+  CarIndexRecord r{car};
+  SendRecord(message, r);
 }
 
 inline void AISendZeroDamage(int car) {

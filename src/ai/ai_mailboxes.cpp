@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_driver_messages.h"
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "bridge/car_update_data.h"
@@ -11,20 +12,15 @@
 #include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
+#include "core/replay_messages.h"
 #include "core/session_messages.h"
 
 namespace {
 
-template <typename T>
-T Word(const void* record, int i) {
-  T v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * i, sizeof v);
-  return v;
-}
-
 int CarOf(const void* record) {
   if (!record) return -1;
-  const int32_t car = Word<int32_t>(record, 0);
+  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
   return car >= 0 && car < kCarCount ? car : -1;
 }
 
@@ -257,7 +253,7 @@ void RecordFlagCoverage(cAI_World& w, const void* r) {
 void RecordStartOfSession(cAI_World& w, const void*) { w.mStartOfSession = 1; }
 
 void RecordReplayState(cAI_World& w, const void* r) {
-  const int32_t state = Word<int32_t>(r, 0);
+  const int32_t state = ReadRecord<ReplayStateRecord>(r).mState;
   if (w.mReplayPlaying && state != 2) w.mReplayJustEnded = 1;
   w.mReplayPlaying = state == 2;
   if (state == 2) w.mReplaySeen = 1;
@@ -268,7 +264,7 @@ void RecordSessionTime(cAI_World& w, const void* r) {
 }
 
 void RecordWeather(cAI_World& w, const void* r) {
-  std::memcpy(w.mWeather, r, sizeof w.mWeather);
+  w.mWeather = ReadRecord<WeatherRecord>(r);
   w.mWeatherReceived = 1;
 }
 
@@ -420,7 +416,7 @@ void cAI_World::ApplyPhysicsEntries() {
         if (mStuck[i] >= 100 || request) {
           if (mPhase == AISessionPhase::kRace) {
             mStuck[i] = kAICarOutOfRace;
-            SendCar(CAR_OUT_OF_RACE, i);
+            AISendCarIndex(CAR_OUT_OF_RACE, i);
             SendCar(END_OF_SESSION_FOR_PLAYER, i);
             SendCar(READY_TO_ADVANCE_TO_NEXT_SESSION, i);
             SendCar(CAR_RETIRED, i);
@@ -676,7 +672,7 @@ void cAI_World::UpdateMailboxes() {
       mCars[i].mDamage = mIn[i].mDamage;
       if (mIn[i].mDamageFlags != mCars[i].mDamageFlags && mIn[i].mDamageFlags != 0 && !mCars[i].mPlayer &&
           mCars[i].mType == 0) {
-        SendCar(AI_CAR_LOST_CONTROL, i);
+        AISendCarIndex(AI_CAR_LOST_CONTROL, i);
         mCars[i].mLeftControl = 1;
       }
       mCars[i].mDamageFlags = mIn[i].mDamageFlags;

@@ -16,10 +16,7 @@
 
 namespace {
 
-void SendLostControl(int car) {
-  int32_t r[2] = {car, 0};
-  AISend(AI_CAR_LOST_CONTROL, r);
-}
+void SendLostControl(int car) { AISendCarIndex(AI_CAR_LOST_CONTROL, car); }
 
 // The late-braking smoke: 60 on the side of the corner's outside.
 void LateBrakingSmoke(int car, float turn) {

@@ -60,7 +60,7 @@ void cAI_PitProcedure::StartPitStop(cAI_Driver& driver) {
     mServiceTime = 10.0f;
     driver.ChooseTyres(false, driver.mpCar->mTyreType);
     AISendZeroDamage(car);
-    AISendCar(NOSE_FIXED, car);
+    AISendCarIndex(NOSE_FIXED, car);
   }
   driver.mAction = kAIActionHold;
   driver.mLineIndex = 1;
@@ -77,7 +77,7 @@ void cAI_PitProcedure::ParkInGarage(cAI_Driver& driver) {
   driver.mBehaviourArgument = 1;
   mStopTicks = 0;
   driver.mAction = kAIActionHold;
-  AISendCar(NOSE_FIXED, car);
+  AISendCarIndex(NOSE_FIXED, car);
   if (!driver.IsPlayer()) AISendZeroDamage(car);
 }
 
@@ -141,11 +141,11 @@ bool cAI_PitProcedure::Step(cAI_Driver& driver) {
     driver.mBehaviour = kAIBehaviourPitExit;
     driver.mBehaviourArgument = 0;
     if (driver.mWorld.BoxNotOccupied(GetPitBox(driver))) {
-      AISendCar(NOSE_FIXED, self);
+      AISendCarIndex(NOSE_FIXED, self);
     } else if (gAIWorldLinks.mTeamMateCarNumber && gAIWorldLinks.mTeamMateCarNumber() == self) {
       DebugPrintf("\n----- Teammate exiting pits without fix - %d --------\n", self);
     } else {
-      AISendCar(NOSE_FIXED, self);
+      AISendCarIndex(NOSE_FIXED, self);
     }
   }
   // 4. A computer car at a box a player's stop took.
@@ -153,7 +153,7 @@ bool cAI_PitProcedure::Step(cAI_Driver& driver) {
       !driver.mWorld.BoxNotOccupied(GetPitBox(driver))) {
     driver.mBehaviour = kAIBehaviourPitExit;
     driver.mBehaviourArgument = 0;
-    AISendCar(NOSE_FIXED, self);
+    AISendCarIndex(NOSE_FIXED, self);
   }
   // 5. Out of the pit lane.
   if (driver.mBehaviour == kAIBehaviourPitExit &&
@@ -269,7 +269,7 @@ void cAI_PitProcedure::StopStep(cAI_Driver& driver) {
     if (release) driver.ChooseTyres(false, driver.mpCar->mTyreType);
   }
   if (release) {
-    AISendCar(NOSE_FIXED, self);
+    AISendCarIndex(NOSE_FIXED, self);
     driver.mWorld.ClearLeaveRequest(self);
     driver.mBehaviourArgument = 0;
     AISendTyreSmoke(self, 0, 0, 50, 50);

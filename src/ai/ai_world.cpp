@@ -358,7 +358,7 @@ void cAI_World::SendTrackDistances() {
     r.mHeight[i] = car.mPosition.y;
     r.mLateral[i] = car.mLateral;
     r.mLaps[i] = car.mLaps;
-    r.mPassOn[i] = car.mPassOn;
+    r.mBridgeLevel[i] = car.mBridgeLevel;
     const cAI_TrackPosEntry& pit = car.mTrackPos.mEntry[1];
     r.mPitLaneDistance[i] = pit.mValid && pit.mDistance > -5000.0f && pit.mDistance < 10000.0f ? pit.mDistance : 0.0f;
     const bool running = car.mEventFlags[0] == 0 && car.mEventFlags[1] == 0 && driven && car.mSpeed > 5.0f &&
@@ -369,7 +369,7 @@ void cAI_World::SendTrackDistances() {
       --mRunningCountdown[i];
     r.mRunning[i] = mRunningCountdown[i] == 0 ? 1 : 0;
   }
-  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, &r);
+  SendRecord(CAR_TRACK_DISTANCES, r);
 }
 
 int cAI_World::SendMapPositions() {
@@ -610,7 +610,7 @@ float cAI_World::GetTrackWetness() const {
   if (!mpWeatherState) return -1.0f;
   if (*mpWeatherState == 0) return 0.0f;
   if (*mpWeatherState == 1) return 1.0f;
-  return mWeatherReceived ? 1.0f - mWeather[18] : -1.0f;
+  return mWeatherReceived ? 1.0f - mWeather.mCurve6 : -1.0f;
 }
 
 int cAI_World::GetSectionKind(float distance, int line) const {

@@ -19,7 +19,10 @@
 #include "ai/ai_team.h"
 #include "ai/centre_line.h"
 #include "ai/raceline.h"
+#include "bridge/bridge_records.h"
+#include "core/ai_car_messages.h"
 #include "core/car_messages.h"
+#include "core/flag_messages.h"
 #include "core/game_limits.h"
 #include "core/heap.h"
 #include "core/message_kernel.h"
@@ -34,43 +37,6 @@ constexpr int32_t kAICarOutOfRace = 9999;
 constexpr float kAINoPlayerDistance = 100000.0f;
 // Racing-line names by index: 0 base, 1 pit, 2/3 early/late turn-in, 4-6 wet, 7-12 spare.
 extern const char* const kAIRacelineNames[kAIRacelineCount];
-
-// CAR_TRACK_DISTANCES payload.
-struct CarTrackDistancesRecord {
-  float mTrackDistance[kCarCount];
-  float mBaseLineTime[kCarCount];
-  float mTrackLength;
-  float mBaseLapTime;
-  int32_t mRaceOrder[kCarCount];
-  int32_t mTrackOrder[kCarCount];
-  float mHeight[kCarCount];
-  float mLateral[kCarCount];
-  int32_t mLaps[kCarCount];
-  int32_t mPassOn[kCarCount];
-  float mPitLaneDistance[kCarCount];
-  int32_t mRunning[kCarCount];
-};
-static_assert(sizeof(CarTrackDistancesRecord) == 888);
-static_assert(offsetof(CarTrackDistancesRecord, mTrackLength) == 176);
-static_assert(offsetof(CarTrackDistancesRecord, mRaceOrder) == 184);
-static_assert(offsetof(CarTrackDistancesRecord, mPitLaneDistance) == 712);
-static_assert(offsetof(CarTrackDistancesRecord, mRunning) == 800);
-
-// FLAG_COVERAGE_UPDATED payload: the flagged stretches of the lap.
-struct FlagCoverageZone {
-  int16_t mKind;  // 1 yellow, 2 double yellow, 6 blue for mCar
-  int16_t mCar;
-  int32_t mStart;  // whole metres along the lap
-  int32_t mEnd;
-  int32_t mExpiry;
-  int32_t mRaisedUntil;
-};
-static_assert(sizeof(FlagCoverageZone) == 20);
-struct FlagCoverageRecord {
-  int32_t mCount;
-  FlagCoverageZone mZones[20];
-};
-static_assert(sizeof(FlagCoverageRecord) == 404);
 
 // CAR_MAP_POSITIONS payload. The labels are host pointers (8 bytes here; nothing reads the record
 // as bytes), so the kinds and labels sit where a 64-bit build puts them.
@@ -248,7 +214,7 @@ class cAI_World {
   int32_t mSessionTimeElapsed = 0;
   float mRaceTime = 0.0f;  // s
   int32_t mPlayerInput = 0;
-  float mWeather[20] = {};  // the 80-byte DYNAMIC_WEATHER_UPDATED record as floats
+  WeatherRecord mWeather{};  // the last DYNAMIC_WEATHER_UPDATED record
   int32_t mWeatherReceived = 0;
 
  private:

@@ -225,9 +225,8 @@ bool DefaultCanStillQualify(int car) { return AICarCanStillQualify(car); }
 SlipstreamTuning DefaultSlipstreamTuning(int) { return SlipstreamTuning{}; }
 
 void RecordCarWord(int32_t* table, const void* record) {
-  int32_t w[2];
-  std::memcpy(w, record, sizeof w);
-  if (w[0] >= 0 && w[0] < kCarCount) table[w[0]] = w[1];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (r.mCar >= 0 && r.mCar < kCarCount) table[r.mCar] = r.mValue;
 }
 
 bool ModeIn(int32_t mode, int32_t lo, int32_t hi) { return mode >= lo && mode <= hi; }
@@ -254,7 +253,7 @@ const RaceControlLapRow* RaceControlSelectRow(int table, int round) {
 
 void RaceControlAICoHandler::Handle(void* record) {
   if (!record) return;
-  std::memcpy(&mRc.mDistances, record, sizeof mRc.mDistances);
+  mRc.mDistances = ReadRecord<CarTrackDistancesRecord>(record);
   mRc.mDistancesReceived = 1;
 }
 void RaceControlTypeHandler::Handle(void* record) {

@@ -8,6 +8,8 @@
 #include "anim/anim_queries.h"
 #include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
+#include "core/car_messages.h"
+#include "core/race_event_messages.h"
 #include "core/settings.h"
 
 namespace {
@@ -39,24 +41,18 @@ void Transition(AnimPlacementRecord& r, u8 state, u8 animation, f32 now) {
 }  // namespace
 
 void cAnimCheqFlagManMessageHandler::Handle(void* record) {
-  if (record) std::memcpy(mBytes, record, sizeof mBytes);
+  if (record) mCoverage = ReadRecord<FlagCoverageRecord>(record);
 }
-void cAnimCheqFlagManMessageHandler::Reset() { std::memset(mBytes, 0, sizeof mBytes); }
+void cAnimCheqFlagManMessageHandler::Reset() { mCoverage = FlagCoverageRecord{}; }
 bool cAnimCheqFlagManMessageHandler::HasKind(u16 kind) const {
-  s32 count;
-  std::memcpy(&count, mBytes, sizeof count);
-  constexpr s32 kRecordSize = 20, kMaxRecords = (kFlagCoverageBytes - 4) / kRecordSize;
-  if (count > kMaxRecords) count = kMaxRecords;
-  for (s32 i = 0; i < count; ++i) {
-    u16 k;
-    std::memcpy(&k, mBytes + 4 + i * kRecordSize, sizeof k);
-    if (k == kind) return true;
-  }
+  const s32 count = mCoverage.mCount < kFlagCoverageZones ? mCoverage.mCount : kFlagCoverageZones;
+  for (s32 i = 0; i < count; ++i)
+    if (static_cast<u16>(mCoverage.mZones[i].mKind) == kind) return true;
   return false;
 }
 
 void cAnimCheqFlagManSessionMsgHandler::Handle(void* record) {
-  if (record) std::memcpy(&mPhase, record, sizeof mPhase);
+  if (record) mPhase = ReadRecord<RaceSessionRecord>(record).mPhase;
 }
 
 void cAnimCheqFlagManDistanceMsgHandler::Handle(void* record) { ReadTrackDistances(record, &mTrack); }
@@ -67,9 +63,8 @@ void cAnimCheqFlagManDistanceMsgHandler::Reset() {
 
 void cAnimCheqFlagManCarTypeMsgHandler::Handle(void* record) {
   if (!record) return;
-  s32 w[2];
-  std::memcpy(w, record, sizeof w);
-  if (static_cast<u32>(w[0]) < static_cast<u32>(kCarCount)) mType[w[0]] = w[1];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (static_cast<u32>(r.mCar) < static_cast<u32>(kCarCount)) mType[r.mCar] = r.mValue;
 }
 void cAnimCheqFlagManCarTypeMsgHandler::Reset() { std::memset(mType, 0, sizeof mType); }
 

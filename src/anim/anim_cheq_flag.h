@@ -9,6 +9,7 @@
 #include "anim/anim_module.h"
 #include "anim/anim_placement_file.h"
 #include "anim/anim_race_reads.h"
+#include "core/flag_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/resource.h"
@@ -16,19 +17,17 @@
 
 constexpr s32 kCheqFlagAnimations = 13;
 constexpr s32 kCheqFlagDefaultRecords = 18;
-constexpr s32 kFlagCoverageBytes = 404;
 constexpr u16 kFlagKindChequered = 5;
 constexpr const char* kCheqFlagModulePath = "gfx/anim/modules/Cheqflag.iam";
 constexpr const char* kCheqFlagPlacementPath = "cheqflag.plc";
 
-// FLAG_COVERAGE_UPDATED: the first 404 bytes of the flag state (a count, then 20-byte records whose
-// first u16 is the flag kind).
+// FLAG_COVERAGE_UPDATED: the latest flag coverage.
 class cAnimCheqFlagManMessageHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
   bool HasKind(u16 kind) const;
-  u8 mBytes[kFlagCoverageBytes] = {};
+  FlagCoverageRecord mCoverage{};
 };
 class cAnimCheqFlagManSessionMsgHandler : public MESSAGE_HANDLER {
  public:

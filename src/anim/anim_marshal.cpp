@@ -9,6 +9,9 @@
 #include "anim/anim_queries.h"
 #include "anim/anim_requests.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
+#include "core/flag_messages.h"
+#include "core/race_event_messages.h"
 #include "physics/rigid_body.h"
 
 namespace {
@@ -37,7 +40,6 @@ constexpr f32 kCoverDistanceSq = 2.5f;
 constexpr f32 kCoverOffsets[4] = {-1.5f, -0.5f, 0.5f, 1.5f};
 
 // The coverage entries: 20 bytes each after the count, kind at 0, first distance at 4, last at 8.
-constexpr size_t kCoverageRecordSize = 20;
 
 void Transition(AnimPlacementRecord& r, u8 state, u8 animation, f32 now) {
   r.mState = state;
@@ -56,22 +58,20 @@ bool Mirrored(const f32 position[4]) {
 
 void cAnimMarshallMessageHandler::Handle(void* record) {
   if (!record) return;
-  const u8* p = static_cast<const u8*>(record);
-  s32 count;
-  std::memcpy(&count, p, sizeof count);
+  const FlagCoverageRecord r = ReadRecord<FlagCoverageRecord>(record);
+  s32 count = r.mCount;
   if (count < 0) count = 0;
   if (count > kMarshalCoverageEntries) count = kMarshalCoverageEntries;
   for (s32 i = 0; i < count; ++i) {
-    const u8* e = p + 4 + i * kCoverageRecordSize;
-    std::memcpy(&mEntries[i].mKind, e, sizeof(u16));
-    std::memcpy(&mEntries[i].mFirst, e + 4, sizeof(s32));
-    std::memcpy(&mEntries[i].mLast, e + 8, sizeof(s32));
+    mEntries[i].mKind = static_cast<u16>(r.mZones[i].mKind);
+    mEntries[i].mFirst = r.mZones[i].mStart;
+    mEntries[i].mLast = r.mZones[i].mEnd;
   }
   mCount = count;
 }
 
 void cAnimMarshallSessionMsgHandler::Handle(void* record) {
-  if (record) std::memcpy(&mPhase, record, sizeof mPhase);
+  if (record) mPhase = ReadRecord<RaceSessionRecord>(record).mPhase;
 }
 
 void cAnimMarshallNomadMsgHandler::Handle(void* record) {

@@ -9,6 +9,7 @@
 #include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
 #include "core/car_messages.h"
+#include "core/race_event_messages.h"
 #include "core/settings.h"
 
 namespace {
@@ -57,8 +58,12 @@ constexpr PartName kPartNames[] = {
 bool ValidCar(s32 car) { return static_cast<u32>(car) < static_cast<u32>(kCarCount); }
 
 void SendCarMessage(int id, s32 car) {
-  s32 r[2] = {car, 0};
-  if (gpMessageChains) gpMessageChains->ExecuteChain(id, r);
+  CarValueRecord r{car, 0};
+  if (gpMessageChains) SendRecord(id, r);
+}
+void SendPitScript(s32 car) {
+  PitScriptUpdateRecord r{car, 0, 1, 1};
+  if (gpMessageChains) SendRecord(PIT_SCRIPT_UPDATE, r);
 }
 void SendCameraSwitch(s32 camera, s32 on) {
   s32 r[2] = {camera, on};
@@ -69,11 +74,10 @@ void SendCameraSwitch(s32 camera, s32 on) {
 
 void AnimCarFlagHandler::Handle(void* record) {
   if (!record) return;
-  s32 w[2];
-  std::memcpy(w, record, sizeof w);
-  if (!ValidCar(w[0])) return;
-  mCars[w[0]] = 1;
-  mWords[w[0]] = w[1];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mCars[r.mCar] = 1;
+  mWords[r.mCar] = r.mValue;
   mAnyCar = 1;
 }
 void AnimCarFlagHandler::Reset() {
@@ -110,13 +114,12 @@ void AnimLineupHandler::Reset() {
 
 void AnimPitScriptHandler::Handle(void* record) {
   if (!record) return;
-  s32 w[4];
-  std::memcpy(w, record, sizeof w);
-  if (!ValidCar(w[0])) return;
+  const PitScriptUpdateRecord r = ReadRecord<PitScriptUpdateRecord>(record);
+  if (!ValidCar(r.mCar)) return;
   AnimCarFlagHandler::Handle(record);
-  mKind[w[0]] = w[1];
-  mUseDamage[w[0]] = w[2];
-  mStart[w[0]] = w[3];
+  mKind[r.mCar] = r.mKind;
+  mUseDamage[r.mCar] = r.mUseDamage;
+  mStart[r.mCar] = r.mStart;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,8 +324,7 @@ void AnimPitStop::Update() {
     mCarStopping.mAnnounced[n] = 0;
     if (mCars[n].mState != PitCarState::kReleased) continue;
     mCars[n].mState = PitCarState::kWaiting;
-    s32 request[4] = {n, 0, 1, 1};
-    if (gpMessageChains) gpMessageChains->ExecuteChain(PIT_SCRIPT_UPDATE, request);
+    SendPitScript(n);
   }
   // 2. Times: a waiting crew runs up to the car's arrival, a working one from the stop.
   for (s32 n = 0; n < kCarCount; ++n) {
@@ -379,8 +381,7 @@ void AnimPitStop::Update() {
       }
       const s32 laps = gAnimQueries.mLapsCompleted ? gAnimQueries.mLapsCompleted(n) : 0;
       if (raceLaps > 0 && laps >= raceLaps) continue;
-      s32 request[4] = {n, 0, 1, 1};
-      if (gpMessageChains) gpMessageChains->ExecuteChain(PIT_SCRIPT_UPDATE, request);
+      SendPitScript(n);
     }
   }
   // 4. Pit scripts.

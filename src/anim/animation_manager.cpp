@@ -5,6 +5,8 @@
 #include "anim/anim_module_access.h"
 #include "anim/anim_queries.h"
 #include "anim/anim_race_reads.h"
+#include "core/car_messages.h"
+#include "core/race_event_messages.h"
 #include "core/settings.h"
 
 AnimQueries gAnimQueries;
@@ -41,7 +43,7 @@ void SetMode(s32 mode) {
 void AnimTrackDistanceHandler::Handle(void* record) { ReadTrackDistances(record, &mTrack); }
 
 void AnimRaceSessionHandler::Handle(void* record) {
-  if (record) std::memcpy(&mPhase, record, sizeof mPhase);
+  if (record) mPhase = ReadRecord<RaceSessionRecord>(record).mPhase;
 }
 
 void AnimQualifyPositionHandler::Handle(void* record) {

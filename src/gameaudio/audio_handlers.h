@@ -15,6 +15,7 @@
 #include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
+#include "core/replay_messages.h"
 #include "platform/ee/types.h"
 
 namespace GameAudio {
@@ -87,7 +88,14 @@ class CHandler_Word : public MESSAGE_HANDLER {
   }
   s32 mValue;
 };
-class CHandler_ReplayState : public CHandler_Word {};
+// REPLAY_STATE_CHANGE: the last state, no flag.
+class CHandler_ReplayState : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    if (record) mValue = ReadRecord<ReplayStateRecord>(record).mState;
+  }
+  s32 mValue = 0;
+};
 // READY_FOR_COMMENTARY's word; 1 (idle) until the first message.
 class CHandler_Commentary : public CHandler_Word {
  public:

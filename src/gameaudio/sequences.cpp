@@ -6,9 +6,11 @@
 #include <span>
 
 #include "audio/ddlayer/audio_body.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/messages.h"
+#include "core/race_event_messages.h"
 #include "core/settings.h"
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
@@ -141,10 +143,9 @@ void CGPIntroAudio::Handle(void* record) {
   // Most senders send the stage alone (one word); only stage 1 carries a second word, its length
   // in whole seconds (the script's "gpaudio" sends both values as integers), so the second word is
   // read for stage 1 only.
-  s32 words[2] = {};
-  std::memcpy(&words[0], record, sizeof words[0]);
-  if (words[0] == 1) std::memcpy(&words[1], static_cast<const u8*>(record) + sizeof words[0], sizeof words[1]);
-  Stage(words[0], static_cast<f32>(words[1]));
+  const s32 stage = ReadRecord<GpIntroStageRecord>(record).mStage;
+  const s32 seconds = stage == 1 ? ReadRecord<GpIntroLengthRecord>(record).mSeconds : 0;
+  Stage(stage, static_cast<f32>(seconds));
 }
 
 void CGPIntroAudio::Stage(s32 stage, f32 value) {
@@ -267,9 +268,8 @@ void CGameBreakerCrashAudio::Unchain() { GameAudio::Unchain(GAMEBREAKER_STAGE_UP
 
 void CGameBreakerCrashAudio::Handle(void* record) {
   if (!record) return;
-  s32 w[2];
-  std::memcpy(w, record, sizeof w);
-  const s32 kind = w[0], stage = w[1];
+  const GameBreakerStageRecord r = ReadRecord<GameBreakerStageRecord>(record);
+  const s32 kind = r.mActive, stage = r.mStage;
   if (stage == 0 && kind == 1) {
     const u32 once = PlayAt(0, Category(kSlotGameBreaker), 321, mListener);
     SetHandleVolume(once, Volume127(0.8f, mBase));
@@ -376,13 +376,9 @@ void CTopSixAudio::PlayInto(u32 sample, f32 level) {
 
 void CTopSixAudio::Handle(void* record) {
   if (!record || !AudioEnabled) return;
-  struct {
-    s32 mCommand;
-    f32 mLevel;
-  } r;
-  std::memcpy(&r, record, sizeof r);
+  const TopSixPositionAudioRecord r = ReadRecord<TopSixPositionAudioRecord>(record);
   Refresh();
-  switch (r.mCommand) {
+  switch (r.mKind) {
     case 1: {
       const f32 origin[3] = {};
       const u32 once = PlayAt(0, Category(kSlotGameBreaker), 343, origin);
@@ -403,7 +399,7 @@ void CTopSixAudio::Handle(void* record) {
       break;
     }
     case 2:
-      SetBus(3, static_cast<u32>(kEffectsScale * EffectVolume() * r.mLevel));
+      SetBus(3, static_cast<u32>(kEffectsScale * EffectVolume() * r.mValue));
       break;
     case -1:
       for (s32 i = 0; i < 2; ++i) {

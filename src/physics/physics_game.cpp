@@ -166,7 +166,7 @@ PhysicsGame::PhysicsGame() {
   };
   for (int i = 0; i < kPhysicsHandlerCount; ++i) mChain[i] = chain[i];
   // A weather record that has not arrived yet reads as dry.
-  mWeather.mRecord[18] = 1.0f;
+  mWeather.mRecord.mCurve6 = 1.0f;
   for (int i = 0; i < kCarCount; ++i) mCarToSlot[i] = mSlotToCar[i] = -1;
   gpDataLog->Register("CircuitWetness", &CircuitWetness, DataLogType::Float);
 }
@@ -765,7 +765,7 @@ void PhysicsGame::ApplyAIMoves() {
         ch.mVelocity.x = e.mVelocityX;
         ch.mVelocity.z = e.mVelocityZ;
       }
-      a.mCar.mSteeringAngle = e.mWord10;
+      a.mCar.mSteeringAngle = e.mYaw;
       a.mCar.UpdateFrame();
       a.mAIMoveApplied = 1;
     } else {

@@ -4,6 +4,7 @@
 #include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/messages.h"
+#include "core/race_event_messages.h"
 #include "input/local_input_record.h"
 #include "physics/collision_messages.h"
 
@@ -11,22 +12,25 @@ u32 gTrackGripBlock[7] = {};
 bool (*TyreChangeDelayHandler::sInTyreChoicePhase)() = nullptr;
 
 void AICarMoveHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
-  if (!ValidCar(car)) return;
-  auto f = [&](int i) { return RecordWord<f32>(record, i); };
-  Entry& e = mEntries[car];
-  e.mPositionX = f(1);
-  e.mPositionZ = f(2);
-  e.mHeadingX = f(3);
-  e.mHeadingZ = f(4);
-  e.mVelocityX = f(5);
-  e.mVelocityZ = f(6);
-  e.mWord7 = f(7);
-  e.mWord8 = f(8);
-  e.mWord9 = f(9);
-  e.mWord10 = f(10);
-  e.mWord11 = f(11);
-  for (int i = 0; i < 5; ++i) e.mWords13To17[i] = f(13 + i);
+  const AICarMoveRecord r = ReadRecord<AICarMoveRecord>(record);
+  if (!record || !ValidCar(r.mCar)) return;
+  Entry& e = mEntries[r.mCar];
+  e.mPositionX = r.mPosition[0];
+  e.mPositionZ = r.mPosition[1];
+  e.mHeadingX = r.mHeading[0];
+  e.mHeadingZ = r.mHeading[1];
+  e.mVelocityX = r.mVelocity[0];
+  e.mVelocityZ = r.mVelocity[1];
+  e.mVelocityChangeX = r.mVelocityChange[0];
+  e.mVelocityChangeZ = r.mVelocityChange[1];
+  e.mSteering = r.mSteering;
+  e.mYaw = r.mYaw;
+  e.mEngineRpm = r.mEngineRpm;
+  e.mGear = r.mGear;
+  e.mThrottle = r.mThrottle;
+  e.mPitLimiter = r.mPitLimiter;
+  e.mRearLight = r.mRearLight;
+  e.mWetTyres = r.mWetTyres;
   e.mPending = 1;
 }
 void AICarMoveHandler::Reset() {
@@ -157,13 +161,15 @@ void PhysicsGripFudgeHandler::Reset() {
 }
 
 void PhysicsCarDistancesHandler::Handle(void* record) {
+  if (!record) return;
+  const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
   for (int i = 0; i < kCarCount; ++i) {
-    mDistance[i] = RecordWord<f32>(record, i);
-    mHeight[i] = RecordWord<f32>(record, 90 + i);
-    mLateral[i] = RecordWord<f32>(record, 112 + i);
-    mBridgeLevel[i] = RecordWord<s32>(record, 156 + i);
+    mDistance[i] = r.mTrackDistance[i];
+    mHeight[i] = r.mHeight[i];
+    mLateral[i] = r.mLateral[i];
+    mBridgeLevel[i] = r.mBridgeLevel[i];
   }
-  mTrackLength = RecordWord<f32>(record, 44);
+  mTrackLength = r.mTrackLength;
   mAny = 1;
 }
 void PhysicsCarDistancesHandler::Reset() { mAny = 0; }
@@ -201,7 +207,8 @@ void PhysicsCarTeleportHandler::Reset() {
 }
 
 void PhysicsCarFlagHandler::Handle(void* record) {
-  s32 car = RecordWord<s32>(record, 0);
+  if (!record) return;
+  const s32 car = ReadRecord<CarIndexRecord>(record).mCar;
   if (!ValidCar(car)) return;
   mPending[car] = 1;
   mAny = 1;
@@ -243,16 +250,15 @@ void MarkerBoardHandler::Handle(void* record) {
 }
 
 void PhysicsAnimHandler::Handle(void* record) {
-  if (!mpPoses || RecordWord<s32>(record, 0) != 4 || RecordWord<s32>(record, 1) == 0) return;
-  s32 car = RecordWord<s32>(record, 2), entry = RecordWord<s32>(record, 3);
-  if (!ValidCar(car)) return;
-  CarPoseRecord& pose = mpPoses[car];
+  if (!mpPoses || !record) return;
+  const PoseAnimationRecord r = ReadRecord<PoseAnimationRecord>(record);
+  if (r.mKind != 4 || r.mCount == 0 || !ValidCar(r.mCar)) return;
+  CarPoseRecord& pose = mpPoses[r.mCar];
   pose.mActive = 1;
-  // Only the first two entries carry poses (the jack and the wheel crew); the pose words follow
-  // the four header words.
-  if (entry >= 0 && entry < 2) {
-    pose.mEntryActive[entry] = 1;
-    std::memcpy(pose.mEntries[entry], static_cast<const u8*>(record) + 16, sizeof pose.mEntries[entry]);
+  // Only the first two entries carry poses (the jack and the wheel crew).
+  if (r.mEntry >= 0 && r.mEntry < 2) {
+    pose.mEntryActive[r.mEntry] = 1;
+    std::memcpy(pose.mEntries[r.mEntry], r.mPose, sizeof pose.mEntries[r.mEntry]);
   }
 }
 void PhysicsAnimHandler::Reset() {

@@ -7,13 +7,16 @@
 // is ignored by every handler (the table's "valid car index only" rows, and the rest too, so that
 // no record writes past its table). Each handler's Reset is what PhysicsGame::Reinit runs.
 //
-// Records are read by word index through memcpy, so a record's alignment never matters.
+// Records are read by copy into their typed structs (ReadRecord), so a record's alignment never
+// matters.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 
+#include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
+#include "core/ai_car_messages.h"
 #include "core/car_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
@@ -43,13 +46,6 @@ struct GripFudgeRecord {
 };
 static_assert(sizeof(GripFudgeRecord) == 40);
 
-// Word i of a record, whatever its alignment.
-template <typename T>
-inline T RecordWord(const void* record, int i) {
-  T v;
-  std::memcpy(&v, static_cast<const u8*>(record) + 4 * i, sizeof v);
-  return v;
-}
 inline bool ValidCar(s32 car) { return car >= 0 && car < kCarCount; }
 
 // AI_CAR_MOVE: the AI's placement of one of its cars for this tick.
@@ -57,10 +53,12 @@ class AICarMoveHandler : public MESSAGE_HANDLER {
  public:
   struct Entry {
     f32 mVelocityX, mVelocityZ, mHeadingX, mHeadingZ, mPositionX, mPositionZ;
-    f32 mWord7, mWord8, mWord10, mWord9;
+    f32 mVelocityChangeX, mVelocityChangeZ, mYaw, mSteering;
     u32 mPending;
-    f32 mWord11;
-    f32 mWords13To17[5];
+    f32 mEngineRpm;
+    s32 mGear;
+    f32 mThrottle;
+    s32 mPitLimiter, mRearLight, mWetTyres;
   };
   static_assert(sizeof(Entry) == 68);
   void Handle(void* record) override;
@@ -156,7 +154,7 @@ class PhysicsGripFudgeHandler : public MESSAGE_HANDLER {
   Entry mEntries[kCarCount] = {};
 };
 
-// CAR_TRACK_DISTANCES (the AI world's 888-byte record).
+// CAR_TRACK_DISTANCES (CarTrackDistancesRecord).
 class PhysicsCarDistancesHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
@@ -258,8 +256,20 @@ class MarkerBoardHandler : public MESSAGE_HANDLER {
   s32 mObjectIndex = -1;
 };
 
-// ANIMATION_UPDATE: records of kind 4 with a non-zero count mark the car's pose active; the
-// record's words are {kind, count, car, entry}; entries 0 and 1 keep the pose words that follow.
+// ANIMATION_UPDATE as the pit crew's pose mailbox reads it: a record of kind 4 with a non-zero
+// count names a car and a pose entry, and carries the entry's pose block.
+struct PoseAnimationRecord {
+  s32 mKind;
+  s32 mCount;
+  s32 mCar;
+  s32 mEntry;
+  f32 mPose[20];
+};
+static_assert(sizeof(PoseAnimationRecord) == 96 && offsetof(PoseAnimationRecord, mPose) == 16);
+static_assert(sizeof(PoseAnimationRecord::mPose) == sizeof(CarPoseRecord::mEntries[0]));
+
+// ANIMATION_UPDATE: records of kind 4 with a non-zero count mark the car's pose active; entries 0
+// and 1 keep the record's pose block.
 class PhysicsAnimHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
@@ -281,13 +291,15 @@ class PhysicsTrackGripHandler : public MESSAGE_HANDLER {
   u32* mpBlock = nullptr;  // seven words
 };
 
-// DYNAMIC_WEATHER_UPDATED: the latest record, 80 bytes.
+// DYNAMIC_WEATHER_UPDATED: the latest record.
 class PhysicsCarWeatherHandler : public MESSAGE_HANDLER {
  public:
-  void Handle(void* record) override { std::memcpy(mRecord, record, sizeof mRecord); }
-  // The nineteenth float: 1 dry .. 0 wet.
-  f32 DryLevel() const { return mRecord[18]; }
-  f32 mRecord[20] = {};
+  void Handle(void* record) override {
+    if (record) mRecord = ReadRecord<WeatherRecord>(record);
+  }
+  // 1 dry .. 0 wet.
+  f32 DryLevel() const { return mRecord.mCurve6; }
+  WeatherRecord mRecord{};
 };
 
 // DELAY_TYRE_CHANGE {s32 tyre set, u8 release}.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/ai_car_messages.h"
 #include "core/car_messages.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
@@ -196,11 +197,13 @@ void CarPosition::WordHandler::Handle(void* record) {
     return;
   }
   if (mKind == 4) {
+    if (!record) return;
+    const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
     for (int i = 0; i < kCarCount; ++i) {
-      o.mDistance[i] = RecordWord<f32>(record, i);
-      o.mLateral[i] = RecordWord<f32>(record, 112 + i);
+      o.mDistance[i] = r.mTrackDistance[i];
+      o.mLateral[i] = r.mLateral[i];
     }
-    o.mTrackLength = RecordWord<f32>(record, 44);
+    o.mTrackLength = r.mTrackLength;
     return;
   }
   if (mKind == 2) {

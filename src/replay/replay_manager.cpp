@@ -10,6 +10,8 @@
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "core/platform_system.h"
+#include "core/race_event_messages.h"
+#include "core/replay_messages.h"
 #include "core/session_messages.h"
 #include "core/settings.h"
 #include "input/local_input_record.h"
@@ -52,14 +54,21 @@ int32_t RequestingCar() {
   return player >= 0 && player < kPlayerCount ? gReplayShared.mPlayerCars[player] : -1;
 }
 
-void Send(int32_t message, int32_t value) { gpMessageChains->ExecuteChain(message, &value); }
+void SendState(int32_t state) {
+  ReplayStateRecord r{state};
+  SendRecord(REPLAY_STATE_CHANGE, r);
+}
+void SendControl(int32_t message, int32_t item) {
+  ReplayControlRecord r{item};
+  SendRecord(message, r);
+}
 
 bool Playing(ReplayMode m) { return m >= ReplayMode::kStepBack && m <= ReplayMode::kStepForward; }
 
 }  // namespace
 
 void ReplayStateChangeHandler::Handle(void* record) {
-  if (record) Set(*static_cast<const int32_t*>(record));
+  if (record) Set(ReadRecord<ReplayStateRecord>(record).mState);
 }
 
 void ReplayStateChangeHandler::Set(int32_t state) {
@@ -105,10 +114,10 @@ void ReplayPlayerInputHandler::Handle(void* record) {
 
 void ReplayCarTypeHandler::Handle(void* record) {
   if (!record) return;
-  const auto* r = static_cast<const int32_t*>(record);
-  if (!ValidCar(r[0])) return;
-  mManager.mCarTypes[r[0]] = r[1];
-  if (r[1] >= 1 && r[1] <= kPlayerCount) gReplayShared.mPlayerCars[r[1] - 1] = r[0];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mManager.mCarTypes[r.mCar] = r.mValue;
+  if (r.mValue >= 1 && r.mValue <= kPlayerCount) gReplayShared.mPlayerCars[r.mValue - 1] = r.mCar;
 }
 
 void ReplaySessionStartHandler::Handle(void*) {
@@ -121,13 +130,13 @@ void ReplayStartLightsHandler::Handle(void*) {
 
 void ReplayCarTransitionHandler::Handle(void* record) {
   if (!record) return;
-  const auto* r = static_cast<const int32_t*>(record);
-  if (static_cast<uint32_t>(r[0]) >= static_cast<uint32_t>(kCarCount)) return;
-  if (r[1] == -1 && r[2] == 1) {
-    mManager.mTransitions[r[0]] = 1;
+  const CarTypeTransitionRecord r = ReadRecord<CarTypeTransitionRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  if (r.mBefore == -1 && r.mAfter == 1) {
+    mManager.mTransitions[r.mCar] = 1;
     gReplayShared.mArmed = 0;
-  } else if (r[1] == 1 && r[2] == -1) {
-    mManager.mTransitions[r[0]] = -1;
+  } else if (r.mBefore == 1 && r.mAfter == -1) {
+    mManager.mTransitions[r.mCar] = -1;
   }
   mManager.mTransitionFlag = 1;
 }
@@ -136,7 +145,7 @@ void ReplayPauseEnabledHandler::Handle(void*) { mManager.mPauseEnabled = 1; }
 void ReplayFadeHappeningHandler::Handle(void*) { mManager.mFade = 1; }
 
 void ReplayVideoControlsHandler::Handle(void* record) {
-  if (record) mManager.mPendingSelection = *static_cast<const int32_t*>(record);
+  if (record) mManager.mPendingSelection = ReadRecord<ReplayControlRecord>(record).mItem;
 }
 
 void ReplaySessionTimeHandler::Handle(void* record) {
@@ -145,13 +154,13 @@ void ReplaySessionTimeHandler::Handle(void* record) {
 
 void ReplayCarOutOfRaceHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
   if (ValidCar(car)) mManager.mOutMarks[car] = 1;
 }
 
 void ReplayCarFinishedHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<CarValueRecord>(record).mCar;
   if (!ValidCar(car) || !gReplayLinks.mIsPlayerCar || !gReplayLinks.mIsPlayerCar(car)) return;
   mManager.mFinishedCar = car;
   mManager.mFinished = 1;
@@ -287,8 +296,8 @@ void ReplayManager::Update() {
   }
   RunMode();
   if (Playing(CurrentReplayMode())) {
-    float times[2] = {mPlayTime, mRecordingTime};
-    gpMessageChains->ExecuteChain(REPLAY_CURRENT_TIME, times);
+    ReplayCurrentTimeRecord times{mPlayTime, mRecordingTime};
+    SendRecord(REPLAY_CURRENT_TIME, times);
   }
   ApplySelection();
   mPauseEnabled = 0;
@@ -343,7 +352,7 @@ void ReplayManager::RecordingStep() {
   if (mWholeSession && !mSessionReplayRequest) {
     DebugPrintf("Stopping Replay Recording ...\n");
     gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kIdle);
-    Send(REPLAY_STATE_CHANGE, kReplayStateOff);
+    SendState(kReplayStateOff);
     return;
   }
   const bool instant = gReplayShared.mInstantRequest == kReplayRequestPlayer && mPauseEnabled != 0 && mFade == 0;
@@ -403,7 +412,7 @@ void ReplayManager::StartReplay(float previousRecordingTime) {
   // A session replay starts once: leaving it goes back to recording, not into it again.
   mSessionReplayRequest = 0;
   gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kPlay);
-  Send(REPLAY_STATE_CHANGE, kReplayStatePlaying);
+  SendState(kReplayStatePlaying);
   SendSelection(kSelectPlay, kSelectPause);
   RecordKeyFrame(kReplayBothBuffers);
   ReplayBuffer& buffer = BufferInUse();
@@ -461,8 +470,8 @@ void ReplayManager::PlayStep(float step) {
 }
 
 void ReplayManager::SendSelection(int32_t select, int32_t highlight) {
-  Send(REPLAY_CONTROL_SELECT_UPDATED, select);
-  Send(REPLAY_CONTROL_HIGHLIGHT_UPDATED, highlight);
+  SendControl(REPLAY_CONTROL_SELECT_UPDATED, select);
+  SendControl(REPLAY_CONTROL_HIGHLIGHT_UPDATED, highlight);
 }
 
 void ReplayManager::PlayingStep(float step, bool holding) {
@@ -541,14 +550,14 @@ void ReplayManager::PauseStep() {
     ToStartOfReplay();
     mPendingSelection = kSelectPlay;
     SendSelection(kSelectPlay, kSelectPlay);
-    Send(REPLAY_STATE_CHANGE, kReplayStatePlaying);
+    SendState(kReplayStatePlaying);
   }
   PlayStep(0.0f);
   SendCars(0.0f);
   if (leave) {
     mPendingSelection = kNoSelection;
     gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kRecording);
-    Send(REPLAY_STATE_CHANGE, kReplayStateRecording);
+    SendState(kReplayStateRecording);
   }
 }
 
@@ -563,7 +572,7 @@ void ReplayManager::ApplySelection() {
 
 void ReplayManager::StartPlayback() {
   gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kPlay);
-  Send(REPLAY_STATE_CHANGE, kReplayStatePlaying);
+  SendState(kReplayStatePlaying);
   SendSelection(kSelectPlay, kSelectPlay);
   mPlayTime = OldestTime(mBufferB);
   mWholeSession = 1;
@@ -606,7 +615,7 @@ void ReplayManager::RestartRecording() {
   Reset();
   mPendingSelection = kNoSelection;
   gReplayShared.mMode = static_cast<int32_t>(ReplayMode::kRecording);
-  Send(REPLAY_STATE_CHANGE, kReplayStateRecording);
+  SendState(kReplayStateRecording);
 }
 
 bool ReplayManager::IsInstantReplayAvailable() {

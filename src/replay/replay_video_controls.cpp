@@ -4,7 +4,9 @@
 #include <initializer_list>
 
 #include "bridge/bridge_records.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
+#include "core/replay_messages.h"
 #include "input/controller_assignment.h"
 #include "input/local_input_record.h"
 #include "replay/replay_manager.h"
@@ -20,7 +22,10 @@ constexpr int32_t kSelectSlowBack = 8, kSelectSlowForward = 9;
 constexpr int32_t kWheelFixedA = 7, kWheelFixedB = 9;
 constexpr int kWheelSource = 2;
 
-void Send(int32_t message, int32_t value) { gpMessageChains->ExecuteChain(message, &value); }
+void Send(int32_t message, int32_t item) {
+  ReplayControlRecord r{item};
+  SendRecord(message, r);
+}
 
 }  // namespace
 
@@ -43,7 +48,7 @@ void CReplayControlInputHandler::Clear() { mLeft = mRight = mConfirm = mExit = m
 
 void CReplayControlMessage::Handle(void* record) {
   if (!record) return;
-  mValue = *static_cast<const int32_t*>(record);
+  mValue = ReadRecord<ReplayControlRecord>(record).mItem;
   mReceived = 1;
 }
 

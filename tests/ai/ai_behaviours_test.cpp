@@ -438,7 +438,7 @@ TEST_F(AIBehaviourTest, TyreChoiceInARaceSwapsBetweenTheThresholds) {
   const Case cases[] = {{0.1f, 0, 1}, {0.8f, 1, 0}, {0.4f, 1, 0}, {0.4f, 0, 1}, {0.64f, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wetness);
-    gAIWorld.mWeather[18] = 1.0f - c.wetness;
+    gAIWorld.mWeather.mCurve6 = 1.0f - c.wetness;
     gAIWorld.mCars[5].mTyreType = c.from;
     EXPECT_TRUE(d.ChooseTyres(false, 0));
     EXPECT_EQ(gAIWorld.mCars[5].mTyreType, c.to);

@@ -639,10 +639,15 @@ TEST_F(AIWorldTest, SplitCrossingsSetTheBridgeLevel) {
   const Case cases[] = {{0, 8, -1}, {0, 9, 1}, {1, 9, 0}, {0, 1, 0}, {0, 9, 1}, {0, 4, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "direction " << c.direction << " kind " << c.kind);
-    int32_t msg[6] = {3, c.direction, 0, 0, c.kind, 0};
-    gpMessageChains->ExecuteChain(SPLIT_CROSSED, msg);
+    SplitCrossedRecord split{};
+    split.mCar = 3, split.mDirection = c.direction, split.mKind = c.kind;
+    SendRecord(SPLIT_CROSSED, split);
     gAIWorld.Update();
     EXPECT_EQ(gAIWorld.GetCar(3)->mBridgeLevel, c.level);
+    // The track distances pass the level on to the physics.
+    ASSERT_FALSE(mDistances.mRecords.empty());
+    EXPECT_EQ(mDistances.mRecords.back().mBridgeLevel[3], c.level);
+    EXPECT_EQ(mDistances.mRecords.back().mBridgeLevel[4], 0);
   }
 }
 

@@ -13,10 +13,13 @@
 #include "anim/anim_queries.h"
 #include "anim/animation_manager.h"
 #include "bridge/bridge_records.h"
+#include "core/ai_car_messages.h"
 #include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/file_io.h"
+#include "core/flag_messages.h"
 #include "core/messages.h"
+#include "core/race_event_messages.h"
 #include "tests/support/file_test_support.h"
 #include "tests/support/message_capture.h"
 #include "tools/mkdisc/anim/anim_module_writer.h"
@@ -273,7 +276,8 @@ TEST_F(SetPieces, BothStopGoFlagsGiveTheStopGoScript) {
   Send(ADMINISTER_STOP_GO_PENALTY, 7);
   Send(ADMINISTERED_STOP_GO_PENALTY, 7);
   EXPECT_TRUE(manager.mPitStop.IsStopGoGiven(7));
-  Send(PIT_SCRIPT_UPDATE, 7, 0, 1, 1);
+  PitScriptUpdateRecord script{7, 0, 1, 1};
+  SendRecord(PIT_SCRIPT_UPDATE, script);
   Tick(manager);
   EXPECT_EQ(manager.mPitStop.mCars[7].mKind, static_cast<s32>(AnimPitScriptKind::kStopGo));
   EXPECT_FALSE(manager.mPitStop.IsStopGoGiven(7));
@@ -281,49 +285,29 @@ TEST_F(SetPieces, BothStopGoFlagsGiveTheStopGoScript) {
   EXPECT_GE(manager.mPitStop.mCars[7].mInstance, 0) << "the stop-go script plays";
 }
 
-struct Distances {
-  f32 mDistance[kCarCount];
-  f32 mPad[22];
-  f32 mLapLength;
-  f32 mPad2;
-  s32 mPad3[88];
-  s32 mLaps[kCarCount];
-  s32 mPad4[88];
-};
-static_assert(offsetof(Distances, mLapLength) == 176);
-static_assert(offsetof(Distances, mLaps) == 536);
-
 TEST_F(SetPieces, TheOfficialWavesTheChequeredFlagAtTheFinish) {
   Running running;
   AnimationManager& manager = running.m;
   testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
   Send(GAME_STATE_CAR_TYPE, 0, 1);
   Send(GAME_STATE_CAR_TYPE, 1, 1);
-  Distances d{};
-  d.mLapLength = 1000.0f;
+  CarTrackDistancesRecord d{};
+  d.mTrackLength = 1000.0f;
   d.mLaps[0] = 5;
-  d.mDistance[0] = 700.0f;
+  d.mTrackDistance[0] = 700.0f;
   d.mLaps[1] = 4;
-  d.mDistance[1] = 500.0f;
-  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, &d);
+  d.mTrackDistance[1] = 500.0f;
+  SendRecord(CAR_TRACK_DISTANCES, d);
   Tick(manager);
   EXPECT_EQ(manager.mCheqFlag.mFlagOut, 1);
   const auto standing = InSlot(requests.mRecords, AnimModuleSlot::kCheqFlag);
   ASSERT_EQ(standing.size(), 2u) << "the man and his flag";
   EXPECT_EQ(ClipName(standing[0]), "Qznostfaa") << "no chequered flag shown yet: he stands";
   EXPECT_EQ(standing[0].mPassShorts[2], 1) << "the man is actor 1";
-  // The whole record as the flag manager sends it: a count and twenty zones of 20 bytes.
-  struct {
-    s32 count;
-    struct {
-      u16 kind;
-      u8 rest[18];
-    } zone[20];
-  } coverage{};
-  static_assert(sizeof coverage == kFlagCoverageBytes);
-  coverage.count = 1;
-  coverage.zone[0].kind = kFlagKindChequered;
-  gpMessageChains->ExecuteChain(FLAG_COVERAGE_UPDATED, &coverage);
+  FlagCoverageRecord coverage{};
+  coverage.mCount = 1;
+  coverage.mZones[0].mKind = kFlagKindChequered;
+  SendRecord(FLAG_COVERAGE_UPDATED, coverage);
   std::vector<std::string> manClips;
   for (s32 i = 0; i < 10 * static_cast<s32>(kRate); ++i) {
     requests.mRecords.clear();
@@ -350,15 +334,15 @@ TEST_F(SetPieces, InARaceOfComputerCarsTheLeadersFinishIsTheChequeredFlag) {
   AnimationManager& manager = running.m;
   testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
   for (s32 n = 0; n < kCarCount; ++n) Send(GAME_STATE_CAR_TYPE, n, -1);
-  Distances d{};
-  d.mLapLength = 1000.0f;
+  CarTrackDistancesRecord d{};
+  d.mTrackLength = 1000.0f;
   for (s32 n = 0; n < kCarCount; ++n) {
     d.mLaps[n] = 4;
-    d.mDistance[n] = 50.0f * static_cast<f32>(n);  // cars all round the lap
+    d.mTrackDistance[n] = 50.0f * static_cast<f32>(n);  // cars all round the lap
   }
   d.mLaps[3] = 5;
-  d.mDistance[3] = 700.0f;  // the leader, past half his last lap
-  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, &d);
+  d.mTrackDistance[3] = 700.0f;  // the leader, past half his last lap
+  SendRecord(CAR_TRACK_DISTANCES, d);
   Tick(manager);
   EXPECT_EQ(manager.mCheqFlag.mFlagOut, 1) << "the leader stands in for the player";
   Tick(manager, 48);
@@ -375,17 +359,10 @@ TEST_F(SetPieces, MarshalsWaveTheFlagsOverTheirPostsOnlyWhileNoCrewRuns) {
   Tick(manager);
   ASSERT_GT(manager.mMarshals.mRecordCount, 0u) << "the posts are taken on the first tick";
   const s32 post = manager.mMarshals.mpRecords[0].mDistance;
-  struct {
-    s32 count;
-    struct {
-      u16 kind;
-      u16 car;
-      s32 first, last, a, b;
-    } zone[20];
-  } coverage{};
-  coverage.count = 1;
-  coverage.zone[0] = {1, 0, post - 50, post + 50, 0, 0};
-  gpMessageChains->ExecuteChain(FLAG_COVERAGE_UPDATED, &coverage);
+  FlagCoverageRecord coverage{};
+  coverage.mCount = 1;
+  coverage.mZones[0] = {1, 0, post - 50, post + 50, 0, 0};
+  SendRecord(FLAG_COVERAGE_UPDATED, coverage);
   std::vector<std::string> clips;
   for (s32 i = 0; i < 8 * static_cast<s32>(kRate); ++i) {
     requests.mRecords.clear();
@@ -438,8 +415,8 @@ TEST_F(SetPieces, GridCrewsStandByTheFrontRowsAndThePlayerUntilTheStart) {
   for (const BridgeAnimationRequest& r : sent)
     EXPECT_NE(std::find(crewed.begin(), crewed.end(), r.mMore[2]), crewed.end());
   // Lights out: the crews go and every id goes idle.
-  s32 phase = kRacePhaseStarted;
-  gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
+  RaceSessionRecord phase{kRacePhaseStarted};
+  SendRecord(RACE_SESSION_UPDATE, phase);
   requests.mRecords.clear();
   Tick(manager);
   EXPECT_EQ(manager.mGridRunning, 0);
@@ -459,15 +436,15 @@ TEST_F(SetPieces, ARaceStartWithoutGridCrewsEndsTheLineUpModeAndTheMarshalsRun) 
   ASSERT_EQ(manager.mGridEnabled, 0);
   EXPECT_EQ(manager.AnimationModeNow(), kAnimModePitCrews);
   // Before the start (the grid intro, phase 3) the crews' mode holds and no marshal is sent.
-  s32 phase = kRacePhaseStarted - 1;
-  gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
+  RaceSessionRecord phase{kRacePhaseStarted - 1};
+  SendRecord(RACE_SESSION_UPDATE, phase);
   requests.mRecords.clear();
   Tick(manager, 4);
   EXPECT_EQ(manager.AnimationModeNow(), kAnimModePitCrews);
   EXPECT_TRUE(InSlot(requests.mRecords, AnimModuleSlot::kMarshals).empty());
   // Lights out: the line-up mode ends, the marshals are out and the crews stay at their garages.
-  phase = kRacePhaseStarted;
-  gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
+  phase.mPhase = kRacePhaseStarted;
+  SendRecord(RACE_SESSION_UPDATE, phase);
   Tick(manager);
   EXPECT_EQ(manager.AnimationModeNow(), kAnimModeIdle);
   requests.mRecords.clear();

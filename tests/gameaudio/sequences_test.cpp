@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/race_event_messages.h"
 #include "gameaudio/emitter.h"
 #include "tests/gameaudio/gameaudio_test_support.h"
 #include "tests/gameaudio/mix_fixture.h"
@@ -32,8 +33,8 @@ class SequencesTest : public GameAudioTest {
     Body().Clear();
   }
   void Stage(s32 stage, s32 seconds = 0) {
-    s32 words[2] = {stage, seconds};
-    Send(GP_INTRO_PLAY_SEQUENCE, words);
+    GpIntroLengthRecord r{stage, seconds};
+    Send(GP_INTRO_PLAY_SEQUENCE, &r);
   }
   // The samples of a category slot played since the last clear, with the handles they got.
   std::vector<std::pair<u32, u32>> Played(s32 slot) {
@@ -62,8 +63,8 @@ class SequencesTest : public GameAudioTest {
     return out;
   }
   void GameBreakerStage(s32 kind, s32 stage) {
-    s32 words[2] = {kind, stage};
-    Send(GAMEBREAKER_STAGE_UPDATE, words);
+    GameBreakerStageRecord r{kind, stage};
+    Send(GAMEBREAKER_STAGE_UPDATE, &r);
   }
   bool Stopped(u32 handle) {
     for (const Call* c : Body().Of("StopSound"))
@@ -108,7 +109,7 @@ TEST_F(SequencesTest, TheStageOfAOneWordRecordIsReadAlone) {
   // The race's and the presentation's senders send the stage as one word.
   Stage(1, 10);
   Stage(4);
-  s32 stop = -1;
+  GpIntroStageRecord stop{-1};
   Body().Clear();
   Send(GP_INTRO_PLAY_SEQUENCE, &stop);
   EXPECT_EQ(Body().Of("StopSound").size(), 3u);  // 319, 234 and 311
@@ -252,10 +253,7 @@ TEST_F(SequenceMixTest, TheHeroShotIsHeardOverTheEffectsItDucks) {
 }
 
 TEST_F(SequenceMixTest, TheTopSixTensionBedIsHeardOverTheEffectsItDucks) {
-  struct {
-    s32 mCommand;
-    f32 mLevel;
-  } start{1, 0.0f}, effects{2, 1.0f};
+  TopSixPositionAudioRecord start{1, 0.0f}, effects{2, 1.0f};
   Send(TOPSIX_POSITION_AUDIO, &start);
   Run(60);  // the bed fades in over 48 ticks
   const double bed = Level(10);
@@ -275,15 +273,15 @@ TEST_F(SequenceMixTest, TheTopSixTensionBedIsHeardOverTheEffectsItDucks) {
 TEST_F(SequenceMixTest, TheGameBreakersLoopIsHeardThroughTheReplayAndEndsWithIt) {
   StopSound(mEffects);
   Run(10);
-  s32 begin[2] = {1, 0}, stage[2] = {1, 2}, end[2] = {0, 3};
-  Send(GAMEBREAKER_STAGE_UPDATE, begin);
+  GameBreakerStageRecord begin{1, 0}, stage{1, 2}, end{0, 3};
+  Send(GAMEBREAKER_STAGE_UPDATE, &begin);
   Run(40);
-  Send(GAMEBREAKER_STAGE_UPDATE, stage);
+  Send(GAMEBREAKER_STAGE_UPDATE, &stage);
   Run(60);  // the crash (321) is over: the loop alone
   const double loop = Level(20);
   std::printf("the game breaker's loop %.0f\n", loop);
   EXPECT_GT(loop, 100.0);
-  Send(GAMEBREAKER_STAGE_UPDATE, end);
+  Send(GAMEBREAKER_STAGE_UPDATE, &end);
   Run(10);
   EXPECT_LT(Level(5), 0.02 * loop);
 }
@@ -292,12 +290,12 @@ TEST_F(SequenceMixTest, TheGameBreakersLoopFollowsTheListenerToTheReplaysCameras
   StopSound(mEffects);
   SetCamera(0, 0.0f, 2.0f, 0.0f);
   Run(10);
-  s32 begin[2] = {1, 0}, stage[2] = {1, 1};
-  Send(GAMEBREAKER_STAGE_UPDATE, begin);
+  GameBreakerStageRecord begin{1, 0}, stage{1, 1};
+  Send(GAMEBREAKER_STAGE_UPDATE, &begin);
   Run(40);
   // The replay cuts to a camera two kilometres on, far beyond the bank's reach from the start.
   SetCamera(0, 0.0f, 2.0f, 2000.0f);
-  Send(GAMEBREAKER_STAGE_UPDATE, stage);
+  Send(GAMEBREAKER_STAGE_UPDATE, &stage);
   Run(60);
   EXPECT_GT(Level(20), 100.0);
 }

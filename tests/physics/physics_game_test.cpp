@@ -11,8 +11,10 @@
 
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_world.h"
+#include "core/ai_car_messages.h"
 #include "core/car_messages.h"
 #include "core/messages.h"
+#include "core/race_event_messages.h"
 #include "input/local_input_record.h"
 #include "physics/collision_messages.h"
 #include "physics/ground_query.h"
@@ -246,15 +248,17 @@ TEST_F(PhysicsGameTest, AICarThatLostControlIsNoLongerMoved) {
   mGame->Update();
   mGame->Update();
   auto move = [](s32 car, f32 x, f32 z) {
-    f32 r[19] = {};
-    std::memcpy(r, &car, 4);
-    r[1] = x, r[2] = z, r[3] = 0.0f, r[4] = 1.0f;
-    gpMessageChains->ExecuteChain(AI_CAR_MOVE, r);
+    AICarMoveRecord r{};
+    r.mCar = car;
+    r.mPosition[0] = x, r.mPosition[1] = z;
+    r.mHeading[0] = 0.0f, r.mHeading[1] = 1.0f;
+    SendRecord(AI_CAR_MOVE, r);
   };
   move(2, 10.0f, 0.0f);
   mGame->Update();
   EXPECT_EQ(mGame->mAICars[2].mAIMoveApplied, 1u);
-  Send::Words(AI_CAR_LOST_CONTROL, {2});
+  CarIndexRecord lost{2};
+  SendRecord(AI_CAR_LOST_CONTROL, lost);
   mGame->Update();
   EXPECT_EQ(mGame->mAICars[2].mAIDriven, 0u);
   move(2, 50.0f, 0.0f);
@@ -264,15 +268,56 @@ TEST_F(PhysicsGameTest, AICarThatLostControlIsNoLongerMoved) {
 }
 
 TEST_F(PhysicsGameTest, SecondAIMoveInOneTickOverwritesTheFirst) {
-  f32 r[19] = {};
-  s32 car = 4;
-  std::memcpy(r, &car, 4);
-  r[1] = 1.0f;
-  gpMessageChains->ExecuteChain(AI_CAR_MOVE, r);
-  r[1] = 2.0f;
-  gpMessageChains->ExecuteChain(AI_CAR_MOVE, r);
+  AICarMoveRecord r{};
+  r.mCar = 4;
+  r.mPosition[0] = 1.0f;
+  SendRecord(AI_CAR_MOVE, r);
+  r.mPosition[0] = 2.0f;
+  SendRecord(AI_CAR_MOVE, r);
   EXPECT_EQ(mGame->mAICarMove.mEntries[4].mPositionX, 2.0f);
   EXPECT_EQ(mGame->mAICarMove.mEntries[4].mPending, 1u);
+}
+
+// Every field of the AI's move lands in the car's entry; the yaw word is the one the body steers
+// by.
+TEST_F(PhysicsGameTest, AIMoveEntryKeepsEachFieldOfTheRecord) {
+  AICarMoveRecord r{};
+  r.mCar = 5;
+  r.mPosition[0] = 1.0f, r.mPosition[1] = 2.0f;
+  r.mHeading[0] = 0.6f, r.mHeading[1] = 0.8f;
+  r.mVelocity[0] = 3.0f, r.mVelocity[1] = 4.0f;
+  r.mVelocityChange[0] = 0.25f, r.mVelocityChange[1] = -0.25f;
+  r.mSteering = 0.5f;
+  r.mYaw = -0.125f;
+  r.mEngineRpm = 9000.0f;
+  r.mEngineValue = 17.0f;
+  r.mGear = -1;
+  r.mThrottle = 0.75f;
+  r.mPitLimiter = 1, r.mRearLight = 1, r.mWetTyres = -1, r.mContactCar = 3;
+  SendRecord(AI_CAR_MOVE, r);
+  const AICarMoveHandler::Entry& e = mGame->mAICarMove.mEntries[5];
+  EXPECT_EQ(e.mPositionX, 1.0f);
+  EXPECT_EQ(e.mPositionZ, 2.0f);
+  EXPECT_EQ(e.mHeadingX, 0.6f);
+  EXPECT_EQ(e.mHeadingZ, 0.8f);
+  EXPECT_EQ(e.mVelocityX, 3.0f);
+  EXPECT_EQ(e.mVelocityZ, 4.0f);
+  EXPECT_EQ(e.mVelocityChangeX, 0.25f);
+  EXPECT_EQ(e.mVelocityChangeZ, -0.25f);
+  EXPECT_EQ(e.mSteering, 0.5f);
+  EXPECT_EQ(e.mYaw, -0.125f);
+  EXPECT_EQ(e.mEngineRpm, 9000.0f);
+  EXPECT_EQ(e.mGear, -1);
+  EXPECT_EQ(e.mThrottle, 0.75f);
+  EXPECT_EQ(e.mPitLimiter, 1);
+  EXPECT_EQ(e.mRearLight, 1);
+  EXPECT_EQ(e.mWetTyres, -1);
+  EXPECT_EQ(e.mPending, 1u);
+  gpMessageChains->ExecuteChain(AI_CAR_MOVE, nullptr);  // no record: nothing taken
+  r.mCar = kCarCount;
+  SendRecord(AI_CAR_MOVE, r);
+  for (const AICarMoveHandler::Entry& other : mGame->mAICarMove.mEntries)
+    if (&other != &e) EXPECT_EQ(other.mPending, 0u);
 }
 
 TEST_F(PhysicsGameTest, LoseFrontWingTakesOnlySlotZerosWing) {
@@ -290,13 +335,17 @@ TEST_F(PhysicsGameTest, LoseFrontWingTakesOnlySlotZerosWing) {
 
 TEST_F(PhysicsGameTest, MailboxesIgnoreCarsOutsideTheTable) {
   for (int id : {NOSE_ON, NOSE_OFF, NOSE_FIXED, PLAYER_CAR_ENTERED_PITLANE, CAR_OUT_OF_RACE}) {
-    Send::Words(id, {22});
-    Send::Words(id, {-1});
+    for (s32 car : {22, -1}) {
+      CarIndexRecord r{car};
+      SendRecord(id, r);
+    }
+    gpMessageChains->ExecuteChain(id, nullptr);
   }
   for (u32 p : mGame->mNoseOn.mPending) EXPECT_EQ(p, 0u);
   EXPECT_EQ(mGame->mNoseOn.mAny, 0u);
   EXPECT_EQ(mGame->mCarIn.mAny, 0u);
-  Send::Words(NOSE_ON, {21});
+  CarIndexRecord last{21};
+  SendRecord(NOSE_ON, last);
   EXPECT_EQ(mGame->mNoseOn.mPending[21], 1u);
 }
 
@@ -425,8 +474,10 @@ TEST_F(PhysicsGameTest, OutOfRaceRemovesOnlyAICars) {
   mGame->Update();
   mGame->Update();
   const u32 before = mWorld.Count();
-  Send::Words(CAR_OUT_OF_RACE, {0});
-  Send::Words(CAR_OUT_OF_RACE, {2});
+  for (s32 car : {0, 2}) {
+    CarIndexRecord out{car};
+    SendRecord(CAR_OUT_OF_RACE, out);
+  }
   mGame->Update();
   EXPECT_EQ(mWorld.Count(), before - 1);
   EXPECT_EQ(mGame->mPlayers[0].mCar.mInWorld, 1u);
@@ -465,7 +516,8 @@ TEST_F(PhysicsGameTest, PitLaneEntryRecomputesThePartBytes) {
   p.mCar.mPartAttached[1] = 0;  // a wheel off
   p.mCar.mPartAttached[5] = 0;  // a body part off
   p.mCar.mWheels[0].mGroundState = 2;
-  Send::Words(PLAYER_CAR_ENTERED_PITLANE, {0});
+  CarIndexRecord entered{0};
+  SendRecord(PLAYER_CAR_ENTERED_PITLANE, entered);
   mGame->ProcessMailboxes();
   const u8 expected[12] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(p.mPartBytes[i], expected[i]) << i;
@@ -477,10 +529,11 @@ TEST_F(PhysicsGameTest, PitStopAndNoseFixRefitTheCar) {
   StartCars(1);
   mGame->Update();
   mGame->Update();
-  Send::Words(NOSE_OFF, {0});
+  CarIndexRecord car0{0};
+  SendRecord(NOSE_OFF, car0);
   mGame->Update();
   EXPECT_EQ(mGame->mDebrisFlags[0][8], 1);
-  Send::Words(NOSE_ON, {0});
+  SendRecord(NOSE_ON, car0);
   mGame->Update();
   EXPECT_EQ(mGame->mDebrisFlags[0][8], 0);
   mGame->mPlayers[0].mCar.mPartAttached[3] = 0;
@@ -496,7 +549,8 @@ TEST_F(PhysicsGameTest, PitStopAndNoseFixRefitTheCar) {
   for (int i = 1; i < 20; ++i) EXPECT_EQ(damage.mRecords[0][i], 0);
   EXPECT_EQ(mGame->mPlayers[0].mCar.mPartAttached[3], 1u);
   EXPECT_EQ(mGame->mDebrisFlags[0][11], 1);
-  Send::Words(NOSE_FIXED, {1});
+  CarIndexRecord car1{1};
+  SendRecord(NOSE_FIXED, car1);
   mGame->Update();
   ASSERT_EQ(damage.mRecords.size(), 2u);
   EXPECT_EQ(damage.mRecords[1][0], 1);
@@ -625,14 +679,22 @@ namespace {
 TEST_F(PhysicsGameTest, TrackDistancesReachTheCarsAndTheLapDistanceWraps) {
   StartCars(2);
   mGame->Update();
-  f32 record[222] = {};
-  record[1] = 123.0f;       // car 1 distance
-  record[112 + 1] = -2.5f;  // car 1 lateral offset
-  record[44] = 1.0f;        // a 1 m track: the 10 m/s accumulator wraps every tick
-  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, record);
+  CarTrackDistancesRecord record{};
+  record.mTrackDistance[1] = 123.0f;
+  record.mLateral[1] = -2.5f;
+  record.mHeight[1] = 4.0f;
+  record.mBridgeLevel[1] = 1;
+  record.mBridgeLevel[0] = -1;
+  record.mLaps[1] = 7;  // the words either side of the bridge levels stay out of them
+  record.mPitLaneDistance[1] = 55.0f;
+  record.mTrackLength = 1.0f;  // a 1 m track: the 10 m/s accumulator wraps every tick
+  SendRecord(CAR_TRACK_DISTANCES, record);
   mGame->Update();
   EXPECT_EQ(mGame->mAICars[1].mTrackDistance, 123.0f);
   EXPECT_EQ(mGame->mAICars[1].mTrackLateral, -2.5f);
+  EXPECT_EQ(mGame->mAICars[1].mTrackHeight, 4.0f);
+  EXPECT_EQ(mGame->mAICars[1].mBridgeLevel, 1);
+  EXPECT_EQ(mGame->mPlayers[0].mBridgeLevel, -1);
   EXPECT_EQ(mGame->mTrackLength, 1.0f);
   EXPECT_NEAR(mGame->mLapDistance, 10.0f / 24.0f, 1e-6f);
   mGame->Update();
@@ -743,6 +805,54 @@ TEST_F(PhysicsGameTest, LocalInputCountsNewPresses) {
   gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &r);
   EXPECT_EQ(mGame->mLocalInput.mNewlyPressed[3], 1u);
   EXPECT_EQ(mGame->mLocalInput.mPending, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The pit crew's pose mailbox takes kind-4 records with a count; entries 0 and 1 keep their pose.
+TEST_F(PhysicsGameTest, PoseAnimationRecordsFillTheCarsPose) {
+  struct Case {
+    s32 mKind, mCount, mCar, mEntry;
+    bool mActive, mEntryKept;
+  };
+  const Case cases[] = {
+      {4, 1, 3, 1, true, true},   {4, 1, 3, 0, true, true},    {4, 1, 3, 5, true, false},   {3, 1, 3, 1, false, false},
+      {4, 0, 3, 1, false, false}, {4, 1, 22, 1, false, false}, {4, 1, -1, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    mGame->Reinit();
+    for (int car = 0; car < kCarCount; ++car)
+      std::memset(mGame->mPoses[car].mEntries, 0, sizeof mGame->mPoses[car].mEntries);
+    PoseAnimationRecord r{};
+    r.mKind = c.mKind, r.mCount = c.mCount, r.mCar = c.mCar, r.mEntry = c.mEntry;
+    for (int i = 0; i < 20; ++i) r.mPose[i] = static_cast<f32>(i + 1);
+    SendRecord(ANIMATION_UPDATE, r);
+    const bool inTable = c.mCar >= 0 && c.mCar < kCarCount;
+    if (inTable) {
+      const CarPoseRecord& pose = mGame->mPoses[c.mCar];
+      EXPECT_EQ(pose.mActive, c.mActive ? 1u : 0u) << c.mKind << " " << c.mCount << " " << c.mEntry;
+      if (c.mEntry < 2) {
+        EXPECT_EQ(pose.mEntryActive[c.mEntry], c.mEntryKept ? 1u : 0u);
+        EXPECT_EQ(pose.mEntries[c.mEntry][19], c.mEntryKept ? 20.0f : 0.0f);
+      }
+    } else {
+      for (const CarPoseRecord& pose : mGame->mPoses) EXPECT_EQ(pose.mActive, 0u);
+    }
+  }
+  gpMessageChains->ExecuteChain(ANIMATION_UPDATE, nullptr);  // no record: nothing taken
+}
+
+// The circuit's wetness follows the weather record's dry level; a dry level of 1 until one comes.
+TEST_F(PhysicsGameTest, WeatherRecordSetsTheCircuitWetness) {
+  EXPECT_EQ(mGame->mWeather.DryLevel(), 1.0f);
+  WeatherRecord w{};
+  w.mCurve6 = 0.25f;
+  SendRecord(DYNAMIC_WEATHER_UPDATED, w);
+  EXPECT_EQ(mGame->mWeather.DryLevel(), 0.25f);
+  gpMessageChains->ExecuteChain(DYNAMIC_WEATHER_UPDATED, nullptr);  // ignored
+  EXPECT_EQ(mGame->mWeather.DryLevel(), 0.25f);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/race_event_messages.h"
+#include "core/replay_messages.h"
 #include "core/session_messages.h"
 #include "input/local_input_record.h"
 #include "replay/replay_check.h"
@@ -88,8 +90,8 @@ class ReplayManagerTest : public ::testing::Test {
     mM = std::make_unique<ReplayManager>();
     mM->Init();
     for (int car = 0; car < kCars; ++car) {
-      int32_t type[2] = {car, car == kPlayerCar ? 1 : kComputerType};
-      gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+      CarValueRecord type{car, car == kPlayerCar ? 1 : kComputerType};
+      SendRecord(GAME_STATE_CAR_TYPE, type);
     }
     gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
     gpMessageChains->ChainHandler(CAR_UPDATED, &mPlayed);
@@ -136,8 +138,8 @@ class ReplayManagerTest : public ::testing::Test {
   void AddWeavingCars() {
     mBusy = kBusyCars;
     for (int car = kCars; car < kCars + kBusyCars; ++car) {
-      int32_t type[2] = {car, kComputerType};
-      gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, type);
+      CarValueRecord type{car, kComputerType};
+      SendRecord(GAME_STATE_CAR_TYPE, type);
     }
   }
   // A tick whose recording step keys every channel, as a replay's start does: a channel whose
@@ -155,7 +157,10 @@ class ReplayManagerTest : public ::testing::Test {
     in.mMenuPress31 = 1;
     gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &in);
   }
-  static void Select(int32_t selection) { gpMessageChains->ExecuteChain(REPLAY_CONTROL_SELECT_UPDATED, &selection); }
+  static void Select(int32_t selection) {
+    ReplayControlRecord r{selection};
+    SendRecord(REPLAY_CONTROL_SELECT_UPDATED, r);
+  }
 
   // The played records of the tick match the cars' paths at the play time.
   void ExpectPlayedOnPaths(float playTime) {
@@ -293,8 +298,8 @@ TEST_F(ReplayManagerTest, RequestsInSplitScreenPlayAreIgnored) {
 
 TEST_F(ReplayManagerTest, ACarJoiningTheRaceRestartsBothRecordingsAndDisarmsTheNextRequest) {
   RecordFor(15.0f);
-  int32_t join[3] = {kCars, -1, 1};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, join);
+  CarTypeTransitionRecord join{kCars, -1, 1, kTransitionLeftPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, join);
   Tick();
   const float now = Milliseconds(mTick) * 0.001f;
   EXPECT_EQ(mM->mCarTypes[kCars], 1);
@@ -310,9 +315,9 @@ TEST_F(ReplayManagerTest, ACarJoiningTheRaceRestartsBothRecordingsAndDisarmsTheN
   EXPECT_EQ(CurrentReplayMode(), ReplayMode::kPlay);
   EXPECT_GE(mM->mPlayTime, now - kTick);
   // A car leaving (1 -> -1) keeps being replayed as type -1; an index past the cars is ignored.
-  int32_t leave[3] = {1, 1, -1}, bad[3] = {kCarCount, -1, 1};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, bad);
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, leave);
+  CarTypeTransitionRecord leave{1, 1, -1, kTransitionEnteredPitLane}, bad{kCarCount, -1, 1, kTransitionLeftPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, bad);
+  SendRecord(CAR_TYPE_TRANSITION, leave);
   Tick();
   EXPECT_EQ(mM->mCarTypes[1], -1);
 }
@@ -419,8 +424,8 @@ TEST_F(ReplayManagerTest, PlayingPastTheRecordingClampsThereAndTheNewControlsLoo
 
 TEST_F(ReplayManagerTest, ACarThatLeftTheRaceIsNotSentPastItsOutTime) {
   RecordFor(20.0f);
-  int32_t out = 2;
-  gpMessageChains->ExecuteChain(CAR_OUT_OF_RACE, &out);
+  CarIndexRecord out{2};
+  SendRecord(CAR_OUT_OF_RACE, out);
   mOut[2] = true;
   const float outTime = Milliseconds(mTick + 1) * 0.001f;
   RecordFor(10.0f);
@@ -446,12 +451,12 @@ TEST_F(ReplayManagerTest, AfterThePlayersFinishRecordingStopsUntilTheSessionRepl
   Capture<int32_t> states(REPLAY_STATE_CHANGE);
   RecordFor(50.0f);
   ScopedDebugCapture debug;
-  int32_t finished = 1;  // a computer car's finish changes nothing
-  gpMessageChains->ExecuteChain(CAR_FINISHED_RACE, &finished);
+  CarValueRecord finished{1, 1};  // a computer car's finish changes nothing
+  SendRecord(CAR_FINISHED_RACE, finished);
   Tick();
   EXPECT_EQ(CurrentReplayMode(), ReplayMode::kRecording);
-  finished = kPlayerCar;
-  gpMessageChains->ExecuteChain(CAR_FINISHED_RACE, &finished);
+  finished = CarValueRecord{kPlayerCar, 2};
+  SendRecord(CAR_FINISHED_RACE, finished);
   Tick();
   EXPECT_EQ(CurrentReplayMode(), ReplayMode::kIdle);
   EXPECT_EQ(states.mRecords.back(), kReplayStateOff);

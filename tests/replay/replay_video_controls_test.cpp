@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "bridge/bridge_records.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/replay_messages.h"
 #include "input/local_input_record.h"
 #include "replay/replay_manager.h"
 #include "replay/replay_video_controls.h"
@@ -47,7 +49,10 @@ class ReplayControlsTest : public ::testing::Test {
     }
     gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &in);
   }
-  static void Send(int message, int32_t value) { gpMessageChains->ExecuteChain(message, &value); }
+  static void Send(int message, int32_t item) {
+    ReplayControlRecord r{item};
+    SendRecord(message, r);
+  }
 
   uint8_t mPlayers = 1;
   CReplayVideoControlManager mControls;

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 
+#include "core/car_messages.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
+#include "core/replay_messages.h"
 #include "replay/trails/trails.h"
 #include "tests/replay/replay_test_support.h"
 
@@ -88,8 +90,8 @@ TEST_F(TrailsTest, TheFirstSegmentOfAnEmptyTrailIsOnePointWithoutAMidpoint) {
 TEST_F(TrailsTest, AnyReplayStateChangeEmptiesTheTrailsOfEveryCar) {
   for (Trails& t : gTrails) Trails::Init(&t);
   for (int car : {0, 7, kCarCount - 1}) Trails::AddPoint(&gTrails[car], P(0), P(1), car % kTrailsPerCar, 9);
-  int32_t state = 1;
-  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &state);
+  ReplayStateRecord state{1};
+  SendRecord(REPLAY_STATE_CHANGE, state);
   for (const Trails& t : gTrails)
     for (int i = 0; i < kTrailsPerCar; ++i) {
       EXPECT_EQ(Trails::CurrentPoint(&t, i), nullptr);

@@ -6,20 +6,7 @@
 #include <cstdint>
 
 #include "core/message_kernel.h"
-
-// TOPSIX_POSITION_AUDIO payload: kind 1 rise (value 1.0), -1 fall, 2 the ducking level.
-struct TopSixPositionAudioRecord {
-  int32_t mKind;
-  float mValue;
-};
-static_assert(sizeof(TopSixPositionAudioRecord) == 8);
-
-// GAMEBREAKER_STAGE_UPDATE payload.
-struct GameBreakerStageRecord {
-  int32_t mActive;
-  int32_t mStage;
-};
-static_assert(sizeof(GameBreakerStageRecord) == 8);
+#include "core/race_event_messages.h"
 
 // Keeps the last record of one breakaway event message.
 class CHandler_BREAKAWAY : public MESSAGE_HANDLER {

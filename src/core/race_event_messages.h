@@ -1,0 +1,61 @@
+// The records of the small race messages that several subsystems send and read: the one-car
+// messages, the pit crew's script, the race phase, the game breaker's stages, the race audio's
+// excitement and the grand-prix introduction's stages. Handlers read them with ReadRecord
+// (core/car_messages.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// NOSE_ON, NOSE_OFF, NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL, and the first word of
+// PLAYER_CAR_ENTERED_PITLANE: the car the message is about. A reader that wants only the car
+// reads this much of any of them.
+struct CarIndexRecord {
+  int32_t mCar;
+};
+static_assert(sizeof(CarIndexRecord) == 4);
+
+// PIT_SCRIPT_UPDATE: the crew's script for the car's next stop.
+struct PitScriptUpdateRecord {
+  int32_t mCar;
+  int32_t mKind;       // the pit script kind
+  int32_t mUseDamage;  // 1: the crew's work follows the car's damage
+  int32_t mStart;      // 1: the script starts now
+};
+static_assert(sizeof(PitScriptUpdateRecord) == 16);
+static_assert(offsetof(PitScriptUpdateRecord, mKind) == 4 && offsetof(PitScriptUpdateRecord, mUseDamage) == 8 &&
+              offsetof(PitScriptUpdateRecord, mStart) == 12);
+
+// RACE_SESSION_UPDATE, every tick of a race: the race phase (0-3 before the start, 4 and above
+// after it).
+struct RaceSessionRecord {
+  int32_t mPhase;
+};
+static_assert(sizeof(RaceSessionRecord) == 4);
+
+// GAMEBREAKER_STAGE_UPDATE: a game breaker runs while it is active and its stage is not -1.
+struct GameBreakerStageRecord {
+  int32_t mActive;
+  int32_t mStage;
+};
+static_assert(sizeof(GameBreakerStageRecord) == 8 && offsetof(GameBreakerStageRecord, mStage) == 4);
+
+// TOPSIX_POSITION_AUDIO: kind 1 the excitement rises (value 1.0), -1 it falls, 2 the ducking level
+// is the value.
+struct TopSixPositionAudioRecord {
+  int32_t mKind;
+  float mValue;
+};
+static_assert(sizeof(TopSixPositionAudioRecord) == 8 && offsetof(TopSixPositionAudioRecord, mValue) == 4);
+
+// GP_INTRO_PLAY_SEQUENCE: the intro's stage. Most senders send the stage alone; a stage of 1 also
+// carries the stage's length in whole seconds (GpIntroLengthRecord).
+struct GpIntroStageRecord {
+  int32_t mStage;
+};
+static_assert(sizeof(GpIntroStageRecord) == 4);
+struct GpIntroLengthRecord {
+  int32_t mStage;  // 1
+  int32_t mSeconds;
+};
+static_assert(sizeof(GpIntroLengthRecord) == 8 && offsetof(GpIntroLengthRecord, mSeconds) == 4);
