@@ -9,6 +9,7 @@
 #include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/settings.h"
 
 namespace {
@@ -61,8 +62,8 @@ void SendCarMessage(int id, s32 car) {
   if (gpMessageChains) gpMessageChains->ExecuteChain(id, r);
 }
 void SendCameraSwitch(s32 camera, s32 on) {
-  s32 r[2] = {camera, on};
-  if (gpMessageChains) gpMessageChains->ExecuteChain(PIT_CAMERA_SWITCH, r);
+  PitCameraSwitchRecord r{camera, on};
+  if (gpMessageChains) SendRecord(PIT_CAMERA_SWITCH, r);
 }
 
 }  // namespace

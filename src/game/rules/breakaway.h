@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/display_messages.h"
 #include "core/message_kernel.h"
 
 // TOPSIX_POSITION_AUDIO payload: kind 1 rise (value 1.0), -1 fall, 2 the ducking level.
@@ -14,12 +15,7 @@ struct TopSixPositionAudioRecord {
 };
 static_assert(sizeof(TopSixPositionAudioRecord) == 8);
 
-// GAMEBREAKER_STAGE_UPDATE payload.
-struct GameBreakerStageRecord {
-  int32_t mActive;
-  int32_t mStage;
-};
-static_assert(sizeof(GameBreakerStageRecord) == 8);
+// GAMEBREAKER_STAGE_UPDATE carries core's GameBreakerStageRecord.
 
 // Keeps the last record of one breakaway event message.
 class CHandler_BREAKAWAY : public MESSAGE_HANDLER {
