@@ -111,7 +111,7 @@ void CameraManagerReplayState::Handle(void* record) {
 
 void CameraManagerCarFlagHandler::Handle(void* record) {
   if (!record) return;
-  const s32 car = ReadRecord<CarIndexRecord>(record).mCar;  // the record's leading car
+  const s32 car = ReadRecord<CarNumberRecord>(record).mCar;  // the record's leading car
   if (ValidCar(car)) mFlag[car] = 1;
 }
 void CameraManagerCarFlagHandler::Clear() {

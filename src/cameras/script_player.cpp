@@ -779,7 +779,7 @@ void ScriptPlayer::Effects() {
     mLightsNext += mLightsInterval;
     ++mLightsCount;
     const s32 lit = mLightsCount < kStartLightCount ? mLightsCount : kStartLightCount;
-    StartLightRecord lamps{(1u << lit) - 1u};
+    StartLightRecord lamps{static_cast<s32>((1u << lit) - 1u)};
     SendRecord(START_LIGHT_UPDATE, lamps);
   }
 }

@@ -75,7 +75,7 @@ void TVCam::FocusHandler::Handle(void* record) {
 }
 
 void TVCam::CarFlagHandler::Handle(void* record) {
-  const s32 car = ReadRecord<CarIndexRecord>(record).mCar;  // the record's leading car
+  const s32 car = ReadRecord<CarNumberRecord>(record).mCar;  // the record's leading car
   if (record && car >= 0 && car < kCarCount) mPending[car] = 1;
 }
 

@@ -10,7 +10,7 @@ CommMainReInitHandler gCommReInitHandler;
 
 void CPerCarFlagHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;  // the record's leading car
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;  // the record's leading car
   if (!IsCar(car)) return;
   mCarFlags[car] = 1;
   mAnyCar = 1;

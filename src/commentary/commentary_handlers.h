@@ -38,8 +38,8 @@ struct FastestLapRecord {
 static_assert(sizeof(FastestLapRecord) == 40);
 
 // The messages read for their leading car only (CAR_IN_THE_PIT_LANE, CAR_RETIRED, ...) use core's
-// CarIndexRecord.
-using ::CarIndexRecord;
+// CarNumberRecord.
+using ::CarNumberRecord;
 
 // Two words led by the car (core's CarValueRecord): PIT_CREW_PIT_REQUEST,
 // ADMINISTERED_STOP_GO_PENALTY, PIT_STOP_TIME.
@@ -193,7 +193,7 @@ class CHandler_PIT_CREW_PIT_REQUEST : public CRecordHandler<CarValueRecord> {};
 class CHandler_PERSONAL_FASTEST_SPLIT_SET : public CRecordHandler<SplitSetRecord> {};
 class CHandler_ADMINISTERED_STOP_GO_PENALTY : public CRecordHandler<CarValueRecord> {};
 class CHandler_CAR_TYPE_TRANSITION : public CRecordHandler<CarTypeTransitionRecord> {};
-class CHandler_CAR_IN_THE_PIT_LANE : public CRecordHandler<CarIndexRecord> {};
+class CHandler_CAR_IN_THE_PIT_LANE : public CRecordHandler<CarNumberRecord> {};
 class CHandler_FLAG_COVERAGE_UPDATED : public CRecordHandler<::FlagCoverageRecord> {};
 class CHandler_WAVE_MARSHALL_FLAG : public CRecordHandler<WaveMarshalFlagRecord> {};
 class CHandler_PIT_LANE_INTERACTION : public CRecordHandler<PitLaneInteractionRecord> {};
@@ -202,13 +202,13 @@ class CHandler_ADMINISTER_25SEC_PENALTY : public CRecordHandler<PenaltyRecord> {
 class CHandler_SPLIT_DIFFERENCE_INFO : public CRecordHandler<SplitDifferenceRecord> {};
 class CHandler_LAP_COMPLETED : public CRecordHandler<LapCompletedRecord> {};
 class CHandler_SESSION_FASTEST_LAP : public CRecordHandler<FastestLapRecord> {};
-class CHandler_PERSONAL_FASTEST_LAP : public CRecordHandler<CarIndexRecord> {};
+class CHandler_PERSONAL_FASTEST_LAP : public CRecordHandler<CarNumberRecord> {};
 class CHandler_LAP_RECORD : public CRecordHandler<FastestLapRecord> {};
 class CHandler_CAR_TRACK_DISTANCES : public CRecordHandler<::CarTrackDistancesRecord> {};
 class CHandler_PIT_SCHEDULE_UPDATE : public CRecordHandler<PitScheduleRecord> {};
 class CHandler_SPLIT_CROSSED : public CRecordHandler<SplitCrossedRecord> {};
-class CHandler_CAR_RETIRED : public CRecordHandler<CarIndexRecord> {};
-class CHandler_CAR_OUT_OF_RACE : public CRecordHandler<CarIndexRecord> {};
+class CHandler_CAR_RETIRED : public CRecordHandler<CarNumberRecord> {};
+class CHandler_CAR_OUT_OF_RACE : public CRecordHandler<CarNumberRecord> {};
 class CHandler_EVENT_OCCURED : public CRecordHandler<EventOccuredRecord> {};
 class CHandler_COLLISION_CAR_AICAR : public CRecordHandler<CollisionRecord> {};
 class CHandler_COLLISION_CAR_CAR : public CRecordHandler<CollisionRecord> {};

@@ -6,12 +6,45 @@
 #include <cstddef>
 #include <cstdint>
 
-// One word naming a car: CAR_IN_THE_PIT_LANE, PLAYER_CAR_LEFT_PITLANE, CAR_OUT_OF_RACE, CAR_RETIRED.
-struct CarIndexRecord {
+// The small records the sessions exchange as well.
+//
+// One car: CAR_IN_THE_PIT_LANE, PLAYER_CAR_LEFT_PITLANE, CAR_OUT_OF_RACE, CAR_RETIRED, and the
+// leading car of the records read for their car alone.
+struct CarNumberRecord {
   int32_t mCar;
 };
-static_assert(sizeof(CarIndexRecord) == 4);
+static_assert(sizeof(CarNumberRecord) == 4);
 
+// One local player (0-3): LOCAL_INPUT_NO_CONTROLLER, LOCAL_INPUT_UNSUPPORTED_CONTROLLER.
+struct PlayerNumberRecord {
+  int32_t mPlayer;
+};
+static_assert(sizeof(PlayerNumberRecord) == 4);
+
+// ADMINISTER_LAP_DELETION: the car, the kind (0 an infringement lap, 1 a lap beyond the lap limit)
+// and the lap number.
+struct LapDeletionRecord {
+  int32_t mCar;
+  int32_t mKind;
+  int32_t mLap;
+};
+static_assert(sizeof(LapDeletionRecord) == 12);
+static_assert(offsetof(LapDeletionRecord, mKind) == 4 && offsetof(LapDeletionRecord, mLap) == 8);
+
+// START_LIGHT_UPDATE: the start lights' state, a bit a lamp lit (31 all on, 0 lights out).
+struct StartLightRecord {
+  int32_t mLight;
+};
+static_assert(sizeof(StartLightRecord) == 4);
+
+// REPLAY_STATE_CHANGE: the replay state (0 off, 1 recording, 2 and up playing back).
+struct ReplayStateRecord {
+  int32_t mState;
+};
+static_assert(sizeof(ReplayStateRecord) == 4);
+
+// The display's own records.
+//
 // PLAYER_CAR_ENTERED_PITLANE: the car, its pit box and whether the pit lane hands the car over to
 // the computer (non-zero: the screen passes ignore the entry).
 struct PitLaneEntryRecord {
@@ -23,12 +56,6 @@ struct PitLaneEntryRecord {
 static_assert(sizeof(PitLaneEntryRecord) == 16);
 static_assert(offsetof(PitLaneEntryRecord, mPitBox) == 4 && offsetof(PitLaneEntryRecord, mHandOver) == 8);
 
-// REPLAY_STATE_CHANGE: 0 off, 1 recording, 2 playing (3 also counts as playing).
-struct ReplayStateRecord {
-  int32_t mState;
-};
-static_assert(sizeof(ReplayStateRecord) == 4);
-
 // SCREEN_CONFIG.
 struct ScreenConfigRecord {
   int32_t mPlayers;
@@ -37,16 +64,6 @@ struct ScreenConfigRecord {
 };
 static_assert(sizeof(ScreenConfigRecord) == 12);
 static_assert(offsetof(ScreenConfigRecord, mLayout) == 4 && offsetof(ScreenConfigRecord, mWide) == 8);
-
-// ADMINISTER_LAP_DELETION: the car, why (0 an infringement lap, 1 a lap beyond the lap limit) and
-// the lap deleted.
-struct LapDeletionRecord {
-  int32_t mCar;
-  int32_t mKind;
-  int32_t mLap;
-};
-static_assert(sizeof(LapDeletionRecord) == 12);
-static_assert(offsetof(LapDeletionRecord, mKind) == 4 && offsetof(LapDeletionRecord, mLap) == 8);
 
 // EVENT_OCCURED {code, car}.
 struct EventOccuredRecord {
@@ -71,24 +88,11 @@ struct CardAwardedRecord {
 };
 static_assert(sizeof(CardAwardedRecord) == 8 && offsetof(CardAwardedRecord, mTier) == 4);
 
-// START_LIGHT_UPDATE: the lamps lit, one bit each (31 all on, 0 lights out).
-struct StartLightRecord {
-  uint32_t mLamps;
-};
-static_assert(sizeof(StartLightRecord) == 4);
-
 // FADE_GENERATED: how far the screen is faded, 0 clear to 1 black.
 struct FadeRecord {
   float mLevel;
 };
 static_assert(sizeof(FadeRecord) == 4);
-
-// LOCAL_INPUT_NO_CONTROLLER and LOCAL_INPUT_UNSUPPORTED_CONTROLLER: the player whose pad is missing
-// or not one the game can use.
-struct ControllerPlayerRecord {
-  int32_t mPlayer;
-};
-static_assert(sizeof(ControllerPlayerRecord) == 4);
 
 // REPLAY_CONTROL_SELECT_UPDATED and REPLAY_CONTROL_HIGHLIGHT_UPDATED: the replay control's
 // selection (the speed modes: 1 and 5 double speed, 3 paused).

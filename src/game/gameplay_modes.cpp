@@ -748,7 +748,7 @@ int32_t LastManStandingStep() {
   if (gRec.mLastLapCar != -1 && gRec.mLastLapCar == next) {
     int32_t inactive[2] = {last, 0};
     gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, inactive);
-    CarIndexRecord out{last};
+    CarNumberRecord out{last};
     SendRecord(CAR_OUT_OF_RACE, out);
     gRec.mLastLapCar = -1;
     --e.mRemaining;

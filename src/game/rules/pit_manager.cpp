@@ -211,7 +211,7 @@ void PitManager::PitExit(int32_t car, const Split& s) {
     CarTypeTransitionRecord t{car, -1, HumanOrComputer(p.mTypeAtEntry), kTransitionLeftPitLane};
     SendRule(CAR_TYPE_TRANSITION, t);
   } else if (p.mTypeAtEntry != -1) {
-    CarIndexRecord left{car};
+    CarNumberRecord left{car};
     SendRecord(PLAYER_CAR_LEFT_PITLANE, left);
   }
 }
@@ -243,7 +243,7 @@ void PitManager::Update() {
   for (int car = 0; car < kCarCount; ++car) mFlyingLap[car] = mBackInGarage[car] = 0;
   for (int car = 0; car < kCarCount; ++car) {
     if (mPits[car].mState == kPitOnCircuit) continue;
-    CarIndexRecord inLane{car};
+    CarNumberRecord inLane{car};
     SendRecord(CAR_IN_THE_PIT_LANE, inLane);
   }
 }

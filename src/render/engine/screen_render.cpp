@@ -107,7 +107,7 @@ void ScreenRenderCarInHandler::Handle(void* record) {
 
 void ScreenRenderCarOutHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (car >= 0 && car < kCarCount) mpOwner->mLeftPitLane[car] = 1;
 }
 

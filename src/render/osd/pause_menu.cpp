@@ -144,7 +144,7 @@ void FillPages() {
 // Keeps the lowest player index reported since the last update.
 void HoldPlayer(InformPlayerRecord& notice, void* record, int32_t players) {
   if (!record) return;
-  const int32_t player = ReadRecord<ControllerPlayerRecord>(record).mPlayer;
+  const int32_t player = ReadRecord<PlayerNumberRecord>(record).mPlayer;
   if (player < 0 || player >= players) return;
   if (notice.mPlayer == -1 || player < notice.mPlayer) notice.mPlayer = player;
   notice.mPlayers = players;
@@ -198,7 +198,7 @@ void PauseMenuFocusCarHandler::Handle(void* record) {
 }
 void PauseMenuPittedCarsHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (car >= 0 && car < kCarCount) mMenu.mInPitLane[car] = 1;
 }
 void PauseMenuNoControllerHandler::Handle(void* record) {
@@ -381,7 +381,7 @@ bool PauseMenu::Retire() {
     PauseMenuRetiring = 0;
     for (int32_t car = 0; car < kCarCount; ++car) {
       if (mCarTypes[car] == -1) continue;
-      CarIndexRecord retired{car};
+      CarNumberRecord retired{car};
       SendRecord(CAR_RETIRED, retired);
     }
   }

@@ -386,7 +386,7 @@ void ParticleFailureHandler::Handle(void* record) {
 
 void ParticleCarOutHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (car >= 0 && car < kCarCount) mpOwner->mOutState[car] = kParticleJustOut;
 }
 

@@ -50,7 +50,7 @@ void Rotate(f32 v[3], const f32 axis[3], f32 degrees) {
 STARTLIGHTRENDER& TheStartLightRender() { return gStartLights; }
 
 void StartLightsHandler::Handle(void* record) {
-  mpOwner->SetLamps(ReadRecord<StartLightRecord>(record).mLamps, Kernel::GetTime(kKernelTaskRender));
+  mpOwner->SetLamps(static_cast<u32>(ReadRecord<StartLightRecord>(record).mLight), Kernel::GetTime(kKernelTaskRender));
 }
 
 void STARTLIGHTRENDER::SetLamps(u32 mask, f32 now) {

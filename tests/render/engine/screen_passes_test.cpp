@@ -223,7 +223,7 @@ TEST_F(ScreenPasses, APlayerCarInThePitLaneLimitsEveryFarClipUntilItLeaves) {
   PitLaneEntryRecord ignored{5, 10, 1, 0};
   SendRecord(PLAYER_CAR_ENTERED_PITLANE, ignored);
   EXPECT_EQ(mRender.mEnteredPitLane[5], 0);
-  CarIndexRecord left{4};
+  CarNumberRecord left{4};
   SendRecord(PLAYER_CAR_LEFT_PITLANE, left);
   EXPECT_EQ(Build(1, 0).mPasses[0].mView.mFar, kPassFarWithMirrors);
   EXPECT_EQ(mRender.mEnteredPitLane[4], 0);
@@ -250,6 +250,20 @@ TEST_F(ScreenPasses, ScreenConfigSetsTheLayoutAndTheWideAspect) {
   EXPECT_EQ(mRender.mConfig.mLayout, kLayoutSideBySide);
   Views(1, 0, 0);
   EXPECT_NEAR(Build(1, 0, 1).mScreenAspect, 16.0f / 9.0f, 1e-6f);
+  mRender.Clean();
+}
+
+TEST_F(ScreenPasses, MessagesWithoutARecordChangeNothing) {
+  mRender.Init();
+  ScreenConfigRecord config{2, kLayoutSideBySide, 1};
+  SendRecord(SCREEN_CONFIG, config);
+  for (int32_t message : {SCREEN_CONFIG, PLAYER_CAR_ENTERED_PITLANE, PLAYER_CAR_LEFT_PITLANE})
+    gpMessageChains->ExecuteChain(message, nullptr);
+  EXPECT_EQ(mRender.mConfig.mPlayerCount, 2);
+  EXPECT_EQ(mRender.mConfig.mLayout, kLayoutSideBySide);
+  EXPECT_EQ(mRender.mConfig.mWideScreen, 1);
+  EXPECT_EQ(mRender.mEnteredPitLane[0], 0);
+  EXPECT_EQ(mRender.mLeftPitLane[0], 0);
   mRender.Clean();
 }
 

@@ -151,7 +151,7 @@ TEST_F(FiaManagerTest, PitLaneShowsTheSessionAndTimeRemainingNeverNegative) {
   gTiming.mLapCounter = 1;
   for (int32_t remaining : {125000, -300}) {
     gSession.mTimeRemaining = remaining;
-    CarIndexRecord car{0};
+    CarNumberRecord car{0};
     SendRecord(CAR_IN_THE_PIT_LANE, car);
     const FIAPanelData d = Tick();
     EXPECT_EQ(d.mFields[kFIAType], kFIAPitLaneSession);

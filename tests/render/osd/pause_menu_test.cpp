@@ -147,7 +147,7 @@ TEST_F(PauseMenuTest, PracticeOffersTheGarageUnlessTheCarIsInThePitLane) {
   PauseMenuPages& pages = ThePauseMenuPages();
   Pause();
   EXPECT_EQ(Root(), &pages.rootGarage);
-  CarIndexRecord pitted{3};
+  CarNumberRecord pitted{3};
   SendRecord(CAR_IN_THE_PIT_LANE, pitted);
   mMenu.Update();
   EXPECT_EQ(Root(), &pages.root);
@@ -184,7 +184,7 @@ TEST_F(PauseMenuTest, AMissingControllerOpensTheMenuForThatPlayerAlone) {
   Pairs inform(INFORM_PLAYER_NO_CONTROL);
   Words paused(GAME_PAUSED);
   Send(GAME_PAUSE_ENABLE);
-  ControllerPlayerRecord player{1};
+  PlayerNumberRecord player{1};
   SendRecord(LOCAL_INPUT_NO_CONTROLLER, player);
   mMenu.mScreenBusy = 0;
   mMenu.Update();

@@ -198,7 +198,7 @@ TEST_F(Particles, ACarOutOfTheRaceLosesItsEffectsAndStartsNoneAgain) {
   SendCar(2, 15.0f, 2, 0.0f);
   mManager.Update();
   ASSERT_TRUE(mManager.Running(2, kParticleTurf, 0));
-  CarIndexRecord out{2};
+  CarNumberRecord out{2};
   SendRecord(CAR_OUT_OF_RACE, out);
   mManager.Update();
   for (s32 w = 0; w < kWheelsPerCar; ++w) EXPECT_FALSE(mManager.Running(2, kParticleTurf, w));

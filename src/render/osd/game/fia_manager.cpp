@@ -114,7 +114,7 @@ void FIAStopGoHandled::Handle(void* record) {
 }
 void FIAManagerInPitsHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (ValidCar(car)) mpManager->mInPitMask |= 1u << car;
 }
 

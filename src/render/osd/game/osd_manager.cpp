@@ -109,7 +109,7 @@ void OSDEventHandler::Handle(void* record) {
 
 void OSDInPitsHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (ValidCar(car)) mpManager->mInPitsMask |= 1u << car;
 }
 
