@@ -87,7 +87,7 @@ void TVCam::ReplayHandler::Handle(void* record) {
 }
 
 void TVCam::ReplaySpeedHandler::Handle(void* record) {
-  if (record) mMode = ReadRecord<ReplaySelectRecord>(record).mSelection;
+  if (record) mMode = ReadRecord<ReplayControlRecord>(record).mItem;
 }
 
 void TVCam::InputHandler::Handle(void* record) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// The small records the sessions exchange as well.
+// The small records the sessions and the replay exchange as well.
 //
 // One car: CAR_IN_THE_PIT_LANE, PLAYER_CAR_LEFT_PITLANE, CAR_OUT_OF_RACE, CAR_RETIRED, and the
 // leading car of the records read for their car alone.
@@ -42,6 +42,13 @@ struct ReplayStateRecord {
   int32_t mState;
 };
 static_assert(sizeof(ReplayStateRecord) == 4);
+
+// REPLAY_CONTROL_HIGHLIGHT_UPDATED (the highlighted control item) and REPLAY_CONTROL_SELECT_UPDATED
+// (the selected control; the speed modes: 1 and 5 double speed, 3 paused).
+struct ReplayControlRecord {
+  int32_t mItem;
+};
+static_assert(sizeof(ReplayControlRecord) == 4);
 
 // The display's own records.
 //
@@ -93,13 +100,6 @@ struct FadeRecord {
   float mLevel;
 };
 static_assert(sizeof(FadeRecord) == 4);
-
-// REPLAY_CONTROL_SELECT_UPDATED and REPLAY_CONTROL_HIGHLIGHT_UPDATED: the replay control's
-// selection (the speed modes: 1 and 5 double speed, 3 paused).
-struct ReplaySelectRecord {
-  int32_t mSelection;
-};
-static_assert(sizeof(ReplaySelectRecord) == 4);
 
 // PIT_CAMERA_SWITCH: the pit-stop script asks for (on 1) or releases (on 0) a pit camera's shot.
 struct PitCameraSwitchRecord {

@@ -68,7 +68,7 @@ void CCARFINISHEDHANDLER::Handle(void* record) {
 }
 
 void CReplayStateHandler::Handle(void* record) {
-  if (record) mValue = ReadRecord<ReplaySelectRecord>(record).mSelection;
+  if (record) mValue = ReadRecord<ReplayControlRecord>(record).mItem;
 }
 
 INFOPANELRENDER& TheInfoPanelRender() {
