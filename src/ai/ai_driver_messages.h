@@ -20,7 +20,7 @@ inline void AISendCar(int32_t message, int car) {
 
 // NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL: the car alone.
 inline void AISendCarIndex(int32_t message, int car) {
-  CarIndexRecord r{car};
+  CarNumberRecord r{car};
   SendRecord(message, r);
 }
 

@@ -11,6 +11,7 @@
 #include "core/car_failure.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/message_kernel.h"
 #include "core/race_event_messages.h"
 #include "core/replay_messages.h"
@@ -20,7 +21,7 @@ namespace {
 
 int CarOf(const void* record) {
   if (!record) return -1;
-  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   return car >= 0 && car < kCarCount ? car : -1;
 }
 
@@ -521,8 +522,8 @@ void cAI_World::ApplyTransitions() {
         handOver = 0;
       else
         handOver = mPitControl ? 0 : 1;
-      int32_t r[4] = {i, box, handOver, 0};
-      Send(PLAYER_CAR_ENTERED_PITLANE, r);
+      PitLaneEntryRecord entry{i, box, handOver, 0};
+      SendRecord(PLAYER_CAR_ENTERED_PITLANE, entry);
       driver.EnterPits(0, false);
       // The hand-over comes at the entry line, which lies in the pit lane past the distance where a
       // computer car turns in: a car the pit lane holds is already on its line and queues there.

@@ -9,6 +9,7 @@
 #include "anim/anim_race_reads.h"
 #include "anim/anim_requests.h"
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/race_event_messages.h"
 #include "core/settings.h"
 
@@ -66,8 +67,8 @@ void SendPitScript(s32 car) {
   if (gpMessageChains) SendRecord(PIT_SCRIPT_UPDATE, r);
 }
 void SendCameraSwitch(s32 camera, s32 on) {
-  s32 r[2] = {camera, on};
-  if (gpMessageChains) gpMessageChains->ExecuteChain(PIT_CAMERA_SWITCH, r);
+  PitCameraSwitchRecord r{camera, on};
+  if (gpMessageChains) SendRecord(PIT_CAMERA_SWITCH, r);
 }
 
 }  // namespace

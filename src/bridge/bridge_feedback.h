@@ -5,6 +5,8 @@
 #pragma once
 
 #include "bridge/bridge_component.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 
 constexpr s32 kBridgeFeedbackRing = 4;
@@ -92,7 +94,7 @@ class BridgeControllerNotice {
   }
   void OnNotice(void* record) {
     if (record == nullptr) return;
-    const u32 port = static_cast<u32>(*static_cast<const s32*>(record));
+    const u32 port = static_cast<u32>(ReadRecord<InformPlayerRecord>(record).mPlayer);
     if (port > 3u) return;
     mPorts[port].mPreviousStamp = mPorts[port].mNewestStamp;
     mPorts[port].mNewestStamp = BridgeNow();

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "bridge/bridge_interp.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 
 BRIDGE_HANDLER_BODY(PanelBridgeHandler, OnPanel)
 BRIDGE_HANDLER_BODY(OSDPanelBridgeHandler, OnPanel)
@@ -291,7 +293,7 @@ void BRIDGE_PitInteraction::OnPitLane(void* record) {
   mTick = BridgeGameTick();
 }
 void BRIDGE_PitInteraction::OnFade(void* record) {
-  const f32 level = record ? *static_cast<const f32*>(record) : 0.0f;
+  const f32 level = ReadRecord<FadeRecord>(record).mLevel;
   mFadeFlag = level != 0.0f ? 1 : 0;
   mFadeTick = BridgeGameTick();
 }
@@ -332,8 +334,7 @@ void BRIDGE_FlagOSD::Reset() {
 void BRIDGE_FlagOSD::Clean() { BridgeUnchain(WAVE_MARSHALL_FLAG, &mHandler); }
 void BRIDGE_FlagOSD::OnFlag(void* record) {
   if (record == nullptr) return;
-  s32 slot;
-  std::memcpy(&slot, static_cast<const u8*>(record) + 4 * kFlagRecordSlotWord, 4);
+  const s32 slot = ReadRecord<WaveMarshalFlagRecord>(record).mSlot;
   if (static_cast<u32>(slot) > 3u) return;
   Slot& s = mSlots[slot];
   s.mpRecord = nullptr;
@@ -362,7 +363,7 @@ void BRIDGE_Fade::OnFade(void* record) {
   if (record == nullptr) return;
   mPreviousStamp = mNewestStamp;
   mPreviousLevel = mNewestLevel;
-  mNewestLevel = *static_cast<const f32*>(record);
+  mNewestLevel = ReadRecord<FadeRecord>(record).mLevel;
   mNewestStamp = BridgeNow();
   mTick = BridgeGameTick();
 }
@@ -372,8 +373,8 @@ void BRIDGE_Fade::Update() {
     mPreviousStamp = 0.0f;
     mOutput = 0.0f;
     if (mTick == kStopped) {
-      f32 zero = 0.0f;
-      gpMessageChains->ExecuteChain(FADE_GENERATED, &zero);  // our own handler sees it too
+      FadeRecord zero{0.0f};
+      SendRecord(FADE_GENERATED, zero);  // our own handler sees it too
       mTick = kAnnounced;
     }
     return;

@@ -146,9 +146,6 @@ class BRIDGE_FlagOSD {
   Slot mSlots[4];
 };
 
-// The WAVE_MARSHALL_FLAG record's fifth word selects the slot.
-constexpr s32 kFlagRecordSlotWord = 4;
-
 class BRIDGE_Fade {
  public:
   static constexpr s32 kStopped = -1;    // no fade for more than two ticks

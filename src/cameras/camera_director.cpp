@@ -9,7 +9,9 @@
 #include "cameras/camera_queries.h"
 #include "cameras/camera_records.h"
 #include "cameras/camera_words.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
 #include "core/resource.h"
@@ -94,17 +96,17 @@ void CopyName(char* out, size_t size, const char* name) {
 }  // namespace
 
 void CameraDirector::StageHandler::Handle(void* record) {
-  const auto* w = static_cast<const s32*>(record);
-  mpOwner->mGameBreakerActive = w[0];
-  mpOwner->mGameBreakerStage = w[1];
+  if (!record) return;
+  const GameBreakerStageRecord r = ReadRecord<GameBreakerStageRecord>(record);
+  mpOwner->mGameBreakerActive = r.mActive;
+  mpOwner->mGameBreakerStage = r.mStage;
 }
 
 void CameraDirector::PitSwitchHandler::Handle(void* record) {
   if (!record) return;
-  CarWordRecord r;  // {camera, on}
-  std::memcpy(&r, record, sizeof r);
-  mCamera = r.mCar;
-  mActive = r.mWord != 0 ? 1 : 0;
+  const PitCameraSwitchRecord r = ReadRecord<PitCameraSwitchRecord>(record);
+  mCamera = r.mCamera;
+  mActive = r.mOn != 0 ? 1 : 0;
 }
 
 void CameraDirector::AddView(const char* name, DirectorViewKind kind, COOPCameraBase* camera, f32 score, s32 mode) {

@@ -7,6 +7,8 @@
 #include "cameras/camera_queries.h"
 #include "cameras/game_cameras.h"
 #include "cameras/player_views.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/messages.h"
@@ -62,10 +64,10 @@ bool IntroBackdropMode(s32 mode) { return mode >= 7 && mode <= 10; }
 
 void cCameraFocusHandler::Handle(void* record) {
   if (!record) return;
-  const auto& r = *static_cast<const CarWordRecord*>(record);
-  if (!ValidView(r.mWord) || !ValidCar(r.mCar)) return;
-  mFocusCar[r.mWord] = r.mCar;
-  if (r.mWord == 0) PlayFocusCar = r.mCar;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, view}
+  if (!ValidView(r.mValue) || !ValidCar(r.mCar)) return;
+  mFocusCar[r.mValue] = r.mCar;
+  if (r.mValue == 0) PlayFocusCar = r.mCar;
 }
 
 void CameraManagerInputHandler::Handle(void* record) {
@@ -80,8 +82,8 @@ void CameraManagerInputHandler::Handle(void* record) {
   if (previous && --DebugFocusCar < 0) DebugFocusCar = kCarCount - 1;
   if (next && ++DebugFocusCar >= kCarCount) DebugFocusCar = 0;
   if (previous || next) {
-    CarWordRecord focus{DebugFocusCar, 0};
-    gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, &focus);
+    CarValueRecord focus{DebugFocusCar, 0};
+    SendRecord(GAME_STATE_PLAY_CAMERA_FOCUS, focus);
   }
   if (PanelsTogglePressed(r)) PanelsHidden = PanelsHidden ? 0 : 1;
 }
@@ -104,12 +106,12 @@ void CameraManagerInfoPanel::Handle(void* record) {
 }
 
 void CameraManagerReplayState::Handle(void* record) {
-  if (record) mPlaying = *static_cast<const s32*>(record) == 2 ? 1 : 0;
+  if (record) mPlaying = ReadRecord<ReplayStateRecord>(record).mState == 2 ? 1 : 0;
 }
 
 void CameraManagerCarFlagHandler::Handle(void* record) {
   if (!record) return;
-  const s32 car = *static_cast<const s32*>(record);
+  const s32 car = ReadRecord<CarNumberRecord>(record).mCar;  // the record's leading car
   if (ValidCar(car)) mFlag[car] = 1;
 }
 void CameraManagerCarFlagHandler::Clear() {
@@ -118,16 +120,16 @@ void CameraManagerCarFlagHandler::Clear() {
 
 void CameraManagerTypeHandler::Handle(void* record) {
   if (!record) return;
-  const auto& r = *static_cast<const CarWordRecord*>(record);
-  if (ValidCar(r.mCar)) mType[r.mCar] = r.mWord;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (ValidCar(r.mCar)) mType[r.mCar] = r.mValue;
 }
 
 void CameraManagerCarFinished::Handle(void* record) {
   if (!record) return;
-  const auto& r = *static_cast<const CarWordRecord*>(record);
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
   if (!ValidCar(r.mCar)) return;
   mFinished[r.mCar] = 1;
-  mValue[r.mCar] = r.mWord;
+  mValue[r.mCar] = r.mValue;
 }
 
 void CameraManagerOverideHandler::Handle(void* record) {

@@ -6,6 +6,8 @@
 #include <cstddef>
 
 #include "bridge/bridge_records.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "platform/ee/types.h"
 
 // What a player view shows (one word per view). The manager adds 3 to it for a back-to-game-view
@@ -77,17 +79,6 @@ struct GameCamData {
 };
 static_assert(sizeof(GameCamData) == 12);
 
-// The {car, word} pairs of the game-state messages (focus, car type, car active, finished).
-struct CarWordRecord {
-  s32 mCar;
-  s32 mWord;
-};
-static_assert(sizeof(CarWordRecord) == 8);
-
-// SCREEN_CONFIG.
-struct ScreenConfigRecord {
-  s32 mPlayers;
-  s32 mLayout;  // 0 stacked halves, 1 side-by-side halves, 2 quarters
-  s32 mWide;    // non-zero for 16:9
-};
-static_assert(sizeof(ScreenConfigRecord) == 12);
+// The {car, word} pairs of the game-state messages (focus, car type, car active, finished) are
+// core's CarValueRecord.
+// SCREEN_CONFIG carries core's ScreenConfigRecord.

@@ -7,7 +7,9 @@
 #include "cameras/camera_queries.h"
 #include "cameras/camera_records.h"
 #include "cameras/camera_words.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/game_states.h"
 #include "core/messages.h"
 
@@ -146,19 +148,19 @@ void GameCamera::OnCar(const void* record) {
 
 void GameCamera::OnFocus(const void* record) {
   if (!record) return;
-  const auto& r = *static_cast<const CarWordRecord*>(record);
-  if (Valid(r.mWord, kPlayerCount) && Valid(r.mCar, kCarCount)) mFocusCar[r.mWord] = r.mCar;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, view}
+  if (Valid(r.mValue, kPlayerCount) && Valid(r.mCar, kCarCount)) mFocusCar[r.mValue] = r.mCar;
 }
 
 void GameCamera::OnActive(const void* record) {
   if (!record) return;
-  const auto& r = *static_cast<const CarWordRecord*>(record);
-  if (Valid(r.mCar, kCarCount)) mCars[r.mCar].mActive = r.mWord == 1 ? 1 : 0;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (Valid(r.mCar, kCarCount)) mCars[r.mCar].mActive = r.mValue == 1 ? 1 : 0;
 }
 
 void GameCamera::OnScreenConfig(const void* record) {
   if (!record) return;
-  const auto& r = *static_cast<const ScreenConfigRecord*>(record);
+  const ScreenConfigRecord r = ReadRecord<ScreenConfigRecord>(record);
   mScreenPlayers = r.mPlayers;
   mScreenLayout = r.mLayout;
   mWideScreen = r.mWide;
@@ -166,13 +168,13 @@ void GameCamera::OnScreenConfig(const void* record) {
 
 void GameCamera::OnFlyingLap(const void* record) {
   if (!record) return;
-  const s32 car = *static_cast<const s32*>(record);
+  const s32 car = ReadRecord<FlyingLapRecord>(record).mCar;
   if (Valid(car, kCarCount)) mCars[car].mFlyingLap = kFlyingLapHold;
 }
 
 void GameCamera::OnReplayState(const void* record) {
   if (!record) return;
-  const bool playing = *static_cast<const s32*>(record) == 2;
+  const bool playing = ReadRecord<ReplayStateRecord>(record).mState == 2;
   if (playing && !mReplayPlaying) mReplayHappened = 1;
   mReplayPlaying = playing ? 1 : 0;
 }

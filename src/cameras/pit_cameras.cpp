@@ -8,6 +8,7 @@
 #include "cameras/camera_queries.h"
 #include "cameras/camera_records.h"
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/messages.h"
 
 PitCameraData gPitCameraData;
@@ -63,8 +64,9 @@ void PitCameraData::CarHandler::Handle(void* record) {
 }
 
 void PitCameraData::FocusHandler::Handle(void* record) {
-  const auto& r = *static_cast<const CarWordRecord*>(record);
-  if (r.mCar >= 0 && r.mCar < kCarCount) mCar = r.mCar;
+  if (!record) return;
+  const s32 car = ReadRecord<CarValueRecord>(record).mCar;
+  if (car >= 0 && car < kCarCount) mCar = car;
 }
 
 void PitCameraData::LineUpHandler::Handle(void* record) {

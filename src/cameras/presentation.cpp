@@ -4,6 +4,8 @@
 #include "cameras/camera_maths.h"
 #include "cameras/camera_records.h"
 #include "cameras/game_cameras.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/messages.h"
 
 namespace {
@@ -28,8 +30,9 @@ void Presentation::GridHandler::Handle(void* record) {
 }
 
 void Presentation::FocusHandler::Handle(void* record) {
-  const auto& r = *static_cast<const CarWordRecord*>(record);
-  if (r.mWord == 0) mCar = r.mCar;
+  if (!record) return;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, view}
+  if (r.mValue == 0) mCar = r.mCar;
 }
 
 void Presentation::Init() {

@@ -7,7 +7,9 @@
 #include "bridge/bridge_records.h"
 #include "cameras/camera_maths.h"
 #include "cameras/camera_queries.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
@@ -695,7 +697,8 @@ void ScriptPlayer::Publish(ScriptView v) {
 
 void ScriptPlayer::SendFade(f32 level) {
   mLastFade = level;
-  gpMessageChains->ExecuteChain(FADE_GENERATED, &level);
+  FadeRecord fade{level};
+  SendRecord(FADE_GENERATED, fade);
 }
 
 f32 ScriptPlayer::FadeInLength() const {
@@ -776,8 +779,8 @@ void ScriptPlayer::Effects() {
     mLightsNext += mLightsInterval;
     ++mLightsCount;
     const s32 lit = mLightsCount < kStartLightCount ? mLightsCount : kStartLightCount;
-    s32 bits = static_cast<s32>((1u << lit) - 1u);
-    gpMessageChains->ExecuteChain(START_LIGHT_UPDATE, &bits);
+    StartLightRecord lamps{static_cast<s32>((1u << lit) - 1u)};
+    SendRecord(START_LIGHT_UPDATE, lamps);
   }
 }
 

@@ -12,7 +12,9 @@
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
 #include "cameras/pit_cameras.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "input/local_input_record.h"
 
 namespace {
@@ -25,8 +27,6 @@ constexpr f32 kFramingStep = 0.1f;
 constexpr s32 kPipSourceMode = 70;
 constexpr s32 kSplitPitEntry = 4, kSplitPitExit = 5;
 constexpr f32 kGridMoving = 0.1f, kPlaybackMoving = 1.0f, kStoppedSpeed = 0.1f;
-// SPLIT_CROSSED: the car, the direction and the kind words.
-constexpr u32 kSplitCarOffset = 0, kSplitDirectionOffset = 4, kSplitKindOffset = 16;
 // CAR_TRACK_DISTANCES: the tables the director keeps and the track length.
 constexpr u32 kDistancesTrackOffset = 0, kDistancesLengthOffset = 176, kDistancesLateralOffset = 448;
 
@@ -55,12 +55,6 @@ void DeleteCamera(COOPCameraBase* c) {
 
 Vec4 FileAxes(const Vec4& v) { return V4(v.x, v.y, -v.z, v.w); }
 
-s32 FirstWord(const void* record) {
-  s32 v = 0;
-  if (record) std::memcpy(&v, record, sizeof v);
-  return v;
-}
-
 }  // namespace
 
 void TVCam::CarHandler::Handle(void* record) {
@@ -76,25 +70,24 @@ void TVCam::CarHandler::Handle(void* record) {
 
 void TVCam::FocusHandler::Handle(void* record) {
   if (!record) return;
-  s32 r[2];
-  std::memcpy(r, record, sizeof r);
-  if (r[1] == 0 && r[0] >= 0 && r[0] < kCarCount) mCar = r[0];
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, view}
+  if (r.mValue == 0 && r.mCar >= 0 && r.mCar < kCarCount) mCar = r.mCar;
 }
 
 void TVCam::CarFlagHandler::Handle(void* record) {
-  const s32 car = FirstWord(record);
+  const s32 car = ReadRecord<CarNumberRecord>(record).mCar;  // the record's leading car
   if (record && car >= 0 && car < kCarCount) mPending[car] = 1;
 }
 
 void TVCam::ReplayHandler::Handle(void* record) {
   if (!record) return;
-  const s32 s = FirstWord(record);
+  const s32 s = ReadRecord<ReplayStateRecord>(record).mState;
   if (s != mState) mChanged = 1;
   mState = s;
 }
 
 void TVCam::ReplaySpeedHandler::Handle(void* record) {
-  if (record) mMode = FirstWord(record);
+  if (record) mMode = ReadRecord<ReplayControlRecord>(record).mItem;
 }
 
 void TVCam::InputHandler::Handle(void* record) {
@@ -106,16 +99,13 @@ void TVCam::InputHandler::Handle(void* record) {
 }
 
 void TVCam::PitSwitchHandler::Handle(void* record) {
-  if (record) std::memcpy(mRecord, record, sizeof mRecord);
+  if (record) mRecord = ReadRecord<PitCameraSwitchRecord>(record);
 }
 
 void TVCam::SplitHandler::Handle(void* record) {
   if (!record || !mpOwner) return;
-  const u8* bytes = static_cast<const u8*>(record);
-  s32 car = 0, direction = 0, kind = 0;
-  std::memcpy(&car, bytes + kSplitCarOffset, 4);
-  std::memcpy(&direction, bytes + kSplitDirectionOffset, 4);
-  std::memcpy(&kind, bytes + kSplitKindOffset, 4);
+  const SplitCrossedRecord r = ReadRecord<SplitCrossedRecord>(record);
+  const s32 car = r.mCar, direction = r.mDirection, kind = r.mKind;
   if (car < 0 || car >= kCarCount || (kind != kSplitPitEntry && kind != kSplitPitExit)) return;
   const bool into = kind == kSplitPitEntry ? direction == 0 : direction != 0;
   mpOwner->mPitLane[car] = into ? 1 : 0;

@@ -13,6 +13,7 @@
 #include "cameras/camera_handler.h"
 #include "cameras/oop_cameras.h"
 #include "cameras/override_shot.h"
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
@@ -98,7 +99,7 @@ class TVCam {
   // PIT_CAMERA_SWITCH {camera, on}, as the pit-stop script sent it last.
   struct PitSwitchHandler : MESSAGE_HANDLER {
     void Handle(void* record) override;
-    s32 mRecord[2] = {};
+    PitCameraSwitchRecord mRecord{};
   };
   // START_LIGHT_UPDATE: a change of the start lights, until the picture-in-picture shot is sent.
   struct StartHandler : MESSAGE_HANDLER {

@@ -8,17 +8,9 @@ namespace GameUpdateCommentary {
 
 CommMainReInitHandler gCommReInitHandler;
 
-namespace {
-int32_t FirstWord(const void* record) {
-  int32_t v;
-  std::memcpy(&v, record, sizeof v);
-  return v;
-}
-}  // namespace
-
 void CPerCarFlagHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = FirstWord(record);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;  // the record's leading car
   if (!IsCar(car)) return;
   mCarFlags[car] = 1;
   mAnyCar = 1;
@@ -35,8 +27,8 @@ void CHandler_GAME_STATE_CAR_TYPE::Handle(void* record) {
     DebugPrintf("*** CAR_TYPE handler tried to excees list size (%d)\n", kCarCount);
     return;
   }
-  std::memcpy(&mEntries[mCount], record, sizeof(Entry));
-  ++mCount;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  mEntries[mCount++] = {r.mCar, r.mValue};
 }
 
 void CHandler_CAR_ABOUT_TO_REACH_PIT::Handle(void* record) {

@@ -14,6 +14,7 @@
 #include "ai/ai_world.h"
 #include "core/car_failure.h"
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "core/session_messages.h"
@@ -36,10 +37,9 @@ struct FastestLapRecord {
 };
 static_assert(sizeof(FastestLapRecord) == 40);
 
-struct CarRecord {
-  int32_t mCar;
-};
-static_assert(sizeof(CarRecord) == 4);
+// The messages read for their leading car only (CAR_IN_THE_PIT_LANE, CAR_RETIRED, ...) use core's
+// CarNumberRecord.
+using ::CarNumberRecord;
 
 // Two words led by the car (core's CarValueRecord): PIT_CREW_PIT_REQUEST,
 // ADMINISTERED_STOP_GO_PENALTY, PIT_STOP_TIME.
@@ -53,14 +53,8 @@ struct SplitDifferenceRecord {
 };
 static_assert(sizeof(SplitDifferenceRecord) == 24);
 
-struct SplitCrossingRecord {
-  int32_t mCar;
-  int32_t mDirection;  // 1 backwards
-  float mFraction, mDistance;
-  int32_t mKind;
-  int32_t mAdditionalPitExit;
-};
-static_assert(sizeof(SplitCrossingRecord) == 24);
+// SPLIT_CROSSED is core's record.
+using ::SplitCrossedRecord;
 
 struct SplitSetRecord {
   int32_t mCar, mTime, mSplitIndex;
@@ -70,13 +64,8 @@ static_assert(sizeof(SplitSetRecord) == 12);
 // CAR_TYPE_TRANSITION is core's record, read by field as every other listener reads it.
 using ::CarTypeTransitionRecord;
 
-struct PenaltyRecord {
-  int32_t mCar;
-  int16_t mReason;
-  int16_t mPad;
-  int32_t mWord2;
-};
-static_assert(sizeof(PenaltyRecord) == 12);
+// ADMINISTER_STOP_GO_PENALTY and ADMINISTER_25SEC_PENALTY are core's PenaltyRecord.
+using ::PenaltyRecord;
 
 struct PitScheduleRecord {
   int32_t mCar, mStopLap;
@@ -84,11 +73,8 @@ struct PitScheduleRecord {
 };
 static_assert(sizeof(PitScheduleRecord) == 32);
 
-struct WavedFlagRecord {
-  int32_t mKind;
-  int32_t mWords[4];
-};
-static_assert(sizeof(WavedFlagRecord) == 20);
+// WAVE_MARSHALL_FLAG is core's record.
+using ::WaveMarshalFlagRecord;
 
 // FLAG_COVERAGE_UPDATED and CAR_TRACK_DISTANCES are the AI's records (ai/ai_world.h).
 constexpr int kFlagCoverageEntries = 20;
@@ -104,11 +90,8 @@ struct PanelUpdatedRecord {
 };
 static_assert(sizeof(PanelUpdatedRecord) == 180);
 
-// EVENT_OCCURED.
-struct EventRecord {
-  int32_t mCode, mCar;
-};
-static_assert(sizeof(EventRecord) == 8);
+// EVENT_OCCURED is core's record.
+using ::EventOccuredRecord;
 
 // The collision messages lead with the two cars (the player's car first where there is one).
 struct CollisionRecord {
@@ -165,7 +148,7 @@ class CRecordHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
     if (!record) return;
-    std::memcpy(&mData, record, sizeof(Record));
+    mData = ReadRecord<Record>(record);
     mReceived = 1;
   }
   Record mData{};
@@ -210,23 +193,23 @@ class CHandler_PIT_CREW_PIT_REQUEST : public CRecordHandler<CarValueRecord> {};
 class CHandler_PERSONAL_FASTEST_SPLIT_SET : public CRecordHandler<SplitSetRecord> {};
 class CHandler_ADMINISTERED_STOP_GO_PENALTY : public CRecordHandler<CarValueRecord> {};
 class CHandler_CAR_TYPE_TRANSITION : public CRecordHandler<CarTypeTransitionRecord> {};
-class CHandler_CAR_IN_THE_PIT_LANE : public CRecordHandler<CarRecord> {};
+class CHandler_CAR_IN_THE_PIT_LANE : public CRecordHandler<CarNumberRecord> {};
 class CHandler_FLAG_COVERAGE_UPDATED : public CRecordHandler<::FlagCoverageRecord> {};
-class CHandler_WAVE_MARSHALL_FLAG : public CRecordHandler<WavedFlagRecord> {};
+class CHandler_WAVE_MARSHALL_FLAG : public CRecordHandler<WaveMarshalFlagRecord> {};
 class CHandler_PIT_LANE_INTERACTION : public CRecordHandler<PitLaneInteractionRecord> {};
 class CHandler_ADMINISTER_STOP_GO_PENALTY : public CRecordHandler<PenaltyRecord> {};
 class CHandler_ADMINISTER_25SEC_PENALTY : public CRecordHandler<PenaltyRecord> {};
 class CHandler_SPLIT_DIFFERENCE_INFO : public CRecordHandler<SplitDifferenceRecord> {};
 class CHandler_LAP_COMPLETED : public CRecordHandler<LapCompletedRecord> {};
 class CHandler_SESSION_FASTEST_LAP : public CRecordHandler<FastestLapRecord> {};
-class CHandler_PERSONAL_FASTEST_LAP : public CRecordHandler<CarRecord> {};
+class CHandler_PERSONAL_FASTEST_LAP : public CRecordHandler<CarNumberRecord> {};
 class CHandler_LAP_RECORD : public CRecordHandler<FastestLapRecord> {};
 class CHandler_CAR_TRACK_DISTANCES : public CRecordHandler<::CarTrackDistancesRecord> {};
 class CHandler_PIT_SCHEDULE_UPDATE : public CRecordHandler<PitScheduleRecord> {};
-class CHandler_SPLIT_CROSSED : public CRecordHandler<SplitCrossingRecord> {};
-class CHandler_CAR_RETIRED : public CRecordHandler<CarRecord> {};
-class CHandler_CAR_OUT_OF_RACE : public CRecordHandler<CarRecord> {};
-class CHandler_EVENT_OCCURED : public CRecordHandler<EventRecord> {};
+class CHandler_SPLIT_CROSSED : public CRecordHandler<SplitCrossedRecord> {};
+class CHandler_CAR_RETIRED : public CRecordHandler<CarNumberRecord> {};
+class CHandler_CAR_OUT_OF_RACE : public CRecordHandler<CarNumberRecord> {};
+class CHandler_EVENT_OCCURED : public CRecordHandler<EventOccuredRecord> {};
 class CHandler_COLLISION_CAR_AICAR : public CRecordHandler<CollisionRecord> {};
 class CHandler_COLLISION_CAR_CAR : public CRecordHandler<CollisionRecord> {};
 class CHandler_COLLISION_AICAR_AICAR : public CRecordHandler<AiCollisionRecord> {};

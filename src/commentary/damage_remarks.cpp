@@ -184,7 +184,7 @@ void CDamage::Update() {
   }
   if (mSplitCrossed.mReceived) {
     mSplitCrossed.mReceived = 0;
-    const SplitCrossingRecord& c = mSplitCrossed.mData;
+    const SplitCrossedRecord& c = mSplitCrossed.mData;
     if (IsCarIndex(c.mCar) && c.mDirection != 1) {
       cars[c.mCar].sector = c.mKind;
       if (c.mCar == d.mPlayerCar && c.mKind == 1) fuelArmed = 1;

@@ -252,7 +252,7 @@ void CPits::LapsAndSchedule() {
   }
   if (mSplitCrossed.mReceived) {
     mSplitCrossed.mReceived = 0;
-    const SplitCrossingRecord& c = mSplitCrossed.mData;
+    const SplitCrossedRecord& c = mSplitCrossed.mData;
     if (c.mCar == d.mPlayerCar && c.mKind == 2 && c.mDirection != 1 && stopOverdue) {
       CommentaryRequest r = MakeRequest(kMissedStop2);
       d.RequestPhrase(&r, 1);

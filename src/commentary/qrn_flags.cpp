@@ -46,8 +46,8 @@ void CQrnFlags::Reset() {
   kind6Car = -1;
   kind6Count = 0;
   for (uint32_t& m : sectorMask) m = 0;
-  lastWaved = WavedFlagRecord{};
-  lastWaved.mKind = kKindGreen;
+  lastWaved = WaveMarshalFlagRecord{};
+  lastWaved.mType = kKindGreen;
   kind6Time = now;
   kind7Time = now - kWhiteFlagGap;
   yellowSaid = 0;
@@ -81,7 +81,7 @@ void CQrnFlags::MeasureSectors() {
 void CQrnFlags::WavedFlag() {
   if (!mWaved.mReceived) return;
   CCommentaryUpdate& d = *mpDirector;
-  const int32_t k = mWaved.mData.mKind;
+  const int32_t k = mWaved.mData.mType;
   switch (k) {
     case kKindYellow:
       if (!yellowSaid) {
@@ -118,7 +118,7 @@ void CQrnFlags::Kind6Rule() {
   const float now = World::Now();
   if (now - kind6Time < kKind6MinGap) return;
   const int32_t behind = mpDirector->mFormation.CarBehindPlayer();
-  if (lastWaved.mKind != kKindBlueFlag || behind != kind6Car || now - kind6Time > kKind6SeriesGap) {
+  if (lastWaved.mType != kKindBlueFlag || behind != kind6Car || now - kind6Time > kKind6SeriesGap) {
     kind6Count = 0;
     kind6Car = behind;
   }

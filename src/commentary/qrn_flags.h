@@ -30,7 +30,7 @@ class CQrnFlags {
   CHandler_WAVE_MARSHALL_FLAG mWaved;
   CHandler_FLAG_COVERAGE_UPDATED mCoverage;
   CCommentaryUpdate* mpDirector = nullptr;
-  WavedFlagRecord lastWaved{};
+  WaveMarshalFlagRecord lastWaved{};
   int32_t flagsOn = 0;
   int32_t splitOne = -1, splitTwo = -1;
   uint32_t sectorMask[kSectors] = {};

@@ -7,13 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// NOSE_ON, NOSE_OFF, NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL, and the first word of
-// PLAYER_CAR_ENTERED_PITLANE: the car the message is about. A reader that wants only the car
-// reads this much of any of them.
-struct CarIndexRecord {
+// One car: NOSE_ON, NOSE_OFF, NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL, CAR_IN_THE_PIT_LANE,
+// PLAYER_CAR_LEFT_PITLANE, CAR_RETIRED, and the first word of PLAYER_CAR_ENTERED_PITLANE: the car the
+// message is about. A reader that wants only the car reads this much of any record that starts
+// with it.
+struct CarNumberRecord {
   int32_t mCar;
 };
-static_assert(sizeof(CarIndexRecord) == 4);
+static_assert(sizeof(CarNumberRecord) == 4);
 
 // PIT_SCRIPT_UPDATE: the crew's script for the car's next stop.
 struct PitScriptUpdateRecord {

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/data_log.h"
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "core/game_states.h"
 #include "core/platform_system.h"
@@ -72,8 +74,8 @@ void SplitScreenConfig::Update() {
   if (sessionType && *sessionType == StateWord(SessionType::TIMETRIALS)) n = 1;
   int32_t views = n >= 2 ? n : 1;
   if (InfoPanelSingleView) views = 1;
-  int32_t record[3] = {views, mConfig, SettingU8("AspectRatio", 0)};
-  gpMessageChains->ExecuteChain(SCREEN_CONFIG, record);
+  ScreenConfigRecord record{views, mConfig, SettingU8("AspectRatio", 0)};
+  SendRecord(SCREEN_CONFIG, record);
 }
 
 void GameExampleHandler::Handle(void* record) {

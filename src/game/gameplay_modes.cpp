@@ -8,6 +8,7 @@
 #include "ai/ai_queries.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/message_kernel.h"
 #include "core/session_messages.h"
 #include "game/circuit_info.h"
@@ -747,8 +748,8 @@ int32_t LastManStandingStep() {
   if (gRec.mLastLapCar != -1 && gRec.mLastLapCar == next) {
     int32_t inactive[2] = {last, 0};
     gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, inactive);
-    int32_t out = last;
-    gpMessageChains->ExecuteChain(CAR_OUT_OF_RACE, &out);
+    CarNumberRecord out{last};
+    SendRecord(CAR_OUT_OF_RACE, out);
     gRec.mLastLapCar = -1;
     --e.mRemaining;
     const int32_t p = GetPlayerIndexOfCar(last);

@@ -208,7 +208,7 @@ void PhysicsCarTeleportHandler::Reset() {
 
 void PhysicsCarFlagHandler::Handle(void* record) {
   if (!record) return;
-  const s32 car = ReadRecord<CarIndexRecord>(record).mCar;
+  const s32 car = ReadRecord<CarNumberRecord>(record).mCar;
   if (!ValidCar(car)) return;
   mPending[car] = 1;
   mAny = 1;

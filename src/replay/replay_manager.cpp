@@ -154,7 +154,7 @@ void ReplaySessionTimeHandler::Handle(void* record) {
 
 void ReplayCarOutOfRaceHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = ReadRecord<CarIndexRecord>(record).mCar;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (ValidCar(car)) mManager.mOutMarks[car] = 1;
 }
 

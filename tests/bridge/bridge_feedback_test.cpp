@@ -1,6 +1,7 @@
 // Force feedback and the controller notices.
 #include <gtest/gtest.h>
 
+#include "core/display_messages.h"
 #include "tests/bridge/bridge_test_support.h"
 
 namespace {
@@ -79,9 +80,9 @@ TEST_F(BridgeFeedbackTest, EqualStampsLeaveTheOutputUnchangedAndInactive) {
 
 TEST_F(BridgeTest, ControllerNoticeIsRecentForSixFrames) {
   BRIDGE_NoController* nc = gpBridgeMain->mpNoController;
-  s32 port = 2;
+  InformPlayerRecord notice{2, 4};
   AtRender(1.0f, 100);
-  Send(INFORM_PLAYER_NO_CONTROL, &port);
+  Send(INFORM_PLAYER_NO_CONTROL, &notice);
   struct {
     s32 mFrame;
     s32 mExpect;
@@ -97,7 +98,10 @@ TEST_F(BridgeTest, ControllerNoticeIsRecentForSixFrames) {
 TEST_F(BridgeTest, TwoRecentNoticesReportTheLowerPortAndBadPortsAreIgnored) {
   BRIDGE_UnsupportedController* uc = gpBridgeMain->mpUnsupportedController;
   AtRender(1.0f, 10);
-  for (s32 port : {3, 1, 4, -1}) Send(INFORM_PLAYER_UNSUPPORTED_CONTROL, &port);
+  for (s32 port : {3, 1, 4, -1}) {
+    InformPlayerRecord notice{port, 4};
+    Send(INFORM_PLAYER_UNSUPPORTED_CONTROL, &notice);
+  }
   Send(INFORM_PLAYER_UNSUPPORTED_CONTROL, nullptr);
   s32 out = 0;
   uc->GetRecentPlayer(&out);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/display_messages.h"
 #include "tests/bridge/bridge_test_support.h"
 
 namespace {
@@ -239,14 +240,14 @@ TEST_F(BridgeTest, FadeDropsToZeroAtOnceAndAnnouncesTwoTicksLater) {
 
 TEST_F(BridgeTest, MarshalFlagSlotsKeepACopyAndIgnoreBadSlots) {
   BRIDGE_FlagOSD* fl = gpBridgeMain->mpFlagOSD;
-  s32 rec[5] = {1, 2, 3, 4, 2};
+  WaveMarshalFlagRecord rec{1, 2, 3, 4, 2};
   AtGameTick(3, 1.0f);
-  Send(WAVE_MARSHALL_FLAG, rec);
+  Send(WAVE_MARSHALL_FLAG, &rec);
   ASSERT_NE(fl->mSlots[2].mpRecord, nullptr);
   EXPECT_EQ(fl->mSlots[2].mpRecord, fl->mSlots[2].mCopy);
   EXPECT_EQ(fl->mSlots[2].mTick, 3);
-  rec[4] = 4;
-  Send(WAVE_MARSHALL_FLAG, rec);
+  rec.mSlot = 4;
+  Send(WAVE_MARSHALL_FLAG, &rec);
   for (int s : {0, 1, 3}) EXPECT_EQ(fl->mSlots[s].mpRecord, nullptr) << s;
 }
 

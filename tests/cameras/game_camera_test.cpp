@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "cameras/camera_maths.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "tests/cameras/camera_test_support.h"
 
 namespace {
@@ -149,7 +151,8 @@ TEST_F(GameCameraTest, ChaseHeadingBlendSnapsOnSharpTurnsAndRecovers) {
   Tick(p);
   EXPECT_NEAR(mCamera->mCars[kCar].mChaseBlend, 0.36f, 1e-6f);
   // A flying lap holds the blend at 1 for five updates of a view showing the car.
-  SendWords(START_FLYING_LAP, kCar);
+  FlyingLapRecord flyingLap{kCar, 0.0f, 0.0f};
+  SendRecord(START_FLYING_LAP, flyingLap);
   for (int i = 0; i < 5; ++i) {
     Tick(p);
     EXPECT_FLOAT_EQ(mCamera->mCars[kCar].mChaseBlend, 1.0f) << i;

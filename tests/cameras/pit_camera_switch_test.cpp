@@ -11,6 +11,8 @@
 #include "cameras/camera_director.h"
 #include "cameras/pit_cameras.h"
 #include "cameras/tv_cam.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "tests/cameras/camera_test_support.h"
 #include "tools/mkdisc/circuit.h"
 #include "tools/mkdisc/tvc_writer.h"
@@ -21,8 +23,8 @@ using cameratest::CarPose;
 using testsupport::Capture;
 
 void SendSwitch(s32 camera, s32 on) {
-  s32 r[2] = {camera, on};
-  gpMessageChains->ExecuteChain(PIT_CAMERA_SWITCH, r);
+  PitCameraSwitchRecord r{camera, on};
+  SendRecord(PIT_CAMERA_SWITCH, r);
 }
 
 class Fake : public COOPCameraBase {

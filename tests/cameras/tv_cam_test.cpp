@@ -11,6 +11,8 @@
 #include "cameras/pit_cameras.h"
 #include "cameras/tv_cam.h"
 #include "cameras/tvc_file.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/file_io.h"
 #include "tests/cameras/camera_test_support.h"
 #include "tests/support/file_test_support.h"
@@ -417,8 +419,8 @@ TEST_F(TVCamTest, ThePitLinesSetAndClearACarsPitLaneFlag) {
   // Entry (kind 4) the right way, exit (kind 5) the right way, entry backwards, exit backwards.
   const Crossing table[] = {{4, 0, 1}, {5, 1, 1}, {4, 1, 0}, {5, 0, 0}, {3, 0, 0}};
   for (const Crossing& c : table) {
-    s32 record[6] = {5, c.direction, 0, 0, c.kind, 0};
-    gpMessageChains->ExecuteChain(SPLIT_CROSSED, record);
+    SplitCrossedRecord record{5, c.direction, 0.0f, 0.0f, c.kind, 0};
+    SendRecord(SPLIT_CROSSED, record);
     EXPECT_EQ(mTv->mPitLane[5], c.inPits) << "kind " << c.kind << " direction " << c.direction;
   }
 }

@@ -16,6 +16,8 @@
 #include "cameras/camera_records.h"
 #include "cameras/camera_words.h"
 #include "cameras/game_camera.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 #include "platform/gs/gs.h"
@@ -72,7 +74,7 @@ class Recorder {
       const auto& r = *static_cast<const PlayerCameraData*>(record);
       if (r.ViewIndex != 0) return;
       if (++mRecords == kRefocusAfter) {
-        CarWordRecord focus{kFollowed, 0};
+        CarValueRecord focus{kFollowed, 0};
         gpMessageChains->ExecuteChain(GAME_STATE_PLAY_CAMERA_FOCUS, &focus);
       }
       if (r.SubjectCar != kFollowed) return;

@@ -257,7 +257,7 @@ TEST_F(PhysicsGameTest, AICarThatLostControlIsNoLongerMoved) {
   move(2, 10.0f, 0.0f);
   mGame->Update();
   EXPECT_EQ(mGame->mAICars[2].mAIMoveApplied, 1u);
-  CarIndexRecord lost{2};
+  CarNumberRecord lost{2};
   SendRecord(AI_CAR_LOST_CONTROL, lost);
   mGame->Update();
   EXPECT_EQ(mGame->mAICars[2].mAIDriven, 0u);
@@ -336,7 +336,7 @@ TEST_F(PhysicsGameTest, LoseFrontWingTakesOnlySlotZerosWing) {
 TEST_F(PhysicsGameTest, MailboxesIgnoreCarsOutsideTheTable) {
   for (int id : {NOSE_ON, NOSE_OFF, NOSE_FIXED, PLAYER_CAR_ENTERED_PITLANE, CAR_OUT_OF_RACE}) {
     for (s32 car : {22, -1}) {
-      CarIndexRecord r{car};
+      CarNumberRecord r{car};
       SendRecord(id, r);
     }
     gpMessageChains->ExecuteChain(id, nullptr);
@@ -344,7 +344,7 @@ TEST_F(PhysicsGameTest, MailboxesIgnoreCarsOutsideTheTable) {
   for (u32 p : mGame->mNoseOn.mPending) EXPECT_EQ(p, 0u);
   EXPECT_EQ(mGame->mNoseOn.mAny, 0u);
   EXPECT_EQ(mGame->mCarIn.mAny, 0u);
-  CarIndexRecord last{21};
+  CarNumberRecord last{21};
   SendRecord(NOSE_ON, last);
   EXPECT_EQ(mGame->mNoseOn.mPending[21], 1u);
 }
@@ -475,7 +475,7 @@ TEST_F(PhysicsGameTest, OutOfRaceRemovesOnlyAICars) {
   mGame->Update();
   const u32 before = mWorld.Count();
   for (s32 car : {0, 2}) {
-    CarIndexRecord out{car};
+    CarNumberRecord out{car};
     SendRecord(CAR_OUT_OF_RACE, out);
   }
   mGame->Update();
@@ -516,7 +516,7 @@ TEST_F(PhysicsGameTest, PitLaneEntryRecomputesThePartBytes) {
   p.mCar.mPartAttached[1] = 0;  // a wheel off
   p.mCar.mPartAttached[5] = 0;  // a body part off
   p.mCar.mWheels[0].mGroundState = 2;
-  CarIndexRecord entered{0};
+  CarNumberRecord entered{0};
   SendRecord(PLAYER_CAR_ENTERED_PITLANE, entered);
   mGame->ProcessMailboxes();
   const u8 expected[12] = {0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0};
@@ -529,7 +529,7 @@ TEST_F(PhysicsGameTest, PitStopAndNoseFixRefitTheCar) {
   StartCars(1);
   mGame->Update();
   mGame->Update();
-  CarIndexRecord car0{0};
+  CarNumberRecord car0{0};
   SendRecord(NOSE_OFF, car0);
   mGame->Update();
   EXPECT_EQ(mGame->mDebrisFlags[0][8], 1);
@@ -549,7 +549,7 @@ TEST_F(PhysicsGameTest, PitStopAndNoseFixRefitTheCar) {
   for (int i = 1; i < 20; ++i) EXPECT_EQ(damage.mRecords[0][i], 0);
   EXPECT_EQ(mGame->mPlayers[0].mCar.mPartAttached[3], 1u);
   EXPECT_EQ(mGame->mDebrisFlags[0][11], 1);
-  CarIndexRecord car1{1};
+  CarNumberRecord car1{1};
   SendRecord(NOSE_FIXED, car1);
   mGame->Update();
   ASSERT_EQ(damage.mRecords.size(), 2u);

@@ -424,7 +424,7 @@ TEST_F(ReplayManagerTest, PlayingPastTheRecordingClampsThereAndTheNewControlsLoo
 
 TEST_F(ReplayManagerTest, ACarThatLeftTheRaceIsNotSentPastItsOutTime) {
   RecordFor(20.0f);
-  CarIndexRecord out{2};
+  CarNumberRecord out{2};
   SendRecord(CAR_OUT_OF_RACE, out);
   mOut[2] = true;
   const float outTime = Milliseconds(mTick + 1) * 0.001f;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/display_messages.h"
 #include "core/message_kernel.h"
 #include "core/race_event_messages.h"
 

@@ -13,6 +13,7 @@
 
 #include "ai/ai_world.h"
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "game/rules/rule_support.h"
 
@@ -62,12 +63,7 @@ enum EventCode : int32_t {
   EVENT_STOP_GO_IGNORED = 0x4000,
 };
 
-// EVENT_OCCURED {code, car}.
-struct EventOccuredRecord {
-  int32_t mCode;
-  int32_t mCar;
-};
-static_assert(sizeof(EventOccuredRecord) == 8);
+// EVENT_OCCURED is core's EventOccuredRecord {code, car}.
 
 // One flagged stretch of the lap (20 bytes, shared with every reader of FLAG_COVERAGE_UPDATED).
 struct FlagEntry {
@@ -96,11 +92,7 @@ static_assert(sizeof(FlagEntry) == sizeof(FlagCoverageZone));
 static_assert(offsetof(FlagEntry, mStart) == offsetof(FlagCoverageZone, mStart));
 static_assert(offsetof(FlagEntry, mRaisedUntil) == offsetof(FlagCoverageZone, mRaisedUntil));
 
-// The payload of WAVE_MARSHALL_FLAG.
-struct WaveMarshalFlagRecord {
-  int32_t mType, mStart, mEnd, mCar, mSlot;
-};
-static_assert(sizeof(WaveMarshalFlagRecord) == 20);
+// The payload of WAVE_MARSHALL_FLAG is core's WaveMarshalFlagRecord.
 
 // Module-wide: the rules run only while the switch is set; the human slots hold car indices (-1
 // empty). IsPlayerCar reads the slots.

@@ -7,6 +7,7 @@
 #include "bridge/car_update_data.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "core/session_messages.h"
@@ -294,8 +295,8 @@ void GameBreakerManager::Update() {
 void GameBreakerManager::StartReplay() {
   const GameBreakerReplay& replay = gGameBreakerQueries.mReplay;
   mReplayFirst = 0;
-  int32_t playback = 2;
-  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &playback);
+  ReplayStateRecord playback{2};
+  SendRecord(REPLAY_STATE_CHANGE, playback);
   replay.mSetMode(kReplayModePlayback);
   int32_t select = kReplayControlSelect, highlight = kReplayControlHighlight;
   gpMessageChains->ExecuteChain(REPLAY_CONTROL_SELECT_UPDATED, &select);
@@ -366,8 +367,8 @@ void GameBreakerManager::EndReplay() {
   mSpeed = 1.0f;
   const GameBreakerReplay& replay = gGameBreakerQueries.mReplay;
   if (replay.mPlay) replay.mPlay(1.0f / rate);
-  int32_t recording = 1;
-  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &recording);
+  ReplayStateRecord recording{1};
+  SendRecord(REPLAY_STATE_CHANGE, recording);
   if (replay.mSetMode) replay.mSetMode(kReplayModeRecording);
   ForceTV(0);
   if (gGameBreakerQueries.mFade) gGameBreakerQueries.mFade(0.0f);

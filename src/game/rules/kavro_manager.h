@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "game/rules/card_records.h"
 #include "game/rules/rule_support.h"
@@ -22,11 +23,7 @@ extern int32_t CardTeamMask;
 constexpr int kCardUnlockCount = 25;  // 2 per team and tier 0-1, 24 all sets at tier 2
 constexpr int kCardAllSetsUnlock = 24;
 
-// ZETH_SPORTS_CARD_AWARDED {card, tier}.
-struct CardAwardedRecord {
-  int32_t mCard, mTier;
-};
-static_assert(sizeof(CardAwardedRecord) == 8);
+// ZETH_SPORTS_CARD_AWARDED carries core's CardAwardedRecord {card, tier}.
 
 // The team set of each team (first and last card); cards 6-11 belong to no set.
 struct CardTeamSet {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "core/link_table.h"
 #include "game/rules/flags.h"
@@ -24,14 +25,8 @@ enum StopGoReason : uint16_t {
   kStopGoShortCut = 4,
 };
 
-// ADMINISTER_STOP_GO_PENALTY and ADMINISTER_25SEC_PENALTY.
-struct PenaltyRecord {
-  int32_t mCar;
-  uint16_t mReason;
-  uint16_t mZero;
-  int32_t mLap;  // the car's lap count at the penalty
-};
-static_assert(sizeof(PenaltyRecord) == 12);
+// ADMINISTER_STOP_GO_PENALTY and ADMINISTER_25SEC_PENALTY carry core's PenaltyRecord (its mReason
+// a StopGoReason).
 
 // Speed limits under a yellow and a double yellow (km/h), by flag type - 1.
 constexpr int32_t kYellowSpeedLimits[2] = {208, 129};

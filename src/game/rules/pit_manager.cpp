@@ -4,6 +4,7 @@
 #include "core/car_failure.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/game_states.h"
 #include "core/messages.h"
 #include "game/game.h"
@@ -38,8 +39,8 @@ int32_t OutstandingStopGoLap(int32_t car) {
 }
 
 void SendStopGoServed(int32_t car) {
-  int32_t served[2] = {car, LapCount(car)};
-  SendRule(ADMINISTERED_STOP_GO_PENALTY, served);
+  CarValueRecord served{car, LapCount(car)};
+  SendRecord(ADMINISTERED_STOP_GO_PENALTY, served);
 }
 
 // A failure that a pit visit can live with: none (an engine failure is kind 0 too), a brake disc,
@@ -210,8 +211,8 @@ void PitManager::PitExit(int32_t car, const Split& s) {
     CarTypeTransitionRecord t{car, -1, HumanOrComputer(p.mTypeAtEntry), kTransitionLeftPitLane};
     SendRule(CAR_TYPE_TRANSITION, t);
   } else if (p.mTypeAtEntry != -1) {
-    int32_t left = car;
-    SendRule(PLAYER_CAR_LEFT_PITLANE, left);
+    CarNumberRecord left{car};
+    SendRecord(PLAYER_CAR_LEFT_PITLANE, left);
   }
 }
 
@@ -242,7 +243,7 @@ void PitManager::Update() {
   for (int car = 0; car < kCarCount; ++car) mFlyingLap[car] = mBackInGarage[car] = 0;
   for (int car = 0; car < kCarCount; ++car) {
     if (mPits[car].mState == kPitOnCircuit) continue;
-    int32_t inLane = car;
-    SendRule(CAR_IN_THE_PIT_LANE, inLane);
+    CarNumberRecord inLane{car};
+    SendRecord(CAR_IN_THE_PIT_LANE, inLane);
   }
 }

@@ -4,8 +4,10 @@
 
 #include "ai/ai_queries.h"
 #include "ai/race_control.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "game/circuit_info.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
@@ -71,8 +73,8 @@ void Qualify::QualifyLapHandler::Handle(void* record) {
   if (lap == kQualifyGarageLap) q.mLap11[car] = 1;
   if (lap >= kQualifyLapLimit && !AIIsCarInPitLane(car)) {
     if (SettingU8("Penalties", 0) != 0) {
-      int32_t deletion[3] = {car, 1, lap};
-      gpMessageChains->ExecuteChain(ADMINISTER_LAP_DELETION, deletion);
+      LapDeletionRecord deletion{car, 1, lap};
+      SendRecord(ADMINISTER_LAP_DELETION, deletion);
     }
     int32_t event[2] = {kEventDisqualified, car};
     gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
@@ -102,8 +104,8 @@ void Qualify::QualifyFastestLapHandler::Handle(void* record) {
     const bool inLap = w[5] != 0, outLap = w[6] != 0;
     if (w[4] != 0 && !inLap && !outLap && SettingU8("Penalties", 0) != 0) {
       w[8] = 1;
-      int32_t deletion[3] = {car, 0, w[7]};
-      gpMessageChains->ExecuteChain(ADMINISTER_LAP_DELETION, deletion);
+      LapDeletionRecord deletion{car, 0, w[7]};
+      SendRecord(ADMINISTER_LAP_DELETION, deletion);
       DebugPrintf("Penalty Administered\n");
       return;
     }

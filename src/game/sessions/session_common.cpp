@@ -6,6 +6,7 @@
 #include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
@@ -67,8 +68,8 @@ void SendWord(int id, int32_t value) {
 }
 
 void SendFade(float level) {
-  float value = level;
-  gpMessageChains->ExecuteChain(FADE_GENERATED, &value);
+  FadeRecord fade{level};
+  SendRecord(FADE_GENERATED, fade);
 }
 
 void SendInfoPanelHead(int32_t type, int32_t textA, int32_t textB, int32_t mode) {

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "bridge/bridge_main.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/messages.h"
 #include "render/engine/gs_setup.h"
 #include "render/engine/material.h"
@@ -90,20 +92,23 @@ bool ScreenPass::AddBudgetEntry(u32 bytes) {
 }
 
 void ScreenConfigHandler::Handle(void* record) {
-  const s32* r = static_cast<const s32*>(record);
-  mpOwner->mConfig.mPlayerCount = r[0];
-  mpOwner->mConfig.mLayout = r[1];
-  mpOwner->mConfig.mWideScreen = r[2];
+  if (!record) return;
+  const ScreenConfigRecord r = ReadRecord<ScreenConfigRecord>(record);
+  mpOwner->mConfig.mPlayerCount = r.mPlayers;
+  mpOwner->mConfig.mLayout = r.mLayout;
+  mpOwner->mConfig.mWideScreen = r.mWide;
 }
 
 void ScreenRenderCarInHandler::Handle(void* record) {
-  const s32* r = static_cast<const s32*>(record);
-  if (r[2] == 0 && r[0] >= 0 && r[0] < kCarCount) mpOwner->mEnteredPitLane[r[0]] = 1;
+  if (!record) return;
+  const PitLaneEntryRecord r = ReadRecord<PitLaneEntryRecord>(record);
+  if (r.mHandOver == 0 && r.mCar >= 0 && r.mCar < kCarCount) mpOwner->mEnteredPitLane[r.mCar] = 1;
 }
 
 void ScreenRenderCarOutHandler::Handle(void* record) {
-  const s32* r = static_cast<const s32*>(record);
-  if (r[0] >= 0 && r[0] < kCarCount) mpOwner->mLeftPitLane[r[0]] = 1;
+  if (!record) return;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
+  if (car >= 0 && car < kCarCount) mpOwner->mLeftPitLane[car] = 1;
 }
 
 void ScreenRender::Init() {

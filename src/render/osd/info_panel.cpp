@@ -6,6 +6,7 @@
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/platform_system.h"
 #include "core/settings.h"
 #include "render/engine/gs_setup.h"
@@ -67,7 +68,7 @@ void CCARFINISHEDHANDLER::Handle(void* record) {
 }
 
 void CReplayStateHandler::Handle(void* record) {
-  if (record) std::memcpy(&mValue, record, sizeof mValue);
+  if (record) mValue = ReadRecord<ReplayControlRecord>(record).mItem;
 }
 
 INFOPANELRENDER& TheInfoPanelRender() {

@@ -4,6 +4,8 @@
 
 #include "ai/ai_queries.h"
 #include "bridge/bridge_main.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/messages.h"
 #include "render/engine/gs_setup.h"
 #include "render/engine/material.h"
@@ -107,10 +109,10 @@ void OSDFormatDelta(OSDPANELRENDER* panel, int32_t d, char* out, int room) {
 
 void OSDScreenConfigHandler::Handle(void* record) {
   if (record) {
-    const auto* r = static_cast<const int32_t*>(record);
-    mViewCount = r[0];
-    mSplit = r[1];
-    mAspect = r[2];
+    const ScreenConfigRecord r = ReadRecord<ScreenConfigRecord>(record);
+    mViewCount = r.mPlayers;
+    mSplit = r.mLayout;
+    mAspect = r.mWide;
   }
   mScale = mAspect != 0 ? 0.5625f : 0.75f;
 }

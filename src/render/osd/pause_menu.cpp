@@ -7,6 +7,7 @@
 #include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/launcher_args.h"
 #include "core/session_messages.h"
 #include "input/local_input_record.h"
@@ -141,19 +142,12 @@ void FillPages() {
 }
 
 // Keeps the lowest player index reported since the last update.
-void HoldPlayer(int32_t pair[2], void* record, int32_t players) {
+void HoldPlayer(InformPlayerRecord& notice, void* record, int32_t players) {
   if (!record) return;
-  int32_t player;
-  std::memcpy(&player, record, sizeof player);
+  const int32_t player = ReadRecord<PlayerNumberRecord>(record).mPlayer;
   if (player < 0 || player >= players) return;
-  if (pair[0] == -1 || player < pair[0]) pair[0] = player;
-  pair[1] = players;
-}
-
-int32_t Word(const void* record, int index) {
-  int32_t v;
-  std::memcpy(&v, static_cast<const char*>(record) + 4 * index, sizeof v);
-  return v;
+  if (notice.mPlayer == -1 || player < notice.mPlayer) notice.mPlayer = player;
+  notice.mPlayers = players;
 }
 
 bool DemoRace() { return gOSDQueries.mDemoRace && gOSDQueries.mDemoRace() != 0; }
@@ -172,8 +166,7 @@ void PauseMenuEnabledHandler::Handle(void*) { mMenu.mPausePermitted = 1; }
 
 void PauseMenuInputHandler::Handle(void* record) {
   if (!record) return;
-  LocalInputRecord in;
-  std::memcpy(&in, record, sizeof in);
+  const LocalInputRecord in = ReadRecord<LocalInputRecord>(record);
   if (in.mPlayer < 0 || in.mPlayer >= mMenu.mInputPlayers) return;
   if (mMenu.mOwner != -1 && in.mPlayer != mMenu.mOwner) return;
   PauseMenu::Latches& l = mMenu.mIn;
@@ -195,17 +188,17 @@ void PauseMenuClockHandler::Handle(void* record) {
 }
 void PauseMenuTypeHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = Word(record, 0);
-  if (car >= 0 && car < kCarCount) mMenu.mCarTypes[car] = Word(record, 1);
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, type}
+  if (r.mCar >= 0 && r.mCar < kCarCount) mMenu.mCarTypes[r.mCar] = r.mValue;
 }
 void PauseMenuFocusCarHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t view = Word(record, 1);
-  if (view >= 0 && view < kPlayerCount) mMenu.mFollowed[view] = Word(record, 0);
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, view}
+  if (r.mValue >= 0 && r.mValue < kPlayerCount) mMenu.mFollowed[r.mValue] = r.mCar;
 }
 void PauseMenuPittedCarsHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = Word(record, 0);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (car >= 0 && car < kCarCount) mMenu.mInPitLane[car] = 1;
 }
 void PauseMenuNoControllerHandler::Handle(void* record) {
@@ -215,9 +208,7 @@ void PauseMenuUnsupportedControllerHandler::Handle(void* record) {
   HoldPlayer(mMenu.mUnsupported, record, mMenu.mInputPlayers);
 }
 void PauseMenuFadeHandler::Handle(void* record) {
-  float level = 0.0f;
-  if (record) std::memcpy(&level, record, sizeof level);
-  mMenu.mScreenBusy = level != 0.0f ? 1 : 0;
+  mMenu.mScreenBusy = ReadRecord<FadeRecord>(record).mLevel != 0.0f ? 1 : 0;
 }
 
 PauseMenu::PauseMenu() {
@@ -270,8 +261,8 @@ void PauseMenu::ResetState() {
   mMenu.Reset();
   std::fill(std::begin(mInPitLane), std::end(mInPitLane), 0);
   mOwner = -1;
-  mNoController[0] = -1;
-  mUnsupported[0] = -1;
+  mNoController.mPlayer = -1;
+  mUnsupported.mPlayer = -1;
   mScreenBusy = 1;
   if (DemoMode) {
     PauseMenuPages& p = ThePauseMenuPages();
@@ -305,8 +296,8 @@ void PauseMenu::ChooseDrivingAidPages() {
 
 void PauseMenu::ControllerNotices() {
   if (mPausePermitted || mOpen) {
-    for (int32_t* pair : {mNoController, mUnsupported}) {
-      if (pair[0] == -1 || mScreenBusy) continue;
+    for (const InformPlayerRecord* notice : {&mNoController, &mUnsupported}) {
+      if (notice->mPlayer == -1 || mScreenBusy) continue;
       if (!mOpen) {
         mMenu.Reset();
         mMenu.ClearAction(kPauseActionResume);
@@ -315,15 +306,15 @@ void PauseMenu::ControllerNotices() {
           Send(GAME_PAUSED);
         }
       }
-      if (mOwner == -1 || pair[0] < mOwner) mOwner = pair[0];
+      if (mOwner == -1 || notice->mPlayer < mOwner) mOwner = notice->mPlayer;
     }
   }
   if (!DemoRace()) {
-    if (mNoController[0] != -1) Send(INFORM_PLAYER_NO_CONTROL, mNoController);
-    if (mUnsupported[0] != -1) Send(INFORM_PLAYER_UNSUPPORTED_CONTROL, mUnsupported);
+    if (mNoController.mPlayer != -1) SendRecord(INFORM_PLAYER_NO_CONTROL, mNoController);
+    if (mUnsupported.mPlayer != -1) SendRecord(INFORM_PLAYER_UNSUPPORTED_CONTROL, mUnsupported);
   }
-  mNoController[0] = -1;
-  mUnsupported[0] = -1;
+  mNoController.mPlayer = -1;
+  mUnsupported.mPlayer = -1;
 }
 
 namespace {
@@ -390,8 +381,8 @@ bool PauseMenu::Retire() {
     PauseMenuRetiring = 0;
     for (int32_t car = 0; car < kCarCount; ++car) {
       if (mCarTypes[car] == -1) continue;
-      int32_t record = car;
-      Send(CAR_RETIRED, &record);
+      CarNumberRecord retired{car};
+      SendRecord(CAR_RETIRED, retired);
     }
   }
   return true;
@@ -450,8 +441,8 @@ void PauseMenu::Update() {
   VolumeStepsIn();
   // 7.
   if (mFadeLevel != 0.0f) {
-    float level = mFadeLevel;
-    Send(FADE_GENERATED, &level);
+    FadeRecord fade{mFadeLevel};
+    SendRecord(FADE_GENERATED, fade);
     mPausePermitted = 0;
     if (mClock - mAdvanceTime > kAdvanceHoldMs) mFadeLevel = 0.0f;
   }
@@ -519,8 +510,8 @@ void PauseMenu::Update() {
     mOwner = -1;
   }
   mScreenBusy = 0;
-  mNoController[0] = -1;
-  mUnsupported[0] = -1;
+  mNoController.mPlayer = -1;
+  mUnsupported.mPlayer = -1;
 }
 
 void PauseMenu::QuitOrRestart(int32_t quit) {
@@ -528,15 +519,15 @@ void PauseMenu::QuitOrRestart(int32_t quit) {
   if (awards != 0) {
     for (int32_t car = 0; car < kCarCount; ++car) {
       if (!gPauseMenuLinks.mIsPlayerCar || !gPauseMenuLinks.mIsPlayerCar(car)) continue;
-      int32_t record[4] = {car, 1, -1, 4};
-      Send(CAR_TYPE_TRANSITION, record);
+      CarTypeTransitionRecord transition{car, 1, -1, kTransitionFinished};
+      SendRecord(CAR_TYPE_TRANSITION, transition);
     }
     Send(quit ? QUIT_GAME_TO_ZETH_SPORTS_CARD_AWARDED : RESTART_GAME_TO_ZETH_SPORTS_CARD_AWARDED);
   } else if (quit) {
     if (DemoMode) DemoExitRequested = 1;
     Send(QUIT_GAME);
-    float level = 1.0f;
-    Send(FADE_GENERATED, &level);
+    FadeRecord fade{1.0f};
+    SendRecord(FADE_GENERATED, fade);
   } else {
     Send(RESTART_CURRENT_SESSION);
   }

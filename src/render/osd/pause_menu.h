@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "core/link_table.h"
 #include "core/message_kernel.h"
@@ -111,8 +112,8 @@ class PauseMenu {
   int32_t mCarTypes[kCarCount] = {};
   int32_t mFollowed[kCarCount] = {};
   int32_t mInPitLane[kCarCount] = {};
-  int32_t mNoController[2] = {-1, 0};  // {player, player count}
-  int32_t mUnsupported[2] = {-1, 0};
+  InformPlayerRecord mNoController{-1, 0};  // the notices sent on; player -1: none
+  InformPlayerRecord mUnsupported{-1, 0};
   InGameMenu mMenu;
   int32_t mScreenBusy = 1;
   float mFadeLevel = 0.0f;

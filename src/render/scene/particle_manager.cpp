@@ -9,6 +9,7 @@
 #include "core/car_failure.h"
 #include "core/car_messages.h"
 #include "core/data_log.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "core/session_messages.h"
@@ -385,15 +386,15 @@ void ParticleFailureHandler::Handle(void* record) {
 
 void ParticleCarOutHandler::Handle(void* record) {
   if (!record) return;
-  const u32 car = *static_cast<const u32*>(record);
-  if (car < static_cast<u32>(kCarCount)) mpOwner->mOutState[car] = kParticleJustOut;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
+  if (car >= 0 && car < kCarCount) mpOwner->mOutState[car] = kParticleJustOut;
 }
 
 void ParticleManagerChallengeHandler::Handle(void*) { mpOwner->mPendingReset = 1; }
 
 void ParticleGameBreakerHandler::Handle(void* record) {
   if (!record) return;
-  std::memcpy(mpOwner->mGameBreaker, record, sizeof mpOwner->mGameBreaker);
+  mpOwner->mGameBreaker = ReadRecord<GameBreakerStageRecord>(record);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -516,7 +517,7 @@ void ParticleManager::Update() {
   const s32 focus = gParticleQueries.mFocusCar ? gParticleQueries.mFocusCar() : 0;
   for (s32 car = 0; car < kCarCount; ++car) {
     const f32 speed = Length3(mCars[car].mVelocity);
-    const bool boost = mGameBreaker[0] != 0 && speed > kBoostSpeed && car == focus;
+    const bool boost = mGameBreaker.mActive != 0 && speed > kBoostSpeed && car == focus;
     UpdateCar(car, step, now, wetness, weights[car] * factor, boost);
   }
   if (mBackfireTimer >= 0.0f) {

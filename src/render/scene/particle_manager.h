@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "core/display_messages.h"
 #include "core/game_limits.h"
 #include "core/link_table.h"
 #include "core/message_kernel.h"
@@ -232,7 +233,7 @@ class ParticleManager {
   ParticleManagerChallengeHandler mChallengeHandler{this};
   s32 mPendingReset = 0;
   ParticleGameBreakerHandler mGameBreakerHandler{this};
-  s32 mGameBreaker[2] = {};
+  GameBreakerStageRecord mGameBreaker{};
   f32 mBackfireTimer = -1.0f;
   s32 mBackfireBudget = 100;
   s32 mBackfireSecondBudget = 100;

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "render/engine/material.h"
@@ -48,9 +50,7 @@ void Rotate(f32 v[3], const f32 axis[3], f32 degrees) {
 STARTLIGHTRENDER& TheStartLightRender() { return gStartLights; }
 
 void StartLightsHandler::Handle(void* record) {
-  u32 mask = 0;
-  if (record) std::memcpy(&mask, record, 4);
-  mpOwner->SetLamps(mask, Kernel::GetTime(kKernelTaskRender));
+  mpOwner->SetLamps(static_cast<u32>(ReadRecord<StartLightRecord>(record).mLight), Kernel::GetTime(kKernelTaskRender));
 }
 
 void STARTLIGHTRENDER::SetLamps(u32 mask, f32 now) {

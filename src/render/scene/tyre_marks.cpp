@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/messages.h"
 #include "platform/ee/fatal.h"
 #include "render/engine/material.h"
@@ -152,7 +154,7 @@ void cTYREMARKMESSAGEHANDLER::Handle(void* record) {
 }
 
 void cTYREMARKREPLAYMESSAGEHANDLER::Handle(void* record) {
-  Shared().mReplayState = record ? *static_cast<const s32*>(record) : 0;
+  Shared().mReplayState = ReadRecord<ReplayStateRecord>(record).mState;
 }
 
 bool NewSegment(const LivePoint& point, const LivePoint& last, const LivePoint* previous, s32 count) {

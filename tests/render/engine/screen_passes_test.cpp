@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "bridge/bridge_main.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/messages.h"
 #include "render/engine/screen_render.h"
 #include "scene_fixture.h"
@@ -209,20 +211,20 @@ TEST_F(ScreenPasses, FiveOrMorePlayersGiveOneUnconfiguredMainPass) {
 TEST_F(ScreenPasses, APlayerCarInThePitLaneLimitsEveryFarClipUntilItLeaves) {
   mRender.Init();
   Views(1, 2, 0);
-  s32 entered[3] = {4, 0, 0};
-  gpMessageChains->ExecuteChain(PLAYER_CAR_ENTERED_PITLANE, entered);
+  PitLaneEntryRecord entered{4, 8, 0, 0};
+  SendRecord(PLAYER_CAR_ENTERED_PITLANE, entered);
   for (int frame = 0; frame < 2; ++frame) {
     const ScreenPassList& l = Build(1, 0);
     ASSERT_EQ(l.mPassCount, 3);
     EXPECT_EQ(l.mPasses[0].mView.mFar, kPassFarPitLane);
     EXPECT_EQ(l.mPasses[1].mView.mFar, 150.0f);
   }
-  // An "entered" event whose third word is set is ignored.
-  s32 ignored[3] = {5, 0, 1};
-  gpMessageChains->ExecuteChain(PLAYER_CAR_ENTERED_PITLANE, ignored);
+  // An "entered" event that hands the car over is ignored.
+  PitLaneEntryRecord ignored{5, 10, 1, 0};
+  SendRecord(PLAYER_CAR_ENTERED_PITLANE, ignored);
   EXPECT_EQ(mRender.mEnteredPitLane[5], 0);
-  s32 left[1] = {4};
-  gpMessageChains->ExecuteChain(PLAYER_CAR_LEFT_PITLANE, left);
+  CarNumberRecord left{4};
+  SendRecord(PLAYER_CAR_LEFT_PITLANE, left);
   EXPECT_EQ(Build(1, 0).mPasses[0].mView.mFar, kPassFarWithMirrors);
   EXPECT_EQ(mRender.mEnteredPitLane[4], 0);
   mRender.Clean();
@@ -242,12 +244,26 @@ TEST_F(ScreenPasses, ZoomedTelevisionShotsSeeFarther) {
 
 TEST_F(ScreenPasses, ScreenConfigSetsTheLayoutAndTheWideAspect) {
   mRender.Init();
-  s32 config[3] = {2, kLayoutSideBySide, 1};
-  gpMessageChains->ExecuteChain(SCREEN_CONFIG, config);
+  ScreenConfigRecord config{2, kLayoutSideBySide, 1};
+  SendRecord(SCREEN_CONFIG, config);
   EXPECT_EQ(mRender.mConfig.mPlayerCount, 2);
   EXPECT_EQ(mRender.mConfig.mLayout, kLayoutSideBySide);
   Views(1, 0, 0);
   EXPECT_NEAR(Build(1, 0, 1).mScreenAspect, 16.0f / 9.0f, 1e-6f);
+  mRender.Clean();
+}
+
+TEST_F(ScreenPasses, MessagesWithoutARecordChangeNothing) {
+  mRender.Init();
+  ScreenConfigRecord config{2, kLayoutSideBySide, 1};
+  SendRecord(SCREEN_CONFIG, config);
+  for (int32_t message : {SCREEN_CONFIG, PLAYER_CAR_ENTERED_PITLANE, PLAYER_CAR_LEFT_PITLANE})
+    gpMessageChains->ExecuteChain(message, nullptr);
+  EXPECT_EQ(mRender.mConfig.mPlayerCount, 2);
+  EXPECT_EQ(mRender.mConfig.mLayout, kLayoutSideBySide);
+  EXPECT_EQ(mRender.mConfig.mWideScreen, 1);
+  EXPECT_EQ(mRender.mEnteredPitLane[0], 0);
+  EXPECT_EQ(mRender.mLeftPitLane[0], 0);
   mRender.Clean();
 }
 

@@ -9,7 +9,9 @@
 
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
@@ -149,8 +151,8 @@ TEST_F(FiaManagerTest, PitLaneShowsTheSessionAndTimeRemainingNeverNegative) {
   gTiming.mLapCounter = 1;
   for (int32_t remaining : {125000, -300}) {
     gSession.mTimeRemaining = remaining;
-    const int32_t car = 0;
-    gpMessageChains->ExecuteChain(CAR_IN_THE_PIT_LANE, const_cast<int32_t*>(&car));
+    CarNumberRecord car{0};
+    SendRecord(CAR_IN_THE_PIT_LANE, car);
     const FIAPanelData d = Tick();
     EXPECT_EQ(d.mFields[kFIAType], kFIAPitLaneSession);
     EXPECT_EQ(d.mFields[kFIASessionCode], 5);
@@ -163,18 +165,14 @@ TEST_F(FiaManagerTest, PitLaneShowsTheSessionAndTimeRemainingNeverNegative) {
 TEST_F(FiaManagerTest, StopGoOutstandingUntilServed) {
   mSession = 1;
   gTiming.mLapCounter = 1;
-  uint8_t issue[12] = {};
-  const int16_t kind = 2;
-  const int32_t value = 7;
-  std::memcpy(issue + 4, &kind, 2);
-  std::memcpy(issue + 8, &value, 4);
-  gpMessageChains->ExecuteChain(ADMINISTER_STOP_GO_PENALTY, issue);
+  PenaltyRecord issue{0, 2, 0, 7};
+  SendRecord(ADMINISTER_STOP_GO_PENALTY, issue);
   FIAPanelData d = Tick();
   EXPECT_EQ(d.mFields[kFIAType], kFIAStopGo);
   EXPECT_EQ(d.mFields[kFIAPenaltyKind], 2);
   EXPECT_EQ(Tick().mFields[kFIAType], kFIAStopGo);
-  int32_t served[2] = {0, 7};
-  gpMessageChains->ExecuteChain(ADMINISTERED_STOP_GO_PENALTY, served);
+  CarValueRecord served{0, 7};
+  SendRecord(ADMINISTERED_STOP_GO_PENALTY, served);
   EXPECT_NE(Tick().mFields[kFIAType], kFIAStopGo);
   EXPECT_EQ(mManager.mStopGoIssued[0], -1);
 }
@@ -182,8 +180,8 @@ TEST_F(FiaManagerTest, StopGoOutstandingUntilServed) {
 TEST_F(FiaManagerTest, CardAwardsNewestFirstThreeSecondsEachThenNone) {
   mSession = 0;
   for (int32_t card = 1; card <= 3; ++card) {
-    int32_t award[2] = {card, card % 3};
-    gpMessageChains->ExecuteChain(ZETH_SPORTS_CARD_AWARDED, award);
+    CardAwardedRecord award{card, card % 3};
+    SendRecord(ZETH_SPORTS_CARD_AWARDED, award);
   }
   std::vector<int32_t> shown;
   float t = 1.0f;
@@ -200,8 +198,8 @@ TEST_F(FiaManagerTest, CardAwardsNewestFirstThreeSecondsEachThenNone) {
 
 TEST_F(FiaManagerTest, AnEleventhPendingAwardIsDropped) {
   for (int32_t card = 0; card < 11; ++card) {
-    int32_t award[2] = {card, 0};
-    gpMessageChains->ExecuteChain(ZETH_SPORTS_CARD_AWARDED, award);
+    CardAwardedRecord award{card, 0};
+    SendRecord(ZETH_SPORTS_CARD_AWARDED, award);
   }
   EXPECT_EQ(mManager.mCardCount, kFIACardQueue);
   EXPECT_EQ(mManager.mCards[kFIACardQueue - 1].mCard, 9);

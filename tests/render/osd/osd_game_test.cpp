@@ -8,7 +8,9 @@
 
 #include "ai/ai_world.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
@@ -131,16 +133,16 @@ TEST_F(OsdGame, FuelAndPitRequestTimers) {
   EXPECT_EQ(empty.mFields[kOSDNotice2], 1);
   EXPECT_EQ(empty.mFields[kOSDNotice1], 0);
   mFuel = 0;
-  int32_t request[2] = {0, 3};
-  gpMessageChains->ExecuteChain(PIT_CREW_PIT_REQUEST, request);
+  CarValueRecord request{0, 3};
+  SendRecord(PIT_CREW_PIT_REQUEST, request);
   for (int32_t n = 1; n <= 3; ++n) {
     const OSDPanelData& r = Tick();
     EXPECT_EQ(r.mFields[kOSDNotice1], 100 * n);
     EXPECT_EQ(r.mFields[kOSDNotice2], 100 * (n - 1));
     EXPECT_EQ(r.mFields[kOSDNotice3], 100 * (n - 1));
   }
-  request[1] = 0;
-  gpMessageChains->ExecuteChain(PIT_CREW_PIT_REQUEST, request);
+  request.mValue = 0;
+  SendRecord(PIT_CREW_PIT_REQUEST, request);
   EXPECT_EQ(Tick().mFields[kOSDNotice1], 0);
 }
 
@@ -242,8 +244,8 @@ TEST(ArrowLookup, TheLastPassedPointWinsAndOffEndsIt) {
   }
   // An event with bit 0x10 skips one lookup; off the track shows none; the presentation none.
   ArrowCarDistances[3] = 150.0f;
-  int32_t event[2] = {0x10, 3};
-  gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+  EventOccuredRecord event{0x10, 3};
+  SendRecord(EVENT_OCCURED, event);
   m.RefreshArrow(3);
   EXPECT_EQ(ArrowTable[3].mSide, kArrowNone);
   m.RefreshArrow(3);

@@ -10,6 +10,7 @@
 
 #include "core/car_messages.h"
 #include "core/data_log.h"
+#include "core/display_messages.h"
 #include "core/message_kernel.h"
 #include "core/session_messages.h"
 #include "input/local_input_record.h"
@@ -146,8 +147,8 @@ TEST_F(PauseMenuTest, PracticeOffersTheGarageUnlessTheCarIsInThePitLane) {
   PauseMenuPages& pages = ThePauseMenuPages();
   Pause();
   EXPECT_EQ(Root(), &pages.rootGarage);
-  int32_t pitted[2] = {3, 0};
-  Send(CAR_IN_THE_PIT_LANE, pitted);
+  CarNumberRecord pitted{3};
+  SendRecord(CAR_IN_THE_PIT_LANE, pitted);
   mMenu.Update();
   EXPECT_EQ(Root(), &pages.root);
 }
@@ -183,8 +184,8 @@ TEST_F(PauseMenuTest, AMissingControllerOpensTheMenuForThatPlayerAlone) {
   Pairs inform(INFORM_PLAYER_NO_CONTROL);
   Words paused(GAME_PAUSED);
   Send(GAME_PAUSE_ENABLE);
-  int32_t player = 1;
-  Send(LOCAL_INPUT_NO_CONTROLLER, &player);
+  PlayerNumberRecord player{1};
+  SendRecord(LOCAL_INPUT_NO_CONTROLLER, player);
   mMenu.mScreenBusy = 0;
   mMenu.Update();
   EXPECT_EQ(mMenu.mOpen, 1);

@@ -1,5 +1,7 @@
 // The fade: the level from the bridge drawn as one quad over the whole frame, and its colours.
 #include "render/scene/fade_render.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "ground_module.h"
 #include "render_world_fixture.h"
 
@@ -31,7 +33,7 @@ class FadeFrame : public RenderWorldTest {
     c.Up[2] = 1.0f;
     c.FieldOfView = 70.0f;
     Send(PLAYER_CAMERA_UPDATED, &c);
-    f32 fade = level;
+    FadeRecord fade{level};
     Send(FADE_GENERATED, &fade);
     Frame(kTick, 1);
   }

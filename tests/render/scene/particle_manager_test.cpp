@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
@@ -196,8 +198,8 @@ TEST_F(Particles, ACarOutOfTheRaceLosesItsEffectsAndStartsNoneAgain) {
   SendCar(2, 15.0f, 2, 0.0f);
   mManager.Update();
   ASSERT_TRUE(mManager.Running(2, kParticleTurf, 0));
-  s32 out[4] = {2, 0, 0, 0};
-  gpMessageChains->ExecuteChain(CAR_OUT_OF_RACE, out);
+  CarNumberRecord out{2};
+  SendRecord(CAR_OUT_OF_RACE, out);
   mManager.Update();
   for (s32 w = 0; w < kWheelsPerCar; ++w) EXPECT_FALSE(mManager.Running(2, kParticleTurf, w));
   EXPECT_EQ(mManager.mOutState[2], kParticleStopped);

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "ground_module.h"
 #include "platform/ee/fatal.h"
 #include "render/scene/car_render.h"
@@ -270,7 +272,7 @@ TEST_F(TyreMarks, GravelTypes3To8LayGravelMarksAndType9Or2EndsThem) {
 }
 
 TEST_F(TyreMarks, NoPointsAppearDuringReplayPlaybackOrWithoutCarData) {
-  s32 playback = 2;
+  ReplayStateRecord playback{2};
   Send(REPLAY_STATE_CHANGE, &playback);
   for (s32 i = 0; i < 5; ++i) Step(Car(0.0f, 1.5f * static_cast<f32>(i), 37.5f, 2, 3.0f));
   EXPECT_EQ(Skid().LiveSlotsUsed(), 0);

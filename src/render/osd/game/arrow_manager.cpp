@@ -6,6 +6,8 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/messages.h"
 #include "core/resource.h"
 #include "render/osd/osd_queries.h"
@@ -106,8 +108,9 @@ void ArrowDistanceHandler::Handle(void* record) {
 }
 
 void ArrowEventOccuredHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (r && (r[0] & kArrowEventBit) && r[1] >= 0 && r[1] < kCarCount) ArrowEventFlags[r[1]] = 1;
+  if (!record) return;
+  const EventOccuredRecord r = ReadRecord<EventOccuredRecord>(record);
+  if ((r.mCode & kArrowEventBit) && r.mCar >= 0 && r.mCar < kCarCount) ArrowEventFlags[r.mCar] = 1;
 }
 
 void ArrowCarCaptureHandler::Handle(void* record) {

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "ai/ai_queries.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "platform/ee/addr32.h"
@@ -81,39 +83,39 @@ int32_t FIASessionCode(int32_t sessionType) {
 }
 
 void ZETH_SPORTS_CARD_AWARDED_Handler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (!r || mpManager->mCardCount >= kFIACardQueue) return;
-  mpManager->mCards[mpManager->mCardCount++] = {r[0], r[1]};
+  if (!record || mpManager->mCardCount >= kFIACardQueue) return;
+  const CardAwardedRecord r = ReadRecord<CardAwardedRecord>(record);
+  mpManager->mCards[mpManager->mCardCount++] = {r.mCard, r.mTier};
 }
 void FIALapDeletedHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (!r || !ValidCar(r[0])) return;
-  mpManager->mDeletedLap[r[0]] = r[2];
+  if (!record) return;
+  const LapDeletionRecord r = ReadRecord<LapDeletionRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mpManager->mDeletedLap[r.mCar] = r.mLap;
   DebugPrintf("Penalty recieved\n");
 }
 void FIAFocusHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (r && r[1] >= 0 && r[1] < kPlayerCount) mpManager->mFocus[r[1]] = r[0];
+  if (!record) return;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, view}
+  if (r.mValue >= 0 && r.mValue < kPlayerCount) mpManager->mFocus[r.mValue] = r.mCar;
 }
 void FIADetailsHandler::Handle(void* record) { mpManager->mpLineup = record; }
 void FIAStopGoHandler::Handle(void* record) {
   if (!record) return;
-  int32_t car = 0, value = 0;
-  int16_t kind = 0;
-  std::memcpy(&car, record, 4);
-  std::memcpy(&kind, static_cast<const uint8_t*>(record) + 4, 2);
-  std::memcpy(&value, static_cast<const uint8_t*>(record) + 8, 4);
-  if (!ValidCar(car)) return;
-  mpManager->mStopGoIssued[car] = value;
-  mpManager->mStopGoKind[car] = kind;
+  const PenaltyRecord r = ReadRecord<PenaltyRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  mpManager->mStopGoIssued[r.mCar] = r.mLap;
+  mpManager->mStopGoKind[r.mCar] = static_cast<int16_t>(r.mReason);
 }
 void FIAStopGoHandled::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (r && ValidCar(r[0])) mpManager->mStopGoServed[r[0]] = r[1];
+  if (!record) return;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, lap count}
+  if (ValidCar(r.mCar)) mpManager->mStopGoServed[r.mCar] = r.mValue;
 }
 void FIAManagerInPitsHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (r && ValidCar(r[0])) mpManager->mInPitMask |= 1u << r[0];
+  if (!record) return;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
+  if (ValidCar(car)) mpManager->mInPitMask |= 1u << car;
 }
 
 FIAManager::FIAManager() { gpDataLog->Register("FIAPanels", &mPanels, DataLogType::Int32); }

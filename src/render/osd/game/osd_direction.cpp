@@ -5,6 +5,8 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "render/osd/osd_queries.h"
@@ -28,8 +30,9 @@ void OSDDirectionAICoHandler::Handle(void* record) {
 }
 
 void OSDDirectionCarFocusHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (r && r[1] >= 0 && r[1] < kPlayerCount) mpOwner->mFocus[r[1]] = r[0];
+  if (!record) return;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, view}
+  if (r.mValue >= 0 && r.mValue < kPlayerCount) mpOwner->mFocus[r.mValue] = r.mCar;
 }
 
 void OSDDirecitonCarHandler::Handle(void* record) {
@@ -45,7 +48,7 @@ void OSDDirecitonCarHandler::Handle(void* record) {
 }
 
 void OSDReplayStateHandler::Handle(void* record) {
-  if (record) mpOwner->mReplaying = *static_cast<const int32_t*>(record) == kReplayPlaying ? 1 : 0;
+  if (record) mpOwner->mReplaying = ReadRecord<ReplayStateRecord>(record).mState == kReplayPlaying ? 1 : 0;
 }
 
 void OSDDirection::Init() {

@@ -6,6 +6,8 @@
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "render/osd/osd_queries.h"
@@ -46,8 +48,9 @@ int32_t OSDSpeedKmh(const float v[4]) {
 }
 
 void OSDFocusHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (r && r[1] >= 0 && r[1] < kPlayerCount) mpManager->mFocus[r[1]] = r[0];
+  if (!record) return;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, view}
+  if (r.mValue >= 0 && r.mValue < kPlayerCount) mpManager->mFocus[r.mValue] = r.mCar;
 }
 
 void OSDCameraHandler::Handle(void* record) {
@@ -84,27 +87,30 @@ void OSDCarHandler::Handle(void* record) {
 }
 
 void OSDPitCrewHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (!r || !ValidCar(r[0])) return;
-  OSDManager::PitRequest& p = mpManager->mPit[r[0]];
-  if (r[1] != 0) {
+  if (!record) return;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // {car, request kind}
+  if (!ValidCar(r.mCar)) return;
+  OSDManager::PitRequest& p = mpManager->mPit[r.mCar];
+  if (r.mValue != 0) {
     p.mPending = 1;
-    p.mBits |= r[1];
+    p.mBits |= r.mValue;
   } else {
     p = {};
   }
 }
 
 void OSDEventHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (!r || !ValidCar(r[1])) return;
-  if (r[0] == kEventNotice) mpManager->mEventFlag[r[1]] = 1;
-  if (r[0] == kEventMarked) mpManager->mMarkedCar = r[1];
+  if (!record) return;
+  const EventOccuredRecord r = ReadRecord<EventOccuredRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  if (r.mCode == kEventNotice) mpManager->mEventFlag[r.mCar] = 1;
+  if (r.mCode == kEventMarked) mpManager->mMarkedCar = r.mCar;
 }
 
 void OSDInPitsHandler::Handle(void* record) {
-  const auto* r = static_cast<const int32_t*>(record);
-  if (r && ValidCar(r[0])) mpManager->mInPitsMask |= 1u << r[0];
+  if (!record) return;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
+  if (ValidCar(car)) mpManager->mInPitsMask |= 1u << car;
 }
 
 void OSDAIHandler::Handle(void* record) {
