@@ -5,6 +5,7 @@
 
 #include "core/car_messages.h"
 #include "core/data_log.h"
+#include "core/game_messages.h"
 #include "core/debug_output.h"
 #include "core/kernel.h"
 #include "game/circuit_info.h"
@@ -52,12 +53,12 @@ void SessionElapsedHandler::Handle(void* record) {
 }
 
 void SessionCommentaryReadyHandler::Handle(void* record) {
-  if (record) mValue = *static_cast<const int32_t*>(record);
+  if (record) mValue = ReadRecord<CommentaryReadyRecord>(record).mReady;
 }
 
 void SessionPittedCarsHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (car >= 0 && car < kCarCount) mMask = 1u << car;
 }
 
