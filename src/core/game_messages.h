@@ -115,3 +115,10 @@ struct ReplayTimesRecord {
   float mLength;
 };
 static_assert(sizeof(ReplayTimesRecord) == 8 && offsetof(ReplayTimesRecord, mLength) == 4);
+
+// TEAM_DUAL_WON: the winning team (0-10; -1 none) and the card tier (0-2) to award at.
+struct TeamDualWonRecord {
+  int32_t mTeam;
+  int32_t mTier;
+};
+static_assert(sizeof(TeamDualWonRecord) == 8 && offsetof(TeamDualWonRecord, mTier) == 4);

@@ -323,15 +323,15 @@ void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) 
       if (counts && lapTime > 1000 && (r.mBestLap.mLapTime == 0 || lapTime < r.mBestLap.mLapTime)) {
         r.mBestLap = r.mCurrentLap;
         CarFastestLapRecord msg{c,
-                           r.mCurrentLap.mSplit1,
-                           r.mCurrentLap.mSplit2,
-                           lapTime,
-                           flags & kLapFlagShortCut,
-                           flags & kLapFlagPitEntry,
-                           flags & kLapFlagNotCounted,
-                           r.mLineCrossings,
-                           0,
-                           0};
+                                r.mCurrentLap.mSplit1,
+                                r.mCurrentLap.mSplit2,
+                                lapTime,
+                                flags & kLapFlagShortCut,
+                                flags & kLapFlagPitEntry,
+                                flags & kLapFlagNotCounted,
+                                r.mLineCrossings,
+                                0,
+                                0};
         SendRecord(PERSONAL_FASTEST_LAP, msg);
         if (msg.mVeto != 0) r.mBestLap = r.mSavedBestLap;
       }
@@ -342,15 +342,15 @@ void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) 
         mSession.mFastestCar = c;
         mSession.mFastestCarLaps = r.mLineCrossings;
         CarFastestLapRecord msg{c,
-                           best.mSplit1,
-                           best.mSplit2,
-                           best.mLapTime,
-                           flags & kLapFlagShortCut,
-                           flags & kLapFlagPitEntry,
-                           flags & kLapFlagNotCounted,
-                           r.mLineCrossings,
-                           0,
-                           0};
+                                best.mSplit1,
+                                best.mSplit2,
+                                best.mLapTime,
+                                flags & kLapFlagShortCut,
+                                flags & kLapFlagPitEntry,
+                                flags & kLapFlagNotCounted,
+                                r.mLineCrossings,
+                                0,
+                                0};
         SendRecord(SESSION_FASTEST_LAP, msg);
       }
       const int32_t sector3 = lapTime - r.mCurrentLap.mSplit2;

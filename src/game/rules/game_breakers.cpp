@@ -7,6 +7,7 @@
 #include "bridge/car_update_data.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "core/session_messages.h"
@@ -93,10 +94,13 @@ void GameBreakerSessionTimeHandler::Handle(void* record) {
   if (record) mManager.mNow = static_cast<float>(ReadRecord<ClockSinceResetRecord>(record).mClock) * 0.001f;
 }
 void GameBreakerReplayTimeHandler::Handle(void* record) {
-  if (record) std::memcpy(mManager.mReplayTimes, record, sizeof(mManager.mReplayTimes));
+  if (!record) return;
+  const ReplayTimesRecord t = ReadRecord<ReplayTimesRecord>(record);
+  mManager.mReplayTimes[0] = t.mTime;
+  mManager.mReplayTimes[1] = t.mLength;
 }
 void GameBreakerReplayStateHandler::Handle(void* record) {
-  if (record) std::memcpy(&mManager.mReplayState, record, sizeof(int32_t));
+  if (record) mManager.mReplayState = ReadRecord<ReplayStateRecord>(record).mState;
 }
 void GameBreakerCarTeleportHandler::Handle(void* record) {
   if (!record) return;
@@ -294,8 +298,8 @@ void GameBreakerManager::Update() {
 void GameBreakerManager::StartReplay() {
   const GameBreakerReplay& replay = gGameBreakerQueries.mReplay;
   mReplayFirst = 0;
-  int32_t playback = 2;
-  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &playback);
+  ReplayStateRecord playback{2};
+  SendRecord(REPLAY_STATE_CHANGE, playback);
   replay.mSetMode(kReplayModePlayback);
   int32_t select = kReplayControlSelect, highlight = kReplayControlHighlight;
   gpMessageChains->ExecuteChain(REPLAY_CONTROL_SELECT_UPDATED, &select);
@@ -366,8 +370,8 @@ void GameBreakerManager::EndReplay() {
   mSpeed = 1.0f;
   const GameBreakerReplay& replay = gGameBreakerQueries.mReplay;
   if (replay.mPlay) replay.mPlay(1.0f / rate);
-  int32_t recording = 1;
-  gpMessageChains->ExecuteChain(REPLAY_STATE_CHANGE, &recording);
+  ReplayStateRecord recording{1};
+  SendRecord(REPLAY_STATE_CHANGE, recording);
   if (replay.mSetMode) replay.mSetMode(kReplayModeRecording);
   ForceTV(0);
   if (gGameBreakerQueries.mFade) gGameBreakerQueries.mFade(0.0f);

@@ -19,6 +19,7 @@
 #include "game/circuit_info.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/card_records.h"
 #include "game/rules/flags.h"
 #include "game/rules/race_rules.h"
 #include "game/settings_access.h"
@@ -615,8 +616,10 @@ void Race::ResultsSelect() {
         winner = e.mCar;
         break;
       }
+    // The card is awarded at the tier of the session's difficulty, as the card module's own are.
     const RosterRecord* r = LineupRecordOf(winner);
-    SendWord(TEAM_DUAL_WON, r ? r->mTeam : -1);
+    TeamDualWonRecord won{r ? r->mTeam : -1, std::clamp<int32_t>(SettingU8("Difficulty", 0), 0, kCardTiers - 1)};
+    SendRecord(TEAM_DUAL_WON, won);
   }
   // The domination target is taken as a win of the player's car.
   const bool dominated = mResults[0].mCar == PlayerCar() && mResults[0].mClassified;

@@ -4,8 +4,8 @@
 
 #include "core/car_messages.h"
 #include "core/data_log.h"
-#include "core/game_messages.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
