@@ -149,7 +149,8 @@ Challenge::Challenge()
                            const CarTypeTransitionRecord t = ReadRecord<CarTypeTransitionRecord>(r);
                            if (ValidCarNumber(t.mCar)) c.mCars[t.mCar].mTransitionOut = t.mAfter == -1 ? 1 : 0;
                          }),
-      mReplayStateHandler(*this, [](Challenge& c, const void* r) { c.mReplayState = ReadRecord<ReplayStateRecord>(r).mState; }),
+      mReplayStateHandler(
+          *this, [](Challenge& c, const void* r) { c.mReplayState = ReadRecord<ReplayStateRecord>(r).mState; }),
       mLapHandler(*this,
                   [](Challenge& c, const void* r) {
                     const CarLapRecord lap = ReadRecord<CarLapRecord>(r);
@@ -200,7 +201,7 @@ Challenge::Challenge()
                             c.mGameBreakerValue = g.mStage;
                           }),
       mCollisionHandler(*this, [](Challenge& c, const void* r) {
-        c.mpCollision = r;
+        c.mCollision = ReadRecord<CollisionCarAICarRecord>(r);
         c.mCollisionFlag = 1;
       }) {
   mInputHandler.mpInput = &mInput;
@@ -606,7 +607,7 @@ void Challenge::StateStep(int32_t now) {
       break;
     case kChallengeLeave:
       gpMessageChains->ExecuteChain(GAME_UNPAUSED, nullptr);
-      SendWord(ADVANCE_TO_NEXT_SESSION, 0);
+      SendAdvanceToSession(0);
       break;
     default:
       break;

@@ -362,7 +362,7 @@ void Qualify::StateStep(int32_t now) {
       gpMessageChains->ExecuteChain(GAME_PAUSE_ENABLE, nullptr);
       for (int32_t c = 0; c < kCarCount; ++c) {
         if (!mLap11[c]) continue;
-        if (mHuman[c] != -1) SendWord(TELEPORT_TO_GARAGE, c);
+        if (mHuman[c] != -1) SendTeleportToGarage(c);
         mLap11[c] = 0;
       }
       if (mReady.mReady) {
