@@ -13,6 +13,7 @@
 #include "core/message_kernel.h"
 #include "core/session_messages.h"
 #include "game/circuit_info.h"
+#include "game/rules/flags.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
 #include "render/scene/glow_tag_render.h"
@@ -739,13 +740,13 @@ int32_t LastManStandingStep() {
   const int32_t k = e.mRemaining;
   const int32_t last = AIGetCarAtRacePosition(k - 1);
   const int32_t next = AIGetCarAtRacePosition(k - 2);
-  int32_t event[2] = {kEliminationEvent, last};
-  gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+  EventOccuredRecord event{kEliminationEvent, last};
+  SendRecord(EVENT_OCCURED, event);
   if (gRec.mLastLapCar != -1 && gRec.mLastLapCar == next) {
-    int32_t inactive[2] = {last, 0};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, inactive);
-    int32_t out = last;
-    gpMessageChains->ExecuteChain(CAR_OUT_OF_RACE, &out);
+    CarValueRecord inactive{last, 0};
+    SendRecord(GAME_STATE_CAR_ACTIVE, inactive);
+    CarNumberRecord out{last};
+    SendRecord(CAR_OUT_OF_RACE, out);
     gRec.mLastLapCar = -1;
     --e.mRemaining;
     const int32_t p = GetPlayerIndexOfCar(last);

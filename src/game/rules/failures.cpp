@@ -88,8 +88,7 @@ void FailureFailureHandler::Handle(void* record) {
 
 void FailureTrackDistanceHandler::Handle(void* record) {
   if (!record) return;
-  CarTrackDistancesRecord r;
-  std::memcpy(&r, record, sizeof r);
+  const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
   for (int car = 0; car < kCarCount; ++car) {
     mOwner.mCars[car].mLap = r.mLaps[car];
     mOwner.mCars[car].mDistance = r.mTrackDistance[car];

@@ -511,8 +511,7 @@ void Kavro_Manager::Update() {
     if (distances.mArrived) {
       distances.mArrived = 0;
       if (race && mInControl) {
-        CarTrackDistancesRecord d;
-        std::memcpy(&d, distances.mpBuffer, sizeof d);
+        const CarTrackDistancesRecord d = ReadRecord<CarTrackDistancesRecord>(distances.mpBuffer);
         PositionRules(d.mRaceOrder);
         LappingRule(d.mTrackDistance, d.mLaps);
       }
