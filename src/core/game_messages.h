@@ -122,3 +122,13 @@ struct TeamDualWonRecord {
   int32_t mTier;
 };
 static_assert(sizeof(TeamDualWonRecord) == 8 && offsetof(TeamDualWonRecord, mTier) == 4);
+
+// BREAKAWAY_UPDATE, PLAYER_ON_FINAL_STRAIGHT, PLAYER_ON_START_GRID and PLAYER_OVERTAKE_TOP3: the
+// event code, then two words (the player's car and -1, or the cars of an attack on the top three).
+struct BreakawayEventRecord {
+  int32_t mCode;
+  int32_t mFirst;
+  int32_t mSecond;
+};
+static_assert(sizeof(BreakawayEventRecord) == 12);
+static_assert(offsetof(BreakawayEventRecord, mFirst) == 4 && offsetof(BreakawayEventRecord, mSecond) == 8);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
 
 // TOPSIX_POSITION_AUDIO payload: kind 1 rise (value 1.0), -1 fall, 2 the ducking level.
@@ -25,9 +26,8 @@ static_assert(sizeof(GameBreakerStageRecord) == 8);
 class CHandler_BREAKAWAY : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
-  void* mpRecord = nullptr;
   int32_t mNew = 0;
-  int32_t mWords[3] = {};  // the first is the event code
+  BreakawayEventRecord mEvent = {};
 };
 
 class CBA_GameBreakerStageHandler : public MESSAGE_HANDLER {
