@@ -4,6 +4,8 @@
 
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
+#include "core/game_states.h"
 #include "core/launcher_args.h"
 #include "core/loading_screen.h"
 #include "core/message_kernel.h"
@@ -277,8 +279,8 @@ void FEStartEventNow(bool handOver) {
   if (gEventStarted) return;  // the kernel changes state at its next update
   gEventStarted = true;
   if (handOver && gFEActive) TransferFrontendSettingsToRace();
-  int32_t race = 0;
-  if (gpMessageChains) gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &race);
+  GameStateRequestRecord race{StateWord(GameState::kRace)};
+  if (gpMessageChains) SendRecord(REINIT_GAMESTATE, race);
 }
 
 // With no landing screen in the program's screen set there is no menu to run, and the launcher's

@@ -13,6 +13,7 @@
 #include "anim/animation_manager.h"
 #include "cameras/game_cameras.h"
 #include "commentary/commentary_update.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
 #include "game/circuit_info.h"
 #include "game/game_clock.h"
@@ -46,7 +47,7 @@ class GameUpdateUnPauseHandler : public MESSAGE_HANDLER {
 class GameUpdateReplayHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
-    if (record) mValue = *static_cast<const int32_t*>(record);
+    if (record) mValue = ReadRecord<ReplayStateRecord>(record).mState;
   }
   int32_t mValue = 1;  // replay state: 0 off, 1 recording, 2 playback (2 or more: replaying)
 };

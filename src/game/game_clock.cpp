@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/car_messages.h"
+#include "core/game_messages.h"
 #include "core/game_states.h"
 #include "core/kernel.h"
 #include "core/session_messages.h"
@@ -55,7 +56,7 @@ void GameClock::FlyingLapHandler::Handle(void* record) {
 
 void GameClock::GameClockPitInHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (ValidCar(car)) mpClock->mGarageMask = 1u << car;
 }
 
@@ -72,21 +73,21 @@ void GameClock::GameClockFreezeTime::Handle(void* record) {
 
 void GameClock::GameClockInPitsHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (ValidCar(car)) mpClock->mInPitLaneMask |= 1u << car;
 }
 
 void GameClock::GameClockNonStandard::Handle(void* record) {
   if (!record) return;
   mpClock->mNonStandard = 1;
-  mpClock->mNonStandardLength = *static_cast<const int32_t*>(record);
+  mpClock->mNonStandardLength = ReadRecord<ClockExtensionRecord>(record).mMilliseconds;
 }
 
 void GameClock::PersonalFastestLapHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (w[4] != 0 || w[9] == 0 || !ValidCar(w[0])) return;
-  mpClock->mInjected[w[0]] = {w[3], w[1], w[2]};
+  const CarFastestLapRecord r = ReadRecord<CarFastestLapRecord>(record);
+  if (r.mShortCut != 0 || r.mInjected == 0 || !ValidCar(r.mCar)) return;
+  mpClock->mInjected[r.mCar] = {r.mLapTime, r.mSplit1, r.mSplit2};
 }
 
 GameClock::GameClock() {
@@ -255,8 +256,8 @@ void GameClock::TimeCar(int32_t c, int32_t& tick) {
         mSession.mFastestCar = c;
         mSession.mFastestCarLaps = 0;
         if (best.mLapTime > 1000) {
-          int32_t msg[10] = {c, best.mSplit1, best.mSplit2, best.mLapTime, 0, 0, 0, 0, 0, 0};
-          Send(SESSION_FASTEST_LAP, msg);
+          CarFastestLapRecord msg{c, best.mSplit1, best.mSplit2, best.mLapTime, 0, 0, 0, 0, 0, 0};
+          SendRecord(SESSION_FASTEST_LAP, msg);
         }
       }
     }
@@ -310,8 +311,8 @@ void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) 
   const int32_t mode = GetGameplayMode();
   const bool quietFirstLap = r.mLineCrossings == 1 && mCarTypes[c] <= 0 && mode >= 7 && mode <= 10;
   if (r.mLineCrossings != 0 && !quietFirstLap) {
-    int32_t lap[4] = {c, r.mLineCrossings, r.mCurrentLap.mLapTime, mSession.mTimeElapsed};
-    Send(LAP_COMPLETED, lap);
+    CarLapRecord lap{c, r.mLineCrossings, r.mCurrentLap.mLapTime, mSession.mTimeElapsed};
+    SendRecord(LAP_COMPLETED, lap);
     r.mSavedBestLap = r.mBestLap;
     const bool ignored = HasBit(mInPitLaneMask, c) ||
                          (gGameClockQueries.mHumanCarWithoutPlayer && gGameClockQueries.mHumanCarWithoutPlayer(c));
@@ -321,18 +322,18 @@ void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) 
       const int32_t lapTime = r.mCurrentLap.mLapTime;
       if (counts && lapTime > 1000 && (r.mBestLap.mLapTime == 0 || lapTime < r.mBestLap.mLapTime)) {
         r.mBestLap = r.mCurrentLap;
-        int32_t msg[10] = {c,
-                           r.mCurrentLap.mSplit1,
-                           r.mCurrentLap.mSplit2,
-                           lapTime,
-                           flags & kLapFlagShortCut,
-                           flags & kLapFlagPitEntry,
-                           flags & kLapFlagNotCounted,
-                           r.mLineCrossings,
-                           0,
-                           0};
-        Send(PERSONAL_FASTEST_LAP, msg);
-        if (msg[8] != 0) r.mBestLap = r.mSavedBestLap;
+        CarFastestLapRecord msg{c,
+                                r.mCurrentLap.mSplit1,
+                                r.mCurrentLap.mSplit2,
+                                lapTime,
+                                flags & kLapFlagShortCut,
+                                flags & kLapFlagPitEntry,
+                                flags & kLapFlagNotCounted,
+                                r.mLineCrossings,
+                                0,
+                                0};
+        SendRecord(PERSONAL_FASTEST_LAP, msg);
+        if (msg.mVeto != 0) r.mBestLap = r.mSavedBestLap;
       }
       LapTimes& best = mSession.mSessionBest;
       if (r.mBestLap.mLapTime > 1000 && (best.mLapTime == 0 || r.mBestLap.mLapTime < best.mLapTime)) {
@@ -340,17 +341,17 @@ void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) 
         best = r.mBestLap;
         mSession.mFastestCar = c;
         mSession.mFastestCarLaps = r.mLineCrossings;
-        int32_t msg[10] = {c,
-                           best.mSplit1,
-                           best.mSplit2,
-                           best.mLapTime,
-                           flags & kLapFlagShortCut,
-                           flags & kLapFlagPitEntry,
-                           flags & kLapFlagNotCounted,
-                           r.mLineCrossings,
-                           0,
-                           0};
-        Send(SESSION_FASTEST_LAP, msg);
+        CarFastestLapRecord msg{c,
+                                best.mSplit1,
+                                best.mSplit2,
+                                best.mLapTime,
+                                flags & kLapFlagShortCut,
+                                flags & kLapFlagPitEntry,
+                                flags & kLapFlagNotCounted,
+                                r.mLineCrossings,
+                                0,
+                                0};
+        SendRecord(SESSION_FASTEST_LAP, msg);
       }
       const int32_t sector3 = lapTime - r.mCurrentLap.mSplit2;
       if (counts && (r.mBestSectors[3] == 0 || sector3 < r.mBestSectors[3])) {

@@ -6,12 +6,15 @@
 #include <cstring>
 
 #include "ai/ai_queries.h"
+#include "ai/ai_world.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/display_messages.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
 #include "core/session_messages.h"
 #include "game/circuit_info.h"
+#include "game/rules/flags.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
 #include "render/scene/glow_tag_render.h"
@@ -61,36 +64,31 @@ class CGAMEPLAYMODES_RACELAPHANDLER : public MESSAGE_HANDLER {
  public:
   void Handle(void* r) override {
     if (!r) return;
-    const auto* w = static_cast<const int32_t*>(r);
-    if (w[0] < 0 || w[0] >= kCarCount) return;
-    gRec.mLapNumber[w[0]] = w[1];
-    gRec.mPreviousElapsed[w[0]] = gRec.mElapsed[w[0]];
-    gRec.mElapsed[w[0]] = w[3];
-    gRec.mLastLapCar = w[0];
+    const CarLapRecord lap = ReadRecord<CarLapRecord>(r);
+    if (lap.mCar < 0 || lap.mCar >= kCarCount) return;
+    gRec.mLapNumber[lap.mCar] = lap.mLapNumber;
+    gRec.mPreviousElapsed[lap.mCar] = gRec.mElapsed[lap.mCar];
+    gRec.mElapsed[lap.mCar] = lap.mElapsed;
+    gRec.mLastLapCar = lap.mCar;
   }
 } gRaceLapHandler;
 class CGAMEPLAYMODES_STARTLIGHTSHANDLER : public MESSAGE_HANDLER {
  public:
   void Handle(void* r) override {
-    if (r) gRec.mLight = *static_cast<const int32_t*>(r);
+    if (r) gRec.mLight = ReadRecord<StartLightRecord>(r).mLight;
   }
 } gStartLightsHandler;
 class CGAMEPLAYMODES_TRACKPOSHANDLER : public MESSAGE_HANDLER {
  public:
-  // The AI world's 888-byte record, read by its offsets: track distances (f32) at 0, the track
-  // length (f32) at 176, completed laps (i32) at 536, one entry per car.
+  // The AI world's record: the track distances, completed laps and the track length.
   void Handle(void* r) override {
     if (!r) return;
-    const auto* bytes = static_cast<const uint8_t*>(r);
+    const CarTrackDistancesRecord d = ReadRecord<CarTrackDistancesRecord>(r);
     for (int c = 0; c < kCarCount; ++c) {
-      float distance;
-      std::memcpy(&distance, bytes + 4 * c, sizeof distance);
-      gRec.mDistance[c] = TruncateToInt(distance);
-      std::memcpy(&gRec.mCompletedLaps[c], bytes + 536 + 4 * c, sizeof(int32_t));
+      gRec.mDistance[c] = TruncateToInt(d.mTrackDistance[c]);
+      gRec.mCompletedLaps[c] = d.mLaps[c];
     }
-    float length;
-    std::memcpy(&length, bytes + 176, sizeof length);
-    gRec.mTrackLength = TruncateToInt(length);
+    gRec.mTrackLength = TruncateToInt(d.mTrackLength);
   }
 } gTrackPosHandler;
 class CGAMEPLAYMODES_SESSIONSTARTHANDLER : public MESSAGE_HANDLER {
@@ -743,11 +741,11 @@ int32_t LastManStandingStep() {
   const int32_t k = e.mRemaining;
   const int32_t last = AIGetCarAtRacePosition(k - 1);
   const int32_t next = AIGetCarAtRacePosition(k - 2);
-  int32_t event[2] = {kEliminationEvent, last};
-  gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+  EventOccuredRecord event{kEliminationEvent, last};
+  SendRecord(EVENT_OCCURED, event);
   if (gRec.mLastLapCar != -1 && gRec.mLastLapCar == next) {
-    int32_t inactive[2] = {last, 0};
-    gpMessageChains->ExecuteChain(GAME_STATE_CAR_ACTIVE, inactive);
+    CarValueRecord inactive{last, 0};
+    SendRecord(GAME_STATE_CAR_ACTIVE, inactive);
     CarNumberRecord out{last};
     SendRecord(CAR_OUT_OF_RACE, out);
     gRec.mLastLapCar = -1;

@@ -6,6 +6,7 @@
 #include "cameras/game_cameras.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/heap.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
@@ -149,7 +150,7 @@ void ModeManager::ModeManagerTypeHandler::Handle(void* record) {
 void ModeManager::ModeManagerAdvanceHandler::Handle(void* record) {
   if (mState != ChangeState::kNone) return;
   mState = ChangeState::kRequested;
-  mRequested = record ? *static_cast<const int32_t*>(record) : 0;
+  mRequested = ReadRecord<SessionAdvanceRecord>(record).mSessionType;
 }
 
 void ModeManager::ModeManagerTypeChangeHandler::Handle(void* record) {
@@ -160,7 +161,7 @@ void ModeManager::ModeManagerTypeChangeHandler::Handle(void* record) {
 
 void ModeManager::ModeManagerPittedCarsHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (car >= 0 && car < kCarCount) mMask = 1u << car;
 }
 
@@ -262,8 +263,8 @@ void ModeManager::Reset() {
 
 void ModeManager::BackToFrontend() {
   SetSettingS32("SessionType", StateWord(SessionType::CIRCUIT_PREVIEW));
-  int32_t frontend = StateWord(GameState::kFrontend);
-  Send(REINIT_GAMESTATE, &frontend);
+  GameStateRequestRecord frontend{StateWord(GameState::kFrontend)};
+  SendRecord(REINIT_GAMESTATE, frontend);
   const int32_t mode = GetGameplayMode();
   uint32_t block = 0;
   switch (mode) {
@@ -368,8 +369,8 @@ void ModeManager::Update() {
   // 1. Quit (stays pending without effect while SessionType is missing).
   if (mQuit.mQuit && SettingExists("SessionType")) {
     SetSettingS32("SessionType", StateWord(SessionType::CIRCUIT_PREVIEW));
-    int32_t frontend = StateWord(GameState::kFrontend);
-    Send(REINIT_GAMESTATE, &frontend);
+    GameStateRequestRecord frontend{StateWord(GameState::kFrontend)};
+    SendRecord(REINIT_GAMESTATE, frontend);
     mQuit.mQuit = 0;
     return;
   }

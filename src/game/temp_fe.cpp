@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/kernel.h"
 #include "core/loading_screen.h"
 #include "core/platform_system.h"
@@ -67,7 +68,7 @@ void TempFE::TempFEGameInputHandler::Handle(void* record) {
 
 void TempFE::TempFEReInitHandler::Handle(void* record) {
   if (!record) return;
-  mRequestedState = *static_cast<const int32_t*>(record);
+  mRequestedState = ReadRecord<GameStateRequestRecord>(record).mGameState;
   mRequest = 1;
 }
 
@@ -156,12 +157,12 @@ void TempFE::Update() {
     }
   }
   if (!UpdateInGameMovie()) {
-    int32_t state = StateWord(GameState::kFrontend);
+    GameStateRequestRecord state{StateWord(GameState::kFrontend)};
     if (AttractDemoActive) {
       if (gFrontendLinks.mDemoModeSetUp) gFrontendLinks.mDemoModeSetUp();
-      state = StateWord(GameState::kRace);
+      state.mGameState = StateWord(GameState::kRace);
     }
-    gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &state);
+    SendRecord(REINIT_GAMESTATE, state);
   }
   if (MovieSkipLockout > 0) --MovieSkipLockout;
   mInput.mSkip = 0;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "ai/ai_world.h"
 #include "game/gameplay_modes.h"
@@ -184,19 +185,30 @@ TEST_F(ChallengeTest, HoldPositionJudgesItsFirstPlaceAgainstTenThousand) {
   EXPECT_EQ(mC->mFailure, kChallengePositionLost);
 }
 
+// The judge looks at the collision in its update, after the send: it keeps a copy, so a record the
+// sender has since reused does not change the verdict.
 TEST_F(ChallengeTest, OnlyEverySecondCollisionIsExamined) {
   StopTask(100.0f, 2000.0f);
   mC->mTask.mSetup.mNoContact = 1;
   CarAt(500.0f);
-  int32_t collision[16] = {};
-  collision[12] = 7;
-  collision[13] = kPlayer;
-  gpMessageChains->ExecuteChain(COLLISION_CAR_AICAR, collision);
+  // The collided car is level with or behind the other (the gap from the second to the first).
+  float& ahead = gAIWorld.mCars[kPlayer].mTrackPos.mEntry[0].mDistance;
+  float& behind = gAIWorld.mCars[7].mTrackPos.mEntry[0].mDistance;
+  const float keptAhead = ahead, keptBehind = behind;
+  ahead = 100.0f;
+  behind = 50.0f;
+  CollisionCarAICarRecord collision{};
+  collision.mPlayerCar = 7;
+  collision.mAICar = kPlayer;
+  SendRecord(COLLISION_CAR_AICAR, collision);
   Judge();
   EXPECT_EQ(mC->mFailure, 0);
-  gpMessageChains->ExecuteChain(COLLISION_CAR_AICAR, collision);
+  SendRecord(COLLISION_CAR_AICAR, collision);
+  std::swap(collision.mPlayerCar, collision.mAICar);  // read now, the gap would be 50 m
   Judge();
   EXPECT_EQ(mC->mFailure, kChallengeCollided);
+  ahead = keptAhead;
+  behind = keptBehind;
 }
 
 TEST_F(ChallengeTest, TheResultTurnsACompletionIntoTheLaterFailures) {

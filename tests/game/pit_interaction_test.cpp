@@ -114,7 +114,7 @@ TEST_F(PitInteractionTest, TheItemsTheSessionAllows) {
     mMenu.Reset();
     SendWords(GAME_STATE_PLAY_CAMERA_FOCUS, 0, 0);
     Set<int32_t>("SessionType", r.mSession);
-    SendWords(LAP_COMPLETED, 0, r.mLaps);
+    SendWords(LAP_COMPLETED, 0, r.mLaps, 0, 0);
     Remaining(r.mTimeLeft);
     Open();
     EXPECT_EQ(mMenu.mMenuActive, r.mSession != 3 || r.mLaps < 10 ? 1 : 0) << r.mSession << " " << r.mLaps;

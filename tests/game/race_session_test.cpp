@@ -192,6 +192,27 @@ TEST_F(RaceTest, TheReadyFlagClassifiesTheRaceAndShowsTheResults) {
   EXPECT_EQ(r.Of(INFO_PANEL_GENERATED).back().mWords, (std::vector<int32_t>{14, 239, 236, 0}));
 }
 
+// The team-dual result names the winning team and the card tier of the session's difficulty: the
+// card module reads both words.
+TEST_F(RaceTest, TheTeamDualResultCarriesTheTeamAndTheDifficultysTier) {
+  SetGameplayMode(GAMEPLAYMODE_TEAMDUAL);
+  const uint8_t savedDifficulty = Key<uint8_t>("Difficulty");
+  Key<uint8_t>("Difficulty") = 2;
+  mRace->mPhase = RACE_PHASE_RESULTS;
+  MessageRecorder r({{TEAM_DUAL_WON, 2}});
+  LocalInputRecord in{};
+  in.mPlayer = 0;
+  in.mMenuPress28 = 1;
+  gpMessageChains->ExecuteChain(LOCAL_INPUT_DATA_UPDATED, &in);
+  At(1000);
+  ASSERT_EQ(r.Count(TEAM_DUAL_WON), 1);
+  const std::vector<int32_t> words = r.Of(TEAM_DUAL_WON).back().mWords;
+  EXPECT_EQ(words[1], 2);
+  const RosterRecord* winner = LineupRecordOf(kPlayer);
+  EXPECT_EQ(words[0], winner ? winner->mTeam : -1);
+  Key<uint8_t>("Difficulty") = savedDifficulty;
+}
+
 TEST_F(RaceTest, TheAttractModeQuitsFromTheResultsOnce) {
   DemoRaceFlag = 1;
   const s32 savedDemo = DemoMode;

@@ -7,6 +7,7 @@
 
 #include "ai/ai_world.h"
 #include "cameras/game_cameras.h"
+#include "cameras/tv_cam.h"
 #include "core/car_messages.h"
 #include "core/launcher_args.h"
 #include "core/session_messages.h"
@@ -256,8 +257,8 @@ TEST_F(DemoLoopTest, TheFinishShotNeedsTheApproachOfALaterLap) {
 
 TEST_F(DemoLoopTest, ATvTransitionAwayFromTheLastStretchOnlyClearsItsFlag) {
   Leader(200.0f, 1);
-  int32_t camera = 4;
-  gpMessageChains->ExecuteChain(TV_CAMERA_TRANSITION, &camera);
+  TVCameraTransition camera{4, 0};
+  SendRecord(TV_CAMERA_TRANSITION, camera);
   EXPECT_EQ(mDemo->mTvCam.mFlag, 1);
   MessageRecorder r({{GAME_STATE_PLAY_CAMERA_FOCUS, 2}});
   Leader(210.0f, 1);

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "core/game_messages.h"
+#include "core/game_states.h"
 #include "core/message_kernel.h"
 #include "frontend/fe_element.h"
 #include "frontend/fe_message_dialog.h"
@@ -213,7 +215,7 @@ void FELoadingScreen::Update(FEPadRecord*) {
   if (mStarted || gFENav.mState != FETransition::kIdle) return;
   mStarted = 1;
   gFEMultiplayerSeason = FEGameType() == kFEModeMultiplayerSeason ? 1 : 0;
-  int32_t race = 0;
-  if (gpMessageChains) gpMessageChains->ExecuteChain(REINIT_GAMESTATE, &race);
+  GameStateRequestRecord race{StateWord(GameState::kRace)};
+  if (gpMessageChains) SendRecord(REINIT_GAMESTATE, race);
   GetControllerAssignment()->mConnectedMask = static_cast<u8>(SnapshotKindsMask(&gFEMessageDialog));
 }

@@ -14,16 +14,15 @@ float (*CBREAKAWAY_MANAGER::sNow)() = nullptr;
 bool (*CBREAKAWAY_MANAGER::sGameBreakersOn)() = nullptr;
 
 void CHandler_BREAKAWAY::Handle(void* record) {
-  mpRecord = record;
   mNew = 1;
-  if (record) std::memcpy(mWords, record, sizeof(mWords));
+  if (record) mEvent = ReadRecord<BreakawayEventRecord>(record);
 }
 
 void CBA_GameBreakerStageHandler::Handle(void* record) {
   if (record == nullptr) return;
-  const auto* r = static_cast<const GameBreakerStageRecord*>(record);
-  mActive = r->mActive;
-  mStage = r->mStage;
+  const GameBreakerStageRecord r = ReadRecord<GameBreakerStageRecord>(record);
+  mActive = r.mActive;
+  mStage = r.mStage;
   mNew = 1;
 }
 
@@ -71,14 +70,14 @@ void CBREAKAWAY_MANAGER::Clean() {
 void CBREAKAWAY_MANAGER::Events(float now) {
   if (mBreakawayUpdate.mNew) {
     mBreakawayUpdate.mNew = 0;
-    if (mBreakawayUpdate.mWords[0] == 14) {
+    if (mBreakawayUpdate.mEvent.mCode == 14) {
       DebugPrintf("*** Player car has crossed sector split - more breakaway excitement available ***\n");
       mAvailable = 1;
     }
   }
   if (mFinalStraight.mNew) {
     mFinalStraight.mNew = 0;
-    switch (mFinalStraight.mWords[0]) {
+    switch (mFinalStraight.mEvent.mCode) {
       case 5:
         DebugPrintf("*** Player started final straight in the points ***\n");
         mFinal = 5;
@@ -105,7 +104,7 @@ void CBREAKAWAY_MANAGER::Events(float now) {
   mOvertake.mNew = 0;  // heard, not acted on
   if (mStartGrid.mNew) {
     mStartGrid.mNew = 0;
-    switch (mStartGrid.mWords[0]) {
+    switch (mStartGrid.mEvent.mCode) {
       case 8:
         DebugPrintf("*** Started Grid Tension ***\n");
         mGrid = 8;

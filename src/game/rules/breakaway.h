@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/display_messages.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
 #include "core/race_event_messages.h"
 
@@ -13,9 +14,8 @@
 class CHandler_BREAKAWAY : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
-  void* mpRecord = nullptr;
   int32_t mNew = 0;
-  int32_t mWords[3] = {};  // the first is the event code
+  BreakawayEventRecord mEvent = {};
 };
 
 class CBA_GameBreakerStageHandler : public MESSAGE_HANDLER {

@@ -38,9 +38,9 @@ bool FailureRepairable(int32_t kind) {
 
 void FailureCarTypeHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (!IsCarIndex(car)) return;
-  mOwner.mNewTypes[car] = RecordInt(record, 1);
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (!IsCarIndex(r.mCar)) return;
+  mOwner.mNewTypes[r.mCar] = r.mValue;
   mOwner.mTypesChanged = 1;
 }
 
@@ -88,8 +88,7 @@ void FailureFailureHandler::Handle(void* record) {
 
 void FailureTrackDistanceHandler::Handle(void* record) {
   if (!record) return;
-  CarTrackDistancesRecord r;
-  std::memcpy(&r, record, sizeof r);
+  const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
   for (int car = 0; car < kCarCount; ++car) {
     mOwner.mCars[car].mLap = r.mLaps[car];
     mOwner.mCars[car].mDistance = r.mTrackDistance[car];
@@ -99,8 +98,8 @@ void FailureTrackDistanceHandler::Handle(void* record) {
 
 void FailureLapCompletedHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (IsCarIndex(car)) mOwner.mCars[car].mCompletedLaps = RecordInt(record, 1);
+  const CarLapRecord lap = ReadRecord<CarLapRecord>(record);
+  if (IsCarIndex(lap.mCar)) mOwner.mCars[lap.mCar].mCompletedLaps = lap.mLapNumber;
 }
 
 void FailureManager::Chains(bool chain) {

@@ -79,7 +79,8 @@ int32_t Priority(int32_t type) { return type >= 0 && type < FLAG_TYPE_COUNT ? Fl
 
 void CFLAGEventHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t code = RecordInt(record, 0), car = RecordInt(record, 1);
+  const EventOccuredRecord e = ReadRecord<EventOccuredRecord>(record);
+  const int32_t code = e.mCode, car = e.mCar;
   if (!IsCarIndex(car) || !SingleEventCode(code)) return;
   const bool accepted = (code & kAcceptedForAnyCar) != 0 || (code == EVENT_BLUE && IsPlayerCar(car));
   if (accepted) mOwner.mEvents[car] |= code;
@@ -95,7 +96,7 @@ void CFLAGTimeHandler::Handle(void* record) {
 
 void CFLAGRaceOver::Handle(void* record) {
   if (!record) return;
-  mOwner.mFinishingCar = RecordInt(record, 0);
+  mOwner.mFinishingCar = ReadRecord<CarNumberRecord>(record).mCar;
   mOwner.mRaceOver = 1;
 }
 
@@ -230,7 +231,7 @@ void CFLAG_MANAGER::BlackFlagRule() {
         DisqualifiedCars[car] = 1;
         CarTypeTransitionRecord t{car, 1, -1, kTransitionDisqualified};
         SendRule(CAR_TYPE_TRANSITION, t);
-        int32_t retired = car;
+        CarNumberRecord retired{car};
         SendRule(CAR_RETIRED, retired);
         FlagHumanSlots[slot] = -1;
         if (FlagHumanCount > 0) --FlagHumanCount;

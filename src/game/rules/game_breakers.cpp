@@ -8,6 +8,7 @@
 #include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/display_messages.h"
+#include "core/game_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "core/session_messages.h"
@@ -94,10 +95,13 @@ void GameBreakerSessionTimeHandler::Handle(void* record) {
   if (record) mManager.mNow = static_cast<float>(ReadRecord<ClockSinceResetRecord>(record).mClock) * 0.001f;
 }
 void GameBreakerReplayTimeHandler::Handle(void* record) {
-  if (record) std::memcpy(mManager.mReplayTimes, record, sizeof(mManager.mReplayTimes));
+  if (!record) return;
+  const ReplayCurrentTimeRecord t = ReadRecord<ReplayCurrentTimeRecord>(record);
+  mManager.mReplayTimes[0] = t.mPlayTime;
+  mManager.mReplayTimes[1] = t.mRecordingTime;
 }
 void GameBreakerReplayStateHandler::Handle(void* record) {
-  if (record) std::memcpy(&mManager.mReplayState, record, sizeof(int32_t));
+  if (record) mManager.mReplayState = ReadRecord<ReplayStateRecord>(record).mState;
 }
 void GameBreakerCarTeleportHandler::Handle(void* record) {
   if (!record) return;

@@ -71,12 +71,12 @@ void CINTERACTIVEPITS_DRIVERTOLEAVEHANDLER::Handle(void* record) {
 }
 void CINTERACTIVEPITS_PLAYERENTEREDHANDLER::Handle(void* record) {
   if (!record) return;
-  mOwner.mEnteredCar = RecordInt(record, 0);
+  mOwner.mEnteredCar = ReadRecord<CarNumberRecord>(record).mCar;
   mOwner.mEntered = 1;
 }
 void CINTERACTIVEPITS_PLAYERLEFTHANDLER::Handle(void* record) {
   if (!record) return;
-  mOwner.mLeftCar = RecordInt(record, 0);
+  mOwner.mLeftCar = ReadRecord<CarNumberRecord>(record).mCar;
   mOwner.mLeft = 1;
 }
 void CINTERACTIVEPITS_INPUTHANDLER::Handle(void* record) {
@@ -99,10 +99,10 @@ void CINTERACTIVEPITS_PITPOSHANDLER::Handle(void* record) {
 void CINTERACTIVEPITS_PAUSEHANDLER::Handle(void*) { mOwner.mPauseLatch = 1; }
 void CINTERACTIVEPITS_UNPAUSEHANDLER::Handle(void*) { mOwner.mUnpauseLatch = 1; }
 void CINTERACTIVEPITS_STOPGOTODOHANDLER::Handle(void* record) {
-  if (record) mOwner.mStopGoCar = RecordInt(record, 0);
+  if (record) mOwner.mStopGoCar = ReadRecord<CarNumberRecord>(record).mCar;
 }
 void CINTERACTIVEPITS_STOPGODONEHANDLER::Handle(void* record) {
-  if (record) mOwner.mStopGoDoneCar = RecordInt(record, 0);
+  if (record) mOwner.mStopGoDoneCar = ReadRecord<CarNumberRecord>(record).mCar;
 }
 
 void CINTERACTIVEPITS_MANAGER::Chains(bool chain) {

@@ -4,6 +4,7 @@
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
+#include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
 #include "core/data_log.h"
 #include "core/game_states.h"
@@ -119,10 +120,10 @@ void Kavro_MessageHandler::Handle(void* record) {
 
 void Kavro_MessageHandler_LAP_COMPLETED::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (!IsCarIndex(car)) return;
-  std::memcpy(mOwner.mLapRecord[car], record, sizeof mOwner.mLapRecord[car]);
-  mOwner.mLapArrived[car] = 1;
+  const CarLapRecord lap = ReadRecord<CarLapRecord>(record);
+  if (!IsCarIndex(lap.mCar)) return;
+  mOwner.mLapRecord[lap.mCar] = lap;
+  mOwner.mLapArrived[lap.mCar] = 1;
 }
 
 void Kavro_MessageHandler_CAR_UPDATED::Handle(void* record) {
@@ -134,8 +135,10 @@ void Kavro_MessageHandler_CAR_UPDATED::Handle(void* record) {
 }
 
 void Kavro_MessageHandler_SESSION_FASTEST_LAP::Handle(void* record) {
-  if (!record || RecordInt(record, 0) != mOwner.mPlayerCar) return;
-  std::memcpy(mOwner.mFastestLap, record, sizeof mOwner.mFastestLap);
+  if (!record) return;
+  const CarFastestLapRecord lap = ReadRecord<CarFastestLapRecord>(record);
+  if (lap.mCar != mOwner.mPlayerCar) return;
+  mOwner.mFastestLap = lap;
   mOwner.mFastestArrived = 1;
 }
 
@@ -143,7 +146,13 @@ Kavro_Manager::Kavro_Manager() {
   const int32_t messages[kSubscriptionCount] = {CHALLENGE_TASK_DONE, CAR_TRACK_DISTANCES,  START_OF_SESSION,
                                                 TEAM_DUAL_WON,       INFO_PANEL_GENERATED, QUALIFY_GRID,
                                                 START_FLYING_LAP};
-  const int32_t sizes[kSubscriptionCount] = {4, 888, 0, 8, 1124, 136, 12};
+  const int32_t sizes[kSubscriptionCount] = {4,
+                                             sizeof(CarTrackDistancesRecord),
+                                             0,
+                                             sizeof(TeamDualWonRecord),
+                                             sizeof(InfoPanelData),
+                                             sizeof(QualifyGridRecord),
+                                             sizeof(FlyingLapRecord)};
   for (int i = 0; i < kSubscriptionCount; ++i) {
     mSubscriptions[i].mMessage = messages[i];
     mSubscriptions[i].mSize = sizes[i];
@@ -453,7 +462,7 @@ void Kavro_Manager::EndOfRaceRules() {
 }
 
 void Kavro_Manager::LapRules(int32_t car) {
-  const int32_t lap = mLapRecord[car][1];
+  const int32_t lap = mLapRecord[car].mLapNumber;
   if (mRaceLength > 0 && lap == mRaceLength) mRaceFinished = 1;
   if (car != mPlayerCar || mEndRulesDone) return;
   if (mRaceFinished) {
@@ -480,7 +489,7 @@ void Kavro_Manager::Update() {
     Kavro_MessageHandler& flying = mSubscriptions[kFlyingLap];
     if (flying.mArrived) {
       flying.mArrived = 0;
-      if (RecordInt(flying.mpBuffer, 0) == mPlayerCar) mCleanLap = 0;
+      if (ReadRecord<FlyingLapRecord>(flying.mpBuffer).mCar == mPlayerCar) mCleanLap = 0;
     }
     Kavro_MessageHandler& grid = mSubscriptions[kQualifyGrid];
     if (grid.mArrived) {
@@ -502,8 +511,7 @@ void Kavro_Manager::Update() {
     if (distances.mArrived) {
       distances.mArrived = 0;
       if (race && mInControl) {
-        CarTrackDistancesRecord d;
-        std::memcpy(&d, distances.mpBuffer, sizeof d);
+        const CarTrackDistancesRecord d = ReadRecord<CarTrackDistancesRecord>(distances.mpBuffer);
         PositionRules(d.mRaceOrder);
         LappingRule(d.mTrackDistance, d.mLaps);
       }
@@ -537,8 +545,8 @@ void Kavro_Manager::Update() {
     Kavro_MessageHandler& dual = mSubscriptions[kTeamDual];
     if (dual.mArrived) {
       dual.mArrived = 0;
-      const int32_t team = RecordInt(dual.mpBuffer, 0);
-      if (team >= 0 && team < kTeamCount) AwardCard(kTeamDualCards[team], RecordInt(dual.mpBuffer, 1));
+      const TeamDualWonRecord won = ReadRecord<TeamDualWonRecord>(dual.mpBuffer);
+      if (won.mTeam >= 0 && won.mTeam < kTeamCount) AwardCard(kTeamDualCards[won.mTeam], won.mTier);
     }
   }
   Kavro_MessageHandler& panel = mSubscriptions[kInfoPanel];
@@ -546,7 +554,7 @@ void Kavro_Manager::Update() {
     panel.mArrived = 0;
     int32_t champion;
     std::memcpy(&champion, panel.mpBuffer + kChampionOffset, sizeof champion);
-    if (RecordInt(panel.mpBuffer, 0) == kChampionshipPanel && mMode == GAMEPLAYMODE_FULLGP &&
+    if (ReadRecord<InfoPanelData>(panel.mpBuffer).mType == kChampionshipPanel && mMode == GAMEPLAYMODE_FULLGP &&
         mChampionshipRound == kLastChampionshipRound && champion == mPlayerCar) {
       KavroProgressArea p = LoadProgress();
       if (mTeam == 5 && !Bit(p.mOtherDone[mTier], 5)) {

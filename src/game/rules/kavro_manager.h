@@ -105,13 +105,13 @@ class Kavro_Manager {
   };
   Kavro_MessageHandler mSubscriptions[kSubscriptionCount];
   Kavro_MessageHandler_LAP_COMPLETED mLapHandler{*this};
-  int32_t mLapRecord[kCarCount][4] = {};
+  CarLapRecord mLapRecord[kCarCount] = {};
   int32_t mLapArrived[kCarCount] = {};
   Kavro_MessageHandler_CAR_UPDATED mCarHandler{*this};
   int32_t mWheelSurfaces[kWheelsPerCar] = {};
   int32_t mCarArrived = 0;
   Kavro_MessageHandler_SESSION_FASTEST_LAP mFastestLapHandler{*this};
-  int32_t mFastestLap[10] = {};
+  CarFastestLapRecord mFastestLap = {};
   int32_t mFastestArrived = 0;
   Kavro_CardStore mStore;
   uint8_t* mpProgress = nullptr;

@@ -1,5 +1,6 @@
 #include "game/rules/penalties.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ai_queries.h"
@@ -31,35 +32,34 @@ constexpr float kKmhPerMetrePerSecond = 3.6f;
 
 void PenaltySplitHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (!IsCarIndex(car)) return;
-  CPENALTY_MANAGER::CarSplit& c = mOwner.mCars[car];
-  c.mLastKind = RecordInt(record, 4);
-  c.mDirection = RecordInt(record, 1);
+  const SplitCrossedRecord s = ReadRecord<SplitCrossedRecord>(record);
+  if (!IsCarIndex(s.mCar)) return;
+  CPENALTY_MANAGER::CarSplit& c = mOwner.mCars[s.mCar];
+  c.mLastKind = s.mKind;
+  c.mDirection = s.mDirection;
   if (c.mLastKind == kSplitKindPitExit) c.mPitExitCrossed = 1;
 }
 void PenaltyStopGoHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (IsCarIndex(car) && mOwner.mStopGoLap[car] == -1) mOwner.mStopGoLap[car] = RecordInt(record, 2);
+  const PenaltyRecord p = ReadRecord<PenaltyRecord>(record);
+  if (IsCarIndex(p.mCar) && mOwner.mStopGoLap[p.mCar] == -1) mOwner.mStopGoLap[p.mCar] = p.mLap;
 }
 void PenaltyStopGoHandled::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (IsCarIndex(car)) mOwner.mServed[car] = RecordInt(record, 1);
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (IsCarIndex(r.mCar)) mOwner.mServed[r.mCar] = r.mValue;
 }
 void PenaltyTypeHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (IsCarIndex(car)) mOwner.mCarType[car] = RecordInt(record, 1);
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (IsCarIndex(r.mCar)) mOwner.mCarType[r.mCar] = r.mValue;
 }
 void CPENALTY_FLAGHANDLER::Handle(void* record) {
   if (!record) return;
-  int32_t count = RecordInt(record, 0);
-  count = count < 0 ? 0 : count > kFlagCoverageSlots ? kFlagCoverageSlots : count;
+  const FlagCoverage f = ReadRecord<FlagCoverage>(record);
+  const int32_t count = f.mCount < 0 ? 0 : f.mCount > kFlagCoverageSlots ? kFlagCoverageSlots : f.mCount;
   mOwner.mCoverage.mCount = count;
-  std::memcpy(mOwner.mCoverage.mEntries, static_cast<const uint8_t*>(record) + sizeof(int32_t),
-              sizeof(FlagEntry) * static_cast<size_t>(count));
+  std::copy_n(f.mEntries, count, mOwner.mCoverage.mEntries);
 }
 void CPENALTY_CARUPDATEHANDLER::Handle(void* record) {
   if (!record) return;

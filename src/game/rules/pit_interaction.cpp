@@ -148,14 +148,16 @@ void PitInteractionInputHandler::Handle(void* record) {
 }
 void PitInteractionFocusHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0), view = RecordInt(record, 1);
-  if (view >= 0 && view < kPlayerCount) mOwner.mFocusedCar[view] = car;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);  // the value is the player slot
+  if (r.mValue >= 0 && r.mValue < kPlayerCount) mOwner.mFocusedCar[r.mValue] = r.mCar;
 }
 void PitInteractionPitInHandler::Handle(void* record) {
-  if (record && IsCarIndex(RecordInt(record, 0))) PitInteractionCounters[RecordInt(record, 0)][kPitEntered] = 1;
+  const int32_t car = record ? ReadRecord<CarNumberRecord>(record).mCar : -1;
+  if (IsCarIndex(car)) PitInteractionCounters[car][kPitEntered] = 1;
 }
 void PitInteractionPitOutHandler::Handle(void* record) {
-  if (record && IsCarIndex(RecordInt(record, 0))) PitInteractionCounters[RecordInt(record, 0)][kPitToldToLeave] = 1;
+  const int32_t car = record ? ReadRecord<CarNumberRecord>(record).mCar : -1;
+  if (IsCarIndex(car)) PitInteractionCounters[car][kPitToldToLeave] = 1;
 }
 void PitInteractionInPitsHandler::Handle(void* record) {
   if (!record) return;
@@ -184,16 +186,21 @@ void PitInteractionQualifyHandler::Handle(void* record) {
   mOwner.mGridReceived = 1;
 }
 void PitInteractionLapHandler::Handle(void* record) {
-  if (record && IsCarIndex(RecordInt(record, 0))) mOwner.mLaps[RecordInt(record, 0)] = RecordInt(record, 1);
+  if (!record) return;
+  const CarLapRecord lap = ReadRecord<CarLapRecord>(record);
+  if (IsCarIndex(lap.mCar)) mOwner.mLaps[lap.mCar] = lap.mLapNumber;
 }
 void PitInteractionInPitLaneHandler::Handle(void* record) {
-  if (record && IsCarIndex(RecordInt(record, 0))) mOwner.mInPitLane |= 1u << RecordInt(record, 0);
+  const int32_t car = record ? ReadRecord<CarNumberRecord>(record).mCar : -1;
+  if (IsCarIndex(car)) mOwner.mInPitLane |= 1u << car;
 }
 void PitInteractionTimeRemainingHandler::Handle(void* record) {
   if (record) mOwner.mTimeRemaining = ReadRecord<SessionTimeRemainingRecord>(record).mRemaining;
 }
 void PitInteractionTypeHandler::Handle(void* record) {
-  if (record && IsCarIndex(RecordInt(record, 0))) mOwner.mCarType[RecordInt(record, 0)] = RecordInt(record, 1);
+  if (!record) return;
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (IsCarIndex(r.mCar)) mOwner.mCarType[r.mCar] = r.mValue;
 }
 
 void PitInteraction::Chains(bool chain) {
@@ -320,7 +327,7 @@ void PitInteraction::MenuStep(int slot, int32_t car) {
     // Only the human cars retire: a car whose type never arrived (0) is not a driver's car.
     for (int c = 0; c < kCarCount; ++c) {
       if (mCarType[c] <= 0) continue;
-      int32_t retired = c;
+      CarNumberRecord retired{c};
       SendRule(CAR_RETIRED, retired);
     }
   }
@@ -336,7 +343,7 @@ void PitInteraction::MenuStep(int slot, int32_t car) {
     mMenuState[slot] = kPitMenuStopped;
     mMenuActive = 0;
     SendRule(GAME_UNPAUSED);
-    int32_t leaving = car;
+    CarNumberRecord leaving{car};
     SendRule(DRIVER_TO_LEAVE_PITS, leaving);
   }
   if (mActions[kPitActionFlyingLap]) {
@@ -385,7 +392,7 @@ void PitInteraction::SimulationStep(int slot) {
   SendRule(PAUSE_MENU_DETAILS);
   SendRule(INFO_PANEL_GENERATED, panel);
   if (SettingS32("ClassSpeed", 0) != 0) {
-    int32_t skip = kQualifyingSimulationStep;
+    ClockExtensionRecord skip{kQualifyingSimulationStep};
     SendRule(NON_STANDARD_SESSION_CLOCK_UPDATE_TIME, skip);
   }
   if (mIn.mSelect || mIn.mConfirm) {

@@ -55,32 +55,32 @@ int32_t HumanOrComputer(int32_t type) { return type != -1 ? 1 : -1; }
 
 void PitClockSplitHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (!IsCarIndex(car)) return;
-  PitManager::Split& s = mOwner.mSplits[car];
-  s.mDirection = RecordInt(record, 1);
-  s.mKind = RecordInt(record, 4);
-  s.mAdditionalExit = RecordInt(record, 5);
-  mOwner.mCrossed |= 1u << car;
+  const SplitCrossedRecord r = ReadRecord<SplitCrossedRecord>(record);
+  if (!IsCarIndex(r.mCar)) return;
+  PitManager::Split& s = mOwner.mSplits[r.mCar];
+  s.mDirection = r.mDirection;
+  s.mKind = r.mKind;
+  s.mAdditionalExit = r.mAdditionalPitExit;
+  mOwner.mCrossed |= 1u << r.mCar;
 }
 void PitTypeHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
-  if (IsCarIndex(car)) mOwner.mCarType[car] = RecordInt(record, 1);
+  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+  if (IsCarIndex(r.mCar)) mOwner.mCarType[r.mCar] = r.mValue;
 }
 void PitLeaveHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (IsCarIndex(car)) mOwner.mLeaveRequest[car] = 1;
 }
 void PitSessionStartFlyingLapHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
+  const int32_t car = ReadRecord<FlyingLapRecord>(record).mCar;
   if (IsCarIndex(car)) mOwner.mFlyingLap[car] = 1;
 }
 void PitSessionPitInHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = RecordInt(record, 0);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (IsCarIndex(car)) mOwner.mBackInGarage[car] = 1;
 }
 void PitManagerDamageHandler::Handle(void* record) {
@@ -170,7 +170,7 @@ void PitManager::PitEntry(int32_t car, int32_t sessionType, bool* skipLeave) {
   CarTypeTransitionRecord t{car, HumanOrComputer(mCarType[car]), -1, kTransitionEnteredPitLane};
   SendRule(CAR_TYPE_TRANSITION, t);
   if (EntersWithFailure(mFailureKind[car])) {
-    int32_t retired = car;
+    CarNumberRecord retired{car};
     SendRule(CAR_RETIRED, retired);
     return;
   }
@@ -244,6 +244,6 @@ void PitManager::Update() {
   for (int car = 0; car < kCarCount; ++car) {
     if (mPits[car].mState == kPitOnCircuit) continue;
     CarNumberRecord inLane{car};
-    SendRecord(CAR_IN_THE_PIT_LANE, inLane);
+    SendRule(CAR_IN_THE_PIT_LANE, inLane);
   }
 }

@@ -12,8 +12,7 @@ const SplitRecord* SplitLineList(int32_t* count) {
 
 void CopyTrackDistances(const void* record, int32_t distance[kCarCount], int32_t lap[kCarCount], int32_t* lapLength,
                         int32_t running[kCarCount]) {
-  CarTrackDistancesRecord r;
-  std::memcpy(&r, record, sizeof r);
+  const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
   for (int car = 0; car < kCarCount; ++car) {
     distance[car] = static_cast<int32_t>(r.mTrackDistance[car]);
     lap[car] = r.mLaps[car];

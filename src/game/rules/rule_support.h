@@ -1,5 +1,5 @@
 // Small pieces the race-rule modules share: handlers that point back at their module, the
-// chain table a module walks at Init and Clean, and bounded reads of message records.
+// chain table a module walks at Init and Clean, and their copy of the track distances.
 //
 // Every rule handler only copies what its module needs out of the record (records live only
 // during the send) and leaves the acting to the module's next Update.
@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/game_limits.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
 
 // A handler that keeps a reference to the module that owns it.
@@ -47,18 +48,6 @@ void SetRuleChains(const RuleChain (&rows)[N], int32_t* chained, bool chain) {
       gpMessageChains->UnchainHandler(r.mMessage, r.mpHandler);
   }
   *chained = chain ? 1 : 0;
-}
-
-// The 32-bit word i of a record (records are read by value: their alignment is the sender's).
-inline int32_t RecordInt(const void* record, int i) {
-  int32_t v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * i, sizeof v);
-  return v;
-}
-inline float RecordFloat(const void* record, int i) {
-  float v;
-  std::memcpy(&v, static_cast<const uint8_t*>(record) + 4 * i, sizeof v);
-  return v;
 }
 
 // The lap distances (whole metres), laps and lap length of a CAR_TRACK_DISTANCES record; the

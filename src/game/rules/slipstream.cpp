@@ -5,6 +5,7 @@
 
 #include "ai/race_control.h"
 #include "bridge/bridge_records.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/messages.h"
 #include "game/gameplay_modes.h"
@@ -103,8 +104,8 @@ float CSLIPSTREAM_MANAGER::GetDisplayValue(int car) {
 
 void CSLIPSTREAM_MANAGER::Handle(void* record) {
   if (record == nullptr) return;
-  const int32_t* words = static_cast<const int32_t*>(record);
-  ChangeState(words[0], words[1]);
+  const SlipstreamStateRecord r = ReadRecord<SlipstreamStateRecord>(record);
+  ChangeState(r.mCar, r.mFlag);
 }
 
 void CSLIPSTREAM_MANAGER::ChangeState(int car, int kind) {

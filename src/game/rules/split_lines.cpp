@@ -5,6 +5,7 @@
 
 #include "bridge/car_update_data.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/messages.h"
 #include "game/settings_access.h"
 
@@ -18,7 +19,7 @@ void SplitCarHandler::Handle(void* record) {
 
 void SplitReplayHandler::Handle(void* record) {
   if (!record) return;
-  std::memcpy(&ReplayState, record, sizeof ReplayState);
+  ReplayState = ReadRecord<ReplayStateRecord>(record).mState;
 }
 
 SplitManager::SplitManager() { mSplitCarHandler.mpOwner = this; }

@@ -14,8 +14,11 @@
 #include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "game/game.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/breakaway.h"
+#include "game/rules/interactive_pits.h"
 #include "game/rules/race_rules.h"
 #include "game/rules/split_lines.h"
 #include "game/settings_access.h"
@@ -114,15 +117,14 @@ Challenge::Challenge()
     : mLineupHandler(*this, [](Challenge& c, const void* r) { c.mpLineup = r; }),
       mReplayHandler(*this,
                      [](Challenge& c, const void* r) {
-                       const auto* f = static_cast<const float*>(r);
-                       c.mReplayTime = f[0];
-                       c.mReplayLength = f[1];
-                       ChallengeReplayTimeForCameras = TruncateToInt(f[0]);
+                       const ReplayCurrentTimeRecord t = ReadRecord<ReplayCurrentTimeRecord>(r);
+                       c.mReplayTime = t.mPlayTime;
+                       c.mReplayLength = t.mRecordingTime;
+                       ChallengeReplayTimeForCameras = TruncateToInt(t.mPlayTime);
                      }),
       mAIHandler(*this,
                  [](Challenge& c, const void* r) {
-                   CarTrackDistancesRecord d;
-                   std::memcpy(&d, r, sizeof d);
+                   const CarTrackDistancesRecord d = ReadRecord<CarTrackDistancesRecord>(r);
                    for (int32_t i = 0; i < kCarCount; ++i) {
                      c.mCars[i].mPreviousDistance = c.mCars[i].mDistance;
                      c.mCars[i].mDistance = d.mTrackDistance[i];
@@ -144,17 +146,18 @@ Challenge::Challenge()
                         }),
       mTransitionHandler(*this,
                          [](Challenge& c, const void* r) {
-                           const auto* w = static_cast<const int32_t*>(r);
-                           if (ValidCarNumber(w[0])) c.mCars[w[0]].mTransitionOut = w[2] == -1 ? 1 : 0;
+                           const CarTypeTransitionRecord t = ReadRecord<CarTypeTransitionRecord>(r);
+                           if (ValidCarNumber(t.mCar)) c.mCars[t.mCar].mTransitionOut = t.mAfter == -1 ? 1 : 0;
                          }),
-      mReplayStateHandler(*this, [](Challenge& c, const void* r) { std::memcpy(&c.mReplayState, r, 4); }),
+      mReplayStateHandler(
+          *this, [](Challenge& c, const void* r) { c.mReplayState = ReadRecord<ReplayStateRecord>(r).mState; }),
       mLapHandler(*this,
                   [](Challenge& c, const void* r) {
-                    const auto* w = static_cast<const int32_t*>(r);
-                    if (!ValidCarNumber(w[0])) return;
-                    c.mCars[w[0]].mLap = w[1];
-                    c.mCars[w[0]].mLapTime = w[2];
-                    c.mLapBits |= 1u << w[0];
+                    const CarLapRecord lap = ReadRecord<CarLapRecord>(r);
+                    if (!ValidCarNumber(lap.mCar)) return;
+                    c.mCars[lap.mCar].mLap = lap.mLapNumber;
+                    c.mCars[lap.mCar].mLapTime = lap.mLapTime;
+                    c.mLapBits |= 1u << lap.mCar;
                   }),
       mFailureHandler(*this,
                       [](Challenge& c, const void* r) {
@@ -163,7 +166,7 @@ Challenge::Challenge()
                       }),
       mSplitHandler(*this,
                     [](Challenge& c, const void* r) {
-                      const auto& s = *static_cast<const SplitCrossedRecord*>(r);
+                      const SplitCrossedRecord s = ReadRecord<SplitCrossedRecord>(r);
                       c.mSplitShortCut = s.mKind == 6;
                       c.mSplitLine = s.mKind == 0;
                       c.mSplitPitEntry = s.mKind == kSplitKindPitEntry;
@@ -181,24 +184,24 @@ Challenge::Challenge()
       mFlagHandler(*this, [](Challenge& c, const void* r) { c.mpFlagCoverage = r; }),
       mPitTestHandler(*this,
                       [](Challenge& c, const void* r) {
-                        const auto* f = static_cast<const float*>(r);
-                        if (!(f[5] < f[0])) return;
+                        const PitPlayerPositions p = ReadRecord<PitPlayerPositions>(r);
+                        if (!(p.mSpeedLimitLine < p.mDistance)) return;
                         c.mPitTest = 1;
                         // Speeds in km/h, or miles an hour when the speed display asks for them.
                         const float scale =
                             SettingExists("SpeedDisplay") && SettingU8("SpeedDisplay", 1) == 0 ? 0.625f : 1.0f;
-                        const int32_t first = TruncateToInt(f[1] * 3.6f * scale);
-                        const int32_t second = TruncateToInt(f[2] * 3.6f * scale);
+                        const int32_t first = TruncateToInt(p.mSpeed * 3.6f * scale);
+                        const int32_t second = TruncateToInt(p.mSpeedLimit * 3.6f * scale);
                         if (second < first) c.mPitTest = 2;
                       }),
       mGameBreakerHandler(*this,
                           [](Challenge& c, const void* r) {
-                            const auto* w = static_cast<const int32_t*>(r);
-                            c.mGameBreakerStage = w[0];
-                            c.mGameBreakerValue = w[1];
+                            const GameBreakerStageRecord g = ReadRecord<GameBreakerStageRecord>(r);
+                            c.mGameBreakerStage = g.mActive;
+                            c.mGameBreakerValue = g.mStage;
                           }),
       mCollisionHandler(*this, [](Challenge& c, const void* r) {
-        c.mpCollision = r;
+        c.mCollision = ReadRecord<CollisionCarAICarRecord>(r);
         c.mCollisionFlag = 1;
       }) {
   mInputHandler.mpInput = &mInput;
@@ -363,9 +366,11 @@ void Challenge::StartLights(int32_t now) {
     int32_t r = mStartMark + kStandingCountdown - now;
     int32_t bits = 0;
     for (int bit = 4; bit >= 0 && r > 1000; --bit, r -= 1000) bits |= 1 << bit;
-    SendWord(START_LIGHT_UPDATE, ~bits & 0x1F);
+    StartLightRecord lights{~bits & 0x1F};
+    SendRecord(START_LIGHT_UPDATE, lights);
   } else if (now < mStartMark + 3000) {
-    SendWord(START_LIGHT_UPDATE, 0);
+    StartLightRecord lights{0};
+    SendRecord(START_LIGHT_UPDATE, lights);
   }
 }
 
@@ -602,7 +607,7 @@ void Challenge::StateStep(int32_t now) {
       break;
     case kChallengeLeave:
       gpMessageChains->ExecuteChain(GAME_UNPAUSED, nullptr);
-      SendWord(ADVANCE_TO_NEXT_SESSION, 0);
+      SendAdvanceToSession(0);
       break;
     default:
       break;

@@ -14,6 +14,7 @@
 #include "game/challenge_records.h"
 #include "game/sessions/pit_strategy.h"
 #include "game/sessions/session_common.h"
+#include "physics/collision_messages.h"
 
 enum ChallengeState : int32_t {
   kChallengeDescription = 0,
@@ -168,7 +169,8 @@ class Challenge {
   const void* mpFlagCoverage = nullptr;
   int32_t mPitTest = 0;  // 0 none, 1 passed, 2 failed
   int32_t mGameBreakerStage = 0, mGameBreakerValue = -1;
-  const void* mpCollision = nullptr;
+  // The last COLLISION_CAR_AICAR, kept by copy: the judge looks at it in a later update.
+  CollisionCarAICarRecord mCollision = {};
   int32_t mCollisionFlag = 0;
 
   int32_t mLength = 60;

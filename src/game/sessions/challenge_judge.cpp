@@ -110,9 +110,7 @@ void Challenge::JudgeTask() {
     mCollisionFlag = 0;
     if (++mCollisions >= 2) {
       mCollisions = 0;
-      int32_t words[14] = {};
-      if (mpCollision) std::memcpy(words, mpCollision, sizeof words);
-      if (AIGetGapBetweenCars(words[13], words[12], 0) <= 0.0f) {
+      if (AIGetGapBetweenCars(mCollision.mAICar, mCollision.mPlayerCar, 0) <= 0.0f) {
         DebugPrintf("FAILED Task, Collided with AI car\n");
         mFailure = kChallengeCollided;
       }

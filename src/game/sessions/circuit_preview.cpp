@@ -120,7 +120,7 @@ void CircuitPreview::Update() {
         if (GetGameplayMode() == GAMEPLAYMODE_TEAMDUAL) next = StateWord(SessionType::RACE);
         DebugPrintf("Stopping Samples..........\n");
         SendWord(GP_INTRO_PLAY_SEQUENCE, -1);
-        SendWord(ADVANCE_TO_NEXT_SESSION, next);
+        SendAdvanceToSession(next);
         level = 1.0f;
       } else {
         level = static_cast<float>(now - mChoiceTime) * 0.001f;

@@ -1,12 +1,16 @@
 #include "game/sessions/demo_loop.h"
 
+#include <bit>
 #include <cstring>
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
 #include "audio/ddlayer/audio_body.h"
 #include "audio/ddlayer/system_commands.h"
+#include "bridge/bridge_records.h"
+#include "cameras/tv_cam.h"
 #include "core/data_log.h"
+#include "core/game_messages.h"
 #include "core/launcher_args.h"
 #include "game/circuit_info.h"
 #include "game/gameplay_modes.h"
@@ -30,8 +34,7 @@ DemoLoop::DemoLoop() {
 
 void DemoLoop::DEMOLOOP_TRACKPOSHANDLER::Handle(void* record) {
   if (!record) return;
-  CarTrackDistancesRecord r;
-  std::memcpy(&r, record, sizeof r);
+  const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
   for (int32_t c = 0; c < kCarCount; ++c) {
     mpOwner->mDistance[c] = TruncateToInt(r.mTrackDistance[c]);
     mpOwner->mLaps[c] = r.mLaps[c];
@@ -41,16 +44,17 @@ void DemoLoop::DEMOLOOP_TRACKPOSHANDLER::Handle(void* record) {
 
 void DemoLoop::DEMOLOOP_PLAYERCAMHANDLER::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
+  // The first two words of the camera's position, kept as they stand.
+  const PlayerCameraData camera = ReadRecord<PlayerCameraData>(record);
   mWords[2] = mWords[0];
-  mWords[0] = w[0];
-  mWords[1] = w[1];
+  mWords[0] = std::bit_cast<int32_t>(camera.Position[0]);
+  mWords[1] = std::bit_cast<int32_t>(camera.Position[1]);
 }
 
 void DemoLoop::DEMOLOOP_TVCAMHANDLER::Handle(void* record) {
   if (!record || mFlag) return;
   mFlag = 1;
-  mValue = *static_cast<const int32_t*>(record);
+  mValue = ReadRecord<TVCameraTransition>(record).mCamera;
 }
 
 void DemoLoop::DemoLoopInputHandler::Handle(void* record) {

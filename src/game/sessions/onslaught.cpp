@@ -4,6 +4,7 @@
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
+#include "core/game_messages.h"
 #include "core/heap.h"
 #include "core/kernel.h"
 #include "game/settings_access.h"
@@ -44,7 +45,7 @@ void OnslaughtController::Init() {
   mBindings[kDistances] = {&mHandlers[kDistances], CAR_TRACK_DISTANCES,
                            static_cast<int32_t>(sizeof(CarTrackDistancesRecord))};
   mBindings[kSessionStart] = {&mHandlers[kSessionStart], START_OF_SESSION, 0};
-  mBindings[kReplay] = {&mHandlers[kReplay], REPLAY_STATE_CHANGE, 4};
+  mBindings[kReplay] = {&mHandlers[kReplay], REPLAY_STATE_CHANGE, static_cast<int32_t>(sizeof(ReplayStateRecord))};
   mBindingCount = kBindings;
   for (const Binding& b : mBindings) b.mpHandler->Open(b.mId, b.mSize);
 }
@@ -74,15 +75,13 @@ void OnslaughtController::Update() {
     mPaused = 0;
   }
   if (mHandlers[kReplay].mReceived) {
-    int32_t state;
-    std::memcpy(&state, mHandlers[kReplay].mpBuffer, sizeof state);
+    const int32_t state = ReadRecord<ReplayStateRecord>(mHandlers[kReplay].mpBuffer).mState;
     mHandlers[kReplay].Clear();
     mReplaying = state == 2 || state == 3 ? 1 : 0;
   }
   if (mHandlers[kDistances].mReceived) mHaveDistances = 1;
   if (mHaveDistances) {
-    CarTrackDistancesRecord r;
-    std::memcpy(&r, mHandlers[kDistances].mpBuffer, sizeof r);
+    const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(mHandlers[kDistances].mpBuffer);
     mPosition = kCarCount;
     for (int32_t i = 0; i < kCarCount; ++i)
       if (r.mRaceOrder[i] == mPlayerCar) {

@@ -5,6 +5,7 @@
 
 #include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/session_messages.h"
 #include "game/game.h"
 #include "game/rules/race_rules.h"
@@ -39,8 +40,14 @@ void PitStrategy::PitStrategyClockHandler::Handle(void* record) {
 
 void PitStrategy::PitStrategyCarHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (ValidCarNumber(w[0])) mWords[w[0]] = mSecondWord ? w[1] : 1;
+  // The pit-crew requests carry the request kind; the other messages only the car.
+  if (mSecondWord) {
+    const CarValueRecord r = ReadRecord<CarValueRecord>(record);
+    if (ValidCarNumber(r.mCar)) mWords[r.mCar] = r.mValue;
+  } else {
+    const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
+    if (ValidCarNumber(car)) mWords[car] = 1;
+  }
 }
 
 void PitStrategy::PitStrategyStoppedHandler::Handle(void* record) {

@@ -8,9 +8,11 @@
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/display_messages.h"
+#include "core/game_messages.h"
 #include "game/circuit_info.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/flags.h"
 #include "game/settings_access.h"
 
 int32_t DisqualifiedCars[kCarCount] = {};
@@ -66,8 +68,8 @@ uint32_t Qualify::NextSeed(uint32_t seed) {
 
 void Qualify::QualifyLapHandler::Handle(void* record) {
   if (!record || !IsQualifying()) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  const int32_t car = w[0], lap = w[1];
+  const CarLapRecord r = ReadRecord<CarLapRecord>(record);
+  const int32_t car = r.mCar, lap = r.mLapNumber;
   if (!ValidCarNumber(car)) return;
   Qualify& q = *mpOwner;
   if (lap == kQualifyGarageLap) q.mLap11[car] = 1;
@@ -76,8 +78,8 @@ void Qualify::QualifyLapHandler::Handle(void* record) {
       LapDeletionRecord deletion{car, 1, lap};
       SendRecord(ADMINISTER_LAP_DELETION, deletion);
     }
-    int32_t event[2] = {kEventDisqualified, car};
-    gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+    EventOccuredRecord event{kEventDisqualified, car};
+    SendRecord(EVENT_OCCURED, event);
     return;
   }
   q.mLaps[car] = lap;
@@ -85,44 +87,47 @@ void Qualify::QualifyLapHandler::Handle(void* record) {
 
 void Qualify::QualifyDisqualifiedCarsHandler::Handle(void* record) {
   if (!record || !IsQualifying()) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if ((w[0] != kEventDisqualified && w[0] != kEventDisqualifiedToo) || !ValidCarNumber(w[1])) return;
-  mpOwner->mDisqualified[w[1]] = 1;
-  DisqualifiedCars[w[1]] = 1;
-  DebugPrintf("Car %d has been disqualified in qualifying\n", w[1]);
+  const EventOccuredRecord e = ReadRecord<EventOccuredRecord>(record);
+  if ((e.mCode != kEventDisqualified && e.mCode != kEventDisqualifiedToo) || !ValidCarNumber(e.mCar)) return;
+  mpOwner->mDisqualified[e.mCar] = 1;
+  DisqualifiedCars[e.mCar] = 1;
+  DebugPrintf("Car %d has been disqualified in qualifying\n", e.mCar);
 }
 
 void Qualify::QualifyFastestLapHandler::Handle(void* record) {
   Qualify& q = *mpOwner;
   if (record) {
     if (!IsQualifying() || q.mClosed) return;
-    // {car, split 1, split 2, lap time, short cut, in-lap, out-lap, lap number, not counted, injected}
-    auto* w = static_cast<int32_t*>(record);
-    const int32_t car = w[0];
+    // A lap that does not count is vetoed: the clock keeps the car's previous best.
+    CarFastestLapRecord r = ReadRecord<CarFastestLapRecord>(record);
+    const int32_t car = r.mCar;
     if (!ValidCarNumber(car)) return;
     DebugPrintf("Checking for Penalty\n");
-    const bool inLap = w[5] != 0, outLap = w[6] != 0;
-    if (w[4] != 0 && !inLap && !outLap && SettingU8("Penalties", 0) != 0) {
-      w[8] = 1;
-      LapDeletionRecord deletion{car, 0, w[7]};
+    const bool inLap = r.mPitEntry != 0, outLap = r.mNotCounted != 0;
+    if (r.mShortCut != 0 && !inLap && !outLap && SettingU8("Penalties", 0) != 0) {
+      r.mVeto = 1;
+      WriteBackRecord(record, r);
+      LapDeletionRecord deletion{car, 0, r.mLineCrossings};
       SendRecord(ADMINISTER_LAP_DELETION, deletion);
       DebugPrintf("Penalty Administered\n");
       return;
     }
-    if (w[7] > kQualifyLapLimit - 1 && !inLap) {
-      w[8] = 1;
+    if (r.mLineCrossings > kQualifyLapLimit - 1 && !inLap) {
+      r.mVeto = 1;
+      WriteBackRecord(record, r);
       DebugPrintf("Too many laps BLACK FLAG!\n");
       return;
     }
     if (inLap || outLap) {
-      w[8] = 1;
+      r.mVeto = 1;
+      WriteBackRecord(record, r);
       DebugPrintf("Don't include outlaps/inlaps\n");
       return;
     }
     QualifyPositionEntry& e = q.mPositions[car];
     e.mPreviousGridPosition = e.mGridPosition;
     e.mPreviousBestLap = e.mBestLap;
-    e.mBestLap = static_cast<uint32_t>(w[3]);
+    e.mBestLap = static_cast<uint32_t>(r.mLapTime);
   }
   q.Classify();
 }
@@ -359,7 +364,7 @@ void Qualify::StateStep(int32_t now) {
       gpMessageChains->ExecuteChain(GAME_PAUSE_ENABLE, nullptr);
       for (int32_t c = 0; c < kCarCount; ++c) {
         if (!mLap11[c]) continue;
-        if (mHuman[c] != -1) SendWord(TELEPORT_TO_GARAGE, c);
+        if (mHuman[c] != -1) SendTeleportToGarage(c);
         mLap11[c] = 0;
       }
       if (mReady.mReady) {

@@ -11,6 +11,7 @@
 #include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/heap.h"
 #include "core/launcher_args.h"
 #include "core/platform_system.h"
@@ -18,6 +19,8 @@
 #include "game/circuit_info.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/card_records.h"
+#include "game/rules/flags.h"
 #include "game/rules/race_rules.h"
 #include "game/settings_access.h"
 #include "input/local_input_record.h"
@@ -100,7 +103,7 @@ void Race::RaceInputHandler::Handle(void* record) {
 
 void Race::RacePlayerHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t player = *static_cast<const int32_t*>(record);
+  const int32_t player = ReadRecord<PlayerNumberRecord>(record).mPlayer;
   if (mLowest == -1 || player < mLowest) mLowest = player;
 }
 
@@ -112,11 +115,11 @@ void Race::RaceFocusHandler::Handle(void* record) {
 
 void Race::RaceDisqualifiedCarsHandler::Handle(void* record) {
   if (!record || CurrentSessionType(SessionType::RACE) != SessionType::RACE) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if ((w[0] != kEventDisqualified && w[0] != kEventDisqualifiedToo) || !ValidCarNumber(w[1])) return;
-  mFlags[w[1]] = 1;
-  DisqualifiedCars[w[1]] = 1;
-  DebugPrintf("Car %d has been disqualified in race\n", w[1]);
+  const EventOccuredRecord e = ReadRecord<EventOccuredRecord>(record);
+  if ((e.mCode != kEventDisqualified && e.mCode != kEventDisqualifiedToo) || !ValidCarNumber(e.mCar)) return;
+  mFlags[e.mCar] = 1;
+  DisqualifiedCars[e.mCar] = 1;
+  DebugPrintf("Car %d has been disqualified in race\n", e.mCar);
 }
 
 void Race::RaceQualifyClassificationHandler::Handle(void* record) {
@@ -125,19 +128,18 @@ void Race::RaceQualifyClassificationHandler::Handle(void* record) {
 
 void Race::RaceLapHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (!ValidCarNumber(w[0])) return;
-  mLaps[w[0]] = w[1];
-  DebugPrintf("Car %d lap %d: %d ms\n", w[0], w[1], w[2]);
+  const CarLapRecord lap = ReadRecord<CarLapRecord>(record);
+  if (!ValidCarNumber(lap.mCar)) return;
+  mLaps[lap.mCar] = lap.mLapNumber;
+  DebugPrintf("Car %d lap %d: %d ms\n", lap.mCar, lap.mLapNumber, lap.mLapTime);
   const int32_t raceLength = SettingExists("RaceLength") ? SettingU8("RaceLength", 0) : 65535;
-  if (w[1] <= raceLength) mLastLapTime[w[0]] = w[3];
-  mMask |= 1u << w[0];
+  if (lap.mLapNumber <= raceLength) mLastLapTime[lap.mCar] = lap.mElapsed;
+  mMask |= 1u << lap.mCar;
 }
 
 void Race::RaceAIHandler::Handle(void* record) {
   if (!record) return;
-  CarTrackDistancesRecord r;
-  std::memcpy(&r, record, sizeof r);
+  const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
   for (int32_t c = 0; c < kCarCount; ++c)
     mFraction[c] = r.mTrackLength != 0.0f ? r.mTrackDistance[c] / r.mTrackLength : 0.0f;
 }
@@ -150,14 +152,14 @@ void Race::RaceTypeHandler::Handle(void* record) {
 
 void Race::RaceCarFlagHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (ValidCarNumber(car)) mFlags[car] = 1;
 }
 
 void Race::CRACEFASTESTLAPHANDLER::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] == mCar && w[3] < mTime) mTime = w[3];
+  const CarFastestLapRecord r = ReadRecord<CarFastestLapRecord>(record);
+  if (r.mCar == mCar && r.mLapTime < mTime) mTime = r.mLapTime;
 }
 
 Race::Race() : mChampionship(GameChampionshipTable()) {
@@ -381,11 +383,13 @@ void Race::StartLights(int32_t previous, int32_t now) {
   if (t < out && out - t < kLightsShownBefore) {
     const int32_t mask = StartLightsMask(static_cast<int32_t>(out - t));
     if (mask != 0) mLightsOnStamp = now;
-    SendWord(START_LIGHT_UPDATE, mask);
+    StartLightRecord lights{mask};
+    SendRecord(START_LIGHT_UPDATE, lights);
   } else if (t >= out && t <= out + 1000) {
     const int32_t mode = GetGameplayMode();
     if (mode >= GAMEPLAYMODE_QUICKRACE && mode <= GAMEPLAYMODE_QUICKRACESEASON) SendWord(GP_INTRO_PLAY_SEQUENCE, -1);
-    SendWord(START_LIGHT_UPDATE, 0);
+    StartLightRecord lights{0};
+    SendRecord(START_LIGHT_UPDATE, lights);
   }
 }
 
@@ -612,8 +616,10 @@ void Race::ResultsSelect() {
         winner = e.mCar;
         break;
       }
+    // The card is awarded at the tier of the session's difficulty, as the card module's own are.
     const RosterRecord* r = LineupRecordOf(winner);
-    SendWord(TEAM_DUAL_WON, r ? r->mTeam : -1);
+    TeamDualWonRecord won{r ? r->mTeam : -1, std::clamp<int32_t>(SettingU8("Difficulty", 0), 0, kCardTiers - 1)};
+    SendRecord(TEAM_DUAL_WON, won);
   }
   // The domination target is taken as a win of the player's car.
   const bool dominated = mResults[0].mCar == PlayerCar() && mResults[0].mClassified;

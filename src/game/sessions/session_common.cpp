@@ -7,6 +7,7 @@
 #include "core/data_log.h"
 #include "core/debug_output.h"
 #include "core/display_messages.h"
+#include "core/game_messages.h"
 #include "core/kernel.h"
 #include "game/circuit_info.h"
 #include "game/game.h"
@@ -53,18 +54,28 @@ void SessionElapsedHandler::Handle(void* record) {
 }
 
 void SessionCommentaryReadyHandler::Handle(void* record) {
-  if (record) mValue = *static_cast<const int32_t*>(record);
+  if (record) mValue = ReadRecord<CommentaryReadyRecord>(record).mReady;
 }
 
 void SessionPittedCarsHandler::Handle(void* record) {
   if (!record) return;
-  const int32_t car = *static_cast<const int32_t*>(record);
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
   if (car >= 0 && car < kCarCount) mMask = 1u << car;
 }
 
 void SendWord(int id, int32_t value) {
   int32_t word = value;
   gpMessageChains->ExecuteChain(id, &word);
+}
+
+void SendAdvanceToSession(int32_t sessionType) {
+  SessionAdvanceRecord next{sessionType};
+  SendRecord(ADVANCE_TO_NEXT_SESSION, next);
+}
+
+void SendTeleportToGarage(int32_t car) {
+  CarNumberRecord garage{car};
+  SendRecord(TELEPORT_TO_GARAGE, garage);
 }
 
 void SendFade(float level) {
@@ -165,7 +176,7 @@ void BroadcastCarSetup(const CarPlacement* cars, int count, int32_t playerCar, b
   for (int i = 0; i < count; ++i) SendCarPair(GAME_STATE_CAR_ACTIVE, cars[i].mCar, 1);
   for (int i = 0; i < count; ++i) SendCarPair(GAME_STATE_CAR_VISIBLE, cars[i].mCar, 1);
   SendCarPair(GAME_STATE_PLAY_CAMERA_FOCUS, playerCar, 0);
-  if (teleportPlayer) SendWord(TELEPORT_TO_GARAGE, playerCar);
+  if (teleportPlayer) SendTeleportToGarage(playerCar);
 }
 
 bool WeekendSaveOffsets(int32_t mode, uint32_t* stage, uint32_t* grid) {
@@ -319,25 +330,25 @@ void SessionClosing::Leave() {
   const int32_t selection = page ? page->mSelection : -1;
   switch (selection) {
     case kEndMenuPractice:
-      SendWord(ADVANCE_TO_NEXT_SESSION, StateWord(SessionType::FREE_PRACTISE));
+      SendAdvanceToSession(StateWord(SessionType::FREE_PRACTISE));
       break;
     case kEndMenuQualify:
-      SendWord(ADVANCE_TO_NEXT_SESSION, StateWord(SessionType::QUALIFY));
+      SendAdvanceToSession(StateWord(SessionType::QUALIFY));
       break;
     case kEndMenuWarmup:
-      SendWord(ADVANCE_TO_NEXT_SESSION, StateWord(SessionType::WARMUP));
+      SendAdvanceToSession(StateWord(SessionType::WARMUP));
       break;
     case kEndMenuRace:
-      SendWord(ADVANCE_TO_NEXT_SESSION, StateWord(SessionType::RACE));
+      SendAdvanceToSession(StateWord(SessionType::RACE));
       break;
     case kEndMenuSaveAndQuit:
       if (SettingExists("RoundNumber") && SettingExists("ZethSaveGame") && mSaver) mSaver(mpKind);
       gpMessageChains->ExecuteChain(QUIT_GAME, nullptr);
       SendFade(1.0f);
-      SendWord(ADVANCE_TO_NEXT_SESSION, 0);
+      SendAdvanceToSession(0);
       break;
     default:
-      SendWord(ADVANCE_TO_NEXT_SESSION, 0);
+      SendAdvanceToSession(0);
       break;
   }
 }

@@ -109,6 +109,10 @@ class SessionPittedCarsHandler : public MESSAGE_HANDLER {
 
 // Sends a message whose record is one word.
 void SendWord(int id, int32_t value);
+// ADVANCE_TO_NEXT_SESSION to the SessionType word (0: the next in the weekend's order).
+void SendAdvanceToSession(int32_t sessionType);
+// TELEPORT_TO_GARAGE for the car.
+void SendTeleportToGarage(int32_t car);
 // Sends FADE_GENERATED with the level (0 picture, 1 fully faded out).
 void SendFade(float level);
 // Sends INFO_PANEL_GENERATED with a panel whose head is {type, a, b, mode}.

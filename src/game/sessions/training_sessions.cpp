@@ -5,6 +5,7 @@
 #include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
@@ -38,10 +39,10 @@ void TrainingSession::Update() { gpMessageChains->ExecuteChain(START_OF_SESSION,
 
 void TimeTrials::TIMETRIALSLapHandler::Handle(void* record) {
   if (!record) return;
-  const auto* w = static_cast<const int32_t*>(record);
-  if (w[0] < 0 || w[0] >= kCarCount) return;
-  mLaps[w[0]] = w[1];
-  mLapBits |= 1u << w[0];
+  const CarLapRecord lap = ReadRecord<CarLapRecord>(record);
+  if (lap.mCar < 0 || lap.mCar >= kCarCount) return;
+  mLaps[lap.mCar] = lap.mLapNumber;
+  mLapBits |= 1u << lap.mCar;
 }
 
 TimeTrials::TimeTrials() {

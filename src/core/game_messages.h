@@ -1,0 +1,92 @@
+// The records of the race session's messages: the car-only notices of the pits and the sessions,
+// lap timing, the kernel's state requests and the small one-word
+// notices the sessions exchange. Senders send them with SendRecord and handlers read copies with
+// ReadRecord (core/car_messages.h); a handler never keeps the pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/car_messages.h"
+#include "core/display_messages.h"
+
+// A copy of a handler's record written back to its sender, for the fields a receiver may set (a
+// fastest lap's veto).
+template <typename Record>
+void WriteBackRecord(void* payload, const Record& record) {
+  if (payload) std::memcpy(payload, &record, sizeof record);
+}
+
+// LAP_COMPLETED: the car, its lap number (line crossings before this one), the lap time (ms) and
+// the session time elapsed at the crossing (ms).
+struct CarLapRecord {
+  int32_t mCar;
+  int32_t mLapNumber;
+  int32_t mLapTime;
+  int32_t mElapsed;
+};
+static_assert(sizeof(CarLapRecord) == 16);
+static_assert(offsetof(CarLapRecord, mLapNumber) == 4 && offsetof(CarLapRecord, mLapTime) == 8 &&
+              offsetof(CarLapRecord, mElapsed) == 12);
+
+// PERSONAL_FASTEST_LAP and SESSION_FASTEST_LAP: the lap's times (ms), its flags (each the masked
+// bit: a short cut, the pit entry, not counted), the line crossings, a veto a receiver may set
+// non-zero (the personal lap then does not count) and the injected word (a lap the AI simulated).
+struct CarFastestLapRecord {
+  int32_t mCar;
+  int32_t mSplit1;
+  int32_t mSplit2;
+  int32_t mLapTime;
+  int32_t mShortCut;
+  int32_t mPitEntry;
+  int32_t mNotCounted;
+  int32_t mLineCrossings;
+  int32_t mVeto;
+  int32_t mInjected;
+};
+static_assert(sizeof(CarFastestLapRecord) == 40);
+static_assert(offsetof(CarFastestLapRecord, mLapTime) == 12 && offsetof(CarFastestLapRecord, mShortCut) == 16 &&
+              offsetof(CarFastestLapRecord, mLineCrossings) == 28 && offsetof(CarFastestLapRecord, mVeto) == 32 &&
+              offsetof(CarFastestLapRecord, mInjected) == 36);
+
+// NON_STANDARD_SESSION_CLOCK_UPDATE_TIME: milliseconds the session clock adds on its next tick.
+struct ClockExtensionRecord {
+  int32_t mMilliseconds;
+};
+static_assert(sizeof(ClockExtensionRecord) == 4);
+
+// REINIT_GAMESTATE: the GameState to run after the kernel's clean-and-init cycle.
+struct GameStateRequestRecord {
+  int32_t mGameState;
+};
+static_assert(sizeof(GameStateRequestRecord) == 4);
+
+// ADVANCE_TO_NEXT_SESSION: the next SessionType, or 0 for the one the weekend's order gives.
+struct SessionAdvanceRecord {
+  int32_t mSessionType;
+};
+static_assert(sizeof(SessionAdvanceRecord) == 4);
+
+// READY_FOR_COMMENTARY: the commentary's ready word.
+struct CommentaryReadyRecord {
+  int32_t mReady;
+};
+static_assert(sizeof(CommentaryReadyRecord) == 4);
+
+// TEAM_DUAL_WON: the winning team (0-10; -1 none) and the card tier (0-2) to award at.
+struct TeamDualWonRecord {
+  int32_t mTeam;
+  int32_t mTier;
+};
+static_assert(sizeof(TeamDualWonRecord) == 8 && offsetof(TeamDualWonRecord, mTier) == 4);
+
+// BREAKAWAY_UPDATE, PLAYER_ON_FINAL_STRAIGHT, PLAYER_ON_START_GRID and PLAYER_OVERTAKE_TOP3: the
+// event code, then two words (the player's car and -1, or the cars of an attack on the top three).
+struct BreakawayEventRecord {
+  int32_t mCode;
+  int32_t mFirst;
+  int32_t mSecond;
+};
+static_assert(sizeof(BreakawayEventRecord) == 12);
+static_assert(offsetof(BreakawayEventRecord, mFirst) == 4 && offsetof(BreakawayEventRecord, mSecond) == 8);
