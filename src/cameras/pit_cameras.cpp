@@ -7,6 +7,7 @@
 #include "cameras/camera_maths.h"
 #include "cameras/camera_queries.h"
 #include "cameras/camera_records.h"
+#include "core/ai_car_messages.h"
 #include "core/car_messages.h"
 #include "core/display_messages.h"
 #include "core/messages.h"
@@ -84,7 +85,8 @@ void PitCameraData::LineUpHandler::Handle(void* record) {
 
 void PitCameraData::DistancesHandler::Handle(void* record) {
   if (!record) return;
-  std::memcpy(mPitLane, static_cast<const u8*>(record) + kCarTrackDistancesPitLaneOffset, sizeof mPitLane);
+  const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
+  std::memcpy(mPitLane, r.mPitLaneDistance, sizeof mPitLane);
   mValid = 1;
 }
 

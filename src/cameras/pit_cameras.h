@@ -19,8 +19,6 @@
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
 
-// CAR_TRACK_DISTANCES: the byte where the 22 pit-lane distances (f32) begin in the AI's record.
-constexpr u32 kCarTrackDistancesPitLaneOffset = 712;
 // The garage whose place on the pit lane gives the rail cameras their frame (the middle of 11).
 constexpr s32 kRailGarage = 5;
 

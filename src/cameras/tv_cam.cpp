@@ -12,6 +12,7 @@
 #include "cameras/camera_queries.h"
 #include "cameras/camera_words.h"
 #include "cameras/pit_cameras.h"
+#include "core/ai_car_messages.h"
 #include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/display_messages.h"
@@ -27,8 +28,6 @@ constexpr f32 kFramingStep = 0.1f;
 constexpr s32 kPipSourceMode = 70;
 constexpr s32 kSplitPitEntry = 4, kSplitPitExit = 5;
 constexpr f32 kGridMoving = 0.1f, kPlaybackMoving = 1.0f, kStoppedSpeed = 0.1f;
-// CAR_TRACK_DISTANCES: the tables the director keeps and the track length.
-constexpr u32 kDistancesTrackOffset = 0, kDistancesLengthOffset = 176, kDistancesLateralOffset = 448;
 
 template <typename T>
 COOPCameraBase* NewCamera() {
@@ -114,13 +113,11 @@ void TVCam::SplitHandler::Handle(void* record) {
 
 void TVCam::DistancesHandler::Handle(void* record) {
   if (!record) return;
-  const u8* bytes = static_cast<const u8*>(record);
-  std::memcpy(mDistance, bytes + kDistancesTrackOffset, sizeof mDistance);
-  std::memcpy(mLateral, bytes + kDistancesLateralOffset, sizeof mLateral);
-  std::memcpy(mPitLane, bytes + kCarTrackDistancesPitLaneOffset, sizeof mPitLane);
-  f32 length = 0.0f;
-  std::memcpy(&length, bytes + kDistancesLengthOffset, 4);
-  mTrackLength = static_cast<s32>(length);
+  const CarTrackDistancesRecord r = ReadRecord<CarTrackDistancesRecord>(record);
+  std::memcpy(mDistance, r.mTrackDistance, sizeof mDistance);
+  std::memcpy(mLateral, r.mLateral, sizeof mLateral);
+  std::memcpy(mPitLane, r.mPitLaneDistance, sizeof mPitLane);
+  mTrackLength = static_cast<s32>(r.mTrackLength);
   mValid = 1;
 }
 

@@ -11,6 +11,7 @@
 #include "cameras/pit_cameras.h"
 #include "cameras/tv_cam.h"
 #include "cameras/tvc_file.h"
+#include "core/ai_car_messages.h"
 #include "core/car_messages.h"
 #include "core/display_messages.h"
 #include "core/file_io.h"
@@ -451,12 +452,12 @@ TEST_F(TVCamTest, TheSecondPadFramesTheShotByHand) {
 
 TEST_F(TVCamTest, TheTrackDistancesAreKept) {
   Start(TestCameras());
-  std::vector<u8> record(kCarTrackDistancesPitLaneOffset + 4 * kCarCount + 4 * kCarCount, 0);
+  CarTrackDistancesRecord record{};
   const f32 distance = 123.5f, length = 2501.7f, pit = 42.0f;
-  std::memcpy(record.data() + 4 * 3, &distance, 4);
-  std::memcpy(record.data() + 176, &length, 4);
-  std::memcpy(record.data() + kCarTrackDistancesPitLaneOffset + 4 * 3, &pit, 4);
-  gpMessageChains->ExecuteChain(CAR_TRACK_DISTANCES, record.data());
+  record.mTrackDistance[3] = distance;
+  record.mTrackLength = length;
+  record.mPitLaneDistance[3] = pit;
+  SendRecord(CAR_TRACK_DISTANCES, record);
   EXPECT_EQ(mTv->mDistances.mValid, 1);
   EXPECT_FLOAT_EQ(mTv->mDistances.mDistance[3], distance);
   EXPECT_FLOAT_EQ(mTv->mDistances.mPitLane[3], pit);

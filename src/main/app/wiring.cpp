@@ -221,7 +221,6 @@ void InstallCameraQueries() {
   };
 
   // The pit cameras' garages, and the close framing the demo loop asks for after its chequered flag.
-  static_assert(offsetof(CarTrackDistancesRecord, mPitLaneDistance) == kCarTrackDistancesPitLaneOffset);
   gCameraQueries.mGarage = [](s32 garage, f32* position, f32* direction) {
     const GridPlacement* g = Garage(garage);
     if (!g) return false;
