@@ -155,40 +155,74 @@ TEST(Vu1Clip, TheVertexStepGivesTheScalarTransformAndPlaneBits) {
 
 namespace {
 
+// The two screens and three matrices the box tests run over: the default screen and a scaled,
+// flipped one off its centre; a plain, a skewed and a nearly singular projection.
+struct BoxScreens {
+  vu::VectorUnit::ScreenParams mScreens[2];
+  BoxScreens() {
+    mScreens[1].scaleX = 300.0f;
+    mScreens[1].scaleY = -250.0f;
+    mScreens[1].biasX = 524288.0f + 1700.25f;
+  }
+};
+constexpr f32 kBoxMatrices[3][4][4] = {
+    {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, 0.25f, 1}},
+    {{0.7f, -0.2f, 0.1f, 0.1f}, {0.3f, 0.9f, -0.4f, -0.4f}, {-0.5f, 0.25f, 1.1f, 1.1f}, {2.5f, -1.0f, 3.0f, 40.0f}},
+    {{1.0f / 3, 0, 0, 0}, {0, -1.0f / 7, 0, 0}, {0, 0, 0.999f, 1}, {-0.1f, 0.2f, -1e-3f, 0}}};
+
+struct XorShift {
+  u32 mH;
+  u32 operator()() {
+    mH ^= mH << 13;
+    mH ^= mH >> 17;
+    mH ^= mH << 5;
+    return mH;
+  }
+};
+
+// A box of one of `scales` sizes (powers of two from 1/16) at a random centre; returns its scale.
+f32 RandomBox(XorShift& next, u32 scales, f32 lo[3], f32 hi[3]) {
+  const f32 scale = std::ldexp(1.0f, int(next() % scales) - 4);
+  for (int a = 0; a < 3; ++a) {
+    const f32 centre = (f32(next() % 2001) - 1000.0f) / 100.0f * scale;
+    const f32 half = f32(next() % 1000) / 1000.0f * scale;
+    lo[a] = centre - half;
+    hi[a] = centre + half;
+  }
+  return scale;
+}
+
+// Point k of a box: 0-7 its corners, 8-15 the floats just inside them, then random points inside.
+void BoxPoint(XorShift& next, u32 k, const f32 lo[3], const f32 hi[3], f32 in[4]) {
+  in[3] = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    if (k < 8) {
+      in[a] = (k >> a) & 1 ? hi[a] : lo[a];
+    } else if (k < 16) {
+      in[a] = (k >> a) & 1 ? std::nextafter(hi[a], lo[a]) : std::nextafter(lo[a], hi[a]);
+    } else {
+      const f32 f = f32(next() % 1025) / 1024.0f;
+      in[a] = lo[a] + (hi[a] - lo[a]) * f;
+      if (in[a] > hi[a]) in[a] = hi[a];
+    }
+  }
+}
+
 // A box the test passes holds no position the vertex step finds outside a plane: its corners, the
 // floats next to them and points inside, for boxes walked from clearly inside to across each
 // plane. Boxes with a coordinate that is not a number, or reversed, never pass.
 TEST(Vu1Clip, ABoxThatPassesHoldsOnlyPositionsTheVertexStepFindsInside) {
-  vu::VectorUnit::ScreenParams screens[2];
-  screens[1].scaleX = 300.0f;
-  screens[1].scaleY = -250.0f;
-  screens[1].biasX = 524288.0f + 1700.25f;
-  const f32 matrices[3][4][4] = {
-      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, 0.25f, 1}},
-      {{0.7f, -0.2f, 0.1f, 0.1f}, {0.3f, 0.9f, -0.4f, -0.4f}, {-0.5f, 0.25f, 1.1f, 1.1f}, {2.5f, -1.0f, 3.0f, 40.0f}},
-      {{1.0f / 3, 0, 0, 0}, {0, -1.0f / 7, 0, 0}, {0, 0, 0.999f, 1}, {-0.1f, 0.2f, -1e-3f, 0}}};
+  const BoxScreens screens;
   u32 passed = 0, failed = 0;
-  for (const vu::VectorUnit::ScreenParams& s : screens)
-    for (const auto& m : matrices) {
+  for (const vu::VectorUnit::ScreenParams& s : screens.mScreens)
+    for (const auto& m : kBoxMatrices) {
       const vu::vu1::VertexStep step(s, m);
       const vu::vu1::BoxTest test(s, m);
-      u32 h = 12345;
-      const auto next = [&h] {
-        h ^= h << 13;
-        h ^= h >> 17;
-        h ^= h << 5;
-        return h;
-      };
+      XorShift next{12345u};
       for (u32 t = 0; t < 20000; ++t) {
         // Centres and sizes over several scales, so that boxes fall on every side of every plane.
         f32 lo[3], hi[3];
-        const f32 scale = std::ldexp(1.0f, int(next() % 12) - 4);
-        for (int a = 0; a < 3; ++a) {
-          const f32 centre = (f32(next() % 2001) - 1000.0f) / 100.0f * scale;
-          const f32 half = f32(next() % 1000) / 1000.0f * scale;
-          lo[a] = centre - half;
-          hi[a] = centre + half;
-        }
+        const f32 scale = RandomBox(next, 12, lo, hi);
         if (!test.Inside(lo, hi)) {
           ++failed;
           continue;
@@ -211,18 +245,8 @@ TEST(Vu1Clip, ABoxThatPassesHoldsOnlyPositionsTheVertexStepFindsInside) {
           }
         }
         for (u32 k = 0; k < 24; ++k) {
-          f32 in[4] = {0, 0, 0, 0};
-          for (int a = 0; a < 3; ++a) {
-            if (k < 8) {
-              in[a] = (k >> a) & 1 ? hi[a] : lo[a];
-            } else if (k < 16) {
-              in[a] = (k >> a) & 1 ? std::nextafter(hi[a], lo[a]) : std::nextafter(lo[a], hi[a]);
-            } else {
-              const f32 f = f32(next() % 1025) / 1024.0f;
-              in[a] = lo[a] + (hi[a] - lo[a]) * f;
-              if (in[a] > hi[a]) in[a] = hi[a];
-            }
-          }
+          f32 in[4];
+          BoxPoint(next, k, lo, hi, in);
           f32 out[4];
           u8 outside = 0xFF;
           ASSERT_TRUE(step.Run(in, out, outside)) << in[0] << " " << in[1] << " " << in[2];
@@ -245,35 +269,16 @@ TEST(Vu1Clip, ABoxThatPassesHoldsOnlyPositionsTheVertexStepFindsInside) {
 // A box that the test finds outside a plane holds only positions the vertex step puts outside
 // that plane, and any triangle of them, wherever its corners fail first, clips to nothing.
 TEST(Vu1Clip, ABoxFoundOutsideAPlaneHoldsOnlyTrianglesThatClipToNothing) {
-  vu::VectorUnit::ScreenParams screens[2];
-  screens[1].scaleX = 300.0f;
-  screens[1].scaleY = -250.0f;
-  screens[1].biasX = 524288.0f + 1700.25f;
-  const f32 matrices[3][4][4] = {
-      {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.5f, 0}, {0, 0, 0.25f, 1}},
-      {{0.7f, -0.2f, 0.1f, 0.1f}, {0.3f, 0.9f, -0.4f, -0.4f}, {-0.5f, 0.25f, 1.1f, 1.1f}, {2.5f, -1.0f, 3.0f, 40.0f}},
-      {{1.0f / 3, 0, 0, 0}, {0, -1.0f / 7, 0, 0}, {0, 0, 0.999f, 1}, {-0.1f, 0.2f, -1e-3f, 0}}};
+  const BoxScreens screens;
   u32 outside = 0, undecided = 0, byPlane[vu::vu1::kPlaneCount] = {};
-  for (const vu::VectorUnit::ScreenParams& s : screens)
-    for (const auto& m : matrices) {
+  for (const vu::VectorUnit::ScreenParams& s : screens.mScreens)
+    for (const auto& m : kBoxMatrices) {
       const vu::vu1::VertexStep step(s, m);
       const vu::vu1::BoxTest test(s, m);
-      u32 h = 777;
-      const auto next = [&h] {
-        h ^= h << 13;
-        h ^= h >> 17;
-        h ^= h << 5;
-        return h;
-      };
+      XorShift next{777u};
       for (u32 t = 0; t < 20000; ++t) {
         f32 lo[3], hi[3];
-        const f32 scale = std::ldexp(1.0f, int(next() % 14) - 4);
-        for (int a = 0; a < 3; ++a) {
-          const f32 centre = (f32(next() % 2001) - 1000.0f) / 100.0f * scale;
-          const f32 half = f32(next() % 1000) / 1000.0f * scale;
-          lo[a] = centre - half;
-          hi[a] = centre + half;
-        }
+        RandomBox(next, 14, lo, hi);
         const int plane = test.OutsidePlane(lo, hi);
         if (plane < 0) {
           ++undecided;
@@ -285,18 +290,8 @@ TEST(Vu1Clip, ABoxFoundOutsideAPlaneHoldsOnlyTrianglesThatClipToNothing) {
         // Corners, points next to them and points inside, then triangles of them.
         vu::vu1::Corner corners[24];
         for (u32 k = 0; k < 24; ++k) {
-          f32 in[4] = {0, 0, 0, 0};
-          for (int a = 0; a < 3; ++a) {
-            if (k < 8) {
-              in[a] = (k >> a) & 1 ? hi[a] : lo[a];
-            } else if (k < 16) {
-              in[a] = (k >> a) & 1 ? std::nextafter(hi[a], lo[a]) : std::nextafter(lo[a], hi[a]);
-            } else {
-              const f32 f = f32(next() % 1025) / 1024.0f;
-              in[a] = lo[a] + (hi[a] - lo[a]) * f;
-              if (in[a] > hi[a]) in[a] = hi[a];
-            }
-          }
+          f32 in[4];
+          BoxPoint(next, k, lo, hi, in);
           u8 bits = 0;
           step.Run(in, corners[k].p, bits);
           ASSERT_NE(bits & (1u << plane), 0u) << "plane " << plane << ": " << in[0] << " " << in[1] << " " << in[2];
