@@ -60,3 +60,21 @@ struct GpIntroLengthRecord {
   int32_t mSeconds;
 };
 static_assert(sizeof(GpIntroLengthRecord) == 8 && offsetof(GpIntroLengthRecord, mSeconds) == 4);
+
+// MARKER_BOARD_HIT: the placed object index of the board and the car's hit.
+struct MarkerBoardHitRecord {
+  int32_t mObjectIndex;
+  int32_t mCar;
+  int32_t mPad[2];
+  float mPoint[4];
+  float mVelocity[4];
+};
+static_assert(sizeof(MarkerBoardHitRecord) == 48);
+static_assert(offsetof(MarkerBoardHitRecord, mCar) == 4 && offsetof(MarkerBoardHitRecord, mPoint) == 16 &&
+              offsetof(MarkerBoardHitRecord, mVelocity) == 32);
+
+// SOUND_TOGGLE: which of the game audio's development toggles to flip (0-9).
+struct SoundToggleRecord {
+  int32_t mToggle;
+};
+static_assert(sizeof(SoundToggleRecord) == 4);

@@ -1,7 +1,9 @@
 #include "gameaudio/audio_handlers.h"
 
 #include "core/car_failure.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/race_event_messages.h"
 #include "gameaudio/audio_links.h"
 
 namespace GameAudio {
@@ -31,8 +33,7 @@ void CHandler_CommentarySound::Handle(void* record) {
 
 void CHandler_SoundToggle::Handle(void* record) {
   if (!record) return;
-  s32 word;
-  std::memcpy(&word, record, sizeof word);
+  const s32 word = ReadRecord<SoundToggleRecord>(record).mToggle;
   static constexpr u32 kSet[10] = {0x1, 0x4, 0x2, 0x8, 0x10, 0x20, 0x40, 0x80, 0x100, 0x200};
   if (word < 0 || word > 9) return;
   if (word == 4 || word == 5)
@@ -78,8 +79,7 @@ void CHandler_PhysicsCollision::Handle(void* record) {
 
 void CHandler_MarkerBoardCollision::Handle(void* record) {
   if (!record) return;
-  s32 index;
-  std::memcpy(&index, record, sizeof index);
+  const s32 index = ReadRecord<MarkerBoardHitRecord>(record).mObjectIndex;
   if (!Links::PlacedObjectPosition(index, mPosition)) return;
   mFlag = 1;
 }

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/messages.h"
+#include "core/race_event_messages.h"
 #include "core/settings.h"
 #include "gameaudio/audio_links.h"
 #include "gameaudio/audio_main.h"
@@ -109,8 +111,7 @@ void CHandler_GameStateCarType::Handle(void* record) {
 
 void CHandler_SOUND_TOGGLE::Handle(void* record) {
   if (!record) return;
-  s32 word;
-  std::memcpy(&word, record, sizeof word);
+  const s32 word = ReadRecord<SoundToggleRecord>(record).mToggle;
   if (word == 3) mFlag = 1;
 }
 

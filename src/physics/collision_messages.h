@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "bridge/bridge_records.h"
+#include "core/race_event_messages.h"
 #include "core/vector4.h"
 
 // COLLISION_CAR_AICAR: a player car's chassis met an AI car's.
@@ -36,15 +37,7 @@ struct CollisionCarObstacleRecord {
 static_assert(sizeof(CollisionCarObstacleRecord) == 64);
 static_assert(offsetof(CollisionCarObstacleRecord, mCar) == 48);
 
-// MARKER_BOARD_HIT: the placed object index of the board and the car's hit.
-struct MarkerBoardHitRecord {
-  int32_t mObjectIndex;
-  int32_t mCar;
-  int32_t mPad[2];
-  float mPoint[4];
-  float mVelocity[4];
-};
-static_assert(sizeof(MarkerBoardHitRecord) == 48);
+// MARKER_BOARD_HIT carries core's MarkerBoardHitRecord.
 
 // The kinds of a PHYSICS_COLLISION party.
 constexpr int32_t kCollisionPartyCar = 0;
