@@ -13,6 +13,7 @@
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "core/data_log.h"
+#include "core/race_event_messages.h"
 #include "tests/ai/ai_test_support.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(AIBehaviourTest, AComputerCarPitsInTheSamplePitLaneAndLeavesAfterItsServi
   ASSERT_TRUE(gAIWorld.mPit.mSetUp);
   ASSERT_GT(gAIWorld.mPit.mBoxCount, 0);
   cAI_Driver& d = gAIWorld.mDrivers[4];
-  Recorder<std::array<int32_t, 2>> nose;
+  Recorder<CarNumberRecord> nose;
   Recorder<CarAboutToReachPitRecord> arriving;
   Recorder<CarStoppedInPitRecord> stops;
   gpMessageChains->ChainHandler(NOSE_FIXED, &nose);
@@ -391,7 +392,7 @@ TEST_F(AIBehaviourTest, ASpinCountdownOfZeroNeverLosesControl) {
   RaceWith({3});
   Run(24);
   cAI_Driver& d = gAIWorld.mDrivers[3];
-  Recorder<std::array<int32_t, 2>> lost;
+  Recorder<CarNumberRecord> lost;
   gpMessageChains->ChainHandler(AI_CAR_LOST_CONTROL, &lost);
   d.mMistakes.mState = 6;
   d.mMistakes.mSpinCountdown = 0;
@@ -405,7 +406,7 @@ TEST_F(AIBehaviourTest, ASpinCountdownOfZeroNeverLosesControl) {
   for (int i = 0; i < 3; ++i) d.mMistakes.Step(d);
   gpMessageChains->UnchainHandler(AI_CAR_LOST_CONTROL, &lost);
   ASSERT_EQ(lost.mRecords.size(), 1u);
-  EXPECT_EQ(lost.mRecords[0][0], 3);
+  EXPECT_EQ(lost.mRecords[0].mCar, 3);
   EXPECT_EQ(d.mMistakes.mState, 0);
 }
 
