@@ -27,6 +27,22 @@ static_assert(sizeof(PitScriptUpdateRecord) == 16);
 static_assert(offsetof(PitScriptUpdateRecord, mKind) == 4 && offsetof(PitScriptUpdateRecord, mUseDamage) == 8 &&
               offsetof(PitScriptUpdateRecord, mStart) == 12);
 
+// PIT_PLAYER_POSITIONS, every tick while a player's car drives itself in the pit lane: P0-P8
+// (metres along the pit lane from its start; speeds in one unit).
+struct PitPlayerPositions {
+  float mDistance;        // P0
+  float mSpeed;           // P1
+  float mSpeedLimit;      // P2
+  float mQuarterLimit;    // P3
+  float mZone1Start;      // P4
+  float mSpeedLimitLine;  // P5
+  float mZone2Start;      // P6
+  float mZone2End;        // P7
+  float mBox;             // P8
+};
+static_assert(sizeof(PitPlayerPositions) == 36);
+static_assert(offsetof(PitPlayerPositions, mSpeedLimitLine) == 20 && offsetof(PitPlayerPositions, mBox) == 32);
+
 // RACE_SESSION_UPDATE, every tick of a race: the race phase (0-3 before the start, 4 and above
 // after it).
 struct RaceSessionRecord {
