@@ -94,7 +94,7 @@ void CINTERACTIVEPITS_INPUTHANDLER::Handle(void* record) {
     mOwner.mSteer = -1;
 }
 void CINTERACTIVEPITS_PITPOSHANDLER::Handle(void* record) {
-  if (record) std::memcpy(&mOwner.mP, record, sizeof mOwner.mP);
+  if (record) mOwner.mP = ReadRecord<PitPlayerPositions>(record);
 }
 void CINTERACTIVEPITS_PAUSEHANDLER::Handle(void*) { mOwner.mPauseLatch = 1; }
 void CINTERACTIVEPITS_UNPAUSEHANDLER::Handle(void*) { mOwner.mUnpauseLatch = 1; }
