@@ -327,8 +327,7 @@ void cAI_Retirement::Step(cAI_Driver& driver) {
     kind = kAIEventRetiredOnLine;
   else if (std::fabs(lateral) < limit + 2.0f)
     kind = kAIEventOffTrackRetire;
-  int32_t event[2] = {kind, self};
-  AISend(EVENT_OCCURED, event);
+  AISendEvent(kind, self);
   for (int i = 0; i < kCarCount; ++i) {
     const cAI_Car& p = driver.mWorld.Car(i);
     if (i == self || !p.mPlayer || !driver.mWorld.Driver(i).mActive) continue;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/message_kernel.h"
 #include "core/race_event_messages.h"
 #include "core/vector4.h"
@@ -22,6 +23,12 @@ inline void AISendCar(int32_t message, int car) {
 inline void AISendCarIndex(int32_t message, int car) {
   CarNumberRecord r{car};
   SendRecord(message, r);
+}
+
+// EVENT_OCCURED: an event code about a car.
+inline void AISendEvent(int32_t code, int car) {
+  EventOccuredRecord r{code, car};
+  SendRecord(EVENT_OCCURED, r);
 }
 
 inline void AISendZeroDamage(int car) {

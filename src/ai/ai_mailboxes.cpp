@@ -184,8 +184,7 @@ void RecordFailure(cAI_World& w, const void* r) {
   const int32_t before = w.mIn[car].mFailureBits;
   const int32_t after = clear ? (before & ~bit) : (before | bit);
   if (kind == PISTON_FAILURE && !clear) {
-    int32_t event[2] = {kAIEventEngineFailure, car};
-    Send(EVENT_OCCURED, event);
+    AISendEvent(kAIEventEngineFailure, car);
   }
   if (after != before) {
     w.mIn[car].mFailureBits = after;
@@ -371,8 +370,7 @@ void cAI_World::ApplyPhysicsEntries() {
       // A car out of control goes where its body goes: off the track for the AI, which neither
       // moves it nor counts it on from where its own motion would have taken it.
       if (car.mTrackState != 0) {
-        int32_t event[2] = {kAIEventLeftTrack, i};
-        Send(EVENT_OCCURED, event);
+        AISendEvent(kAIEventLeftTrack, i);
       }
       car.mTrackState = 0;
     } else if (in.mUpdatedOnTrack) {
@@ -384,8 +382,7 @@ void cAI_World::ApplyPhysicsEntries() {
       const int32_t threshold = AILinkGameplayMode() == 11 ? 0 : 400;
       if (mTicksSinceStart > threshold) {
         if (car.mTrackState != 0) {
-          int32_t event[2] = {kAIEventLeftTrack, i};
-          Send(EVENT_OCCURED, event);
+          AISendEvent(kAIEventLeftTrack, i);
         }
         car.mTrackState = 0;
       }

@@ -13,6 +13,7 @@
 #include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
 
 namespace {
 
@@ -412,16 +413,16 @@ void cAI_PitProcedure::EnterPitBox(cAI_Driver& driver) {
     // its speed, the limit and its quarter, the first braking zone from the second mark to the
     // limiter's start, the second one over the margin before the box zone, and the box.
     const float boxZone = e.mDistance - zone;
-    float r[9] = {d,
-                  car.mSpeed,
-                  pit.mSpeedLimit,
-                  pit.mSpeedLimit * 0.25f,
-                  pit.mSecondMark,
-                  pit.mApproachStart,
-                  boxZone - pit.mMargin,
-                  boxZone,
-                  e.mDistance};
-    gpMessageChains->ExecuteChain(PIT_PLAYER_POSITIONS, r);
+    PitPlayerPositions r = {d,
+                            car.mSpeed,
+                            pit.mSpeedLimit,
+                            pit.mSpeedLimit * 0.25f,
+                            pit.mSecondMark,
+                            pit.mApproachStart,
+                            boxZone - pit.mMargin,
+                            boxZone,
+                            e.mDistance};
+    SendRecord(PIT_PLAYER_POSITIONS, r);
   }
   if (driver.mAct.mApproach == 0 && d < e.mDistance - zone) {
     Queue(driver);

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "ai/ai_world.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
 #include "core/settings.h"
 
@@ -119,17 +121,17 @@ void cAI_Team::ReportSimulatedLap(int slot, int32_t split1, int32_t split2, int3
   RunPlan& plan = mRuns[slot];
   if (lap >= plan.mBestLap) return;
   plan.mBestLap = lap;
-  AIFastestLapRecord r{};
+  CarFastestLapRecord r{};
   r.mCar = d->mpCar->mCarIndex;
   r.mSplit1 = split1;
   r.mSplit2 = split2;
-  r.mLap = lap;
-  r.mLapNumber = d->mpCar->mLaps + 1;
-  r.mSimulated = 1;
-  if (lap > 1000) gpMessageChains->ExecuteChain(PERSONAL_FASTEST_LAP, &r);
+  r.mLapTime = lap;
+  r.mLineCrossings = d->mpCar->mLaps + 1;
+  r.mInjected = 1;
+  if (lap > 1000) SendRecord(PERSONAL_FASTEST_LAP, r);
   if (lap < gAISessionBestLap) {
     gAISessionBestLap = lap;
-    if (lap > 1000) gpMessageChains->ExecuteChain(SESSION_FASTEST_LAP, &r);
+    if (lap > 1000) SendRecord(SESSION_FASTEST_LAP, r);
   }
 }
 

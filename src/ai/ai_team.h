@@ -18,19 +18,6 @@ constexpr int kAITeamRuns = 4;
 constexpr int kAIPitPlanStops = 8;
 constexpr int32_t kAINoBestLap = 999999;
 
-// PERSONAL_FASTEST_LAP and SESSION_FASTEST_LAP as the planner sends them.
-struct AIFastestLapRecord {
-  int32_t mCar;
-  int32_t mSplit1;
-  int32_t mSplit2;
-  int32_t mLap;
-  int32_t mWords[3];
-  int32_t mLapNumber;
-  int32_t mWord8;
-  int32_t mSimulated;
-};
-static_assert(sizeof(AIFastestLapRecord) == 40);
-
 struct cAI_Team {
   struct RunPlan {
     int32_t mRunsMade = 0;

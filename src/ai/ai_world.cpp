@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_driver_messages.h"
 #include "bridge/car_update_data.h"
 #include "core/debug_output.h"
 #include "core/game_states.h"
@@ -553,8 +554,7 @@ void cAI_World::DetectRaceEvents() {
     cAI_Driver& driver = mDrivers[i];
     if (!driver.mActive) continue;
     if (!car.mPlayer && (car.mDamage > 0.2f || (car.mEngineWear > 0.2f && car.mEngineWear < 0.6f))) {
-      int32_t event[2] = {kAIEventDamaged, i};
-      gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+      AISendEvent(kAIEventDamaged, i);
     }
     // Wrong way.
     if (car.mPlayer && car.mType != 0 && !track.IsEmpty()) {
@@ -572,8 +572,7 @@ void cAI_World::DetectRaceEvents() {
         float back = mWrongWayStart[i] - car.mTrackDistance;
         if (back < -length * 0.5f) back += length;
         if (back > 10.0f) {
-          int32_t event[2] = {kAIEventWrongWay, i};
-          gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+          AISendEvent(kAIEventWrongWay, i);
         }
         if (back > 100.0f) mWrongWayStart[i] = track.WrapDistance(mWrongWayStart[i] - 100.0f);
       } else {
@@ -594,8 +593,7 @@ void cAI_World::DetectRaceEvents() {
       else if (mLapping[i] > 0)
         --mLapping[i];
       if (raise && mLapping[i] > 10 && (mLapping[i] > 100 || (car.mPlayer && !mCars[ahead].mPlayer))) {
-        int32_t event[2] = {kAIEventBlueFlag, ahead};
-        gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+        AISendEvent(kAIEventBlueFlag, ahead);
         mFlagLimits[ahead].mBlueFlag = 1;
       }
     }

@@ -4,6 +4,7 @@
 
 #include "bridge/bridge_interp.h"
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/heap.h"
 #include "core/session_messages.h"
 
@@ -416,8 +417,7 @@ void BRIDGE_ParticleX::ClearSlots() {
 // A record arriving while no table is allocated (outside Init and Clean) is dropped.
 void BRIDGE_ParticleX::OnParticle(void* record) {
   if (record == nullptr) return;
-  u16 type;
-  std::memcpy(&type, record, 2);
+  const u16 type = ReadRecord<ParticleXHead>(record).mType;
   if (type >= kBridgeParticleTypes) return;
   BridgeParticleTable& tb = mTables[type];
   if (tb.mpData == nullptr || tb.mpMask == nullptr) return;

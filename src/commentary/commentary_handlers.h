@@ -16,6 +16,7 @@
 #include "core/car_messages.h"
 #include "core/display_messages.h"
 #include "core/game_limits.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
 #include "core/session_messages.h"
 
@@ -45,21 +46,12 @@ using ::CarNumberRecord;
 // ADMINISTERED_STOP_GO_PENALTY, PIT_STOP_TIME.
 using ::CarValueRecord;
 
-struct SplitDifferenceRecord {
-  int32_t mCar, mSplitTime, mSplitIndex;
-  int32_t mFirstDifference;    // time minus the car's first reference time at the split
-  int32_t mSessionDifference;  // time minus the session's best at the split, 0 without one
-  int32_t mSecondDifference;
-};
-static_assert(sizeof(SplitDifferenceRecord) == 24);
+// SPLIT_DIFFERENCE_INFO and PERSONAL_FASTEST_SPLIT_SET are core's records.
+using ::SplitDifferenceRecord;
+using ::SplitSetRecord;
 
 // SPLIT_CROSSED is core's record.
 using ::SplitCrossedRecord;
-
-struct SplitSetRecord {
-  int32_t mCar, mTime, mSplitIndex;
-};
-static_assert(sizeof(SplitSetRecord) == 12);
 
 // CAR_TYPE_TRANSITION is core's record, read by field as every other listener reads it.
 using ::CarTypeTransitionRecord;

@@ -124,8 +124,8 @@ void CQrnFlags::Kind6Rule() {
   }
   kind6Time = now;
   if (kind6Count >= kKind6Offences) {
-    int32_t event[2] = {kBlackFlagOffence, mpDirector->mPlayerCar};
-    gpMessageChains->ExecuteChain(EVENT_OCCURED, event);
+    EventOccuredRecord event{kBlackFlagOffence, mpDirector->mPlayerCar};
+    SendRecord(EVENT_OCCURED, event);
     kind6Count += 2;
   } else {
     kind6Count += 1;

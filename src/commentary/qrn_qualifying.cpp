@@ -205,7 +205,7 @@ void CQrnQualifying::SplitRemark() {
       r.mDriver = d.RivalStartSeat(n);
       r.mDriverFirstName = r.mDriver >= 0 && r.mDriver == d.TeamMateSeat(d.PlayerStartSeat()) ? 1 : 0;
     };
-    if (s.mFirstDifference < 0) {
+    if (s.mBestLapDifference < 0) {
       if (s.mSessionDifference < 0) {
         if (Claim(14)) {
           r.mPhraseId = World::Random() % 2 == 1 ? kPlayerFastestSplit1 : kPlayerFastestSplit2;
@@ -223,7 +223,7 @@ void CQrnQualifying::SplitRemark() {
         r.mPhraseId = kPlayerFastSplit;
         Pend(r, 13);
       }
-    } else if (s.mFirstDifference != s.mSplitTime && Claim(12)) {
+    } else if (s.mBestLapDifference != s.mSplitTime && Claim(12)) {
       if (aheadSplits[split] != 0 && aheadSplits[split] < s.mSplitTime) {
         r.mPhraseId = kRivalBetterSplit;
         nameRival(1);

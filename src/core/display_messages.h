@@ -105,3 +105,47 @@ struct WaveMarshalFlagRecord {
   int32_t mType, mStart, mEnd, mCar, mSlot;
 };
 static_assert(sizeof(WaveMarshalFlagRecord) == 20 && offsetof(WaveMarshalFlagRecord, mSlot) == 16);
+
+// PARTICLE_X: one particle as its birth state. The bridge stores 48, 60 or 80 bytes of it by type,
+// so a reader of any particle reads no more than its head.
+struct ParticleXHead {
+  uint16_t mType;
+  uint16_t mVariant;
+};
+static_assert(sizeof(ParticleXHead) == 4 && offsetof(ParticleXHead, mVariant) == 2);
+
+struct ParticleXRecord {
+  uint16_t mType;
+  uint16_t mVariant;  // sprite quadrant 0-3; the car index for follow smoke (type 16)
+  float mBirth;       // race seconds
+  float mDeath;
+  uint32_t mColour;  // 0x00BBGGRR
+  float mX, mVx, mY, mVy;
+  float mAccel;  // y at age t = y + vy t + mAccel t^2
+  float mZ, mVz;
+  float mSpin;  // turns per second
+  union {
+    struct {
+      float mFade;  // the time the particle starts to fade
+      float mSizeA;
+      float mSizeB;
+    } mSprite;
+    struct {
+      float mAxis[3];
+      float mRate;
+      int32_t mCar;
+    } mDebris;
+    struct {
+      float mRates[3];
+      uint32_t mColour;
+    } mPieces;
+    uint32_t mWords[8];
+  };
+};
+static_assert(sizeof(ParticleXRecord) == 80);
+static_assert(offsetof(ParticleXRecord, mColour) == 12);
+static_assert(offsetof(ParticleXRecord, mSpin) == 44);
+static_assert(offsetof(ParticleXRecord, mSprite.mSizeB) == 56);
+static_assert(offsetof(ParticleXRecord, mDebris.mCar) == 64);
+static_assert(offsetof(ParticleXRecord, mType) == offsetof(ParticleXHead, mType) &&
+              offsetof(ParticleXRecord, mVariant) == offsetof(ParticleXHead, mVariant));

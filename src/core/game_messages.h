@@ -18,6 +18,39 @@ void WriteBackRecord(void* payload, const Record& record) {
   if (payload) std::memcpy(payload, &record, sizeof record);
 }
 
+// PERSONAL_FASTEST_SPLIT_SET: a car's new best sector, its time (ms) and index (0, 1, 2).
+struct SplitSetRecord {
+  int32_t mCar;
+  int32_t mTime;
+  int32_t mSplitIndex;
+};
+static_assert(sizeof(SplitSetRecord) == 12 && offsetof(SplitSetRecord, mSplitIndex) == 8);
+
+// PERSONAL_UP_AT_SPLIT and SESSION_UP_AT_SPLIT: a car slower at split 0 or 1 than its own best lap
+// or the session's best; the middle word carries nothing (sent as 0).
+struct SplitBehindRecord {
+  int32_t mCar;
+  int32_t mUnused;
+  int32_t mSplitIndex;
+};
+static_assert(sizeof(SplitBehindRecord) == 12 && offsetof(SplitBehindRecord, mSplitIndex) == 8);
+
+// SPLIT_DIFFERENCE_INFO: a car's split time (ms) and index, and the time minus the same split of
+// its best lap, of the session's best (0 without one) and of its previous lap.
+struct SplitDifferenceRecord {
+  int32_t mCar;
+  int32_t mSplitTime;
+  int32_t mSplitIndex;
+  int32_t mBestLapDifference;
+  int32_t mSessionDifference;
+  int32_t mPreviousLapDifference;
+};
+static_assert(sizeof(SplitDifferenceRecord) == 24);
+static_assert(offsetof(SplitDifferenceRecord, mSplitIndex) == 8 &&
+              offsetof(SplitDifferenceRecord, mBestLapDifference) == 12 &&
+              offsetof(SplitDifferenceRecord, mSessionDifference) == 16 &&
+              offsetof(SplitDifferenceRecord, mPreviousLapDifference) == 20);
+
 // LAP_COMPLETED: the car, its lap number (line crossings before this one), the lap time (ms) and
 // the session time elapsed at the crossing (ms).
 struct CarLapRecord {

@@ -27,6 +27,45 @@ static_assert(sizeof(PitScriptUpdateRecord) == 16);
 static_assert(offsetof(PitScriptUpdateRecord, mKind) == 4 && offsetof(PitScriptUpdateRecord, mUseDamage) == 8 &&
               offsetof(PitScriptUpdateRecord, mStart) == 12);
 
+// PIT_PLAYER_POSITIONS, every tick while a player's car drives itself in the pit lane: P0-P8
+// (metres along the pit lane from its start; speeds in one unit).
+struct PitPlayerPositions {
+  float mDistance;        // P0
+  float mSpeed;           // P1
+  float mSpeedLimit;      // P2
+  float mQuarterLimit;    // P3
+  float mZone1Start;      // P4
+  float mSpeedLimitLine;  // P5
+  float mZone2Start;      // P6
+  float mZone2End;        // P7
+  float mBox;             // P8
+};
+static_assert(sizeof(PitPlayerPositions) == 36);
+static_assert(offsetof(PitPlayerPositions, mSpeedLimitLine) == 20 && offsetof(PitPlayerPositions, mBox) == 32);
+
+// The pit-stop plan's stints: up to three, chained by mNext.
+constexpr int32_t kPitStintEntries = 3;
+struct PitStint {
+  int32_t mFirstLap;
+  int32_t mStopLap;
+  int32_t mNext;  // 1, 2 ... chaining the entries in use; 0 the last; -1 unused
+};
+static_assert(sizeof(PitStint) == 12);
+
+// PIT_LANE_INTERACTION kind 7, the pit-stop plan menu: the kind, two words not written, the plan,
+// the selected entry's next value, the stint count and the edit step (laps).
+struct PitPlanMenuRecord {
+  int32_t mKind;
+  int32_t mUnset[2];
+  PitStint mPlan[kPitStintEntries];
+  int32_t mSelectedNext;
+  int32_t mStintCount;
+  int32_t mStep;
+};
+static_assert(sizeof(PitPlanMenuRecord) == 60);
+static_assert(offsetof(PitPlanMenuRecord, mPlan) == 12 && offsetof(PitPlanMenuRecord, mSelectedNext) == 48 &&
+              offsetof(PitPlanMenuRecord, mStintCount) == 52 && offsetof(PitPlanMenuRecord, mStep) == 56);
+
 // RACE_SESSION_UPDATE, every tick of a race: the race phase (0-3 before the start, 4 and above
 // after it).
 struct RaceSessionRecord {

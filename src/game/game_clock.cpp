@@ -356,8 +356,8 @@ void GameClock::LineCrossing(int32_t c, const Crossing& crossing, int32_t tick) 
       const int32_t sector3 = lapTime - r.mCurrentLap.mSplit2;
       if (counts && (r.mBestSectors[3] == 0 || sector3 < r.mBestSectors[3])) {
         r.mBestSectors[3] = sector3;
-        int32_t msg[3] = {c, sector3, 2};
-        Send(PERSONAL_FASTEST_SPLIT_SET, msg);
+        SplitSetRecord msg{c, sector3, 2};
+        SendRecord(PERSONAL_FASTEST_SPLIT_SET, msg);
       }
     }
   }
@@ -394,25 +394,25 @@ void GameClock::SplitCrossing(int32_t c, const Crossing& crossing, int32_t tick)
   const int32_t sector = i == 0 ? r.mCurrentLap.mSplit1 : r.mCurrentLap.mSplit2 - r.mCurrentLap.mSplit1;
   if (counts && (r.mBestSectors[i + 1] == 0 || sector < r.mBestSectors[i + 1])) {
     r.mBestSectors[i + 1] = sector;
-    int32_t msg[3] = {c, sector, i};
-    Send(PERSONAL_FASTEST_SPLIT_SET, msg);
+    SplitSetRecord msg{c, sector, i};
+    SendRecord(PERSONAL_FASTEST_SPLIT_SET, msg);
   }
   if (counts && bestSplit != 0 && *current > bestSplit) {
-    int32_t msg[3] = {c, 0, i};
-    Send(PERSONAL_UP_AT_SPLIT, msg);
+    SplitBehindRecord msg{c, 0, i};
+    SendRecord(PERSONAL_UP_AT_SPLIT, msg);
   }
   if (counts && sessionSplit != 0 && *current > sessionSplit) {
-    int32_t msg[3] = {c, 0, i};
-    Send(SESSION_UP_AT_SPLIT, msg);
+    SplitBehindRecord msg{c, 0, i};
+    SendRecord(SESSION_UP_AT_SPLIT, msg);
   }
   if (counts && r.mLineCrossings >= 2) {
-    int32_t msg[6] = {c,
-                      *current,
-                      i,
-                      *current - bestSplit,
-                      session.mLapTime != 0 ? *current - sessionSplit : 0,
-                      *current - *previous};
-    Send(SPLIT_DIFFERENCE_INFO, msg);
+    SplitDifferenceRecord msg{c,
+                              *current,
+                              i,
+                              *current - bestSplit,
+                              session.mLapTime != 0 ? *current - sessionSplit : 0,
+                              *current - *previous};
+    SendRecord(SPLIT_DIFFERENCE_INFO, msg);
   }
   r.mLapState = i + 1;
 }

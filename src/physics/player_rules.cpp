@@ -6,6 +6,7 @@
 
 #include "core/car_messages.h"
 #include "core/data_log.h"
+#include "core/display_messages.h"
 #include "core/kernel.h"
 #include "core/message_kernel.h"
 #include "core/messages.h"
@@ -47,8 +48,8 @@ bool AnyBroken(const CarPart parts[kCarPartCount], const s32 (&list)[3]) {
 }
 
 void SendEvent(s32 code, s32 car) {
-  s32 record[2] = {code, car};
-  gpMessageChains->ExecuteChain(EVENT_OCCURED, record);
+  EventOccuredRecord record{code, car};
+  SendRecord(EVENT_OCCURED, record);
 }
 
 u8 FailuresOn() {

@@ -82,7 +82,7 @@ GameBreakerWheelCounts CountGameBreakerWheels(const GameBreakerWheel wheels[kWhe
 namespace {
 void SendStage(int32_t active, int32_t stage) {
   GameBreakerStageRecord r{active, stage};
-  gpMessageChains->ExecuteChain(GAMEBREAKER_STAGE_UPDATE, &r);
+  SendRecord(GAMEBREAKER_STAGE_UPDATE, r);
 }
 void ForceTV(int on) {
   if (gGameBreakerQueries.mForceTVDirector) gGameBreakerQueries.mForceTVDirector(on);

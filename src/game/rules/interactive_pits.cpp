@@ -94,7 +94,7 @@ void CINTERACTIVEPITS_INPUTHANDLER::Handle(void* record) {
     mOwner.mSteer = -1;
 }
 void CINTERACTIVEPITS_PITPOSHANDLER::Handle(void* record) {
-  if (record) std::memcpy(&mOwner.mP, record, sizeof mOwner.mP);
+  if (record) mOwner.mP = ReadRecord<PitPlayerPositions>(record);
 }
 void CINTERACTIVEPITS_PAUSEHANDLER::Handle(void*) { mOwner.mPauseLatch = 1; }
 void CINTERACTIVEPITS_UNPAUSEHANDLER::Handle(void*) { mOwner.mUnpauseLatch = 1; }
@@ -222,7 +222,7 @@ void CINTERACTIVEPITS_MANAGER::TurnStep() {
   r.mSpeedLimitScore = static_cast<float>(static_cast<int32_t>(std::fabs(r.mSpeedLimitExcess))) * kPitSpeedLimitCharge;
   r.mBoxApproachScore =
       static_cast<float>(static_cast<int32_t>(std::fabs(r.mBoxApproachExcess))) * kPitBoxApproachCharge;
-  int32_t script[4] = {mPlayerCar, kind, 0, 1};
+  PitScriptUpdateRecord script{mPlayerCar, kind, 0, 1};
   SendRule(PIT_SCRIPT_UPDATE, script);
   mState = kIpsWaitInPit;
   r.mStallArm = 1;

@@ -15,6 +15,7 @@
 
 #include "core/game_limits.h"
 #include "core/link_table.h"
+#include "core/race_event_messages.h"
 #include "game/rules/rule_support.h"
 
 constexpr int kPitTraceCells = 100;
@@ -61,20 +62,6 @@ static_assert(offsetof(InteractivePitResults, mStopCount) == 884);
 
 // The one results record (the interactive pit stop's state record of the other modules).
 extern InteractivePitResults InteractivePitState;
-
-// PIT_PLAYER_POSITIONS: P0-P8 (metres along the pit lane from its start; speeds in one unit).
-struct PitPlayerPositions {
-  float mDistance;        // P0
-  float mSpeed;           // P1
-  float mSpeedLimit;      // P2
-  float mQuarterLimit;    // P3
-  float mZone1Start;      // P4
-  float mSpeedLimitLine;  // P5
-  float mZone2Start;      // P6
-  float mZone2End;        // P7
-  float mBox;             // P8
-};
-static_assert(sizeof(PitPlayerPositions) == 36);
 
 // The crew's script kinds chosen at the turn into the box (PIT_SCRIPT_UPDATE word 2).
 enum PitScriptKind : int32_t {

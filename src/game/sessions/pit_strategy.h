@@ -12,11 +12,11 @@
 #include "bridge/bridge_records.h"
 #include "core/game_limits.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
 #include "game/session_input.h"
 #include "game/sessions/qualify.h"
 #include "render/osd/in_game_menu.h"
 
-constexpr int32_t kPitStintEntries = 3;
 constexpr int32_t kPitLongestStint = 40;
 constexpr int32_t kPitShortestStint = 1;
 constexpr float kPitFuelPerLap = 2.5f;
@@ -24,22 +24,9 @@ constexpr float kPitFuelPerLap = 2.5f;
 // PIT_CREW_PIT_REQUEST kinds the planner sends.
 enum PitRequestKind : int32_t { kPitRequestWithdrawn = 0, kPitRequestFuelLow = 1, kPitRequestStopDue = 4 };
 
-struct PitStint {
-  int32_t mFirstLap;
-  int32_t mStopLap;
-  int32_t mNext;  // 1, 2 ... chaining the entries in use; 0 the last; -1 unused
-};
-
-// The kind-7 PIT_LANE_INTERACTION record.
-struct PitPlanMenuRecord {
-  int32_t mKind;
-  int32_t mUnset[2];
-  PitStint mPlan[kPitStintEntries];
-  int32_t mSelectedNext;
-  int32_t mStintCount;
-  int32_t mStep;
-};
-static_assert(sizeof(PitPlanMenuRecord) == 60 && sizeof(PitPlanMenuRecord) >= kPitLaneRecordBytes);
+// The kind-7 PIT_LANE_INTERACTION record is core's PitPlanMenuRecord, of which the on-screen
+// display keeps the first kPitLaneRecordBytes.
+static_assert(sizeof(PitPlanMenuRecord) >= kPitLaneRecordBytes);
 
 class PitStrategy {
  public:

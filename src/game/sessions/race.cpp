@@ -15,6 +15,7 @@
 #include "core/heap.h"
 #include "core/launcher_args.h"
 #include "core/platform_system.h"
+#include "core/race_event_messages.h"
 #include "core/system_clock.h"
 #include "game/circuit_info.h"
 #include "game/game_clock.h"
@@ -988,8 +989,8 @@ void Race::Update() {
     DebugPrintf("Race phase %d\n", mPhase);
     mPrintedPhase = mPhase;
   }
-  int32_t phase = mPhase;
-  gpMessageChains->ExecuteChain(RACE_SESSION_UPDATE, &phase);
+  RaceSessionRecord phase{mPhase};
+  SendRecord(RACE_SESSION_UPDATE, phase);
   SendPhasePanel(now);
   if (DemoMode) DemoTimeOuts(DemoSeconds());
   mLap.mMask = 0;

@@ -5,8 +5,10 @@
 
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
+#include "core/car_messages.h"
 #include "core/debug_output.h"
 #include "core/platform_system.h"
+#include "core/race_event_messages.h"
 #include "platform/ee/fatal.h"
 #include "render/engine/gs_setup.h"
 #include "render/engine/material.h"
@@ -53,12 +55,6 @@ int32_t ItemClass(const InGameMenuItem& item, bool disabledClass) {
 }
 
 }  // namespace
-
-int32_t MenuInteraction::Word(int index) const {
-  int32_t v = 0;
-  if (index >= 0 && index < kInteractionWords) std::memcpy(&v, reinterpret_cast<const char*>(this) + 4 * index, 4);
-  return v;
-}
 
 INGAMEMENURENDER& TheInGameMenuRender() {
   static INGAMEMENURENDER render;
@@ -437,7 +433,8 @@ void INGAMEMENURENDER::Draw() {
 }
 
 void INGAMEMENURENDER::DrawChart() {
-  const MenuInteraction& r = mCurrent;
+  static_assert(sizeof(PitPlanMenuRecord) <= sizeof(MenuInteraction));
+  const PitPlanMenuRecord r = ReadRecord<PitPlanMenuRecord>(&mCurrent);
   DrawPanel(kTitleChart, 3, 0.15f, 0.35f - 10.0f / H(), 0.85f, 0.8f - 10.0f / H());
   const float A = 0.45f - 40.0f / H() + mPanelShift, B = 0.72f - 40.0f / H() + mPanelShift;
   const int32_t back = mTextureIndex[kMenuBack];
@@ -451,14 +448,14 @@ void INGAMEMENURENDER::DrawChart() {
   headingRight(251, 0.25f - 3.0f / W(), B);
   DrawLocaleTextLeftPixels(252, &mMenuFont, static_cast<int32_t>((0.75f + 3.0f / W()) * W()),
                            static_cast<int32_t>(B * H()), kChartText, 0, kValueShadow);
-  const int32_t n = std::clamp(r.Word(13), 0, 3), highlighted = r.Word(12), g = r.Word(14);
+  const int32_t n = std::clamp(r.mStintCount, 0, kPitStintEntries), highlighted = r.mSelectedNext, g = r.mStep;
   const float L = 0.255f + 5.0f / W(), R = 0.745f - 6.0f / W();
-  const int32_t v = n > 0 ? r.Word(4 + 3 * (n - 1)) : 0;
+  const int32_t v = n > 0 ? r.mPlan[n - 1].mStopLap : 0;
   auto at = [&](int32_t value) { return v != 0 ? L + static_cast<float>(value) * (R - L) / static_cast<float>(v) : L; };
   int16_t plain = back >= 0 ? mTextures.mEntries[back].mMaterials[1] : -1;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t end = r.Word(4 + 3 * i), id = r.Word(5 + 3 * i);
-    const int32_t start = i == 0 ? r.Word(3) : r.Word(3 + 3 * i);
+    const int32_t end = r.mPlan[i].mStopLap, id = r.mPlan[i].mNext;
+    const int32_t start = r.mPlan[i].mFirstLap;
     const bool lit = id == highlighted;
     const uint32_t text = lit ? kChartText : 0x20000000u, quad = lit ? kChartLine : 0x20000000u;
     const float row = A + 0.065f * static_cast<float>(i);
@@ -478,7 +475,7 @@ void INGAMEMENURENDER::DrawChart() {
                                  OSDVertex((xe - 2.0f / W()) * W(), (A + 10.0f / W()) * H(), 0, 0, c)};
         OSDSubmitTriangles(plain, t, 1, kOSDSortKey);
       }
-      const int32_t nextEnd = i + 1 < n ? r.Word(4 + 3 * (i + 1)) : 0, nextId = i + 1 < n ? r.Word(5 + 3 * (i + 1)) : 0;
+      const int32_t nextEnd = i + 1 < n ? r.mPlan[i + 1].mStopLap : 0, nextId = i + 1 < n ? r.mPlan[i + 1].mNext : 0;
       if (id > 0 && end != v && (end + g < nextEnd || nextId <= 0)) {
         const PrimVertex t[3] = {OSDVertex((xe + 2.0f / W()) * W(), A * H(), 0, 0, c),
                                  OSDVertex((xe + 6.0f / W()) * W(), (A + 5.0f / W()) * H(), 0, 0, c),

@@ -49,7 +49,6 @@ struct MenuInteraction {
   int32_t mWord1;
   InGameMenuPage* mpPage;
   int32_t mRest[kInteractionWords - 4];
-  int32_t Word(int index) const;
 };
 
 // The menu textures in the order Init adds them.

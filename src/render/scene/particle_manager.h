@@ -33,40 +33,7 @@ enum ParticleType : s32 {
   kParticleTypeCount = 18,
 };
 
-// The PARTICLE_X record: one particle as its birth state. 48, 60 or 80 bytes are stored by type.
-struct ParticleXRecord {
-  u16 mType;
-  u16 mVariant;  // sprite quadrant 0-3; the car index for kParticleFollowSmoke
-  f32 mBirth;    // race seconds
-  f32 mDeath;
-  u32 mColour;  // 0x00BBGGRR
-  f32 mX, mVx, mY, mVy;
-  f32 mAccel;  // y at age t = y + vy t + mAccel t^2
-  f32 mZ, mVz;
-  f32 mSpin;  // turns per second
-  union {
-    struct {
-      f32 mFade;  // the time the particle starts to fade
-      f32 mSizeA;
-      f32 mSizeB;
-    } mSprite;
-    struct {
-      f32 mAxis[3];
-      f32 mRate;
-      s32 mCar;
-    } mDebris;
-    struct {
-      f32 mRates[3];
-      u32 mColour;
-    } mPieces;
-    u32 mWords[8];
-  };
-};
-static_assert(sizeof(ParticleXRecord) == 80);
-static_assert(offsetof(ParticleXRecord, mColour) == 12);
-static_assert(offsetof(ParticleXRecord, mSpin) == 44);
-static_assert(offsetof(ParticleXRecord, mSprite.mSizeB) == 56);
-static_assert(offsetof(ParticleXRecord, mDebris.mCar) == 64);
+// The PARTICLE_X record is core's ParticleXRecord.
 
 constexpr s32 kParticleEmitterCount = 100;
 constexpr u16 kParticleNoEmitter = 999;

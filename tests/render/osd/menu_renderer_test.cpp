@@ -1,6 +1,6 @@
 // The in-race menu renderer with a recorder: option values by their range and decimals, the
 // prompt icons by language, the pause page's state words, a list that scrolls its selection into
-// view, and the single-item page without the up/down prompt.
+// view, the single-item page without the up/down prompt, and the pit plan chart.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +8,7 @@
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
 #include "core/data_log.h"
+#include "core/race_event_messages.h"
 #include "render/engine/gs_setup.h"
 #include "render/osd/menu_renderer.h"
 #include "render/osd/osd_queries.h"
@@ -109,7 +110,7 @@ TEST_F(MenuRender, PromptIconsFollowTheLanguage) {
 }
 
 // The pit-lane record as the bridge keeps it, sent for the current tick.
-void SendInteraction(MenuInteraction* record) {
+void SendInteraction(void* record) {
   gpBridgeMain->GetPitInteraction()->Init();
   gpMessageChains->ExecuteChain(PIT_LANE_INTERACTION, record);
 }
@@ -212,6 +213,29 @@ TEST_F(MenuRender, ThePauseRootPageDrawsItsTextsWhereTheLayoutPutsThem) {
             "T400@354,344#80000000 T400@353,343#80808080 "
             "T130@130,138#80000000 T130@129,137#80808080 "
             "T157@130,154#80000000 T157@129,153#80808080 ");
+  gpBridgeMain->GetPitInteraction()->Clean();
+}
+
+TEST_F(MenuRender, ThePitPlanChartPutsEachStopOnTheLapScaleAndLightsTheSelectedStint) {
+  // Three stints over 58 laps; the selected next value 2 is the second stint's.
+  PitPlanMenuRecord plan = {7, {0, 0}, {{1, 20, 1}, {21, 40, 2}, {41, 58, 0}}, 2, 3, 1};
+  SendInteraction(&plan);
+  mRender.Draw();
+  EXPECT_EQ(InGameMenuShown, 0);
+  const osdtest::DrawnText* zero = mRecorder.Find("0");
+  const osdtest::DrawnText* first = mRecorder.Find("20");
+  const osdtest::DrawnText* second = mRecorder.Find("40");
+  const osdtest::DrawnText* last = mRecorder.Find("58");
+  ASSERT_TRUE(zero && first && second && last) << mRecorder.All();
+  // The stop laps stand on one scale from lap 0 to the last stop: equal-width numbers keep the
+  // ratio of their laps' gaps.
+  EXPECT_LT(zero->x, first->x);
+  EXPECT_LT(first->x, second->x);
+  EXPECT_LT(second->x, last->x);
+  EXPECT_NEAR((last->x - second->x) / (second->x - first->x), 18.0f / 20.0f, 0.05f);
+  EXPECT_EQ(first->colour, 0x20000000u);
+  EXPECT_NE(second->colour, 0x20000000u);
+  EXPECT_EQ(last->colour, 0x20000000u);
   gpBridgeMain->GetPitInteraction()->Clean();
 }
 
