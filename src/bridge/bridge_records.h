@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "core/game_limits.h"
 #include "platform/ee/types.h"
@@ -73,6 +76,123 @@ static_assert(offsetof(InfoPanelData, mGrid) == 48);
 static_assert(offsetof(InfoPanelData, mWord1108) == 1108);
 static_assert(offsetof(InfoPanelData, mPlayerSlot) == 1112);
 static_assert(offsetof(InfoPanelData, mClock) == 1116);
+
+// The panel bodies: views of the bytes from 16 (after the head) by panel type. Fields the pages
+// do not read are carried as padding.
+constexpr size_t kPanelBodyOffset = 16;
+constexpr size_t kPanelBodySize = sizeof(InfoPanelData) - kPanelBodyOffset;
+
+// Types 13 (one driver's lap sheet) and 19 (the lap comparison of two drivers).
+struct PanelLapSheetRecord {
+  int32_t mCar;        // 16
+  int32_t mSecondCar;  // 20
+  int32_t mLapA[3];    // 24: sector times in ms
+  int32_t mLapB[3];    // 36: sector times in ms, 0 = no lap
+};
+static_assert(offsetof(PanelLapSheetRecord, mCar) + kPanelBodyOffset == 16);
+static_assert(offsetof(PanelLapSheetRecord, mSecondCar) + kPanelBodyOffset == 20);
+static_assert(offsetof(PanelLapSheetRecord, mLapA) + kPanelBodyOffset == 24);
+static_assert(offsetof(PanelLapSheetRecord, mLapB) + kPanelBodyOffset == 36);
+
+// Types 32 (card awards) and 33 (card collection): the sender's flag array, one i32 per entry
+// (1 = set), and how many set flags to show.
+struct PanelCardListRecord {
+  uint32_t mFlags;      // 16: 32-bit address of the flag array
+  uint16_t mFlagCount;  // 20
+  uint16_t mUnused;
+};
+static_assert(offsetof(PanelCardListRecord, mFlags) + kPanelBodyOffset == 16);
+static_assert(offsetof(PanelCardListRecord, mFlagCount) + kPanelBodyOffset == 20);
+
+// One entry of the order list: {car, time in ms, a word the pages do not read}.
+using PanelOrderEntry = InfoPanelData::GridSlot;
+
+// Types 5, 6, 7 and 22: the grid or qualifying order, first entry = pole.
+struct PanelOrderRecord {
+  uint8_t mUnused16[32];
+  PanelOrderEntry mOrder[kCarCount];  // 48
+};
+static_assert(offsetof(PanelOrderRecord, mOrder) + kPanelBodyOffset == 48);
+
+// One classification row, in finishing order.
+struct PanelClassificationRow {
+  int32_t mCar;
+  int32_t mTime;  // race time in ms
+  int32_t mLaps;
+  int32_t mClassified;
+};
+static_assert(sizeof(PanelClassificationRow) == 16);
+
+// Types 14, 15 and 23: the race results.
+struct PanelResultsRecord {
+  uint8_t mUnused16[32];
+  PanelOrderEntry mOrder[kCarCount];                  // 48: the list searched for a car
+  PanelClassificationRow mClassification[kCarCount];  // 312
+  uint8_t mUnused664[388];
+  int32_t mOnslaughtOutcome;  // 1052: 0 shows the table, 1 or 2 a verdict
+  uint8_t mUnused1056[56];
+  int32_t mPlayerRow;  // 1112: the first player's row, -1 for none
+};
+static_assert(offsetof(PanelResultsRecord, mOrder) + kPanelBodyOffset == 48);
+static_assert(offsetof(PanelResultsRecord, mClassification) + kPanelBodyOffset == 312);
+static_assert(offsetof(PanelResultsRecord, mOnslaughtOutcome) + kPanelBodyOffset == 1052);
+static_assert(offsetof(PanelResultsRecord, mPlayerRow) + kPanelBodyOffset == 1112);
+
+// One standings entry: {entry (car or team) index, -1 = end of list; points}.
+struct PanelStandingsEntry {
+  int32_t mEntry;
+  int32_t mPoints;
+};
+constexpr int kPanelStandingsEntries = 48;
+
+// Types 16 (drivers' standings) and 17 (constructors' standings), in championship order; the
+// first entry of type 16 is the champion.
+struct PanelStandingsRecord {
+  uint8_t mUnused16[648];
+  PanelStandingsEntry mEntries[kPanelStandingsEntries];  // 664
+};
+static_assert(offsetof(PanelStandingsRecord, mEntries) + kPanelBodyOffset == 664);
+static_assert(sizeof(PanelStandingsRecord) + kPanelBodyOffset == 1048);
+
+// Types 24 (challenge description), 25 (challenge result) and 31 (challenge title).
+struct PanelChallengeRecord {
+  uint8_t mUnused16[1032];
+  int32_t mChallenge;  // 1048: 0-13
+  int32_t mUnused1052;
+  int32_t mLevel;  // 1056: 0 or 1
+  int32_t mUnused1060[3];
+  int32_t mResultCode;  // 1072: the medal (1-3) or the failure caption (0-15)
+  int32_t mUnused1076[2];
+  int32_t mTargets[3];  // 1084: gold, silver, bronze in ms
+  int32_t mOutcome;     // 1096: 0 failed, 1 completed
+  int32_t mUnused1100;
+  int32_t mTime;  // 1104: ms, 0 = none
+  int32_t mUnused1108;
+  int32_t mDim;  // 1112: the failed verdict at a quarter opacity
+};
+static_assert(offsetof(PanelChallengeRecord, mChallenge) + kPanelBodyOffset == 1048);
+static_assert(offsetof(PanelChallengeRecord, mLevel) + kPanelBodyOffset == 1056);
+static_assert(offsetof(PanelChallengeRecord, mResultCode) + kPanelBodyOffset == 1072);
+static_assert(offsetof(PanelChallengeRecord, mTargets) + kPanelBodyOffset == 1084);
+static_assert(offsetof(PanelChallengeRecord, mOutcome) + kPanelBodyOffset == 1096);
+static_assert(offsetof(PanelChallengeRecord, mTime) + kPanelBodyOffset == 1104);
+static_assert(offsetof(PanelChallengeRecord, mDim) + kPanelBodyOffset == 1112);
+
+// A copy of the panel's body seen as Body.
+template <typename Body>
+Body ReadPanelBody(const InfoPanelData& panel) {
+  static_assert(std::is_trivially_copyable_v<Body> && sizeof(Body) <= kPanelBodySize);
+  Body body{};
+  std::memcpy(&body, reinterpret_cast<const uint8_t*>(&panel) + kPanelBodyOffset, sizeof body);
+  return body;
+}
+
+// Writes Body over the panel's body; bytes past it are left as they are.
+template <typename Body>
+void WritePanelBody(InfoPanelData& panel, const Body& body) {
+  static_assert(std::is_trivially_copyable_v<Body> && sizeof(Body) <= kPanelBodySize);
+  std::memcpy(reinterpret_cast<uint8_t*>(&panel) + kPanelBodyOffset, &body, sizeof body);
+}
 
 // DYNAMIC_WEATHER_UPDATED: 80 bytes; floats at the byte offsets below, words elsewhere.
 struct WeatherRecord {

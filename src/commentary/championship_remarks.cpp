@@ -125,11 +125,11 @@ CDrvChamp::CDrvChamp() : CStandingsTalk(kPanelDriverStandings, &DriverTableFresh
 void CDrvChamp::ForgetTable() { ForgetRows(driverTop, driverPoints); }
 
 void CDrvChamp::UpdateTable() {
-  const InfoPanelRecord& panel = mpDirector->LatestPanel();
+  const auto standings = ReadPanelBody<PanelStandingsRecord>(mpDirector->LatestPanel());
   for (int i = 0; i < kPlaces; ++i) {
     ShiftHistory(driverTop, driverPoints, i);
-    driverTop[i][0] = mpDirector->LineupSeat(panel.StandingsFirst(i));
-    driverPoints[i][0] = panel.StandingsPoints(i);
+    driverTop[i][0] = mpDirector->LineupSeat(standings.mEntries[i].mEntry);
+    driverPoints[i][0] = standings.mEntries[i].mPoints;
   }
 }
 
@@ -196,15 +196,15 @@ CConChamp::CConChamp() : CStandingsTalk(kPanelConstructorStandings, &TeamTableFr
 void CConChamp::ForgetTable() { ForgetRows(teamTop, teamPoints); }
 
 void CConChamp::UpdateTable() {
-  const InfoPanelRecord& panel = mpDirector->LatestPanel();
+  const auto standings = ReadPanelBody<PanelStandingsRecord>(mpDirector->LatestPanel());
   for (auto& e : teamSums) {
     e[0] = 0;
     e[1] = -1;
   }
   for (int i = 0; i < kCarCount; ++i) {
-    const int32_t car = panel.StandingsFirst(i);
+    const int32_t car = standings.mEntries[i].mEntry;
     if (!IsCar(car)) continue;
-    teamSums[car / 2][0] += panel.StandingsPoints(i);
+    teamSums[car / 2][0] += standings.mEntries[i].mPoints;
     teamSums[car / 2][1] = CCommentaryUpdate::SeatToTeam(mpDirector->LineupSeat(car));
   }
   // Neighbour swaps, only for strictly more points, so equal teams keep their panel order.

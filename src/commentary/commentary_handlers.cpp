@@ -81,7 +81,7 @@ void CHandler_CAR_FAILURE::Handle(void* record) {
 
 void CHandler_INFO_PANEL_GENERATED::Handle(void* record) {
   if (!record) return;
-  std::memcpy(mData.mBytes, record, InfoPanelRecord::kSize);
+  std::memcpy(&mData, record, sizeof mData);
   mArrivalTick = World::Tick();
 }
 

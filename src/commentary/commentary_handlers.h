@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ai/ai_world.h"
+#include "bridge/bridge_records.h"
 #include "core/car_failure.h"
 #include "core/car_messages.h"
 #include "core/display_messages.h"
@@ -110,29 +111,8 @@ struct DynamicWeatherRecord {
 // RACE_TIME_UPDATED is core's record.
 using ::RaceTimeRecord;
 
-// The INFO_PANEL_GENERATED record, read by byte position only.
-struct InfoPanelRecord {
-  static constexpr int kSize = 1124;
-  static constexpr int kResultRows = 312, kResultRowSize = 16, kResultClassified = 12;
-  static constexpr int kStandingsRows = 664, kStandingsRowSize = 8, kStandingsRowCount = 48;
-  static constexpr int kQualifyingRows = 48, kQualifyingRowSize = 12;
-
-  int32_t Word(int offset) const {
-    int32_t v = 0;
-    if (offset >= 0 && offset + 4 <= kSize) std::memcpy(&v, mBytes + offset, sizeof v);
-    return v;
-  }
-  int32_t Type() const { return Word(0); }
-  int32_t ResultCar(int row) const { return Word(kResultRows + row * kResultRowSize); }
-  bool ResultClassified(int row) const { return Word(kResultRows + row * kResultRowSize + kResultClassified) != 0; }
-  // {driver number or car, points}
-  int32_t StandingsFirst(int row) const { return Word(kStandingsRows + row * kStandingsRowSize); }
-  int32_t StandingsPoints(int row) const { return Word(kStandingsRows + row * kStandingsRowSize + 4); }
-  int32_t QualifyingCar(int row) const { return Word(kQualifyingRows + row * kQualifyingRowSize); }
-
-  uint8_t mBytes[kSize] = {};
-};
-static_assert(sizeof(InfoPanelRecord) == 1124);
+// INFO_PANEL_GENERATED is the bridge's record, read through its panel-type views.
+using ::InfoPanelData;
 
 // The common handler: copies sizeof(Record) bytes of the payload and raises mReceived.
 template <typename Record>
@@ -279,7 +259,7 @@ class CHandler_INFO_PANEL_GENERATED : public MESSAGE_HANDLER {
   void Handle(void* record) override;
   // Arrived no more than two game ticks before `tick`.
   bool FreshAt(int32_t tick) const { return mArrivalTick >= 0 && mArrivalTick + 2 >= tick; }
-  InfoPanelRecord mData;
+  InfoPanelData mData{};
   int32_t mArrivalTick = -1;
 };
 

@@ -382,11 +382,11 @@ void CCommentaryUpdate::CollectRaceResults(bool fresh, int32_t type) {
     mResultsHistory[car][2] = mResultsHistory[car][1];
     mResultsHistory[car][1] = mResultsHistory[car][0];
   }
-  const InfoPanelRecord& panel = LatestPanel();
+  const auto results = ReadPanelBody<PanelResultsRecord>(LatestPanel());
   for (int row = 0; row < kCarCount; ++row) {
-    const int32_t car = panel.ResultCar(row);
+    const int32_t car = results.mClassification[row].mCar;
     if (car < 0 || car >= kDriverRows) continue;
-    mResultsHistory[car][0] = panel.ResultClassified(row) ? row + 1 : -1;
+    mResultsHistory[car][0] = results.mClassification[row].mClassified != 0 ? row + 1 : -1;
   }
   for (int i = 0; i < kCarCount; ++i)
     DebugPrintf("RACE RESULTS %i ((%d) (%d) (%d))\n", i, mResultsHistory[i][0], mResultsHistory[i][1],
@@ -397,18 +397,18 @@ void CCommentaryUpdate::CollectRaceResults(bool fresh, int32_t type) {
 void CCommentaryUpdate::CollectDriverStandings(bool fresh, int32_t type) {
   if (!StoreOnce(fresh && type == kPanelDriverStandings, kDriverStandingsStored)) return;
   for (auto& row : mRivals) row[0] = row[1] = -1;
-  const InfoPanelRecord& panel = LatestPanel();
+  const auto standings = ReadPanelBody<PanelStandingsRecord>(LatestPanel());
   const bool teamMates = mGameplayMode == kModeTeamMateChallenge || mGameplayMode == kModeTeamDual;
   int32_t prev = -1;
-  for (int i = 0; i < InfoPanelRecord::kStandingsRowCount; ++i) {
-    const int32_t d = panel.StandingsFirst(i);
+  for (int i = 0; i < kPanelStandingsEntries; ++i) {
+    const int32_t d = standings.mEntries[i].mEntry;
     if (d < 0 || d >= kDriverRows) {
       prev = -1;
       continue;
     }
     mStandingsPlace[d] = i + 1;
     mStandingsDriver[i] = d;
-    mStandingsPoints[d] = panel.StandingsPoints(i);
+    mStandingsPoints[d] = standings.mEntries[i].mPoints;
     mRivals[d][0] = teamMates ? mTeamMateSeat[d] : prev;
     if (prev != -1) mRivals[prev][1] = d;
     prev = d;
@@ -419,10 +419,10 @@ void CCommentaryUpdate::CollectDriverStandings(bool fresh, int32_t type) {
 void CCommentaryUpdate::CollectConstructorStandings(bool fresh, int32_t type) {
   if (!StoreOnce(fresh && type == kPanelConstructorStandings, kConstructorStandingsStored)) return;
   DebugPrintf("***** STORING CONSTRUCTOR TABLE *****\n");
-  const InfoPanelRecord& panel = LatestPanel();
+  const auto standings = ReadPanelBody<PanelStandingsRecord>(LatestPanel());
   for (int i = 0; i < kCarCount; ++i) {
-    mConstructorStandings[i][0] = panel.StandingsFirst(i);
-    mConstructorStandings[i][1] = panel.StandingsPoints(i);
+    mConstructorStandings[i][0] = standings.mEntries[i].mEntry;
+    mConstructorStandings[i][1] = standings.mEntries[i].mPoints;
     DebugPrintf("***** CONSTRUCTOR DETAILS *****\n");
     DebugPrintf("I = %d   Points = %d     Team = %d\n", i, mConstructorStandings[i][1], mConstructorStandings[i][0]);
     DebugPrintf("***** CONSTRUCTOR DETAILS *****\n");
@@ -438,9 +438,9 @@ void CCommentaryUpdate::CollectQualifyingPlaces(bool fresh, int32_t type) {
   }
   if (QualifyingStored()) return;
   DebugPrintf("******************** QUALIFYING POSITIONS *********************\n");
-  const InfoPanelRecord& panel = LatestPanel();
+  const auto grid = ReadPanelBody<PanelOrderRecord>(LatestPanel());
   for (int i = 0; i < kCarCount; ++i) {
-    const int32_t car = panel.QualifyingCar(i);
+    const int32_t car = grid.mOrder[i].mCar;
     if (!IsCar(car)) continue;
     mQualifyingPlace[car] = i + 1;
     DebugPrintf("POSITION = %d     DRIVER = %d\n", i + 1, car);

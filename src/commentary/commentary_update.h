@@ -81,9 +81,9 @@ class CCommentaryUpdate {
   // then has the driver on each grid slot named as its camera reaches him.
   bool GridWalkReady() const { return CommentaryReady() != 0; }
   void AnnounceGridDriver(int32_t car);
-  int32_t PanelType() const { return mPanelHandler.mData.Type(); }
+  int32_t PanelType() const { return mPanelHandler.mData.mType; }
   bool PanelFresh() const { return mPanelHandler.FreshAt(World::Tick()); }
-  const InfoPanelRecord& LatestPanel() const { return mPanelHandler.mData; }
+  const InfoPanelData& LatestPanel() const { return mPanelHandler.mData; }
   // Entries of the tables below, -1 (or 0 for mCarRunning) outside them.
   int32_t StartSeat(int32_t car) const { return Row(mStartSeat, car); }
   int32_t LineupSeat(int32_t car) const { return Row(mLineupSeat, car); }

@@ -173,9 +173,9 @@ void DirectorTest::SendWords(int id, std::initializer_list<int32_t> words) {
   gpMessageChains->ExecuteChain(id, record.data());
 }
 
-void DirectorTest::Panel(int32_t type, void (*fill)(InfoPanelRecord&)) {
-  InfoPanelRecord panel;
-  std::memcpy(panel.mBytes, &type, sizeof type);
+void DirectorTest::Panel(int32_t type, void (*fill)(InfoPanelData&)) {
+  InfoPanelData panel{};
+  panel.mType = type;
   if (fill) fill(panel);
   PanelWith(panel);
 }
@@ -184,18 +184,14 @@ void DirectorTest::SendLineup() { gpMessageChains->ExecuteChain(DRIVER_LINEUP, m
 
 void DirectorTest::SetPlayer(int32_t car) { SendWords(GAME_STATE_CAR_TYPE, {car, 1}); }
 
-InfoPanelRecord DirectorTest::StandingsPanel(int32_t type, const std::vector<std::pair<int32_t, int32_t>>& rows) {
-  InfoPanelRecord panel;
-  std::memcpy(panel.mBytes, &type, sizeof type);
+InfoPanelData DirectorTest::StandingsPanel(int32_t type, const std::vector<std::pair<int32_t, int32_t>>& rows) {
+  InfoPanelData panel{};
+  panel.mType = type;
+  PanelStandingsRecord standings{};
   // Rows not listed name no driver.
-  for (int i = 0; i < InfoPanelRecord::kStandingsRowCount; ++i) {
-    const int32_t none = -1;
-    std::memcpy(panel.mBytes + InfoPanelRecord::kStandingsRows + i * 8, &none, 4);
-  }
-  for (size_t i = 0; i < rows.size(); ++i) {
-    std::memcpy(panel.mBytes + InfoPanelRecord::kStandingsRows + i * 8, &rows[i].first, 4);
-    std::memcpy(panel.mBytes + InfoPanelRecord::kStandingsRows + i * 8 + 4, &rows[i].second, 4);
-  }
+  for (PanelStandingsEntry& e : standings.mEntries) e = {-1, 0};
+  for (size_t i = 0; i < rows.size(); ++i) standings.mEntries[i] = {rows[i].first, rows[i].second};
+  WritePanelBody(panel, standings);
   return panel;
 }
 

@@ -113,16 +113,16 @@ class DirectorTest : public ::testing::Test {
   void SendWords(int id, std::initializer_list<int32_t> words);
   void Ready(int32_t value) { SendWords(READY_FOR_COMMENTARY, {value}); }
   // A panel of the type, sent now (its rows zero unless filled by `fill`).
-  void Panel(int32_t type, void (*fill)(InfoPanelRecord&) = nullptr);
-  void PanelWith(const InfoPanelRecord& panel) {
-    gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, const_cast<uint8_t*>(panel.mBytes));
+  void Panel(int32_t type, void (*fill)(InfoPanelData&) = nullptr);
+  void PanelWith(const InfoPanelData& panel) {
+    gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, const_cast<InfoPanelData*>(&panel));
   }
   // The 22 cars in seat order ("T001" .. "T102"), so car n holds seat n.
   void SendLineup();
   // Makes `car` the player's car (GAME_STATE_CAR_TYPE {car, 1}).
   void SetPlayer(int32_t car);
   // A drivers' standings panel listing the cars in this order with these points.
-  static InfoPanelRecord StandingsPanel(int32_t type, const std::vector<std::pair<int32_t, int32_t>>& rows);
+  static InfoPanelData StandingsPanel(int32_t type, const std::vector<std::pair<int32_t, int32_t>>& rows);
 
   ScopedDebugCapture mDebug;
   FakeWorld mWorld;

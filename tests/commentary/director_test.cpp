@@ -177,12 +177,11 @@ TEST_F(DirectorTest, ThePlayerCarIsTheLastPlayerDrivenCarOfTheTick) {
 }
 
 TEST_F(DirectorTest, RaceResultsAreStoredOnlyFromAFreshPanelOfAFullGrandPrixRace) {
-  auto results = [](InfoPanelRecord& p) {
-    for (int32_t row = 0; row < kCarCount; ++row) {
-      const int32_t car = kCarCount - 1 - row, classified = row < 20 ? 1 : 0;
-      std::memcpy(p.mBytes + 312 + row * 16, &car, 4);
-      std::memcpy(p.mBytes + 312 + row * 16 + 12, &classified, 4);
-    }
+  auto results = [](InfoPanelData& p) {
+    PanelResultsRecord r{};
+    for (int32_t row = 0; row < kCarCount; ++row)
+      r.mClassification[row] = {kCarCount - 1 - row, 0, 0, row < 20 ? 1 : 0};
+    WritePanelBody(p, r);
   };
   struct Case {
     int32_t mMode, mSession, mAge;
@@ -207,12 +206,10 @@ TEST_F(DirectorTest, RaceResultsAreStoredOnlyFromAFreshPanelOfAFullGrandPrixRace
 
 TEST_F(DirectorTest, EachShowingOfTheResultsPanelShiftsTheHistoryOnce) {
   Init();
-  auto results = [](InfoPanelRecord& p) {
-    for (int32_t row = 0; row < kCarCount; ++row) {
-      const int32_t car = row, classified = row == 3 ? 0 : 1;
-      std::memcpy(p.mBytes + 312 + row * 16, &car, 4);
-      std::memcpy(p.mBytes + 312 + row * 16 + 12, &classified, 4);
-    }
+  auto results = [](InfoPanelData& p) {
+    PanelResultsRecord r{};
+    for (int32_t row = 0; row < kCarCount; ++row) r.mClassification[row] = {row, 0, 0, row == 3 ? 0 : 1};
+    WritePanelBody(p, r);
   };
   Panel(kPanelRaceResults, results);
   Tick(2);  // stored once although fresh for two ticks
@@ -258,11 +255,8 @@ TEST_F(DirectorTest, ConstructorStandingsAreCopiedRowByRow) {
 }
 
 TEST_F(DirectorTest, QualifyingPlacesAreStoredInTheTeamMateChallengeAndDomination) {
-  auto grid = [](InfoPanelRecord& p) {
-    for (int32_t row = 0; row < kCarCount; ++row) {
-      const int32_t car = (row + 5) % kCarCount;
-      std::memcpy(p.mBytes + 48 + row * 12, &car, 4);
-    }
+  auto grid = [](InfoPanelData& p) {
+    for (int32_t row = 0; row < kCarCount; ++row) p.mGrid[row].mCar = (row + 5) % kCarCount;
   };
   for (int32_t mode : {kModeTeamMateChallenge, kModeDomination, kModeFullGp}) {
     mWorld.mGameplayMode = mode;

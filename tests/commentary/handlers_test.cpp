@@ -136,32 +136,32 @@ TEST(CommentaryHandlers, APanelIsStampedWithTheGameTickAndFreshForTwoTicks) {
   gKernelClock.mCounts[kKernelTaskGame - 1] = 40;
   CHandler_INFO_PANEL_GENERATED h;
   EXPECT_FALSE(h.FreshAt(40));
-  InfoPanelRecord panel;
-  const int32_t type = 14;
-  std::memcpy(panel.mBytes, &type, 4);
-  h.Handle(panel.mBytes);
+  InfoPanelData panel{};
+  panel.mType = 14;
+  h.Handle(&panel);
   EXPECT_EQ(h.mArrivalTick, 40);
-  EXPECT_EQ(h.mData.Type(), 14);
+  EXPECT_EQ(h.mData.mType, 14);
   EXPECT_TRUE(h.FreshAt(42));
   EXPECT_FALSE(h.FreshAt(43));
   gKernelClock.mCounts[kKernelTaskGame - 1] = 0;
 }
 
 TEST(CommentaryHandlers, PanelRowsAreReadAtTheirBytePositions) {
-  InfoPanelRecord p;
-  auto put = [&p](int offset, int32_t v) { std::memcpy(p.mBytes + offset, &v, 4); };
+  InfoPanelData p{};
+  auto put = [&p](int offset, int32_t v) { std::memcpy(reinterpret_cast<uint8_t*>(&p) + offset, &v, 4); };
   put(312 + 16 * 3, 9);
   put(312 + 16 * 3 + 12, 1);
   put(664 + 8 * 47, 21);
   put(664 + 8 * 47 + 4, 88);
   put(48 + 12 * 21, 5);
-  EXPECT_EQ(p.ResultCar(3), 9);
-  EXPECT_TRUE(p.ResultClassified(3));
-  EXPECT_FALSE(p.ResultClassified(4));
-  EXPECT_EQ(p.StandingsFirst(47), 21);
-  EXPECT_EQ(p.StandingsPoints(47), 88);
-  EXPECT_EQ(p.QualifyingCar(21), 5);
-  EXPECT_EQ(p.Word(InfoPanelRecord::kSize - 2), 0);  // a read past the record gives 0
+  const auto results = ReadPanelBody<PanelResultsRecord>(p);
+  EXPECT_EQ(results.mClassification[3].mCar, 9);
+  EXPECT_EQ(results.mClassification[3].mClassified, 1);
+  EXPECT_EQ(results.mClassification[4].mClassified, 0);
+  const auto standings = ReadPanelBody<PanelStandingsRecord>(p);
+  EXPECT_EQ(standings.mEntries[47].mEntry, 21);
+  EXPECT_EQ(standings.mEntries[47].mPoints, 88);
+  EXPECT_EQ(ReadPanelBody<PanelOrderRecord>(p).mOrder[21].mCar, 5);
 }
 
 TEST(CommentaryHandlers, ReadinessHasNoFlagAndStartsBusy) {

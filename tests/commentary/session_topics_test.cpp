@@ -360,8 +360,8 @@ TEST_F(DirectorTest, TeamMateChallengeQualifyingRemarkWithoutRaceResults) {
   SendLineup();
   SetPlayer(6);
   Tick();
-  Panel(kPanelQualifyingPositions, [](InfoPanelRecord& p) {
-    for (int32_t row = 0; row < kCarCount; ++row) std::memcpy(p.mBytes + 48 + row * 12, &row, 4);
+  Panel(kPanelQualifyingPositions, [](InfoPanelData& p) {
+    for (int32_t row = 0; row < kCarCount; ++row) p.mGrid[row].mCar = row;
   });
   Tick();
   ASSERT_EQ(mpRequests->mRequests.size(), 1u);
@@ -380,8 +380,8 @@ TEST_F(DirectorTest, DominationQualifyingPlaceRemark) {
     SendLineup();
     SetPlayer(c.mPlayer);
     Tick();
-    Panel(kPanelQualifyingPositions, [](InfoPanelRecord& p) {
-      for (int32_t row = 0; row < kCarCount; ++row) std::memcpy(p.mBytes + 48 + row * 12, &row, 4);
+    Panel(kPanelQualifyingPositions, [](InfoPanelData& p) {
+      for (int32_t row = 0; row < kCarCount; ++row) p.mGrid[row].mCar = row;
     });
     Tick();
     ASSERT_EQ(mpRequests->mRequests.size(), 1u) << c.mPlayer;
@@ -399,7 +399,7 @@ class ChampionshipTest : public DirectorTest {
     DirectorTest::SetUp();
     InitRacing();
   }
-  void Show(const InfoPanelRecord& panel) {
+  void Show(const InfoPanelData& panel) {
     PanelWith(panel);
     Tick();
     Tick(3);  // the panel goes

@@ -25,7 +25,6 @@ constexpr int32_t kPlacePoints[6] = {10, 6, 4, 3, 2, 1};
 constexpr int32_t kTaskCards[11] = {70, 64, 58, 28, 52, 34, 40, 46, 22, 16, 4};
 constexpr int32_t kTeamDualCards[kTeamCount] = {69, 63, 57, 45, 33, 51, 21, 27, 39, 15, 3};
 constexpr int32_t kChampionshipPanel = 16;
-constexpr int32_t kChampionOffset = 664;
 constexpr int32_t kLastChampionshipRound = 16;
 constexpr int32_t kBackOfGrid = 21;
 constexpr int32_t kCounterTarget = 20;       // poles, fastest laps, wins
@@ -552,9 +551,9 @@ void Kavro_Manager::Update() {
   Kavro_MessageHandler& panel = mSubscriptions[kInfoPanel];
   if (panel.mArrived && mSinglePlayer) {
     panel.mArrived = 0;
-    int32_t champion;
-    std::memcpy(&champion, panel.mpBuffer + kChampionOffset, sizeof champion);
-    if (ReadRecord<InfoPanelData>(panel.mpBuffer).mType == kChampionshipPanel && mMode == GAMEPLAYMODE_FULLGP &&
+    const auto record = ReadRecord<InfoPanelData>(panel.mpBuffer);
+    const int32_t champion = ReadPanelBody<PanelStandingsRecord>(record).mEntries[0].mEntry;
+    if (record.mType == kChampionshipPanel && mMode == GAMEPLAYMODE_FULLGP &&
         mChampionshipRound == kLastChampionshipRound && champion == mPlayerCar) {
       KavroProgressArea p = LoadProgress();
       if (mTeam == 5 && !Bit(p.mOtherDone[mTier], 5)) {

@@ -79,7 +79,7 @@ void PractiseCore::SendResults() {
   panel.mTextA = mTexts.mResultsTitle;
   panel.mTextB = 236;
   const int32_t player = SessionPlayerCar();
-  // Byte 16 the car; from byte 24 the sectors of the best lap, then the best sectors.
+  // Lap A: the sectors of the best lap; lap B: the best sectors.
   int32_t sectors[6] = {};
   if (player >= 0 && player < kCarCount && gpCarTimingRecords[player]) {
     const CarTimingRecord& r = *gpCarTimingRecords[player];
@@ -90,8 +90,13 @@ void PractiseCore::SendResults() {
     sectors[4] = r.mBestSectors[2];
     sectors[5] = r.mBestSectors[3];
   }
-  std::memcpy(&panel.mBody[0], &player, sizeof player);
-  std::memcpy(&panel.mBody[8], sectors, sizeof sectors);
+  PanelLapSheetRecord sheet{};
+  sheet.mCar = player;
+  for (int i = 0; i < 3; ++i) {
+    sheet.mLapA[i] = sectors[i];
+    sheet.mLapB[i] = sectors[3 + i];
+  }
+  WritePanelBody(panel, sheet);
   panel.mClock = mPanelClock;
   mPanelClock += 1.0f / GameRate();
   gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, &panel);

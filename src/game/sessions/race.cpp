@@ -42,10 +42,7 @@ int32_t RaceDrivingModelChoiceTime = 0;
 
 namespace {
 
-constexpr int32_t kResultsOffset = 312;
-constexpr int32_t kStandingsOffset = 664;
-constexpr int32_t kOnslaughtResultOffset = 1052;
-constexpr int32_t kStandingsRows = 48;
+constexpr int32_t kStandingsRows = kPanelStandingsEntries;
 // The attract mode leaves the driving-model phase this long after the choice, and the grid intro
 // this long after it began.
 constexpr int32_t kAttractModelWait = 10000;
@@ -62,10 +59,6 @@ float PlatformSeconds() { return gpPlatformSystem ? gpPlatformSystem->GetTime() 
 float DemoSeconds() {
   if (ee::ClockIsVirtual()) return PlatformSeconds();
   return static_cast<float>(static_cast<double>(ee::ClockFieldsWaited()) / ee::ClockFieldRate());
-}
-
-void PutWord(InfoPanelData& panel, int32_t offset, int32_t value) {
-  std::memcpy(reinterpret_cast<uint8_t*>(&panel) + offset, &value, sizeof value);
 }
 
 void SendTransition(int32_t car, int32_t a, int32_t b, int32_t reason) {
@@ -549,18 +542,18 @@ void Race::SendResultsPage() {
   const bool humansOnly =
       Multiplayer() && mode != GAMEPLAYMODE_SPLITSCREEN_FULLGRID && mode != GAMEPLAYMODE_MULTIPLAYERSEASON;
   const int32_t players = SettingU8("PlayerCount", 1);
+  PanelResultsRecord body{};
   for (int32_t i = 0; i < kCarCount; ++i) {
-    RaceResultEntry e = mResults[i];
-    if (humansOnly && i >= players) e.mCar = -1;
-    std::memcpy(reinterpret_cast<uint8_t*>(&mPanel) + kResultsOffset + i * sizeof e, &e, sizeof e);
+    body.mClassification[i] = mResults[i];
+    if (humansOnly && i >= players) body.mClassification[i].mCar = -1;
   }
-  int32_t index = -1;
+  body.mPlayerRow = -1;
   if (!humansOnly)
     for (int32_t i = 0; i < kCarCount; ++i)
-      if (mResults[i].mCar == PlayerCar()) index = i;
-  mPanel.mPlayerSlot = index;
+      if (mResults[i].mCar == PlayerCar()) body.mPlayerRow = i;
   if (mode == GAMEPLAYMODE_OVERTAKINGONSLAUGHT)
-    PutWord(mPanel, kOnslaughtResultOffset, mOnslaught.mResult != 0 ? mOnslaught.mResult : mFinished ? 0 : 3);
+    body.mOnslaughtOutcome = mOnslaught.mResult != 0 ? mOnslaught.mResult : mFinished ? 0 : 3;
+  WritePanelBody(mPanel, body);
   mPanel.mClock = mFade;
   mFade += 0.45f / GameRate();
   gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, &mPanel);
@@ -571,8 +564,9 @@ void Race::SendStandings(int32_t type) {
   mPanel.mType = type;
   mPanel.mTextA = type == 16 ? 241 : 240;
   mPanel.mTextB = 236;
-  StandingsRow rows[kStandingsRows];
-  for (StandingsRow& r : rows) r = {-1, 0};
+  PanelStandingsRecord body{};
+  StandingsRow* rows = body.mEntries;
+  for (int32_t i = 0; i < kStandingsRows; ++i) rows[i] = {-1, 0};
   if (type == 16) {
     mChampionship.BuildDriverStandings(rows);
   } else {
@@ -584,7 +578,7 @@ void Race::SendStandings(int32_t type) {
     mChampionship.BuildTeamStandings(teamOf, rows);
     for (int32_t i = ChampionshipTable::kTeams; i < kStandingsRows; ++i) rows[i] = {-1, 0};
   }
-  std::memcpy(reinterpret_cast<uint8_t*>(&mPanel) + kStandingsOffset, rows, sizeof rows);
+  WritePanelBody(mPanel, body);
   gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, &mPanel);
 }
 

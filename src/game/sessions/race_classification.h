@@ -9,15 +9,11 @@
 
 #include <cstdint>
 
+#include "bridge/bridge_records.h"
 #include "core/game_limits.h"
 
-struct RaceResultEntry {
-  int32_t mCar;
-  int32_t mTime;  // total ms
-  int32_t mLaps;
-  int32_t mClassified;
-};
-static_assert(sizeof(RaceResultEntry) == 16);
+// One result, as the results panel carries it: {car, total ms, laps, classified}.
+using RaceResultEntry = PanelClassificationRow;
 
 struct RaceClassifyCar {
   int32_t mLaps = 0;          // completed laps L
@@ -59,10 +55,8 @@ struct ChampionshipTeamEntry {
 static_assert(sizeof(ChampionshipDriverEntry) == 8);
 static_assert(sizeof(ChampionshipTeamEntry) == 8);
 
-struct StandingsRow {
-  int32_t mEntry;
-  int32_t mPoints;
-};
+// One standings row, as the standings panel carries it: {entry or -1, points}.
+using StandingsRow = PanelStandingsEntry;
 
 class ChampionshipTable {
  public:

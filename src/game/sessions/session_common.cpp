@@ -238,8 +238,8 @@ void SendCardPanel(InfoPanelData* panel, float* fade, int32_t type, int32_t text
   panel->mTextB = textB;
   panel->mMode = 0;
   const Addr32<const int32_t> address(flags);
-  const int32_t words[2] = {static_cast<int32_t>(address.mValue), count & 0xFFFF};
-  std::memcpy(panel->mBody, words, sizeof words);
+  const PanelCardListRecord list{address.mValue, static_cast<uint16_t>(count & 0xFFFF), 0};
+  WritePanelBody(*panel, list);
   panel->mClock = *fade;
   *fade += 0.6f / GameRate();
   gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, panel);

@@ -154,7 +154,14 @@ void TimeTrials::SendResults() {
     words[6] = best.mSplit2 - best.mSplit1;
     words[7] = best.mLapTime - best.mSplit2;
   }
-  std::memcpy(panel.mBody, words, sizeof words);
+  PanelLapSheetRecord sheet{};
+  sheet.mCar = words[0];
+  sheet.mSecondCar = words[1];
+  for (int i = 0; i < 3; ++i) {
+    sheet.mLapA[i] = words[2 + i];
+    sheet.mLapB[i] = words[5 + i];
+  }
+  WritePanelBody(panel, sheet);
   panel.mClock = mPanelClock;
   mPanelClock += 1.0f / GameRate();
   gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, &panel);

@@ -82,18 +82,6 @@ INFOPANELRENDER::~INFOPANELRENDER() {
   for (FONT& f : mFonts) FONT::Destroy(&f, 0);
 }
 
-int32_t INFOPANELRENDER::Word(int index) const {
-  int32_t v = 0;
-  if (index >= 0 && index < kIpWordCount) std::memcpy(&v, reinterpret_cast<const char*>(&mCurrent) + 4 * index, 4);
-  return v;
-}
-
-float INFOPANELRENDER::Clock() const {
-  float v;
-  std::memcpy(&v, reinterpret_cast<const char*>(&mCurrent) + 4 * kIpClock, 4);
-  return v;
-}
-
 void INFOPANELRENDER::Init() {
   EngineTextureManager::SetFolder("gfx/Kavro/");
   for (int i = 0; i < kCardTextureCount - 1; ++i) mpCards[i] = EngineTextureManager::Load(kCardNames[i], kTextureFlags);
@@ -188,7 +176,7 @@ void INFOPANELRENDER::Dispatch() {
       const bool has = OSDSettingExists("GameType");
       if (has) gameType = OSDSettingU8("GameType", 0);
       if (has && (gameType != 0 || mode == kGameplayModeTeamDuel)) {
-        if (Word(kIpVariant) == 999)
+        if (mCurrent.mMode == 999)
           DrawTitleCardPage();
         else
           DrawLetterboxPage();
@@ -282,7 +270,7 @@ void INFOPANELRENDER::Dispatch() {
         if (mode == kGameplayModeChallengeReplay) {
           const int32_t clock = gInfoPanelLinks.mChallengeClock ? gInfoPanelLinks.mChallengeClock() : 0;
           const int32_t variant = (clock / 500) % 2 == 0 ? 18 : 0;
-          std::memcpy(reinterpret_cast<char*>(&mCurrent) + 4 * kIpVariant, &variant, 4);
+          mCurrent.mMode = variant;
           DrawLetterboxPage();
         }
       } else if (OSDSettingExists("SessionType")) {

@@ -191,9 +191,13 @@ class INFOPANELRENDER : public RenderModule {
   void Clean() override;
   void Draw();
 
-  // Record access.
-  int32_t Word(int index) const;
-  float Clock() const;
+  // Record access: the current record's head, its body as one panel type's view, its clock.
+  const InfoPanelData& Current() const { return mCurrent; }
+  template <typename Body>
+  Body PanelBody() const {
+    return ReadPanelBody<Body>(mCurrent);
+  }
+  float Clock() const { return mCurrent.mClock; }
 
   // Shared helpers (x and y are display fractions).
   void DrawShadeBox(float x0, float y0, float x1, float y1);

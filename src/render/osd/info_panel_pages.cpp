@@ -71,9 +71,9 @@ constexpr int32_t kMaxCardsShown = 4;
 void INFOPANELRENDER::DrawMessageBoxPage() {
   DrawShadeBox(0.25f, 0.25f, 0.75f, 0.75f);
   DrawSmallLogo(0.28f, 0.28f, ipc::kWhite);
-  Text(Word(kIpTitle), 1, ipc::kYellow, 0.4f, 0.33f, 0);
-  Text(Word(kIpSecond), 2, ipc::kWhite, 0.5f, 0.42f, 1);
-  const int32_t variant = Word(kIpVariant);
+  Text(mCurrent.mTextA, 1, ipc::kYellow, 0.4f, 0.33f, 0);
+  Text(mCurrent.mTextB, 2, ipc::kWhite, 0.5f, 0.42f, 1);
+  const int32_t variant = mCurrent.mMode;
   if (variant < 0 || variant > 2) return;
   DrawPadIcon(0.3f, 0.65f, kIconCross, ipc::kWhite, 0);
   Text(variant == 2 ? 75 : 73, 1, ipc::kCyan, 0.365f, 0.67f, 0);
@@ -85,12 +85,12 @@ void INFOPANELRENDER::DrawMessageBoxPage() {
 void INFOPANELRENDER::DrawLetterboxPage() {
   DrawShadeBox(-0.1f, -0.1f, 1.1f, 0.1f);
   DrawShadeBox(-0.1f, 0.85f, 1.1f, 1.1f);
-  if (Word(kIpVariant) == 18) Text(386, 1, ipc::kWhite, 0.9f, 0.87f, 2);
+  if (mCurrent.mMode == 18) Text(386, 1, ipc::kWhite, 0.9f, 0.87f, 2);
 }
 
 void INFOPANELRENDER::DrawPromptBarPage() {
   DrawShadeBox(0.0f, 0.83f, 1.0f, 1.0f);
-  const int32_t variant = Word(kIpVariant);
+  const int32_t variant = mCurrent.mMode;
   if (variant != 2) {
     DrawPadIcon(0.9f, 0.854f, kIconCross, ipc::kWhite, 0);
     Text(169, 1, ipc::kYellow, 0.89f, 0.86f, 2);
@@ -265,7 +265,7 @@ void INFOPANELRENDER::DrawPitSummary(const InfoPanelPitStop& stop) {
 void INFOPANELRENDER::DrawPitStopGuidancePage() {
   InfoPanelPitStop stop = {};
   if (!gInfoPanelLinks.mPitStop || !gInfoPanelLinks.mPitStop(&stop) || !stop.mActive) return;
-  const int32_t page = Word(kIpVariant);
+  const int32_t page = mCurrent.mMode;
   const float h512 = LineHeight(2) / 512.0f;
   const float iconY = 0.7f - 0.01953125f - h512;
   // A guidance line flashes over the caption band, with the pad button that answers it (if any).
@@ -319,12 +319,12 @@ void INFOPANELRENDER::DrawTitleCardPage() {
   DrawLogo(0.2f, 0.6609375f);
   DrawBand(0.2f, 0.7f, 0.9f, 0.871875f, ipc::kTranslucentBlack, 0);
   const float rule = 0.7859375f, lh = LineHeight(1) / H();
-  const int32_t title = Word(kIpTitle);
+  const int32_t title = mCurrent.mTextA;
   Text(title, 1, ipc::kWhite, 0.55f, rule - 2.0f / H() - lh, 1);
   if (mpPlain)
     OSDSubmitRect(mBoxMaterial, 0.35f * W(), rule * H() - 2.0f, 0.75f * W(), rule * H() + 2.0f, 0, 0, 4096, 4096,
                   ipc::kWhite);
-  int32_t second = Word(kIpSecond);
+  int32_t second = mCurrent.mTextB;
   if (!DemoRace()) {
     if (title == 237 || title == 243 || title == 242 || title == 238 || title == 117) {
       DrawPadIcon(0.9f, 0.854f, ConfirmIcon(), ipc::kWhite, 0);
@@ -364,8 +364,9 @@ static void DrawLapRows(INFOPANELRENDER& p, float labelX, float col1, float col2
 }
 
 void INFOPANELRENDER::DrawDriverLapsPage() {
-  DrawHeader(Word(kIpTitle), 60);
-  const int32_t car = Word(kIpCar);
+  DrawHeader(mCurrent.mTextA, 60);
+  const auto sheet = PanelBody<PanelLapSheetRecord>();
+  const int32_t car = sheet.mCar;
   const float h = LineHeight(2) / H();
   float y = 0.31f;
   Text(61, 2, ipc::kYellow, 0.2f, y, 2);
@@ -380,27 +381,28 @@ void INFOPANELRENDER::DrawDriverLapsPage() {
   Text(65, 2, ipc::kYellow, 0.2f + 1.5f * h, y, 0);
   Text(70, 2, ipc::kYellow, 0.55f, y, 0);
   y += 1.2f * h;
-  const Lap a = {{Word(kIpLapA), Word(kIpLapA + 1), Word(kIpLapA + 2)}};
-  const Lap b = {{Word(kIpLapB), Word(kIpLapB + 1), Word(kIpLapB + 2)}};
+  const Lap a = {{sheet.mLapA[0], sheet.mLapA[1], sheet.mLapA[2]}};
+  const Lap b = {{sheet.mLapB[0], sheet.mLapB[1], sheet.mLapB[2]}};
   const auto [first, last] = CyclingRows(Clock());
   DrawLapRows(*this, 0.2f, 0.2f + 1.5f * h, 0.55f, y, first, last, a, b, false);
   DrawFooter(71, ConfirmIcon());
 }
 
 void INFOPANELRENDER::DrawLapComparisonPage() {
-  DrawHeader(Word(kIpTitle), 60);
+  DrawHeader(mCurrent.mTextA, 60);
   const float h = LineHeight(2) / H();
-  const Lap a = {{Word(kIpLapA), Word(kIpLapA + 1), Word(kIpLapA + 2)}};
-  const Lap b = {{Word(kIpLapB), Word(kIpLapB + 1), Word(kIpLapB + 2)}};
+  const auto sheet = PanelBody<PanelLapSheetRecord>();
+  const Lap a = {{sheet.mLapA[0], sheet.mLapA[1], sheet.mLapA[2]}};
+  const Lap b = {{sheet.mLapB[0], sheet.mLapB[1], sheet.mLapB[2]}};
   float y = 0.31f;
   Text(61, 2, ipc::kYellow, 0.3f, y, 2);
   DrawRowBand(0.3f, y);
-  Print(2, ipc::kWhite, 0.3f + 1.5f * h, y, 0, DriverName(Word(kIpCar)));
+  Print(2, ipc::kWhite, 0.3f + 1.5f * h, y, 0, DriverName(sheet.mCar));
   y += 1.2f * h;
   if (b.Sum() != 0) {
     Text(62, 2, ipc::kYellow, 0.3f, y, 2);
     DrawRowBand(0.3f, y);
-    Print(2, ipc::kWhite, 0.3f + 1.5f * h, y, 0, DriverName(Word(kIpSecondCar)));
+    Print(2, ipc::kWhite, 0.3f + 1.5f * h, y, 0, DriverName(sheet.mSecondCar));
   }
   y += 2.4f * h;
   Text(72, 2, ipc::kYellow, 0.3f + 1.5f * h, y, 0);
@@ -416,18 +418,20 @@ int32_t ChallengeSubtitle(int32_t level) { return level >= 0 && level < 2 ? kCha
 }  // namespace
 
 void INFOPANELRENDER::DrawChallengeTitlePage() {
-  DrawWideHeader(ChallengeTitle(Word(kIpChallenge)), ChallengeSubtitle(Word(kIpChallengeLevel)));
+  const auto c = PanelBody<PanelChallengeRecord>();
+  DrawWideHeader(ChallengeTitle(c.mChallenge), ChallengeSubtitle(c.mLevel));
 }
 
 // The rows of the targets; the challenge's target kind and rules are not read by the display, so
 // the caption column shows "-" and the rule lines are left out.
 void INFOPANELRENDER::DrawChallengeResultPage() {
-  DrawWideHeader(ChallengeTitle(Word(kIpChallenge)), ChallengeSubtitle(Word(kIpChallengeLevel)));
+  const auto c = PanelBody<PanelChallengeRecord>();
+  DrawWideHeader(ChallengeTitle(c.mChallenge), ChallengeSubtitle(c.mLevel));
   const float h = LineHeight(2) / H();
   Text(103, 2, ipc::kPaleYellow, 0.275f, 0.31f, 0);
   Text(69, 2, ipc::kPaleYellow, 0.6f, 0.31f, 0);
   static constexpr uint32_t kRowColours[4] = {0x80408080, 0x80606060, 0x80103B68, 0x80103B68};
-  const int32_t times[4] = {Word(kIpTargets), Word(kIpTargets + 1), Word(kIpTargets + 2), Word(kIpTargets + 2)};
+  const int32_t times[4] = {c.mTargets[0], c.mTargets[1], c.mTargets[2], c.mTargets[2]};
   const auto [first, last] = CyclingRows(Clock());
   for (int32_t row = first; row < last; ++row) {
     const float y = 0.31f + 1.2f * h * static_cast<float>(row - first + 1);
@@ -444,14 +448,15 @@ void INFOPANELRENDER::DrawChallengeResultPage() {
 }
 
 void INFOPANELRENDER::DrawChallengeSummaryPage() {
-  DrawWideHeader(ChallengeTitle(Word(kIpChallenge)), ChallengeSubtitle(Word(kIpChallengeLevel)));
+  const auto c = PanelBody<PanelChallengeRecord>();
+  DrawWideHeader(ChallengeTitle(c.mChallenge), ChallengeSubtitle(c.mLevel));
   const float h = LineHeight(2) / H();
   const float left = 0.15f + h / 2.0f, right = 0.88f - h / 2.0f;
-  const int32_t outcome = Word(kIpOutcome), m = Word(kIpResultCode);
+  const int32_t outcome = c.mOutcome, m = c.mResultCode;
   float y = 0.31f;
   auto band = [&](float yy) { DrawBand(0.15f, yy - 0.1f * h, 0.88f, yy + h, ipc::kTranslucentBlack, 0); };
   if (outcome == 0 && m != 6) {
-    const uint32_t red = Word(kIpDim) != 0 ? 0x20000080u : ipc::kRed;
+    const uint32_t red = c.mDim != 0 ? 0x20000080u : ipc::kRed;
     band(y);
     Text(372, 2, ipc::kPaleYellow, left, y, 0);
     Text(303, 2, red, right, y, 2);
@@ -466,7 +471,7 @@ void INFOPANELRENDER::DrawChallengeSummaryPage() {
       Text(kMedalNames[m], 2, kMedalColours[m], right, y, 2);
       y += 1.2f * h;
     }
-    if (const int32_t t = Word(kIpChallengeTime); t != 0) {
+    if (const int32_t t = c.mTime; t != 0) {
       band(y);
       Text(306, 2, ipc::kPaleYellow, left, y, 0);
       char text[32];
@@ -483,13 +488,13 @@ void INFOPANELRENDER::DrawChallengeSummaryPage() {
 
 namespace {
 const int32_t* FlagArray(const INFOPANELRENDER& p) {
-  return Addr32<const int32_t>::FromRaw(static_cast<uint32_t>(p.Word(kIpCar))).Get();
+  return Addr32<const int32_t>::FromRaw(p.PanelBody<PanelCardListRecord>().mFlags).Get();
 }
-int32_t FlagCount(const INFOPANELRENDER& p) { return p.Word(kIpSecondCar) & 0xFFFF; }
+int32_t FlagCount(const INFOPANELRENDER& p) { return p.PanelBody<PanelCardListRecord>().mFlagCount; }
 }  // namespace
 
 void INFOPANELRENDER::DrawCardAwardsPage() {
-  DrawHeader(Word(kIpTitle), Word(kIpSecond));
+  DrawHeader(mCurrent.mTextA, mCurrent.mTextB);
   const int32_t* flags = FlagArray(*this);
   const float line = LineHeight(2) / H() * (RegionTextWord ? 3.6f : 3.0f);
   const int32_t wanted = std::min(FlagCount(*this), kMaxCardsShown);
@@ -510,7 +515,7 @@ void INFOPANELRENDER::DrawCardAwardsPage() {
 }
 
 void INFOPANELRENDER::DrawUnlocksPage() {
-  DrawHeader(Word(kIpTitle), Word(kIpSecond));
+  DrawHeader(mCurrent.mTextA, mCurrent.mTextB);
   const int32_t* flags = FlagArray(*this);
   const int32_t wanted = FlagCount(*this);
   float y = 0.3f;

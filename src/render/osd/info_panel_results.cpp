@@ -148,16 +148,17 @@ void INFOPANELRENDER::DrawRowBand(float x0, float y) {
 void INFOPANELRENDER::ResultText(int32_t row, int32_t rows, bool humanRule, char* out, size_t room, int32_t* lapsDown) {
   *lapsDown = 0;
   out[0] = '\0';
-  const int32_t car = Word(kIpClassification + 4 * row), time = Word(kIpClassification + 4 * row + 1);
-  const int32_t laps = Word(kIpClassification + 4 * row + 2), classified = Word(kIpClassification + 4 * row + 3);
+  const auto results = PanelBody<PanelResultsRecord>();
+  const PanelClassificationRow& entry = results.mClassification[row];
+  const int32_t car = entry.mCar, time = entry.mTime, laps = entry.mLaps, classified = entry.mClassified;
   const bool dq = Disqualified(car);
   for (int32_t i = 0; i < rows && i < kRows; ++i)
-    if (Word(kIpOrder + 3 * i) == car) {
+    if (results.mOrder[i].mCar == car) {
       std::snprintf(out, room, "%s", dq ? DisqualifiedLabel() : NotClassifiedLabel());
       break;
     }
   if (!classified || dq) return;
-  const int32_t leaderTime = Word(kIpClassification + 1), leaderLaps = Word(kIpClassification + 2);
+  const int32_t leaderTime = results.mClassification[0].mTime, leaderLaps = results.mClassification[0].mLaps;
   if (row == 0) {
     const TimeParts p = Split(time);
     if (time >= kHour)
@@ -199,9 +200,10 @@ void INFOPANELRENDER::DrawResultTable() {
   if (n <= 0) return;
   const Reveal r = RevealRows(Clock(), n, perPage, static_cast<float>(perPage) * 4.0f / 3.0f, 4.0f);
   const float h = LineHeight(2) / H();
+  const auto results = PanelBody<PanelResultsRecord>();
   float y = kTableTop;
   for (int32_t i = r.first; i < r.last; ++i, y += 1.2f * h) {
-    const int32_t car = Word(kIpClassification + 4 * i);
+    const int32_t car = results.mClassification[i].mCar;
     DrawPositionCell(0.2f, y, i + 1);
     DrawRowBand(0.2f, y);
     Print(2, ipc::kWhite, 0.2f + 1.5f * h, y, 0, DriverName(car));
@@ -219,8 +221,9 @@ void INFOPANELRENDER::DrawClassificationPage() {
   const Reveal r = RevealRows(Clock(), kRows, kRowsPerPage, 8.0f, 4.0f);
   float y = kTableTop + 1.2f * h;
   bool captionDrawn = false;
+  const auto results = PanelBody<PanelResultsRecord>();
   for (int32_t i = r.first; i < r.last; ++i, y += 1.2f * h) {
-    const int32_t car = Word(kIpClassification + 4 * i), classified = Word(kIpClassification + 4 * i + 3);
+    const int32_t car = results.mClassification[i].mCar, classified = results.mClassification[i].mClassified;
     if (classified) {
       DrawPositionCell(0.2f, y, i + 1);
     } else if (!captionDrawn) {
@@ -238,7 +241,7 @@ void INFOPANELRENDER::DrawClassificationPage() {
     DrawResult(*this, text, down, y);
   }
   DrawFooter(71, ConfirmIcon());
-  if (Word(kIpVariant) != 0) {
+  if (mCurrent.mMode != 0) {
     DrawPadIcon(0.1f, 0.854f, kIconTriangle, ipc::kWhite, 0);
     Text(173, 1, ipc::kYellow, 0.165f, 0.86f, 0);
   }
@@ -253,13 +256,15 @@ void INFOPANELRENDER::DrawQualifyingTable() {
   const float gapHead = language == kLanguageItalian ? 0.86f : language == kLanguageDutch ? 0.85f : 0.8f;
   Text(127, 2, ipc::kYellow, timeHead, kTableTop, 0);
   Text(81, 2, ipc::kYellow, gapHead, kTableTop, 2);
-  const int32_t pole = Word(kIpOrder + 1);
+  const auto list = PanelBody<PanelOrderRecord>();
+  const PanelOrderEntry* order = list.mOrder;
+  const int32_t pole = static_cast<int32_t>(order[0].mTime);
   const int32_t cutOff = static_cast<int32_t>(static_cast<float>(pole) * 1.07f);
   const Reveal r = RevealRows(Clock(), kRows, kRowsPerPage, 8.0f, 4.0f);
   float y = kTableTop + 1.2f * h;
   bool lineDrawn = false;
   for (int32_t i = r.first; i < r.last; ++i, y += 1.2f * h) {
-    const int32_t car = Word(kIpOrder + 3 * i), time = Word(kIpOrder + 3 * i + 1);
+    const int32_t car = order[i].mCar, time = static_cast<int32_t>(order[i].mTime);
     float x0 = i % 2 == 0 && time > 0 ? 0.15f : 0.2f;
     if (cutOff != 0 && (time == 0 || time > cutOff) && !lineDrawn) {
       lineDrawn = true;
@@ -303,24 +308,28 @@ void INFOPANELRENDER::DrawGridPage() {
   const float f = 12.0f * t - static_cast<float>(pair);
   const float h = LineHeight(2) / H();
   const float y = 0.7f + 44.0f / H() - (h - 4.0f / H());
+  const auto list = PanelBody<PanelOrderRecord>();
+  const PanelOrderEntry* order = list.mOrder;
   if (f > 0.15f) {
     DrawPositionCell(0.3f, y, first + 1);
-    Print(2, ipc::kWhite, 0.3f + 1.5f * h, y, 0, DriverName(Word(kIpOrder + 3 * first)));
+    Print(2, ipc::kWhite, 0.3f + 1.5f * h, y, 0, DriverName(order[first].mCar));
   } else if (gOSDQueries.mDemoRace && gOSDQueries.mDemoRace()) {
     Text(257, 1, ipc::kWhite, 0.5f, y, 1);
   }
   if (f > 0.3f) {
     const float y2 = y + h + 8.0f / H();
     DrawPositionCell(0.4f, y2, first + 2);
-    Print(2, ipc::kWhite, 0.4f + 1.5f * h, y2, 0, DriverName(Word(kIpOrder + 3 * (first + 1))));
+    Print(2, ipc::kWhite, 0.4f + 1.5f * h, y2, 0, DriverName(order[first + 1].mCar));
   }
 }
 
 void INFOPANELRENDER::DrawStandingsTable(bool drivers) {
   Text(93, 2, ipc::kYellow, 0.8f, kTableTop, 2);
+  const auto standings = PanelBody<PanelStandingsRecord>();
+  const PanelStandingsEntry* entries = standings.mEntries;
   int32_t n = 0;
   for (int32_t i = 0; i < kRows; ++i)
-    if (Word(kIpStandings + 2 * i) != -1) n = i + 1;
+    if (entries[i].mEntry != -1) n = i + 1;
   // An empty table has no pages to turn.
   if (n == 0) return;
   const int32_t pages = (n + 5) / 6;
@@ -334,7 +343,7 @@ void INFOPANELRENDER::DrawStandingsTable(bool drivers) {
   const float h = LineHeight(2) / H();
   float y = kTableTop + 1.2f * h;
   for (int32_t i = first; i < last; ++i) {
-    const int32_t car = Word(kIpStandings + 2 * i), points = Word(kIpStandings + 2 * i + 1);
+    const int32_t car = entries[i].mEntry, points = entries[i].mPoints;
     if (car == -1) continue;
     DrawPositionCell(0.2f, y, i + 1);
     DrawRowBand(0.2f, y);
@@ -478,9 +487,11 @@ void INFOPANELRENDER::DrawLastManStandingResultPage(const OSDPartyTables& t) {
   const int32_t n = std::clamp(t.mStartingPlayers, 0, kRows);
   if (n <= 0) return;
   const Reveal r = RevealRows(Clock(), n, n, static_cast<float>(n), 3.0f);
+  const auto results = PanelBody<PanelResultsRecord>();
+  const PanelClassificationRow* classification = results.mClassification;
   float y = kTableTop + 1.2f * h;
   for (int32_t i = r.first; i < r.last; ++i, y += 1.2f * h) {
-    const int32_t car = Word(kIpClassification + 4 * i);
+    const int32_t car = classification[i].mCar;
     DrawPositionCell(0.2f, y, i + 1);
     DrawRowBand(0.2f, y);
     Print(2, ipc::kWhite, 0.2f + 1.5f * h, y, 0, DriverName(car));
@@ -513,7 +524,7 @@ void INFOPANELRENDER::DrawQuickRaceResult() {
 }
 
 void INFOPANELRENDER::DrawOnslaughtResultPage() {
-  const int32_t outcome = Word(kIpOnslaught);
+  const int32_t outcome = PanelBody<PanelResultsRecord>().mOnslaughtOutcome;
   if (outcome == 0) {
     DrawHeader(398, 409);
     DrawResultTable();
