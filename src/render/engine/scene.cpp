@@ -225,6 +225,22 @@ template <typename Fill>
 bool FileInBucket(s16 material, u32 payloadBytes, Fill fill) {
   SceneState& s = gScene;
   if (material < 0 || material >= kSceneMaterialSlots || !CurrentBucketsValid()) return false;
+  if (s.mGeometryLeftOut) {
+    // With the GS drawing nothing, a payload (VU1 data, a VIF1 layout, a vertex stream) would
+    // leave only VU1 and VIF1 state and drawing registers, which nothing reads before a drawn
+    // frame sets again what it uses of them. The bucket is one empty link, so the walk writes the
+    // material's state block, upload checkpoint and links as for a drawn frame.
+    SceneContext& c = *s.mpBuckets;
+    if (!c.mTails[material]) {
+      u64* link = Scene::Reserve(16);
+      if (!link) return false;
+      link[0] = link[1] = 0;
+      c.mHeads[material] = Scene::Physical(link);
+      c.mTails[material] = link;
+      s.mUseFlags[material] |= static_cast<u8>(s.mViewMask);
+    }
+    return true;
+  }
   u64* payload = Scene::Reserve(payloadBytes + 16);
   if (!payload) return false;
   SceneContext& c = *s.mpBuckets;
@@ -397,6 +413,8 @@ void Scene::BeginFrame() {
   s.mCurrent = 0;
   s.mViewMask = 1;
   std::memset(s.mUseFlags, 0, sizeof(s.mUseFlags));
+  // Decided once a frame, so that a layout change and its restore are filed alike.
+  s.mGeometryLeftOut = !gs::GsInstance().DrawingEnabled();
   s.mOverflowReported = false;
   if (!list) {
     s.mpMipRequests = nullptr;

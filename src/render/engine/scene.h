@@ -123,6 +123,9 @@ struct SceneState {
   f32 mCurrentLodOffset = 0.0f;
   // Per-frame tables.
   u8 mUseFlags[kSceneMaterialSlots] = {};
+  // Set at BeginFrame when the GS draws nothing: the frame's buckets file no payload (see
+  // FileInBucket), the rest of the list is built as ever.
+  bool mGeometryLeftOut = false;
   u8* mpMipRequests = nullptr;  // in the list, (texture count + 128) bytes
   u32 mMipRequestBytes = 0;
   bool mPresentFilter = true;

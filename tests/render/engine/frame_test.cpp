@@ -172,6 +172,70 @@ TEST_F(Frames, PrimitivePacketQuadIsTransformedByTheContextStateBlock) {
   EXPECT_EQ(vu::Vu1Instance().UnknownStarts(), 0u);
 }
 
+// A frame built while the GS draws nothing files no payload: each material's bucket is one empty
+// link with its use bit (the walk still writes the material's state block and links it), and no
+// program of the payloads runs. The next drawn frame draws the same pixels and leaves the same
+// drawing registers as after a drawn frame.
+TEST_F(Frames, AFrameTheGsDoesNotDrawFilesNoPayloadAndTheNextDrawnFrameIsUnchanged) {
+  struct Outcome {
+    u64 programs[3] = {};  // VU1 programs run by each frame
+    u64 registers[gs::reg::kCount] = {};
+    u32 pixels[3] = {};
+  };
+  const auto run = [&](bool drawSecond) {
+    Outcome o;
+    const s16 red = PlainMaterial(1), blue = PlainMaterial(2);
+    const u32 colours[3][2] = {{0x800000C0, 0x80C00000}, {0x8000C000, 0x80C0C000}, {0x80C000C0, 0x8000C0C0}};
+    u32 page = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+      const bool drawing = frame != 1 || drawSecond;
+      gs::GsInstance().SetDrawingEnabled(drawing);
+      const u64 before = vu::Vu1Instance().ProgramsRun();
+      Scene::BeginFrame();
+      const s32 c = Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0);
+      Scene::SetCurrentContext(c);
+      FillQuad(red, 100, 100, 200, 200, colours[frame][0]);
+      FillQuad(blue, 300, 100, 400, 200, colours[frame][1]);
+      const SceneState& s = Scene::State();
+      if (!drawing) {
+        for (s16 m : {red, blue}) {
+          const SceneContext& ctx = s.mContexts[c];
+          EXPECT_EQ(ctx.mHeads[m], Scene::Physical(ctx.mTails[m])) << m;
+          EXPECT_EQ(ctx.mTails[m][0], 0u);
+          EXPECT_EQ(s.mUseFlags[m], 1u);
+        }
+      }
+      page = s.mContexts[c].mFramePage;
+      Scene::EndFrame(1);
+      Scene::WaitIdle();
+      o.programs[frame] = vu::Vu1Instance().ProgramsRun() - before;
+    }
+    for (u32 r = 0; r < gs::reg::kCount; ++r) o.registers[r] = gs::GsInstance().Register(r);
+    alignas(16) static u32 row[512];
+    GsReadback(row, page * 32u, 512, 0, 0, 150, 512, 1);
+    o.pixels[0] = row[150];
+    o.pixels[1] = row[350];
+    o.pixels[2] = row[250];
+    EXPECT_EQ(Scene::State().mListsFinished, 3u);
+    return o;
+  };
+  const Outcome drawn = run(true);
+  Stop();
+  Start(false, kListBytes);
+  OpenManagers(256 * 1024);
+  const Outcome leftOut = run(false);
+  gs::GsInstance().SetDrawingEnabled(true);
+
+  // Each quad is one program (0x80); the frame's own programs run either way.
+  EXPECT_EQ(drawn.programs[1] - leftOut.programs[1], 2u);
+  EXPECT_EQ(leftOut.programs[0], drawn.programs[0]);
+  EXPECT_EQ(leftOut.programs[2], drawn.programs[2]);
+  for (u32 r = 0; r < gs::reg::kCount; ++r) EXPECT_EQ(leftOut.registers[r], drawn.registers[r]) << "register " << r;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(leftOut.pixels[i], drawn.pixels[i]) << i;
+  EXPECT_EQ(drawn.pixels[0] & 0xFFFFFF, 0xC000C0u);
+  EXPECT_EQ(drawn.pixels[1] & 0xFFFFFF, 0x00C0C0u);
+}
+
 // Flip release from the VIF1 handler at the flip point, by the time since the vertical blank.
 TEST_F(Frames, FlipPointReleaseByThresholds) {
   struct Case {
