@@ -225,25 +225,28 @@ template <typename Fill>
 bool FileInBucket(s16 material, u32 payloadBytes, Fill fill) {
   SceneState& s = gScene;
   if (material < 0 || material >= kSceneMaterialSlots || !CurrentBucketsValid()) return false;
+  u64* payload = Scene::Reserve(payloadBytes + 16);
+  if (!payload) return false;
+  SceneContext& c = *s.mpBuckets;
   if (s.mGeometryLeftOut) {
     // With the GS drawing nothing, a payload (VU1 data, a VIF1 layout, a vertex stream) would
     // leave only VU1 and VIF1 state and drawing registers, which nothing reads before a drawn
-    // frame sets again what it uses of them. The bucket is one empty link, so the walk writes the
-    // material's state block, upload checkpoint and links as for a drawn frame.
-    SceneContext& c = *s.mpBuckets;
+    // frame sets again what it uses of them. Its room is taken all the same, so the list fills as
+    // a drawn frame's does (its size is shown, and a full list refuses the same draws). The
+    // bucket is one link, in its first payload's room, that runs program 0x120: it sends the
+    // material's state block as the payload's first program would (a TEX0 may load the CLUT,
+    // which the GS keeps from frame to frame), and the walk writes the state blocks, upload
+    // checkpoints and links as for a drawn frame.
     if (!c.mTails[material]) {
-      u64* link = Scene::Reserve(16);
-      if (!link) return false;
-      link[0] = link[1] = 0;
-      c.mHeads[material] = Scene::Physical(link);
-      c.mTails[material] = link;
+      payload[0] = dma::MakeTag(0, dma::tag::kCnt);
+      payload[1] = VifWords(kVifNop, vif::MakeCode(vif::cmd::kMscal, 0, 0x120 / 8));
+      payload[2] = payload[3] = 0;
+      c.mHeads[material] = Scene::Physical(payload);
+      c.mTails[material] = payload + 2;
       s.mUseFlags[material] |= static_cast<u8>(s.mViewMask);
     }
     return true;
   }
-  u64* payload = Scene::Reserve(payloadBytes + 16);
-  if (!payload) return false;
-  SceneContext& c = *s.mpBuckets;
   if (!c.mTails[material]) {
     c.mHeads[material] = Scene::Physical(payload);
     s.mUseFlags[material] |= static_cast<u8>(s.mViewMask);

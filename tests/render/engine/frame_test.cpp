@@ -172,13 +172,16 @@ TEST_F(Frames, PrimitivePacketQuadIsTransformedByTheContextStateBlock) {
   EXPECT_EQ(vu::Vu1Instance().UnknownStarts(), 0u);
 }
 
-// A frame built while the GS draws nothing files no payload: each material's bucket is one empty
-// link with its use bit (the walk still writes the material's state block and links it), and no
-// program of the payloads runs. The next drawn frame draws the same pixels and leaves the same
+// A frame built while the GS draws nothing files no payload: each material's bucket is one link,
+// in the room its first payload takes (the list fills as a drawn frame's does), that runs program
+// 0x120 to send the material's state block. The GS gets the same state registers as from the
+// drawn frame, without the quads; the next drawn frame draws the same pixels and leaves the same
 // drawing registers as after a drawn frame.
 TEST_F(Frames, AFrameTheGsDoesNotDrawFilesNoPayloadAndTheNextDrawnFrameIsUnchanged) {
   struct Outcome {
-    u64 programs[3] = {};  // VU1 programs run by each frame
+    u64 kicked[3] = {};     // quadwords the VU1 programs of each frame sent
+    u32 listBytes[3] = {};  // the list's size as each frame closed
+    u64 afterSecond[gs::reg::kCount] = {};
     u64 registers[gs::reg::kCount] = {};
     u32 pixels[3] = {};
   };
@@ -190,25 +193,32 @@ TEST_F(Frames, AFrameTheGsDoesNotDrawFilesNoPayloadAndTheNextDrawnFrameIsUnchang
     for (int frame = 0; frame < 3; ++frame) {
       const bool drawing = frame != 1 || drawSecond;
       gs::GsInstance().SetDrawingEnabled(drawing);
-      const u64 before = vu::Vu1Instance().ProgramsRun();
+      const u64 before = vu::Vu1Instance().QwordsKicked();
       Scene::BeginFrame();
       const s32 c = Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0);
       Scene::SetCurrentContext(c);
       FillQuad(red, 100, 100, 200, 200, colours[frame][0]);
       FillQuad(blue, 300, 100, 400, 200, colours[frame][1]);
+      FillQuad(blue, 300, 300, 400, 400, colours[frame][1]);
       const SceneState& s = Scene::State();
       if (!drawing) {
+        const SceneContext& ctx = s.mContexts[c];
         for (s16 m : {red, blue}) {
-          const SceneContext& ctx = s.mContexts[c];
-          EXPECT_EQ(ctx.mHeads[m], Scene::Physical(ctx.mTails[m])) << m;
-          EXPECT_EQ(ctx.mTails[m][0], 0u);
-          EXPECT_EQ(s.mUseFlags[m], 1u);
+          const u64* link = At(ctx.mHeads[m]);
+          EXPECT_EQ(dma::TagId(link[0]), dma::tag::kCnt) << m;
+          EXPECT_EQ(dma::TagQwc(link[0]), 0u) << m;
+          EXPECT_EQ(link[1] >> 32, u64{vif::MakeCode(vif::cmd::kMscal, 0, 0x120 / 8)}) << m;
+          EXPECT_EQ(Scene::Physical(ctx.mTails[m]), ctx.mHeads[m] + 16) << m;
+          EXPECT_EQ(s.mUseFlags[m], 1u) << m;
         }
       }
       page = s.mContexts[c].mFramePage;
       Scene::EndFrame(1);
       Scene::WaitIdle();
-      o.programs[frame] = vu::Vu1Instance().ProgramsRun() - before;
+      o.kicked[frame] = vu::Vu1Instance().QwordsKicked() - before;
+      o.listBytes[frame] = s.mLastListBytes;
+      if (frame == 1)
+        for (u32 r = 0; r < gs::reg::kCount; ++r) o.afterSecond[r] = gs::GsInstance().Register(r);
     }
     for (u32 r = 0; r < gs::reg::kCount; ++r) o.registers[r] = gs::GsInstance().Register(r);
     alignas(16) static u32 row[512];
@@ -226,11 +236,16 @@ TEST_F(Frames, AFrameTheGsDoesNotDrawFilesNoPayloadAndTheNextDrawnFrameIsUnchang
   const Outcome leftOut = run(false);
   gs::GsInstance().SetDrawingEnabled(true);
 
-  // Each quad is one program (0x80); the frame's own programs run either way.
-  EXPECT_EQ(drawn.programs[1] - leftOut.programs[1], 2u);
-  EXPECT_EQ(leftOut.programs[0], drawn.programs[0]);
-  EXPECT_EQ(leftOut.programs[2], drawn.programs[2]);
-  for (u32 r = 0; r < gs::reg::kCount; ++r) EXPECT_EQ(leftOut.registers[r], drawn.registers[r]) << "register " << r;
+  // Each quad is a GIF packet of 14 quadwords sent by program 0x80; the state blocks go either way.
+  EXPECT_EQ(drawn.kicked[1] - leftOut.kicked[1], 3u * 14u);
+  EXPECT_EQ(leftOut.kicked[0], drawn.kicked[0]);
+  EXPECT_EQ(leftOut.kicked[2], drawn.kicked[2]);
+  for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(leftOut.listBytes[frame], drawn.listBytes[frame]) << frame;
+  // The present sprite ends every frame, so even the vertex registers end alike.
+  for (u32 r = 0; r < gs::reg::kCount; ++r) {
+    EXPECT_EQ(leftOut.afterSecond[r], drawn.afterSecond[r]) << "register " << r << " after the second frame";
+    EXPECT_EQ(leftOut.registers[r], drawn.registers[r]) << "register " << r;
+  }
   for (int i = 0; i < 3; ++i) EXPECT_EQ(leftOut.pixels[i], drawn.pixels[i]) << i;
   EXPECT_EQ(drawn.pixels[0] & 0xFFFFFF, 0xC000C0u);
   EXPECT_EQ(drawn.pixels[1] & 0xFFFFFF, 0x00C0C0u);
