@@ -890,6 +890,27 @@ void Scene::SetAltVuLayout(s16 material, const f32 vector[4]) { LayoutBlock(mate
 
 void Scene::RestoreVuLayout(s16 material) { LayoutBlock(material, 96, 464, nullptr); }
 
+namespace {
+
+// The crowd block's slot: the state block, the GIF tag with the caller's register list, the
+// constants, MSCAL 0x1B0 and 0x1A0.
+void FillCrowdBlock(u64* slot, const void* state, u64 registers) {
+  slot[0] = RefTag(state, 4);
+  slot[1] = UnpackWords(kVifFlushe, 4, 0);
+  slot[2] = dma::MakeTag(5, dma::tag::kCnt);
+  slot[3] = VifWords(vif::MakeCode(vif::cmd::kItop, 0, 0), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 4, 88, true));
+  u64 lo, hi;
+  gif::EncodeTag(gif::MakeTag(4, true, gif::Format::kPacked, {}, true, 0x5C), lo, hi);
+  slot[4] = (lo & ~(u64{0xF} << 60)) | (u64{4} << 60);  // four registers from the caller's list
+  slot[5] = registers;
+  static constexpr f32 kConstants[12] = {1.0f, 0.7f, 0.0f, 0.25f, 1.0f, 1.75f, 0.125f, 0.5f, 1.04939f, 8.0f, 0, 0};
+  std::memcpy(slot + 6, kConstants, sizeof(kConstants));
+  slot[12] = VifWords(vif::MakeCode(vif::cmd::kMscal, 0, 0x1B0 / 8), vif::MakeCode(vif::cmd::kMscal, 0, 0x1A0 / 8));
+  slot[13] = 0;
+}
+
+}  // namespace
+
 u64* Scene::ReserveCrowdBlock() { return Reserve(7 * 16); }
 
 void Scene::SubmitCrowdBlock(s16 material, u64* slot, const void* state, u64 registers) {
@@ -905,18 +926,13 @@ void Scene::SubmitCrowdBlock(s16 material, u64* slot, const void* state, u64 reg
   // The block's ITOP carries no mip mask: the crowd page is asked for whole, or it is never sent.
   MarkMips(material, 0x7F);
   SceneContext& c = *s.mpBuckets;
-  slot[0] = RefTag(state, 4);
-  slot[1] = UnpackWords(kVifFlushe, 4, 0);
-  slot[2] = dma::MakeTag(5, dma::tag::kCnt);
-  slot[3] = VifWords(vif::MakeCode(vif::cmd::kItop, 0, 0), vif::MakeUnpack(vif::UnpackFormat::kV4_32, 4, 88, true));
-  u64 lo, hi;
-  gif::EncodeTag(gif::MakeTag(4, true, gif::Format::kPacked, {}, true, 0x5C), lo, hi);
-  slot[4] = (lo & ~(u64{0xF} << 60)) | (u64{4} << 60);  // four registers from the caller's list
-  slot[5] = registers;
-  static constexpr f32 kConstants[12] = {1.0f, 0.7f, 0.0f, 0.25f, 1.0f, 1.75f, 0.125f, 0.5f, 1.04939f, 8.0f, 0, 0};
-  std::memcpy(slot + 6, kConstants, sizeof(kConstants));
-  slot[12] = VifWords(vif::MakeCode(vif::cmd::kMscal, 0, 0x1B0 / 8), vif::MakeCode(vif::cmd::kMscal, 0, 0x1A0 / 8));
-  slot[13] = 0;
+  if (s.mGeometryLeftOut) {
+    // As FileInBucket: past the block and its batches to the tail, sending the state block.
+    slot[0] = dma::MakeTag(0, dma::tag::kNext, Physical(tail));
+    slot[1] = VifWords(kVifNop, vif::MakeCode(vif::cmd::kMscal, 0, 0x120 / 8));
+  } else {
+    FillCrowdBlock(slot, state, registers);
+  }
   if (!c.mTails[material]) {
     c.mHeads[material] = Physical(slot);
     s.mUseFlags[material] |= static_cast<u8>(s.mViewMask);

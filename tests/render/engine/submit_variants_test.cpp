@@ -139,6 +139,60 @@ TEST_F(SubmitVariantsFrame, CrowdBlockFillsItsSlotOrGivesItBack) {
   EXPECT_EQ(HighWord(slot[12]), vif::MakeCode(vif::cmd::kMscal, 0, 0x1A0 / 8));
 }
 
+// A frame begun while the GS draws nothing takes the same room for every submit as a drawn frame
+// and files none of the payloads: a material's bucket is one link that runs program 0x120, and a
+// crowd block links past its batches to its tail the same way.
+TEST_F(SubmitVariants, AFrameTheGsDoesNotDrawTakesTheSameRoomAndFilesNoPayload) {
+  auto* data = static_cast<f32*>(ee::ArenaAlloc(16 * 16, 16));
+  ASSERT_NE(data, nullptr);
+  const f32(*matrices)[4][4] = reinterpret_cast<const f32(*)[4][4]>(data);
+  const f32 m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+  const u32 kLink = vif::MakeCode(vif::cmd::kMscal, 0, 0x120 / 8);
+  u32 used[2] = {};
+  for (const bool drawing : {true, false}) {
+    gs::GsInstance().SetDrawingEnabled(drawing);
+    Scene::BeginFrame();
+    Scene::SetCurrentContext(Scene::AddContext(0, 0, 512, 512, 0x16, 0, 0, 0x30, 0, 0));
+    const u32 before = Scene::GetDisplayListUsed();
+    Scene::SubmitWithBlock(3, kPacket, data, 11, 0);
+    Scene::SubmitWithBlock(3, kPacket, data, 11, 0);
+    Scene::SubmitColoured(4, kPacket, data, 0x80808080u, 0);
+    Scene::SubmitMatrixPalette(5, 2, matrices, 3);
+    Scene::SetAltVuLayout(6, data);
+    Scene::RestoreVuLayout(6);
+    Scene::SubmitSprite(7, 0, 0, 8, 8, 0, 0, 1, 1, 0, 0x80808080u);
+    u64* slot = Scene::ReserveCrowdBlock();
+    Scene::WriteCrowdBatchHeader(0.25f, m, 8, 8, 0, 1, 0);
+    Scene::SubmitCrowdBlock(8, slot, data, 0x5125);
+    used[drawing] = Scene::GetDisplayListUsed() - before;
+    const SceneState& s = Scene::State();
+    const SceneContext& c = s.mContexts[0];
+    for (const s16 material : {3, 4, 5, 6, 7, 8}) EXPECT_EQ(s.mUseFlags[material], 1u) << material;
+    if (!drawing) {
+      for (const s16 material : {3, 4, 5, 6, 7}) {
+        const u64* link = At(c.mHeads[material]);
+        EXPECT_EQ(dma::TagId(link[0]), dma::tag::kCnt) << material;
+        EXPECT_EQ(dma::TagQwc(link[0]), 0u) << material;
+        EXPECT_EQ(HighWord(link[1]), kLink) << material;
+        EXPECT_EQ(Scene::Physical(c.mTails[material]), c.mHeads[material] + 16) << material;
+      }
+      EXPECT_EQ(c.mHeads[8], Scene::Physical(slot));
+      EXPECT_EQ(dma::TagId(slot[0]), dma::tag::kNext);
+      EXPECT_EQ(dma::TagPhysical(slot[0]), Scene::Physical(c.mTails[8]));
+      EXPECT_EQ(HighWord(slot[1]), kLink);
+    } else {
+      EXPECT_EQ(dma::TagId(At(c.mHeads[3])[0]), dma::tag::kRef);
+      EXPECT_EQ(LowWord(slot[12]), vif::MakeCode(vif::cmd::kMscal, 0, 0x1B0 / 8));
+    }
+    CloseWithoutRunning();
+    Scene::WaitIdle();
+  }
+  gs::GsInstance().SetDrawingEnabled(true);
+  EXPECT_EQ(used[0], used[1]);
+  EXPECT_GT(used[0], 0u);
+  ee::ArenaFree(data);
+}
+
 TEST_F(SubmitVariantsFrame, CrowdBatchHeaderPicksTheProgramByKind) {
   const f32 m[4][4] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}, {10, 11, 12, 0}};
   struct Case {
