@@ -278,7 +278,7 @@ class CHandler_DRIVER_LINEUP : public MESSAGE_HANDLER {
 class CHandler_READY_FOR_COMMENTARY : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
-    if (record) std::memcpy(&mValue, record, sizeof mValue);
+    if (record) mValue = ReadRecord<CommentaryReadyRecord>(record).mReady;
   }
   int32_t mValue = 0;
 };

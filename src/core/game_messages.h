@@ -101,7 +101,8 @@ struct SessionAdvanceRecord {
 };
 static_assert(sizeof(SessionAdvanceRecord) == 4);
 
-// READY_FOR_COMMENTARY: the commentary's ready word.
+// READY_FOR_COMMENTARY: the commentary playback's state, 1 idle (nothing plays, nothing queued),
+// 0 a phrase has just started.
 struct CommentaryReadyRecord {
   int32_t mReady;
 };

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 // One car: NOSE_ON, NOSE_OFF, NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL, CAR_IN_THE_PIT_LANE,
-// PLAYER_CAR_LEFT_PITLANE, CAR_RETIRED, and the first word of PLAYER_CAR_ENTERED_PITLANE: the car the
-// message is about. A reader that wants only the car reads this much of any record that starts
-// with it.
+// PLAYER_CAR_LEFT_PITLANE, CAR_RETIRED, TELEPORT_TO_GARAGE, DRIVER_TO_LEAVE_PITS, and the first word
+// of PLAYER_CAR_ENTERED_PITLANE: the car the message is about. A reader that wants only the car reads this much of any
+// record that starts with it.
 struct CarNumberRecord {
   int32_t mCar;
 };
@@ -117,3 +117,9 @@ struct SoundToggleRecord {
   int32_t mToggle;
 };
 static_assert(sizeof(SoundToggleRecord) == 4);
+
+// LIMITER_SOUND: the player's pit-lane speed limiter, 1 on at the pit-lane entry, 0 off at its exit.
+struct LimiterSoundRecord {
+  int32_t mOn;
+};
+static_assert(sizeof(LimiterSoundRecord) == 4);

@@ -14,7 +14,9 @@
 #include "commentary/commentary_request.h"
 #include "core/car_messages.h"
 #include "core/game_limits.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
 #include "core/replay_messages.h"
 #include "platform/ee/types.h"
 
@@ -79,15 +81,6 @@ class CHandler_PitLaneHandler : public CHandler_Flag {};
 class CHandler_StartMusic : public CHandler_Flag {};
 class CHandler_StopCommentary : public CHandler_Flag {};
 
-// The payload's first word, no flag.
-class CHandler_Word : public MESSAGE_HANDLER {
- public:
-  explicit CHandler_Word(s32 initial = 0) : mValue(initial) {}
-  void Handle(void* record) override {
-    if (record) std::memcpy(&mValue, record, sizeof mValue);
-  }
-  s32 mValue;
-};
 // REPLAY_STATE_CHANGE: the last state, no flag.
 class CHandler_ReplayState : public MESSAGE_HANDLER {
  public:
@@ -96,12 +89,22 @@ class CHandler_ReplayState : public MESSAGE_HANDLER {
   }
   s32 mValue = 0;
 };
-// READY_FOR_COMMENTARY's word; 1 (idle) until the first message.
-class CHandler_Commentary : public CHandler_Word {
+// READY_FOR_COMMENTARY's state, no flag; 1 (idle) until the first message.
+class CHandler_Commentary : public MESSAGE_HANDLER {
  public:
-  CHandler_Commentary() : CHandler_Word(1) {}
+  void Handle(void* record) override {
+    if (record) mValue = ReadRecord<CommentaryReadyRecord>(record).mReady;
+  }
+  s32 mValue = 1;
 };
-class CHandler_LimiterSound : public CHandler_Word {};
+// LIMITER_SOUND's state, no flag.
+class CHandler_LimiterSound : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    if (record) mValue = ReadRecord<LimiterSoundRecord>(record).mOn;
+  }
+  s32 mValue = 0;
+};
 
 // CAR_FAILURE: kept only when the record's fifth word is 0.
 class CHandler_Failure : public MESSAGE_HANDLER {

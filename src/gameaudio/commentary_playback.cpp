@@ -7,6 +7,7 @@
 #include "audio/ddlayer/audio_body.h"
 #include "audio/ddlayer/system_commands.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "core/settings.h"
@@ -45,7 +46,10 @@ CCommentary::~CCommentary() {
   if (mFormat.mpData) mFormat.Close();
 }
 
-void CCommentary::SendReady(s32 word) { gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &word); }
+void CCommentary::SendReady(s32 ready) {
+  CommentaryReadyRecord r{ready};
+  SendRecord(READY_FOR_COMMENTARY, r);
+}
 
 s32 CCommentary::Activate() {
   std::snprintf(mDebugText, sizeof mDebugText, "\n");
