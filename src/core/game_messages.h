@@ -108,6 +108,18 @@ struct CommentaryReadyRecord {
 };
 static_assert(sizeof(CommentaryReadyRecord) == 4);
 
+// INSTRUCTOR_COMM_WALKTHROUGH: the driving instructor's walkthrough, up to ten item numbers (0-181)
+// said one after the other; the first three words carry nothing for the playback.
+constexpr int32_t kWalkthroughItems = 10;
+struct InstructorWalkthroughRecord {
+  int32_t mUnused[3];
+  int32_t mCount;  // the items given, at most 10
+  int32_t mItems[kWalkthroughItems];
+};
+static_assert(sizeof(InstructorWalkthroughRecord) == 56);
+static_assert(offsetof(InstructorWalkthroughRecord, mCount) == 12 &&
+              offsetof(InstructorWalkthroughRecord, mItems) == 16);
+
 // TEAM_DUAL_WON: the winning team (0-10; -1 none) and the card tier (0-2) to award at.
 struct TeamDualWonRecord {
   int32_t mTeam;

@@ -216,9 +216,9 @@ void CCommentary::Update() {
   mRequests.mListSize = 0;
   if (mWalkthrough.mFlag) {
     mWalkthrough.mFlag = 0;
-    const s32 count = std::min(std::max(mWalkthrough.mWords[3], 0), 10);
-    StitchItem items[10];
-    gCommentaryStitcher.WalkthroughSamples(items, count, &mWalkthrough.mWords[4]);
+    const s32 count = std::min(std::max(mWalkthrough.mRecord.mCount, 0), kWalkthroughItems);
+    StitchItem items[kWalkthroughItems];
+    gCommentaryStitcher.WalkthroughSamples(items, count, mWalkthrough.mRecord.mItems);
     CommentaryQueueEntry e;
     for (s32 i = 0; i < count; ++i)
       e.mItems[i] = QvAudioEventPair{items[i].mCategory, static_cast<u32>(items[i].mSample)};
