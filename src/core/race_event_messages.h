@@ -118,6 +118,20 @@ struct SoundToggleRecord {
 };
 static_assert(sizeof(SoundToggleRecord) == 4);
 
+// MARSHALL_NOMAD_ANIM_UPDATE: one of the four roaming marshals of a challenge, placed and started.
+struct MarshalNomadRecord {
+  float mPosition[4];  // x, y, z; the fourth is not read
+  float mQuat[4];      // orientation
+  float mStartTime;    // race seconds
+  int32_t mAnimation;  // not read: the marshals' module plays its roaming animation
+  int32_t mFlagKind;   // the flag shown; its low 16 bits are the flag's livery
+  int32_t mActive;     // non-zero: shown
+  uint32_t mSlot;      // 0-3
+};
+static_assert(sizeof(MarshalNomadRecord) == 52);
+static_assert(offsetof(MarshalNomadRecord, mStartTime) == 32 && offsetof(MarshalNomadRecord, mFlagKind) == 40 &&
+              offsetof(MarshalNomadRecord, mSlot) == 48);
+
 // LIMITER_SOUND: the player's pit-lane speed limiter, 1 on at the pit-lane entry, 0 off at its exit.
 struct LimiterSoundRecord {
   int32_t mOn;
