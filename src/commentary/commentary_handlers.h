@@ -19,6 +19,7 @@
 #include "core/game_limits.h"
 #include "core/game_messages.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
 #include "core/session_messages.h"
 
 namespace GameUpdateCommentary {
@@ -60,11 +61,8 @@ using ::CarTypeTransitionRecord;
 // ADMINISTER_STOP_GO_PENALTY and ADMINISTER_25SEC_PENALTY are core's PenaltyRecord.
 using ::PenaltyRecord;
 
-struct PitScheduleRecord {
-  int32_t mCar, mStopLap;
-  int32_t mWords[6];
-};
-static_assert(sizeof(PitScheduleRecord) == 32);
+// PIT_SCHEDULE_UPDATE is core's record.
+using ::PitScheduleRecord;
 
 // WAVE_MARSHALL_FLAG is core's record.
 using ::WaveMarshalFlagRecord;

@@ -66,6 +66,18 @@ static_assert(sizeof(PitPlanMenuRecord) == 60);
 static_assert(offsetof(PitPlanMenuRecord, mPlan) == 12 && offsetof(PitPlanMenuRecord, mSelectedNext) == 48 &&
               offsetof(PitPlanMenuRecord, mStintCount) == 52 && offsetof(PitPlanMenuRecord, mStep) == 56);
 
+// PIT_SCHEDULE_UPDATE: a player's pit-stop plan after a lap: the stint count, the stints' stop laps
+// (the first stint-count of five slots; the others 0) and the laps until the first stop.
+constexpr int32_t kPitScheduleSlots = 5;
+struct PitScheduleRecord {
+  int32_t mCar;
+  int32_t mStintCount;
+  int32_t mStopLaps[kPitScheduleSlots];
+  int32_t mLapsToFirstStop;
+};
+static_assert(sizeof(PitScheduleRecord) == 32);
+static_assert(offsetof(PitScheduleRecord, mStopLaps) == 8 && offsetof(PitScheduleRecord, mLapsToFirstStop) == 28);
+
 // RACE_SESSION_UPDATE, every tick of a race: the race phase (0-3 before the start, 4 and above
 // after it).
 struct RaceSessionRecord {
