@@ -70,10 +70,8 @@ using ::WaveMarshalFlagRecord;
 // FLAG_COVERAGE_UPDATED and CAR_TRACK_DISTANCES are the AI's records (ai/ai_world.h).
 constexpr int kFlagCoverageEntries = 20;
 
-struct InstructorRecord {
-  int32_t mWords[14];
-};
-static_assert(sizeof(InstructorRecord) == 56);
+// The instructor's messages are core's InstructorCommRecord.
+using ::InstructorCommRecord;
 
 struct PanelUpdatedRecord {
   int32_t mState;
@@ -158,7 +156,7 @@ class CHandler_PANEL_UPDATED : public CRecordHandler<PanelUpdatedRecord> {};
 class CHandler_ANTICIPATED_QUALIFYING_POLE_TIME : public CRecordHandler<int32_t> {};
 class CHandler_SESSION_TIME_REMAINING : public CRecordHandler<SessionTimeRemainingRecord> {};
 class CHandler_CAR_STOPPED_IN_PIT : public CRecordHandler<CarStoppedInPitRecord> {};
-class CHandler_INSTRUCTOR_COMM : public CRecordHandler<InstructorRecord> {};
+class CHandler_INSTRUCTOR_COMM : public CRecordHandler<InstructorCommRecord> {};
 class CHandler_PIT_CREW_PIT_REQUEST : public CRecordHandler<CarValueRecord> {};
 class CHandler_PERSONAL_FASTEST_SPLIT_SET : public CRecordHandler<SplitSetRecord> {};
 class CHandler_ADMINISTERED_STOP_GO_PENALTY : public CRecordHandler<CarValueRecord> {};

@@ -170,11 +170,11 @@ class CHandler_CommentarySound : public MESSAGE_HANDLER {
 class CHandler_InstructorComm : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
-    if (record) mRecord = ReadRecord<InstructorWalkthroughRecord>(record);
+    if (record) mRecord = ReadRecord<InstructorCommRecord>(record);
     mFlag = 1;
   }
   s32 mFlag = 0;
-  InstructorWalkthroughRecord mRecord{};
+  InstructorCommRecord mRecord{};
 };
 
 // SOUND_TOGGLE: a bit per word (see the .cpp).
