@@ -82,7 +82,9 @@ static_assert(sizeof(PanelUpdatedRecord) == 180);
 // EVENT_OCCURED is core's record.
 using ::EventOccuredRecord;
 
-// The collision messages lead with the two cars (the player's car first where there is one).
+// COLLISION_CAR_AICAR is core's record (the physics sends it); the other two collision messages,
+// which no module sends, lead with the two cars.
+using ::CollisionCarAICarRecord;
 struct CollisionRecord {
   int32_t mCarA, mCarB;
   uint8_t mRest[72];
@@ -178,7 +180,7 @@ class CHandler_SPLIT_CROSSED : public CRecordHandler<SplitCrossedRecord> {};
 class CHandler_CAR_RETIRED : public CRecordHandler<CarNumberRecord> {};
 class CHandler_CAR_OUT_OF_RACE : public CRecordHandler<CarNumberRecord> {};
 class CHandler_EVENT_OCCURED : public CRecordHandler<EventOccuredRecord> {};
-class CHandler_COLLISION_CAR_AICAR : public CRecordHandler<CollisionRecord> {};
+class CHandler_COLLISION_CAR_AICAR : public CRecordHandler<CollisionCarAICarRecord> {};
 class CHandler_COLLISION_CAR_CAR : public CRecordHandler<CollisionRecord> {};
 class CHandler_COLLISION_AICAR_AICAR : public CRecordHandler<AiCollisionRecord> {};
 class CHandler_PLAYER_CAMERA_UPDATED : public CRecordHandler<CameraRecord> {};

@@ -112,6 +112,19 @@ struct GpIntroLengthRecord {
 };
 static_assert(sizeof(GpIntroLengthRecord) == 8 && offsetof(GpIntroLengthRecord, mSeconds) == 4);
 
+// COLLISION_CAR_AICAR: a player car's chassis met an AI car's.
+struct CollisionCarAICarRecord {
+  float mPoint[4];
+  float mNormal[4];
+  float mRelativeVelocity[4];  // player car's point velocity less the AI car's
+  int32_t mPlayerCar;
+  int32_t mAICar;
+  float mTime;  // world time (s)
+  int32_t mPad;
+};
+static_assert(sizeof(CollisionCarAICarRecord) == 64);
+static_assert(offsetof(CollisionCarAICarRecord, mPlayerCar) == 48 && offsetof(CollisionCarAICarRecord, mAICar) == 52);
+
 // MARKER_BOARD_HIT: the placed object index of the board and the car's hit.
 struct MarkerBoardHitRecord {
   int32_t mObjectIndex;

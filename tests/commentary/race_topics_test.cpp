@@ -201,8 +201,10 @@ TEST_F(RaceTopicTest, TyreWearStages) {
 TEST_F(RaceTopicTest, EveryFourthPlayerToAiCollisionIsRemarked) {
   mWorld.mDistance[0] = 100.0f;
   mWorld.mDistance[3] = 90.0f;  // the player is ahead
+  // The physics' record: the contact first, the two cars after it.
+  CollisionCarAICarRecord hit{{250.0f, 3.5f, -40.0f, 1.0f}, {1, 0, 0, 0}, {2, 0, 0, 0}, 0, 3, 12.0f, 0};
   for (int i = 0; i < 8; ++i) {
-    SendWords(COLLISION_CAR_AICAR, {0, 3});
+    SendRecord(COLLISION_CAR_AICAR, hit);
     Tick();
     mpDirector->mSaidFlags[130] = 0;
   }
