@@ -13,13 +13,10 @@
 
 inline void AISend(int32_t message, void* record) { gpMessageChains->ExecuteChain(message, record); }
 
-// A message whose record is the car and three zero words.
-inline void AISendCar(int32_t message, int car) {
-  int32_t r[4] = {car, 0, 0, 0};
-  AISend(message, r);
-}
-
-// NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL: the car alone.
+// The messages of one car (CarNumberRecord): NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL,
+// CAR_RETIRED, TELEPORT_TO_GARAGE, PLAYER_CAR_LEFT_PITLANE; also END_OF_SESSION_FOR_PLAYER and
+// READY_TO_ADVANCE_TO_NEXT_SESSION for a retired player's car, whose readers take no more than the
+// message.
 inline void AISendCarIndex(int32_t message, int car) {
   CarNumberRecord r{car};
   SendRecord(message, r);

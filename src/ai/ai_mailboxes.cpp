@@ -37,11 +37,6 @@ void RecordPlacement(const void* record, Vec4& position, Vec4& direction) {
 
 void Send(int32_t message, void* record) { gpMessageChains->ExecuteChain(message, record); }
 
-void SendCar(int32_t message, int car) {
-  int32_t r[4] = {car, 0, 0, 0};
-  Send(message, r);
-}
-
 // What each mailbox records for the next world tick, by the message it takes.
 
 // Pit requests: a car to leave its garage or box, one to go to its garage, the interactive
@@ -415,11 +410,11 @@ void cAI_World::ApplyPhysicsEntries() {
           if (mPhase == AISessionPhase::kRace) {
             mStuck[i] = kAICarOutOfRace;
             AISendCarIndex(CAR_OUT_OF_RACE, i);
-            SendCar(END_OF_SESSION_FOR_PLAYER, i);
-            SendCar(READY_TO_ADVANCE_TO_NEXT_SESSION, i);
-            SendCar(CAR_RETIRED, i);
+            AISendCarIndex(END_OF_SESSION_FOR_PLAYER, i);
+            AISendCarIndex(READY_TO_ADVANCE_TO_NEXT_SESSION, i);
+            AISendCarIndex(CAR_RETIRED, i);
           } else {
-            SendCar(TELEPORT_TO_GARAGE, i);
+            AISendCarIndex(TELEPORT_TO_GARAGE, i);
             mStuck[i] = 0;
             mRecoverRequest[i] = 0;
           }
@@ -507,7 +502,7 @@ void cAI_World::ApplyTransitions() {
     driver.mFlyingLapCountdown = 0;
     if (mStuck[i] >= 100) in.mTransitionRetire = 1;
     if (in.mTransitionPlayer == 1 && in.mTransitionPitLane) {
-      SendCar(PLAYER_CAR_LEFT_PITLANE, i);
+      AISendCarIndex(PLAYER_CAR_LEFT_PITLANE, i);
       driver.GoRacing(0);
     } else if (in.mTransitionPlayer == 0 && in.mTransitionPitLane && wasPlayer) {
       const int32_t box = driver.GetPitBox();

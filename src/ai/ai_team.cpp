@@ -9,6 +9,7 @@
 #include "core/debug_output.h"
 #include "core/game_messages.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
 #include "core/settings.h"
 
 int32_t gAISessionBestLap = kAINoBestLap;
@@ -164,8 +165,8 @@ void cAI_Team::SimulateTimeJump() {
       ReportSimulatedLap(slot, s1, s2, lap);
     }
     d->mpCar->mLaps += left;
-    int32_t r[2] = {d->mpCar->mCarIndex, 0};
-    gpMessageChains->ExecuteChain(TELEPORT_TO_GARAGE, r);
+    CarNumberRecord garage{d->mpCar->mCarIndex};
+    SendRecord(TELEPORT_TO_GARAGE, garage);
   }
   const float seconds = static_cast<float>(mpWorld->SessionTimeMs()) * 0.001f;
   for (int slot = 0; slot < 2; ++slot) {
@@ -216,8 +217,8 @@ void cAI_Team::QualifyingUpdate() {
     const bool mateOut = mate && mate->mpCar &&
                          (mate->mBehaviour != kAIBehaviourParked || mpWorld->mIn[mate->mpCar->mCarIndex].mLeaveRequest);
     if (s <= 3300.0f && mateOut) continue;
-    int32_t r[2] = {d->mpCar->mCarIndex, 0};
-    gpMessageChains->ExecuteChain(DRIVER_TO_LEAVE_PITS, r);
+    CarNumberRecord leave{d->mpCar->mCarIndex};
+    SendRecord(DRIVER_TO_LEAVE_PITS, leave);
     ++mRuns[slot].mRunsMade;
   }
 }

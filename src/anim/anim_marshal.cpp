@@ -77,9 +77,15 @@ void cAnimMarshallSessionMsgHandler::Handle(void* record) {
 void cAnimMarshallNomadMsgHandler::Handle(void* record) {
   if (!record) return;
   // The challenge's record ends with the slot index; the mirrored word is computed here.
+  const MarshalNomadRecord r = ReadRecord<MarshalNomadRecord>(record);
+  if (r.mSlot >= static_cast<u32>(kRoamingMarshals)) return;
   RoamingMarshal m{};
-  std::memcpy(&m, record, offsetof(RoamingMarshal, mMirrored));
-  if (m.mSlot >= static_cast<u32>(kRoamingMarshals)) return;
+  std::memcpy(m.mPosition, r.mPosition, sizeof m.mPosition);
+  std::memcpy(m.mQuat, r.mQuat, sizeof m.mQuat);
+  m.mStartTime = r.mStartTime;
+  m.mFlagKind = r.mFlagKind;
+  m.mActive = r.mActive;
+  m.mSlot = r.mSlot;
   m.mAnimation = kRoamingAnimation;
   m.mMirrored = Mirrored(m.mPosition) ? 1 : 0;
   mSlots[m.mSlot] = m;

@@ -59,7 +59,7 @@ constexpr PartName kPartNames[] = {
 bool ValidCar(s32 car) { return static_cast<u32>(car) < static_cast<u32>(kCarCount); }
 
 void SendCarMessage(int id, s32 car) {
-  CarValueRecord r{car, 0};
+  CarNumberRecord r{car};
   if (gpMessageChains) SendRecord(id, r);
 }
 void SendPitScript(s32 car) {
@@ -75,16 +75,26 @@ void SendCameraSwitch(s32 camera, s32 on) {
 
 void AnimCarFlagHandler::Handle(void* record) {
   if (!record) return;
-  const CarValueRecord r = ReadRecord<CarValueRecord>(record);
-  if (!ValidCar(r.mCar)) return;
-  mCars[r.mCar] = 1;
-  mWords[r.mCar] = r.mValue;
+  const int32_t car = ReadRecord<CarNumberRecord>(record).mCar;
+  if (!ValidCar(car)) return;
+  mCars[car] = 1;
   mAnyCar = 1;
 }
 void AnimCarFlagHandler::Reset() {
   std::memset(mCars, 0, sizeof mCars);
-  std::memset(mWords, 0, sizeof mWords);
   mAnyCar = 0;
+}
+
+void AnimCarInHandler::Handle(void* record) {
+  if (!record) return;
+  const PitLaneEntryRecord r = ReadRecord<PitLaneEntryRecord>(record);
+  if (!ValidCar(r.mCar)) return;
+  AnimCarFlagHandler::Handle(record);
+  mPitBox[r.mCar] = r.mPitBox;
+}
+void AnimCarInHandler::Reset() {
+  AnimCarFlagHandler::Reset();
+  std::memset(mPitBox, 0, sizeof mPitBox);
 }
 
 void AnimCarStoppingHandler::Handle(void* record) {

@@ -58,17 +58,22 @@ struct AnimPitSoundRecord {
 static_assert(offsetof(AnimPitSoundRecord, mEvent) == 16);
 static_assert(offsetof(AnimPitSoundRecord, mId) == 24);
 
-// A handler that keeps a per-car flag (car index in the payload's first word, above 21 ignored),
-// an any-car flag and the payload's second word.
+// A handler that keeps a per-car flag (car index in the payload's first word, above 21 ignored)
+// and an any-car flag.
 class AnimCarFlagHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
   s32 mCars[kCarCount] = {};
-  s32 mWords[kCarCount] = {};
   s32 mAnyCar = 0;
 };
-class AnimCarInHandler : public AnimCarFlagHandler {};         // PLAYER_CAR_ENTERED_PITLANE
+// PLAYER_CAR_ENTERED_PITLANE: the flag and the record's second word, the car's pit box.
+class AnimCarInHandler : public AnimCarFlagHandler {
+ public:
+  void Handle(void* record) override;
+  void Reset();
+  s32 mPitBox[kCarCount] = {};
+};
 class AnimCarOutHandler : public AnimCarFlagHandler {};        // PLAYER_CAR_LEFT_PITLANE
 class AnimStopGoHandler : public AnimCarFlagHandler {};        // ADMINISTER_STOP_GO_PENALTY
 class AnimStopGoPassedHandler : public AnimCarFlagHandler {};  // ADMINISTERED_STOP_GO_PENALTY

@@ -19,6 +19,7 @@
 #include "core/game_limits.h"
 #include "core/game_messages.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
 #include "core/session_messages.h"
 
 namespace GameUpdateCommentary {
@@ -60,11 +61,8 @@ using ::CarTypeTransitionRecord;
 // ADMINISTER_STOP_GO_PENALTY and ADMINISTER_25SEC_PENALTY are core's PenaltyRecord.
 using ::PenaltyRecord;
 
-struct PitScheduleRecord {
-  int32_t mCar, mStopLap;
-  int32_t mWords[6];
-};
-static_assert(sizeof(PitScheduleRecord) == 32);
+// PIT_SCHEDULE_UPDATE is core's record.
+using ::PitScheduleRecord;
 
 // WAVE_MARSHALL_FLAG is core's record.
 using ::WaveMarshalFlagRecord;
@@ -72,10 +70,8 @@ using ::WaveMarshalFlagRecord;
 // FLAG_COVERAGE_UPDATED and CAR_TRACK_DISTANCES are the AI's records (ai/ai_world.h).
 constexpr int kFlagCoverageEntries = 20;
 
-struct InstructorRecord {
-  int32_t mWords[14];
-};
-static_assert(sizeof(InstructorRecord) == 56);
+// The instructor's messages are core's InstructorCommRecord.
+using ::InstructorCommRecord;
 
 struct PanelUpdatedRecord {
   int32_t mState;
@@ -86,7 +82,9 @@ static_assert(sizeof(PanelUpdatedRecord) == 180);
 // EVENT_OCCURED is core's record.
 using ::EventOccuredRecord;
 
-// The collision messages lead with the two cars (the player's car first where there is one).
+// COLLISION_CAR_AICAR is core's record (the physics sends it); the other two collision messages,
+// which no module sends, lead with the two cars.
+using ::CollisionCarAICarRecord;
 struct CollisionRecord {
   int32_t mCarA, mCarB;
   uint8_t mRest[72];
@@ -160,7 +158,7 @@ class CHandler_PANEL_UPDATED : public CRecordHandler<PanelUpdatedRecord> {};
 class CHandler_ANTICIPATED_QUALIFYING_POLE_TIME : public CRecordHandler<int32_t> {};
 class CHandler_SESSION_TIME_REMAINING : public CRecordHandler<SessionTimeRemainingRecord> {};
 class CHandler_CAR_STOPPED_IN_PIT : public CRecordHandler<CarStoppedInPitRecord> {};
-class CHandler_INSTRUCTOR_COMM : public CRecordHandler<InstructorRecord> {};
+class CHandler_INSTRUCTOR_COMM : public CRecordHandler<InstructorCommRecord> {};
 class CHandler_PIT_CREW_PIT_REQUEST : public CRecordHandler<CarValueRecord> {};
 class CHandler_PERSONAL_FASTEST_SPLIT_SET : public CRecordHandler<SplitSetRecord> {};
 class CHandler_ADMINISTERED_STOP_GO_PENALTY : public CRecordHandler<CarValueRecord> {};
@@ -182,7 +180,7 @@ class CHandler_SPLIT_CROSSED : public CRecordHandler<SplitCrossedRecord> {};
 class CHandler_CAR_RETIRED : public CRecordHandler<CarNumberRecord> {};
 class CHandler_CAR_OUT_OF_RACE : public CRecordHandler<CarNumberRecord> {};
 class CHandler_EVENT_OCCURED : public CRecordHandler<EventOccuredRecord> {};
-class CHandler_COLLISION_CAR_AICAR : public CRecordHandler<CollisionRecord> {};
+class CHandler_COLLISION_CAR_AICAR : public CRecordHandler<CollisionCarAICarRecord> {};
 class CHandler_COLLISION_CAR_CAR : public CRecordHandler<CollisionRecord> {};
 class CHandler_COLLISION_AICAR_AICAR : public CRecordHandler<AiCollisionRecord> {};
 class CHandler_PLAYER_CAMERA_UPDATED : public CRecordHandler<CameraRecord> {};
@@ -278,7 +276,7 @@ class CHandler_DRIVER_LINEUP : public MESSAGE_HANDLER {
 class CHandler_READY_FOR_COMMENTARY : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
-    if (record) std::memcpy(&mValue, record, sizeof mValue);
+    if (record) mValue = ReadRecord<CommentaryReadyRecord>(record).mReady;
   }
   int32_t mValue = 0;
 };

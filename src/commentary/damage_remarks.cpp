@@ -200,14 +200,16 @@ void CDamage::Collisions() {
   CCommentaryUpdate& d = *mpDirector;
   if (mCarAiCollision.mReceived) {
     mCarAiCollision.mReceived = 0;
-    const int32_t player = mCarAiCollision.mData.mCarA, ai = mCarAiCollision.mData.mCarB;
-    lastCollisionTick = World::Tick();
-    lastCollisionCar = ai;
-    if (++carAiCollisions >= kCollisionsPerRemark) {
-      carAiCollisions = 0;
-      const bool playerAhead = World::GapBetweenCars(ai, player) > 0.0f;
-      DebugPrintf(playerAhead ? "AI CAR crashed into PLAYER\n" : "PLAYER CAR crashed into AI CAR\n");
-      Named(playerAhead ? kAiHitPlayer : kPlayerHitAi, ai, true, false);
+    const int32_t player = mCarAiCollision.mData.mPlayerCar, ai = mCarAiCollision.mData.mAICar;
+    if (IsCarIndex(player) && IsCarIndex(ai)) {
+      lastCollisionTick = World::Tick();
+      lastCollisionCar = ai;
+      if (++carAiCollisions >= kCollisionsPerRemark) {
+        carAiCollisions = 0;
+        const bool playerAhead = World::GapBetweenCars(ai, player) > 0.0f;
+        DebugPrintf(playerAhead ? "AI CAR crashed into PLAYER\n" : "PLAYER CAR crashed into AI CAR\n");
+        Named(playerAhead ? kAiHitPlayer : kPlayerHitAi, ai, true, false);
+      }
     }
   }
   const float now = World::Now();

@@ -84,19 +84,19 @@ void CInstructor::Say(int32_t phrase) {
 
 void CInstructor::Update() {
   if (mFrontendDescription.mReceived) {
-    Say(FullDescription(mFrontendDescription.mData.mWords[0]));
+    Say(FullDescription(mFrontendDescription.mData.mChallenge));
     mFrontendDescription.mReceived = 0;
   }
   if (mInGameDescription.mReceived) {
-    Say(ShortDescription(mInGameDescription.mData.mWords[0]));
+    Say(ShortDescription(mInGameDescription.mData.mChallenge));
     mInGameDescription.mReceived = 0;
   }
   if (mResult.mReceived) {
-    Say(ResultPhrase(mResult.mData.mWords[0], mResult.mData.mWords[1]));
+    Say(ResultPhrase(mResult.mData.mChallenge, mResult.mData.mResult));
     mResult.mReceived = 0;
   }
   if (mGameMode.mReceived) {
-    Say(GameModeDescription(mGameMode.mData.mWords[2]));
+    Say(GameModeDescription(mGameMode.mData.mGameMode));
     mGameMode.mReceived = 0;
   }
 }

@@ -246,9 +246,11 @@ void CPits::LapsAndSchedule() {
   }
   if (mSchedule.mReceived) {
     mSchedule.mReceived = 0;
-    const int32_t car = mSchedule.mData.mCar;
-    if (IsCar(car)) plannedStops[car] = mSchedule.mData.mStopLap;
-    if (car == d.mPlayerCar) plannedStop = mSchedule.mData.mStopLap;
+    const PitScheduleRecord& s = mSchedule.mData;
+    // The next planned stop is the first stint's; a plan without stints plans none.
+    const int32_t stop = s.mStintCount > 0 ? s.mStopLaps[0] : kNoStop;
+    if (IsCar(s.mCar)) plannedStops[s.mCar] = stop;
+    if (s.mCar == d.mPlayerCar) plannedStop = stop;
   }
   if (mSplitCrossed.mReceived) {
     mSplitCrossed.mReceived = 0;

@@ -101,11 +101,28 @@ struct SessionAdvanceRecord {
 };
 static_assert(sizeof(SessionAdvanceRecord) == 4);
 
-// READY_FOR_COMMENTARY: the commentary's ready word.
+// READY_FOR_COMMENTARY: the commentary playback's state, 1 idle (nothing plays, nothing queued),
+// 0 a phrase has just started.
 struct CommentaryReadyRecord {
   int32_t mReady;
 };
 static_assert(sizeof(CommentaryReadyRecord) == 4);
+
+// The driving instructor's messages share one record, each reading its own fields:
+// INSTRUCTOR_COMM_CHALLENGE_DESC_FE and _DESC_IG the challenge, INSTRUCTOR_COMM_PASS_FAIL the
+// challenge and its result, INSTRUCTOR_COMM_GAME_MODE_DESC the game mode's description, and
+// INSTRUCTOR_COMM_WALKTHROUGH up to ten walkthrough items (0-181) said one after the other.
+constexpr int32_t kWalkthroughItems = 10;
+struct InstructorCommRecord {
+  int32_t mChallenge;  // the challenge number
+  int32_t mResult;     // the result code
+  int32_t mGameMode;   // the game mode's description number
+  int32_t mCount;      // the walkthrough items given, at most 10
+  int32_t mItems[kWalkthroughItems];
+};
+static_assert(sizeof(InstructorCommRecord) == 56);
+static_assert(offsetof(InstructorCommRecord, mGameMode) == 8 && offsetof(InstructorCommRecord, mCount) == 12 &&
+              offsetof(InstructorCommRecord, mItems) == 16);
 
 // TEAM_DUAL_WON: the winning team (0-10; -1 none) and the card tier (0-2) to award at.
 struct TeamDualWonRecord {

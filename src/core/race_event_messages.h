@@ -8,9 +8,9 @@
 #include <cstdint>
 
 // One car: NOSE_ON, NOSE_OFF, NOSE_FIXED, CAR_OUT_OF_RACE, AI_CAR_LOST_CONTROL, CAR_IN_THE_PIT_LANE,
-// PLAYER_CAR_LEFT_PITLANE, CAR_RETIRED, and the first word of PLAYER_CAR_ENTERED_PITLANE: the car the
-// message is about. A reader that wants only the car reads this much of any record that starts
-// with it.
+// PLAYER_CAR_LEFT_PITLANE, CAR_RETIRED, TELEPORT_TO_GARAGE, DRIVER_TO_LEAVE_PITS, and the first word
+// of PLAYER_CAR_ENTERED_PITLANE: the car the message is about. A reader that wants only the car reads this much of any
+// record that starts with it.
 struct CarNumberRecord {
   int32_t mCar;
 };
@@ -66,6 +66,18 @@ static_assert(sizeof(PitPlanMenuRecord) == 60);
 static_assert(offsetof(PitPlanMenuRecord, mPlan) == 12 && offsetof(PitPlanMenuRecord, mSelectedNext) == 48 &&
               offsetof(PitPlanMenuRecord, mStintCount) == 52 && offsetof(PitPlanMenuRecord, mStep) == 56);
 
+// PIT_SCHEDULE_UPDATE: a player's pit-stop plan after a lap: the stint count, the stints' stop laps
+// (the first stint-count of five slots; the others 0) and the laps until the first stop.
+constexpr int32_t kPitScheduleSlots = 5;
+struct PitScheduleRecord {
+  int32_t mCar;
+  int32_t mStintCount;
+  int32_t mStopLaps[kPitScheduleSlots];
+  int32_t mLapsToFirstStop;
+};
+static_assert(sizeof(PitScheduleRecord) == 32);
+static_assert(offsetof(PitScheduleRecord, mStopLaps) == 8 && offsetof(PitScheduleRecord, mLapsToFirstStop) == 28);
+
 // RACE_SESSION_UPDATE, every tick of a race: the race phase (0-3 before the start, 4 and above
 // after it).
 struct RaceSessionRecord {
@@ -100,6 +112,19 @@ struct GpIntroLengthRecord {
 };
 static_assert(sizeof(GpIntroLengthRecord) == 8 && offsetof(GpIntroLengthRecord, mSeconds) == 4);
 
+// COLLISION_CAR_AICAR: a player car's chassis met an AI car's.
+struct CollisionCarAICarRecord {
+  float mPoint[4];
+  float mNormal[4];
+  float mRelativeVelocity[4];  // player car's point velocity less the AI car's
+  int32_t mPlayerCar;
+  int32_t mAICar;
+  float mTime;  // world time (s)
+  int32_t mPad;
+};
+static_assert(sizeof(CollisionCarAICarRecord) == 64);
+static_assert(offsetof(CollisionCarAICarRecord, mPlayerCar) == 48 && offsetof(CollisionCarAICarRecord, mAICar) == 52);
+
 // MARKER_BOARD_HIT: the placed object index of the board and the car's hit.
 struct MarkerBoardHitRecord {
   int32_t mObjectIndex;
@@ -117,3 +142,23 @@ struct SoundToggleRecord {
   int32_t mToggle;
 };
 static_assert(sizeof(SoundToggleRecord) == 4);
+
+// MARSHALL_NOMAD_ANIM_UPDATE: one of the four roaming marshals of a challenge, placed and started.
+struct MarshalNomadRecord {
+  float mPosition[4];  // x, y, z; the fourth is not read
+  float mQuat[4];      // orientation
+  float mStartTime;    // race seconds
+  int32_t mAnimation;  // not read: the marshals' module plays its roaming animation
+  int32_t mFlagKind;   // the flag shown; its low 16 bits are the flag's livery
+  int32_t mActive;     // non-zero: shown
+  uint32_t mSlot;      // 0-3
+};
+static_assert(sizeof(MarshalNomadRecord) == 52);
+static_assert(offsetof(MarshalNomadRecord, mStartTime) == 32 && offsetof(MarshalNomadRecord, mFlagKind) == 40 &&
+              offsetof(MarshalNomadRecord, mSlot) == 48);
+
+// LIMITER_SOUND: the player's pit-lane speed limiter, 1 on at the pit-lane entry, 0 off at its exit.
+struct LimiterSoundRecord {
+  int32_t mOn;
+};
+static_assert(sizeof(LimiterSoundRecord) == 4);

@@ -12,9 +12,7 @@ void CHandler_Failure::Handle(void* record) {
   if (!record) return;
   const CarFailureRecord r = ReadCarFailure(record);
   if (r.mRepaired != 0) return;
-  const s32 words[4] = {r.mCar, r.mKind, r.mDetail, r.mGear};
-  std::memcpy(mWords, words, sizeof mWords);
-  mFifth = r.mRepaired;
+  mRecord = r;
   mFlag = 1;
 }
 

@@ -12,9 +12,13 @@
 #include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
 #include "commentary/commentary_request.h"
+#include "core/car_failure.h"
 #include "core/car_messages.h"
+#include "core/display_messages.h"
 #include "core/game_limits.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
+#include "core/race_event_messages.h"
 #include "core/replay_messages.h"
 #include "platform/ee/types.h"
 
@@ -47,7 +51,21 @@ class CHandler_BEAT1_SOUND : public CHandler_SingleValue<unsigned int> {};
 class CHandler_HEROSHOT_SOUND : public CHandler_SingleValue<unsigned int> {};
 class CHandler_CHALLENGE_SOUND : public CHandler_SingleValue<unsigned int> {};
 class CHandler_FRONTEND_SOUND : public CHandler_SingleValue<unsigned int> {};
-class CHandler_StartLights : public CHandler_SingleValue<s32> {};
+// START_LIGHT_UPDATE: a flag and the lamps' state.
+class CHandler_StartLights : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    mNew = 1;
+    if (record) mValue = ReadRecord<StartLightRecord>(record).mLight;
+  }
+  bool Take() {
+    if (!mNew) return false;
+    mNew = 0;
+    return true;
+  }
+  s32 mNew = 0;
+  s32 mValue = 0;
+};
 class CHandler_AudioTraceOn : public CHandler_SingleValue<u32> {};
 
 // A raised flag.
@@ -79,15 +97,6 @@ class CHandler_PitLaneHandler : public CHandler_Flag {};
 class CHandler_StartMusic : public CHandler_Flag {};
 class CHandler_StopCommentary : public CHandler_Flag {};
 
-// The payload's first word, no flag.
-class CHandler_Word : public MESSAGE_HANDLER {
- public:
-  explicit CHandler_Word(s32 initial = 0) : mValue(initial) {}
-  void Handle(void* record) override {
-    if (record) std::memcpy(&mValue, record, sizeof mValue);
-  }
-  s32 mValue;
-};
 // REPLAY_STATE_CHANGE: the last state, no flag.
 class CHandler_ReplayState : public MESSAGE_HANDLER {
  public:
@@ -96,19 +105,28 @@ class CHandler_ReplayState : public MESSAGE_HANDLER {
   }
   s32 mValue = 0;
 };
-// READY_FOR_COMMENTARY's word; 1 (idle) until the first message.
-class CHandler_Commentary : public CHandler_Word {
+// READY_FOR_COMMENTARY's state, no flag; 1 (idle) until the first message.
+class CHandler_Commentary : public MESSAGE_HANDLER {
  public:
-  CHandler_Commentary() : CHandler_Word(1) {}
+  void Handle(void* record) override {
+    if (record) mValue = ReadRecord<CommentaryReadyRecord>(record).mReady;
+  }
+  s32 mValue = 1;
 };
-class CHandler_LimiterSound : public CHandler_Word {};
+// LIMITER_SOUND's state, no flag.
+class CHandler_LimiterSound : public MESSAGE_HANDLER {
+ public:
+  void Handle(void* record) override {
+    if (record) mValue = ReadRecord<LimiterSoundRecord>(record).mOn;
+  }
+  s32 mValue = 0;
+};
 
-// CAR_FAILURE: kept only when the record's fifth word is 0.
+// CAR_FAILURE: kept only when it is not a repair.
 class CHandler_Failure : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
-  s32 mWords[4] = {};
-  s32 mFifth = 0;
+  CarFailureRecord mRecord{};
   s32 mFlag = 0;
 };
 
@@ -148,15 +166,15 @@ class CHandler_CommentarySound : public MESSAGE_HANDLER {
   s32 mListSize = 0;
 };
 
-// INSTRUCTOR_COMM_WALKTHROUGH: a flag and the 56-byte payload.
+// INSTRUCTOR_COMM_WALKTHROUGH: a flag and the record.
 class CHandler_InstructorComm : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override {
-    if (record) std::memcpy(mWords, record, sizeof mWords);
+    if (record) mRecord = ReadRecord<InstructorCommRecord>(record);
     mFlag = 1;
   }
   s32 mFlag = 0;
-  s32 mWords[14] = {};
+  InstructorCommRecord mRecord{};
 };
 
 // SOUND_TOGGLE: a bit per word (see the .cpp).

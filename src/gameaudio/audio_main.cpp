@@ -375,21 +375,21 @@ void CAudioMain::FailureAndDamageSounds() {
   if (mFailure.mFlag) {
     mFailure.mFlag = 0;
     u32 sample = 218;
-    switch (mFailure.mWords[1]) {
-      case 0:
+    switch (mFailure.mRecord.mKind) {
+      case ENGINE_FAILURE:
         sample = 216;
         break;
-      case 3:
+      case GEARBOX_FAILURE:
         sample = 197;
         break;
-      case 6:
+      case BRAKEDISC_FAILURE:
         sample = 198;
         break;
       default:
         break;
     }
     CarState car;
-    Links::GetCarState(mFailure.mWords[0], &car);
+    Links::GetCarState(mFailure.mRecord.mCar, &car);
     PlayAt(0, Category(kSlotFailure), sample, car.mPosition[0], car.mPosition[1], car.mPosition[2]);
   }
   for (s32 i = 0; i < mDamages.mCount; ++i) {

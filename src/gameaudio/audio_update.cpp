@@ -234,14 +234,14 @@ void CAudioUpdate::SelectEngines() {
 }
 
 void CAudioUpdate::PitLaneSounds() {
-  s32 word;
+  LimiterSoundRecord limiter{};
   if (mLeft.Take()) {
-    word = 0;
-    gpMessageChains->ExecuteChain(LIMITER_SOUND, &word);
+    limiter.mOn = 0;
+    SendRecord(LIMITER_SOUND, limiter);
     SendDesc(DESTROY_SOUND_EMITTER, EMITTER_PITS);
   } else if (mEntered.Take()) {
-    word = 1;
-    gpMessageChains->ExecuteChain(LIMITER_SOUND, &word);
+    limiter.mOn = 1;
+    SendRecord(LIMITER_SOUND, limiter);
     SendDesc(CREATE_SOUND_EMITTER, EMITTER_PITS);
   }
 }

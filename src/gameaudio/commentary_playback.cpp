@@ -7,6 +7,7 @@
 #include "audio/ddlayer/audio_body.h"
 #include "audio/ddlayer/system_commands.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "core/kernel.h"
 #include "core/messages.h"
 #include "core/settings.h"
@@ -45,7 +46,10 @@ CCommentary::~CCommentary() {
   if (mFormat.mpData) mFormat.Close();
 }
 
-void CCommentary::SendReady(s32 word) { gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &word); }
+void CCommentary::SendReady(s32 ready) {
+  CommentaryReadyRecord r{ready};
+  SendRecord(READY_FOR_COMMENTARY, r);
+}
 
 s32 CCommentary::Activate() {
   std::snprintf(mDebugText, sizeof mDebugText, "\n");
@@ -212,9 +216,9 @@ void CCommentary::Update() {
   mRequests.mListSize = 0;
   if (mWalkthrough.mFlag) {
     mWalkthrough.mFlag = 0;
-    const s32 count = std::min(std::max(mWalkthrough.mWords[3], 0), 10);
-    StitchItem items[10];
-    gCommentaryStitcher.WalkthroughSamples(items, count, &mWalkthrough.mWords[4]);
+    const s32 count = std::min(std::max(mWalkthrough.mRecord.mCount, 0), kWalkthroughItems);
+    StitchItem items[kWalkthroughItems];
+    gCommentaryStitcher.WalkthroughSamples(items, count, mWalkthrough.mRecord.mItems);
     CommentaryQueueEntry e;
     for (s32 i = 0; i < count; ++i)
       e.mItems[i] = QvAudioEventPair{items[i].mCategory, static_cast<u32>(items[i].mSample)};

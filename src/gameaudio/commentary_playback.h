@@ -195,7 +195,7 @@ class CCommentary : public CEmitter {
   void LoadStep();
   void ParseTable(s32 voice);
   void ProcessRequest(const GameUpdateCommentary::CommentaryRequest& r);
-  void SendReady(s32 word);
+  void SendReady(s32 ready);
 };
 
 }  // namespace GameAudio

@@ -2,7 +2,8 @@
 // COLLISION_CAR_GROUND, PHYSICS_COLLISION and MARKER_BOARD_HIT, with their records.
 //
 // Every record lives only during the send (receivers copy what they keep). The PHYSICS_COLLISION
-// record is the bridge's PhysicsCollisionRecord; the others are defined here.
+// record is the bridge's PhysicsCollisionRecord, COLLISION_CAR_AICAR's and MARKER_BOARD_HIT's are
+// core's; the others are defined here.
 #pragma once
 
 #include <cstddef>
@@ -12,18 +13,7 @@
 #include "core/race_event_messages.h"
 #include "core/vector4.h"
 
-// COLLISION_CAR_AICAR: a player car's chassis met an AI car's.
-struct CollisionCarAICarRecord {
-  float mPoint[4];
-  float mNormal[4];
-  float mRelativeVelocity[4];  // player car's point velocity less the AI car's
-  int32_t mPlayerCar;
-  int32_t mAICar;
-  float mTime;  // world time (s)
-  int32_t mPad;
-};
-static_assert(sizeof(CollisionCarAICarRecord) == 64);
-static_assert(offsetof(CollisionCarAICarRecord, mPlayerCar) == 48);
+// COLLISION_CAR_AICAR carries core's CollisionCarAICarRecord.
 
 // COLLISION_CAR_BARRIER and COLLISION_CAR_GROUND: a car's chassis met a barrier or the ground.
 struct CollisionCarObstacleRecord {

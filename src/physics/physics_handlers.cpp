@@ -10,6 +10,7 @@
 
 u32 gTrackGripBlock[7] = {};
 bool (*TyreChangeDelayHandler::sInTyreChoicePhase)() = nullptr;
+PhysicsAnimHandler::PoseBlender PhysicsAnimHandler::sBlendPose = nullptr;
 
 void AICarMoveHandler::Handle(void* record) {
   const AICarMoveRecord r = ReadRecord<AICarMoveRecord>(record);
@@ -251,15 +252,14 @@ void MarkerBoardHandler::Handle(void* record) {
 
 void PhysicsAnimHandler::Handle(void* record) {
   if (!mpPoses || !record) return;
-  const PoseAnimationRecord r = ReadRecord<PoseAnimationRecord>(record);
-  if (r.mKind != 4 || r.mCount == 0 || !ValidCar(r.mCar)) return;
-  CarPoseRecord& pose = mpPoses[r.mCar];
+  const BridgeAnimationRequest r = ReadRecord<BridgeAnimationRequest>(record);
+  const s32 car = PoseCarOf(r);
+  if (PosePartKindOf(r) != kPosePartNewWheel || r.mActive == 0 || !ValidCar(car)) return;
+  CarPoseRecord& pose = mpPoses[car];
   pose.mActive = 1;
-  // Only the first two entries carry poses (the jack and the wheel crew).
-  if (r.mEntry >= 0 && r.mEntry < 2) {
-    pose.mEntryActive[r.mEntry] = 1;
-    std::memcpy(pose.mEntries[r.mEntry], r.mPose, sizeof pose.mEntries[r.mEntry]);
-  }
+  // Only the first two entries carry poses; the car record has two links for them.
+  const s32 entry = PosePartIndexOf(r);
+  if (entry >= 0 && entry < 2 && sBlendPose && sBlendPose(r, entry, pose.mEntries[entry])) pose.mEntryActive[entry] = 1;
 }
 void PhysicsAnimHandler::Reset() {
   if (!mpPoses) return;

@@ -256,25 +256,25 @@ class MarkerBoardHandler : public MESSAGE_HANDLER {
   s32 mObjectIndex = -1;
 };
 
-// ANIMATION_UPDATE as the pit crew's pose mailbox reads it: a record of kind 4 with a non-zero
-// count names a car and a pose entry, and carries the entry's pose block.
-struct PoseAnimationRecord {
-  s32 mKind;
-  s32 mCount;
-  s32 mCar;
-  s32 mEntry;
-  f32 mPose[20];
-};
-static_assert(sizeof(PoseAnimationRecord) == 96 && offsetof(PoseAnimationRecord, mPose) == 16);
-static_assert(sizeof(PoseAnimationRecord::mPose) == sizeof(CarPoseRecord::mEntries[0]));
+// ANIMATION_UPDATE carries one actor's animation request (BridgeAnimationRequest); the pit crew's
+// requests hold the actor's part kind and part index in their first two display words and the car
+// in the third. The pose mailbox takes the new wheels' requests (part kind 4) while they are active.
+constexpr s32 kPosePartNewWheel = 4;
+inline s32 PosePartKindOf(const BridgeAnimationRequest& r) { return r.mMore[0]; }
+inline s32 PosePartIndexOf(const BridgeAnimationRequest& r) { return r.mMore[1]; }
+inline s32 PoseCarOf(const BridgeAnimationRequest& r) { return r.mMore[2]; }
 
-// ANIMATION_UPDATE: records of kind 4 with a non-zero count mark the car's pose active; entries 0
-// and 1 keep the record's pose block.
+// ANIMATION_UPDATE: an active new-wheel request marks its car's pose active; for part indices 0
+// and 1 the pose blender (the animation module's, when one is installed) evaluates the request
+// into the entry, which is then kept.
 class PhysicsAnimHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
   void Reset();
   CarPoseRecord* mpPoses = nullptr;  // the manager's pose records, one per car
+  // Fills an entry from a request; false leaves the entry as it was.
+  using PoseBlender = bool (*)(const BridgeAnimationRequest& request, s32 entry, f32 (&out)[20]);
+  static PoseBlender sBlendPose;
 };
 
 // LOSE_FRONT_WING.

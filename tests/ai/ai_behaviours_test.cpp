@@ -529,7 +529,7 @@ TEST_F(AITeamPlanTest, ADrySpellBeforeRainBringsTheFirstQualifyingRunForward) {
 TEST_F(AITeamPlanTest, AParkedQualifierLeavesWhenItsRunIsDue) {
   gAIWorld.mPhase = AISessionPhase::kQualify;
   for (int i = 0; i < kCarCount; ++i) gAIWorld.mDrivers[i].ParkInGarage();
-  Recorder<std::array<int32_t, 2>> leave;
+  Recorder<CarNumberRecord> leave;
   gpMessageChains->ChainHandler(DRIVER_TO_LEAVE_PITS, &leave);
   cAI_Team& team = gAIWorld.mTeams[3];
   team.mRuns[0].mStarts[0] = 0.0f;
@@ -539,7 +539,7 @@ TEST_F(AITeamPlanTest, AParkedQualifierLeavesWhenItsRunIsDue) {
   team.QualifyingUpdate();
   // One car of the team goes; its team-mate waits while it is out.
   ASSERT_EQ(leave.mRecords.size(), 1u);
-  EXPECT_EQ(leave.mRecords[0][0], 6);
+  EXPECT_EQ(leave.mRecords[0].mCar, 6);
   EXPECT_EQ(team.mRuns[0].mRunsMade, 1);
   // A driver that has done 4 runs, or more than 10 laps, never goes out again.
   team.mRuns[0].mRunsMade = 4;

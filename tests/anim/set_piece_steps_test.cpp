@@ -9,6 +9,7 @@
 #include "anim/anim_marshal.h"
 #include "anim/anim_requests.h"
 #include "anim/animation_manager.h"
+#include "core/race_event_messages.h"
 
 namespace {
 
@@ -245,13 +246,12 @@ TEST(Marshals, ACarOnTopOfARoamingMarshalHidesHim) {
 
 TEST(Marshals, NomadRecordsFillTheirSlotAndWaveWhateverTheyAsk) {
   cAnimMarshallNomadMsgHandler h;
-  struct {
-    f32 mPosition[4];
-    f32 mQuat[4];
-    s32 mStart, mAnimation, mFlagKind, mActive, mSlot;
-  } r{{1, 0, 2, 1}, {0, 0, 0, 1}, 0, 3, 5, 1, 2};
+  MarshalNomadRecord r{{1, 0, 2, 1}, {0, 0, 0, 1}, 12.5f, 3, 5, 1, 2};
   h.Handle(&r);
   EXPECT_EQ(h.mSlots[2].mActive, 1);
+  EXPECT_EQ(h.mSlots[2].mPosition[2], 2.0f);
+  EXPECT_EQ(h.mSlots[2].mQuat[3], 1.0f);
+  EXPECT_EQ(h.mSlots[2].mStartTime, 12.5f);
   EXPECT_EQ(h.mSlots[2].mAnimation, 6);
   EXPECT_EQ(h.mSlots[2].mFlagKind, 5);
   EXPECT_EQ(h.mSlots[2].mMirrored, 0) << "no centre line: not mirrored";

@@ -144,7 +144,7 @@ TEST_F(SetPieces, APitCrewServesAStoppingCarAndReleasesIt) {
   AnimationManager& manager = running.m;
   testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
   testsupport::Capture<AnimModuleLoadedRecord> loaded(ANIMATION_MODULE_LOADED);
-  testsupport::Capture<CarWords> leave(DRIVER_TO_LEAVE_PITS);
+  testsupport::Capture<CarNumberRecord> leave(DRIVER_TO_LEAVE_PITS);
   testsupport::Capture<AnimPitSoundRecord> sounds(PIT_SOUND);
   testsupport::Capture<CarWords> cameras(PIT_CAMERA_SWITCH);
   std::vector<u8> lineup = Lineup(kCarCount);
@@ -215,7 +215,7 @@ TEST_F(SetPieces, AComputerCarsCrewWorksEachOfItsStops) {
   Running running;
   AnimationManager& manager = running.m;
   testsupport::Capture<BridgeAnimationRequest> requests(ANIMATION_UPDATE);
-  testsupport::Capture<CarWords> leave(DRIVER_TO_LEAVE_PITS);
+  testsupport::Capture<CarNumberRecord> leave(DRIVER_TO_LEAVE_PITS);
   std::vector<u8> lineup = Lineup(kCarCount);
   gpMessageChains->ExecuteChain(DRIVER_LINEUP, lineup.data());
   Tick(manager, 2);
@@ -259,7 +259,7 @@ TEST_F(SetPieces, AComputerCarsCrewWorksEachOfItsStops) {
 TEST_F(SetPieces, ThePlayersCarWithoutACrewIsReleasedAtOnce) {
   Running running;
   AnimationManager& manager = running.m;
-  testsupport::Capture<CarWords> leave(DRIVER_TO_LEAVE_PITS);
+  testsupport::Capture<CarNumberRecord> leave(DRIVER_TO_LEAVE_PITS);
   StoppedInPitBox(0);
   Tick(manager);
   ASSERT_EQ(leave.mRecords.size(), 1u);

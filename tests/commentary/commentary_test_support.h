@@ -111,7 +111,7 @@ class DirectorTest : public ::testing::Test {
     gpMessageChains->ExecuteChain(id, &record);
   }
   void SendWords(int id, std::initializer_list<int32_t> words);
-  void Ready(int32_t value) { SendWords(READY_FOR_COMMENTARY, {value}); }
+  void Ready(int32_t value) { SendRecord(READY_FOR_COMMENTARY, CommentaryReadyRecord{value}); }
   // A panel of the type, sent now (its rows zero unless filled by `fill`).
   void Panel(int32_t type, void (*fill)(InfoPanelData&) = nullptr);
   void PanelWith(const InfoPanelData& panel) {

@@ -36,7 +36,7 @@ TEST_F(DirectorTest, InTheFrontendOnlyTheInstructorSpeaksAndAtStartUpNothing) {
     mSettings.mGameState = c.mState;
     mSettings.mSessionType = kSessionFreePractice;
     Init();
-    SendWords(INSTRUCTOR_COMM_GAME_MODE_DESC, {0, 0, 0});
+    SendRecord(INSTRUCTOR_COMM_GAME_MODE_DESC, InstructorCommRecord{});
     SendRemaining(100000);
     Tick();
     EXPECT_EQ(mpRequests->Phrases(), c.mPhrases);

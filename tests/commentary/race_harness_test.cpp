@@ -35,14 +35,14 @@ class PlaybackStandIn : public MESSAGE_HANDLER {
   // One playback update: finish or start a phrase and report idle or busy.
   void Update() {
     if (mPlayingTicks > 0 && --mPlayingTicks > 0) return;
-    int32_t ready = 1;
+    CommentaryReadyRecord ready{1};
     if (!mQueue.empty()) {
       mSpoken.push_back(mQueue.front());
       mQueue.pop_front();
       mPlayingTicks = kTicksPerPhrase;
-      ready = 0;
+      ready.mReady = 0;
     }
-    gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &ready);
+    ::SendRecord(READY_FOR_COMMENTARY, ready);
   }
 
   // Cuts the phrase off and empties the queue.

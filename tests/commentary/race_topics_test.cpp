@@ -201,8 +201,10 @@ TEST_F(RaceTopicTest, TyreWearStages) {
 TEST_F(RaceTopicTest, EveryFourthPlayerToAiCollisionIsRemarked) {
   mWorld.mDistance[0] = 100.0f;
   mWorld.mDistance[3] = 90.0f;  // the player is ahead
+  // The physics' record: the contact first, the two cars after it.
+  CollisionCarAICarRecord hit{{250.0f, 3.5f, -40.0f, 1.0f}, {1, 0, 0, 0}, {2, 0, 0, 0}, 0, 3, 12.0f, 0};
   for (int i = 0; i < 8; ++i) {
-    SendWords(COLLISION_CAR_AICAR, {0, 3});
+    SendRecord(COLLISION_CAR_AICAR, hit);
     Tick();
     mpDirector->mSaidFlags[130] = 0;
   }
@@ -276,10 +278,22 @@ TEST_F(RaceTopicTest, AnotherCarLeavingThePitLaneIsSometimesRemarked) {
   EXPECT_GT(remarks({5, -1, -1, kTransitionLeftPitLane}), 0);
 }
 
+// The player's plan as the pit strategy sends it: the stint count, the stints' stop laps, the laps
+// to the first stop (after lap 0).
+PitScheduleRecord Schedule(std::initializer_list<int32_t> stops) {
+  PitScheduleRecord s{};
+  s.mStintCount = static_cast<int32_t>(stops.size());
+  int32_t i = 0;
+  for (int32_t lap : stops) s.mStopLaps[i++] = lap;
+  s.mLapsToFirstStop = stops.size() ? s.mStopLaps[0] : 0;
+  return s;
+}
+
 TEST_F(RaceTopicTest, LapsToGoBeforeThePlannedStop) {
   mSettings.mRaceLength = 30;
   mpDirector->ReInit();
-  SendWords(PIT_SCHEDULE_UPDATE, {0, 12});
+  // Two stints: the laps are counted to the first stint's stop, not to the stint count.
+  SendRecord(PIT_SCHEDULE_UPDATE, Schedule({12, 30}));
   Tick();
   const struct {
     int32_t mLap;
@@ -300,14 +314,19 @@ TEST_F(RaceTopicTest, LapsToGoBeforeThePlannedStop) {
   EXPECT_EQ(mpRequests->Phrases(), (std::vector<int32_t>{175, 172}));
 }
 
-TEST_F(RaceTopicTest, AStopPlannedForTheLastLapIsNeverMentioned) {
-  SendWords(PIT_SCHEDULE_UPDATE, {0, 10});  // the race length
-  Tick();
-  for (int32_t lap = 1; lap <= 11; ++lap) {
-    Lap(0, lap);
+TEST_F(RaceTopicTest, AStopPlannedForTheLastLapOrNoStopAtAllIsNeverMentioned) {
+  for (const PitScheduleRecord& plan : {Schedule({10}), Schedule({})}) {  // the race length; no stint
+    mpDirector->ReInit();
+    mpRequests->Clear();
+    SendRecord(PIT_SCHEDULE_UPDATE, plan);
     Tick();
+    for (int32_t lap = 1; lap <= 11; ++lap) {
+      Lap(0, lap);
+      Tick();
+    }
+    for (int32_t phrase : {45, 285, 170, 129, 172, 175})
+      EXPECT_FALSE(mpRequests->Has(phrase)) << phrase << " with " << plan.mStintCount << " stints";
   }
-  for (int32_t phrase : {45, 285, 170, 129}) EXPECT_FALSE(mpRequests->Has(phrase)) << phrase;
 }
 
 TEST_F(RaceTopicTest, TheSameCarEnteringThePitLaneTwiceIsCommentedOnce) {

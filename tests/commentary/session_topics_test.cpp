@@ -285,12 +285,16 @@ TEST(Instructor, DescriptionAndResultTables) {
 TEST_F(DirectorTest, TheInstructorSaysEachKindOncePerSector) {
   mSettings.mGameState = kStateFrontend;
   Init();
-  SendWords(INSTRUCTOR_COMM_CHALLENGE_DESC_FE, {25});  // no full text
-  SendWords(INSTRUCTOR_COMM_CHALLENGE_DESC_IG, {25});
-  SendWords(INSTRUCTOR_COMM_PASS_FAIL, {16, 4});
+  InstructorCommRecord challenge{};
+  challenge.mChallenge = 25;
+  SendRecord(INSTRUCTOR_COMM_CHALLENGE_DESC_FE, challenge);  // no full text
+  SendRecord(INSTRUCTOR_COMM_CHALLENGE_DESC_IG, challenge);
+  InstructorCommRecord result{};
+  result.mChallenge = 16, result.mResult = 4;
+  SendRecord(INSTRUCTOR_COMM_PASS_FAIL, result);
   Tick();
   EXPECT_EQ(mpRequests->Phrases(), (std::vector<int32_t>{606, 593}));
-  SendWords(INSTRUCTOR_COMM_CHALLENGE_DESC_IG, {25});
+  SendRecord(INSTRUCTOR_COMM_CHALLENGE_DESC_IG, challenge);
   Tick();
   EXPECT_EQ(mpRequests->Phrases().size(), 2u);
 }

@@ -498,8 +498,8 @@ TEST_F(RaceStateTest, TheCommentaryDirectorIsChainedAndHearsTheGame) {
   EXPECT_EQ(g->mpCommentary->mCollectorFlags & GameUpdateCommentary::CCommentaryUpdate::kLineupProcessed,
             GameUpdateCommentary::CCommentaryUpdate::kLineupProcessed);
   EXPECT_GE(g->mpCommentary->mLineupSeat[0], 0);
-  int32_t idle = 1;
-  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &idle);
+  CommentaryReadyRecord idle{1};
+  SendRecord(READY_FOR_COMMENTARY, idle);
   EXPECT_EQ(g->mpCommentary->CommentaryReady(), 1);
   // A session re-initialisation makes the director's next tick stop the speech.
   MessageRecorder r({{STOP_COMMENTARY, 0}, {COMMENTARY_SOUND, 14}});
@@ -518,11 +518,11 @@ TEST_F(RaceStateTest, TheSlipstreamBoostRemarkGoesThroughTheDirector) {
   GameUpdate(g);                // the line-up
   ASSERT_NE(gSlipstreamQueries.mCommentaryWanted, nullptr);
   ASSERT_NE(gSlipstreamQueries.mCommentaryRequest, nullptr);
-  int32_t busy = 0;
-  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &busy);
+  CommentaryReadyRecord busy{0};
+  SendRecord(READY_FOR_COMMENTARY, busy);
   EXPECT_FALSE(gSlipstreamQueries.mCommentaryWanted(2));  // the playback is busy
-  int32_t idle = 1;
-  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &idle);
+  CommentaryReadyRecord idle{1};
+  SendRecord(READY_FOR_COMMENTARY, idle);
   EXPECT_TRUE(gSlipstreamQueries.mCommentaryWanted(2));
   MessageRecorder r({{COMMENTARY_SOUND, 14}});
   gSlipstreamQueries.mCommentaryRequest(278, 3, 2);

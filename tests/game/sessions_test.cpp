@@ -150,8 +150,8 @@ TEST_F(PracticeSessionTest, OpeningFadeStartMessageAndEndOfDriving) {
 }
 
 TEST_F(PracticeSessionTest, TheIntroEndsByItselfOnceCommentaryIsReady) {
-  int32_t ready = 1;
-  gpMessageChains->ExecuteChain(READY_FOR_COMMENTARY, &ready);
+  CommentaryReadyRecord ready{1};
+  SendRecord(READY_FOR_COMMENTARY, ready);
   At(9000);
   EXPECT_EQ(mCore.mState, kPractiseIntro);
   At(10041);

@@ -15,6 +15,7 @@
 #include "audio/engine/mem_alloc.h"
 #include "commentary/commentary_request.h"
 #include "core/disc_table.h"
+#include "core/game_messages.h"
 #include "core/game_states.h"
 #include "core/messages.h"
 #include "core/platform_system.h"
@@ -39,6 +40,11 @@ constexpr int32_t kWeatherDry = 544;
 constexpr int32_t kLastLap = 28;
 constexpr int32_t kNamedFlyingLap = 206;
 
+// How many phrases started: the READY_FOR_COMMENTARY messages that reported busy.
+long Started(const std::vector<CommentaryReadyRecord>& ready) {
+  return std::count_if(ready.begin(), ready.end(), [](const CommentaryReadyRecord& r) { return r.mReady == 0; });
+}
+
 class CommentaryMixTest : public gatest::MixTest {
  protected:
   void Request(const CommentaryRequest& r) {
@@ -54,11 +60,11 @@ class InGameMusicTest : public CommentaryMixTest {
 };
 
 TEST_F(CommentaryMixTest, GridAndLapRemarksAreHeardInTheMixOneAfterAnother) {
-  testsupport::Capture<s32> ready(READY_FOR_COMMENTARY);
+  testsupport::Capture<CommentaryReadyRecord> ready(READY_FOR_COMMENTARY);
   // The emitter loads its tables, then reports itself idle.
   Run(20);
   ASSERT_FALSE(ready.mRecords.empty());
-  EXPECT_EQ(ready.mRecords.back(), 1);
+  EXPECT_EQ(ready.mRecords.back().mReady, 1);
   const std::vector<double> before = TickLevels(0);
   EXPECT_EQ(Heard(before), 0u);
 
@@ -68,8 +74,8 @@ TEST_F(CommentaryMixTest, GridAndLapRemarksAreHeardInTheMixOneAfterAnother) {
   Request(MakeRequest(kLastLap));
   Run(400);
   // Each phrase started once (READY 0), and the emitter was idle again at the end.
-  EXPECT_EQ(std::count(ready.mRecords.begin(), ready.mRecords.end(), 0), 2);
-  EXPECT_EQ(ready.mRecords.back(), 1);
+  EXPECT_EQ(Started(ready.mRecords), 2);
+  EXPECT_EQ(ready.mRecords.back().mReady, 1);
   size_t last = 0;
   const std::vector<double> levels = TickLevels(start);
   const size_t heard = Heard(levels, &last);
@@ -111,7 +117,7 @@ TEST_F(CommentaryMixTest, ANamedRemarkSaysTheNameFromTheStitchBankThenTheRemark)
 }
 
 TEST_F(InGameMusicTest, TheRaceMusicPlaysFromLightsOutAndNoCommentaryIsQueued) {
-  testsupport::Capture<s32> ready(READY_FOR_COMMENTARY);
+  testsupport::Capture<CommentaryReadyRecord> ready(READY_FOR_COMMENTARY);
   Run(20);
   // Before the session starts the music bus is closed.
   EXPECT_EQ(Heard(TickLevels(0)), 0u);
@@ -123,7 +129,7 @@ TEST_F(InGameMusicTest, TheRaceMusicPlaysFromLightsOutAndNoCommentaryIsQueued) {
   // session's start on, and the commentary switch is off: the request is dropped.
   const std::vector<double> levels = TickLevels(start);
   EXPECT_GT(Heard(levels), 200u);
-  EXPECT_EQ(std::count(ready.mRecords.begin(), ready.mRecords.end(), 0), 0);
+  EXPECT_EQ(Started(ready.mRecords), 0);
 }
 
 }  // namespace

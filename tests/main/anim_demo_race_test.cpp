@@ -21,6 +21,7 @@
 #include "core/message_kernel.h"
 #include "core/messages.h"
 #include "game/game.h"
+#include "physics/physics_game.h"
 #include "tests/support/demo_race.h"
 
 namespace {
@@ -96,6 +97,8 @@ struct Stop {
   std::vector<f32> mArrivals;
   std::vector<s32> mStopped;  // where-words of its CAR_STOPPED_IN_PIT
   s32 mCarWorked = 0;         // crew requests of the standing car
+  s32 mNewWheels = 0;         // crew requests of its new wheels
+  s32 mPoseTicks = 0;         // ticks in which the physics held the car's pit-crew pose active
   s32 mSounds = 0;            // pit sounds of its crew
   s32 mReleased = 0;          // DRIVER_TO_LEAVE_PITS for it
   s32 mEndBehaviour = -1;     // its driver's behaviour when the demo ends
@@ -107,6 +110,7 @@ class CrewRequests : public MESSAGE_HANDLER {
     const auto& r = *static_cast<const BridgeAnimationRequest*>(record);
     if (!r.mActive || r.mPassShorts[1] != static_cast<s16>(AnimModuleSlot::kPitCrew)) return;
     if (r.mMore[2] == gStop.mCar && r.mMore[0] == static_cast<s32>(PitPartKind::kCar)) ++gStop.mCarWorked;
+    if (r.mMore[2] == gStop.mCar && r.mMore[0] == static_cast<s32>(PitPartKind::kWheelOn)) ++gStop.mNewWheels;
   }
 } gCrewRequests;
 
@@ -164,7 +168,9 @@ TEST(AnimDemoRace, AComputerCarsPitStopIsWorkedByItsCrew) {
                                                       {DRIVER_TO_LEAVE_PITS, &leave}};
   for (const auto& [id, h] : chained) gpMessageChains->ChainHandler(id, h);
   const bool ran = testsupport::RunDemoRace(kFrames, kSeed, [] {
-    if (gStop.mCar >= 0) gStop.mEndBehaviour = gAIWorld.mDrivers[gStop.mCar].mBehaviour;
+    if (gStop.mCar < 0) return;
+    gStop.mEndBehaviour = gAIWorld.mDrivers[gStop.mCar].mBehaviour;
+    if (gpPhysicsGame && gpPhysicsGame->mPoses[gStop.mCar].mActive) ++gStop.mPoseTicks;
   });
   for (const auto& [id, h] : chained) gpMessageChains->UnchainHandler(id, h);
   if (testing::Test::IsSkipped()) return;
@@ -180,6 +186,9 @@ TEST(AnimDemoRace, AComputerCarsPitStopIsWorkedByItsCrew) {
   // The crew works the standing car (the car is part of its animation only then), its wheel guns
   // and jack sound, and it lets the car go.
   EXPECT_GT(gStop.mCarWorked, 0);
+  // The new wheels' requests reach the physics' pose mailbox, which marks the car's pose.
+  EXPECT_GT(gStop.mNewWheels, 0);
+  EXPECT_GT(gStop.mPoseTicks, 0);
   EXPECT_GT(gStop.mSounds, 0);
   EXPECT_GE(gStop.mReleased, 1);
 }

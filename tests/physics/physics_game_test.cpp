@@ -812,27 +812,39 @@ TEST_F(PhysicsGameTest, LocalInputCountsNewPresses) {
 namespace {
 
 // The pit crew's pose mailbox takes kind-4 records with a count; entries 0 and 1 keep their pose.
-TEST_F(PhysicsGameTest, PoseAnimationRecordsFillTheCarsPose) {
+// A pose blender that writes 1 .. 20 into the entry it is given.
+bool CountingPoseBlender(const BridgeAnimationRequest&, s32, f32 (&out)[20]) {
+  for (int i = 0; i < 20; ++i) out[i] = static_cast<f32>(i + 1);
+  return true;
+}
+
+// The pit crew's new-wheel requests (part kind 4, active) mark their car's pose; part indices 0
+// and 1 keep what the blender evaluates, and without a blender only the car is marked.
+TEST_F(PhysicsGameTest, NewWheelRequestsOfThePitCrewFillTheCarsPose) {
   struct Case {
-    s32 mKind, mCount, mCar, mEntry;
-    bool mActive, mEntryKept;
+    s32 mKind, mActive, mCar, mEntry;
+    bool mBlender;
+    bool mPoseActive, mEntryKept;
   };
   const Case cases[] = {
-      {4, 1, 3, 1, true, true},   {4, 1, 3, 0, true, true},    {4, 1, 3, 5, true, false},   {3, 1, 3, 1, false, false},
-      {4, 0, 3, 1, false, false}, {4, 1, 22, 1, false, false}, {4, 1, -1, 0, false, false},
+      {4, 1, 3, 1, true, true, true},    {4, 1, 3, 0, true, true, true},   {4, 1, 3, 3, true, true, false},
+      {3, 1, 3, 1, true, false, false},  {4, 0, 3, 1, true, false, false}, {4, 1, 22, 1, true, false, false},
+      {4, 1, -1, 0, true, false, false}, {4, 1, 3, 0, false, true, false}, {2, 1, 3, 0, true, false, false},
   };
   for (const Case& c : cases) {
     mGame->Reinit();
     for (int car = 0; car < kCarCount; ++car)
       std::memset(mGame->mPoses[car].mEntries, 0, sizeof mGame->mPoses[car].mEntries);
-    PoseAnimationRecord r{};
-    r.mKind = c.mKind, r.mCount = c.mCount, r.mCar = c.mCar, r.mEntry = c.mEntry;
-    for (int i = 0; i < 20; ++i) r.mPose[i] = static_cast<f32>(i + 1);
+    PhysicsAnimHandler::sBlendPose = c.mBlender ? CountingPoseBlender : nullptr;
+    BridgeAnimationRequest r{};
+    r.mActor = 7;
+    r.mActive = static_cast<s16>(c.mActive);
+    r.mMore[0] = c.mKind, r.mMore[1] = c.mEntry, r.mMore[2] = c.mCar;
     SendRecord(ANIMATION_UPDATE, r);
     const bool inTable = c.mCar >= 0 && c.mCar < kCarCount;
     if (inTable) {
       const CarPoseRecord& pose = mGame->mPoses[c.mCar];
-      EXPECT_EQ(pose.mActive, c.mActive ? 1u : 0u) << c.mKind << " " << c.mCount << " " << c.mEntry;
+      EXPECT_EQ(pose.mActive, c.mPoseActive ? 1u : 0u) << c.mKind << " " << c.mActive << " " << c.mEntry;
       if (c.mEntry < 2) {
         EXPECT_EQ(pose.mEntryActive[c.mEntry], c.mEntryKept ? 1u : 0u);
         EXPECT_EQ(pose.mEntries[c.mEntry][19], c.mEntryKept ? 20.0f : 0.0f);
@@ -841,6 +853,7 @@ TEST_F(PhysicsGameTest, PoseAnimationRecordsFillTheCarsPose) {
       for (const CarPoseRecord& pose : mGame->mPoses) EXPECT_EQ(pose.mActive, 0u);
     }
   }
+  PhysicsAnimHandler::sBlendPose = nullptr;
   gpMessageChains->ExecuteChain(ANIMATION_UPDATE, nullptr);  // no record: nothing taken
 }
 
