@@ -225,6 +225,19 @@ TEST_F(GameBreakerFixture, AReplayThroughAFedReplayManager) {
   EXPECT_EQ(m.mReplayState, 1);
 }
 
+// The session's end for the player comes with no record from the sessions and the pause menu.
+TEST_F(GameBreakerFixture, TheSessionsEndWithNoRecordEndsAReplay) {
+  InstallFedReplay();
+  Jump(*this);
+  ASSERT_EQ(m.mReplaying, 1);
+  gReplay.mEnd = m.mRecordEnd;
+  Run(2540, 2540);
+  ASSERT_EQ(m.mReplaying, 1);
+  gpMessageChains->ExecuteChain(END_OF_SESSION_FOR_PLAYER, nullptr);
+  m.Update();
+  EXPECT_EQ(m.mReplaying, 0);
+}
+
 // The fade of every replaying tick, with the stage it played: full white on the tick each stage
 // begins, a flash rising to it over the 0.1 s before each later stage and falling over the 0.1 s
 // after, and none between, so no stage plays under a kept fade and every cut falls under the white.

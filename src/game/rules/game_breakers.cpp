@@ -132,9 +132,8 @@ void GameBreakerSplitCrossedHandler::Handle(void* record) {
   mManager.mSplitDirection = s->mDirection;
   mManager.mSplitNew = 1;
 }
-void GameBreakerEndOfSessionForPlayer::Handle(void* record) {
-  if (record) mManager.mSessionEnded = 1;
-}
+// Every sender but the AI's retired-car notice sends no record: the message alone ends it.
+void GameBreakerEndOfSessionForPlayer::Handle(void*) { mManager.mSessionEnded = 1; }
 
 GameBreakerManager::GameBreakerManager() = default;
 
