@@ -208,7 +208,8 @@ class Rasterizer {
   // Whether ShadeSpanVec may draw groups of pixels at a time for texture kind `tex`.
   bool WideSpanAllowed(int tex) const;
   using SpanFn = void (Rasterizer::*)(const Span&);
-  SpanFn ChooseSpan();  // the span loop for this primitive's state (sets mSpanVec)
+  // The span loops for this primitive's state (mSpanFn, mSpanFnOneColour; sets mSpanVec).
+  void ChooseSpans();
 
   // How many of the rows y0..y1 are in this rasterizer's band.
   u64 RowsMine(s64 y0, s64 y1) const;
@@ -223,8 +224,10 @@ class Rasterizer {
   u64 mWidePixels = 0;
   bool mReference = false;
   SpanFn mSpanFn = nullptr;
-  bool mSpanVec = false;   // the span loop takes packed colours
-  bool mWideSpan = false;  // and draws groups of eight and four pixels (AVX2)
+  SpanFn mSpanFnOneColour = nullptr;  // the flat loop, for Gouraud triangles of one colour
+  bool mBlend = false;                // ABE, and a blend that changes the source colour
+  bool mSpanVec = false;              // the span loop takes packed colours
+  bool mWideSpan = false;             // and draws groups of eight and four pixels (AVX2)
   // Decided once per primitive.
   bool mFrame32 = false;                  // PSMCT32 frame: inline addressing
   bool mZ32 = false;                      // PSMZ32 depth
