@@ -2148,6 +2148,8 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
     return;
   }
   const TriangleSetup& t = *made;
+  // Depth is read by the test and the write only.
+  const bool depth = DepthTestRejects(s) || !s.zmsk;
   // Three vertices of one colour make planes with no slope, whose value at every pixel is that
   // colour: the flat loop draws the same pixels without evaluating them.
   const bool oneColour = s.attr.iip && !mReference && va.r == vb.r && va.r == vc.r && va.g == vb.g && va.g == vc.g &&
@@ -2187,7 +2189,7 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
       for (s64 cx = xa; cx <= xb; cx += span::kSpanMax) {
         sp.x0 = s32(cx);
         sp.n = int(std::min<s64>(span::kSpanMax, xb - cx + 1));
-        span::PlaneDepth(t.pz, sp.x0, sp.y, sp.n, sp.z);
+        if (depth) span::PlaneDepth(t.pz, sp.x0, sp.y, sp.n, sp.z);
         if (gouraud && mSpanVec) {
           span::PlaneRgba(t.pr, t.pg, t.pb, t.pa, sp.x0, sp.y, sp.n, sp.rgba);
         } else if (gouraud) {
