@@ -19,7 +19,9 @@
 // 8- or 4-bit through the palette, at level 0; anything else through the general sampler), by
 // shading, by wrap mode, and by pipeline (32-bit frame and depth with the common blends in 16-bit
 // vector lanes; every other format through the per-pixel pipeline). Points, lines and the
-// reference path draw pixel by pixel. Both paths give the same bytes in memory.
+// reference path draw pixel by pixel. Both paths give the same bytes in memory. A Gouraud triangle
+// whose vertices have one colour takes the flat loops, and a blend that gives the source colour
+// back (A and B alike, D = Cs) the pipeline with no blend: the same pixels, less work.
 //
 // Sprites go whole rows at a time where nothing depends on a pixel's own neighbourhood: flat fills
 // of a 32-bit frame (clears) store each row in pairs of words, and sprites of a 32-bit frame with no
