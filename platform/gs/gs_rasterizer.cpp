@@ -52,6 +52,14 @@ inline bool IsMixBlend(const DrawState& s) {
   return s.blendA == BlendColour::kSource && s.blendB == BlendColour::kDest && s.blendD == BlendColour::kDest &&
          (s.blendC == BlendAlpha::kSource || s.blendC == BlendAlpha::kFix);
 }
+// A blend whose A and B pick the same colour (the same selector, or both 0) and whose D is Cs:
+// (A - B) x C / 128 + D is Cs for any C. Cs is within 0..255 there, so COLCLAMP changes nothing,
+// and the pixel is written as with no blend.
+inline bool BlendKeepsSource(const DrawState& s) {
+  const bool zeroA = s.blendA != BlendColour::kSource && s.blendA != BlendColour::kDest;
+  const bool zeroB = s.blendB != BlendColour::kSource && s.blendB != BlendColour::kDest;
+  return (s.blendA == s.blendB || (zeroA && zeroB)) && s.blendD == BlendColour::kSource;
+}
 // The texture functions the vector paths compute.
 inline bool ModulateOrDecal(TexFunction f) { return f == TexFunction::kModulate || f == TexFunction::kDecal; }
 
@@ -114,6 +122,7 @@ Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState
       mZMax = 0xFFFFFFFFu;
       break;
   }
+  mBlend = state.attr.abe && !BlendKeepsSource(state);
   mFrame32 = state.fpsm == psm::kCt32;
   mZ32 = state.zpsm == psm::kZ32;
   if (state.attr.tme) {
@@ -141,7 +150,7 @@ Rasterizer::Rasterizer(GsMemory& memory, const ClutBuffer& clut, const DrawState
         UseExpandedTexture();
     }
   }
-  mSpanFn = ChooseSpan();
+  ChooseSpans();
 }
 
 u32 Rasterizer::VertexCount(PrimType type) {
@@ -1492,7 +1501,7 @@ QZ_WIDE u32 WideGroup(const WideState& w, u32 x, const u32* zIn, const u32* rgba
 
 }  // namespace
 
-// The loop of ShadeSpanVec eight pixels at a time, for the states ChooseSpan marks (mWideSpan):
+// The loop of ShadeSpanVec eight pixels at a time, for the states ChooseSpans marks (mWideSpan):
 // no alpha or destination alpha test, and frame, depth and texture apart, so that reading a group's
 // buffers before writing any gives what one pixel after another gives (and the order of the pixels
 // of a span does not matter). Draws from pixel `begin`, whose x is even, in groups of eight and then
@@ -1559,16 +1568,15 @@ bool Rasterizer::WideSpanAllowed(int tex) const {
   return t1 <= kMemoryBytes && (f1 <= t0 || t1 <= f0) && (!depth || z1 <= t0 || t1 <= z0);
 }
 
-Rasterizer::SpanFn Rasterizer::ChooseSpan() {
+void Rasterizer::ChooseSpans() {
   const DrawState& s = mState;
+  const int gouraud = s.attr.iip && s.attr.type != PrimType::kSprite ? 1 : 0;
   int tex = kTexNone;
   if (s.attr.tme) tex = mFastTex ? (mFastBilinear ? kTexBilinear32 : kTexNearest32) : kTexGeneric;
-  const bool gouraud = s.attr.iip && s.attr.type != PrimType::kSprite;
   int pipe = kPipeShared;
   if (mFrame32 && mZ32) {
     pipe = kPipe32;
-    if (s.attr.abe)
-      pipe = !IsMixBlend(s) ? kPipeBlend : (s.blendC == BlendAlpha::kSource ? kPipeMixAlpha : kPipeMixFix);
+    if (mBlend) pipe = !IsMixBlend(s) ? kPipeBlend : (s.blendC == BlendAlpha::kSource ? kPipeMixAlpha : kPipeMixFix);
   }
 #if defined(__SSE2__)
   if (tex == kTexGeneric && mIndexed != 0) {
@@ -1600,7 +1608,9 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
     mSpanVec = true;
     mWideSpan = WideSpanAllowed(tex);
     const bool repeat = tex != kTexNone && !mClampU && !mClampV;
-    return kVec[tex][repeat ? 1 : 0][gouraud ? 1 : 0][pipe - kPipe32];
+    mSpanFn = kVec[tex][repeat ? 1 : 0][gouraud][pipe - kPipe32];
+    mSpanFnOneColour = kVec[tex][repeat ? 1 : 0][0][pipe - kPipe32];
+    return;
   }
 #endif
   if (tex >= kTexNearestT8) tex = kTexGeneric;
@@ -1616,7 +1626,8 @@ Rasterizer::SpanFn Rasterizer::ChooseSpan() {
                                              QZ_SPAN_TEX(kTexBilinear32), QZ_SPAN_TEX(kTexGeneric)};
 #undef QZ_SPAN_TEX
 #undef QZ_SPAN_PIPES
-  return kTable[tex][gouraud ? 1 : 0][pipe];
+  mSpanFn = kTable[tex][gouraud][pipe];
+  mSpanFnOneColour = kTable[tex][0][pipe];
 }
 
 // ---- Whole-row sprites ----
@@ -1838,8 +1849,7 @@ void BlendRow(u32* col, const u32* dst, int n, bool perPixel, s32 fix, bool colc
 // differ in bit 3 whatever the x.)
 bool Rasterizer::FillSprite(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64 py1) {
   const DrawState& s = mState;
-  if (s.attr.tme || s.attr.abe || s.ate || s.date || DepthTestRejects(s) || s.fbmsk != 0 || !mFrame32 ||
-      !(s.zmsk || mZ32))
+  if (s.attr.tme || mBlend || s.ate || s.date || DepthTestRejects(s) || s.fbmsk != 0 || !mFrame32 || !(s.zmsk || mZ32))
     return false;
   u8* const data = mMem.Unmarked();
   const u32 colour = u32(vb.r) | u32(vb.g) << 8 | u32(vb.b) << 16 | u32(vb.a) << 24;
@@ -1871,7 +1881,7 @@ bool Rasterizer::DrawSpriteRows(const Vertex& vb, s64 px0, s64 px1, s64 py0, s64
   const DrawState& s = mState;
   if (!mFrame32 || s.date || (s.ate && s.atst != AlphaTest::kAlways) || DepthTestRejects(s) || !(s.zmsk || mZ32))
     return false;
-  const bool blend = s.attr.abe;
+  const bool blend = mBlend;
   if (blend && !IsMixBlend(s)) return false;
   const bool tex = s.attr.tme;
   if (tex && !(mFastTex && s.attr.fst && dudx == 16.0 && ModulateOrDecal(s.tex.tfx))) return false;
@@ -2138,7 +2148,14 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
     return;
   }
   const TriangleSetup& t = *made;
-  const bool gouraud = s.attr.iip;
+  // Depth is read by the test and the write only.
+  const bool depth = DepthTestRejects(s) || !s.zmsk;
+  // Three vertices of one colour make planes with no slope, whose value at every pixel is that
+  // colour: the flat loop draws the same pixels without evaluating them.
+  const bool oneColour = s.attr.iip && !mReference && va.r == vb.r && va.r == vc.r && va.g == vb.g && va.g == vc.g &&
+                         va.b == vb.b && va.b == vc.b && va.a == vb.a && va.a == vc.a;
+  const bool gouraud = s.attr.iip && !oneColour;
+  const SpanFn spanFn = oneColour ? mSpanFnOneColour : mSpanFn;
   const bool fst = s.attr.fst;
   Span& sp = scratch.span;
   Fragment f;
@@ -2172,7 +2189,7 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
       for (s64 cx = xa; cx <= xb; cx += span::kSpanMax) {
         sp.x0 = s32(cx);
         sp.n = int(std::min<s64>(span::kSpanMax, xb - cx + 1));
-        span::PlaneDepth(t.pz, sp.x0, sp.y, sp.n, sp.z);
+        if (depth) span::PlaneDepth(t.pz, sp.x0, sp.y, sp.n, sp.z);
         if (gouraud && mSpanVec) {
           span::PlaneRgba(t.pr, t.pg, t.pb, t.pa, sp.x0, sp.y, sp.n, sp.rgba);
         } else if (gouraud) {
@@ -2190,7 +2207,7 @@ void Rasterizer::DrawTriangle(const Vertex& va, const Vertex& vb, const Vertex& 
             span::PlaneStq(t.pu, t.pv, t.pq, mTexScaleU, mTexScaleV, sp.x0, sp.y, sp.n, sp.u16, sp.v16, sp.q);
           }
         }
-        ShadeSpan(sp);
+        (this->*spanFn)(sp);
       }
       continue;
     }

@@ -19,7 +19,9 @@
 // 8- or 4-bit through the palette, at level 0; anything else through the general sampler), by
 // shading, by wrap mode, and by pipeline (32-bit frame and depth with the common blends in 16-bit
 // vector lanes; every other format through the per-pixel pipeline). Points, lines and the
-// reference path draw pixel by pixel. Both paths give the same bytes in memory.
+// reference path draw pixel by pixel. Both paths give the same bytes in memory. A Gouraud triangle
+// whose vertices have one colour takes the flat loops, and a blend that gives the source colour
+// back (A and B alike, D = Cs) the pipeline with no blend: the same pixels, less work.
 //
 // Sprites go whole rows at a time where nothing depends on a pixel's own neighbourhood: flat fills
 // of a 32-bit frame (clears) store each row in pairs of words, and sprites of a 32-bit frame with no
@@ -208,7 +210,8 @@ class Rasterizer {
   // Whether ShadeSpanVec may draw groups of pixels at a time for texture kind `tex`.
   bool WideSpanAllowed(int tex) const;
   using SpanFn = void (Rasterizer::*)(const Span&);
-  SpanFn ChooseSpan();  // the span loop for this primitive's state (sets mSpanVec)
+  // The span loops for this primitive's state (mSpanFn, mSpanFnOneColour; sets mSpanVec).
+  void ChooseSpans();
 
   // How many of the rows y0..y1 are in this rasterizer's band.
   u64 RowsMine(s64 y0, s64 y1) const;
@@ -223,8 +226,10 @@ class Rasterizer {
   u64 mWidePixels = 0;
   bool mReference = false;
   SpanFn mSpanFn = nullptr;
-  bool mSpanVec = false;   // the span loop takes packed colours
-  bool mWideSpan = false;  // and draws groups of eight and four pixels (AVX2)
+  SpanFn mSpanFnOneColour = nullptr;  // the flat loop, for Gouraud triangles of one colour
+  bool mBlend = false;                // ABE, and a blend that changes the source colour
+  bool mSpanVec = false;              // the span loop takes packed colours
+  bool mWideSpan = false;             // and draws groups of eight and four pixels (AVX2)
   // Decided once per primitive.
   bool mFrame32 = false;                  // PSMCT32 frame: inline addressing
   bool mZ32 = false;                      // PSMZ32 depth

@@ -231,8 +231,10 @@ class Random {
 // and format now and then; or sprites of the kind the whole-row paths draw (clears, full-screen
 // copies), with now and then a state or a placement that sends them back to the span loops; or
 // the game's formats with every blend selector and texture function equally often; or the 8- and
-// 4-bit textures 128 to 1024 texels wide and tall (the block columns past the first page).
-enum class Mix { kCommon, kIndexed, kAny, kSpriteRows, kBlends, kIndexedLarge };
+// 4-bit textures 128 to 1024 texels wide and tall (the block columns past the first page); or the
+// game's formats with the blends that leave the source colour as it is beside the usual ones, and
+// Gouraud triangles whose vertices share one colour.
+enum class Mix { kCommon, kIndexed, kAny, kSpriteRows, kBlends, kIndexedLarge, kOneColour };
 
 void RandomRegisters(Random& r, u64* regs, Mix mix) {
   const bool common = mix != Mix::kAny;
@@ -252,8 +254,10 @@ void RandomRegisters(Random& r, u64* regs, Mix mix) {
   regs[reg::kTest1] = MakeTest(ate, AlphaTest(r.Below(8)), r.Below(256), AlphaFail(r.Below(4)), date, r.Chance(50),
                                r.Chance(80), DepthTest(r.Chance(60) ? 2 + r.Below(2) : r.Below(4)));
   const u32 alphas[][4] = {{0, 1, 0, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}, {0, 1, 2, 1}, {0, 2, 0, 1}, {1, 0, 0, 0}};
-  const u32* al = alphas[r.Below(6)];
-  const u32 anyChance = mix == Mix::kBlends ? 100 : 20;
+  // (A - B) x C + D with A and B the same or both 0, and D the source: the source colour.
+  const u32 keepSource[][4] = {{2, 2, 2, 0}, {0, 0, 0, 0}, {1, 1, 1, 0}, {2, 3, 0, 0}, {3, 2, 1, 0}, {1, 1, 2, 0}};
+  const u32* al = mix == Mix::kOneColour && r.Chance(60) ? keepSource[r.Below(6)] : alphas[r.Below(6)];
+  const u32 anyChance = mix == Mix::kBlends ? 100 : (mix == Mix::kOneColour ? 0 : 20);
   regs[reg::kAlpha1] = MakeAlpha(BlendColour(r.Chance(anyChance) ? r.Below(4) : al[0]),
                                  BlendColour(r.Chance(anyChance) ? r.Below(4) : al[1]),
                                  BlendAlpha(r.Chance(anyChance) ? r.Below(4) : al[2]),
@@ -263,10 +267,10 @@ void RandomRegisters(Random& r, u64* regs, Mix mix) {
   const u32 tw = large ? 7 + r.Below(4) : 1 + r.Below(7), th = large ? 7 + r.Below(4) : 1 + r.Below(7);
   const u32 indexedPsms[] = {psm::kT8, psm::kT4};
   const u32 texPsms32[] = {psm::kCt32, psm::kCt32, psm::kT8, psm::kT4};
-  const u32 texPsm = mix == Mix::kCommon               ? psm::kCt32
-                     : mix == Mix::kBlends             ? r.Pick(texPsms32)
-                     : (mix == Mix::kIndexed || large) ? r.Pick(indexedPsms)
-                                                       : r.Pick(texPsms);
+  const u32 texPsm = mix == Mix::kCommon || mix == Mix::kOneColour ? psm::kCt32
+                     : mix == Mix::kBlends                         ? r.Pick(texPsms32)
+                     : (mix == Mix::kIndexed || large)             ? r.Pick(indexedPsms)
+                                                                   : r.Pick(texPsms);
   regs[reg::kTex0_1] = MakeTex0(6000 + r.Below(3000), 1 + r.Below(4), texPsm, tw, th, r.Chance(70),
                                 TexFunction(mix == Mix::kBlends ? r.Below(4) : (r.Chance(70) ? 0 : r.Below(4))), 0,
                                 r.Chance(50) ? psm::kCt32 : psm::kCt16, 0, r.Below(32));
@@ -435,6 +439,16 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
         v[1] = v[0];
         v[1].x += 1 + r.Below(3);
       }
+      if (mix == Mix::kOneColour && r.Chance(70)) {
+        // Mostly all four channels alike, now and then one of them not.
+        const bool same[4] = {r.Chance(90), r.Chance(90), r.Chance(90), r.Chance(90)};
+        for (Vertex& x : v) {
+          if (same[0]) x.r = v[2].r;
+          if (same[1]) x.g = v[2].g;
+          if (same[2]) x.b = v[2].b;
+          if (same[3]) x.a = v[2].a;
+        }
+      }
     }
     Rasterizer a(fast->memory, fast->clut, state, RasterPath::kFast);
     Rasterizer b(ref->memory, ref->clut, state, RasterPath::kReference);
@@ -486,8 +500,8 @@ void CompareRandom(u32 seed, int cases, Mix mix) {
   }
   // With AVX2 many of the game's states go in groups of pixels (buffers apart), not every pixel;
   // the 8- and 4-bit textures too.
-  if (span::WideVectorsOn() &&
-      (mix == Mix::kCommon || mix == Mix::kBlends || mix == Mix::kIndexed || mix == Mix::kIndexedLarge)) {
+  if (span::WideVectorsOn() && (mix == Mix::kCommon || mix == Mix::kBlends || mix == Mix::kIndexed ||
+                                mix == Mix::kIndexedLarge || mix == Mix::kOneColour)) {
     EXPECT_GT(widePixels, pixels / 20) << widePixels << " of " << pixels;
     EXPECT_LT(widePixels, pixels) << widePixels << " of " << pixels;
   }
@@ -528,6 +542,8 @@ INSTANTIATE_TEST_SUITE_P(RandomState, GsFastPath,
                                          RandomCase{"SpriteRowsAgain", 7, 1000, Mix::kSpriteRows},
                                          RandomCase{"ManyPrimitives", 8, 2400, Mix::kCommon},
                                          RandomCase{"EveryBlendAndTextureFunction", 9, 800, Mix::kBlends},
+                                         RandomCase{"SourceBlendsAndOneColourTriangles", 13, 800, Mix::kOneColour},
+                                         RandomCase{"SourceBlendsTwoPixelKernels", 13, 800, Mix::kOneColour, false},
                                          RandomCase{"CommonStateTwoPixelKernels", 1, 400, Mix::kCommon, false},
                                          RandomCase{"EveryBlendTwoPixelKernels", 9, 800, Mix::kBlends, false}),
                          [](const testing::TestParamInfo<RandomCase>& i) { return std::string(i.param.name); });
@@ -585,7 +601,12 @@ TEST(GsSpriteRows, FrameClearAndPresentDrawWholeRows) {
   regs[reg::kTex1_1] = MakeTex1(true, 0, true, Filter::kLinear, false, 0, 0);
   regs[reg::kClamp1] = MakeClamp(Wrap::kClamp, Wrap::kClamp);
   draw(MakePrim(PrimType::kSprite, false, true, false, true, false, true, false), 32, true);
-  EXPECT_EQ(pixels, 2u * 512 * 512);
+  // The clear again with blending on and a blend that gives the source back: a fill all the same.
+  regs[reg::kFrame1] = MakeFrame(128, 8, psm::kCt32, 0);
+  regs[reg::kZbuf1] = MakeZbuf(256, psm::kZ32, false);
+  regs[reg::kAlpha1] = MakeAlpha(BlendColour::kZero, BlendColour::kZero, BlendAlpha::kFix, BlendColour::kSource, 0);
+  draw(MakePrim(PrimType::kSprite, false, false, false, true, false, false, false), 64, false);
+  EXPECT_EQ(pixels, 3u * 512 * 512);
   EXPECT_EQ(std::memcmp(fast->memory.Data(), ref->memory.Data(), kMemoryBytes), 0);
 }
 
