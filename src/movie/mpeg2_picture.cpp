@@ -186,16 +186,22 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
   std::optional<ipu::UnitHold> hold;
+  // Ends the batch of reads before the hold it lies in, whichever way the slice ends.
+  struct BatchEnd {
+    BitReader& reader;
+    ~BatchEnd() { reader.EndBatch(); }
+  } batchEnd{mReader};
   for (u32 held = 0;; ++held) {
     // A run of macroblocks' commands and transfers take the unit's locks once (a few microseconds);
-    // between runs the other threads' accesses get their turn. A macroblock's fields up to the
-    // blocks are read from the bits the unit holds, consumed as their commands at once before the
-    // block decode.
+    // between runs the other threads' accesses get their turn. The fields are read from the bits
+    // the unit holds, consumed as their commands at once before a block decode or at the run's
+    // end: macroblocks without blocks add their fields to the same batch.
     if (held % kMacroblocksPerHold == 0) {
+      mReader.EndBatch();
       hold.reset();
       hold.emplace();
     }
-    const BitReader::Batch batch(mReader);
+    mReader.BeginBatch();
     if (mReader.Exhausted()) return false;
     if (mReader.Peek(23) == 0) return true;  // the next start code ends the slice
     s32 increment = 0;
