@@ -245,17 +245,14 @@ void BitReader::EndBatch() {
   mInBatch = false;
 }
 
-bool BitReader::EndBatchWithCommand(u32 command) {
-  if (mInBatch && mCommands) {
-    const bool consumed = ipu::ConsumeThenCommand(mPending, mCommands, mLastResult, command);
-    mPending = mCommands = 0;
-    mInBatch = false;
-    if (!consumed) mExhausted = true;
-    return consumed;
-  }
-  EndBatch();
-  ipu::WriteRegister(ipu::addr::kCmd, command);
-  return true;
+bool BitReader::EndBatchWithCommand(u32 command, u32 outPhysical, u32 outQwords) {
+  const bool batched = mInBatch && mCommands;
+  const bool consumed = ipu::ConsumeThenCommandInto(batched ? mPending : 0, batched ? mCommands : 0, mLastResult,
+                                                    command, outPhysical, outQwords);
+  mPending = mCommands = 0;
+  mInBatch = false;
+  if (!consumed) mExhausted = true;
+  return consumed;
 }
 
 void BitReader::Commit() {

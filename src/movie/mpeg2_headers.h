@@ -132,10 +132,11 @@ class BitReader {
   };
   void BeginBatch();
   void EndBatch();
-  // Ends the batch and writes `command` to IPU_CMD, the batch's commands consumed and the command
-  // written in one step (one DMA pump for both). False (the reader exhausted, nothing written)
-  // when the unit changed under the batch.
-  bool EndBatchWithCommand(u32 command);
+  // Ends the batch and writes `command` to IPU_CMD, then starts the from-IPU channel into
+  // `outPhysical` for `outQwords`: the batch's commands consumed, the command written and the
+  // output's transfer started in one step (one DMA pump for all). False (the reader exhausted,
+  // nothing written) when the unit changed under the batch.
+  bool EndBatchWithCommand(u32 command, u32 outPhysical, u32 outQwords);
   // Off: every read is its own command even inside a batch (tests compare the two).
   void SetBatching(bool on) { mBatching = on; }
 

@@ -326,8 +326,8 @@ bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32
   if (intra) command |= ipu::cmd::kBdecMbi;
   if (firstIntra) command |= ipu::cmd::kBdecDcr;
   if (fieldDct) command |= ipu::cmd::kBdecDt;
-  if (!mReader.EndBatchWithCommand(ipu::MakeCommand(ipu::Command::kBdec, command))) return false;
-  StartNormal(dma::Channel::kFromIpu, mWorkPhysical, kRaw16Bytes / 16, false);
+  if (!mReader.EndBatchWithCommand(ipu::MakeCommand(ipu::Command::kBdec, command), mWorkPhysical, kRaw16Bytes / 16))
+    return false;
   const bool done = WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
   if (!done) return false;
   return !(mReader.IdleControl() & ipu::ctrl::kEcd);
