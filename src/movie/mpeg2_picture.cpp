@@ -25,6 +25,9 @@ constexpr s32 kIncrementStuffing = 0x22, kIncrementEscape = 0x23, kEscapeStep = 
 constexpr u32 kMotionField = 1, kMotionFrame = 2, kMotionDualPrime = 3;
 constexpr int kPumpTries = 64;
 constexpr u32 kMacroblocksPerHold = 4;
+// Raw macroblocks the work area holds for one transfer to the colour conversion.
+constexpr u32 kCscMacroblocksPerFeed = kMovieWorkBytes / kRaw8Bytes;
+static_assert(kMacroblocksPerHold % kCscMacroblocksPerFeed == 0);
 
 u32 ChannelRegister(dma::Channel channel, u32 offset) {
   return dma::addr::kChannelBase[static_cast<int>(channel)] + offset;
@@ -459,20 +462,25 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
     StartNormal(dma::Channel::kFromIpu, ee::ToPhysical(output + static_cast<size_t>(done) * outQwords * 16),
                 batch * outQwords, false);
     std::optional<ipu::UnitHold> hold;
-    for (u32 k = 0; k < batch && ok; ++k) {
+    for (u32 k = 0; k < batch && ok; k += kCscMacroblocksPerFeed) {
       if (k % kMacroblocksPerHold == 0) {
         hold.reset();
         hold.emplace();
       }
-      // Column by column: each macroblock column from the top down, left to right.
-      const u32 index = done + k, mbx = index / mbh, mby = index % mbh;
-      const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;
-      for (u32 j = 0; j < 16; ++j) std::memcpy(raw + j * 16, y + j * w, 16);
-      for (u32 c = 0; c < 2; ++c) {
-        const u8* p = mpDisplay->mPlane[1 + c] + mby * 8 * cw + mbx * 8;
-        for (u32 j = 0; j < 8; ++j) std::memcpy(raw + 256 + c * 64 + j * 8, p + j * cw, 8);
+      // Column by column: each macroblock column from the top down, left to right; as many as the
+      // work area holds go to the unit in one transfer.
+      const u32 feed = std::min(kCscMacroblocksPerFeed, batch - k);
+      for (u32 f = 0; f < feed; ++f) {
+        const u32 index = done + k + f, mbx = index / mbh, mby = index % mbh;
+        u8* to = raw + f * kRaw8Bytes;
+        const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;
+        for (u32 j = 0; j < 16; ++j) std::memcpy(to + j * 16, y + j * w, 16);
+        for (u32 c = 0; c < 2; ++c) {
+          const u8* p = mpDisplay->mPlane[1 + c] + mby * 8 * cw + mbx * 8;
+          for (u32 j = 0; j < 8; ++j) std::memcpy(to + 256 + c * 64 + j * 8, p + j * cw, 8);
+        }
       }
-      StartNormal(dma::Channel::kToIpu, mWorkPhysical, kRaw8Bytes / 16, true);
+      StartNormal(dma::Channel::kToIpu, mWorkPhysical, feed * kRaw8Bytes / 16, true);
       ok = WaitChannelDone(dma::Channel::kToIpu);
     }
     hold.reset();
