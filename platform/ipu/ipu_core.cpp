@@ -624,30 +624,6 @@ void IpuCore::EmitBdecMacroblock() {
 
 // ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------
 
-const VlcTable& IpuCore::VdecTableFor(VdecTable table) const {
-  const VlcTables& t = Tables();
-  switch (table) {
-    case VdecTable::kAddressIncrement:
-      break;
-    case VdecTable::kMacroblockType:
-      switch (static_cast<PictureType>((mControl >> ctrl::kPctShift) & 7)) {
-        case PictureType::kP:
-          return t.typeP;
-        case PictureType::kB:
-          return t.typeB;
-        case PictureType::kD:
-          return t.typeD;
-        default:
-          return t.typeI;
-      }
-    case VdecTable::kMotionCode:
-      return t.motionCode;
-    case VdecTable::kDmVector:
-      return t.dmVector;
-  }
-  return t.addressIncrement;
-}
-
 bool IpuCore::ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
   if (Busy() || bits > Available()) return false;
   if (commands == 0) return bits == 0;

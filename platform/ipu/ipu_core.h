@@ -244,4 +244,28 @@ class IpuCore {
   u64 mMacroblocksOut = 0;
 };
 
+inline const VlcTable& IpuCore::VdecTableFor(VdecTable table) const {
+  const VlcTables& t = Tables();
+  switch (table) {
+    case VdecTable::kAddressIncrement:
+      break;
+    case VdecTable::kMacroblockType:
+      switch (static_cast<PictureType>((mControl >> ctrl::kPctShift) & 7)) {
+        case PictureType::kP:
+          return t.typeP;
+        case PictureType::kB:
+          return t.typeB;
+        case PictureType::kD:
+          return t.typeD;
+        default:
+          return t.typeI;
+      }
+    case VdecTable::kMotionCode:
+      return t.motionCode;
+    case VdecTable::kDmVector:
+      return t.dmVector;
+  }
+  return t.addressIncrement;
+}
+
 }  // namespace ipu
