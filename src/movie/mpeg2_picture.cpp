@@ -234,10 +234,7 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
           m.type = kTypeForward;
           m.motionType = kMotionFrame;
         }
-        u8 prediction[kRaw8Bytes];
-        Predict(m, static_cast<u32>(skipped) % mMbWidth, static_cast<u32>(skipped) / mMbWidth, prediction);
-        StoreMacroblock(static_cast<u32>(skipped) % mMbWidth, static_cast<u32>(skipped) / mMbWidth, prediction, nullptr,
-                        false);
+        PredictWhole(m, static_cast<u32>(skipped) % mMbWidth, static_cast<u32>(skipped) / mMbWidth);
         ++mStats.mSkipped;
       }
       if (increment > 1) intraBefore = false;
@@ -288,6 +285,29 @@ bool PictureDecoder::ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFo
 }
 
 void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const {
+  Predict(m, mbx, mby, PredictionTarget{{prediction, prediction + 256, prediction + 320}, {16, 8, 8}});
+}
+
+void PictureDecoder::PredictWhole(const Motion& m, u32 mbx, u32 mby) {
+  // Straight into the frame, unless a reference it reads is the frame itself (only a stream that
+  // breaks the picture rules gets there): then through a buffer first, as a macroblock with blocks.
+  const bool readsCurrent =
+      ((m.type & kTypeForward) && mpForward == mpCurrent) || ((m.type & kTypeBackward) && mpBackward == mpCurrent);
+  if (readsCurrent) {
+    u8 prediction[kRaw8Bytes];
+    Predict(m, mbx, mby, prediction);
+    StoreMacroblock(mbx, mby, prediction, nullptr, false);
+    return;
+  }
+  const s32 w = static_cast<s32>(mStoreWidth), cw = w / 2;
+  Predict(m, mbx, mby,
+          PredictionTarget{{mpCurrent->mPlane[0] + (mby * 16) * static_cast<u32>(w) + mbx * 16,
+                            mpCurrent->mPlane[1] + (mby * 8) * static_cast<u32>(cw) + mbx * 8,
+                            mpCurrent->mPlane[2] + (mby * 8) * static_cast<u32>(cw) + mbx * 8},
+                           {w, cw, cw}});
+}
+
+void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, const PredictionTarget& to) const {
   const s32 w = static_cast<s32>(mStoreWidth), hgt = static_cast<s32>(mStoreHeight);
   const s32 cw = w / 2, ch = hgt / 2;
   bool first = true;
@@ -299,12 +319,12 @@ void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kR
     if (m.motionType != kMotionField) {
       const s32 vx = m.vector[0][s][0], vy = m.vector[0][s][1];
       const PlaneView luma{ref->mPlane[0], w, w, hgt, 1, 0};
-      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 32 + vy, 16, 16, prediction, 16,
-                 average);
+      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 32 + vy, 16, 16, to.plane[0],
+                 to.stride[0], average);
       for (u32 c = 0; c < 2; ++c) {
         const PlaneView chroma{ref->mPlane[1 + c], cw, cw, ch, 1, 0};
         FetchBlock(chroma, static_cast<s32>(mbx) * 16 + vx / 2, static_cast<s32>(mby) * 16 + vy / 2, 8, 8,
-                   prediction + 256 + c * 64, 8, average);
+                   to.plane[1 + c], to.stride[1 + c], average);
       }
       continue;
     }
@@ -314,16 +334,22 @@ void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kR
       const s32 vx = m.vector[r][s][0], vy = m.vector[r][s][1];
       const s32 parity = static_cast<s32>(m.fieldSelect[r][s]);
       const PlaneView luma{ref->mPlane[0], w, w, hgt / 2, 2, parity};
-      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 16 + vy, 16, 8, prediction + r * 16, 32,
-                 average);
+      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 16 + vy, 16, 8,
+                 to.plane[0] + r * to.stride[0], 2 * to.stride[0], average);
       for (u32 c = 0; c < 2; ++c) {
         const PlaneView chroma{ref->mPlane[1 + c], cw, cw, ch / 2, 2, parity};
         FetchBlock(chroma, static_cast<s32>(mbx) * 16 + vx / 2, static_cast<s32>(mby) * 8 + vy / 2, 8, 4,
-                   prediction + 256 + c * 64 + r * 8, 16, average);
+                   to.plane[1 + c] + r * to.stride[1 + c], 2 * to.stride[1 + c], average);
       }
     }
   }
-  if (first) std::memset(prediction, 128, kRaw8Bytes);  // no direction: nothing to predict from
+  if (first) {
+    // No direction: nothing to predict from.
+    for (u32 p = 0; p < 3; ++p) {
+      const s32 size = p == 0 ? 16 : 8;
+      for (s32 j = 0; j < size; ++j) std::memset(to.plane[p] + j * to.stride[p], 128, static_cast<size_t>(size));
+    }
+  }
 }
 
 bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc) {
@@ -425,14 +451,14 @@ bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore,
       m.type |= kTypeForward;
       m.motionType = kMotionFrame;
     }
-    u8 prediction[kRaw8Bytes];
-    Predict(m, mbx, mby, prediction);
-    const s16* residual = nullptr;
     if (flags & kTypePattern) {
+      u8 prediction[kRaw8Bytes];
+      Predict(m, mbx, mby, prediction);
       if (!BlockDecode(false, false, fieldDct, mQsc)) return false;
-      residual = reinterpret_cast<const s16*>(mpWork);
+      StoreMacroblock(mbx, mby, prediction, reinterpret_cast<const s16*>(mpWork), false);
+    } else {
+      PredictWhole(m, mbx, mby);
     }
-    StoreMacroblock(mbx, mby, prediction, residual, false);
     intraBefore = false;
   }
   ++mStats.mMacroblocks;
