@@ -88,7 +88,8 @@ namespace {
 // The consumption and its commands' interrupts, the unit locked.
 bool ConsumeLocked(u32 bits, u32 commands, u32 lastResult) {
   if (!Core().ConsumeAsCommands(bits, commands, lastResult)) return false;
-  if (Core().TakeInterrupt())
+  // One check of the cause instead of a raise for each command where nobody enabled it.
+  if (Core().TakeInterrupt() && ee::IntcEnabled(ee::kIntcIpu))
     for (u32 i = 0; i < commands; ++i) ee::RaiseIntc(ee::kIntcIpu);
   return true;
 }
@@ -104,15 +105,18 @@ bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
   return true;
 }
 
-bool ConsumeThenCommand(u32 bits, u32 commands, u32 lastResult, u32 command) {
+bool ConsumeThenCommandInto(u32 bits, u32 commands, u32 lastResult, u32 command, u32 physical, u32 qwords) {
   Connect();
   {
     const UnitLock lock;
-    if (!ConsumeLocked(bits, commands, lastResult)) return false;
+    if (commands && !ConsumeLocked(bits, commands, lastResult)) return false;
     Core().Command(command);
     DeliverInterrupt();
   }
-  dma::Pump();
+  const u32 base = dma::addr::kChannelBase[static_cast<int>(dma::Channel::kFromIpu)];
+  dma::WriteRegister(base + dma::addr::kMadr, physical);
+  dma::WriteRegister(base + dma::addr::kQwc, qwords);
+  dma::WriteRegister(base + dma::addr::kChcr, dma::chcr::kStr);
   return true;
 }
 

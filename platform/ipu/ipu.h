@@ -50,10 +50,12 @@ bool ReadOutFifo(u64 qword[2]);
 // VdecAt): the bits consumed, IPU_CMD and IPU_CTRL as the last left them, one interrupt for each,
 // and the DMA pumped. False (nothing done) when the unit runs a command or holds fewer bits.
 bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult);
-// ConsumeAsCommands, then `command` written to IPU_CMD, with one DMA pump after both: the command
-// takes the input the pump brings as it would have after a pump of its own. False (no command
-// written) where ConsumeAsCommands would be.
-bool ConsumeThenCommand(u32 bits, u32 commands, u32 lastResult, u32 command);
+// ConsumeAsCommands (none when `commands` is 0), then `command` written to IPU_CMD, then the
+// from-IPU channel started in normal mode into `physical` for `qwords` quadwords: the channel's
+// start pumps the DMA once for the command's input and its output both, which leaves the unit and
+// the channels as a pump after the command and another after the start do. False (no command
+// written, no channel started) where ConsumeAsCommands would be.
+bool ConsumeThenCommandInto(u32 bits, u32 commands, u32 lastResult, u32 command, u32 physical, u32 qwords);
 
 // A command word from its parts.
 constexpr u32 MakeCommand(Command command, u32 options = 0) {

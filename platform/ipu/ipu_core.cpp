@@ -90,8 +90,7 @@ bool IpuCore::TakeInterrupt() {
 
 // ---- bit stream -------------------------------------------------------------------------------
 
-void IpuCore::Advance(u32 bits) {
-  mBp += bits;
+void IpuCore::DropPassed() {
   // The quadwords wholly passed leave the input together.
   const u32 drop = std::min(mBp / 128, mInQwords);
   if (drop) {
@@ -423,6 +422,13 @@ void IpuCore::FinishBlock() {
   mStage = Stage::kOutput;
 }
 
+void IpuCore::EndOfBlock(u32 length, bool mpeg1) {
+  Advance(length);
+  // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
+  if (!mpeg1 && mParity == 0) mCoefficients[mBlock][63] = static_cast<s16>(mCoefficients[mBlock][63] ^ 1);
+  NextBlock();
+}
+
 bool IpuCore::StepBlock() {
   const bool mpeg1 = mControl & ctrl::kMp1;
   s16* block = mCoefficients[mBlock];
@@ -457,7 +463,9 @@ bool IpuCore::StepBlock() {
   // Coefficients one after another while the held bits allow, without going back through the
   // command's dispatch for each; every wait and every end is where the one-at-a-time steps had it.
   const bool tableOne = mIntra && !mpeg1 && (mControl & ctrl::kIvf);
-  const VlcTable& table = tableOne ? Tables().dctOne : Tables().dctZero;
+  const VlcTables& tables = Tables();
+  const VlcTable& table = tableOne ? tables.dctOne : tables.dctZero;
+  const DctRunLevelTable& signedTable = tableOne ? tables.dctOneSigned : tables.dctZeroSigned;
   const u8* scan = (!mpeg1 && (mControl & ctrl::kAs)) ? mpeg::kAlternateScan : mpeg::kZigzagScan;
   const u8* weights = mIntra ? mIntraMatrix : mNonIntraMatrix;
   const s32 scale = QuantiserScale();
@@ -468,7 +476,17 @@ bool IpuCore::StepBlock() {
     const u32 window = Peek32();
     s32 run = 0, level = 0;
     u32 bits = 0;
-    if (mFirstCoefficient && (window >> 31)) {
+    const DctRunLevelTable::Entry code = signedTable.Decode(window);
+    if (code.length && code.length <= available && !mFirstCoefficient) {
+      // The short codes with their sign (and the end of block) in one lookup.
+      if (code.run == DctRunLevelTable::kEndOfBlock) {
+        EndOfBlock(code.length, mpeg1);
+        return true;
+      }
+      run = code.run;
+      level = code.level;
+      bits = code.length;
+    } else if (mFirstCoefficient && (window >> 31)) {
       // "1s": run 0, level 1 as the first coefficient of a non-intra block.
       if (available < 2) return progress;
       run = 0;
@@ -488,12 +506,7 @@ bool IpuCore::StepBlock() {
           End(true);
           return true;
         }
-        Advance(length);
-        if (!mpeg1) {
-          // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
-          if (mParity == 0) block[63] = static_cast<s16>(block[63] ^ 1);
-        }
-        NextBlock();
+        EndOfBlock(length, mpeg1);
         return true;
       }
       if (value == mpeg::kDctEscape) {
@@ -610,30 +623,6 @@ void IpuCore::EmitBdecMacroblock() {
 }
 
 // ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------
-
-const VlcTable& IpuCore::VdecTableFor(VdecTable table) const {
-  const VlcTables& t = Tables();
-  switch (table) {
-    case VdecTable::kAddressIncrement:
-      break;
-    case VdecTable::kMacroblockType:
-      switch (static_cast<PictureType>((mControl >> ctrl::kPctShift) & 7)) {
-        case PictureType::kP:
-          return t.typeP;
-        case PictureType::kB:
-          return t.typeB;
-        case PictureType::kD:
-          return t.typeD;
-        default:
-          return t.typeI;
-      }
-    case VdecTable::kMotionCode:
-      return t.motionCode;
-    case VdecTable::kDmVector:
-      return t.dmVector;
-  }
-  return t.addressIncrement;
-}
 
 bool IpuCore::ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
   if (Busy() || bits > Available()) return false;

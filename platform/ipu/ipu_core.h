@@ -152,6 +152,8 @@ class IpuCore {
   bool StepConvert();
   // One element of the current block; false when waiting.
   bool StepBlock();
+  // The end of block's `length` bits consumed: mismatch control, then the next coded block.
+  void EndOfBlock(u32 length, bool mpeg1);
   void StartBlocks();
   void NextBlock();
   void FinishBlock();
@@ -178,7 +180,12 @@ class IpuCore {
     return static_cast<u32>((__builtin_bswap64(bytes) << (position & 7)) >> 32);
   }
   u32 Peek32() const { return WindowAt(mBp); }
-  void Advance(u32 bits);
+  void Advance(u32 bits) {
+    mBp += bits;
+    if (mBp > 127) DropPassed();
+  }
+  // The quadwords the bit pointer has wholly passed leave the input.
+  void DropPassed();
   Got Decode(const VlcTable& table, s16& value, u32& length) const;
   const VlcTable& VdecTableFor(VdecTable table) const;
   s32 QuantiserScale() const;
@@ -236,5 +243,29 @@ class IpuCore {
   u64 mCommandsDone = 0;
   u64 mMacroblocksOut = 0;
 };
+
+inline const VlcTable& IpuCore::VdecTableFor(VdecTable table) const {
+  const VlcTables& t = Tables();
+  switch (table) {
+    case VdecTable::kAddressIncrement:
+      break;
+    case VdecTable::kMacroblockType:
+      switch (static_cast<PictureType>((mControl >> ctrl::kPctShift) & 7)) {
+        case PictureType::kP:
+          return t.typeP;
+        case PictureType::kB:
+          return t.typeB;
+        case PictureType::kD:
+          return t.typeD;
+        default:
+          return t.typeI;
+      }
+    case VdecTable::kMotionCode:
+      return t.motionCode;
+    case VdecTable::kDmVector:
+      return t.dmVector;
+  }
+  return t.addressIncrement;
+}
 
 }  // namespace ipu

@@ -72,6 +72,30 @@ void VlcTable::Build(const mpeg::VlcCode* codes, u32 count, u32 primaryBits) {
   }
 }
 
+void DctRunLevelTable::Build(const mpeg::VlcCode* codes, u32 count) {
+  *this = DctRunLevelTable{};
+  const auto fill = [this](u32 bits, u32 length, Entry entry) {
+    const u32 spread = kBits - length;
+    entry.length = static_cast<u8>(length);
+    for (u32 k = 0; k < (1u << spread); ++k) mEntries[(bits << spread) | k] = entry;
+  };
+  for (u32 i = 0; i < count; ++i) {
+    u32 bits = 0, length = 0;
+    if (!ParseCode(codes[i].bits, bits, length)) ee::FatalStop("DCT table: a code is not a code");
+    const s16 value = codes[i].value;
+    if (value == mpeg::kDctEscape) continue;
+    if (value == mpeg::kDctEndOfBlock) {
+      if (length <= kBits) fill(bits, length, {0, kEndOfBlock, 0});
+      continue;
+    }
+    if (length + 1 > kBits) continue;
+    const auto run = static_cast<u8>(mpeg::RunOf(value));
+    const auto level = static_cast<s16>(mpeg::LevelOf(value));
+    fill(bits << 1, length + 1, {level, run, 0});
+    fill(bits << 1 | 1, length + 1, {static_cast<s16>(-level), run, 0});
+  }
+}
+
 namespace {
 
 template <unsigned N>
@@ -98,6 +122,8 @@ struct BuiltTables {
     BuildFrom(tables.dcChrominance, mpeg::kDcSizeChrominance, 10);
     BuildFrom(tables.dctZero, mpeg::kDctTableZero, 10);
     BuildFrom(tables.dctOne, mpeg::kDctTableOne, 10);
+    tables.dctZeroSigned.Build(mpeg::kDctTableZero.data(), mpeg::CountOf(mpeg::kDctTableZero));
+    tables.dctOneSigned.Build(mpeg::kDctTableOne.data(), mpeg::CountOf(mpeg::kDctTableOne));
   }
 };
 

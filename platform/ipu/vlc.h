@@ -42,10 +42,31 @@ class VlcTable {
   u32 mMaxLength = 0;
 };
 
+// A DCT coefficient table read with the sign bit that follows each run/level code: one lookup of
+// the window's top kBits gives the run, the signed level and the bits of code and sign together.
+// The end of block is there too (run kEndOfBlock, no sign). Length 0 where the window starts with
+// the escape or a code too long for the lookup: the VLC table then decodes it.
+class DctRunLevelTable {
+ public:
+  static constexpr u32 kBits = 11;
+  static constexpr u8 kEndOfBlock = 0xFF;
+  struct Entry {
+    s16 level = 0;
+    u8 run = 0;
+    u8 length = 0;
+  };
+  void Build(const mpeg::VlcCode* codes, u32 count);
+  Entry Decode(u32 window) const { return mEntries[window >> (32 - kBits)]; }
+
+ private:
+  Entry mEntries[1u << kBits];
+};
+
 // The standard's tables, built on first use.
 struct VlcTables {
   VlcTable addressIncrement, typeI, typeP, typeB, typeD, codedBlockPattern, motionCode, dmVector, dcLuminance,
       dcChrominance, dctZero, dctOne;
+  DctRunLevelTable dctZeroSigned, dctOneSigned;
 };
 const VlcTables& Tables();
 

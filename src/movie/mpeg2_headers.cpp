@@ -245,17 +245,14 @@ void BitReader::EndBatch() {
   mInBatch = false;
 }
 
-bool BitReader::EndBatchWithCommand(u32 command) {
-  if (mInBatch && mCommands) {
-    const bool consumed = ipu::ConsumeThenCommand(mPending, mCommands, mLastResult, command);
-    mPending = mCommands = 0;
-    mInBatch = false;
-    if (!consumed) mExhausted = true;
-    return consumed;
-  }
-  EndBatch();
-  ipu::WriteRegister(ipu::addr::kCmd, command);
-  return true;
+bool BitReader::EndBatchWithCommand(u32 command, u32 outPhysical, u32 outQwords) {
+  const bool batched = mInBatch && mCommands;
+  const bool consumed = ipu::ConsumeThenCommandInto(batched ? mPending : 0, batched ? mCommands : 0, mLastResult,
+                                                    command, outPhysical, outQwords);
+  mPending = mCommands = 0;
+  mInBatch = false;
+  if (!consumed) mExhausted = true;
+  return consumed;
 }
 
 void BitReader::Commit() {
@@ -308,7 +305,7 @@ bool BitReader::WaitIdle() {
   return false;
 }
 
-u32 BitReader::Peek(u32 bits) {
+u32 BitReader::PeekSlow(u32 bits) {
   if (mExhausted || bits == 0) return 0;
   if (Local(0)) return mpCore->PeekAt(mPending) >> (32 - bits);
   u64 top = ipu::ReadRegister(ipu::addr::kTop);
@@ -323,23 +320,14 @@ u32 BitReader::Peek(u32 bits) {
   return static_cast<u32>(top) >> (32 - bits);
 }
 
-void BitReader::Flush(u32 bits) {
+void BitReader::FlushSlow(u32 bits) {
   if (mExhausted || bits == 0) return;
   if (Local(bits)) {
-    mPending += bits;
-    ++mCommands;
-    mLastResult = mpCore->PeekAt(mPending);  // FDEC's result: the 32 bits after the skip
-    if (PastLimit()) mExhausted = true;
+    Pend(bits, mpCore->PeekAt(mPending + bits));
     return;
   }
   ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kFdec, bits));
   if (WaitIdle()) CheckLimit();
-}
-
-u32 BitReader::Get(u32 bits) {
-  const u32 value = Peek(bits);
-  Flush(bits);
-  return value;
 }
 
 u32 BitReader::BitPointer() {
@@ -347,20 +335,16 @@ u32 BitReader::BitPointer() {
   return static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp)) & 0x7F;
 }
 
-bool BitReader::Vdec(ipu::VdecTable table, s32& value) {
+bool BitReader::VdecSlow(ipu::VdecTable table, s32& value) {
   value = -1;
   if (mExhausted) return false;
   if (Local(0)) {
     s16 code = 0;
     u32 length = 0;
     if (mpCore->VdecAt(table, mPending, code, length)) {
-      mPending += length;
-      ++mCommands;
-      mLastResult = length << 16 | static_cast<u16>(code);
       value = code;
-      if (!PastLimit()) return true;
-      mExhausted = true;
-      return false;
+      Pend(length, length << 16 | static_cast<u16>(code));
+      return !mExhausted;
     }
     EndBatch();  // no code here: the command reports what it finds (an error or a start code)
   }

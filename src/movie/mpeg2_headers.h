@@ -95,9 +95,22 @@ class BitReader {
   // Halts both IPU DMA channels.
   void Stop();
 
-  u32 Peek(u32 bits);  // 1..32
-  void Flush(u32 bits);
-  u32 Get(u32 bits);
+  u32 Peek(u32 bits) {  // 1..32
+    if (!mExhausted && bits && InHeld(0)) return mpCore->PeekAt(mPending) >> (32 - bits);
+    return PeekSlow(bits);
+  }
+  void Flush(u32 bits) {
+    if (!mExhausted && bits && InHeld(bits)) {
+      Pend(bits, mpCore->PeekAt(mPending + bits));  // FDEC's result: the 32 bits after the skip
+      return;
+    }
+    FlushSlow(bits);
+  }
+  u32 Get(u32 bits) {
+    const u32 value = Peek(bits);
+    Flush(bits);
+    return value;
+  }
   void Marker() { Get(1); }
   // IPU_BP's bit position (0..127) in the first held quadword.
   u32 BitPointer();
@@ -106,7 +119,16 @@ class BitReader {
   bool Exhausted() const { return mExhausted; }
   // One variable-length code of a table through the unit's VDEC; -1 and false when the unit
   // found none there.
-  bool Vdec(ipu::VdecTable table, s32& value);
+  bool Vdec(ipu::VdecTable table, s32& value) {
+    s16 code = 0;
+    u32 length = 0;
+    if (!mExhausted && InHeld(0) && mpCore->VdecAt(table, mPending, code, length)) {
+      value = code;
+      Pend(length, length << 16 | static_cast<u16>(code));
+      return !mExhausted;
+    }
+    return VdecSlow(table, value);
+  }
   // Waits until the unit has ended its command (bounded); false when it never did.
   bool WaitIdle();
   // IPU_CTRL as the last successful WaitIdle read it (an idle unit's ECD and SCD stay as they are).
@@ -132,19 +154,31 @@ class BitReader {
   };
   void BeginBatch();
   void EndBatch();
-  // Ends the batch and writes `command` to IPU_CMD, the batch's commands consumed and the command
-  // written in one step (one DMA pump for both). False (the reader exhausted, nothing written)
-  // when the unit changed under the batch.
-  bool EndBatchWithCommand(u32 command);
+  // Ends the batch and writes `command` to IPU_CMD, then starts the from-IPU channel into
+  // `outPhysical` for `outQwords`: the batch's commands consumed, the command written and the
+  // output's transfer started in one step (one DMA pump for all). False (the reader exhausted,
+  // nothing written) when the unit changed under the batch.
+  bool EndBatchWithCommand(u32 command, u32 outPhysical, u32 outQwords);
   // Off: every read is its own command even inside a batch (tests compare the two).
   void SetBatching(bool on) { mBatching = on; }
 
  private:
   bool CheckLimit();
+  // The reads' ways while the batch holds the bits they need (inline), and every other way.
+  bool InHeld(u32 bits) const { return mInBatch && mPending + bits + 32 <= mHeld; }
+  void Pend(u32 bits, u32 result) {
+    mPending += bits;
+    ++mCommands;
+    mLastResult = result;
+    if (PastLimit()) mExhausted = true;
+  }
+  u32 PeekSlow(u32 bits);
+  void FlushSlow(u32 bits);
+  bool VdecSlow(ipu::VdecTable table, s32& value);
   u32 UnitPosition();
   // True when a read ending `bits` past the pending ones (and the 32 bits a FDEC or VDEC waits
   // for) is inside the held bits; consumes the pending ones to make room first.
-  bool Local(u32 bits) { return (mInBatch && mPending + bits + 32 <= mHeld) || Refill(bits); }
+  bool Local(u32 bits) { return InHeld(bits) || Refill(bits); }
   // Local's way when the held bits run short: the pending commands consumed to make room.
   bool Refill(u32 bits);
   void Commit();

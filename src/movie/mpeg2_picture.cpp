@@ -24,7 +24,12 @@ constexpr s32 kIncrementStuffing = 0x22, kIncrementEscape = 0x23, kEscapeStep = 
 // Frame motion types of frame pictures.
 constexpr u32 kMotionField = 1, kMotionFrame = 2, kMotionDualPrime = 3;
 constexpr int kPumpTries = 64;
-constexpr u32 kMacroblocksPerHold = 4;
+// Macroblocks a hold of the unit covers: about 3 us of decode, short enough for the other threads'
+// DMA accesses that wait for it.
+constexpr u32 kMacroblocksPerHold = 8;
+// Raw macroblocks the work area holds for one transfer to the colour conversion.
+constexpr u32 kCscMacroblocksPerFeed = kMovieWorkBytes / kRaw8Bytes;
+static_assert(kMacroblocksPerHold % kCscMacroblocksPerFeed == 0);
 
 u32 ChannelRegister(dma::Channel channel, u32 offset) {
   return dma::addr::kChannelBase[static_cast<int>(channel)] + offset;
@@ -186,16 +191,22 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
   std::optional<ipu::UnitHold> hold;
+  // Ends the batch of reads before the hold it lies in, whichever way the slice ends.
+  struct BatchEnd {
+    BitReader& reader;
+    ~BatchEnd() { reader.EndBatch(); }
+  } batchEnd{mReader};
   for (u32 held = 0;; ++held) {
     // A run of macroblocks' commands and transfers take the unit's locks once (a few microseconds);
-    // between runs the other threads' accesses get their turn. A macroblock's fields up to the
-    // blocks are read from the bits the unit holds, consumed as their commands at once before the
-    // block decode.
+    // between runs the other threads' accesses get their turn. The fields are read from the bits
+    // the unit holds, consumed as their commands at once before a block decode or at the run's
+    // end: macroblocks without blocks add their fields to the same batch.
     if (held % kMacroblocksPerHold == 0) {
+      mReader.EndBatch();
       hold.reset();
       hold.emplace();
     }
-    const BitReader::Batch batch(mReader);
+    mReader.BeginBatch();
     if (mReader.Exhausted()) return false;
     if (mReader.Peek(23) == 0) return true;  // the next start code ends the slice
     s32 increment = 0;
@@ -223,10 +234,7 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
           m.type = kTypeForward;
           m.motionType = kMotionFrame;
         }
-        u8 prediction[kRaw8Bytes];
-        Predict(m, static_cast<u32>(skipped) % mMbWidth, static_cast<u32>(skipped) / mMbWidth, prediction);
-        StoreMacroblock(static_cast<u32>(skipped) % mMbWidth, static_cast<u32>(skipped) / mMbWidth, prediction, nullptr,
-                        false);
+        PredictWhole(m, static_cast<u32>(skipped) % mMbWidth, static_cast<u32>(skipped) / mMbWidth);
         ++mStats.mSkipped;
       }
       if (increment > 1) intraBefore = false;
@@ -277,6 +285,29 @@ bool PictureDecoder::ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFo
 }
 
 void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const {
+  Predict(m, mbx, mby, PredictionTarget{{prediction, prediction + 256, prediction + 320}, {16, 8, 8}});
+}
+
+void PictureDecoder::PredictWhole(const Motion& m, u32 mbx, u32 mby) {
+  // Straight into the frame, unless a reference it reads is the frame itself (only a stream that
+  // breaks the picture rules gets there): then through a buffer first, as a macroblock with blocks.
+  const bool readsCurrent =
+      ((m.type & kTypeForward) && mpForward == mpCurrent) || ((m.type & kTypeBackward) && mpBackward == mpCurrent);
+  if (readsCurrent) {
+    u8 prediction[kRaw8Bytes];
+    Predict(m, mbx, mby, prediction);
+    StoreMacroblock(mbx, mby, prediction, nullptr, false);
+    return;
+  }
+  const s32 w = static_cast<s32>(mStoreWidth), cw = w / 2;
+  Predict(m, mbx, mby,
+          PredictionTarget{{mpCurrent->mPlane[0] + (mby * 16) * static_cast<u32>(w) + mbx * 16,
+                            mpCurrent->mPlane[1] + (mby * 8) * static_cast<u32>(cw) + mbx * 8,
+                            mpCurrent->mPlane[2] + (mby * 8) * static_cast<u32>(cw) + mbx * 8},
+                           {w, cw, cw}});
+}
+
+void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, const PredictionTarget& to) const {
   const s32 w = static_cast<s32>(mStoreWidth), hgt = static_cast<s32>(mStoreHeight);
   const s32 cw = w / 2, ch = hgt / 2;
   bool first = true;
@@ -288,12 +319,12 @@ void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kR
     if (m.motionType != kMotionField) {
       const s32 vx = m.vector[0][s][0], vy = m.vector[0][s][1];
       const PlaneView luma{ref->mPlane[0], w, w, hgt, 1, 0};
-      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 32 + vy, 16, 16, prediction, 16,
-                 average);
+      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 32 + vy, 16, 16, to.plane[0],
+                 to.stride[0], average);
       for (u32 c = 0; c < 2; ++c) {
         const PlaneView chroma{ref->mPlane[1 + c], cw, cw, ch, 1, 0};
         FetchBlock(chroma, static_cast<s32>(mbx) * 16 + vx / 2, static_cast<s32>(mby) * 16 + vy / 2, 8, 8,
-                   prediction + 256 + c * 64, 8, average);
+                   to.plane[1 + c], to.stride[1 + c], average);
       }
       continue;
     }
@@ -303,16 +334,22 @@ void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kR
       const s32 vx = m.vector[r][s][0], vy = m.vector[r][s][1];
       const s32 parity = static_cast<s32>(m.fieldSelect[r][s]);
       const PlaneView luma{ref->mPlane[0], w, w, hgt / 2, 2, parity};
-      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 16 + vy, 16, 8, prediction + r * 16, 32,
-                 average);
+      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 16 + vy, 16, 8,
+                 to.plane[0] + r * to.stride[0], 2 * to.stride[0], average);
       for (u32 c = 0; c < 2; ++c) {
         const PlaneView chroma{ref->mPlane[1 + c], cw, cw, ch / 2, 2, parity};
         FetchBlock(chroma, static_cast<s32>(mbx) * 16 + vx / 2, static_cast<s32>(mby) * 8 + vy / 2, 8, 4,
-                   prediction + 256 + c * 64 + r * 8, 16, average);
+                   to.plane[1 + c] + r * to.stride[1 + c], 2 * to.stride[1 + c], average);
       }
     }
   }
-  if (first) std::memset(prediction, 128, kRaw8Bytes);  // no direction: nothing to predict from
+  if (first) {
+    // No direction: nothing to predict from.
+    for (u32 p = 0; p < 3; ++p) {
+      const s32 size = p == 0 ? 16 : 8;
+      for (s32 j = 0; j < size; ++j) std::memset(to.plane[p] + j * to.stride[p], 128, static_cast<size_t>(size));
+    }
+  }
 }
 
 bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc) {
@@ -320,8 +357,8 @@ bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32
   if (intra) command |= ipu::cmd::kBdecMbi;
   if (firstIntra) command |= ipu::cmd::kBdecDcr;
   if (fieldDct) command |= ipu::cmd::kBdecDt;
-  if (!mReader.EndBatchWithCommand(ipu::MakeCommand(ipu::Command::kBdec, command))) return false;
-  StartNormal(dma::Channel::kFromIpu, mWorkPhysical, kRaw16Bytes / 16, false);
+  if (!mReader.EndBatchWithCommand(ipu::MakeCommand(ipu::Command::kBdec, command), mWorkPhysical, kRaw16Bytes / 16))
+    return false;
   const bool done = WaitChannelDone(dma::Channel::kFromIpu) && mReader.WaitIdle();
   if (!done) return false;
   return !(mReader.IdleControl() & ipu::ctrl::kEcd);
@@ -414,14 +451,14 @@ bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore,
       m.type |= kTypeForward;
       m.motionType = kMotionFrame;
     }
-    u8 prediction[kRaw8Bytes];
-    Predict(m, mbx, mby, prediction);
-    const s16* residual = nullptr;
     if (flags & kTypePattern) {
+      u8 prediction[kRaw8Bytes];
+      Predict(m, mbx, mby, prediction);
       if (!BlockDecode(false, false, fieldDct, mQsc)) return false;
-      residual = reinterpret_cast<const s16*>(mpWork);
+      StoreMacroblock(mbx, mby, prediction, reinterpret_cast<const s16*>(mpWork), false);
+    } else {
+      PredictWhole(m, mbx, mby);
     }
-    StoreMacroblock(mbx, mby, prediction, residual, false);
     intraBefore = false;
   }
   ++mStats.mMacroblocks;
@@ -453,20 +490,25 @@ bool PictureDecoder::ConvertPicture(u8* output, u32 height, u32 width, bool out1
     StartNormal(dma::Channel::kFromIpu, ee::ToPhysical(output + static_cast<size_t>(done) * outQwords * 16),
                 batch * outQwords, false);
     std::optional<ipu::UnitHold> hold;
-    for (u32 k = 0; k < batch && ok; ++k) {
+    for (u32 k = 0; k < batch && ok; k += kCscMacroblocksPerFeed) {
       if (k % kMacroblocksPerHold == 0) {
         hold.reset();
         hold.emplace();
       }
-      // Column by column: each macroblock column from the top down, left to right.
-      const u32 index = done + k, mbx = index / mbh, mby = index % mbh;
-      const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;
-      for (u32 j = 0; j < 16; ++j) std::memcpy(raw + j * 16, y + j * w, 16);
-      for (u32 c = 0; c < 2; ++c) {
-        const u8* p = mpDisplay->mPlane[1 + c] + mby * 8 * cw + mbx * 8;
-        for (u32 j = 0; j < 8; ++j) std::memcpy(raw + 256 + c * 64 + j * 8, p + j * cw, 8);
+      // Column by column: each macroblock column from the top down, left to right; as many as the
+      // work area holds go to the unit in one transfer.
+      const u32 feed = std::min(kCscMacroblocksPerFeed, batch - k);
+      for (u32 f = 0; f < feed; ++f) {
+        const u32 index = done + k + f, mbx = index / mbh, mby = index % mbh;
+        u8* to = raw + f * kRaw8Bytes;
+        const u8* y = mpDisplay->mPlane[0] + mby * 16 * w + mbx * 16;
+        for (u32 j = 0; j < 16; ++j) std::memcpy(to + j * 16, y + j * w, 16);
+        for (u32 c = 0; c < 2; ++c) {
+          const u8* p = mpDisplay->mPlane[1 + c] + mby * 8 * cw + mbx * 8;
+          for (u32 j = 0; j < 8; ++j) std::memcpy(to + 256 + c * 64 + j * 8, p + j * cw, 8);
+        }
       }
-      StartNormal(dma::Channel::kToIpu, mWorkPhysical, kRaw8Bytes / 16, true);
+      StartNormal(dma::Channel::kToIpu, mWorkPhysical, feed * kRaw8Bytes / 16, true);
       ok = WaitChannelDone(dma::Channel::kToIpu);
     }
     hold.reset();

@@ -18,8 +18,8 @@ inline __m128i Average4(__m128i a, __m128i b, __m128i c, __m128i d) {
 // A block whose samples, and the one to the right and below that the half-pel cases read, all lie
 // inside the view: rows of 8 or 16 in vector lanes, one loop for each half-pel case and for each
 // of a first prediction and one averaged with what is there.
-template <bool hx, bool hy, bool average>
-void FetchInside(const u8* row, s32 lineStep, s32 w, s32 h, u8* out, s32 outStride) {
+template <bool hx, bool hy, bool average, s32 w>
+void FetchInside(const u8* row, s32 lineStep, s32 h, u8* out, s32 outStride) {
   for (s32 j = 0; j < h; ++j, row += lineStep) {
     const __m128i a = LoadRow(row, w);
     __m128i v;
@@ -37,13 +37,14 @@ void FetchInside(const u8* row, s32 lineStep, s32 w, s32 h, u8* out, s32 outStri
   }
 }
 
-using FetchFn = void (*)(const u8*, s32, s32, s32, u8*, s32);
-// By half-pel case (hx + 2 hy) and averaging.
+using FetchFn = void (*)(const u8*, s32, s32, u8*, s32);
+// By width (8 or 16), half-pel case (hx + 2 hy) and averaging.
+template <s32 w>
 constexpr FetchFn kFetch[2][4] = {
-    {FetchInside<false, false, false>, FetchInside<true, false, false>, FetchInside<false, true, false>,
-     FetchInside<true, true, false>},
-    {FetchInside<false, false, true>, FetchInside<true, false, true>, FetchInside<false, true, true>,
-     FetchInside<true, true, true>},
+    {FetchInside<false, false, false, w>, FetchInside<true, false, false, w>, FetchInside<false, true, false, w>,
+     FetchInside<true, true, false, w>},
+    {FetchInside<false, false, true, w>, FetchInside<true, false, true, w>, FetchInside<false, true, true, w>,
+     FetchInside<true, true, true, w>},
 };
 
 }  // namespace
@@ -51,9 +52,9 @@ constexpr FetchFn kFetch[2][4] = {
 void FetchBlock(const PlaneView& view, s32 x2, s32 y2, s32 w, s32 h, u8* out, s32 outStride, bool average) {
   const s32 x0 = x2 >> 1, y0 = y2 >> 1;
   const bool hx = x2 & 1, hy = y2 & 1;
-  const FetchFn fetch = kFetch[average][hx + 2 * hy];
+  const FetchFn fetch = w == 16 ? kFetch<16>[average][hx + 2 * hy] : kFetch<8>[average][hx + 2 * hy];
   if (x0 >= 0 && y0 >= 0 && x0 + w + hx <= view.width && y0 + h + hy <= view.lines) {
-    fetch(view.data + (y0 * view.step + view.parity) * view.stride + x0, view.step * view.stride, w, h, out, outStride);
+    fetch(view.data + (y0 * view.step + view.parity) * view.stride + x0, view.step * view.stride, h, out, outStride);
     return;
   }
   // At the picture's edges, the samples outside repeat the nearest edge sample: the samples the
@@ -62,7 +63,7 @@ void FetchBlock(const PlaneView& view, s32 x2, s32 y2, s32 w, s32 h, u8* out, s3
   alignas(16) u8 edge[17 * kEdgeStride];
   for (s32 j = 0; j <= h; ++j)
     for (s32 i = 0; i <= w; ++i) edge[j * kEdgeStride + i] = view.At(x0 + i, y0 + j);
-  fetch(edge, kEdgeStride, w, h, out, outStride);
+  fetch(edge, kEdgeStride, h, out, outStride);
 }
 
 }  // namespace mpeg2

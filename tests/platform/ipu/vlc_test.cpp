@@ -70,6 +70,42 @@ TEST(VlcTablesTest, EveryCodeDecodesToItsValueWhateverFollows) {
   }
 }
 
+// The one-lookup coefficient tables agree with the code tables and the sign bit after each code
+// for every window: the code's run, its level negated by a 1 sign bit and the length with the sign
+// where code and sign fit in the lookup; the end of block as itself; the escape and every longer
+// code left to the code table.
+TEST(VlcTablesTest, SignedCoefficientLookupsAgreeWithTheCodeTablesForEveryWindow) {
+  using Table = ipu::DctRunLevelTable;
+  const std::pair<const ipu::VlcTable*, const Table*> pairs[] = {
+      {&ipu::Tables().dctZero, &ipu::Tables().dctZeroSigned},
+      {&ipu::Tables().dctOne, &ipu::Tables().dctOneSigned},
+  };
+  for (const auto& [codes, lookup] : pairs) {
+    u32 shortCodes = 0;
+    for (u32 top = 0; top < (1u << Table::kBits); ++top) {
+      for (u32 tail : {0u, 0xFFFFFFFFu}) {
+        const u32 window = top << (32 - Table::kBits) | (tail >> Table::kBits);
+        const ipu::VlcResult r = codes->Decode(window);
+        const Table::Entry e = lookup->Decode(window);
+        SCOPED_TRACE(window);
+        if (r.value == mpeg::kDctEndOfBlock) {
+          EXPECT_EQ(e.run, Table::kEndOfBlock);
+          EXPECT_EQ(e.length, r.length);
+        } else if (r.value == mpeg::kDctEscape || r.length == 0 || r.length + 1u > Table::kBits) {
+          EXPECT_EQ(e.length, 0);
+        } else {
+          const bool negative = (window << r.length) >> 31;
+          EXPECT_EQ(e.run, mpeg::RunOf(r.value));
+          EXPECT_EQ(e.level, negative ? -mpeg::LevelOf(r.value) : mpeg::LevelOf(r.value));
+          EXPECT_EQ(e.length, r.length + 1u);
+          ++shortCodes;
+        }
+      }
+    }
+    EXPECT_GT(shortCodes, 0u);
+  }
+}
+
 TEST(VlcTablesTest, CompleteCodesLeaveOnlyTheStandardsGaps) {
   // Complete prefix codes sum to exactly 1; the gaps are the codes the standards keep out
   // (start-code emulation and reserved values).
