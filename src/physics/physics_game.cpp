@@ -579,9 +579,13 @@ void PhysicsGame::ApplyTypeTransitions() {
   if (!mCarTransition.mAny) return;
   for (s32 car = 0; car < kCarCount; ++car) {
     s32 slot = mCarToSlot[car];
-    if (mCarTransition.mTransition[car] == 1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 0;
-    if (mCarTransition.mTransition[car] == -1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 1;
+    const s32 to = mCarTransition.mTransition[car];
     mCarTransition.mTransition[car] = 0;
+    if (to == 0 || !ValidCar(slot)) continue;
+    // A player's car the computer driver takes over (into the pits, after the flag) follows its
+    // moves until it is handed back.
+    if (mSlotType[slot] == -1) mAICars[slot].mAIDriven = to == -1 ? 1 : 0;
+    if (mSlotType[slot] > 0 && slot < kPlayerCount) mPlayers[slot].mAIDriven = to == -1 ? 1 : 0;
   }
   mCarTransition.mAny = 0;
 }

@@ -838,6 +838,39 @@ TEST_F(PhysicsGameTest, PlayerCarFollowsTheAIsMovesWhileItIsAIDriven) {
   EXPECT_EQ(mGame->mPlayers[0].mAIDriven, 0u);
 }
 
+// A type transition hands a car to the computer driver (-1) or back to its own driver (+1): the
+// player's car as much as a computer car, whatever the reason word says.
+TEST_F(PhysicsGameTest, TypeTransitionsHandEitherKindOfCarToTheAIAndBack) {
+  StartCars(1);
+  mGame->Update();
+  mGame->Update();
+  auto word = [&](s32 car) -> u32 {
+    return car == 0 ? mGame->mPlayers[0].mAIDriven : mGame->mAICars[mGame->mCarToSlot[car]].mAIDriven;
+  };
+  struct Case {
+    s32 mCar, mFrom, mTo, mKind;
+    u32 mExpected;
+  };
+  for (Case c : {Case{0, 1, -1, kTransitionEnteredPitLane, 1}, Case{0, -1, 1, kTransitionLeftPitLane, 0},
+                 Case{0, 1, -1, kTransitionFinished, 1}, Case{0, -1, 1, kTransitionSession, 0},
+                 Case{1, -1, 1, kTransitionSession, 0}, Case{1, 1, -1, kTransitionEnteredPitLane, 1}}) {
+    CarTypeTransitionRecord t{c.mCar, c.mFrom, c.mTo, c.mKind};
+    SendRecord(CAR_TYPE_TRANSITION, t);
+    mGame->Update();
+    EXPECT_EQ(word(c.mCar), c.mExpected) << c.mCar << " " << c.mFrom << " " << c.mTo;
+  }
+  // Taken over, the player's car follows the moves and not the pad.
+  CarTypeTransitionRecord over{0, 1, -1, kTransitionEnteredPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, over);
+  AICarMoveRecord r{};
+  r.mCar = 0;
+  r.mHeading[1] = 1.0f;
+  SendRecord(AI_CAR_MOVE, r);
+  DriveTicks(*mGame, 1, 1.0f, 0.0f, 0);
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mMovedByAI, 1u);
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mThrottle, 0.0f);
+}
+
 TEST_F(PhysicsGameTest, LocalInputCountsNewPresses) {
   LocalInputRecord r{};
   r.mPress11 = 1;
