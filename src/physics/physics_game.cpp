@@ -770,9 +770,16 @@ void PhysicsGame::ApplyAIMoves() {
     s32 car = mSlotToCar[slot];
     if (mSlotType[slot] <= 0 || !ValidCar(car)) continue;
     AICarMoveHandler::Entry& e = mAICarMove.mEntries[car];
-    if (e.mPending && p.mAIDriven && p.mCar.mInWorld)
-      place(p.mCar, e);
-    else
+    if (e.mPending && p.mAIDriven && p.mCar.mInWorld) {
+      // The AI knows a player's car by its reference point (as it is told where the car is when
+      // the cars are published), not by its centre of mass: the chassis goes where that point
+      // lands, or a car held in place would creep by the offset every tick.
+      PhysicsCar& c = p.mCar;
+      const Mat4 m = TurnToHeading(c.mChassis.mMatrix, e.mHeadingX, e.mHeadingZ);
+      const Vec4 centre = RowTimes3(c.mSetup.mCentreOfMass, m);
+      c.SetAIPlacement(V4(e.mPositionX + centre.x, c.mChassis.mMatrix.r[3].y, e.mPositionZ + centre.z, 1.0f), m.r[2],
+                       1.0f / kKernelTickRate);
+    } else
       p.mCar.mMovedByAI = 0;
     e.mPending = 0;
   }

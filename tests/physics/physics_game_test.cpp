@@ -871,6 +871,35 @@ TEST_F(PhysicsGameTest, TypeTransitionsHandEitherKindOfCarToTheAIAndBack) {
   EXPECT_EQ(mGame->mPlayers[0].mCar.mThrottle, 0.0f);
 }
 
+// The computer driver knows the player's car by the point the physics tells it the car is at, and
+// holds a parked car by moving it there every tick: the car stands (its centre of mass lies off
+// that point, so a move taken for the centre of mass would creep the car along).
+TEST_F(PhysicsGameTest, APlayerCarTheAIHoldsWhereItIsToldTheCarIsStandsStill) {
+  static Vec4 told;
+  mGame->mQueries.mAISetCarPosition = [](s32 car, const Vec4& p) {
+    if (car == 0) told = p;
+  };
+  StartCars(1);
+  mGame->Update();
+  DriveTicks(*mGame, 24, 0.0f, 0.0f, 0);
+  CarTypeTransitionRecord over{0, 1, -1, kTransitionEnteredPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, over);
+  PhysicsCar& car = mGame->mPlayers[0].mCar;
+  ASSERT_GT(std::fabs(RowTimes3(car.mSetup.mCentreOfMass, car.mChassis.mMatrix).z), 0.01f);
+  const Vec4 start = car.mChassis.Position();
+  for (int t = 0; t < 96; ++t) {
+    AICarMoveRecord r{};
+    r.mCar = 0;
+    r.mPosition[0] = told.x, r.mPosition[1] = told.z;
+    r.mHeading[0] = car.mChassis.mMatrix.r[2].x, r.mHeading[1] = car.mChassis.mMatrix.r[2].z;
+    SendRecord(AI_CAR_MOVE, r);
+    DriveTicks(*mGame, 1, 0.0f, 0.0f, 0);
+  }
+  EXPECT_EQ(car.mMovedByAI, 1u);
+  EXPECT_LT(std::hypot(car.mChassis.mVelocity.x, car.mChassis.mVelocity.z), 0.1f);
+  EXPECT_LT(std::hypot(car.mChassis.Position().x - start.x, car.mChassis.Position().z - start.z), 0.05f);
+}
+
 TEST_F(PhysicsGameTest, LocalInputCountsNewPresses) {
   LocalInputRecord r{};
   r.mPress11 = 1;
