@@ -28,6 +28,9 @@ void cAI_PitProcedure::Reset() {
 
 void cAI_PitProcedure::EnterPits(cAI_Driver& driver, int32_t argument, bool place) {
   if (driver.mBehaviour == kAIBehaviourPitEntry && driver.InPitLane()) return;
+  // A car parked in its garage is where a pit visit ends: the hand-over that comes with a garage
+  // teleport leaves it standing there until its leave request, not driven out to its box.
+  if (driver.mBehaviour == kAIBehaviourParked) return;
   driver.mBehaviour = kAIBehaviourPitEntry;
   driver.mBehaviourArgument = argument;
   driver.mAct.mApproach = 0;

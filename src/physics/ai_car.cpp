@@ -62,36 +62,16 @@ void PhysicsAICar::Place(const Mat4& m, const Vec4& velocity) {
     mFrictionForce[i] = mSuspensionForce[i] = Vec4{};
     mWheelVelocity[i] = velocity;
   }
-  mTargetPosition = m.r[3];
-  mTargetForward = m.r[2];
+  mPlacement.mPosition = m.r[3];
+  mPlacement.mForward = m.r[2];
   PlaceWheels();
 }
 
 void PhysicsAICar::SetAIPlacement(const Vec4& position, const Vec4& forward, float frameTime) {
-  // A placement further than a car goes in a frame is a jump: driven there over the frame, the
-  // body would cross the track at thousands of m/s into whatever lies between. It is put there
-  // at rest instead.
-  const Vec4 gap = position - mChassis.Position();
-  if (gap.x * gap.x + gap.z * gap.z > kAIPlacementJumpSquared) {
-    Mat4 m = mChassis.mMatrix;
-    m.r[3].x += gap.x;
-    m.r[3].z += gap.z;
-    Place(m, Vec4{});
-  }
-  mTargetPosition = position;
-  mTargetForward = forward;
-  mFrameTime = frameTime > 0.0f ? frameTime : 1.0f / 24.0f;
+  Mat4 to;
+  if (ChassisPlacement::Jump(mChassis, position, &to)) Place(to, Vec4{});
+  mPlacement.Aim(mChassis, position, forward, frameTime);
   mMovedByAI = 1;
-  // The velocities that take the chassis from where it is to the AI's placement over the frame
-  // time; kept for the frame's sub-steps (the vertical motion stays the physics').
-  const PhysicsChassis& ch = mChassis;
-  Vec4 d = mTargetPosition - ch.Position();
-  mAIVelocity = V4(d.x / mFrameTime, 0.0f, d.z / mFrameTime);
-  Vec4 f0 = ch.mMatrix.r[2], f1 = mTargetForward;
-  float da = std::atan2(f1.x, f1.z) - std::atan2(f0.x, f0.z);
-  while (da > 3.14159265f) da -= 6.2831853f;
-  while (da < -3.14159265f) da += 6.2831853f;
-  mAIYawRate = da / mFrameTime;
 }
 
 namespace {
@@ -105,8 +85,8 @@ bool PhysicsAICar::RecoverRunaway() {
   if (finite && LengthSq(ch.mVelocity) <= kAIRunawaySpeed * kAIRunawaySpeed &&
       LengthSq(ch.mAngularVelocity) <= kAIRunawaySpin * kAIRunawaySpin)
     return false;
-  Vec4 target = Finite(mTargetPosition) ? mTargetPosition : Vec4{};
-  Vec4 forward = Finite(mTargetForward) ? mTargetForward : V4(0, 0, 1);
+  Vec4 target = Finite(mPlacement.mPosition) ? mPlacement.mPosition : Vec4{};
+  Vec4 forward = Finite(mPlacement.mForward) ? mPlacement.mForward : V4(0, 0, 1);
   forward.y = 0.0f;
   forward.w = 0.0f;
   forward = LengthSq(forward) > 1e-12f ? Normalised(forward) : V4(0, 0, 1);
@@ -117,8 +97,8 @@ bool PhysicsAICar::RecoverRunaway() {
   m.r[3] = V4(target.x, Finite(ch.mMatrix.r[3]) ? ch.mMatrix.r[3].y : target.y, target.z, 1.0f);
   if (!std::isfinite(m.r[3].y)) m.r[3].y = 0.0f;
   Place(m, Vec4{});
-  mAIVelocity = Vec4{};
-  mAIYawRate = 0.0f;
+  mPlacement.mVelocity = Vec4{};
+  mPlacement.mYawRate = 0.0f;
   Reset();
   return true;
 }
@@ -194,9 +174,7 @@ void PhysicsAICar::PreStep(uint8_t, const Vec4&, float dt) {
     mSuspensionForce[i] = y * f;
   }
   if (mMovedByAI) {
-    ch.mVelocity.x = mAIVelocity.x;
-    ch.mVelocity.z = mAIVelocity.z;
-    ch.mAngularVelocity.y = mAIYawRate;
+    mPlacement.Drive(ch);
     for (int i = 0; i < 4; ++i) mWheelVelocity[i] = ch.PointVelocity(mWheelCentre[i]);
   } else {
     int touching = 0;

@@ -22,8 +22,6 @@
 
 // The display wheel radius the AI car's wheels stand on (m).
 constexpr float kAIWheelRadius = 0.325f;
-// Squared horizontal distance (8 m) beyond which an AI placement is a jump, not a move.
-constexpr float kAIPlacementJumpSquared = 64.0f;
 // Beyond these speeds (m/s, rad/s) a body is running away, not driving: no car goes that fast.
 constexpr float kAIRunawaySpeed = 150.0f;
 constexpr float kAIRunawaySpin = 100.0f;
@@ -85,11 +83,7 @@ class PhysicsAICar : public PhysicsObject {
   uint32_t mFixedHeight = 0;
   float mHeight = 0.0f;
   // The AI's placement of the current frame.
-  Vec4 mTargetPosition;
-  Vec4 mTargetForward = {0, 0, 1, 0};
-  float mFrameTime = 1.0f / 24.0f;
-  Vec4 mAIVelocity;
-  float mAIYawRate = 0.0f;
+  ChassisPlacement mPlacement;
   uint32_t mTouching[kWheelsPerCar] = {};
 
  private:

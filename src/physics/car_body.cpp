@@ -85,6 +85,7 @@ void PhysicsCar::Reset() {
   mThrottle = mBrake = mClutch = 0.0f;
   mFrontDownforceFactor = mRearDownforceFactor = mFloorDownforceFactor = 1.0f;
   mNoSlide = mHold = mTractionAid = 0;
+  mMovedByAI = 0;
   for (uint32_t& a : mPartAttached) a = 1;
   for (int i = 0; i < kWheelsPerCar; ++i) {
     PhysicsWheel& w = mWheels[i];
@@ -182,6 +183,13 @@ void PhysicsCar::Place(const Mat4& m, const Vec4& velocity) {
   mChassis.mCar.Clear();
   mChassis.mGround.Clear();
   mHead.PlaceOn(mChassis);
+}
+
+void PhysicsCar::SetAIPlacement(const Vec4& position, const Vec4& forward, float frameTime) {
+  Mat4 to;
+  if (ChassisPlacement::Jump(mChassis, position, &to)) Place(to, Vec4{});
+  mPlacement.Aim(mChassis, position, forward, frameTime);
+  mMovedByAI = 1;
 }
 
 void PhysicsCar::SetChassisParameters(const float* block) {

@@ -61,6 +61,11 @@ class PhysicsCar : public PhysicsObject {
   // Places the car: chassis at the matrix, velocity v; wheels at their reference points, rolling;
   // the head at its neck. The chassis's contact slots are cleared.
   void Place(const Mat4& chassisMatrix, const Vec4& velocity);
+  // While the computer driver drives the car (into its pit box and out to the exit line) it
+  // places the chassis each frame as it places its own cars' bodies; the car's own forces move
+  // the wheels and the rest. Sets the moved-by-AI flag, which the physics manager clears on a
+  // frame without a placement.
+  void SetAIPlacement(const Vec4& position, const Vec4& forward, float frameTime);
 
   // Setters of the setup and pit code. They change the setup record and what follows from the
   // changed fields only (never the wheels, which the tyre set gives).
@@ -159,4 +164,6 @@ class PhysicsCar : public PhysicsObject {
   // Inputs from the rest of the race, copied in by the physics manager.
   CarSlipstreamInputs mSlipstream;
   float mBaseDragFactor = 0.0f;  // the display side's per-car base drag factor
+  uint32_t mMovedByAI = 0;
+  ChassisPlacement mPlacement;
 };

@@ -149,6 +149,11 @@ void PhysicsCar::PreStep(uint8_t, const Vec4&, float dt) {
     mChassis.mTorque.y = 0.0f;
     mChassis.mAngularVelocity.y = 0.0f;
   }
+  if (mMovedByAI) {
+    mChassis.mForce.x = mChassis.mForce.z = 0.0f;
+    mChassis.mTorque.y = 0.0f;
+    mPlacement.Drive(mChassis);
+  }
 }
 
 void SettleOnGround(PhysicsCar& car, const float depth[kWheelsPerCar], const bool counted[kWheelsPerCar]) {

@@ -35,3 +35,28 @@ class PhysicsChassis : public PhysicsRigidBody {
   CarPart mParts[kCarPartCount] = {};
   float mBaseMass = 0.0f;
 };
+
+// Squared horizontal distance (8 m) beyond which an AI placement is a jump, not a move.
+constexpr float kAIPlacementJumpSquared = 64.0f;
+
+// A computer driver's placement of a car's chassis for one frame, and the velocities that take the
+// chassis from where it is to there over the frame (the vertical motion stays the physics').
+// The AI car body and a player car the AI drives both follow it.
+struct ChassisPlacement {
+  // A placement further than a car goes in a frame is a jump: driven there over the frame, the
+  // body would cross the track at thousands of m/s into whatever lies between. True then, with
+  // *to the chassis matrix moved there, to be placed at rest before Aim.
+  static bool Jump(const PhysicsChassis& ch, const Vec4& position, Mat4* to);
+  // Takes the placement (centre-of-mass position, forward direction of which the horizontal part
+  // is used, reached over frameTime seconds) and works out the velocities from the chassis's
+  // placement now.
+  void Aim(const PhysicsChassis& ch, const Vec4& position, const Vec4& forward, float frameTime);
+  // Gives the chassis the placement's horizontal velocity and yaw rate (a sub-step's override).
+  void Drive(PhysicsChassis& ch) const;
+
+  Vec4 mPosition;
+  Vec4 mForward = {0, 0, 1, 0};
+  float mFrameTime = 1.0f / 24.0f;
+  Vec4 mVelocity;
+  float mYawRate = 0.0f;
+};

@@ -228,6 +228,10 @@ void PhysicsGame::Reinit() {
     mSlotType[i] = 0;
     mCleared[i] = 0;
   }
+  for (PlayerCarSlot& p : mPlayers) {
+    p.mAIDriven = 0;
+    p.mCar.mMovedByAI = 0;
+  }
   for (PlayerCarSlot& p : mPlayers)
     if (!p.mCar.mInWorld && p.mRegister) {
       mpWorld->AddObject(&p.mCar);
@@ -421,6 +425,7 @@ void PhysicsGame::AssignSlots() {
       mSlotToCar[slot] = car;
       mSlotType[slot] = t;
       mPlayers[slot].mCarIndex = car;
+      mPlayers[slot].mAIDriven = 0;
       mPlayers[slot].mCar.mCarIndex = car;
     } else if (t == -1 && nextAI < kCarCount) {
       s32 slot = nextAI++;
@@ -574,9 +579,13 @@ void PhysicsGame::ApplyTypeTransitions() {
   if (!mCarTransition.mAny) return;
   for (s32 car = 0; car < kCarCount; ++car) {
     s32 slot = mCarToSlot[car];
-    if (mCarTransition.mTransition[car] == 1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 0;
-    if (mCarTransition.mTransition[car] == -1 && ValidCar(slot) && mSlotType[slot] == -1) mAICars[slot].mAIDriven = 1;
+    const s32 to = mCarTransition.mTransition[car];
     mCarTransition.mTransition[car] = 0;
+    if (to == 0 || !ValidCar(slot)) continue;
+    // A player's car the computer driver takes over (into the pits, after the flag) follows its
+    // moves until it is handed back.
+    if (mSlotType[slot] == -1) mAICars[slot].mAIDriven = to == -1 ? 1 : 0;
+    if (mSlotType[slot] > 0 && slot < kPlayerCount) mPlayers[slot].mAIDriven = to == -1 ? 1 : 0;
   }
   mCarTransition.mAny = 0;
 }
@@ -721,9 +730,11 @@ void PhysicsGame::ApplyPlayerControls() {
     PlayerCarSlot& p = mPlayers[slot];
     PhysicsCar& c = p.mCar;
     if (!c.mInWorld) continue;
-    c.mSteering = c.mSteeringLock * mCarInput.mSteering[slot];
-    c.mThrottle = mCarInput.mThrottle[slot];
-    c.mBrake = mCarInput.mBrake[slot];
+    // The computer driver places a car it drives; the pad's pedals and steering would fight it.
+    const bool pad = p.mAIDriven == 0;
+    c.mSteering = pad ? c.mSteeringLock * mCarInput.mSteering[slot] : 0.0f;
+    c.mThrottle = pad ? mCarInput.mThrottle[slot] : 0.0f;
+    c.mBrake = pad ? mCarInput.mBrake[slot] : 0.0f;
     // No clutch pedal reaches the physics: the clutch is engaged while driving.
     c.mClutch = 1.0f;
     p.mSessionStarted = mSessionStarted.mStarted;
@@ -748,6 +759,30 @@ void PhysicsGame::ApplyPlayerControls() {
 }
 
 void PhysicsGame::ApplyAIMoves() {
+  // Where a move puts a chassis: turned to the demanded heading, at the record's x and z.
+  auto place = [](auto& body, const AICarMoveHandler::Entry& e) {
+    const PhysicsChassis& ch = body.mChassis;
+    Mat4 m = TurnToHeading(ch.mMatrix, e.mHeadingX, e.mHeadingZ);
+    body.SetAIPlacement(V4(e.mPositionX, ch.mMatrix.r[3].y, e.mPositionZ, 1.0f), m.r[2], 1.0f / kKernelTickRate);
+  };
+  for (int slot = 0; slot < kPlayerCount; ++slot) {
+    PlayerCarSlot& p = mPlayers[slot];
+    s32 car = mSlotToCar[slot];
+    if (mSlotType[slot] <= 0 || !ValidCar(car)) continue;
+    AICarMoveHandler::Entry& e = mAICarMove.mEntries[car];
+    if (e.mPending && p.mAIDriven && p.mCar.mInWorld) {
+      // The AI knows a player's car by its reference point (as it is told where the car is when
+      // the cars are published), not by its centre of mass: the chassis goes where that point
+      // lands, or a car held in place would creep by the offset every tick.
+      PhysicsCar& c = p.mCar;
+      const Mat4 m = TurnToHeading(c.mChassis.mMatrix, e.mHeadingX, e.mHeadingZ);
+      const Vec4 centre = RowTimes3(c.mSetup.mCentreOfMass, m);
+      c.SetAIPlacement(V4(e.mPositionX + centre.x, c.mChassis.mMatrix.r[3].y, e.mPositionZ + centre.z, 1.0f), m.r[2],
+                       1.0f / kKernelTickRate);
+    } else
+      p.mCar.mMovedByAI = 0;
+    e.mPending = 0;
+  }
   for (int slot = 0; slot < kCarCount; ++slot) {
     if (mSlotType[slot] != -1) continue;
     AICarSlot& a = mAICars[slot];
@@ -755,9 +790,7 @@ void PhysicsGame::ApplyAIMoves() {
     AICarMoveHandler::Entry& e = mAICarMove.mEntries[car];
     if (e.mPending && a.mAIDriven && a.mCar.mInWorld) {
       PhysicsChassis& ch = a.mCar.mChassis;
-      Mat4 m = TurnToHeading(ch.mMatrix, e.mHeadingX, e.mHeadingZ);
-      Vec4 position = V4(e.mPositionX, ch.mMatrix.r[3].y, e.mPositionZ, 1.0f);
-      a.mCar.SetAIPlacement(position, m.r[2], 1.0f / kKernelTickRate);
+      place(a.mCar, e);
       // The driver's own speed is kept only when a car could go it; the placement's velocity
       // stands otherwise.
       if (std::isfinite(e.mVelocityX) && std::isfinite(e.mVelocityZ) &&

@@ -122,6 +122,9 @@ struct PlayerCarSlot {
   u32 mRegister = 0;    // add the body to the world at the next Reinit
   f32 mFailure = 0.0f;  // failure amount 0..1
   u32 mSessionStarted = 0;
+  // Set while the computer driver has the car (a type transition to -1, cleared by one to +1): it
+  // follows the AI's moves and the pad has no pedals or steering.
+  u32 mAIDriven = 0;
   u32 mTyreFlag[kWheelsPerCar] = {};
   // From CAR_TRACK_DISTANCES: track distance, height, lateral offset (m) and the bridge level.
   f32 mTrackDistance = 0.0f, mTrackHeight = 0.0f, mTrackLateral = 0.0f;

@@ -13,6 +13,7 @@
 #include "ai/ai_world.h"
 #include "ai/race_control.h"
 #include "core/data_log.h"
+#include "core/display_messages.h"
 #include "core/race_event_messages.h"
 #include "tests/ai/ai_test_support.h"
 
@@ -210,6 +211,58 @@ TEST_F(AIBehaviourTest, APlayersCarHandedOverAtTheEntryLineIsDrivenToItsBox) {
   EXPECT_EQ(d.mBehaviour, 9);
   EXPECT_EQ(d.mBehaviourArgument, 1);
   gpMessageChains->UnchainHandler(PIT_PLAYER_POSITIONS, &positions);
+  gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &stops);
+}
+
+// Sent to its garage in practice, the player's car is handed to the computer driver with it (the
+// world's own pit-lane transition): parked there, it is held where it stands until it is told to
+// leave, and is never driven out to its pit box.
+TEST_F(AIBehaviourTest, APlayersCarSentToItsGarageStandsThereUntilItIsToldToLeave) {
+  gAIWorld.mPhase = AISessionPhase::kPractice;
+  AddCar(0, 0);
+  int32_t player[2] = {0, 1};
+  gpMessageChains->ExecuteChain(GAME_STATE_CAR_TYPE, player);
+  Run(2);
+  int32_t none = 0;
+  gpMessageChains->ExecuteChain(START_OF_SESSION, &none);
+  Run(24);
+  ASSERT_TRUE(gAIWorld.mPit.mSetUp);
+  Recorder<CarStoppedInPitRecord> stops;
+  Recorder<PitLaneEntryRecord> entries;
+  gpMessageChains->ChainHandler(CAR_STOPPED_IN_PIT, &stops);
+  gpMessageChains->ChainHandler(PLAYER_CAR_ENTERED_PITLANE, &entries);
+  int32_t garage[2] = {0, 0};
+  gpMessageChains->ExecuteChain(TELEPORT_TO_GARAGE, garage);
+  Run(1);
+  cAI_Driver& d = gAIWorld.mDrivers[0];
+  const Vec4 box = gAIWorld.mPit.mGaragePosition[0];
+  EXPECT_EQ(d.mBehaviour, kAIBehaviourParked);
+  ASSERT_EQ(entries.mRecords.size(), 1u);
+  EXPECT_EQ(entries.mRecords[0].mHandOver, 1);
+  mMoves.mRecords.clear();
+  Run(24 * 20);
+  EXPECT_EQ(d.mBehaviour, kAIBehaviourParked);
+  ASSERT_EQ(stops.mRecords.size(), 1u) << "stopped again after its parking";
+  EXPECT_EQ(stops.mRecords[0].mWhere, kCarStoppedInGarage);
+  int moves = 0;
+  for (const AICarMoveRecord& m : mMoves.mRecords) {
+    if (m.mCar != 0) continue;
+    ++moves;
+    EXPECT_LT(std::hypot(m.mPosition[0] - box.x, m.mPosition[1] - box.z), 0.01f);
+  }
+  EXPECT_EQ(moves, 24 * 20);
+  // Told to leave, it drives out of the garage and down the lane.
+  int32_t leave[2] = {0, 0};
+  gpMessageChains->ExecuteChain(DRIVER_TO_LEAVE_PITS, leave);
+  bool exited = false, out = false;
+  for (int tick = 0; tick < 24 * 120 && !out; ++tick) {
+    gAIWorld.Update();
+    exited |= d.mBehaviour == kAIBehaviourPitExit;
+    out = exited && d.mBehaviour == kAIBehaviourRacing;
+  }
+  EXPECT_TRUE(out) << "behaviour " << d.mBehaviour << " action " << d.mAction;
+  EXPECT_EQ(stops.mRecords.size(), 1u);
+  gpMessageChains->UnchainHandler(PLAYER_CAR_ENTERED_PITLANE, &entries);
   gpMessageChains->UnchainHandler(CAR_STOPPED_IN_PIT, &stops);
 }
 

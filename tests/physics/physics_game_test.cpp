@@ -791,6 +791,115 @@ TEST_F(PhysicsGameTest, TransitionRecordsKeepOnlyTheTwoKnownPairs) {
   EXPECT_EQ(mGame->mCarType.mAny, 1u);  // the cars are assigned again on the next tick
 }
 
+// While the computer driver has the player's car it places it each tick as it places its own cars
+// (the pad's pedals and steering count for nothing); handed back, the pad drives it again.
+TEST_F(PhysicsGameTest, PlayerCarFollowsTheAIsMovesWhileItIsAIDriven) {
+  StartCars(1);
+  mGame->Update();
+  DriveTicks(*mGame, 12, 0.0f, 0.0f, 0);
+  gpMessageChains->ExecuteChain(START_OF_SESSION, nullptr);
+  DriveTicks(*mGame, 1, 1.0f, 0.0f, 1);
+  DriveTicks(*mGame, 36, 1.0f, 0.0f, 0);
+  PhysicsCar& car = mGame->mPlayers[0].mCar;
+  ASSERT_GT(Dot(car.mChassis.mVelocity, car.mChassis.mMatrix.r[2]), 5.0f);
+  auto horizontalSpeed = [&] { return std::hypot(car.mChassis.mVelocity.x, car.mChassis.mVelocity.z); };
+  mGame->mPlayers[0].mAIDriven = 1;
+  // Full throttle on the pad every tick while the AI moves the car on at 10 m/s, then holds it.
+  const Vec4 start = car.mChassis.Position();
+  f32 z = start.z;
+  for (int t = 0; t < 72; ++t) {
+    if (t < 48) z += 10.0f / 24.0f;
+    AICarMoveRecord r{};
+    r.mCar = 0;
+    r.mPosition[0] = start.x, r.mPosition[1] = z;
+    r.mHeading[0] = 0.0f, r.mHeading[1] = 1.0f;
+    SendRecord(AI_CAR_MOVE, r);
+    DriveTicks(*mGame, 1, 1.0f, 0.0f, 0);
+    EXPECT_EQ(car.mThrottle, 0.0f);
+    EXPECT_EQ(car.mMovedByAI, 1u);
+    if (t == 40) EXPECT_NEAR(horizontalSpeed(), 10.0f, 1.0f);
+  }
+  EXPECT_EQ(mGame->mPlayers[0].mAIDriven, 1u);
+  for (const PhysicsWheel& w : car.mWheels) EXPECT_LT(Length(w.Position() - car.mChassis.Position()), 2.0f);
+  EXPECT_LT(horizontalSpeed(), 0.5f);
+  EXPECT_NEAR(car.mChassis.Position().x, start.x, 0.3f);
+  EXPECT_NEAR(car.mChassis.Position().z, z, 0.3f);
+  // A tick without a move leaves the body to its own forces.
+  DriveTicks(*mGame, 1, 1.0f, 0.0f, 0);
+  EXPECT_EQ(car.mMovedByAI, 0u);
+  mGame->mPlayers[0].mAIDriven = 0;
+  DriveTicks(*mGame, 24, 1.0f, 0.0f, 0);
+  EXPECT_EQ(car.mMovedByAI, 0u);
+  EXPECT_EQ(car.mThrottle, 1.0f);
+  EXPECT_GT(horizontalSpeed(), 2.0f);
+  // A new session hands every car back to its driver.
+  mGame->mPlayers[0].mAIDriven = 1;
+  mGame->Reinit();
+  EXPECT_EQ(mGame->mPlayers[0].mAIDriven, 0u);
+}
+
+// A type transition hands a car to the computer driver (-1) or back to its own driver (+1): the
+// player's car as much as a computer car, whatever the reason word says.
+TEST_F(PhysicsGameTest, TypeTransitionsHandEitherKindOfCarToTheAIAndBack) {
+  StartCars(1);
+  mGame->Update();
+  mGame->Update();
+  auto word = [&](s32 car) -> u32 {
+    return car == 0 ? mGame->mPlayers[0].mAIDriven : mGame->mAICars[mGame->mCarToSlot[car]].mAIDriven;
+  };
+  struct Case {
+    s32 mCar, mFrom, mTo, mKind;
+    u32 mExpected;
+  };
+  for (Case c : {Case{0, 1, -1, kTransitionEnteredPitLane, 1}, Case{0, -1, 1, kTransitionLeftPitLane, 0},
+                 Case{0, 1, -1, kTransitionFinished, 1}, Case{0, -1, 1, kTransitionSession, 0},
+                 Case{1, -1, 1, kTransitionSession, 0}, Case{1, 1, -1, kTransitionEnteredPitLane, 1}}) {
+    CarTypeTransitionRecord t{c.mCar, c.mFrom, c.mTo, c.mKind};
+    SendRecord(CAR_TYPE_TRANSITION, t);
+    mGame->Update();
+    EXPECT_EQ(word(c.mCar), c.mExpected) << c.mCar << " " << c.mFrom << " " << c.mTo;
+  }
+  // Taken over, the player's car follows the moves and not the pad.
+  CarTypeTransitionRecord over{0, 1, -1, kTransitionEnteredPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, over);
+  AICarMoveRecord r{};
+  r.mCar = 0;
+  r.mHeading[1] = 1.0f;
+  SendRecord(AI_CAR_MOVE, r);
+  DriveTicks(*mGame, 1, 1.0f, 0.0f, 0);
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mMovedByAI, 1u);
+  EXPECT_EQ(mGame->mPlayers[0].mCar.mThrottle, 0.0f);
+}
+
+// The computer driver knows the player's car by the point the physics tells it the car is at, and
+// holds a parked car by moving it there every tick: the car stands (its centre of mass lies off
+// that point, so a move taken for the centre of mass would creep the car along).
+TEST_F(PhysicsGameTest, APlayerCarTheAIHoldsWhereItIsToldTheCarIsStandsStill) {
+  static Vec4 told;
+  mGame->mQueries.mAISetCarPosition = [](s32 car, const Vec4& p) {
+    if (car == 0) told = p;
+  };
+  StartCars(1);
+  mGame->Update();
+  DriveTicks(*mGame, 24, 0.0f, 0.0f, 0);
+  CarTypeTransitionRecord over{0, 1, -1, kTransitionEnteredPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, over);
+  PhysicsCar& car = mGame->mPlayers[0].mCar;
+  ASSERT_GT(std::fabs(RowTimes3(car.mSetup.mCentreOfMass, car.mChassis.mMatrix).z), 0.01f);
+  const Vec4 start = car.mChassis.Position();
+  for (int t = 0; t < 96; ++t) {
+    AICarMoveRecord r{};
+    r.mCar = 0;
+    r.mPosition[0] = told.x, r.mPosition[1] = told.z;
+    r.mHeading[0] = car.mChassis.mMatrix.r[2].x, r.mHeading[1] = car.mChassis.mMatrix.r[2].z;
+    SendRecord(AI_CAR_MOVE, r);
+    DriveTicks(*mGame, 1, 0.0f, 0.0f, 0);
+  }
+  EXPECT_EQ(car.mMovedByAI, 1u);
+  EXPECT_LT(std::hypot(car.mChassis.mVelocity.x, car.mChassis.mVelocity.z), 0.1f);
+  EXPECT_LT(std::hypot(car.mChassis.Position().x - start.x, car.mChassis.Position().z - start.z), 0.05f);
+}
+
 TEST_F(PhysicsGameTest, LocalInputCountsNewPresses) {
   LocalInputRecord r{};
   r.mPress11 = 1;

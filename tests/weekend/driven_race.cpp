@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "ai/ai_world.h"
 #include "core/data_log.h"
 #include "game/game.h"
 #include "game/game_module.h"
 #include "game/mode_manager.h"
 #include "game/progress_block.h"
+#include "physics/physics_game.h"
+#include "platform/pad/host_input.h"
 
 namespace weekend {
 
@@ -21,9 +26,30 @@ bool CopyResultsPage(const std::vector<Event>& events, RaceResultEntry (&results
   return true;
 }
 
+// The body of the player's car while the computer driver holds it at its race stop (behaviour 9,
+// which the stop's "stopped in pit 0" starts and the release ends), from a second after the stop:
+// the body comes to rest in the ticks after the driver's copy of the car has snapped into the box.
+constexpr uint64_t kStopSettleTicks = 24;
+void WatchTheStop(const std::vector<Event>& events, const Event& race, DrivenOutcome& out) {
+  const Event* lights = Find(events, "start of session", race.mTick);
+  const Event* stop = lights ? Find(events, "stopped in pit 0", lights->mTick) : nullptr;
+  const cAI_Driver& d = gAIWorld.mDrivers[0];
+  if (!stop || d.mBehaviour != kAIBehaviourPitStop || padhost::HostInputTick() < stop->mTick + kStopSettleTicks) return;
+  const auto* car = gpPhysicsGame ? dynamic_cast<const PhysicsCar*>(gpPhysicsGame->BodyOfCar(0)) : nullptr;
+  const int box = d.mPits.mPitStopIndex;
+  if (!car || !car->mInWorld || box < 0 || box >= gAIWorld.mPit.mBoxCount) return;
+  const PhysicsChassis& ch = car->mChassis;
+  const Vec4 at = ch.Position() + RowTimes3(-car->mSetup.mCentreOfMass, ch.mMatrix);
+  const Vec4 to = gAIWorld.mPit.mBoxPosition[box];
+  ++out.mBoxFrames;
+  out.mBoxTopSpeed = std::max(out.mBoxTopSpeed, std::hypot(ch.mVelocity.x, ch.mVelocity.z));
+  out.mBoxFarthest = std::max(out.mBoxFarthest, std::hypot(at.x - to.x, at.z - to.z));
+}
+
 void KeepOutcome(const std::vector<Event>& events, DrivenOutcome& out) {
   const Event* race = Find(events, "advance 5");
   if (out.mResultsSeen || !race) return;
+  WatchTheStop(events, *race, out);
   Game* game = GetGame();
   if (!game || !game->mpModeManager) return;
   const Race& r = game->mpModeManager->mRace;
@@ -31,7 +57,10 @@ void KeepOutcome(const std::vector<Event>& events, DrivenOutcome& out) {
     out.mFinishSeen = true;
     out.mFinishPlace = r.mPositions[0];
     out.mFinishLaps = r.mLap.mLaps[0];
-    for (int32_t c = 1; c < kCarCount; ++c) out.mFinishedBefore += r.mPositions[c] != 0 ? 1 : 0;
+    for (int32_t c = 1; c < kCarCount; ++c) {
+      out.mFinishedBefore += r.mPositions[c] != 0 ? 1 : 0;
+      out.mFinishedBeforeOnItsLaps += r.mPositions[c] != 0 && r.mLap.mLaps[c] >= out.mFinishLaps ? 1 : 0;
+    }
   }
   if (!Find(events, "race phase 5", race->mTick)) return;
   std::memcpy(out.mResults, r.mResults, sizeof out.mResults);
@@ -90,7 +119,8 @@ const Event* DrivenRace(const DrivenRaceSetup& race, RunRecord& run, DrivenOutco
   // once leaving the grid and once a lap): the race's laps, or fewer when it was lapped. On the
   // lead lap it takes the place after the cars that finished before it (a finishing car is
   // placed from its race position, which counts the player's laps too); laps down, cars still
-  // running on more laps stay ahead of it.
+  // running on more laps stay ahead of it, and a car that finished before it on fewer laps (more
+  // laps down) falls behind it.
   EXPECT_TRUE(out.mFinishSeen) << "the player's car never took a place";
   const int driven = Count(ev, "player lap ", lights->mTick) - 1;
   EXPECT_EQ(out.mFinishLaps, race.mMayFinishLapsDown ? driven : race.mLaps);
@@ -99,7 +129,7 @@ const Event* DrivenRace(const DrivenRaceSetup& race, RunRecord& run, DrivenOutco
   if (out.mFinishLaps == race.mLaps)
     EXPECT_EQ(out.mFinishPlace, out.mFinishedBefore + 1);
   else
-    EXPECT_GE(out.mFinishPlace, out.mFinishedBefore + 1);
+    EXPECT_GE(out.mFinishPlace, out.mFinishedBeforeOnItsLaps + 1);
   // The results page with the player in that place with its laps, classified unless it ran no
   // more laps than the threshold (N - 2 below 20 laps, else 90 % of N), then the way back to the
   // frontend and its autosave. Every car that finished on the lead lap shows the race's laps: a

@@ -19,12 +19,20 @@ struct DrivenOutcome {
   // Each car's finishing place as the results page was built (0: none).
   int32_t mPlaces[kCarCount] = {};
   // At the player's finish (the first frame its car holds a place): its place, its laps on the
-  // race's lap clock, and how many other cars had taken a place by then.
+  // race's lap clock, how many other cars had taken a place by then, and how many of those on at
+  // least its laps.
   bool mFinishSeen = false;
   int32_t mFinishPlace = 0;
   int32_t mFinishLaps = 0;
   int32_t mFinishedBefore = 0;
+  int32_t mFinishedBeforeOnItsLaps = 0;
   std::vector<uint8_t> mZeth;  // the live save state once the autosave has closed
+  // The player's car body through its race stop, from a second after "stopped in pit 0" while
+  // the computer driver holds it there (until the release): frames watched, its top speed (m/s)
+  // and how far its reference point got from the box (m).
+  int mBoxFrames = 0;
+  float mBoxTopSpeed = 0.0f;
+  float mBoxFarthest = 0.0f;
 };
 
 struct DrivenRaceSetup {

@@ -73,6 +73,10 @@ TEST(DrivenRace, ThePlayerStopsInItsBoxAfterTheFirstLapAndRacesOnToTheFlag) {
     EXPECT_NE(entered, nullptr);
     if (!entered) return false;
     EXPECT_NE(Find(ev, "stopped in pit 0", entered->mTick), nullptr) << "the player's car never stood in its box";
+    // The body stood at its box from the stop to the release, held there by the computer driver.
+    EXPECT_GT(out.mBoxFrames, 24) << "the car was held in its box for no time";
+    EXPECT_LT(out.mBoxTopSpeed, 0.5f) << "the car's body moved in its box";
+    EXPECT_LT(out.mBoxFarthest, 1.0f) << "the car's body stood away from its box";
     // The stop's panel steps, in order: the turn into the box, the gear-up prompt, the release
     // and the results, then the panel goes.
     const Event* panel = Find(ev, "pit panel 1", entered->mTick);

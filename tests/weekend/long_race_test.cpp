@@ -122,11 +122,11 @@ TEST(LongRace, SixteenLapsWithEveryRuleOnFromTheGridToTheResultsPointsAndAutosav
   EXPECT_EQ(status, 0);
 }
 
-// The same race with the player's stop put off to the end of lap 3. The car goes through the pit
-// lane, and the computer that drives it there hands it back at the exit line. It then runs dry on
-// the track and stands: the stuck-car rule puts it out of the race, and the race ends for the
-// player with its results and the way back to the frontend with the autosave, before the flag.
-TEST(LongRace, AStopPutOffToLapThreeLeavesTheCarToRunDryAndBePutOutOfTheRace) {
+// The same race with a car that never stops: it runs dry on the track and stands, the stuck-car
+// rule puts it out of the race, and the race ends for the player with its results and the way back
+// to the frontend with the autosave, before the flag. (A car that does take the pit lane is served
+// in its box, refuelled with it, and handed back at the exit line: the sixteen-lap race above.)
+TEST(LongRace, ACarThatNeverStopsRunsDryAndIsPutOutOfTheRace) {
   const std::string card = weekend::ScratchFolder("long_race_dry");
   const int status = weekend::InChild([&] {
     weekend::RunSetup setup;
@@ -134,8 +134,7 @@ TEST(LongRace, AStopPutOffToLapThreeLeavesTheCarToRunDryAndBePutOutOfTheRace) {
     setup.mAfterScript = weekend::SourcePath("scripts/after_finish_replay.txt");
     setup.mAfterEvent = "end for player";
     setup.mDrive = true;
-    setup.mPitAfterLap = 3;
-    setup.mServePenalties = true;
+    setup.mPitAfterLap = 0;
     setup.mCard = card;
     setup.mFrames = 150000;
     // The fuel on board once the player's session has ended.
@@ -156,18 +155,13 @@ TEST(LongRace, AStopPutOffToLapThreeLeavesTheCarToRunDryAndBePutOutOfTheRace) {
     const Event* lights = weekendRace ? Find(ev, "start of session", weekendRace->mTick) : nullptr;
     EXPECT_NE(lights, nullptr);
     if (!lights) return false;
-    // Into the pit lane at the end of lap 3, and out over the exit line, where the car is the
-    // player's again, before its next lap.
-    const Event* lap3 = Find(ev, "player lap 3", lights->mTick);
-    const Event* entered = lap3 ? Find(ev, "player in pit lane", lap3->mTick) : nullptr;
-    EXPECT_NE(entered, nullptr) << "the car never took the pit lane after lap 3";
-    if (!entered) return false;
-    const Event* left = Find(ev, "player left pit lane", entered->mTick);
-    const Event* lap4 = Find(ev, "player lap 4", entered->mTick);
-    EXPECT_NE(left, nullptr) << "the car was never handed back at the pit exit";
-    EXPECT_NE(lap4, nullptr) << "the car never got past its late stop";
-    if (!left || !lap4) return false;
-    EXPECT_LT(left->mTick, lap4->mTick + 24 * 20);
+    // Never in the pit lane, and past the laps its first fuel load lasts.
+    const Event* entered = Find(ev, "player in pit lane", lights->mTick);
+    const Event* ended = Find(ev, "end for player", lights->mTick);
+    EXPECT_TRUE(!entered || (ended && ended->mTick < entered->mTick)) << "the car took the pit lane";
+    const Event* lap4 = Find(ev, "player lap 4", lights->mTick);
+    EXPECT_NE(lap4, nullptr) << "the car never got to lap 4";
+    if (!lap4) return false;
     // Dry and standing: put out of the race by the rule, before the leader takes the flag.
     const Event* end = Find(ev, "end for player", lap4->mTick);
     EXPECT_NE(end, nullptr) << "the standing car was never put out of the race";

@@ -225,8 +225,9 @@ TEST(PartyModes, AdvantageAndLastManStandingStartFromTheHandOverAndTheirQuitRetu
         EXPECT_EQ(handicap[0], 0);
         EXPECT_EQ(handicap[1], 3);
         EXPECT_EQ(active, 1) << "the advantage panel was drawn";
-        // Both pressed select: each held 2 s, then was released onto its flying lap.
-        for (int p = 0; p < 2; ++p) EXPECT_EQ(maxState[p], kAdvantageReleased) << "player " << p;
+        // Both pressed select: each held 2 s, then was released onto its flying lap, on which the
+        // computer driver took its car to the line and gave it back there (lap done).
+        for (int p = 0; p < 2; ++p) EXPECT_EQ(maxState[p], kAdvantageLapDone) << "player " << p;
       } else {
         EXPECT_EQ(starting, 2);
         EXPECT_EQ(remaining, 2) << "no lap, no elimination";

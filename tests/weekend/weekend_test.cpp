@@ -121,6 +121,20 @@ bool PlayTheWeekend(const std::string& script, const std::vector<int>& menus, co
   EXPECT_NE(Find(ev, "stopped in pit 0", practice->mTick), nullptr);
   const Event* practiceEnd = Find(ev, "ready", practice->mTick);
   EXPECT_TRUE(practiceEnd && practiceEnd->mTick < qualifying->mTick);
+  // Practice, qualifying and warm-up start with the car parked in its garage, handed to the
+  // computer driver there, which holds it until the pit-box menu ends the session: it stops once
+  // (in the garage), never at its pit box, and never leaves the pit lane.
+  for (const Event* session : {practice, qualifying, warmup}) {
+    const Event* ready = Find(ev, "ready", session->mTick);
+    EXPECT_NE(ready, nullptr) << session->mWhat;
+    if (!ready) continue;
+    EXPECT_EQ(
+        weekend::Count(ev, "stopped in pit 0", session->mTick) - weekend::Count(ev, "stopped in pit 0", ready->mTick),
+        1)
+        << session->mWhat;
+    const Event* left = Find(ev, "player left pit lane", session->mTick);
+    EXPECT_TRUE(!left || left->mTick > ready->mTick) << session->mWhat;
+  }
   // Qualifying sent its grid before the warm-up.
   const Event* grid = Find(ev, "qualify grid", qualifying->mTick);
   EXPECT_TRUE(grid && grid->mTick < warmup->mTick);

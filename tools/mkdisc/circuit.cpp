@@ -300,9 +300,11 @@ CircuitGeometry BuildSampleCircuit(bool pitsOnLeft, SampleCircuitLength length) 
   // Garages, pit boxes and grid: the same numbers as the grid-and-pits file.
   for (int garage = 0; garage < 11; ++garage) {
     const float z = -100.0f + 20.0f * static_cast<float>(garage);
+    // The boxes are numbered in the lane's direction, each garage's pair too: the computer
+    // driver reads the box order from boxes 0 and 1, and picks the player's box by it.
     g.mGarages.push_back(Place(34.0f, z, -1.0f, 0.0f));
-    g.mPitBoxes.push_back(Place(26.0f, z + 4.0f, 0.0f, 1.0f));
     g.mPitBoxes.push_back(Place(26.0f, z - 4.0f, 0.0f, 1.0f));
+    g.mPitBoxes.push_back(Place(26.0f, z + 4.0f, 0.0f, 1.0f));
   }
   for (int slot = 0; slot < 22; ++slot)
     g.mGrid.push_back(Place(slot % 2 == 0 ? -3.0f : 3.0f, -(10.0f + 8.0f * static_cast<float>(slot)), 0.0f, 1.0f));
