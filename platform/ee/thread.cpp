@@ -250,9 +250,9 @@ bool TurnDeferrable(Registry& r, const SemaRecord* s) {
 }
 
 // The end of an interrupt scope for a signal whose waiter was granted for its turn: the turn runs
-// here, as that thread; the waiter, still asleep in its WaitSema, is back at the head of the
-// queue, as the thread would be at its next wait. When the turn cannot run (or the semaphore went
-// away meanwhile) the waiter is woken as usual and run to its next wait. Registry lock held.
+// here, as that thread; the waiter, still asleep in its WaitSema, then stands where the thread's
+// next wait would put it. When the turn cannot run (or the semaphore went away meanwhile) the
+// waiter is woken as usual and run to its next wait. Registry lock held.
 void RunTurn(Registry& r, std::unique_lock<std::mutex>& guard, const InterruptSignal& signal, s32 ownPriority) {
   SemaRecord* s = FindSema(r, signal.turnSema);
   HostThreadState* w = signal.turnWaiter;
@@ -268,15 +268,19 @@ void RunTurn(Registry& r, std::unique_lock<std::mutex>& guard, const InterruptSi
     guard.lock();
   }
   if (ran && s->maxCount >= 0) {
-    w->nextWaiter = s->firstWaiter;
-    s->firstWaiter = w;
-    if (s->lastWaiter == nullptr) s->lastWaiter = w;
-    // A signal that came while the turn ran is the thread's next wait's to take.
+    // The thread's next WaitSema: a signal that came while the turn ran is its to take (it then
+    // runs, to its next wait, on its own thread); else it waits behind whoever came meanwhile.
     if (s->count > 0) {
       --s->count;
-      ReleaseWaiter(r, s, 0);
+      EndWait(r, w, 0);
       WaitRunToBlock(r, guard, "a woken thread", signal.woken, ownPriority);
+      return;
     }
+    if (s->lastWaiter != nullptr)
+      s->lastWaiter->nextWaiter = w;
+    else
+      s->firstWaiter = w;
+    s->lastWaiter = w;
     return;
   }
   EndWait(r, w, s != nullptr && s->maxCount >= 0 ? 0 : -1);
