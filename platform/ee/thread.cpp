@@ -98,6 +98,9 @@ struct SemaRecord {
   s32 maxCount = 1;
   HostThreadState* firstWaiter = nullptr;
   HostThreadState* lastWaiter = nullptr;
+  SemaTurn turn = nullptr;  // SetSemaTurn
+  void* turnArg = nullptr;
+  s32 turnThread = 0;
 };
 
 // A thread waiting until another has run to its next wait (or ended, or sits at a priority no
@@ -204,12 +207,17 @@ void WaitRunToBlock(Registry& r, std::unique_lock<std::mutex>& guard, const char
   std::fprintf(stderr, "ee: %s did not reach a wait in time; going on\n", what);
 }
 
-// Ends one waiter's WaitSema with `result`. Registry lock held.
-void ReleaseWaiter(Registry& r, SemaRecord* s, s32 result) {
+// Takes the first waiter off the semaphore's queue. Registry lock held.
+HostThreadState* TakeWaiter(SemaRecord* s) {
   HostThreadState* w = s->firstWaiter;
   s->firstWaiter = w->nextWaiter;
   if (s->firstWaiter == nullptr) s->lastWaiter = nullptr;
   w->nextWaiter = nullptr;
+  return w;
+}
+
+// Ends a taken waiter's WaitSema with `result`. Registry lock held.
+void EndWait(Registry& r, HostThreadState* w, s32 result) {
   if (ThreadRecord* t = FindThread(r, w->waitingAs)) {
     t->blocked = false;
     t->waitingOn = 0;
@@ -218,9 +226,66 @@ void ReleaseWaiter(Registry& r, SemaRecord* s, s32 result) {
   w->parker.Unpark();
 }
 
+// Ends one waiter's WaitSema with `result`. Registry lock held.
+void ReleaseWaiter(Registry& r, SemaRecord* s, s32 result) { EndWait(r, TakeWaiter(s), result); }
+
 constexpr int kMaxInterruptSignals = 8;
-thread_local s32 tInterruptWoken[kMaxInterruptSignals];  // the thread each signal woke, 0 for none
-thread_local int tInterruptSignalCount = -1;             // -1: not in an interrupt scope
+// What each signal of the interrupt scope woke: the thread (0 for none) and, when its wait was
+// granted for its turn to run at the scope's end, its semaphore and sleeping state.
+struct InterruptSignal {
+  s32 woken = 0;
+  s32 turnSema = 0;
+  HostThreadState* turnWaiter = nullptr;
+};
+thread_local InterruptSignal tInterruptSignals[kMaxInterruptSignals];
+thread_local int tInterruptSignalCount = -1;  // -1: not in an interrupt scope
+
+// A signal from an interrupt scope that wakes the thread of the semaphore's turn, of a higher
+// priority than the caller's, in virtual time: the scope's end would wait for that thread to run
+// to its next wait, so the turn can run there instead. Registry lock held.
+bool TurnDeferrable(Registry& r, const SemaRecord* s) {
+  if (s->turn == nullptr || s->firstWaiter == nullptr || s->firstWaiter->waitingAs != s->turnThread) return false;
+  if (tInterruptSignalCount < 0 || tInterruptSignalCount >= kMaxInterruptSignals || !ClockIsVirtual()) return false;
+  return PriorityOf(r, s->turnThread) < PriorityOf(r, CurrentId());
+}
+
+// The end of an interrupt scope for a signal whose waiter was granted for its turn: the turn runs
+// here, as that thread; the waiter, still asleep in its WaitSema, then stands where the thread's
+// next wait would put it. When the turn cannot run (or the semaphore went away meanwhile) the
+// waiter is woken as usual and run to its next wait. Registry lock held.
+void RunTurn(Registry& r, std::unique_lock<std::mutex>& guard, const InterruptSignal& signal, s32 ownPriority) {
+  SemaRecord* s = FindSema(r, signal.turnSema);
+  HostThreadState* w = signal.turnWaiter;
+  bool ran = false;
+  if (s != nullptr && s->maxCount >= 0 && s->turn != nullptr) {
+    const SemaTurn turn = s->turn;
+    void* arg = s->turnArg;
+    guard.unlock();
+    const s32 ownId = tCurrentId;
+    tCurrentId = w->waitingAs;
+    ran = turn(arg);
+    tCurrentId = ownId;
+    guard.lock();
+  }
+  if (ran && s->maxCount >= 0) {
+    // The thread's next WaitSema: a signal that came while the turn ran is its to take (it then
+    // runs, to its next wait, on its own thread); else it waits behind whoever came meanwhile.
+    if (s->count > 0) {
+      --s->count;
+      EndWait(r, w, 0);
+      WaitRunToBlock(r, guard, "a woken thread", signal.woken, ownPriority);
+      return;
+    }
+    if (s->lastWaiter != nullptr)
+      s->lastWaiter->nextWaiter = w;
+    else
+      s->firstWaiter = w;
+    s->lastWaiter = w;
+    return;
+  }
+  EndWait(r, w, s != nullptr && s->maxCount >= 0 ? 0 : -1);
+  WaitRunToBlock(r, guard, "a woken thread", signal.woken, ownPriority);
+}
 
 }  // namespace
 
@@ -320,17 +385,23 @@ s32 SignalSema(s32 semaId) {
   std::lock_guard<std::mutex> guard(r.lock);
   SemaRecord* s = FindSema(r, semaId);
   if (s == nullptr || s->maxCount < 0) return -1;
-  s32 woken = 0;
+  InterruptSignal signal;
   if (s->firstWaiter != nullptr) {
     // As the console's kernel does: the count goes straight to the first waiter.
-    woken = s->firstWaiter->waitingAs;
-    ReleaseWaiter(r, s, 0);
+    signal.woken = s->firstWaiter->waitingAs;
+    if (TurnDeferrable(r, s)) {
+      // Granted, but left asleep: the scope's end runs its turn.
+      signal.turnSema = semaId;
+      signal.turnWaiter = TakeWaiter(s);
+    } else {
+      ReleaseWaiter(r, s, 0);
+    }
   } else {
     if (s->count >= s->maxCount) return -2;  // the console refuses an overflow
     ++s->count;
   }
   if (tInterruptSignalCount >= 0 && tInterruptSignalCount < kMaxInterruptSignals)
-    tInterruptWoken[tInterruptSignalCount++] = woken;
+    tInterruptSignals[tInterruptSignalCount++] = signal;
   return 0;
 }
 
@@ -386,13 +457,32 @@ InterruptScope::InterruptScope() {
 InterruptScope::~InterruptScope() {
   const int count = tInterruptSignalCount;
   tInterruptSignalCount = -1;
-  if (!ClockIsVirtual()) return;
+  // A turn may open scopes of its own: the signals are read from a copy.
+  InterruptSignal signals[kMaxInterruptSignals];
+  for (int i = 0; i < count; ++i) signals[i] = tInterruptSignals[i];
+  bool turns = false;
+  for (int i = 0; i < count; ++i) turns = turns || signals[i].turnWaiter != nullptr;
+  if (!ClockIsVirtual() && !turns) return;
   Registry& r = Reg();
   std::unique_lock<std::mutex> guard(r.lock);
   const s32 ownPriority = PriorityOf(r, CurrentId());
   // Each woken thread of a higher priority runs until it blocks again.
   for (int i = 0; i < count; ++i)
-    if (tInterruptWoken[i] != 0) WaitRunToBlock(r, guard, "a woken thread", tInterruptWoken[i], ownPriority);
+    if (signals[i].turnWaiter != nullptr)
+      RunTurn(r, guard, signals[i], ownPriority);
+    else if (signals[i].woken != 0 && ClockIsVirtual())
+      WaitRunToBlock(r, guard, "a woken thread", signals[i].woken, ownPriority);
+}
+
+s32 SetSemaTurn(s32 semaId, s32 threadId, SemaTurn turn, void* arg) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  SemaRecord* s = FindSema(r, semaId);
+  if (s == nullptr || s->maxCount < 0 || (turn != nullptr && FindThread(r, threadId) == nullptr)) return -1;
+  s->turn = turn;
+  s->turnArg = arg;
+  s->turnThread = turn != nullptr ? threadId : 0;
+  return 0;
 }
 
 s32 SemaCount(s32 semaId) {

@@ -65,6 +65,16 @@ class InterruptScope {
   InterruptScope(const InterruptScope&) = delete;
   InterruptScope& operator=(const InterruptScope&) = delete;
 };
+// The turn of a thread that waits on a semaphore: in virtual time, when a signal from an interrupt
+// scope grants the thread's wait and the thread has a higher priority than the signaller (so the
+// scope's end would wait for it to run to its next wait), `turn` runs at the scope's end on the
+// signaller's host thread, as that thread (GetThreadId gives its id), while the thread sleeps on in
+// its WaitSema, which then stands as its next wait would: two host thread switches saved. The turn must do exactly what
+// the thread does from that WaitSema's return to its next WaitSema on the semaphore, and must not block: when it cannot
+// run through it does nothing and returns false, and the thread is woken to run as usual. A null
+// turn removes it. 0, or negative for an unknown semaphore or thread.
+using SemaTurn = bool (*)(void* arg);
+s32 SetSemaTurn(s32 semaId, s32 threadId, SemaTurn turn, void* arg);
 // Blocks until the thread's entry function has returned; true when it has (false: unknown id).
 bool WaitThreadEnd(s32 threadId);
 // Current count of a semaphore, negative when unknown.

@@ -271,6 +271,13 @@ int cAI_Car::SeparateContacts(const cAI_World& world, bool carContact) {
   if (mType != 0 || mTrackState != 1) return 0;
   const cAI_CentreLine& track = world.GetCentreLine(0);
   const bool inPit = mpDriver && mpDriver->InPitLane();
+  // The edge circles beside the car: its track place does not move while it is pushed about, so
+  // they are found once for every pass.
+  struct EdgeCircle {
+    Vec4 centre, inward;
+  };
+  EdgeCircle edges[4] = {};
+  bool edgesFound = false;
   int passes = 0;
   for (bool hit = true; hit && passes < 9; ++passes) {
     hit = false;
@@ -296,13 +303,19 @@ int cAI_Car::SeparateContacts(const cAI_World& world, bool carContact) {
       }
     }
     if (!inPit && !track.IsEmpty()) {
-      const float d = mTrackPos.mEntry[0].mDistance;
-      const bool lowerSide = mTrackPos.mEntry[0].mLateral < 0.0f;
-      for (float o : kCircleOffsets) {
-        const float at = track.WrapDistance(d + o);
-        const float edge = lowerSide ? track.LowerEdge(at) - 0.9f : track.UpperEdge(at) + 0.9f;
-        const Vec4 centre = track.GetPosition(at, edge);
-        const Vec4 inward = RightOf(track.GetDirection(at)) * (lowerSide ? 1.0f : -1.0f);
+      if (!edgesFound) {
+        const float d = mTrackPos.mEntry[0].mDistance;
+        const bool lowerSide = mTrackPos.mEntry[0].mLateral < 0.0f;
+        for (int k = 0; k < 4; ++k) {
+          const float at = track.WrapDistance(d + kCircleOffsets[k]);
+          const float edge = lowerSide ? track.LowerEdge(at) - 0.9f : track.UpperEdge(at) + 0.9f;
+          edges[k] = {track.GetPosition(at, edge), RightOf(track.GetDirection(at)) * (lowerSide ? 1.0f : -1.0f)};
+        }
+        edgesFound = true;
+      }
+      for (const EdgeCircle& circle : edges) {
+        const Vec4& centre = circle.centre;
+        const Vec4& inward = circle.inward;
         bool touched = false;
         for (float a : kCircleOffsets) {
           const Vec4 mine = mPosition + mDirection * a;

@@ -11,7 +11,71 @@ float SavedImpulseTerm(const PhysicsRigidBody& b, const Vec4& r, const Vec4& n) 
   return b.mInvMass + Dot(n, Cross(Apply3(b.mSavedInvWorldInertia, Cross(r, n)), r));
 }
 
+// Corner c of a part box, world.
+Vec4 BoxCorner(const CollisionBoxEntry& e, const Mat4& m, int c) {
+  const Vec4 local =
+      V4(e.mCentre.x + ((c & 1) ? e.mHalf.x : -e.mHalf.x), e.mCentre.y + ((c & 2) ? e.mHalf.y : -e.mHalf.y),
+         e.mCentre.z + ((c & 4) ? e.mHalf.z : -e.mHalf.z));
+  return TransformPoint(local, m);
+}
+
+bool Finite(float f) { return f - f == 0.0f; }
+
+Vec4 Abs3(const Vec4& v) { return V4(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
+
+// A box round the world corners of the enabled part boxes from `first` to `end`, taken from each
+// box's centre and its half sizes along the frame's rows instead of corner by corner. The corners
+// BoxCorner computes are rounded sums of the same terms, within a few parts in 10^7 of their
+// sizes of the exact corners; the box is grown by a part in 10^5 of those sizes, so it holds every
+// corner as computed. False when the box is not finite (it then holds nothing for sure).
+bool CornerBox(const PhysicsChassis& ch, uint32_t first, uint32_t end, Vec4* lo, Vec4* hi) {
+  const CollisionBoxTree& tree = ch.mBoxTree;
+  const Mat4& m = ch.mMatrix;
+  const Vec4 row[3] = {Abs3(m.r[0]), Abs3(m.r[1]), Abs3(m.r[2])};
+  bool any = false;
+  float sum = 0.0f;
+  for (uint32_t k = first; k < end; ++k) {
+    const CollisionBoxEntry& e = tree.mpBoxes[k];
+    if (!e.mEnabled || !e.mPartFlag) continue;
+    const Vec4 centre = TransformPoint(e.mCentre, m);
+    const Vec4 half = Abs3(e.mHalf), size = Abs3(e.mCentre) + half;
+    const Vec4 reach = RowTimes3(half, {{row[0], row[1], row[2], {}}});
+    const Vec4 slack =
+        (RowTimes3(size, {{row[0], row[1], row[2], {}}}) + Abs3(m.r[3])) * 1e-5f + V4(1e-6f, 1e-6f, 1e-6f);
+    const Vec4 boxLo = centre - reach - slack, boxHi = centre + reach + slack;
+    sum += boxLo.x + boxLo.y + boxLo.z + boxHi.x + boxHi.y + boxHi.z;
+    if (!any) {
+      *lo = boxLo;
+      *hi = boxHi;
+      any = true;
+    }
+    *lo = V4(std::min(lo->x, boxLo.x), std::min(lo->y, boxLo.y), std::min(lo->z, boxLo.z));
+    *hi = V4(std::max(hi->x, boxHi.x), std::max(hi->y, boxHi.y), std::max(hi->z, boxHi.z));
+  }
+  if (!any) *lo = *hi = Vec4{};
+  return Finite(sum);
+}
+
+bool Clear(const GroundQuery& ground, const Vec4& lo, const Vec4& hi) {
+  return lo.y >= ground.HeightBound(lo.x, lo.z, hi.x, hi.z);
+}
+
 }  // namespace
+
+bool ChassisClearOfGround(const PhysicsChassis& ch, const GroundQuery& ground) {
+  const uint32_t boxes = ch.mBoxTree.mBoxCount;
+  // The whole chassis first (one look-up for the usual car well clear of flat ground), then box by
+  // box, where slopes or kerbs under one end do not hold the other end's bound.
+  Vec4 lo, hi;
+  if (!CornerBox(ch, 1, boxes, &lo, &hi)) return false;
+  if (Clear(ground, lo, hi)) return true;
+  for (uint32_t k = 1; k < boxes; ++k) {
+    const CollisionBoxEntry& e = ch.mBoxTree.mpBoxes[k];
+    if (!e.mEnabled || !e.mPartFlag) continue;
+    if (!CornerBox(ch, k, k + 1, &lo, &hi) || !Clear(ground, lo, hi)) return false;
+  }
+  return true;
+}
 
 ChassisGroundCorner LowestChassisCorner(const PhysicsChassis& ch, const GroundQuery& ground) {
   ChassisGroundCorner out;
@@ -20,10 +84,7 @@ ChassisGroundCorner LowestChassisCorner(const PhysicsChassis& ch, const GroundQu
     const CollisionBoxEntry& e = tree.mpBoxes[k];
     if (!e.mEnabled || !e.mPartFlag) continue;
     for (int c = 0; c < 8; ++c) {
-      const Vec4 local =
-          V4(e.mCentre.x + ((c & 1) ? e.mHalf.x : -e.mHalf.x), e.mCentre.y + ((c & 2) ? e.mHalf.y : -e.mHalf.y),
-             e.mCentre.z + ((c & 4) ? e.mHalf.z : -e.mHalf.z));
-      const Vec4 p = TransformPoint(local, ch.mMatrix);
+      const Vec4 p = BoxCorner(e, ch.mMatrix, c);
       GroundHit hit;
       if (!ground.QueryGround(p, &hit)) continue;
       const float depth = -Dot(p - hit.mPoint, hit.mNormal);
@@ -41,6 +102,9 @@ ChassisGroundCorner LowestChassisCorner(const PhysicsChassis& ch, const GroundQu
 
 bool DetectChassisGround(PhysicsChassis& ch, const GroundQuery& ground) {
   ContactSlot& slot = ch.mGround;
+  // With no contact held, a chassis whose every corner stands clear has nothing to record, so its
+  // lowest corner is not looked for.
+  if (slot.mState == 0 && ChassisClearOfGround(ch, ground)) return false;
   const ChassisGroundCorner corner = LowestChassisCorner(ch, ground);
   if (!corner.mFound || corner.mDepth <= 0.0f) {
     if (slot.mState != 0 && (!corner.mFound || corner.mDepth < -kChassisGroundClearance)) slot.mSeparating = 1;

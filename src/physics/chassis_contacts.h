@@ -39,6 +39,11 @@ struct ChassisGroundCorner {
 // The deepest corner of the chassis's enabled part boxes at its current placement.
 ChassisGroundCorner LowestChassisCorner(const PhysicsChassis& chassis, const GroundQuery& ground);
 
+// True when no corner of the enabled part boxes lies below the ground: each box's lowest corner
+// stands at or above the ground's height bound over the box (every corner's depth is then at most
+// 0). False when that cannot be shown.
+bool ChassisClearOfGround(const PhysicsChassis& chassis, const GroundQuery& ground);
+
 // Detection: the slot's new impact (true: the state is invalid) or its resting finding; a chassis
 // clear of the ground marks a held contact separating.
 bool DetectChassisGround(PhysicsChassis& chassis, const GroundQuery& ground);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "platform/ee/addr32.h"
 
@@ -87,16 +89,24 @@ bool CollisionGrid::ParseAndRelocate(uint8_t* image, size_t size, int recordVert
   return true;
 }
 
-uint32_t CollisionGrid::CellOf(float x, float z) const {
-  const CollisionGridHeader& h = *mpHeader;
-  auto index = [](float v, float origin, float cell, uint16_t n) {
-    const float f = (v - origin) / cell;
-    // Compare as floats first so positions far outside the grid cannot overflow the conversion.
-    if (!(f > 0.0f)) return 0u;
-    if (f >= static_cast<float>(n)) return static_cast<uint32_t>(n - 1);
-    return std::min(static_cast<uint32_t>(f), static_cast<uint32_t>(n - 1));
-  };
-  return index(z, h.mMinZ, h.mCellZ, h.mCellsZ) * h.mCellsX + index(x, h.mMinX, h.mCellX, h.mCellsX);
+namespace {
+
+uint32_t ClampedIndex(float v, float origin, float cell, uint16_t n) {
+  const float f = (v - origin) / cell;
+  // Compare as floats first so positions far outside the grid cannot overflow the conversion.
+  if (!(f > 0.0f)) return 0u;
+  if (f >= static_cast<float>(n)) return static_cast<uint32_t>(n - 1);
+  return std::min(static_cast<uint32_t>(f), static_cast<uint32_t>(n - 1));
+}
+
+}  // namespace
+
+uint32_t CollisionGrid::ColumnOf(float x) const {
+  return ClampedIndex(x, mpHeader->mMinX, mpHeader->mCellX, mpHeader->mCellsX);
+}
+
+uint32_t CollisionGrid::RowOf(float z) const {
+  return ClampedIndex(z, mpHeader->mMinZ, mpHeader->mCellZ, mpHeader->mCellsZ);
 }
 
 Vec4 CollisionGrid::Vertex(uint32_t i) const {
@@ -224,29 +234,85 @@ struct SubRange {
   uint64_t Cells() const { return uint64_t{x1 - x0 + 1} * (z1 - z0 + 1); }
 };
 
-SubRange RangeOf(const CollisionGrid& grid, const CollisionGridRecord& r, const SubCellGeometry& g) {
-  const CollisionGridVertex* v = grid.VertexTable();
+// A record's corners in x and z, their box and the margin round it.
+struct Footprint {
   double x[3], z[3];
+  double minX, maxX, minZ, maxZ;
+  double margin;
+  bool needle;
+};
+
+Footprint FootprintOf(const CollisionGrid& grid, const CollisionGridRecord& r) {
+  const CollisionGridVertex* v = grid.VertexTable();
+  Footprint f;
   for (int i = 0; i < 3; ++i) {
-    x[i] = v[r.mVertex[i]].x;
-    z[i] = v[r.mVertex[i]].z;
+    f.x[i] = v[r.mVertex[i]].x;
+    f.z[i] = v[r.mVertex[i]].z;
   }
-  const SubRange whole{0, g.k - 1, 0, g.k - 1};
   double length[3];
-  for (int e = 0; e < 3; ++e) length[e] = std::hypot(x[(e + 1) % 3] - x[e], z[(e + 1) % 3] - z[e]);
-  const double twiceArea = std::fabs((x[1] - x[0]) * (z[2] - z[1]) - (z[1] - z[0]) * (x[2] - x[1]));
+  for (int e = 0; e < 3; ++e) length[e] = std::hypot(f.x[(e + 1) % 3] - f.x[e], f.z[(e + 1) % 3] - f.z[e]);
+  const double twiceArea = std::fabs((f.x[1] - f.x[0]) * (f.z[2] - f.z[1]) - (f.z[1] - f.z[0]) * (f.x[2] - f.x[1]));
+  f.needle = false;
   for (int e = 0; e < 3; ++e) {
     // The angle between edge e and the edge before it.
     const double lengths = length[e] * length[(e + 2) % 3];
-    if (!(lengths > 0.0) || !(twiceArea / lengths >= kThinSine)) return whole;
+    if (!(lengths > 0.0) || !(twiceArea / lengths >= kThinSine)) f.needle = true;
   }
-  const double minX = std::min({x[0], x[1], x[2]}), maxX = std::max({x[0], x[1], x[2]});
-  const double minZ = std::min({z[0], z[1], z[2]}), maxZ = std::max({z[0], z[1], z[2]});
-  const double far = std::max({std::fabs(minX), std::fabs(maxX), std::fabs(minZ), std::fabs(maxZ)});
-  const double m = kMarginAbsolute + kMarginOfSize * std::max(maxX - minX, maxZ - minZ) + kMarginOfPosition * far;
-  return {
-      SubIndex(static_cast<float>(minX - m), g.ox, g.ix, g.k), SubIndex(static_cast<float>(maxX + m), g.ox, g.ix, g.k),
-      SubIndex(static_cast<float>(minZ - m), g.oz, g.iz, g.k), SubIndex(static_cast<float>(maxZ + m), g.oz, g.iz, g.k)};
+  f.minX = std::min({f.x[0], f.x[1], f.x[2]});
+  f.maxX = std::max({f.x[0], f.x[1], f.x[2]});
+  f.minZ = std::min({f.z[0], f.z[1], f.z[2]});
+  f.maxZ = std::max({f.z[0], f.z[1], f.z[2]});
+  const double far = std::max({std::fabs(f.minX), std::fabs(f.maxX), std::fabs(f.minZ), std::fabs(f.maxZ)});
+  f.margin = kMarginAbsolute + kMarginOfSize * std::max(f.maxX - f.minX, f.maxZ - f.minZ) + kMarginOfPosition * far;
+  return f;
+}
+
+SubRange RangeOf(const CollisionGrid& grid, const CollisionGridRecord& r, const SubCellGeometry& g) {
+  const Footprint f = FootprintOf(grid, r);
+  if (f.needle) return {0, g.k - 1, 0, g.k - 1};
+  const double m = f.margin;
+  return {SubIndex(static_cast<float>(f.minX - m), g.ox, g.ix, g.k),
+          SubIndex(static_cast<float>(f.maxX + m), g.ox, g.ix, g.k),
+          SubIndex(static_cast<float>(f.minZ - m), g.oz, g.iz, g.k),
+          SubIndex(static_cast<float>(f.maxZ + m), g.oz, g.iz, g.k)};
+}
+
+// The upward unit normal of a triangle with first vertex q1.
+Vec4 UpwardNormal(const CollisionGrid& grid, const CollisionGridRecord& r, const Vec4& q1) {
+  const Vec4 n = Normalised(Cross(grid.Vertex(r.mVertex[2]) - q1, grid.Vertex(r.mVertex[1]) - q1));
+  return n.y < 0.0f ? -n : n;
+}
+
+// The highest ground point OnPlane can give for a point the search accepts in this record.
+// Rounded, an edge test accepts points outside its edge by at most 4 ulps of their distance from
+// the edge's end (about 3.6e-7 of it), so the accepted points lie within the triangle grown by
+// that much at each edge, which reaches out by that over the sine of half the sharpest corner's
+// angle: the reach below allows some thirty times that, and at least the sub-cell margin. The
+// plane's height is linear, so over the grown triangle it is greatest at a corner plus the slope
+// times the reach. OnPlane's four roundings add a few parts in 10^7 of the terms it sums: the
+// allowance is a hundred times that. A vertical triangle answers with the point's own height
+// (minus infinity); a corner too sharp to bound gives infinity.
+double HeightTop(const CollisionGrid& grid, const CollisionGridRecord& r) {
+  const Vec4 q1 = grid.Vertex(r.mVertex[0]);
+  const Vec4 n = UpwardNormal(grid, r, q1);
+  if (!(n.y > 1e-6f)) return -std::numeric_limits<double>::infinity();
+  const Footprint f = FootprintOf(grid, r);
+  double sharpest = 1.0, size = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const int a = (i + 1) % 3, b = (i + 2) % 3;
+    const double ax = f.x[a] - f.x[i], az = f.z[a] - f.z[i], bx = f.x[b] - f.x[i], bz = f.z[b] - f.z[i];
+    const double angle = std::atan2(std::fabs(ax * bz - az * bx), ax * bx + az * bz);
+    sharpest = std::min(sharpest, std::sin(0.5 * angle));
+    size = std::max(size, std::hypot(ax, az));
+  }
+  if (!(sharpest > 1e-4)) return std::numeric_limits<double>::infinity();
+  const double reach = f.margin + 1e-5 * size / sharpest;
+  const double nx = n.x, ny = n.y, nz = n.z;
+  double top = -std::numeric_limits<double>::infinity();
+  for (int i = 0; i < 3; ++i) top = std::max(top, q1.y - (nx * (f.x[i] - q1.x) + nz * (f.z[i] - q1.z)) / ny);
+  const double slope = std::hypot(nx, nz) / ny;
+  const double span = (f.maxX - f.minX) + (f.maxZ - f.minZ) + 2.0 * reach;
+  return top + slope * reach + 1e-5 * (std::fabs(q1.y) + (std::fabs(nx) + std::fabs(nz)) / ny * span) + 1e-6;
 }
 
 SubCellGeometry GeometryOf(const CollisionGrid& grid, uint32_t cell) {
@@ -261,19 +327,32 @@ SubCellGeometry GeometryOf(const CollisionGrid& grid, uint32_t cell) {
 
 void GroundCellIndex::Build(const CollisionGrid& grid) {
   const uint32_t cells = static_cast<uint32_t>(grid.Header().mCellsX) * grid.Header().mCellsZ;
-  // First the size: the cell table, each split cell's block, every listing of a record.
-  uint64_t size = cells;
+  // First the size: the cell table and the cells' height bounds, each split cell's block, every
+  // listing of a record.
+  uint64_t size = uint64_t{cells} * 2;
   for (uint32_t c = 0; c < cells; ++c) {
     if (grid.CellCount(c) <= kSplitAbove) continue;
     const SubCellGeometry g = GeometryOf(grid, c);
-    size += kBlockHeader + g.k * g.k + 1;
+    size += kBlockHeader + 2 * g.k * g.k + 1;
     for (uint32_t i = grid.CellStart(c); i < grid.CellStart(c) + grid.CellCount(c); ++i)
       size += RangeOf(grid, grid.Record(i), g).Cells();
   }
   if (size > UINT32_MAX) return;
   auto* data = static_cast<uint32_t*>(std::calloc(size, sizeof(uint32_t)));
-  if (data == nullptr) return;
-  uint32_t next = cells;
+  auto* tops = static_cast<float*>(std::malloc((size_t{grid.RecordCount()} + 1) * sizeof(float)));
+  if (data == nullptr || tops == nullptr) {
+    std::free(data);
+    std::free(tops);
+    return;
+  }
+  for (uint32_t i = 0; i < grid.RecordCount(); ++i) tops[i] = UpperBoundFloat(HeightTop(grid, grid.Record(i)));
+  const auto highest = [tops](float top, uint32_t record) { return std::max(top, tops[record]); };
+  for (uint32_t c = 0; c < cells; ++c) {
+    float top = -std::numeric_limits<float>::infinity();
+    for (uint32_t i = grid.CellStart(c); i < grid.CellStart(c) + grid.CellCount(c); ++i) top = highest(top, i);
+    data[cells + c] = Bits(top);
+  }
+  uint32_t next = cells * 2;
   for (uint32_t c = 0; c < cells; ++c) {
     if (grid.CellCount(c) <= kSplitAbove) continue;
     const SubCellGeometry g = GeometryOf(grid, c);
@@ -286,6 +365,7 @@ void GroundCellIndex::Build(const CollisionGrid& grid) {
     block[3] = Bits(g.ix);
     block[4] = Bits(g.iz);
     uint32_t* starts = block + kBlockHeader;
+    uint32_t* bounds = starts + subCells + 1;
     const uint32_t first = grid.CellStart(c), end = first + grid.CellCount(c);
     // Count per sub-cell, turn the counts into starts, then fill in the cell's order.
     for (uint32_t i = first; i < end; ++i) {
@@ -293,11 +373,12 @@ void GroundCellIndex::Build(const CollisionGrid& grid) {
       for (uint32_t sz = r.z0; sz <= r.z1; ++sz)
         for (uint32_t sx = r.x0; sx <= r.x1; ++sx) ++starts[sz * g.k + sx + 1];
     }
-    starts[0] = next + kBlockHeader + subCells + 1;
+    starts[0] = next + kBlockHeader + 2 * subCells + 1;
     for (uint32_t j = 1; j <= subCells; ++j) starts[j] += starts[j - 1];
     uint32_t* fill = static_cast<uint32_t*>(std::malloc(subCells * sizeof(uint32_t)));
     if (fill == nullptr) {
       std::free(data);
+      std::free(tops);
       return;
     }
     std::memcpy(fill, starts, subCells * sizeof(uint32_t));
@@ -307,20 +388,30 @@ void GroundCellIndex::Build(const CollisionGrid& grid) {
         for (uint32_t sx = r.x0; sx <= r.x1; ++sx) data[fill[sz * g.k + sx]++] = i;
     }
     std::free(fill);
+    for (uint32_t j = 0; j < subCells; ++j) {
+      float top = -std::numeric_limits<float>::infinity();
+      for (uint32_t n = starts[j]; n < starts[j + 1]; ++n) top = highest(top, data[n]);
+      bounds[j] = Bits(top);
+    }
     next = starts[subCells];
   }
+  std::free(tops);
   mpBlock = data;
 }
 
-bool GroundCellIndex::Candidates(const CollisionGrid& grid, uint32_t cell, float x, float z, const uint32_t** list,
-                                 uint32_t* count) {
+const uint32_t* GroundCellIndex::Data(const CollisionGrid& grid) {
   // Built once a grid: a build that ran out of memory leaves every cell to the whole search.
   if (mGeneration != grid.Generation()) {
     Release();
     mGeneration = grid.Generation();
     Build(grid);
   }
-  const auto* data = static_cast<const uint32_t*>(mpBlock);
+  return static_cast<const uint32_t*>(mpBlock);
+}
+
+bool GroundCellIndex::Candidates(const CollisionGrid& grid, uint32_t cell, float x, float z, const uint32_t** list,
+                                 uint32_t* count) {
+  const uint32_t* data = Data(grid);
   if (data == nullptr || data[cell] == 0) return false;
   const uint32_t* block = data + data[cell];
   const uint32_t k = block[0];
@@ -330,6 +421,36 @@ bool GroundCellIndex::Candidates(const CollisionGrid& grid, uint32_t cell, float
   *list = data + starts[j];
   *count = starts[j + 1] - starts[j];
   return true;
+}
+
+float GroundCellIndex::HeightBound(const CollisionGrid& grid, float minX, float minZ, float maxX, float maxZ) {
+  constexpr float kNone = std::numeric_limits<float>::infinity();
+  const uint32_t* data = Data(grid);
+  if (data == nullptr || !(minX <= maxX && minZ <= maxZ)) return kNone;
+  // The clamped indices never decrease with the coordinate, so every point of the box has its
+  // cell, and its sub-cell, between those of the box's corners.
+  const uint32_t x0 = grid.ColumnOf(minX), x1 = grid.ColumnOf(maxX);
+  const uint32_t z0 = grid.RowOf(minZ), z1 = grid.RowOf(maxZ);
+  if (uint64_t{x1 - x0 + 1} * (z1 - z0 + 1) > kBoundCells) return kNone;
+  const uint32_t columns = grid.Header().mCellsX, cells = columns * grid.Header().mCellsZ;
+  float top = -kNone;
+  for (uint32_t cz = z0; cz <= z1; ++cz)
+    for (uint32_t cx = x0; cx <= x1; ++cx) {
+      const uint32_t cell = cz * columns + cx;
+      if (data[cell] == 0) {
+        top = std::max(top, FromBits(data[cells + cell]));
+        continue;
+      }
+      const uint32_t* block = data + data[cell];
+      const uint32_t k = block[0];
+      const float ox = FromBits(block[1]), oz = FromBits(block[2]), ix = FromBits(block[3]), iz = FromBits(block[4]);
+      const uint32_t* bounds = block + kBlockHeader + k * k + 1;
+      const uint32_t sx0 = SubIndex(minX, ox, ix, k), sx1 = SubIndex(maxX, ox, ix, k);
+      const uint32_t sz0 = SubIndex(minZ, oz, iz, k), sz1 = SubIndex(maxZ, oz, iz, k);
+      for (uint32_t sz = sz0; sz <= sz1; ++sz)
+        for (uint32_t sx = sx0; sx <= sx1; ++sx) top = std::max(top, FromBits(bounds[sz * k + sx]));
+    }
+  return top;
 }
 
 namespace {
@@ -407,16 +528,6 @@ Vec4 CollisionGround::PointOnTriangle(int32_t triangle, const float weights[3]) 
          mpGrid->Vertex(r.mVertex[2]) * weights[2];
 }
 
-namespace {
-
-// The upward unit normal of a triangle with first vertex q1.
-Vec4 UpwardNormal(const CollisionGrid& grid, const CollisionGridRecord& r, const Vec4& q1) {
-  const Vec4 n = Normalised(Cross(grid.Vertex(r.mVertex[2]) - q1, grid.Vertex(r.mVertex[1]) - q1));
-  return n.y < 0.0f ? -n : n;
-}
-
-}  // namespace
-
 const Vec4* GroundTrianglePlanes::Build(const CollisionGrid& grid) {
   Release();
   auto* data = static_cast<Vec4*>(std::malloc((size_t{grid.RecordCount()} * 2 + 1) * sizeof(Vec4)));
@@ -480,4 +591,9 @@ bool CollisionGround::QueryGround(const Vec4& point, GroundHit* out, int skipCla
   out->mSurface = mpGrid->Record(static_cast<uint32_t>(tri)).mSurface;
   if (hint) *hint = tri;
   return true;
+}
+
+float CollisionGround::HeightBound(float minX, float minZ, float maxX, float maxZ) const {
+  if (mpGrid == nullptr || !mpGrid->Valid()) return std::numeric_limits<float>::infinity();
+  return mIndex.HeightBound(*mpGrid, minX, minZ, maxX, maxZ);
 }

@@ -68,7 +68,10 @@ class CollisionGrid {
 
   const CollisionGridHeader& Header() const { return *mpHeader; }
   // The cell of a world position, each index clamped to the grid.
-  uint32_t CellOf(float x, float z) const;
+  uint32_t CellOf(float x, float z) const { return RowOf(z) * mpHeader->mCellsX + ColumnOf(x); }
+  // The cell's column of an x and its row of a z, clamped to the grid (never decreasing with x or z).
+  uint32_t ColumnOf(float x) const;
+  uint32_t RowOf(float z) const;
   uint32_t CellStart(uint32_t cell) const { return mpStart[cell]; }
   uint32_t CellCount(uint32_t cell) const { return mpCount[cell]; }
   uint32_t RecordCount() const { return mRecordCount; }
@@ -136,10 +139,21 @@ class GroundCellIndex : public GroundDerivedTable {
   // with *list and *count set; false when the cell is not split (or out of host memory), and the
   // whole cell is to be searched.
   bool Candidates(const CollisionGrid& grid, uint32_t cell, float x, float z, const uint32_t** list, uint32_t* count);
+  // The highest ground the search can find for a point whose x and z lie in the box (a vertical
+  // triangle's answer aside, which is the point's own height): the greatest height any record its
+  // cells and sub-cells list reaches with the plane the query uses, over the triangle grown by
+  // what the rounded edge tests may accept beyond it and with the rounding of the query's height.
+  // Infinity when no bound is known (out of host memory, a triangle too sharp to bound listed
+  // there, a box of more than kBoundCells cells or not a number); minus infinity when no record is
+  // listed under the box.
+  float HeightBound(const CollisionGrid& grid, float minX, float minZ, float maxX, float maxZ);
   // Cells holding at most this many records are searched whole.
   static constexpr uint32_t kSplitAbove = 8;
+  static constexpr uint32_t kBoundCells = 16;
 
  private:
+  // The table, built on first use after every Parse; null when out of host memory.
+  const uint32_t* Data(const CollisionGrid& grid);
   void Build(const CollisionGrid& grid);
 };
 
@@ -178,6 +192,8 @@ class CollisionGround : public GroundQuery {
   // triangle's plane is used all the same. Without a grid: the point itself, +y, surface 0. With a
   // grid, no triangle and no hint: false, *out left as it was (the caller keeps its contact).
   bool QueryGround(const Vec4& point, GroundHit* out, int skipClass = 0, int32_t* hint = nullptr) const override;
+  // The cell index's bound; infinity without a grid.
+  float HeightBound(float minX, float minZ, float maxX, float maxZ) const override;
 
   // The point on the triangle's plane vertically above or below p, and the upward unit normal.
   void OnPlane(int32_t triangle, const Vec4& p, Vec4* onPlane, Vec4* normal) const;

@@ -16,6 +16,9 @@ struct GroundHit {
   uint8_t mSurface = 0;
 };
 
+// The least float at or above v.
+float UpperBoundFloat(double v);
+
 class GroundQuery {
  public:
   virtual ~GroundQuery() = default;
@@ -23,6 +26,10 @@ class GroundQuery {
   // ground classes as the triangle search does (0 every class); hint, when not null, holds the last
   // triangle found for this caller and is updated.
   virtual bool QueryGround(const Vec4& point, GroundHit* out, int skipClass = 0, int32_t* hint = nullptr) const = 0;
+  // A height no query without a hint finds ground above, for any point whose x and z lie in the
+  // box: its ground point is at most this high, or at the point's own height (a vertical triangle's
+  // answer). A point at or above it has no ground above it. Infinity when no bound is known.
+  virtual float HeightBound(float minX, float minZ, float maxX, float maxZ) const;
 };
 
 // The plane n . p = d with an upward unit normal and one surface kind everywhere.
@@ -35,6 +42,7 @@ class FlatGroundQuery : public GroundQuery {
   FlatGroundQuery(const Vec4& pointOnPlane, const Vec4& normal, uint8_t surface = 0);
 
   bool QueryGround(const Vec4& point, GroundHit* out, int skipClass = 0, int32_t* hint = nullptr) const override;
+  float HeightBound(float minX, float minZ, float maxX, float maxZ) const override;
   // Height of the plane at (x, z).
   float HeightAt(float x, float z) const;
 

@@ -495,3 +495,96 @@ TEST(CollisionGroundSearch, AnImageParsedAgainInPlaceIsSearchedAfresh) {
 }
 
 }  // namespace
+
+namespace {
+
+// The soup on hills: every vertex raised by a slope and a swell, so that planes tilt every way,
+// with steep walls (a metre of rise per 2 cm across) and walls a hair from vertical added.
+std::vector<CollisionPrimitive> HillySoup() {
+  std::vector<CollisionPrimitive> t = Soup();
+  for (CollisionPrimitive& p : t)
+    for (auto& v : p.mVertex)
+      v[1] += 0.07f * v[0] - 0.04f * v[2] + 0.6f * std::sin(0.3f * v[0]) * std::cos(0.2f * v[2]);
+  for (int i = 0; i < 12; ++i) {
+    const float x = 2.0f + 3.5f * static_cast<float>(i), z = 30.0f - 2.0f * static_cast<float>(i);
+    CollisionPrimitive wall = Tri(x, z, x + 1.0f, z, x, z + 0.02f, 3, 2, 1.0f);
+    wall.mVertex[2][1] += 1.0f + static_cast<float>(i);
+    t.push_back(wall);
+    CollisionPrimitive sheer = Tri(x, z + 1, x + 2.0f, z + 1, x + 1.0f, z + 1 + 1e-5f, 3, 1, 0.0f);
+    sheer.mVertex[2][1] = 3.0f;
+    t.push_back(sheer);
+  }
+  return t;
+}
+
+TEST(CollisionGroundBound, NoQueryFindsGroundAboveTheBoundOverItsBox) {
+  for (float cell : {16.0f, 5.0f}) {
+    Loaded hills(mkdisc::WriteCollisionGrid(HillySoup(), false, cell, 0));
+    const std::vector<Vec4> points = NearEveryEdge(hills.grid);
+    uint32_t seed = 5, bounded = 0, found = 0;
+    const auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (const Vec4& point : points) {
+      GroundHit hit;
+      const Vec4 p = V4(point.x, -1e4f, point.z);
+      if (!hills.ground.QueryGround(p, &hit)) continue;
+      ++found;
+      // The point's own box, and boxes of up to 6 m round it.
+      const float spread = 6.0f * next();
+      const float boxes[][4] = {
+          {p.x, p.z, p.x, p.z},
+          {p.x - spread * next(), p.z - spread * next(), p.x + spread * next(), p.z + spread * next()}};
+      for (const auto& b : boxes) {
+        const float bound = hills.ground.HeightBound(b[0], b[1], b[2], b[3]);
+        ASSERT_LE(hit.mPoint.y, bound) << p.x << " " << p.z << " box " << b[0] << " " << b[1] << " " << b[2] << " "
+                                       << b[3];
+        if (bound < 1e30f) ++bounded;
+      }
+    }
+    EXPECT_GT(found, 1000u);
+    // Cells and sub-cells without needles or sheer walls have a finite bound.
+    EXPECT_GT(bounded, found / 10) << cell;
+  }
+}
+
+TEST(CollisionGroundBound, TightOverFlatGroundAndNoneWhereItCannotBeShown) {
+  Loaded sample(mkdisc::WriteSampleCollisionGround(mkdisc::SampleCircuit(false)));
+  const mkdisc::CircuitGeometry& g = mkdisc::SampleCircuit(false);
+  for (float d = 3.0f; d < g.mLength; d += 41.0f) {
+    float x, z;
+    g.ToWorld(d, 1.0f, &x, &z);
+    // The sample circuit is flat at height 0: a car's box over it is bounded just above 0.
+    const float bound = sample.ground.HeightBound(x - 2.5f, z - 1.0f, x + 2.5f, z + 1.0f);
+    EXPECT_GE(bound, 0.0f) << d;
+    EXPECT_LT(bound, 1e-3f) << d;
+  }
+  const float inf = INFINITY;
+  const CollisionGridHeader& h = sample.grid.Header();
+  EXPECT_EQ(sample.ground.HeightBound(NAN, 0, 1, 1), inf);
+  EXPECT_EQ(sample.ground.HeightBound(5, 5, 4, 6), inf);                          // inside out
+  EXPECT_EQ(sample.ground.HeightBound(h.mMinX, h.mMinZ, h.mMaxX, h.mMaxZ), inf);  // too many cells
+  EXPECT_EQ(CollisionGround().HeightBound(0, 0, 1, 1), inf);
+  // Where no record is listed nothing can be found.
+  Loaded apart(mkdisc::WriteCollisionGrid({Tri(0, 0, 2, 0, 0, 2), Tri(40, 40, 42, 40, 40, 42)}, false, 4.0f, 0));
+  EXPECT_EQ(apart.ground.HeightBound(19, 19, 21, 21), -inf);
+  // A plane: above every height it takes over the box, and close to the highest.
+  const FlatGroundQuery tilted(V4(3, 2, -1), V4(0.2f, 1.0f, -0.3f));
+  for (const float size : {0.0f, 0.5f, 20.0f}) {
+    const float x0 = -7.0f, z0 = 11.0f;
+    const float bound = tilted.HeightBound(x0, z0, x0 + size, z0 + size);
+    float highest = -inf;
+    for (int i = 0; i <= 20; ++i)
+      for (int j = 0; j <= 20; ++j) {
+        const float x = x0 + size * static_cast<float>(i) / 20.0f, z = z0 + size * static_cast<float>(j) / 20.0f;
+        GroundHit hit;
+        ASSERT_TRUE(tilted.QueryGround(V4(x, 0, z), &hit));
+        highest = std::max(highest, hit.mPoint.y);
+      }
+    EXPECT_LE(highest, bound) << size;
+    EXPECT_LT(bound - highest, 1e-3f) << size;
+  }
+}
+
+}  // namespace

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "physics/chassis_contacts.h"
 #include "physics/wheel.h"
+#include "tests/physics/physics_test_support.h"
 
 namespace {
 
@@ -98,6 +104,101 @@ TEST(WheelGround, KerbRippleOnlyAtCrests) {
   // sin(2 (x + z)) = sin(6) is about -0.28: inside +-0.95, so the radius is the plain one.
   EXPECT_NEAR(TestWheelGround(w, kerb, s), 0.0f, 1e-6f);
   EXPECT_EQ(w.mSurface & 0xFF, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+Mat4 Turned(float yaw, float pitch, float roll, const Vec4& at) {
+  const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+  const float cr = std::cos(roll), sr = std::sin(roll);
+  const Mat4 yawM = {{V4(cy, 0, -sy), V4(0, 1, 0), V4(sy, 0, cy), V4(0, 0, 0, 1)}};
+  const Mat4 pitchM = {{V4(1, 0, 0), V4(0, cp, sp), V4(0, -sp, cp), V4(0, 0, 0, 1)}};
+  const Mat4 rollM = {{V4(cr, sr, 0), V4(-sr, cr, 0), V4(0, 0, 1), V4(0, 0, 0, 1)}};
+  Mat4 m = Mul3(Mul3(rollM, pitchM), yawM);
+  m.r[3] = V4(at.x, at.y, at.z, 1.0f);
+  return m;
+}
+
+// Rolling hills of 2 m squares, each cut in two, cells of 16 m.
+mkdisc::Bytes Hills() {
+  std::vector<mkdisc::CollisionPrimitive> t;
+  const auto height = [](float x, float z) { return 0.08f * x + 0.5f * std::sin(0.4f * x) * std::cos(0.3f * z); };
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 30; ++j) {
+      const float x0 = 2.0f * static_cast<float>(i), z0 = 2.0f * static_cast<float>(j);
+      const float c[4][2] = {{x0, z0}, {x0 + 2, z0}, {x0 + 2, z0 + 2}, {x0, z0 + 2}};
+      for (const auto& tri : {std::array<int, 3>{0, 1, 3}, std::array<int, 3>{1, 2, 3}}) {
+        mkdisc::CollisionPrimitive p;
+        for (int v = 0; v < 3; ++v) {
+          p.mVertex[v][0] = c[tri[v]][0];
+          p.mVertex[v][1] = height(c[tri[v]][0], c[tri[v]][1]);
+          p.mVertex[v][2] = c[tri[v]][1];
+        }
+        t.push_back(p);
+      }
+    }
+  return mkdisc::WriteCollisionGrid(t, false, mkdisc::kCollisionCellSize, 0);
+}
+
+TEST(ChassisGround, ClearOnlyWhenNoCornerIsBelowTheGround) {
+  const mkdisc::Bytes hillBytes = Hills();
+  CollisionGrid hillGrid;
+  std::string error;
+  ASSERT_TRUE(hillGrid.Parse(hillBytes.data(), hillBytes.size(), 3, &error)) << error;
+  const CollisionGround hills(&hillGrid);
+  const FlatGroundQuery level(0.0f), tilted(V4(0, 0.4f, 0), V4(0.15f, 1.0f, -0.1f));
+  struct Ground {
+    const GroundQuery* query;
+    Vec4 at;
+    bool tight;  // every placement 5 cm clear is shown clear
+  } grounds[] = {{&level, V4(0, 0, 0), true},
+                 {&tilted, V4(3, 0, -2), false},
+                 {&physicstest::SampleCircuitFiles().ground, V4(0, 0, 30), true},
+                 {&hills, V4(30, 0, 30), false}};
+  for (const Ground& g : grounds) {
+    int clear = 0, wellClear = 0, shownClear = 0;
+    for (float lift = -0.3f; lift < 1.2f; lift += 0.0625f)
+      for (const float yaw : {0.0f, 0.7f, 2.5f})
+        for (const float tip : {0.0f, 0.05f, -0.2f, 0.6f}) {
+          PhysicsCar car;
+          physicstest::PlacedCar(car);
+          GroundHit under;
+          ASSERT_TRUE(g.query->QueryGround(g.at, &under));
+          car.Place(Turned(yaw, tip, 0.5f * tip, V4(g.at.x, under.mPoint.y + lift, g.at.z)), Vec4{});
+          const ChassisGroundCorner corner = LowestChassisCorner(car.mChassis, *g.query);
+          ASSERT_TRUE(corner.mFound);
+          const bool shown = ChassisClearOfGround(car.mChassis, *g.query);
+          if (shown) {
+            EXPECT_LE(corner.mDepth, 0.0f) << lift << " " << yaw << " " << tip;
+            ++clear;
+          }
+          if (corner.mDepth < -0.05f) {
+            ++wellClear;
+            shownClear += shown ? 1 : 0;
+          }
+          // A clear chassis with no contact held: the detection records nothing.
+          if (shown) {
+            const ContactSlot before = car.mChassis.mGround;
+            EXPECT_FALSE(DetectChassisGround(car.mChassis, *g.query));
+            EXPECT_EQ(std::memcmp(&before, &car.mChassis.mGround, sizeof before), 0);
+          }
+        }
+    EXPECT_GT(clear, 0);
+    EXPECT_GT(wellClear, 0);
+    if (g.tight) EXPECT_EQ(shownClear, wellClear);
+  }
+  // Corners that are not numbers are never shown clear.
+  PhysicsCar car;
+  physicstest::PlacedCar(car);
+  Mat4 m = Identity4();
+  m.r[3] = V4(NAN, 5, 0, 1);
+  car.mChassis.mMatrix = m;
+  EXPECT_FALSE(ChassisClearOfGround(car.mChassis, level));
+  m.r[3] = V4(INFINITY, 5, 0, 1);
+  car.mChassis.mMatrix = m;
+  EXPECT_FALSE(ChassisClearOfGround(car.mChassis, level));
 }
 
 }  // namespace

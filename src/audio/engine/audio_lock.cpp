@@ -34,6 +34,12 @@ void CAudioLock::Lock() {
   mInside = 1;
 }
 
+bool CAudioLock::TryLock() {
+  if (ee::PollSema(mSemaphore) < 0) return false;
+  mInside = 1;
+  return true;
+}
+
 void CAudioLock::Unlock() {
   mInside = 0;
   ee::SignalSema(mSemaphore);

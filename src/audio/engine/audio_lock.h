@@ -26,6 +26,8 @@ class CAudioLock {
   // The mixer thread's form.
   void Lock();
   void Unlock();
+  // Lock without waiting: false, with nothing taken, when the lock is held.
+  bool TryLock();
 
   s32 mSemaphore = -1;
   std::atomic<s32> mGuarded{0};

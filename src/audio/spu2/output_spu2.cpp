@@ -55,6 +55,14 @@ struct MixerStart {
 };
 MixerStart gMixerStart;
 
+// The last started mixer's load count, kept by its thread and its turns alike.
+struct MixerLoad {
+  u32 previousEnd = 0;
+  u64 mixSum = 0;
+  u64 cycleSum = 0;
+};
+MixerLoad gMixerLoad;
+
 }  // namespace
 
 s32 gSoundLibraryInitialised = 0;
@@ -316,7 +324,10 @@ void COutput_SPU2::Start() {
   param.initPriority = kMixerPriority;
   param.name = "audio mixer";
   mpShared->mThread = ee::CreateThread(&param);
-  if (mpShared->mThread > 0) ee::StartThread(mpShared->mThread, &gMixerStart);
+  if (mpShared->mThread > 0) {
+    ee::SetSemaTurn(mpShared->mSemaphore, mpShared->mThread, MixerTurn, mpShared);
+    ee::StartThread(mpShared->mThread, &gMixerStart);
+  }
   static const u8 kZeroHalf[kIopHalfBytes] = {};
   CopyToIOP(kIopDoubleBuffer, kZeroHalf, kIopHalfBytes, 1);
   CopyToIOP(kIopDoubleBuffer + kIopHalfBytes, kZeroHalf, kIopHalfBytes, 1);
@@ -336,12 +347,11 @@ void COutput_SPU2::MixerThread(void* argument) {
     gAudioLock.Unlock();
     return;
   }
-  u32 previousEnd = ee::GetCpuCycleCount();
-  u64 mixSum = 0;
-  u64 cycleSum = 0;
+  gMixerLoad = {ee::GetCpuCycleCount(), 0, 0};
   for (;;) {
     shared->mMixerRunning = 0;
     gAudioLock.Unlock();
+    // From here to the next wait is what MixerTurn does.
     if (ee::WaitSema(semaphore) < 0 || stopped()) return;
     shared->mMixerRunning = 1;
     gAudioLock.Lock();
@@ -349,23 +359,44 @@ void COutput_SPU2::MixerThread(void* argument) {
       gAudioLock.Unlock();
       return;
     }
-    const u32 mixStart = ee::GetCpuCycleCount();
-    COutput_SPU2* driver = shared->mpDriver;
-    shared->mpSound->Mix();
-    driver->mHalfIndex ^= 1;
-    if (driver->mMasterCountdown > 0 && --driver->mMasterCountdown == 0) {
-      driver->mMasterCountdown = -2;
-      driver->SetMasterVolume(driver->mMasterVolume);
-    }
-    const u32 end = ee::GetCpuCycleCount();
-    mixSum += end - mixStart;
-    cycleSum += end - previousEnd;
-    previousEnd = end;
-    if (cycleSum > ee::kCpuClockHz) {
-      shared->mpSound->mMixerLoad = static_cast<f32>(static_cast<f64>(mixSum) / static_cast<f64>(cycleSum) * 100.0);
-      mixSum = cycleSum = 0;
-    }
+    MixCycle(shared);
   }
+}
+
+void COutput_SPU2::MixCycle(CSPUData* shared) {
+  const u32 mixStart = ee::GetCpuCycleCount();
+  COutput_SPU2* driver = shared->mpDriver;
+  shared->mpSound->Mix();
+  driver->mHalfIndex ^= 1;
+  if (driver->mMasterCountdown > 0 && --driver->mMasterCountdown == 0) {
+    driver->mMasterCountdown = -2;
+    driver->SetMasterVolume(driver->mMasterVolume);
+  }
+  const u32 end = ee::GetCpuCycleCount();
+  MixerLoad& load = gMixerLoad;
+  load.mixSum += end - mixStart;
+  load.cycleSum += end - load.previousEnd;
+  load.previousEnd = end;
+  if (load.cycleSum > ee::kCpuClockHz) {
+    shared->mpSound->mMixerLoad =
+        static_cast<f32>(static_cast<f64>(load.mixSum) / static_cast<f64>(load.cycleSum) * 100.0);
+    load.mixSum = load.cycleSum = 0;
+  }
+}
+
+bool COutput_SPU2::MixerTurn(void* argument) {
+  auto* shared = static_cast<CSPUData*>(argument);
+  // A stopping mixer leaves through its own thread; a held lock is waited for there too.
+  if (gMixerStart.shared != shared || gMixerGeneration.load() != gMixerStart.generation) return false;
+  shared->mMixerRunning = 1;
+  if (!gAudioLock.TryLock()) {
+    shared->mMixerRunning = 0;
+    return false;
+  }
+  MixCycle(shared);
+  shared->mMixerRunning = 0;
+  gAudioLock.Unlock();
+  return true;
 }
 
 s32 COutput_SPU2::Close() {

@@ -116,6 +116,11 @@ class COutput_SPU2 : public COutput {
   void SendVoiceCommand(spu2::SpuIopCommand sub, u32 a1, u32 a2, u32 a3, u32 a4);
   // The mixer thread's entry.
   static void MixerThread(void* argument);
+  // One mix cycle, the audio lock held.
+  static void MixCycle(CSPUData* shared);
+  // The mixer thread's turn (ee::SetSemaTurn): one cycle on the signalling thread, when the audio
+  // lock is free and the mixer is the last started and not stopping.
+  static bool MixerTurn(void* shared);
   // Makes the mixer thread leave at its next wake-up (the destructor).
   void StopMixer();
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -227,5 +228,152 @@ TEST(EeThread, AnInterruptReturnsOnceTheWokenThreadDropsBelowItOrAStartedThreadE
   const s32 quickId = StartHighThread(EndAtOnce, nullptr);
   EXPECT_TRUE(ee::WaitThreadEnd(quickId));
   EXPECT_EQ(testing::internal::GetCapturedStderr().find("did not reach a wait"), std::string::npos);
+  ee::ChangeThreadPriority(0, previous);
+}
+
+namespace {
+
+// A thread whose cycles a turn can run: each cycle notes who ran it.
+struct Turned {
+  s32 sema = -1;
+  s32 thread = 0;
+  std::atomic<bool> refuse{false};
+  std::atomic<int> threadCycles{0};
+  std::atomic<int> turnCycles{0};
+  std::atomic<s32> turnId{0};
+  std::thread::id turnHost;
+};
+
+void CycleOnItsThread(void* arg) {
+  auto* t = static_cast<Turned*>(arg);
+  for (;;) {
+    if (ee::WaitSema(t->sema) < 0) return;
+    ++t->threadCycles;
+  }
+}
+
+bool CycleAsTurn(void* arg) {
+  auto* t = static_cast<Turned*>(arg);
+  if (t->refuse) return false;
+  ++t->turnCycles;
+  t->turnId = ee::GetThreadId();
+  t->turnHost = std::this_thread::get_id();
+  return true;
+}
+
+void Interrupt(s32 sema, int signals = 1) {
+  ee::InterruptScope interrupt;
+  for (int i = 0; i < signals; ++i) ee::iSignalSema(sema);
+}
+
+}  // namespace
+
+TEST(EeThread, ATurnRunsTheWokenThreadsCycleOnTheSignallersHostThread) {
+  ASSERT_TRUE(ee::ClockIsVirtual());
+  const s32 previous = ee::ChangeThreadPriority(0, 50);
+  Turned t;
+  ee::SemaParam s;
+  s.maxCount = 2;
+  t.sema = ee::CreateSema(&s);
+  const s32 id = StartHighThread(CycleOnItsThread, &t);
+  EXPECT_LT(ee::SetSemaTurn(t.sema + 1000, id, CycleAsTurn, &t), 0);
+  EXPECT_LT(ee::SetSemaTurn(t.sema, 9999, CycleAsTurn, &t), 0);
+  ASSERT_EQ(ee::SetSemaTurn(t.sema, id, CycleAsTurn, &t), 0);
+  // Interrupts: each cycle runs here, as the thread, which sleeps on in its wait.
+  for (int i = 0; i < 4; ++i) Interrupt(t.sema);
+  EXPECT_EQ(t.turnCycles.load(), 4);
+  EXPECT_EQ(t.threadCycles.load(), 0);
+  EXPECT_EQ(t.turnId.load(), id);
+  EXPECT_EQ(t.turnHost, std::this_thread::get_id());
+  EXPECT_EQ(ee::GetThreadId(), 1);
+  EXPECT_EQ(ee::SemaCount(t.sema), 0);
+  // Two signals in one scope: the turn, then the thread itself for the count left.
+  Interrupt(t.sema, 2);
+  EXPECT_EQ(t.turnCycles.load(), 5);
+  EXPECT_EQ(t.threadCycles.load(), 1);
+  EXPECT_EQ(ee::SemaCount(t.sema), 0);
+  // A turn that cannot run leaves the cycle to the thread, run to its next wait as ever.
+  t.refuse = true;
+  Interrupt(t.sema);
+  EXPECT_EQ(t.threadCycles.load(), 2);
+  EXPECT_EQ(t.turnCycles.load(), 5);
+  t.refuse = false;
+  // Without the turn the thread runs each cycle itself again.
+  ASSERT_EQ(ee::SetSemaTurn(t.sema, id, nullptr, nullptr), 0);
+  Interrupt(t.sema);
+  EXPECT_EQ(t.threadCycles.load(), 3);
+  EXPECT_EQ(t.turnCycles.load(), 5);
+  // A signaller of a higher priority than the thread's does not wait for it: no turn either (the
+  // thread runs beside it, so this comes last).
+  ASSERT_EQ(ee::SetSemaTurn(t.sema, id, CycleAsTurn, &t), 0);
+  ee::ChangeThreadPriority(0, 5);
+  Interrupt(t.sema);
+  ee::ChangeThreadPriority(0, 50);
+  EXPECT_EQ(t.turnCycles.load(), 5);
+  for (int i = 0; i < 1000 && t.threadCycles.load() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(t.threadCycles.load(), 4);
+  ee::DeleteSema(t.sema);
+  EXPECT_TRUE(ee::WaitThreadEnd(id));
+  ee::ChangeThreadPriority(0, previous);
+}
+
+namespace {
+
+// A turn during which a thread of a higher priority begins to wait on the same semaphore: the
+// turned thread's next wait stands behind it.
+struct Overtaken {
+  Turned turned;
+  std::atomic<int> released{0};
+  std::atomic<int> newcomerOrder{0};
+  std::atomic<int> turnedOrder{0};
+  s32 newcomer = 0;
+};
+
+void WaitOnceAndNote(void* arg) {
+  auto* o = static_cast<Overtaken*>(arg);
+  if (ee::WaitSema(o->turned.sema) < 0) return;
+  o->newcomerOrder = ++o->released;
+}
+
+void NoteOnItsThread(void* arg) {
+  auto* o = static_cast<Overtaken*>(arg);
+  for (;;) {
+    if (ee::WaitSema(o->turned.sema) < 0) return;
+    o->turnedOrder = ++o->released;
+  }
+}
+
+bool StartANewcomer(void* arg) {
+  auto* o = static_cast<Overtaken*>(arg);
+  ee::ThreadParam t;
+  t.func = WaitOnceAndNote;
+  t.initPriority = 12;  // above the turned thread, which the turn runs as: it runs to its wait first
+  o->newcomer = ee::CreateThread(&t);
+  ee::StartThread(o->newcomer, o);
+  ++o->turned.turnCycles;
+  return true;
+}
+
+}  // namespace
+
+TEST(EeThread, AThreadThatBeganToWaitDuringATurnIsReleasedBeforeTheTurnedThread) {
+  ASSERT_TRUE(ee::ClockIsVirtual());
+  const s32 previous = ee::ChangeThreadPriority(0, 50);
+  Overtaken o;
+  ee::SemaParam s;
+  o.turned.sema = ee::CreateSema(&s);
+  const s32 id = StartHighThread(NoteOnItsThread, &o);
+  ASSERT_EQ(ee::SetSemaTurn(o.turned.sema, id, StartANewcomer, &o), 0);
+  Interrupt(o.turned.sema);
+  EXPECT_EQ(o.turned.turnCycles.load(), 1);
+  ASSERT_EQ(ee::SetSemaTurn(o.turned.sema, id, nullptr, nullptr), 0);
+  // The newcomer is first in line, the turned thread behind it.
+  Interrupt(o.turned.sema);
+  EXPECT_EQ(o.newcomerOrder.load(), 1);
+  EXPECT_TRUE(ee::WaitThreadEnd(o.newcomer));
+  Interrupt(o.turned.sema);
+  EXPECT_EQ(o.turnedOrder.load(), 2);
+  ee::DeleteSema(o.turned.sema);
+  EXPECT_TRUE(ee::WaitThreadEnd(id));
   ee::ChangeThreadPriority(0, previous);
 }
