@@ -1,5 +1,5 @@
 // The challenge: the judge's zone test, stop test and failure rules, the scoring and its grades,
-// the result judging and the standing start's countdown.
+// the result judging, its info panel pages and the standing start's countdown.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -271,6 +271,84 @@ TEST_F(ChallengeTest, TheResultStoresTheBestRatingInTheSaveGameAndNeverLowersIt)
   for (uint32_t w = 0; w < 26; ++w)
     if (5072u + 4u * w != at) EXPECT_EQ(std::memcmp(before + 4 * w, save + 5072 + 4 * w, 4), 0) << w;
   std::memcpy(save + at, before + (at - 5072u), 4);
+}
+
+// The title, description and result pages as the challenge sends them, read back through the
+// info panel's typed view: every field where the panel's table puts it.
+TEST_F(ChallengeTest, ItsPagesCarryTheChallengeItsLevelAndTimesWhereTheInfoPanelReadsThem) {
+  mC->mIndex = 5;
+  mC->mLevel = 1;
+  constexpr int kWords = sizeof(InfoPanelData) / sizeof(int32_t);
+  MessageRecorder rec({{INFO_PANEL_GENERATED, kWords}});
+  // The last page of a type sent in one update.
+  auto page = [&](int32_t type, InfoPanelData& out) {
+    bool found = false;
+    for (const MessageRecorder::Sent& s : rec.Of(INFO_PANEL_GENERATED)) {
+      InfoPanelData p{};
+      std::memcpy(&p, s.mWords.data(), sizeof p);
+      if (p.mType == type) {
+        out = p;
+        found = true;
+      }
+    }
+    rec.Clear();
+    return found;
+  };
+  // The challenge and its level on every page; gold, silver and bronze (t0 to t2) on the
+  // description and the result. t3 (no points) has no field.
+  auto named = [](const PanelChallengeRecord& c, bool timed) {
+    EXPECT_EQ(c.mChallenge, 5);
+    EXPECT_EQ(c.mLevel, 1);
+    const int32_t targets[3] = {100000, 200000, 300000};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c.mTargets[i], timed ? targets[i] : 0) << "target " << i;
+  };
+  InfoPanelData p{};
+  mC->mState = kChallengeModelChoice;
+  mC->Update();
+  ASSERT_TRUE(page(31, p)) << "no title page";
+  PanelChallengeRecord c = ReadPanelBody<PanelChallengeRecord>(p);
+  named(c, false);
+
+  mC->mState = kChallengeDescription;
+  mC->mPanelClock = 0.0f;
+  mC->Update();
+  mC->Update();
+  ASSERT_TRUE(page(24, p)) << "no description page";
+  c = ReadPanelBody<PanelChallengeRecord>(p);
+  EXPECT_EQ(p.mMode, 4);
+  named(c, true);
+  EXPECT_EQ(c.mOutcome, 0);
+  EXPECT_EQ(c.mTime, 0);
+  EXPECT_GT(p.mClock, 0.0f) << "the display clock reveals the rows";
+  for (size_t at = 16; at < 1048; at += 4) {
+    int32_t w;
+    std::memcpy(&w, reinterpret_cast<const uint8_t*>(&p) + at, sizeof w);
+    ASSERT_EQ(w, 0) << "byte " << at;
+  }
+
+  struct Case {
+    int32_t mGrade, mFailure;
+    int32_t mOutcome, mResultCode;
+    float mClock;
+  } cases[] = {{3, 0, 1, 3, 100.0f}, {0, kChallengeOvershot, 0, kChallengeOvershot, 0.0f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mResultCode);
+    mC->mState = kChallengeResult;
+    mC->mGrade = k.mGrade;
+    mC->mFailure = k.mFailure;
+    mC->mElapsed = 123456;
+    mC->mStateTimer = 500;  // the blinking verdict's dim phase
+    mC->Update();
+    ASSERT_TRUE(page(25, p)) << "no result page";
+    c = ReadPanelBody<PanelChallengeRecord>(p);
+    EXPECT_EQ(p.mMode, 4);
+    named(c, true);
+    EXPECT_EQ(c.mOutcome, k.mOutcome);
+    EXPECT_EQ(c.mResultCode, k.mResultCode);
+    EXPECT_EQ(c.mTime, 123456);
+    EXPECT_EQ(c.mDim, 1);
+    EXPECT_EQ(p.mClock, k.mClock);
+  }
 }
 
 TEST_F(ChallengeTest, AStandingStartSendsTheStartInItsFortyNinthTaskUpdate) {

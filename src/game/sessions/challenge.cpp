@@ -58,6 +58,10 @@ constexpr int32_t kPitDemonstration = 80000;
 constexpr int32_t kModelStep = 6000;
 constexpr int32_t kCaptureCompletionWord = 1;
 constexpr int32_t kCaptureTimeWord = 6;
+// The info panel's challenge pages: the title, the description with the target times, the result.
+constexpr int32_t kChallengeTitlePanel = 31;
+constexpr int32_t kChallengeTargetsPanel = 24;
+constexpr int32_t kChallengeSummaryPanel = 25;
 
 int32_t TickMs() { return TruncateToInt(1000.0 / static_cast<double>(GameRate())); }
 
@@ -615,36 +619,38 @@ void Challenge::StateStep(int32_t now) {
 }
 
 namespace {
-// An info panel of the challenge: type and mode, then words from byte 16.
-void SendWordsPanel(int32_t type, int32_t mode, const int32_t* words, int count, float clock) {
+// A challenge page: the head, the body where the info panel's table puts each field, and the f32
+// before the record's last word (the pages' display clock, the cameras' level).
+void SendChallengePanel(int32_t type, int32_t mode, const PanelChallengeRecord& body, float clock) {
   static InfoPanelData panel;
-  std::memset(&panel, 0, sizeof panel);
+  panel = {};
   panel.mType = type;
   panel.mMode = mode;
-  std::memcpy(reinterpret_cast<uint8_t*>(&panel) + 16, words, static_cast<size_t>(count) * sizeof(int32_t));
+  WritePanelBody(panel, body);
   panel.mClock = clock;
   gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, &panel);
 }
 }  // namespace
 
+// What every challenge page carries: the challenge, its level, the gold, silver and bronze times
+// (t0 to t2; the pages draw t2 again with a "+" for the last row, so t3 has no field) and the
+// driving-model flag in the word after the time, which no page reads.
+PanelChallengeRecord Challenge::PanelBody() const {
+  PanelChallengeRecord body{};
+  body.mChallenge = mIndex;
+  body.mLevel = mLevel;
+  for (int i = 0; i < 3; ++i) body.mTargets[i] = mTask.mTimes[i];
+  body.mModelFlag = SettingS32("DrivingModel", 0) != 0 ? 1 : 0;
+  return body;
+}
+
 void Challenge::SendResultPanel() {
-  const float full = 100.0f;
-  int32_t fullBits;
-  std::memcpy(&fullBits, &full, sizeof fullBits);
-  const int32_t words[13] = {mIndex,
-                             mLevel,
-                             mTask.mTimes[0],
-                             mTask.mTimes[1],
-                             mTask.mTimes[2],
-                             mTask.mTimes[3],
-                             mElapsed,
-                             SettingS32("DrivingModel", 0) != 0 ? 1 : 0,
-                             mResult,
-                             mSuccess,
-                             (mStateTimer / 500) & 1,
-                             mSuccess ? fullBits : 0,
-                             0};
-  SendWordsPanel(25, 4, words, 12, 0.0f);
+  PanelChallengeRecord body = PanelBody();
+  body.mResultCode = mResult;
+  body.mOutcome = mSuccess;
+  body.mTime = mElapsed;
+  body.mDim = (mStateTimer / 500) & 1;
+  SendChallengePanel(kChallengeSummaryPanel, 4, body, mSuccess ? 100.0f : 0.0f);
 }
 
 void Challenge::Display() {
@@ -664,21 +670,16 @@ void Challenge::Display() {
   switch (mState) {
     case kChallengeModelChoice: {
       FadeIn();
-      const int32_t words[2] = {mIndex, mLevel};
-      SendWordsPanel(31, 0, words, 2, 0.0f);
+      PanelChallengeRecord body{};
+      body.mChallenge = mIndex;
+      body.mLevel = mLevel;
+      SendChallengePanel(kChallengeTitlePanel, 0, body, 0.0f);
       SendPitLaneMenu(kPitLaneChallengeModel, DrivingModelMenu().GetCurrentPage());
       break;
     }
     case kChallengeDescription: {
       FadeIn();
-      const int32_t words[7] = {mIndex,
-                                mLevel,
-                                mTask.mTimes[0],
-                                mTask.mTimes[1],
-                                mTask.mTimes[2],
-                                mTask.mTimes[3],
-                                SettingS32("DrivingModel", 0) != 0 ? 1 : 0};
-      SendWordsPanel(24, 4, words, 7, mPanelClock);
+      SendChallengePanel(kChallengeTargetsPanel, 4, PanelBody(), mPanelClock);
       mPanelClock += 1.0f / GameRate();
       if (mPanelClock > 3.0f) mPanelClock = 3.0f;
       break;

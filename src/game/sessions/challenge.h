@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "bridge/bridge_records.h"
 #include "core/game_limits.h"
 #include "game/challenge_records.h"
 #include "game/sessions/pit_strategy.h"
@@ -201,6 +202,7 @@ class Challenge {
   void Display();
   void TaskStep(int32_t now);
   void StartLights(int32_t now);
+  PanelChallengeRecord PanelBody() const;
   void SendResultPanel();
   bool PitTask() const { return mTask.mFlags.mPitTask != 0; }
   bool PitLaneTask() const { return mTask.mFlags.mPitLaneTask != 0; }
