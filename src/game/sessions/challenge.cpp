@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
@@ -56,8 +57,6 @@ constexpr int32_t kRestartWait = 1000;
 constexpr int32_t kPitLaneDemonstration = 10000;
 constexpr int32_t kPitDemonstration = 80000;
 constexpr int32_t kModelStep = 6000;
-constexpr int32_t kCaptureCompletionWord = 1;
-constexpr int32_t kCaptureTimeWord = 6;
 // The info panel's challenge pages: the title, the description with the target times, the result.
 constexpr int32_t kChallengeTitlePanel = 31;
 constexpr int32_t kChallengeTargetsPanel = 24;
@@ -78,23 +77,14 @@ Vec4 QuaternionAxis(const float q[4], int axis) {
 
 }  // namespace
 
-bool PitCaptureComplete(const uint8_t* capture) {
-  for (int i = 0; i < 5; ++i) {
-    int32_t w;
-    std::memcpy(&w, capture + 4 * (kCaptureCompletionWord + i), sizeof w);
-    if (w == 0) return false;
-  }
-  return true;
+bool PitCaptureComplete(const InteractivePitResults& capture) {
+  const int32_t phases[5] = {capture.mSpeedLimitWithin, capture.mBoxApproachWithin, capture.mTurnCorrect,
+                             capture.mGearUpDone, capture.mStallArm};
+  return std::all_of(std::begin(phases), std::end(phases), [](int32_t done) { return done != 0; });
 }
-int32_t PitCaptureTotal(const uint8_t* capture) {
-  int32_t first;
-  std::memcpy(&first, capture + 4 * kCaptureTimeWord, sizeof first);
-  double total = first;
-  for (int i = 0; i < 5; ++i) {
-    float f;
-    std::memcpy(&f, capture + 4 * (kCaptureTimeWord + 1 + i), sizeof f);
-    total += f;
-  }
+int32_t PitCaptureTotal(const InteractivePitResults& capture) {
+  const double total = static_cast<double>(capture.mElapsed) + capture.mSpeedLimitScore + capture.mBoxApproachScore +
+                       capture.mTurnReaction + capture.mGearUpReaction + capture.mAccelerateDelay;
   return TruncateToInt(total);
 }
 
@@ -177,11 +167,10 @@ Challenge::Challenge()
                       c.mSplitPitExit = s.mKind == kSplitKindPitExit;
                       c.mSplitCar = s.mCar;
                       const int32_t challengeCar = gChallengeSetup.mAIThird;
-                      int32_t first;
-                      std::memcpy(&first, c.mPitCapture, sizeof first);
                       if (GetGameplayMode() == GAMEPLAYMODE_CHALLENGE && challengeCar != kChallengeNoTargetCar &&
-                          s.mKind == kSplitKindPitExit && s.mCar == challengeCar && !c.mPitCaptured && first == 0) {
-                        std::memcpy(c.mPitCapture, &InteractivePitState, sizeof c.mPitCapture);
+                          s.mKind == kSplitKindPitExit && s.mCar == challengeCar && !c.mPitCaptured &&
+                          c.mPitCapture.mActive == 0) {
+                        c.mPitCapture = InteractivePitState;
                         c.mPitCaptured = 1;
                       }
                     }),
@@ -263,7 +252,7 @@ void Challenge::Reset() {
   mLapBits = 0;
   mSplitShortCut = mSplitLine = mSplitPitEntry = mSplitPitExit = 0;
   mSplitCar = -1;
-  std::memset(mPitCapture, 0, sizeof mPitCapture);
+  mPitCapture = {};
   mPitCaptured = 0;
   mPitTest = 0;
   mCollisionFlag = 0;
