@@ -168,6 +168,13 @@ TEST_F(LocaleText, SampleTablesRoundTripThroughTheReader) {
   mText.mLanguage = eLOCALETEXT_LANG_SWEDISH;
   mText.LoadTable("INGAME");
   EXPECT_EQ(Wide(GetLocaleString(106)), u"BR\u00C4NSLE");
+  // The challenge pages' titles are the challenge menu's names: challenge 9 (the menu's race start)
+  // and 12 (endurance).
+  EXPECT_EQ(Wide(GetLocaleString(49)), u"START");
+  mText.mLanguage = eLOCALETEXT_LANG_GERMAN;
+  mText.LoadTable("INGAME");
+  EXPECT_EQ(Wide(GetLocaleString(49)), u"RENNSTART");
+  EXPECT_EQ(Wide(GetLocaleString(419)), u"LANGSTRECKE");
   // Every worded id of every folder parses.
   for (int i = 0; i < kLocaleFolderCount; ++i)
     for (int k = 0; k < mkdisc::kSampleIngameWordingCount; ++k) {
