@@ -259,15 +259,19 @@ TEST_F(ChallengeTest, TheResultStoresTheBestRatingInTheSaveGameAndNeverLowersIt)
   std::memcpy(save + at, &notRun, sizeof notRun);
   uint8_t before[4 * 13 * 2];
   std::memcpy(before, save + 5072, sizeof before);
+  // The card module is told of every task done: {challenge + 1, level, rating, 0}, the rating
+  // 255 for a task done too slowly.
+  MessageRecorder rec({{CHALLENGE_TASK_DONE, 1}});
   struct Step {
     int32_t mGrade, mFailure;
     int32_t mStored;
+    int32_t mRating;  // -1: no task done
   } steps[] = {
-      {0, kChallengeOutOfTime, -1},  // failed: nothing stored
-      {0, kChallengeTooSlow, -1},    // done too slowly: no grade, nothing stored
-      {2, 0, 1},                     // silver
-      {1, 0, 1},                     // a bronze later keeps the silver
-      {3, 0, 2},                     // gold
+      {0, kChallengeOutOfTime, -1, -1},  // failed: nothing stored
+      {0, kChallengeTooSlow, -1, 255},   // done too slowly: no grade, nothing stored
+      {2, 0, 1, 1},                      // silver
+      {1, 0, 1, 0},                      // a bronze later keeps the silver
+      {3, 0, 2, 2},                      // gold
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.mGrade);
@@ -275,8 +279,12 @@ TEST_F(ChallengeTest, TheResultStoresTheBestRatingInTheSaveGameAndNeverLowersIt)
     mC->mGrade = s.mGrade;
     mC->mFailure = s.mFailure;
     mC->mOutOfTime = s.mFailure == kChallengeOutOfTime ? 1 : 0;
+    rec.Clear();
     mC->Update();
     EXPECT_EQ(stored(), s.mStored);
+    const auto done = rec.Of(CHALLENGE_TASK_DONE);
+    ASSERT_EQ(done.size(), s.mRating < 0 ? 0u : 1u);
+    if (s.mRating >= 0) EXPECT_EQ(done[0].mWords[0], 5 | 1 << 8 | s.mRating << 16);
   }
   // Every other word of the table is left alone.
   for (uint32_t w = 0; w < 26; ++w)

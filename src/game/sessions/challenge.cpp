@@ -687,11 +687,10 @@ void Challenge::Display() {
       JudgeResult();
       SendResultPanel();
       if (mSuccess) {
-        struct {
-          uint8_t mIndex, mLevel, mRating;
-        } done{static_cast<uint8_t>(mIndex + 1), static_cast<uint8_t>(mLevel), static_cast<uint8_t>(mResult - 1)};
-        gpMessageChains->ExecuteChain(CHALLENGE_TASK_DONE, &done);
-        DebugPrintf("\nKavro - Chal %i, Advanced %i, Rating %i\n", static_cast<int8_t>(done.mIndex),
+        ChallengeTaskDoneRecord done{static_cast<uint8_t>(mIndex + 1), static_cast<uint8_t>(mLevel),
+                                     static_cast<uint8_t>(mResult - 1), 0};
+        SendRecord(CHALLENGE_TASK_DONE, done);
+        DebugPrintf("\nKavro - Chal %i, Advanced %i, Rating %i\n", static_cast<int8_t>(done.mChallenge),
                     static_cast<int8_t>(done.mLevel), static_cast<int8_t>(done.mRating));
         if (auto* save = static_cast<uint8_t*>(gpDataLog->Get("ZethSaveGame"))) {
           const uint32_t at = 5072u + 4u * static_cast<uint32_t>(mIndex) + 52u * static_cast<uint32_t>(mLevel);

@@ -53,6 +53,16 @@ constexpr float kChallengeZoneLength = 10.0f;
 constexpr float kChallengeStoppedSpeed = 1.3888889f;
 constexpr int32_t kChallengeNoTargetCar = 100;
 
+// CHALLENGE_TASK_DONE: the challenge (1-based), its level and the rating (grade - 1, 255 for a
+// task done too slowly), padded to the 4 bytes the card module takes.
+struct ChallengeTaskDoneRecord {
+  uint8_t mChallenge;
+  uint8_t mLevel;
+  uint8_t mRating;
+  uint8_t mPad;
+};
+static_assert(sizeof(ChallengeTaskDoneRecord) == 4);
+
 // The copy of the interactive pit stop's results taken when the challenge car reaches the pit:
 // complete when each of the stop's five phases is done (speed limit, box approach, turn-in,
 // gear-up, accelerate), and its total the time from the pit-lane entry to the accelerate (ms)
