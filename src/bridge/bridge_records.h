@@ -166,9 +166,9 @@ struct PanelChallengeRecord {
   int32_t mTargets[3];  // 1084: gold, silver, bronze in ms
   int32_t mOutcome;     // 1096: 0 failed, 1 completed
   int32_t mUnused1100;
-  int32_t mTime;  // 1104: ms, 0 = none
-  int32_t mUnused1108;
-  int32_t mDim;  // 1112: the failed verdict at a quarter opacity
+  int32_t mTime;       // 1104: ms, 0 = none
+  int32_t mModelFlag;  // 1108: 1 when DrivingModel is not 0; no page reads it
+  int32_t mDim;        // 1112: the failed verdict at a quarter opacity
 };
 static_assert(offsetof(PanelChallengeRecord, mChallenge) + kPanelBodyOffset == 1048);
 static_assert(offsetof(PanelChallengeRecord, mLevel) + kPanelBodyOffset == 1056);
@@ -176,7 +176,9 @@ static_assert(offsetof(PanelChallengeRecord, mResultCode) + kPanelBodyOffset == 
 static_assert(offsetof(PanelChallengeRecord, mTargets) + kPanelBodyOffset == 1084);
 static_assert(offsetof(PanelChallengeRecord, mOutcome) + kPanelBodyOffset == 1096);
 static_assert(offsetof(PanelChallengeRecord, mTime) + kPanelBodyOffset == 1104);
+static_assert(offsetof(PanelChallengeRecord, mModelFlag) + kPanelBodyOffset == 1108);
 static_assert(offsetof(PanelChallengeRecord, mDim) + kPanelBodyOffset == 1112);
+static_assert(sizeof(PanelChallengeRecord) + kPanelBodyOffset == offsetof(InfoPanelData, mClock));
 
 // A copy of the panel's body seen as Body.
 template <typename Body>

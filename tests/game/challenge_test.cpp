@@ -1,5 +1,5 @@
 // The challenge: the judge's zone test, stop test and failure rules, the scoring and its grades,
-// the result judging and the standing start's countdown.
+// the result judging, its info panel pages and the standing start's countdown.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +8,8 @@
 
 #include "ai/ai_world.h"
 #include "game/gameplay_modes.h"
+#include "game/rules/interactive_pits.h"
+#include "game/rules/split_records.h"
 #include "game/sessions/challenge.h"
 #include "input/local_input_record.h"
 #include "tests/game/game_test_support.h"
@@ -24,35 +26,44 @@ TEST(ChallengeScoring, GradesAtTheirThresholds) {
   for (const Case& c : cases) EXPECT_EQ(ChallengeGrade(c.mScore), c.mGrade) << c.mScore;
 }
 
-// The copy of the interactive pit stop: word 0, five completion words, one i32 and five f32 times.
-TEST(ChallengePitCapture, CompleteOnlyWithAllFiveCompletionWordsSet) {
-  uint8_t capture[kPitCaptureBytes] = {};
-  const int32_t first = 7, set = 1;
-  std::memcpy(capture, &first, sizeof first);
-  EXPECT_FALSE(PitCaptureComplete(capture));  // the first word is not a completion word
-  for (int i = 1; i <= 5; ++i) std::memcpy(capture + 4 * i, &set, sizeof set);
+// The copy of the interactive pit stop, read through its results record: complete with each of
+// the five phases done, whatever the other fields hold.
+TEST(ChallengePitCapture, CompleteOnlyWithAllFivePhasesDone) {
+  InteractivePitResults capture{};
+  capture.mActive = 7;
+  capture.mLineSpeed = capture.mCurrentSpeed = capture.mPanelValue = 20.0f;
+  capture.mElapsed = 30000;
+  EXPECT_FALSE(PitCaptureComplete(capture)) << "the stop's speeds and clock are no phase";
+  int32_t InteractivePitResults::*const phases[5] = {
+      &InteractivePitResults::mSpeedLimitWithin, &InteractivePitResults::mBoxApproachWithin,
+      &InteractivePitResults::mTurnCorrect, &InteractivePitResults::mGearUpDone, &InteractivePitResults::mStallArm};
+  for (int32_t InteractivePitResults::*phase : phases) capture.*phase = 1;
   EXPECT_TRUE(PitCaptureComplete(capture));
-  for (int i = 1; i <= 5; ++i) {
-    uint8_t partial[kPitCaptureBytes];
-    std::memcpy(partial, capture, sizeof partial);
-    std::memset(partial + 4 * i, 0, 4);
-    EXPECT_FALSE(PitCaptureComplete(partial)) << "completion word " << i << " clear";
+  for (int i = 0; i < 5; ++i) {
+    InteractivePitResults partial = capture;
+    partial.*phases[i] = 0;
+    EXPECT_FALSE(PitCaptureComplete(partial)) << "phase " << i << " not done";
   }
-  // The word after the five completion words is the first time component, not a sixth word.
-  std::memset(capture + 4 * 6, 0, 4);
+  capture.mActive = 0;
+  capture.mLineSpeed = capture.mCurrentSpeed = capture.mPanelValue = 0.0f;
+  capture.mElapsed = 0;
   EXPECT_TRUE(PitCaptureComplete(capture));
 }
 
-TEST(ChallengePitCapture, TheTotalSumsTheSixTimeComponents) {
-  uint8_t capture[kPitCaptureBytes] = {};
-  const int32_t notTime = 99999;
-  for (int i = 0; i < 6; ++i) std::memcpy(capture + 4 * i, &notTime, sizeof notTime);
-  const int32_t whole = 2000;
-  std::memcpy(capture + 4 * 6, &whole, sizeof whole);
-  const float parts[5] = {100.25f, 200.5f, 300.0f, 0.5f, 50.0f};
-  std::memcpy(capture + 4 * 7, parts, sizeof parts);
-  const int32_t after = 123456;
-  std::memcpy(capture + 4 * 12, &after, sizeof after);
+// The total: the time from the entry to the accelerate plus the five phases' times, truncated.
+TEST(ChallengePitCapture, TheTotalSumsTheEntryTimeAndThePhasesTimes) {
+  InteractivePitResults capture{};
+  capture.mLineSpeed = capture.mCurrentSpeed = capture.mPanelValue = 99999.0f;
+  capture.mGearUpDone = capture.mTurnCorrect = capture.mStallArm = 99999;
+  capture.mTurnFraction = capture.mSpeedLimitExcess = capture.mBoxApproachExcess = 99999.0f;
+  capture.mStopCount = 3;
+  capture.mBestTotal = 123456;
+  capture.mElapsed = 2000;
+  capture.mSpeedLimitScore = 100.25f;
+  capture.mBoxApproachScore = 200.5f;
+  capture.mTurnReaction = 300.0f;
+  capture.mGearUpReaction = 0.5f;
+  capture.mAccelerateDelay = 50.0f;
   EXPECT_EQ(PitCaptureTotal(capture), 2651);  // 2651.25 truncated
 }
 
@@ -248,15 +259,19 @@ TEST_F(ChallengeTest, TheResultStoresTheBestRatingInTheSaveGameAndNeverLowersIt)
   std::memcpy(save + at, &notRun, sizeof notRun);
   uint8_t before[4 * 13 * 2];
   std::memcpy(before, save + 5072, sizeof before);
+  // The card module is told of every task done: {challenge + 1, level, rating, 0}, the rating
+  // 255 for a task done too slowly.
+  MessageRecorder rec({{CHALLENGE_TASK_DONE, 1}});
   struct Step {
     int32_t mGrade, mFailure;
     int32_t mStored;
+    int32_t mRating;  // -1: no task done
   } steps[] = {
-      {0, kChallengeOutOfTime, -1},  // failed: nothing stored
-      {0, kChallengeTooSlow, -1},    // done too slowly: no grade, nothing stored
-      {2, 0, 1},                     // silver
-      {1, 0, 1},                     // a bronze later keeps the silver
-      {3, 0, 2},                     // gold
+      {0, kChallengeOutOfTime, -1, -1},  // failed: nothing stored
+      {0, kChallengeTooSlow, -1, 255},   // done too slowly: no grade, nothing stored
+      {2, 0, 1, 1},                      // silver
+      {1, 0, 1, 0},                      // a bronze later keeps the silver
+      {3, 0, 2, 2},                      // gold
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.mGrade);
@@ -264,13 +279,136 @@ TEST_F(ChallengeTest, TheResultStoresTheBestRatingInTheSaveGameAndNeverLowersIt)
     mC->mGrade = s.mGrade;
     mC->mFailure = s.mFailure;
     mC->mOutOfTime = s.mFailure == kChallengeOutOfTime ? 1 : 0;
+    rec.Clear();
     mC->Update();
     EXPECT_EQ(stored(), s.mStored);
+    const auto done = rec.Of(CHALLENGE_TASK_DONE);
+    ASSERT_EQ(done.size(), s.mRating < 0 ? 0u : 1u);
+    if (s.mRating >= 0) EXPECT_EQ(done[0].mWords[0], 5 | 1 << 8 | s.mRating << 16);
   }
   // Every other word of the table is left alone.
   for (uint32_t w = 0; w < 26; ++w)
     if (5072u + 4u * w != at) EXPECT_EQ(std::memcmp(before + 4 * w, save + 5072 + 4 * w, 4), 0) << w;
   std::memcpy(save + at, before + (at - 5072u), 4);
+}
+
+// A pit task: the challenge car's crossing into the pit copies the interactive stop's results,
+// and half a second later the judge grades the stop only when the copy shows every phase done.
+TEST_F(ChallengeTest, APitStopIsGradedOnlyWhenTheCapturedStopDidEveryPhase) {
+  const int32_t keptMode = gGameplayModeState.mMode, keptCar = gChallengeSetup.mAIThird;
+  gGameplayModeState.mMode = GAMEPLAYMODE_CHALLENGE;
+  gChallengeSetup.mAIThird = kPlayer;
+  StopTask(100.0f, 2000.0f);
+  mC->mTask.mSetup.mStopTask = 0;
+  mC->mTask.mFlags.mPitTask = 1;
+  CarAt(500.0f);
+  // A stop under way: its speeds and entry clock set, every phase done but the gear-up.
+  InteractivePitResults stop{};
+  stop.mActive = 1;
+  stop.mLineSpeed = stop.mCurrentSpeed = stop.mPanelValue = 16.0f;
+  stop.mElapsed = 41000;
+  stop.mSpeedLimitWithin = stop.mBoxApproachWithin = stop.mTurnCorrect = stop.mStallArm = 1;
+  InteractivePitState = stop;
+  SplitCrossedRecord crossing{};
+  crossing.mCar = kPlayer;
+  crossing.mKind = kSplitKindPitExit;
+  SendRecord(SPLIT_CROSSED, crossing);
+  ASSERT_EQ(mC->mPitCaptured, 1);
+  EXPECT_EQ(mC->mPitCapture.mElapsed, 41000);
+  for (int i = 0; i < 24 && mC->mFailure == 0 && mC->mGrade == 0; ++i) Judge();
+  EXPECT_EQ(mC->mFailure, kChallengePitStopFailed) << "the gear-up was missed";
+  EXPECT_EQ(mC->mGrade, 0);
+  // The same stop with the gear-up in time, taken afresh.
+  mC->mFailure = 0;
+  mC->mPitCaptured = 0;
+  mC->mPitCapture = {};
+  stop.mGearUpDone = 1;
+  InteractivePitState = stop;
+  SendRecord(SPLIT_CROSSED, crossing);
+  Judge();
+  EXPECT_EQ(mC->mFailure, 0);
+  EXPECT_EQ(mC->mGrade, 1);
+  InteractivePitState = {};
+  gGameplayModeState.mMode = keptMode;
+  gChallengeSetup.mAIThird = keptCar;
+}
+
+// The title, description and result pages as the challenge sends them, read back through the
+// info panel's typed view: every field where the panel's table puts it.
+TEST_F(ChallengeTest, ItsPagesCarryTheChallengeItsLevelAndTimesWhereTheInfoPanelReadsThem) {
+  mC->mIndex = 5;
+  mC->mLevel = 1;
+  constexpr int kWords = sizeof(InfoPanelData) / sizeof(int32_t);
+  MessageRecorder rec({{INFO_PANEL_GENERATED, kWords}});
+  // The last page of a type sent in one update.
+  auto page = [&](int32_t type, InfoPanelData& out) {
+    bool found = false;
+    for (const MessageRecorder::Sent& s : rec.Of(INFO_PANEL_GENERATED)) {
+      InfoPanelData p{};
+      std::memcpy(&p, s.mWords.data(), sizeof p);
+      if (p.mType == type) {
+        out = p;
+        found = true;
+      }
+    }
+    rec.Clear();
+    return found;
+  };
+  // The challenge and its level on every page; gold, silver and bronze (t0 to t2) on the
+  // description and the result. t3 (no points) has no field.
+  auto named = [](const PanelChallengeRecord& c, bool timed) {
+    EXPECT_EQ(c.mChallenge, 5);
+    EXPECT_EQ(c.mLevel, 1);
+    const int32_t targets[3] = {100000, 200000, 300000};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(c.mTargets[i], timed ? targets[i] : 0) << "target " << i;
+  };
+  InfoPanelData p{};
+  mC->mState = kChallengeModelChoice;
+  mC->Update();
+  ASSERT_TRUE(page(31, p)) << "no title page";
+  PanelChallengeRecord c = ReadPanelBody<PanelChallengeRecord>(p);
+  named(c, false);
+
+  mC->mState = kChallengeDescription;
+  mC->mPanelClock = 0.0f;
+  mC->Update();
+  mC->Update();
+  ASSERT_TRUE(page(24, p)) << "no description page";
+  c = ReadPanelBody<PanelChallengeRecord>(p);
+  EXPECT_EQ(p.mMode, 4);
+  named(c, true);
+  EXPECT_EQ(c.mOutcome, 0);
+  EXPECT_EQ(c.mTime, 0);
+  EXPECT_GT(p.mClock, 0.0f) << "the display clock reveals the rows";
+  for (size_t at = 16; at < 1048; at += 4) {
+    int32_t w;
+    std::memcpy(&w, reinterpret_cast<const uint8_t*>(&p) + at, sizeof w);
+    ASSERT_EQ(w, 0) << "byte " << at;
+  }
+
+  struct Case {
+    int32_t mGrade, mFailure;
+    int32_t mOutcome, mResultCode;
+    float mClock;
+  } cases[] = {{3, 0, 1, 3, 100.0f}, {0, kChallengeOvershot, 0, kChallengeOvershot, 0.0f}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mResultCode);
+    mC->mState = kChallengeResult;
+    mC->mGrade = k.mGrade;
+    mC->mFailure = k.mFailure;
+    mC->mElapsed = 123456;
+    mC->mStateTimer = 500;  // the blinking verdict's dim phase
+    mC->Update();
+    ASSERT_TRUE(page(25, p)) << "no result page";
+    c = ReadPanelBody<PanelChallengeRecord>(p);
+    EXPECT_EQ(p.mMode, 4);
+    named(c, true);
+    EXPECT_EQ(c.mOutcome, k.mOutcome);
+    EXPECT_EQ(c.mResultCode, k.mResultCode);
+    EXPECT_EQ(c.mTime, 123456);
+    EXPECT_EQ(c.mDim, 1);
+    EXPECT_EQ(p.mClock, k.mClock);
+  }
 }
 
 TEST_F(ChallengeTest, AStandingStartSendsTheStartInItsFortyNinthTaskUpdate) {

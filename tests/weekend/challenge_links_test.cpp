@@ -1,6 +1,6 @@
 // What the challenge session tells the other modules, seen frame by frame in the running program:
 // the game breakers' permission and car, the car control's launch, the on-screen display's record,
-// the info panel's demonstration flag and clock, and the replay's car.
+// the info panel's demonstration flag and clock, its challenge pages, and the replay's car.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
+#include "frontend/screens/challenge_screens.h"
 #include "game/game.h"
 #include "game/mode_manager.h"
 #include "game/rules/game_breakers.h"
@@ -47,7 +48,31 @@ struct Watch {
   int32_t mTargets[3] = {};
   int32_t mCarCount = -1;
   int32_t mLastState = -1;
+  // The info panel's challenge pages as the display last drew them: the types seen, and whether
+  // every one named the session's challenge and level and the description and result pages its
+  // gold, silver and bronze times.
+  bool mTitlePage = false, mTargetsPage = false, mResultPage = false, mPagesAgree = true;
+  int32_t mPageChallenge = -1;
 };
+
+// The display's current challenge page, read as its pages read it, against the session.
+void SamplePages(Watch& w, const Challenge& c) {
+  const INFOPANELRENDER& panel = TheInfoPanelRender();
+  const int32_t type = panel.Current().mType;
+  if (type != kIpChallengeTitle && type != kIpChallengeResult && type != kIpChallengeSummary) return;
+  const auto body = panel.PanelBody<PanelChallengeRecord>();
+  w.mPageChallenge = body.mChallenge;
+  w.mPagesAgree = w.mPagesAgree && body.mChallenge == c.mIndex && body.mLevel == c.mLevel;
+  if (type == kIpChallengeTitle) {
+    w.mTitlePage = true;
+    return;
+  }
+  (type == kIpChallengeResult ? w.mTargetsPage : w.mResultPage) = true;
+  for (int i = 0; i < 3; ++i) w.mPagesAgree = w.mPagesAgree && body.mTargets[i] == c.mTask.mTimes[i];
+  if (type == kIpChallengeSummary)
+    w.mPagesAgree =
+        w.mPagesAgree && body.mTime == c.mElapsed && body.mOutcome == c.mSuccess && body.mResultCode == c.mResult;
+}
 
 void Sample(Watch& w) {
   Game* g = PeekGame();
@@ -56,6 +81,7 @@ void Sample(Watch& w) {
   const int32_t car = c.mPlayerCar;
   w.mPlayerCar = car;
   w.mLastState = c.mState;
+  SamplePages(w, c);
   OSDChallengeState ch{};
   gOSDQueries.mChallenge(&ch);
   if (c.mState != kChallengeModelChoice)
@@ -137,6 +163,10 @@ int PlayChallenge(const std::string& script, const std::string& card, const std:
     EXPECT_LT(watch.mTargets[1], watch.mTargets[2]);
     EXPECT_TRUE(watch.mRecordIsChallenge);
     EXPECT_TRUE(watch.mRecordTargetsAgree);
+    EXPECT_TRUE(watch.mTitlePage);
+    EXPECT_TRUE(watch.mTargetsPage);
+    EXPECT_TRUE(watch.mResultPage);
+    EXPECT_TRUE(watch.mPagesAgree) << "a challenge page named another challenge or other times";
     check(watch);
     return !::testing::Test::HasFailure();
   });
@@ -146,30 +176,32 @@ int PlayChallenge(const std::string& script, const std::string& card, const std:
 // they go out and then lets it go with no launch slip even with the throttle held, "go" fades out,
 // and a game breaker may start once the player drives.
 TEST(ChallengeLinks, AStandingStartCountsDownLaunchesWithoutSlipAndAllowsGameBreakersOnceDriving) {
-  const int status = PlayChallenge("scripts/challenge_standing_start.txt", weekend::ScratchFolder("challenge_standing"),
-                                   [](const Watch& w) {
-                                     EXPECT_GT(w.mCountdown, 1000);
-                                     EXPECT_TRUE(w.mLaunchHeld);
-                                     EXPECT_TRUE(w.mThrottleAtStart);
-                                     EXPECT_EQ(w.mLaunchSlip, 0.0f);
-                                     EXPECT_EQ(w.mGrip, 1.0f);
-                                     EXPECT_TRUE(w.mGoShown);
-                                     EXPECT_TRUE(w.mGoGone) << "the go notice never faded";
-                                     EXPECT_FALSE(w.mAllowedInCountdown);
-                                     EXPECT_TRUE(w.mAllowedDriving);
-                                     EXPECT_TRUE(w.mRecordTimeShown) << "the task's time never reached the display";
-                                   });
+  const int status = PlayChallenge(
+      "scripts/challenge_standing_start.txt", weekend::ScratchFolder("challenge_standing"), [](const Watch& w) {
+        EXPECT_EQ(w.mPageChallenge, FEChallengeDisciplineOfRow(1)) << "the second row's challenge";
+        EXPECT_GT(w.mCountdown, 1000);
+        EXPECT_TRUE(w.mLaunchHeld);
+        EXPECT_TRUE(w.mThrottleAtStart);
+        EXPECT_EQ(w.mLaunchSlip, 0.0f);
+        EXPECT_EQ(w.mGrip, 1.0f);
+        EXPECT_TRUE(w.mGoShown);
+        EXPECT_TRUE(w.mGoGone) << "the go notice never faded";
+        EXPECT_FALSE(w.mAllowedInCountdown);
+        EXPECT_TRUE(w.mAllowedDriving);
+        EXPECT_TRUE(w.mRecordTimeShown) << "the task's time never reached the display";
+      });
   ASSERT_EQ(status, 0) << "the standing-start challenge failed (its messages are above)";
 }
 
 // A flying start among computer cars that must not be touched: the task's rules keep game breakers
 // off the whole run.
 TEST(ChallengeLinks, AFlyingStartWithTheNoContactRuleNeverAllowsAGameBreaker) {
-  const int status = PlayChallenge("scripts/challenge_no_contact.txt", weekend::ScratchFolder("challenge_no_contact"),
-                                   [](const Watch& w) {
-                                     EXPECT_EQ(w.mCountdown, 0);
-                                     EXPECT_FALSE(w.mAllowedDriving);
-                                   });
+  const int status = PlayChallenge(
+      "scripts/challenge_no_contact.txt", weekend::ScratchFolder("challenge_no_contact"), [](const Watch& w) {
+        EXPECT_EQ(w.mPageChallenge, FEChallengeDisciplineOfRow(4)) << "the fifth row's challenge";
+        EXPECT_EQ(w.mCountdown, 0);
+        EXPECT_FALSE(w.mAllowedDriving);
+      });
   ASSERT_EQ(status, 0) << "the no-contact challenge failed (its messages are above)";
 }
 

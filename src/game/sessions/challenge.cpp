@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "ai/ai_queries.h"
 #include "ai/ai_world.h"
@@ -56,8 +57,10 @@ constexpr int32_t kRestartWait = 1000;
 constexpr int32_t kPitLaneDemonstration = 10000;
 constexpr int32_t kPitDemonstration = 80000;
 constexpr int32_t kModelStep = 6000;
-constexpr int32_t kCaptureCompletionWord = 1;
-constexpr int32_t kCaptureTimeWord = 6;
+// The info panel's challenge pages: the title, the description with the target times, the result.
+constexpr int32_t kChallengeTitlePanel = 31;
+constexpr int32_t kChallengeTargetsPanel = 24;
+constexpr int32_t kChallengeSummaryPanel = 25;
 
 int32_t TickMs() { return TruncateToInt(1000.0 / static_cast<double>(GameRate())); }
 
@@ -74,23 +77,14 @@ Vec4 QuaternionAxis(const float q[4], int axis) {
 
 }  // namespace
 
-bool PitCaptureComplete(const uint8_t* capture) {
-  for (int i = 0; i < 5; ++i) {
-    int32_t w;
-    std::memcpy(&w, capture + 4 * (kCaptureCompletionWord + i), sizeof w);
-    if (w == 0) return false;
-  }
-  return true;
+bool PitCaptureComplete(const InteractivePitResults& capture) {
+  const int32_t phases[5] = {capture.mSpeedLimitWithin, capture.mBoxApproachWithin, capture.mTurnCorrect,
+                             capture.mGearUpDone, capture.mStallArm};
+  return std::all_of(std::begin(phases), std::end(phases), [](int32_t done) { return done != 0; });
 }
-int32_t PitCaptureTotal(const uint8_t* capture) {
-  int32_t first;
-  std::memcpy(&first, capture + 4 * kCaptureTimeWord, sizeof first);
-  double total = first;
-  for (int i = 0; i < 5; ++i) {
-    float f;
-    std::memcpy(&f, capture + 4 * (kCaptureTimeWord + 1 + i), sizeof f);
-    total += f;
-  }
+int32_t PitCaptureTotal(const InteractivePitResults& capture) {
+  const double total = static_cast<double>(capture.mElapsed) + capture.mSpeedLimitScore + capture.mBoxApproachScore +
+                       capture.mTurnReaction + capture.mGearUpReaction + capture.mAccelerateDelay;
   return TruncateToInt(total);
 }
 
@@ -173,11 +167,10 @@ Challenge::Challenge()
                       c.mSplitPitExit = s.mKind == kSplitKindPitExit;
                       c.mSplitCar = s.mCar;
                       const int32_t challengeCar = gChallengeSetup.mAIThird;
-                      int32_t first;
-                      std::memcpy(&first, c.mPitCapture, sizeof first);
                       if (GetGameplayMode() == GAMEPLAYMODE_CHALLENGE && challengeCar != kChallengeNoTargetCar &&
-                          s.mKind == kSplitKindPitExit && s.mCar == challengeCar && !c.mPitCaptured && first == 0) {
-                        std::memcpy(c.mPitCapture, &InteractivePitState, sizeof c.mPitCapture);
+                          s.mKind == kSplitKindPitExit && s.mCar == challengeCar && !c.mPitCaptured &&
+                          c.mPitCapture.mActive == 0) {
+                        c.mPitCapture = InteractivePitState;
                         c.mPitCaptured = 1;
                       }
                     }),
@@ -259,7 +252,7 @@ void Challenge::Reset() {
   mLapBits = 0;
   mSplitShortCut = mSplitLine = mSplitPitEntry = mSplitPitExit = 0;
   mSplitCar = -1;
-  std::memset(mPitCapture, 0, sizeof mPitCapture);
+  mPitCapture = {};
   mPitCaptured = 0;
   mPitTest = 0;
   mCollisionFlag = 0;
@@ -615,36 +608,38 @@ void Challenge::StateStep(int32_t now) {
 }
 
 namespace {
-// An info panel of the challenge: type and mode, then words from byte 16.
-void SendWordsPanel(int32_t type, int32_t mode, const int32_t* words, int count, float clock) {
+// A challenge page: the head, the body where the info panel's table puts each field, and the f32
+// before the record's last word (the pages' display clock, the cameras' level).
+void SendChallengePanel(int32_t type, int32_t mode, const PanelChallengeRecord& body, float clock) {
   static InfoPanelData panel;
-  std::memset(&panel, 0, sizeof panel);
+  panel = {};
   panel.mType = type;
   panel.mMode = mode;
-  std::memcpy(reinterpret_cast<uint8_t*>(&panel) + 16, words, static_cast<size_t>(count) * sizeof(int32_t));
+  WritePanelBody(panel, body);
   panel.mClock = clock;
   gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, &panel);
 }
 }  // namespace
 
+// What every challenge page carries: the challenge, its level, the gold, silver and bronze times
+// (t0 to t2; the pages draw t2 again with a "+" for the last row, so t3 has no field) and the
+// driving-model flag in the word after the time, which no page reads.
+PanelChallengeRecord Challenge::PanelBody() const {
+  PanelChallengeRecord body{};
+  body.mChallenge = mIndex;
+  body.mLevel = mLevel;
+  for (int i = 0; i < 3; ++i) body.mTargets[i] = mTask.mTimes[i];
+  body.mModelFlag = SettingS32("DrivingModel", 0) != 0 ? 1 : 0;
+  return body;
+}
+
 void Challenge::SendResultPanel() {
-  const float full = 100.0f;
-  int32_t fullBits;
-  std::memcpy(&fullBits, &full, sizeof fullBits);
-  const int32_t words[13] = {mIndex,
-                             mLevel,
-                             mTask.mTimes[0],
-                             mTask.mTimes[1],
-                             mTask.mTimes[2],
-                             mTask.mTimes[3],
-                             mElapsed,
-                             SettingS32("DrivingModel", 0) != 0 ? 1 : 0,
-                             mResult,
-                             mSuccess,
-                             (mStateTimer / 500) & 1,
-                             mSuccess ? fullBits : 0,
-                             0};
-  SendWordsPanel(25, 4, words, 12, 0.0f);
+  PanelChallengeRecord body = PanelBody();
+  body.mResultCode = mResult;
+  body.mOutcome = mSuccess;
+  body.mTime = mElapsed;
+  body.mDim = (mStateTimer / 500) & 1;
+  SendChallengePanel(kChallengeSummaryPanel, 4, body, mSuccess ? 100.0f : 0.0f);
 }
 
 void Challenge::Display() {
@@ -664,21 +659,16 @@ void Challenge::Display() {
   switch (mState) {
     case kChallengeModelChoice: {
       FadeIn();
-      const int32_t words[2] = {mIndex, mLevel};
-      SendWordsPanel(31, 0, words, 2, 0.0f);
+      PanelChallengeRecord body{};
+      body.mChallenge = mIndex;
+      body.mLevel = mLevel;
+      SendChallengePanel(kChallengeTitlePanel, 0, body, 0.0f);
       SendPitLaneMenu(kPitLaneChallengeModel, DrivingModelMenu().GetCurrentPage());
       break;
     }
     case kChallengeDescription: {
       FadeIn();
-      const int32_t words[7] = {mIndex,
-                                mLevel,
-                                mTask.mTimes[0],
-                                mTask.mTimes[1],
-                                mTask.mTimes[2],
-                                mTask.mTimes[3],
-                                SettingS32("DrivingModel", 0) != 0 ? 1 : 0};
-      SendWordsPanel(24, 4, words, 7, mPanelClock);
+      SendChallengePanel(kChallengeTargetsPanel, 4, PanelBody(), mPanelClock);
       mPanelClock += 1.0f / GameRate();
       if (mPanelClock > 3.0f) mPanelClock = 3.0f;
       break;
@@ -697,11 +687,10 @@ void Challenge::Display() {
       JudgeResult();
       SendResultPanel();
       if (mSuccess) {
-        struct {
-          uint8_t mIndex, mLevel, mRating;
-        } done{static_cast<uint8_t>(mIndex + 1), static_cast<uint8_t>(mLevel), static_cast<uint8_t>(mResult - 1)};
-        gpMessageChains->ExecuteChain(CHALLENGE_TASK_DONE, &done);
-        DebugPrintf("\nKavro - Chal %i, Advanced %i, Rating %i\n", static_cast<int8_t>(done.mIndex),
+        ChallengeTaskDoneRecord done{static_cast<uint8_t>(mIndex + 1), static_cast<uint8_t>(mLevel),
+                                     static_cast<uint8_t>(mResult - 1), 0};
+        SendRecord(CHALLENGE_TASK_DONE, done);
+        DebugPrintf("\nKavro - Chal %i, Advanced %i, Rating %i\n", static_cast<int8_t>(done.mChallenge),
                     static_cast<int8_t>(done.mLevel), static_cast<int8_t>(done.mRating));
         if (auto* save = static_cast<uint8_t*>(gpDataLog->Get("ZethSaveGame"))) {
           const uint32_t at = 5072u + 4u * static_cast<uint32_t>(mIndex) + 52u * static_cast<uint32_t>(mLevel);

@@ -10,8 +10,10 @@
 #include <array>
 #include <cstdint>
 
+#include "bridge/bridge_records.h"
 #include "core/game_limits.h"
 #include "game/challenge_records.h"
+#include "game/rules/interactive_pits.h"
 #include "game/sessions/pit_strategy.h"
 #include "game/sessions/session_common.h"
 #include "physics/collision_messages.h"
@@ -51,12 +53,22 @@ constexpr float kChallengeZoneLength = 10.0f;
 constexpr float kChallengeStoppedSpeed = 1.3888889f;
 constexpr int32_t kChallengeNoTargetCar = 100;
 
-// The copy of the interactive pit stop's 892-byte record taken when the challenge car reaches the
-// pit: its first word, five completion words (all non-zero once the stop is done) and the stop's
-// time components in ms (one i32 and five f32), whose sum is the stop's total.
-constexpr int32_t kPitCaptureBytes = 892;
-bool PitCaptureComplete(const uint8_t* capture);
-int32_t PitCaptureTotal(const uint8_t* capture);
+// CHALLENGE_TASK_DONE: the challenge (1-based), its level and the rating (grade - 1, 255 for a
+// task done too slowly), padded to the 4 bytes the card module takes.
+struct ChallengeTaskDoneRecord {
+  uint8_t mChallenge;
+  uint8_t mLevel;
+  uint8_t mRating;
+  uint8_t mPad;
+};
+static_assert(sizeof(ChallengeTaskDoneRecord) == 4);
+
+// The copy of the interactive pit stop's results taken when the challenge car reaches the pit:
+// complete when each of the stop's five phases is done (speed limit, box approach, turn-in,
+// gear-up, accelerate), and its total the time from the pit-lane entry to the accelerate (ms)
+// plus the five phases' times.
+bool PitCaptureComplete(const InteractivePitResults& capture);
+int32_t PitCaptureTotal(const InteractivePitResults& capture);
 
 // The task as the session reads it from the gameplay modes' challenge set-up.
 struct ChallengeTask {
@@ -164,7 +176,7 @@ class Challenge {
   int32_t mFailureFlag = 0;
   // Split flags of the last crossing, and its car.
   int32_t mSplitShortCut = 0, mSplitLine = 0, mSplitPitEntry = 0, mSplitPitExit = 0, mSplitCar = -1;
-  uint8_t mPitCapture[kPitCaptureBytes] = {};
+  InteractivePitResults mPitCapture = {};
   int32_t mPitCaptured = 0;
   const void* mpFlagCoverage = nullptr;
   int32_t mPitTest = 0;  // 0 none, 1 passed, 2 failed
@@ -201,6 +213,7 @@ class Challenge {
   void Display();
   void TaskStep(int32_t now);
   void StartLights(int32_t now);
+  PanelChallengeRecord PanelBody() const;
   void SendResultPanel();
   bool PitTask() const { return mTask.mFlags.mPitTask != 0; }
   bool PitLaneTask() const { return mTask.mFlags.mPitLaneTask != 0; }

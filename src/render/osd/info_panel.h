@@ -22,32 +22,6 @@
 
 struct EngineTexture;
 
-// The record's fields by 32-bit word (InfoPanelData is 281 words).
-enum InfoPanelWord : int {
-  kIpType = 0,
-  kIpTitle = 1,
-  kIpSecond = 2,
-  kIpVariant = 3,
-  kIpCar = 4,        // also the flag array's 32-bit address
-  kIpSecondCar = 5,  // also the count of set flags (low 16 bits)
-  kIpLapA = 6,
-  kIpLapB = 9,
-  kIpOrder = 12,           // 22 x {car, time, unused}
-  kIpClassification = 78,  // 22 x {car, race time, laps, classified}
-  kIpStandings = 166,      // 22 x {car or -1, points}
-  kIpChallenge = 262,
-  kIpOnslaught = 263,
-  kIpChallengeLevel = 264,
-  kIpResultCode = 268,
-  kIpTargets = 271,  // gold, silver, bronze
-  kIpOutcome = 274,
-  kIpChallengeTime = 276,
-  kIpDim = 278,
-  kIpClock = 279,  // float
-  kIpWordCount = 281,
-};
-static_assert(sizeof(InfoPanelData) == kIpWordCount * 4);
-
 // The page types.
 enum InfoPanelType : int32_t {
   kIpNone = 0,

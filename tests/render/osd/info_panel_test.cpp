@@ -70,8 +70,14 @@ class InfoPanel : public OsdFixture {
     for (FONT& f : mPanel.mFonts) FONT::Destroy(&f, 0);
     OsdFixture::TearDown();
   }
-  void SetWord(int index, int32_t value) { std::memcpy(reinterpret_cast<char*>(&mRecord) + 4 * index, &value, 4); }
-  void SetClock(float t) { std::memcpy(reinterpret_cast<char*>(&mRecord) + 4 * kIpClock, &t, 4); }
+  // Changes the record's body as the panel type's typed view.
+  template <typename Body, typename Edit>
+  void EditBody(Edit edit) {
+    Body body = ReadPanelBody<Body>(mRecord);
+    edit(body);
+    WritePanelBody(mRecord, body);
+  }
+  void SetClock(float t) { mRecord.mClock = t; }
   // Sends the record through the bridge and draws one frame.
   void Draw() {
     gpMessageChains->ExecuteChain(INFO_PANEL_GENERATED, &mRecord);
@@ -79,11 +85,10 @@ class InfoPanel : public OsdFixture {
     mPanel.Draw();
   }
   void Classify(int row, int32_t car, int32_t time, int32_t laps, int32_t classified) {
-    SetWord(kIpClassification + 4 * row, car);
-    SetWord(kIpClassification + 4 * row + 1, time);
-    SetWord(kIpClassification + 4 * row + 2, laps);
-    SetWord(kIpClassification + 4 * row + 3, classified);
-    SetWord(kIpOrder + 3 * row, car);
+    EditBody<PanelResultsRecord>([&](PanelResultsRecord& b) {
+      b.mClassification[row] = {car, time, laps, classified};
+      b.mOrder[row].mCar = car;
+    });
   }
   std::string Result(int row) {
     char text[32];
@@ -208,14 +213,11 @@ TEST_F(InfoPanel, TheQualifyingLineFallsAtOneHundredAndSevenPercent) {
   for (const Case& c : cases) {
     mRecord = {};
     mRecord.mType = kIpQualifying;
-    SetWord(kIpOrder, 0);
-    SetWord(kIpOrder + 1, c.pole);
-    SetWord(kIpOrder + 3, 1);
-    SetWord(kIpOrder + 4, c.time);
-    for (int i = 2; i < kCarCount; ++i) {
-      SetWord(kIpOrder + 3 * i, i);
-      SetWord(kIpOrder + 3 * i + 1, c.pole == 0 ? 0 : c.pole + i);
-    }
+    EditBody<PanelOrderRecord>([&](PanelOrderRecord& b) {
+      b.mOrder[0] = {0, static_cast<uint32_t>(c.pole), 0};
+      b.mOrder[1] = {1, static_cast<uint32_t>(c.time), 0};
+      for (int i = 2; i < kCarCount; ++i) b.mOrder[i] = {i, static_cast<uint32_t>(c.pole == 0 ? 0 : c.pole + i), 0};
+    });
     SetClock(1.5f);  // the first page, every row revealed
     Draw();
     EXPECT_EQ(mRecorder.Find("T82") != nullptr, c.line) << c.pole << " / " << c.time << ": " << mRecorder.All();
@@ -224,10 +226,9 @@ TEST_F(InfoPanel, TheQualifyingLineFallsAtOneHundredAndSevenPercent) {
 
 TEST_F(InfoPanel, StandingsOfSevenTakeTwoPages) {
   mRecord.mType = kIpDriversStandings;
-  for (int i = 0; i < kCarCount; ++i) {
-    SetWord(kIpStandings + 2 * i, i < 7 ? i : -1);
-    SetWord(kIpStandings + 2 * i + 1, 70 - i);
-  }
+  EditBody<PanelStandingsRecord>([](PanelStandingsRecord& b) {
+    for (int i = 0; i < kCarCount; ++i) b.mEntries[i] = {i < 7 ? i : -1, 70 - i};
+  });
   // Two pages over a span of 4: the first half of each page reveals its rows.
   SetClock(1.9f);
   Draw();
@@ -238,7 +239,9 @@ TEST_F(InfoPanel, StandingsOfSevenTakeTwoPages) {
   EXPECT_NE(mRecorder.Find("D6"), nullptr);
   EXPECT_EQ(mRecorder.Find("D0"), nullptr);
   // An empty table draws its heading alone.
-  for (int i = 0; i < kCarCount; ++i) SetWord(kIpStandings + 2 * i, -1);
+  EditBody<PanelStandingsRecord>([](PanelStandingsRecord& b) {
+    for (int i = 0; i < kCarCount; ++i) b.mEntries[i].mEntry = -1;
+  });
   Draw();
   EXPECT_EQ(mRecorder.Find("D0"), nullptr);
 }
@@ -269,18 +272,63 @@ TEST_F(InfoPanel, CardAwardsShowAtMostFourAndStopAtTheArraysEnd) {
   for (int id = 2; id < 8; ++id) wording[static_cast<size_t>(id)] = "K" + std::to_string(id);
   UseTable(wording);
   mRecord.mType = kIpCardAwards;
-  SetWord(kIpCar, static_cast<int32_t>(Addr32<int32_t>(flags).mValue));
-  SetWord(kIpSecondCar, 5);
+  EditBody<PanelCardListRecord>([&](PanelCardListRecord& b) {
+    b.mFlags = Addr32<int32_t>(flags).mValue;
+    b.mFlagCount = 5;
+  });
   Draw();
   int kinds = 0;
   for (const osdtest::DrawnText& t : mRecorder.mTexts) kinds += t.text[0] == 'K';
   EXPECT_EQ(kinds, 4);
   // A count above the set flags draws every set one (11) and reads nothing past the array.
-  SetWord(kIpSecondCar, 0xFFFF);
+  EditBody<PanelCardListRecord>([](PanelCardListRecord& b) { b.mFlagCount = 0xFFFF; });
   mRecord.mType = kIpUnlocks;
   Draw();
   EXPECT_EQ(InfoPanelPageShown, 1);
   ee::ArenaFree(flags);
+}
+
+// The three challenge pages from the body the challenge sends: the title and subtitle by the
+// challenge and its level, the target rows by the display clock, the verdict by the outcome.
+TEST_F(InfoPanel, TheChallengePagesShowTheChallengesTitleTargetsAndVerdict) {
+  std::vector<std::string> wording(420, "");
+  for (int id : {36, 37, 54, 59, 296, 297, 300, 303, 306, 307, 308})
+    wording[static_cast<size_t>(id)] = "W" + std::to_string(id);
+  UseTable(wording);
+  PanelChallengeRecord body{};
+  body.mChallenge = 5;
+  body.mLevel = 1;
+  body.mTargets[0] = 83456;
+  body.mTargets[1] = 90000;
+  body.mTargets[2] = 95000;
+  WritePanelBody(mRecord, body);
+  for (const int32_t type : {kIpChallengeTitle, kIpChallengeResult, kIpChallengeSummary}) {
+    SCOPED_TRACE(type);
+    mRecord.mType = type;
+    SetClock(0.9f);  // every target row revealed
+    Draw();
+    EXPECT_NE(mRecorder.Find("W54"), nullptr) << "the title of challenge 5: " << mRecorder.All();
+    EXPECT_NE(mRecorder.Find("W37"), nullptr) << "the second level's subtitle";
+    EXPECT_EQ(mRecorder.Find("W59"), nullptr) << "challenge 0's title";
+    const bool targets = type == kIpChallengeResult;
+    for (const char* time : {"1:23.456", "1:30.000", "1:35.000", "1:35.000+"})
+      EXPECT_EQ(mRecorder.Find(time) != nullptr, targets) << time;
+  }
+  // The result: gold and the time when completed; the failure's caption when not.
+  body.mOutcome = 1;
+  body.mResultCode = 3;
+  body.mTime = 84000;
+  WritePanelBody(mRecord, body);
+  Draw();
+  for (const char* text : {"W296", "W300", "W306", "1:24.000", "W297"})
+    EXPECT_NE(mRecorder.Find(text), nullptr) << text;
+  EXPECT_EQ(mRecorder.Find("W303"), nullptr);
+  body.mOutcome = 0;
+  body.mResultCode = 1;  // overshot
+  WritePanelBody(mRecord, body);
+  Draw();
+  for (const char* text : {"W303", "W307", "W308"}) EXPECT_NE(mRecorder.Find(text), nullptr) << text;
+  EXPECT_EQ(mRecorder.Find("W300"), nullptr);
 }
 
 }  // namespace

@@ -168,6 +168,17 @@ TEST_F(LocaleText, SampleTablesRoundTripThroughTheReader) {
   mText.mLanguage = eLOCALETEXT_LANG_SWEDISH;
   mText.LoadTable("INGAME");
   EXPECT_EQ(Wide(GetLocaleString(106)), u"BR\u00C4NSLE");
+  // The challenge pages' titles are the challenge menu's names: challenge 9 (the menu's race start)
+  // and 12 (endurance).
+  EXPECT_EQ(Wide(GetLocaleString(49)), u"START");
+  mText.mLanguage = eLOCALETEXT_LANG_GERMAN;
+  mText.LoadTable("INGAME");
+  EXPECT_EQ(Wide(GetLocaleString(49)), u"RENNSTART");
+  EXPECT_EQ(Wide(GetLocaleString(419)), u"LANGSTRECKE");
+  // Every reason the challenge's result page can give is worded in every folder.
+  for (int i = 0; i < kLocaleFolderCount; ++i)
+    for (const int id : {308, 309, 47, 311, 312, 313, 382, 384, 46, 45, 44, 420})
+      EXPECT_NE(mkdisc::SampleWordingFor(kLocaleFolderNames[i], id), "") << kLocaleFolderNames[i] << " " << id;
   // Every worded id of every folder parses.
   for (int i = 0; i < kLocaleFolderCount; ++i)
     for (int k = 0; k < mkdisc::kSampleIngameWordingCount; ++k) {

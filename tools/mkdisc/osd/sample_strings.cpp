@@ -140,11 +140,27 @@ std::vector<StringTableEntry> SampleTableOf(const SampleWording* table, int coun
 }
 
 namespace {
+// The challenge pages' titles, by challenge 0-12, take the challenge menu's names of the same
+// challenges (the frontend's row of each).
+struct ChallengeTitleName {
+  int mIngame, mMenu;
+};
+constexpr ChallengeTitleName kChallengeTitleNames[] = {{59, 324}, {58, 323},  {57, 322}, {56, 321}, {55, 320},
+                                                       {54, 319}, {53, 318},  {52, 317}, {50, 315}, {49, 314},
+                                                       {48, 313}, {418, 325}, {419, 326}};
+
 // The "INGAME" table's blocks of wording, the race's and the menus' and pages', in one list.
 const std::vector<SampleWording>& IngameWording() {
   static const std::vector<SampleWording> all = [] {
     std::vector<SampleWording> v(kSampleIngameWording, kSampleIngameWording + kSampleIngameWordingCount);
     v.insert(v.end(), kSamplePagesWording, kSamplePagesWording + kSamplePagesWordingCount);
+    for (const ChallengeTitleName& t : kChallengeTitleNames)
+      for (const SampleWording& w : SampleFEOptionsWording())
+        if (w.mId == t.mMenu) {
+          SampleWording title = w;
+          title.mId = t.mIngame;
+          v.push_back(title);
+        }
     return v;
   }();
   return all;
