@@ -264,7 +264,7 @@ void RaceControlActiveHandler::Handle(void* record) {
 }
 void RaceControlQualifyHandler::Handle(void* record) {
   if (!record) return;
-  std::memcpy(mRc.mGrid, record, sizeof mRc.mGrid);
+  mRc.mGrid = ReadRecord<QualifyGridRecord>(record);
   mRc.mGridReceived = 1;
 }
 void RaceControlClockInputHandler::Handle(void* record) {

@@ -15,6 +15,7 @@
 
 #include "ai/ai_world.h"
 #include "core/game_limits.h"
+#include "core/game_messages.h"
 #include "core/message_kernel.h"
 
 constexpr int kRaceControlRows = 18;
@@ -201,7 +202,7 @@ class RaceControl {
   int32_t mType[kCarCount] = {};
   CarTrackDistancesRecord mDistances{};
   int32_t mDistancesReceived = 0;
-  uint8_t mGrid[136] = {};  // the QUALIFY_GRID record as received
+  QualifyGridRecord mGrid{};  // as received
   int32_t mGridReceived = 0;
   int32_t mClock[2] = {};  // previous and current CLOCK_SINCE_REINIT
   int32_t mSessionTime = 0;

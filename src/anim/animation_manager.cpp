@@ -6,6 +6,7 @@
 #include "anim/anim_queries.h"
 #include "anim/anim_race_reads.h"
 #include "core/car_messages.h"
+#include "core/game_messages.h"
 #include "core/race_event_messages.h"
 #include "core/settings.h"
 
@@ -48,7 +49,7 @@ void AnimRaceSessionHandler::Handle(void* record) {
 
 void AnimQualifyPositionHandler::Handle(void* record) {
   if (!record) return;
-  std::memcpy(mGrid, record, sizeof mGrid);
+  std::memcpy(mGrid, ReadRecord<QualifyGridRecord>(record).mCars, sizeof mGrid);
   mNewGrid = 1;
   mGridKnown = 1;
 }

@@ -59,7 +59,7 @@ class AnimRaceSessionHandler : public MESSAGE_HANDLER {
 class AnimQualifyPositionHandler : public MESSAGE_HANDLER {
  public:
   void Handle(void* record) override;
-  s8 mGrid[kCarCount] = {};
+  u8 mGrid[kCarCount] = {};
   s32 mNewGrid = 0;
   s32 mGridKnown = 0;
 };

@@ -10,6 +10,7 @@
 
 #include "core/car_messages.h"
 #include "core/display_messages.h"
+#include "core/game_limits.h"
 
 // A copy of a handler's record written back to its sender, for the fields a receiver may set (a
 // fastest lap's veto).
@@ -140,3 +141,15 @@ struct BreakawayEventRecord {
 };
 static_assert(sizeof(BreakawayEventRecord) == 12);
 static_assert(offsetof(BreakawayEventRecord, mFirst) == 4 && offsetof(BreakawayEventRecord, mSecond) == 8);
+
+// QUALIFY_GRID: the starting grid the qualifying builds (also the weekend's saved grid).
+struct QualifyGridRecord {
+  uint8_t mCars[kCarCount];    // car index per grid position, pole first
+  uint8_t mSlow[kCarCount];    // 1 when the time is more than 107% of pole or absent
+  uint32_t mTimes[kCarCount];  // ms, 0 = none
+  int32_t mInResults;          // 1 when built in the Results state
+};
+static_assert(sizeof(QualifyGridRecord) == 136);
+static_assert(offsetof(QualifyGridRecord, mSlow) == 22);
+static_assert(offsetof(QualifyGridRecord, mTimes) == 44);
+static_assert(offsetof(QualifyGridRecord, mInResults) == 132);

@@ -6,6 +6,7 @@
 
 #include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/kernel.h"
 #include "core/settings.h"
 
@@ -84,11 +85,11 @@ void FFBCollisionHandler::Handle(void* record) {
 
 void FFBTransitionHandler::Handle(void* record) {
   if (record == nullptr) return;
-  const s32* words = static_cast<const s32*>(record);
+  const auto r = ReadRecord<CarTypeTransitionRecord>(record);
   // A car index from outside the grid would write past the flags; such a record is dropped.
-  const u32 car = static_cast<u32>(words[0]);
+  const u32 car = static_cast<u32>(r.mCar);
   if (car >= static_cast<u32>(kCarCount)) return;
-  mNoFeedback[car] = words[2] == -1 ? 1 : 0;
+  mNoFeedback[car] = r.mAfter == -1 ? 1 : 0;
 }
 
 void FFBNextSessionHandler::Handle(void*) {

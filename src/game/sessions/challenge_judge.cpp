@@ -6,6 +6,7 @@
 
 #include "ai/ai_queries.h"
 #include "core/debug_output.h"
+#include "core/race_event_messages.h"
 #include "game/game.h"
 #include "game/game_clock.h"
 #include "game/gameplay_modes.h"
@@ -242,18 +243,14 @@ void Challenge::BuildDecal(float distance, int32_t side, uint8_t record[64]) {
       lastHeight = height;
     }
     if (!found) continue;
-    struct {
-      float mPosition[4];
-      float mOrientation[4];
-      int32_t mZero, mUnset, mAnimation, mOne, mSlot;
-    } marshal{{place.x, place.y + kMarshalHeight, place.z, 1.0f},
-              {q[0], q[1], q[2], q[3]},
-              0,
-              0,
-              side == 0 ? 9 : 5,
-              1,
-              side * 2 + m};
-    gpMessageChains->ExecuteChain(MARSHALL_NOMAD_ANIM_UPDATE, &marshal);
+    MarshalNomadRecord marshal{{place.x, place.y + kMarshalHeight, place.z, 1.0f},
+                               {q[0], q[1], q[2], q[3]},
+                               0.0f,
+                               0,
+                               side == 0 ? 9 : 5,
+                               1,
+                               static_cast<uint32_t>(side * 2 + m)};
+    SendRecord(MARSHALL_NOMAD_ANIM_UPDATE, marshal);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/debug_output.h"
+#include "core/game_messages.h"
 #include "game/gameplay_modes.h"
 #include "game/settings_access.h"
 
@@ -52,9 +53,9 @@ void CircuitPreview::Reset() {
     if (mode == GAMEPLAYMODE_SINGLEGP) DebugPrintf("SESSION = %d\n", stage);
     for (int32_t i = 0; i < stage && i < page->mItemCount; ++i) SetMenuItemEnabled(page, i, false);
     if (weekend && stage >= 2) {
-      uint8_t grid[136];
-      std::memcpy(grid, save + gridOffset, sizeof grid);
-      gpMessageChains->ExecuteChain(QUALIFY_GRID, grid);
+      QualifyGridRecord grid;
+      std::memcpy(&grid, save + gridOffset, sizeof grid);
+      SendRecord(QUALIFY_GRID, grid);
     }
   }
 }

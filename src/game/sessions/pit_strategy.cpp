@@ -237,10 +237,10 @@ void PitStrategy::FuelStep(int32_t car) {
 void PitStrategy::Update(int32_t car, int32_t lap) {
   if (car != mCar || !ValidCarNumber(car)) return;
   mRequestOut = mRequests.mWords[car] != 0 ? 1 : 0;
-  int32_t schedule[8] = {car, mStintCount};
-  for (int32_t i = 0; i < mStintCount && i < kPitStintEntries; ++i) schedule[2 + i] = mPlan[i].mStopLap;
-  schedule[7] = mPlan[0].mStopLap - lap;
-  gpMessageChains->ExecuteChain(PIT_SCHEDULE_UPDATE, schedule);
+  PitScheduleRecord schedule{car, mStintCount, {}, mPlan[0].mStopLap - lap};
+  for (int32_t i = 0; i < mStintCount && i < kPitStintEntries && i < kPitScheduleSlots; ++i)
+    schedule.mStopLaps[i] = mPlan[i].mStopLap;
+  SendRecord(PIT_SCHEDULE_UPDATE, schedule);
   mPitMenu = 0;
   if (mRequestOut && mEntered.mWords[car]) {
     SendCarPair(PIT_CREW_PIT_REQUEST, car, kPitRequestWithdrawn);

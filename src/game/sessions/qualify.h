@@ -13,20 +13,9 @@
 #include <cstdint>
 
 #include "core/game_limits.h"
+#include "core/game_messages.h"
 #include "core/qualify_positions.h"
 #include "game/sessions/session_common.h"
-
-// The QUALIFY_GRID record (also the weekend's saved grid).
-struct QualifyGridRecord {
-  uint8_t mCars[kCarCount];    // car index per grid position, pole first
-  uint8_t mSlow[kCarCount];    // 1 when the time is more than 107% of pole or absent
-  uint32_t mTimes[kCarCount];  // ms, 0 = none
-  int32_t mInResults;          // 1 when built in the Results state
-};
-static_assert(sizeof(QualifyGridRecord) == 136);
-static_assert(offsetof(QualifyGridRecord, mSlow) == 22);
-static_assert(offsetof(QualifyGridRecord, mTimes) == 44);
-static_assert(offsetof(QualifyGridRecord, mInResults) == 132);
 
 // Cars disqualified in this weekend (shared with the race, the penalties and the panels).
 extern int32_t DisqualifiedCars[kCarCount];
