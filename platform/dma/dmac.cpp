@@ -24,6 +24,8 @@ struct ChannelState {
   bool endAfterData = false;
   u32 tagWords[2] = {};
   u32 tagWordsLeft = 0;
+  // Where the current tag was read: its data follows it when MADR is the next quadword.
+  u32 tagAddress = 0;
   // Words of the current quadword that the VIF did not take before it stalled.
   u32 held[4] = {};
   u32 heldCount = 0;
@@ -127,6 +129,7 @@ bool ReadTag(int ch) {
   const u32 qwc = TagQwc(lo);
   const u32 here = r.tadr;
   const u32 after = here + 16;
+  s.tagAddress = here;
   r.chcr = (r.chcr & 0xFFFF) | static_cast<u32>(lo >> 16) << 16;
   r.qwc = qwc;
   s.endAfterData = false;
@@ -229,8 +232,9 @@ TagFeed FeedTagWithData(int ch, vif::Vif& v) {
   ChannelRegs& r = s.regs;
   if (s.tagWordsLeft != 2 || r.qwc == 0 || (r.madr & 0xF)) return TagFeed::kApart;
   if (!(r.chcr & chcr::kDirFromMemory) && ch == Index(Channel::kVif1)) return TagFeed::kApart;  // local-to-host
-  const u32 tagAddress = r.madr - 16;
-  const auto* tag = static_cast<const u32*>(HostFor(tagAddress, 16));
+  // A REF's data lies elsewhere: the quadword before it is not the tag and may name nothing.
+  if (r.madr != s.tagAddress + 16) return TagFeed::kApart;
+  const auto* tag = static_cast<const u32*>(HostFor(s.tagAddress, 16));
   const auto* data = static_cast<const u32*>(HostFor(r.madr, r.qwc * 16));
   if (!tag || !data || tag + 4 != data || tag[2] != s.tagWords[0] || tag[3] != s.tagWords[1]) return TagFeed::kApart;
   const size_t count = 2 + static_cast<size_t>(r.qwc) * 4;

@@ -14,6 +14,15 @@
 #include "platform/vif/vif.h"
 #include "platform/vu/vu.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QZ_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define QZ_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define QZ_POISON(p, n) ((void)(p), (void)(n))
+#define QZ_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 using dma::MakeTag;
@@ -105,6 +114,35 @@ TEST_F(DmacTest, EndTagTransfersItsDataThenStops) {
   EXPECT_EQ(Vu(100), 1u);
   EXPECT_EQ(Vu(101), 2u);
   EXPECT_EQ(Vu(102), 0u);
+}
+
+// A REF-kind tag's data may start a buffer whose previous quadword belongs to nothing (a static
+// packet after another global): the channel reads the tag and the data, never the bytes before the
+// data. Under AddressSanitizer the quadword before the data is poisoned.
+TEST_F(DmacTest, DataElsewhereIsReadWithoutTheQuadwordBeforeIt) {
+  for (const u32 id : {tag::kRef, tag::kRefs, tag::kRefe}) {
+    dma::ResetForTest();
+    vu::Vu1Instance().Reset();
+    std::memset(mem, 0, 1024);
+    Q(0)[0] = MakeTag(1, id, Phys(Q(41)));
+    Q(0)[1] = Poke(100, 1);
+    Q(1)[0] = MakeTag(0, tag::kEnd);
+    Q(1)[1] = Poke(101, 2);
+    // What a stale copy of the tag would look like, were it read.
+    Q(40)[0] = 0;
+    Q(40)[1] = Poke(100, 1);
+    Q(41)[0] = Poke(102, 3);
+    Q(41)[1] = 0;
+    QZ_POISON(Q(40), 16);
+    StartVif1Chain(0);
+    QZ_UNPOISON(Q(40), 16);
+    EXPECT_FALSE(dma::ChannelBusy(dma::Channel::kVif1)) << id;
+    EXPECT_EQ(Vu(100), 1u) << id;
+    EXPECT_EQ(Vu(102), 3u) << id;
+    EXPECT_EQ(Vu(101), id == tag::kRefe ? 0u : 2u) << id;
+    EXPECT_EQ(dma::QwordsMoved(dma::Channel::kVif1), 1u) << id;
+    EXPECT_EQ(dma::ErrorCount(), 0u) << id;
+  }
 }
 
 TEST_F(DmacTest, BadChainsStopTheChannelWithAnError) {
