@@ -29,6 +29,8 @@ constexpr float kFlyingLapDistance = -150.0f, kFlyingLapSpeed = 1.25f;
 // Text ids of the in-game string table.
 constexpr int32_t kTextPitBoxTitle = 167, kTextFlyingLap = 166, kTextLeavePits = 165;
 constexpr int32_t kTextSimulation = 159, kTextSimulationSpeed[2] = {337, 338};
+// The simulation speed choice's label is this build's own id: its values name only the speeds.
+constexpr int32_t kTextSimulationSpeedLabel = 454;
 constexpr int32_t kTextSetup = 392, kTextSetupChoice = 348;
 constexpr int32_t kTextEndSession = 156, kTextEndBack = 130, kTextEndConfirm = 129;
 constexpr int32_t kTextPracticeChoices[3] = {350, 349, 352};
@@ -88,7 +90,7 @@ void PitInteraction::BuildPages() {
   int next = 0;
   Page(p.mSimulation, store[next++], kTextSimulation,
        {ActionItem(kPitActionSimulation, kTextSimulation),
-        ChoiceItem(kTextSimulationSpeed[0], kTextSimulationSpeed, 2, "ClassSpeed")});
+        ChoiceItem(kTextSimulationSpeedLabel, kTextSimulationSpeed, 2, "ClassSpeed")});
   Page(p.mEndSession, store[next++], kTextEndSession,
        {BackItem(kTextEndBack), ActionItem(kPitActionEndSession, kTextEndConfirm)});
   Page(p.mSetupSimple, store[next++], kTextSetup, {ChoiceItem(kTextSetupChoice, kTextOtherChoices, 2, nullptr)});

@@ -12,11 +12,12 @@ InGameMenuItem Action(int32_t label, int32_t code = kSessionActionChoose) {
   return item;
 }
 
-// The texts of the driving models and tyres, and the titles of their pages.
-constexpr int32_t kDrivingModelTitle = 117;
-constexpr int32_t kDrivingModelTexts[2] = {118, 119};
-constexpr int32_t kTyreTitle = 195;
-constexpr int32_t kTyreTexts[2] = {196, 197};
+// The driving-model and tyre pages' texts are this build's own ids (448-453): the ids beside the
+// session names and the pause menu's belong to the FIA panels and the pause menu.
+constexpr int32_t kDrivingModelTitle = 448;
+constexpr int32_t kDrivingModelTexts[2] = {449, 450};  // models 0 and 1
+constexpr int32_t kTyreTitle = 451;
+constexpr int32_t kTyreTexts[2] = {452, 453};  // dry, wet
 
 InGameMenuItem gEndMenuItems[static_cast<int>(EndMenuOwner::kCount)][kEndMenuItemCount] = {
     {Action(188), Action(189), Action(190), Action(191), Action(410)},

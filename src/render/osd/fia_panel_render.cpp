@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <vector>
 
 #include "bridge/bridge_main.h"
 #include "bridge/bridge_panels.h"
@@ -96,6 +98,19 @@ int32_t FIAPenaltyText(int32_t kind) {
 }
 
 int32_t FIATierText(int32_t tier) { return tier == 1 ? 300 : tier == 2 ? 299 : 298; }
+
+std::vector<int32_t> FIAPanelTextIds() {
+  std::vector<int32_t> ids(std::begin(kPointLabels), std::end(kPointLabels));
+  for (int32_t code = 0; code <= 6; ++code) ids.push_back(kSessionNameBase + code);
+  for (int32_t t : {kTimeLeftText, kLapDeletedText, kLeaderText, kLapsDoneText, kLapLabel, kTimeLabel})
+    ids.push_back(t);
+  for (int32_t t : {kFastestLapText, kLapWordText, kNewPositionText, kEnterPitsText, kCardAwardedText})
+    ids.push_back(t);
+  for (int32_t kind = -1; kind < kPenaltyReasonCount; ++kind) ids.push_back(FIAPenaltyText(kind));
+  for (int32_t tier = 0; tier < 3; ++tier) ids.push_back(FIATierText(tier));
+  for (int32_t card = 0; card < 6; ++card) ids.push_back(FIACategoryText(card));
+  return ids;
+}
 
 const char* FIATeamCardName(int32_t team) { return team >= 0 && team < kTeamCards ? kTeamCardNames[team] : "sc_fer"; }
 

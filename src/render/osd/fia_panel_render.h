@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "bridge/bridge_records.h"
 #include "render/engine/font.h"
@@ -35,6 +36,8 @@ int32_t FIAPenaltyText(int32_t kind);
 // Card-award texts: the tier's name and the category text of a card index.
 int32_t FIATierText(int32_t tier);
 inline int32_t FIACategoryText(int32_t card) { return 2 + ((card % 6) + 6) % 6; }
+// Every in-game text id the panels draw.
+std::vector<int32_t> FIAPanelTextIds();
 // The team card of a team index ("sc_fer" for any index outside 0-10).
 const char* FIATeamCardName(int32_t team);
 
