@@ -24,9 +24,9 @@ constexpr s32 kIncrementStuffing = 0x22, kIncrementEscape = 0x23, kEscapeStep = 
 // Frame motion types of frame pictures.
 constexpr u32 kMotionField = 1, kMotionFrame = 2, kMotionDualPrime = 3;
 constexpr int kPumpTries = 64;
-// Macroblocks a hold of the unit covers: about 3 us of decode, short enough for the other threads'
-// DMA accesses that wait for it.
-constexpr u32 kMacroblocksPerHold = 8;
+// Macroblocks a hold of the unit covers: about 10 us of decode (a whole slice of most movies),
+// short enough for the other threads' DMA accesses that wait for it.
+constexpr u32 kMacroblocksPerHold = 32;
 // Raw macroblocks the work area holds for one transfer to the colour conversion.
 constexpr u32 kCscMacroblocksPerFeed = kMovieWorkBytes / kRaw8Bytes;
 static_assert(kMacroblocksPerHold % kCscMacroblocksPerFeed == 0);
