@@ -96,8 +96,12 @@ class PictureDecoder {
   };
   void Predict(const Motion& m, u32 mbx, u32 mby, const PredictionTarget& to) const;
   void Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const;
+  // A reference the prediction reads is the frame being decoded.
+  bool ReadsCurrent(const Motion& m) const;
   // A macroblock without blocks: its prediction is the macroblock.
   void PredictWhole(const Motion& m, u32 mbx, u32 mby);
+  // The prediction written straight into the current frame's macroblock.
+  void PredictIntoFrame(const Motion& m, u32 mbx, u32 mby);
   bool BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc);
   void StoreMacroblock(u32 mbx, u32 mby, const u8* prediction, const s16* residual, bool intra);
   void SetUnitControl();
