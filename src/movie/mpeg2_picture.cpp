@@ -168,21 +168,37 @@ bool PictureDecoder::DecodePicture(const void* data, u32 limitBytes, AllocFn all
 }
 
 bool PictureDecoder::DecodeSlices() {
-  // Slices follow the picture's headers; a start code that is not a slice ends the picture.
-  while (NextStartCode(mReader)) {
-    const u32 code = mReader.Peek(32);
-    if (code < kSliceFirst || code > kSliceLast) break;
+  // Slices follow the picture's headers; a start code that is not a slice ends the picture. The
+  // search for the start code and the slice's header are read in the hold and batch of the
+  // slice's first macroblocks.
+  for (;;) {
+    std::optional<ipu::UnitHold> hold;
+    hold.emplace();
+    mReader.BeginBatch();
+    u32 code = 0;
+    if (NextStartCode(mReader)) code = mReader.Peek(32);
+    if (code < kSliceFirst || code > kSliceLast) {
+      mReader.EndBatch();
+      break;
+    }
     mReader.Flush(32);
-    if (!DecodeSlice((code & 0xFF) - 1)) {
+    if (!DecodeSlice((code & 0xFF) - 1, hold)) {
       ++mStats.mErrors;
+      mReader.EndBatch();
       ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);  // ends a command left waiting
       SetUnitControl();
     }
+    mReader.EndBatch();
   }
   return true;
 }
 
-bool PictureDecoder::DecodeSlice(u32 sliceRow) {
+bool PictureDecoder::DecodeSlice(u32 sliceRow, std::optional<ipu::UnitHold>& hold) {
+  // Ends the batch of reads before the hold it lies in, whichever way the slice ends.
+  struct BatchEnd {
+    BitReader& reader;
+    ~BatchEnd() { reader.EndBatch(); }
+  } batchEnd{mReader};
   if (sliceRow >= mMbHeight) return false;
   ReadSliceHeader(mReader, mHeaders);
   mQsc = mHeaders.mQuantiserScaleCode;
@@ -190,13 +206,7 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   bool intraBefore = false, first = true;
   s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
-  std::optional<ipu::UnitHold> hold;
-  // Ends the batch of reads before the hold it lies in, whichever way the slice ends.
-  struct BatchEnd {
-    BitReader& reader;
-    ~BatchEnd() { reader.EndBatch(); }
-  } batchEnd{mReader};
-  for (u32 held = 0;; ++held) {
+  for (u32 held = 1;; ++held) {
     // A run of macroblocks' commands and transfers take the unit's locks once (a few microseconds);
     // between runs the other threads' accesses get their turn. The fields are read from the bits
     // the unit holds, consumed as their commands at once before a block decode or at the run's

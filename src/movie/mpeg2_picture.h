@@ -21,8 +21,11 @@
 // call runs.
 #pragma once
 
+#include <optional>
+
 #include "movie/mpeg2_headers.h"
 #include "platform/ee/types.h"
+#include "platform/ipu/ipu.h"
 
 namespace mpeg2 {
 
@@ -85,7 +88,8 @@ class PictureDecoder {
   struct Motion;
   bool AllocateStores(AllocFn alloc);
   bool DecodeSlices();
-  bool DecodeSlice(u32 sliceRow);
+  // Inside `hold` (taken again after each run of macroblocks) and the reader's batch.
+  bool DecodeSlice(u32 sliceRow, std::optional<ipu::UnitHold>& hold);
   bool DecodeMacroblock(Motion& m, u32 address, bool& intraBefore, bool& first);
   bool ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFormat);
   bool ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat);
