@@ -131,7 +131,15 @@ bool PictureDecoder::DecodePicture(const void* data, u32 limitBytes, AllocFn all
   if (!mpWork) return false;
   mReader.Start(data, limitBytes);
   bool decoded = false;
-  if (ReadHeaders(mReader, mHeaders)) {
+  bool headers = false;
+  {
+    // The headers' fields read from the held bits, under one hold of the unit.
+    const ipu::UnitHold hold;
+    mReader.BeginBatch();
+    headers = ReadHeaders(mReader, mHeaders);
+    mReader.EndBatch();
+  }
+  if (headers) {
     const HeaderState& h = mHeaders;
     const u32 type = h.mPictureCodingType;
     const bool supported = h.mMpeg2 && h.mChromaFormat == kChroma420 &&
