@@ -331,8 +331,10 @@ void BitReader::FlushSlow(u32 bits) {
 }
 
 u32 BitReader::BitPointer() {
-  Commit();
-  return static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp)) & 0x7F;
+  // Inside a batch the unit has not moved yet: the pending bits are added to its pointer as their
+  // consumption would (a whole passed quadword leaves the input, 128 bits).
+  const u32 pending = mInBatch ? mPending : 0;
+  return (static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp)) + pending) & 0x7F;
 }
 
 bool BitReader::VdecSlow(ipu::VdecTable table, s32& value) {

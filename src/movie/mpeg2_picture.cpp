@@ -24,9 +24,9 @@ constexpr s32 kIncrementStuffing = 0x22, kIncrementEscape = 0x23, kEscapeStep = 
 // Frame motion types of frame pictures.
 constexpr u32 kMotionField = 1, kMotionFrame = 2, kMotionDualPrime = 3;
 constexpr int kPumpTries = 64;
-// Macroblocks a hold of the unit covers: about 3 us of decode, short enough for the other threads'
-// DMA accesses that wait for it.
-constexpr u32 kMacroblocksPerHold = 8;
+// Macroblocks a hold of the unit covers: about 10 us of decode (a whole slice of most movies),
+// short enough for the other threads' DMA accesses that wait for it.
+constexpr u32 kMacroblocksPerHold = 32;
 // Raw macroblocks the work area holds for one transfer to the colour conversion.
 constexpr u32 kCscMacroblocksPerFeed = kMovieWorkBytes / kRaw8Bytes;
 static_assert(kMacroblocksPerHold % kCscMacroblocksPerFeed == 0);
@@ -131,7 +131,15 @@ bool PictureDecoder::DecodePicture(const void* data, u32 limitBytes, AllocFn all
   if (!mpWork) return false;
   mReader.Start(data, limitBytes);
   bool decoded = false;
-  if (ReadHeaders(mReader, mHeaders)) {
+  bool headers = false;
+  {
+    // The headers' fields read from the held bits, under one hold of the unit.
+    const ipu::UnitHold hold;
+    mReader.BeginBatch();
+    headers = ReadHeaders(mReader, mHeaders);
+    mReader.EndBatch();
+  }
+  if (headers) {
     const HeaderState& h = mHeaders;
     const u32 type = h.mPictureCodingType;
     const bool supported = h.mMpeg2 && h.mChromaFormat == kChroma420 &&
@@ -168,21 +176,37 @@ bool PictureDecoder::DecodePicture(const void* data, u32 limitBytes, AllocFn all
 }
 
 bool PictureDecoder::DecodeSlices() {
-  // Slices follow the picture's headers; a start code that is not a slice ends the picture.
-  while (NextStartCode(mReader)) {
-    const u32 code = mReader.Peek(32);
-    if (code < kSliceFirst || code > kSliceLast) break;
+  // Slices follow the picture's headers; a start code that is not a slice ends the picture. The
+  // search for the start code and the slice's header are read in the hold and batch of the
+  // slice's first macroblocks.
+  for (;;) {
+    std::optional<ipu::UnitHold> hold;
+    hold.emplace();
+    mReader.BeginBatch();
+    u32 code = 0;
+    if (NextStartCode(mReader)) code = mReader.Peek(32);
+    if (code < kSliceFirst || code > kSliceLast) {
+      mReader.EndBatch();
+      break;
+    }
     mReader.Flush(32);
-    if (!DecodeSlice((code & 0xFF) - 1)) {
+    if (!DecodeSlice((code & 0xFF) - 1, hold)) {
       ++mStats.mErrors;
+      mReader.EndBatch();
       ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);  // ends a command left waiting
       SetUnitControl();
     }
+    mReader.EndBatch();
   }
   return true;
 }
 
-bool PictureDecoder::DecodeSlice(u32 sliceRow) {
+bool PictureDecoder::DecodeSlice(u32 sliceRow, std::optional<ipu::UnitHold>& hold) {
+  // Ends the batch of reads before the hold it lies in, whichever way the slice ends.
+  struct BatchEnd {
+    BitReader& reader;
+    ~BatchEnd() { reader.EndBatch(); }
+  } batchEnd{mReader};
   if (sliceRow >= mMbHeight) return false;
   ReadSliceHeader(mReader, mHeaders);
   mQsc = mHeaders.mQuantiserScaleCode;
@@ -190,13 +214,7 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow) {
   bool intraBefore = false, first = true;
   s32 address = static_cast<s32>(sliceRow * mMbWidth) - 1;
   const s32 total = static_cast<s32>(mMbWidth * mMbHeight);
-  std::optional<ipu::UnitHold> hold;
-  // Ends the batch of reads before the hold it lies in, whichever way the slice ends.
-  struct BatchEnd {
-    BitReader& reader;
-    ~BatchEnd() { reader.EndBatch(); }
-  } batchEnd{mReader};
-  for (u32 held = 0;; ++held) {
+  for (u32 held = 1;; ++held) {
     // A run of macroblocks' commands and transfers take the unit's locks once (a few microseconds);
     // between runs the other threads' accesses get their turn. The fields are read from the bits
     // the unit holds, consumed as their commands at once before a block decode or at the run's
@@ -288,17 +306,23 @@ void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kR
   Predict(m, mbx, mby, PredictionTarget{{prediction, prediction + 256, prediction + 320}, {16, 8, 8}});
 }
 
+bool PictureDecoder::ReadsCurrent(const Motion& m) const {
+  return ((m.type & kTypeForward) && mpForward == mpCurrent) || ((m.type & kTypeBackward) && mpBackward == mpCurrent);
+}
+
 void PictureDecoder::PredictWhole(const Motion& m, u32 mbx, u32 mby) {
   // Straight into the frame, unless a reference it reads is the frame itself (only a stream that
   // breaks the picture rules gets there): then through a buffer first, as a macroblock with blocks.
-  const bool readsCurrent =
-      ((m.type & kTypeForward) && mpForward == mpCurrent) || ((m.type & kTypeBackward) && mpBackward == mpCurrent);
-  if (readsCurrent) {
+  if (ReadsCurrent(m)) {
     u8 prediction[kRaw8Bytes];
     Predict(m, mbx, mby, prediction);
     StoreMacroblock(mbx, mby, prediction, nullptr, false);
     return;
   }
+  PredictIntoFrame(m, mbx, mby);
+}
+
+void PictureDecoder::PredictIntoFrame(const Motion& m, u32 mbx, u32 mby) {
   const s32 w = static_cast<s32>(mStoreWidth), cw = w / 2;
   Predict(m, mbx, mby,
           PredictionTarget{{mpCurrent->mPlane[0] + (mby * 16) * static_cast<u32>(w) + mbx * 16,
@@ -370,9 +394,9 @@ namespace {
 // prediction alone, or their sum, each clamped to 0..255 (a saturating 16-bit add clamps the same
 // as the exact sum would, and packing to bytes is the clamp).
 template <bool kPrediction, bool kResidual>
-void StoreRows(u8* out, u32 stride, const u8* prediction, const s16* residual, u32 w, u32 rows) {
+void StoreRows(u8* out, u32 stride, const u8* prediction, u32 predictionStride, const s16* residual, u32 w, u32 rows) {
   const __m128i zero = _mm_setzero_si128();
-  for (u32 j = 0; j < rows; ++j, out += stride, prediction += w, residual += w) {
+  for (u32 j = 0; j < rows; ++j, out += stride, prediction += predictionStride, residual += w) {
     if constexpr (!kResidual) {
       StoreRow(out, static_cast<s32>(w), LoadRow(prediction, static_cast<s32>(w)));
       continue;
@@ -392,11 +416,22 @@ void StoreRows(u8* out, u32 stride, const u8* prediction, const s16* residual, u
 template <bool kPrediction, bool kResidual>
 void StorePlanes(const FrameStore& frame, u32 w, u32 mbx, u32 mby, const u8* prediction, const s16* residual) {
   const u32 cw = w / 2;
-  StoreRows<kPrediction, kResidual>(frame.mPlane[0] + (mby * 16) * w + mbx * 16, w, prediction, residual, 16, 16);
+  StoreRows<kPrediction, kResidual>(frame.mPlane[0] + (mby * 16) * w + mbx * 16, w, prediction, 16, residual, 16, 16);
   for (u32 c = 0; c < 2; ++c)
     StoreRows<kPrediction, kResidual>(frame.mPlane[1 + c] + (mby * 8) * cw + mbx * 8, cw,
-                                      prediction ? prediction + 256 + c * 64 : nullptr,
+                                      prediction ? prediction + 256 + c * 64 : nullptr, 8,
                                       residual ? residual + 256 + c * 64 : nullptr, 8, 8);
+}
+
+// The residual added to the prediction already in the frame, each row read and written in place.
+void AddPlanes(const FrameStore& frame, u32 w, u32 mbx, u32 mby, const s16* residual) {
+  const u32 cw = w / 2;
+  u8* luma = frame.mPlane[0] + (mby * 16) * w + mbx * 16;
+  StoreRows<true, true>(luma, w, luma, w, residual, 16, 16);
+  for (u32 c = 0; c < 2; ++c) {
+    u8* chroma = frame.mPlane[1 + c] + (mby * 8) * cw + mbx * 8;
+    StoreRows<true, true>(chroma, cw, chroma, cw, residual + 256 + c * 64, 8, 8);
+  }
 }
 
 }  // namespace
@@ -451,11 +486,16 @@ bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore,
       m.type |= kTypeForward;
       m.motionType = kMotionFrame;
     }
-    if (flags & kTypePattern) {
+    if ((flags & kTypePattern) && ReadsCurrent(m)) {
       u8 prediction[kRaw8Bytes];
       Predict(m, mbx, mby, prediction);
       if (!BlockDecode(false, false, fieldDct, mQsc)) return false;
       StoreMacroblock(mbx, mby, prediction, reinterpret_cast<const s16*>(mpWork), false);
+    } else if (flags & kTypePattern) {
+      // The prediction goes into the frame first and the residual is added there.
+      PredictIntoFrame(m, mbx, mby);
+      if (!BlockDecode(false, false, fieldDct, mQsc)) return false;
+      AddPlanes(*mpCurrent, mStoreWidth, mbx, mby, reinterpret_cast<const s16*>(mpWork));
     } else {
       PredictWhole(m, mbx, mby);
     }

@@ -21,8 +21,11 @@
 // call runs.
 #pragma once
 
+#include <optional>
+
 #include "movie/mpeg2_headers.h"
 #include "platform/ee/types.h"
+#include "platform/ipu/ipu.h"
 
 namespace mpeg2 {
 
@@ -85,7 +88,8 @@ class PictureDecoder {
   struct Motion;
   bool AllocateStores(AllocFn alloc);
   bool DecodeSlices();
-  bool DecodeSlice(u32 sliceRow);
+  // Inside `hold` (taken again after each run of macroblocks) and the reader's batch.
+  bool DecodeSlice(u32 sliceRow, std::optional<ipu::UnitHold>& hold);
   bool DecodeMacroblock(Motion& m, u32 address, bool& intraBefore, bool& first);
   bool ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFormat);
   bool ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat);
@@ -96,8 +100,12 @@ class PictureDecoder {
   };
   void Predict(const Motion& m, u32 mbx, u32 mby, const PredictionTarget& to) const;
   void Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const;
+  // A reference the prediction reads is the frame being decoded.
+  bool ReadsCurrent(const Motion& m) const;
   // A macroblock without blocks: its prediction is the macroblock.
   void PredictWhole(const Motion& m, u32 mbx, u32 mby);
+  // The prediction written straight into the current frame's macroblock.
+  void PredictIntoFrame(const Motion& m, u32 mbx, u32 mby);
   bool BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc);
   void StoreMacroblock(u32 mbx, u32 mby, const u8* prediction, const s16* residual, bool intra);
   void SetUnitControl();

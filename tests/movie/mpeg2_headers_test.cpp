@@ -257,7 +257,7 @@ TEST(Mpeg2BitReader, UnderAHoldTheReaderReadsTheSameAndAnotherThreadWaits) {
 // Reads batched from the unit's held bits give the values the commands give, run past the FIFO
 // (each batch consumed and the FIFO refilled on the way), end the data at the same read when the
 // limit cuts it, and leave the unit, its input channel and the reader's position as the commands
-// one at a time do.
+// one at a time do; the bit pointer read inside a batch is the one the commands leave.
 TEST(Mpeg2BitReader, BatchedReadsGiveTheValuesAndTheUnitStateOfSingleCommands) {
   struct Field {
     bool vdec;
@@ -281,6 +281,7 @@ TEST(Mpeg2BitReader, BatchedReadsGiveTheValuesAndTheUnitStateOfSingleCommands) {
   ArenaPicture picture(w.Done());
   struct Seen {
     std::vector<s64> values;
+    std::vector<u32> pointers;  // IPU_BP's bit position after each read
     bool exhausted = false;
     u32 position = 0, bp = 0, control = 0, command = 0, madr = 0;
     u64 commands = 0;
@@ -302,6 +303,7 @@ TEST(Mpeg2BitReader, BatchedReadsGiveTheValuesAndTheUnitStateOfSingleCommands) {
         else
           seen.values.push_back(reader.Get(f.bits));
         if (reader.Exhausted()) break;
+        seen.pointers.push_back(reader.BitPointer());
       }
       seen.exhausted = reader.Exhausted();
       seen.position = reader.Position();
@@ -318,6 +320,7 @@ TEST(Mpeg2BitReader, BatchedReadsGiveTheValuesAndTheUnitStateOfSingleCommands) {
     SCOPED_TRACE(limit);
     const Seen single = readAll(false, limit), batched = readAll(true, limit);
     EXPECT_EQ(batched.values, single.values);
+    EXPECT_EQ(batched.pointers, single.pointers);
     EXPECT_EQ(batched.exhausted, single.exhausted);
     EXPECT_EQ(batched.position, single.position);
     EXPECT_EQ(batched.bp, single.bp);
