@@ -8,6 +8,7 @@
 
 #include "bridge/bridge_records.h"
 #include "bridge/car_update_data.h"
+#include "core/car_messages.h"
 #include "core/data_log.h"
 #include "core/message_kernel.h"
 #include "input/force_feedback.h"
@@ -342,22 +343,22 @@ TEST_F(ForceFeedbackTest, TransitionToAIMutesTheCar) {
   SendTrackCar(1, 6, 10.0f);
   Quiet();
   FFBKick[0] = 0.0f;
-  const s32 toAI[3] = {6, 1, -1};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, const_cast<s32*>(toAI));
+  CarTypeTransitionRecord toAI{6, 1, -1, kTransitionEnteredPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, toAI);
   mManager.mCollision.mCollision[0] = 1;
   EXPECT_EQ(Tick().mRumble, 0);
-  const s32 back[3] = {6, -1, 1};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, const_cast<s32*>(back));
+  CarTypeTransitionRecord back{6, -1, 1, kTransitionLeftPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, back);
   mManager.mCollision.mCollision[0] = 1;
   EXPECT_EQ(Tick().mRumble, 20);
   // A car index outside the grid is dropped.
-  const s32 bad[3] = {22, 1, -1};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, const_cast<s32*>(bad));
-  const s32 negative[3] = {-3, 1, -1};
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, const_cast<s32*>(negative));
+  CarTypeTransitionRecord bad{22, 1, -1, kTransitionEnteredPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, bad);
+  CarTypeTransitionRecord negative{-3, 1, -1, kTransitionEnteredPitLane};
+  SendRecord(CAR_TYPE_TRANSITION, negative);
   for (s32 f : mManager.mTransition.mNoFeedback) EXPECT_EQ(f, 0);
   // Init clears the flags.
-  gpMessageChains->ExecuteChain(CAR_TYPE_TRANSITION, const_cast<s32*>(toAI));
+  SendRecord(CAR_TYPE_TRANSITION, toAI);
   mManager.Clean();
   mManager.Init();
   EXPECT_EQ(mManager.mTransition.mNoFeedback[6], 0);
