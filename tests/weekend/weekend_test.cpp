@@ -420,9 +420,10 @@ std::string Listed(const std::vector<int>& states) {
 
 // A start of the program on the card, played by the script until the card dialog has shown
 // `states` and closed; `hand` is called each frame with the frames since the dialog first showed
-// `cue` (the test's hand on the card). The autosave setting at the end goes to *autosave.
+// `cue` (the test's hand on the card). The autosave setting's values while the dialog showed go
+// to *autosave, each as it came.
 bool PlayCardDialog(const std::string& card, const char* script, const std::vector<int>& states,
-                    int32_t* autosave = nullptr, int cue = -2, const std::function<void(int)>& hand = {}) {
+                    std::vector<int32_t>* autosave = nullptr, int cue = -2, const std::function<void(int)>& hand = {}) {
   weekend::RunSetup setup;
   setup.mScript = weekend::SourcePath(script);
   setup.mCard = card;
@@ -431,7 +432,10 @@ bool PlayCardDialog(const std::string& card, const char* script, const std::vect
   setup.mEachFrame = [&](const std::vector<Event>& events) {
     if (since < 0 && Find(events, "card " + std::to_string(cue))) since = 0;
     if (since >= 0 && hand) hand(since++);
-    if (autosave) *autosave = GetFEVariable(kFEVarAutosave);
+    const std::vector<int> shown = CardStates(events);
+    const int32_t setting = GetFEVariable(kFEVarAutosave);
+    if (autosave && !shown.empty() && shown.back() >= 0 && (autosave->empty() || autosave->back() != setting))
+      autosave->push_back(setting);
   };
   setup.mDone = [&](const std::vector<Event>& events) {
     const std::vector<int> seen = CardStates(events);
@@ -469,13 +473,13 @@ TEST(CardDialog, WithNoCardInTheSlotTheDialogWaitsAndThePlayerGoesOnWithoutSavin
     const std::string out = card + "/port0.out";
     std::ofstream(out) << "\n";
     const int status = weekend::InChild([&] {
-      int32_t autosave = -1;
-      // Two seconds into the wait, the card goes in.
+      std::vector<int32_t> autosave;
+      // Sixty frames (over a second) into the wait, the card goes in.
       const auto putIn = [&](int frames) {
         if (c.mPutIn && frames == 60) std::filesystem::remove(out);
       };
       const bool played = PlayCardDialog(card, c.mScript, c.mStates, &autosave, 1, putIn);
-      EXPECT_EQ(autosave, 0) << "going on without saving turns the autosave off";
+      EXPECT_EQ(autosave, (std::vector<int32_t>{1, 0})) << "going on without saving turns the autosave off";
       return played && !::testing::Test::HasFailure();
     });
     EXPECT_EQ(status, 0);
