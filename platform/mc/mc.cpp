@@ -108,7 +108,14 @@ int OpenPortFolder(s32 port) {
   return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool CardPresent(s32 port) { return Fd(OpenPortFolder(port)).Ok(); }
+// A file "<root>/port<p>.out" beside the folder holds the card out of its slot: the slot reads as
+// empty while it is there, and the card is back, as it was, once it is removed.
+bool CardOut(s32 port) {
+  struct stat st;
+  return ::lstat((PortFolder(port) + ".out").c_str(), &st) == 0;
+}
+
+bool CardPresent(s32 port) { return !CardOut(port) && Fd(OpenPortFolder(port)).Ok(); }
 
 // The folder of a card path ("/" or "/A/B"), walked one directory at a time.
 int OpenCardFolder(s32 port, const HostString& cardPath) {

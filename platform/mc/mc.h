@@ -6,6 +6,7 @@
 // Beside it, "<root>/port<p>.card" may describe the card (one line: "QZMC <id> <clusters> <type>
 // <formatted>"); without it the card is the console's own type (2), 8000 clusters of 1 KB,
 // formatted, with id 1. A different id is a different card.
+// While a file "<root>/port<p>.out" exists the card is out of its slot (its folder is kept).
 //
 // Requests do their work when issued; only one is outstanding at a time, and a call made while
 // one is outstanding is refused. Files are held in host memory while open and reach the host

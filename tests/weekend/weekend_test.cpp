@@ -1,9 +1,14 @@
 // A single grand prix weekend played through the real frontend and every session of the weekend,
-// the autosave it ends with, and a second start of the program that loads that save.
+// the autosave it ends with, and a second start of the program that loads that save; the card
+// dialog's flows for a card that is missing, unformatted, damaged or holds a save already.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "frontend/fe_progress.h"
 #include "frontend/fe_screen.h"
 #include "frontend/fe_variables.h"
+#include "frontend/save/memory_card.h"
 #include "frontend/save/save_record.h"
 #include "game/game.h"
 #include "game/game_data.h"
@@ -395,6 +401,137 @@ TEST(RaceWeekend, ASaveCutShortIsRefusedAtTheNextStartWithoutHarm) {
     });
     EXPECT_EQ(status, 0);
   }
+}
+
+// The card dialog's states in the order the run showed them ("card N"; -1 while it is shut).
+std::vector<int> CardStates(const std::vector<Event>& events) {
+  std::vector<int> states;
+  for (const Event& e : events)
+    if (e.mWhat.rfind("card ", 0) == 0 && e.mWhat.rfind("card awarded", 0) != 0)
+      states.push_back(std::stoi(e.mWhat.substr(5)));
+  return states;
+}
+
+std::string Listed(const std::vector<int>& states) {
+  std::string text;
+  for (const int s : states) text += std::to_string(s) + " ";
+  return text;
+}
+
+// A start of the program on the card, played by the script until the card dialog has shown
+// `states` and closed; `hand` is called each frame with the frames since the dialog first showed
+// `cue` (the test's hand on the card). The autosave setting's values while the dialog showed go
+// to *autosave, each as it came.
+bool PlayCardDialog(const std::string& card, const char* script, const std::vector<int>& states,
+                    std::vector<int32_t>* autosave = nullptr, int cue = -2, const std::function<void(int)>& hand = {}) {
+  weekend::RunSetup setup;
+  setup.mScript = weekend::SourcePath(script);
+  setup.mCard = card;
+  setup.mFrames = 2500;
+  int since = -1;
+  setup.mEachFrame = [&](const std::vector<Event>& events) {
+    if (since < 0 && Find(events, "card " + std::to_string(cue))) since = 0;
+    if (since >= 0 && hand) hand(since++);
+    const std::vector<int> shown = CardStates(events);
+    const int32_t setting = GetFEVariable(kFEVarAutosave);
+    if (autosave && !shown.empty() && shown.back() >= 0 && (autosave->empty() || autosave->back() != setting))
+      autosave->push_back(setting);
+  };
+  setup.mDone = [&](const std::vector<Event>& events) {
+    const std::vector<int> seen = CardStates(events);
+    return seen.size() >= states.size() && seen.back() == -1;
+  };
+  const weekend::RunRecord run = weekend::RunWeekend(setup);
+  SCOPED_TRACE(weekend::Describe(run.mEvents));
+  EXPECT_EQ(Listed(CardStates(run.mEvents)), Listed(states));
+  return !::testing::Test::HasFailure();
+}
+
+bool SaveAccepted(const std::string& card) {
+  const std::string file = weekend::CardDataFile(card);
+  const std::vector<uint8_t> bytes = weekend::ReadBytes(file);
+  return !file.empty() && CheckSaveRecord(bytes.data(), bytes.size()) == SaveRecordCheck::kAccepted;
+}
+
+// No card in the slot: the dialog waits for one. Left out, the player goes on without saving
+// (the autosave is turned off); put in while the dialog waits, the check runs again on it, finds
+// no save, and the player goes on without saving all the same.
+TEST(CardDialog, WithNoCardInTheSlotTheDialogWaitsAndThePlayerGoesOnWithoutSaving) {
+  struct Case {
+    const char* mName;
+    const char* mScript;
+    bool mPutIn;
+    std::vector<int> mStates;
+  };
+  const Case cases[] = {
+      {"left out", "scripts/card_left_out.txt", false, {-1, 0, 1, 3, 18, 34, -1}},
+      {"put in", "scripts/card_put_in.txt", true, {-1, 0, 1, 0, 19, 3, 18, 34, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mName);
+    const std::string card = weekend::ScratchFolder(std::string("card_out_") + (c.mPutIn ? "put_in" : "left"));
+    const std::string out = card + "/port0.out";
+    std::ofstream(out) << "\n";
+    const int status = weekend::InChild([&] {
+      std::vector<int32_t> autosave;
+      // Sixty frames (over a second) into the wait, the card goes in.
+      const auto putIn = [&](int frames) {
+        if (c.mPutIn && frames == 60) std::filesystem::remove(out);
+      };
+      const bool played = PlayCardDialog(card, c.mScript, c.mStates, &autosave, 1, putIn);
+      EXPECT_EQ(autosave, (std::vector<int32_t>{1, 0})) << "going on without saving turns the autosave off";
+      return played && !::testing::Test::HasFailure();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(std::filesystem::exists(out), !c.mPutIn);
+    EXPECT_EQ(weekend::CardDataFile(card), "") << "nothing saved";
+  }
+}
+
+// An unformatted card: the player formats it from the dialog, and a new save is written on it.
+TEST(CardDialog, AnUnformattedCardIsFormattedAndGetsANewSave) {
+  const std::string card = weekend::ScratchFolder("card_unformatted");
+  std::filesystem::create_directories(card + "/port0/LEFTOVER");
+  std::ofstream(card + "/port0.card") << "QZMC 4 8000 2 0\n";
+  const int status = weekend::InChild([&] {
+    return PlayCardDialog(card, "scripts/card_unformatted.txt", {-1, 0, 29, 4, 5, 14, 30, 20, 18, 34, -1});
+  });
+  EXPECT_EQ(status, 0);
+  std::ifstream description(card + "/port0.card");
+  std::string line;
+  std::getline(description, line);
+  EXPECT_EQ(line, "QZMC 4 8000 2 1") << "the card is formatted";
+  EXPECT_FALSE(std::filesystem::exists(card + "/port0/LEFTOVER")) << "the format emptied the card";
+  EXPECT_TRUE(SaveAccepted(card));
+}
+
+// A damaged save (cut short): the player deletes it from the dialog, and a new save is written.
+TEST(CardDialog, ADamagedSaveIsDeletedAndANewOneWritten) {
+  const std::string card = weekend::ScratchFolder("card_damaged");
+  ASSERT_TRUE(weekend::MakeNewSave(card));
+  const std::string dataFile = weekend::CardDataFile(card);
+  std::filesystem::resize_file(dataFile, 11);
+  ASSERT_FALSE(SaveAccepted(card));
+  const int status = weekend::InChild([&] {
+    return PlayCardDialog(card, "scripts/card_damaged.txt", {-1, 0, 8, 10, 16, 14, 30, 20, 18, 34, -1});
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(SaveAccepted(card)) << "a whole save in place of the damaged one";
+}
+
+// The options' card menu saves over the save already on the card once the player says so.
+TEST(CardDialog, TheCardMenuSavesOverTheSaveOnTheCardOnlyWhenThePlayerSaysSo) {
+  const std::string card = weekend::ScratchFolder("card_save_over");
+  ASSERT_TRUE(weekend::MakeNewSave(card));
+  const std::string dataFile = weekend::CardDataFile(card);
+  const auto before = std::filesystem::last_write_time(dataFile);
+  const int status = weekend::InChild([&] {
+    return PlayCardDialog(card, "scripts/card_save_over.txt",
+                          {-1, 0, 8, 20, 18, 34, -1, 21, 22, 17, 16, 14, 30, 20, 18, 34, -1});
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(SaveAccepted(card));
+  EXPECT_NE(std::filesystem::last_write_time(dataFile), before) << "the save was written again";
 }
 
 }  // namespace

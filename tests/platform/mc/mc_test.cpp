@@ -194,6 +194,19 @@ TEST_F(MemoryCardLibrary, FormatEmptiesTheCardAndMarksItFormatted) {
   EXPECT_EQ(Result(sceMcFormat(0, 0)), kMcResNoCard);
 }
 
+TEST_F(MemoryCardLibrary, ACardTakenOutReadsAsNoCardAndComesBackAsItWas) {
+  Insert();
+  EXPECT_EQ(Result(sceMcOpen(0, 0, "KEPT", kMcCreate | kMcWrite)), 0);
+  EXPECT_EQ(Result(sceMcClose(0)), kMcResSucceed);
+  std::ofstream(Card() + ".out").put('\n');
+  EXPECT_EQ(Info(), kMcResNoCard);
+  EXPECT_EQ(Result(sceMcOpen(0, 0, "KEPT", kMcRead)), kMcResNoCard);
+  EXPECT_EQ(Result(sceMcFormat(0, 0)), kMcResNoCard);
+  fs::remove(Card() + ".out");
+  EXPECT_EQ(Info(), kMcResChangedCard);  // put back: seen as a card inserted
+  EXPECT_TRUE(fs::exists(Card() + "/KEPT"));
+}
+
 TEST_F(MemoryCardLibrary, TheOptionsFolderGetsACardInTheFirstSlot) {
   mc::ResetForTest();
   mc::SetCardRoot(nullptr);  // the --memcard option's folder: none in tests, so no card
