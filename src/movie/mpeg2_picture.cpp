@@ -303,7 +303,7 @@ bool PictureDecoder::ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFo
 }
 
 void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const {
-  Predict(m, mbx, mby, PredictionTarget{{prediction, prediction + 256, prediction + 320}, {16, 8, 8}});
+  Predict(m, mbx, mby, MacroblockTarget{{prediction, prediction + 256, prediction + 320}, 16, 8}, nullptr);
 }
 
 bool PictureDecoder::ReadsCurrent(const Motion& m) const {
@@ -319,61 +319,32 @@ void PictureDecoder::PredictWhole(const Motion& m, u32 mbx, u32 mby) {
     StoreMacroblock(mbx, mby, prediction, nullptr, false);
     return;
   }
-  PredictIntoFrame(m, mbx, mby);
+  PredictIntoFrame(m, mbx, mby, nullptr);
 }
 
-void PictureDecoder::PredictIntoFrame(const Motion& m, u32 mbx, u32 mby) {
-  const s32 w = static_cast<s32>(mStoreWidth), cw = w / 2;
+void PictureDecoder::PredictIntoFrame(const Motion& m, u32 mbx, u32 mby, const s16* residual) {
+  const u32 w = mStoreWidth, cw = w / 2;
   Predict(m, mbx, mby,
-          PredictionTarget{{mpCurrent->mPlane[0] + (mby * 16) * static_cast<u32>(w) + mbx * 16,
-                            mpCurrent->mPlane[1] + (mby * 8) * static_cast<u32>(cw) + mbx * 8,
-                            mpCurrent->mPlane[2] + (mby * 8) * static_cast<u32>(cw) + mbx * 8},
-                           {w, cw, cw}});
+          MacroblockTarget{
+              {mpCurrent->mPlane[0] + (mby * 16) * w + mbx * 16, mpCurrent->mPlane[1] + (mby * 8) * cw + mbx * 8,
+               mpCurrent->mPlane[2] + (mby * 8) * cw + mbx * 8},
+              static_cast<s32>(w),
+              static_cast<s32>(cw)},
+          residual);
 }
 
-void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, const PredictionTarget& to) const {
-  const s32 w = static_cast<s32>(mStoreWidth), hgt = static_cast<s32>(mStoreHeight);
-  const s32 cw = w / 2, ch = hgt / 2;
-  bool first = true;
+void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, const MacroblockTarget& to, const s16* residual) const {
+  MacroblockMotion motion __attribute__((uninitialized));  // every field written below
   for (u32 s = 0; s < 2; ++s) {
-    if (!(m.type & (s == 0 ? kTypeForward : kTypeBackward))) continue;
     const FrameStore* ref = s == 0 ? mpForward : mpBackward;
-    const bool average = !first;
-    first = false;
-    if (m.motionType != kMotionField) {
-      const s32 vx = m.vector[0][s][0], vy = m.vector[0][s][1];
-      const PlaneView luma{ref->mPlane[0], w, w, hgt, 1, 0};
-      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 32 + vy, 16, 16, to.plane[0],
-                 to.stride[0], average);
-      for (u32 c = 0; c < 2; ++c) {
-        const PlaneView chroma{ref->mPlane[1 + c], cw, cw, ch, 1, 0};
-        FetchBlock(chroma, static_cast<s32>(mbx) * 16 + vx / 2, static_cast<s32>(mby) * 16 + vy / 2, 8, 8,
-                   to.plane[1 + c], to.stride[1 + c], average);
-      }
-      continue;
-    }
-    // Field prediction in a frame picture: each field of the macroblock (8 of its lines) from the
-    // reference field its vector selects.
-    for (u32 r = 0; r < 2; ++r) {
-      const s32 vx = m.vector[r][s][0], vy = m.vector[r][s][1];
-      const s32 parity = static_cast<s32>(m.fieldSelect[r][s]);
-      const PlaneView luma{ref->mPlane[0], w, w, hgt / 2, 2, parity};
-      FetchBlock(luma, static_cast<s32>(mbx) * 32 + vx, static_cast<s32>(mby) * 16 + vy, 16, 8,
-                 to.plane[0] + r * to.stride[0], 2 * to.stride[0], average);
-      for (u32 c = 0; c < 2; ++c) {
-        const PlaneView chroma{ref->mPlane[1 + c], cw, cw, ch / 2, 2, parity};
-        FetchBlock(chroma, static_cast<s32>(mbx) * 16 + vx / 2, static_cast<s32>(mby) * 8 + vy / 2, 8, 4,
-                   to.plane[1 + c] + r * to.stride[1 + c], 2 * to.stride[1 + c], average);
-      }
-    }
+    const bool read = m.type & (s == 0 ? kTypeForward : kTypeBackward);
+    for (u32 p = 0; p < 3; ++p) motion.reference[s][p] = read ? ref->mPlane[p] : nullptr;
   }
-  if (first) {
-    // No direction: nothing to predict from.
-    for (u32 p = 0; p < 3; ++p) {
-      const s32 size = p == 0 ? 16 : 8;
-      for (s32 j = 0; j < size; ++j) std::memset(to.plane[p] + j * to.stride[p], 128, static_cast<size_t>(size));
-    }
-  }
+  std::memcpy(motion.vector, m.vector, sizeof motion.vector);
+  std::memcpy(motion.fieldSelect, m.fieldSelect, sizeof motion.fieldSelect);
+  motion.field = m.motionType == kMotionField;
+  PredictMacroblock(motion, static_cast<s32>(mStoreWidth), static_cast<s32>(mStoreHeight), static_cast<s32>(mbx),
+                    static_cast<s32>(mby), to, residual);
 }
 
 bool PictureDecoder::BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc) {
@@ -421,17 +392,6 @@ void StorePlanes(const FrameStore& frame, u32 w, u32 mbx, u32 mby, const u8* pre
     StoreRows<kPrediction, kResidual>(frame.mPlane[1 + c] + (mby * 8) * cw + mbx * 8, cw,
                                       prediction ? prediction + 256 + c * 64 : nullptr, 8,
                                       residual ? residual + 256 + c * 64 : nullptr, 8, 8);
-}
-
-// The residual added to the prediction already in the frame, each row read and written in place.
-void AddPlanes(const FrameStore& frame, u32 w, u32 mbx, u32 mby, const s16* residual) {
-  const u32 cw = w / 2;
-  u8* luma = frame.mPlane[0] + (mby * 16) * w + mbx * 16;
-  StoreRows<true, true>(luma, w, luma, w, residual, 16, 16);
-  for (u32 c = 0; c < 2; ++c) {
-    u8* chroma = frame.mPlane[1 + c] + (mby * 8) * cw + mbx * 8;
-    StoreRows<true, true>(chroma, cw, chroma, cw, residual + 256 + c * 64, 8, 8);
-  }
 }
 
 }  // namespace
@@ -492,10 +452,13 @@ bool PictureDecoder::DecodeMacroblock(Motion& m, u32 address, bool& intraBefore,
       if (!BlockDecode(false, false, fieldDct, mQsc)) return false;
       StoreMacroblock(mbx, mby, prediction, reinterpret_cast<const s16*>(mpWork), false);
     } else if (flags & kTypePattern) {
-      // The prediction goes into the frame first and the residual is added there.
-      PredictIntoFrame(m, mbx, mby);
-      if (!BlockDecode(false, false, fieldDct, mQsc)) return false;
-      AddPlanes(*mpCurrent, mStoreWidth, mbx, mby, reinterpret_cast<const s16*>(mpWork));
+      // The residual first, then the prediction and the residual's sum written into the frame in
+      // one pass; a block decode that fails leaves the prediction alone.
+      if (!BlockDecode(false, false, fieldDct, mQsc)) {
+        PredictIntoFrame(m, mbx, mby, nullptr);
+        return false;
+      }
+      PredictIntoFrame(m, mbx, mby, reinterpret_cast<const s16*>(mpWork));
     } else {
       PredictWhole(m, mbx, mby);
     }

@@ -29,6 +29,8 @@
 
 namespace mpeg2 {
 
+struct MacroblockTarget;
+
 using AllocFn = void* (*)(u32 size);
 using FreeFn = void (*)(void* block);
 
@@ -93,19 +95,16 @@ class PictureDecoder {
   bool DecodeMacroblock(Motion& m, u32 address, bool& intraBefore, bool& first);
   bool ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFormat);
   bool ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat);
-  // Where a prediction goes: each plane's first sample and its bytes a row.
-  struct PredictionTarget {
-    u8* plane[3];
-    s32 stride[3];
-  };
-  void Predict(const Motion& m, u32 mbx, u32 mby, const PredictionTarget& to) const;
+  // The prediction into `to`, with `residual` (the unit's blocks) added where given.
+  void Predict(const Motion& m, u32 mbx, u32 mby, const MacroblockTarget& to, const s16* residual) const;
   void Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const;
   // A reference the prediction reads is the frame being decoded.
   bool ReadsCurrent(const Motion& m) const;
   // A macroblock without blocks: its prediction is the macroblock.
   void PredictWhole(const Motion& m, u32 mbx, u32 mby);
-  // The prediction written straight into the current frame's macroblock.
-  void PredictIntoFrame(const Motion& m, u32 mbx, u32 mby);
+  // The prediction (plus `residual` where given) written straight into the current frame's
+  // macroblock.
+  void PredictIntoFrame(const Motion& m, u32 mbx, u32 mby, const s16* residual);
   bool BlockDecode(bool intra, bool firstIntra, bool fieldDct, u32 qsc);
   void StoreMacroblock(u32 mbx, u32 mby, const u8* prediction, const s16* residual, bool intra);
   void SetUnitControl();
