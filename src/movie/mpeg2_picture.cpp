@@ -267,14 +267,17 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow, std::optional<ipu::UnitHold>& hol
 bool PictureDecoder::ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat) {
   for (u32 t = 0; t < 2; ++t) {
     s32 code = 0;
-    if (!mReader.Vdec(ipu::VdecTable::kMotionCode, code)) return false;
     const u32 fCode = mHeaders.mFCode[s][t];
-    if (fCode < 1 || fCode > 9) return false;
+    if (fCode < 1 || fCode > 9) {
+      mReader.Vdec(ipu::VdecTable::kMotionCode, code);  // the code is read before the f code is refused
+      return false;
+    }
     const u32 rSize = fCode - 1;
+    u32 residual = 0;
+    if (!mReader.MotionCode(rSize, code, residual)) return false;
     s32 delta = code;
     if (rSize && code != 0) {
-      const s32 residual = static_cast<s32>(mReader.Get(rSize));
-      delta = ((std::abs(code) - 1) << rSize) + residual + 1;
+      delta = ((std::abs(code) - 1) << rSize) + static_cast<s32>(residual) + 1;
       if (code < 0) delta = -delta;
     }
     const s32 f = 1 << rSize, high = 16 * f - 1, low = -16 * f, range = 32 * f;
