@@ -145,15 +145,15 @@ class BitReader {
       const u64 window = Window();
       const ipu::VlcResult r =
           mpTables[static_cast<u32>(ipu::VdecTable::kMotionCode)]->Decode(static_cast<u32>(window >> 32));
-      const u32 more = r.value && residualBits ? residualBits : 0;
+      // Without branches on the code's value, which varies from one code to the next.
+      const u32 more = r.value ? residualBits : 0;
       if (r.length && Inline(r.length + more)) {
         code = r.value;
-        if (!more) {
-          TakeVdec(r);
-          return true;
-        }
-        residual = static_cast<u32>((window << r.length) >> (64 - more));
-        TakeFields(r.length + more, 2);
+        residual = static_cast<u32>(((window << r.length) >> 1) >> (63 - more));  // 0 when more is 0
+        TakeVdec(r);
+        PassBits(more);
+        mCommands += more != 0;
+        mLastFdec = more != 0;
         return true;
       }
     }

@@ -92,7 +92,8 @@ class PictureDecoder {
   bool DecodeSlice(u32 sliceRow, std::optional<ipu::UnitHold>& hold);
   bool DecodeMacroblock(Motion& m, u32 address, bool& intraBefore, bool& first);
   bool ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFormat);
-  bool ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat);
+  // `predictsBoth`: the vector is also the second vector's predictor (a frame vector).
+  bool ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat, bool predictsBoth);
   // Where a prediction goes: each plane's first sample and its bytes a row.
   struct PredictionTarget {
     u8* plane[3];
