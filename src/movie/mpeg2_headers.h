@@ -168,7 +168,7 @@ class BitReader {
   // Marks the reader exhausted (a decoder that found the data unusable).
   void GiveUp() { Exhaust(); }
 
-  // A batch of reads, only inside an ipu::UnitHold: Peek, Flush, Get and Vdec read their fields
+  // A batch of reads, only inside an ipu::UnitHold: Peek, Flush, Get, Vdec and MotionCode read their fields
   // from the bits the unit already holds, and the commands they stand for are consumed at once
   // (ipu::ConsumeAsCommands) when the batch ends, when it needs the FIFO refilled, or before the
   // reader itself writes a command. The unit, the DMA channel and the values read are as the
