@@ -101,6 +101,13 @@ class IpuCore {
     // Past the held bits the reads stay inside the buffer's spare zero bytes and give zeros.
     return WindowAt(std::min(mBp + offset, kInputQwords * 128));
   }
+  // The held bits' bytes from the first held quadword, and the bit pointer into them: a caller that
+  // reads many fields from the held bits loads its windows itself (bits from HeldStart() up to
+  // HeldStart() + HeldBits(); the bytes stay put until the bit pointer moves or input arrives).
+  const u8* HeldBytes() const { return mIn; }
+  u32 HeldStart() const { return mBp; }
+  // The table VDEC's `table` decodes with (the macroblock types as IPU_CTRL's PCT picks them).
+  const VlcTable& VdecTableFor(VdecTable table) const;
   // The code of VDEC's table `table` (as IPU_CTRL's PCT picks it) at `offset`; false where VDEC
   // would find none (the caller then issues the command itself).
   bool VdecAt(VdecTable table, u32 offset, s16& value, u32& length) const {
@@ -187,7 +194,6 @@ class IpuCore {
   // The quadwords the bit pointer has wholly passed leave the input.
   void DropPassed();
   Got Decode(const VlcTable& table, s16& value, u32& length) const;
-  const VlcTable& VdecTableFor(VdecTable table) const;
   s32 QuantiserScale() const;
   void ResetDcPredictors();
   bool OutputEmpty() const { return mOutRead == mOutBytes; }

@@ -129,9 +129,16 @@ struct BuiltTables {
 
 }  // namespace
 
-const VlcTables& Tables() {
+namespace detail {
+
+std::atomic<const VlcTables*> gBuiltTables{nullptr};
+
+const VlcTables& BuildTables() {
   static const BuiltTables built;
+  gBuiltTables.store(&built.tables, std::memory_order_release);
   return built.tables;
 }
+
+}  // namespace detail
 
 }  // namespace ipu

@@ -6,6 +6,8 @@
 // use, into static storage (the platform takes no memory from the game's heaps).
 #pragma once
 
+#include <atomic>
+
 #include "platform/ee/types.h"
 #include "platform/ipu/mpeg_tables.h"
 
@@ -68,7 +70,15 @@ struct VlcTables {
       dcChrominance, dctZero, dctOne;
   DctRunLevelTable dctZeroSigned, dctOneSigned;
 };
-const VlcTables& Tables();
+namespace detail {
+extern std::atomic<const VlcTables*> gBuiltTables;  // set once the tables are built
+const VlcTables& BuildTables();
+}  // namespace detail
+// Inline: the decoders look the tables up at every block and field.
+inline const VlcTables& Tables() {
+  const VlcTables* built = detail::gBuiltTables.load(std::memory_order_acquire);
+  return built ? *built : detail::BuildTables();
+}
 
 // Parses a printed code ("0000 0101 11") into its bits (right-aligned) and length; false for a
 // character other than '0', '1' or a space, or a code longer than 24 bits.

@@ -1,5 +1,7 @@
 #include "movie/mpeg2_headers.h"
 
+#include <algorithm>
+
 #include "platform/dma/dmac.h"
 #include "platform/ee/arena.h"
 #include "platform/ipu/ipu.h"
@@ -234,38 +236,56 @@ void BitReader::BeginBatch() {
   mPending = mCommands = 0;
   mHeld = core.HeldBits();
   mBatchPosition = UnitPosition();
+  SetInline();
+}
+
+void BitReader::SetInline() {
+  mInlineBound = 0;
+  if (!mInBatch) return;
+  mpHeldBytes = mpCore->HeldBytes();
+  mHeldStart = mpCore->HeldStart();
+  LoadWindow();
+  if (mExhausted || mHeld < 32 || mBatchPosition > mLimitBits) return;
+  // The macroblock types' table follows IPU_CTRL's picture type; the others are fixed.
+  if (!mpTables[0])
+    for (u32 t = 0; t < 4; ++t) mpTables[t] = &mpCore->VdecTableFor(static_cast<ipu::VdecTable>(t));
+  mpTables[static_cast<u32>(ipu::VdecTable::kMacroblockType)] = &mpCore->VdecTableFor(ipu::VdecTable::kMacroblockType);
+  mInlineBound = std::min(mHeld - 32, mLimitBits - mBatchPosition) + 1;
 }
 
 void BitReader::EndBatch() {
   if (!mInBatch) return;
   // The batch's commands consumed; the held bits and position a going batch takes again are not
   // needed at its end.
-  if (mCommands && !ipu::ConsumeAsCommands(mPending, mCommands, mLastResult)) mExhausted = true;
+  if (mCommands && !ipu::ConsumeAsCommands(mPending, mCommands, LastResult())) Exhaust();
   mPending = mCommands = 0;
   mInBatch = false;
+  mInlineBound = 0;
 }
 
 bool BitReader::EndBatchWithCommand(u32 command, u32 outPhysical, u32 outQwords) {
   const bool batched = mInBatch && mCommands;
-  const bool consumed = ipu::ConsumeThenCommandInto(batched ? mPending : 0, batched ? mCommands : 0, mLastResult,
-                                                    command, outPhysical, outQwords);
+  const bool consumed = ipu::ConsumeThenCommandInto(batched ? mPending : 0, batched ? mCommands : 0,
+                                                    batched ? LastResult() : 0, command, outPhysical, outQwords);
   mPending = mCommands = 0;
   mInBatch = false;
-  if (!consumed) mExhausted = true;
+  mInlineBound = 0;
+  if (!consumed) Exhaust();
   return consumed;
 }
 
 void BitReader::Commit() {
   if (!mInBatch) return;
-  if (mCommands && !ipu::ConsumeAsCommands(mPending, mCommands, mLastResult)) {
+  if (mCommands && !ipu::ConsumeAsCommands(mPending, mCommands, LastResult())) {
     // The unit changed under the batch: nothing read from here on can be trusted.
-    mExhausted = true;
+    Exhaust();
     mInBatch = false;
   }
   mPending = mCommands = 0;
   if (!mInBatch) return;
   mHeld = mpCore->HeldBits();
   mBatchPosition = UnitPosition();
+  SetInline();
 }
 
 bool BitReader::Refill(u32 bits) {
@@ -289,7 +309,7 @@ u32 BitReader::UnitPosition() {
 }
 
 bool BitReader::CheckLimit() {
-  if (!mExhausted && UnitPosition() > mLimitBits) mExhausted = true;
+  if (!mExhausted && UnitPosition() > mLimitBits) Exhaust();
   return !mExhausted;
 }
 
@@ -301,7 +321,7 @@ bool BitReader::WaitIdle() {
   }
   // Nothing more is coming: the reset ends the command.
   ipu::WriteRegister(ipu::addr::kCtrl, ipu::ctrl::kRst);
-  mExhausted = true;
+  Exhaust();
   return false;
 }
 
@@ -311,7 +331,7 @@ u32 BitReader::PeekSlow(u32 bits) {
   u64 top = ipu::ReadRegister(ipu::addr::kTop);
   for (int i = 0; top >> 63; ++i) {
     if (i == kStarveTries) {
-      mExhausted = true;
+      Exhaust();
       return 0;
     }
     dma::Pump();
@@ -323,7 +343,7 @@ u32 BitReader::PeekSlow(u32 bits) {
 void BitReader::FlushSlow(u32 bits) {
   if (mExhausted || bits == 0) return;
   if (Local(bits)) {
-    Pend(bits, mpCore->PeekAt(mPending + bits));
+    Pend(bits);
     return;
   }
   ipu::WriteRegister(ipu::addr::kCmd, ipu::MakeCommand(ipu::Command::kFdec, bits));
@@ -345,7 +365,7 @@ bool BitReader::VdecSlow(ipu::VdecTable table, s32& value) {
     u32 length = 0;
     if (mpCore->VdecAt(table, mPending, code, length)) {
       value = code;
-      Pend(length, length << 16 | static_cast<u16>(code));
+      PendVdec({code, static_cast<u8>(length)});
       return !mExhausted;
     }
     EndBatch();  // no code here: the command reports what it finds (an error or a start code)

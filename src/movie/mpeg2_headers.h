@@ -11,6 +11,8 @@
 // pictures. Decode thread only (the IPU is one unit).
 #pragma once
 
+#include <cstring>
+
 #include "platform/ee/types.h"
 #include "platform/ipu/ipu_core.h"
 
@@ -96,17 +98,22 @@ class BitReader {
   void Stop();
 
   u32 Peek(u32 bits) {  // 1..32
-    if (!mExhausted && bits && InHeld(0)) return mpCore->PeekAt(mPending) >> (32 - bits);
+    if (bits && Inline(0)) return static_cast<u32>(Window() >> (64 - bits));
     return PeekSlow(bits);
   }
   void Flush(u32 bits) {
-    if (!mExhausted && bits && InHeld(bits)) {
-      Pend(bits, mpCore->PeekAt(mPending + bits));  // FDEC's result: the 32 bits after the skip
+    if (bits && Inline(bits)) {
+      TakeFields(bits, 1);
       return;
     }
     FlushSlow(bits);
   }
   u32 Get(u32 bits) {
+    if (bits && Inline(bits)) {
+      const u32 value = static_cast<u32>(Window() >> (64 - bits));
+      TakeFields(bits, 1);
+      return value;
+    }
     const u32 value = Peek(bits);
     Flush(bits);
     return value;
@@ -120,23 +127,48 @@ class BitReader {
   // One variable-length code of a table through the unit's VDEC; -1 and false when the unit
   // found none there.
   bool Vdec(ipu::VdecTable table, s32& value) {
-    s16 code = 0;
-    u32 length = 0;
-    if (!mExhausted && InHeld(0) && mpCore->VdecAt(table, mPending, code, length)) {
-      value = code;
-      Pend(length, length << 16 | static_cast<u16>(code));
-      return !mExhausted;
+    if (Inline(0)) {
+      const ipu::VlcResult r = mpTables[static_cast<u32>(table)]->Decode(static_cast<u32>(Window() >> 32));
+      if (r.length && Inline(r.length)) {
+        value = r.value;
+        TakeVdec(r);
+        return true;
+      }
     }
     return VdecSlow(table, value);
+  }
+  // A motion code (VDEC) and, when it is not 0 and `residualBits` is, its residual (FDEC) after it:
+  // the two commands the fields stand for, read from one window while the bits are held.
+  bool MotionCode(u32 residualBits, s32& code, u32& residual) {
+    residual = 0;
+    if (Inline(0)) {
+      const u64 window = Window();
+      const ipu::VlcResult r =
+          mpTables[static_cast<u32>(ipu::VdecTable::kMotionCode)]->Decode(static_cast<u32>(window >> 32));
+      // Without branches on the code's value, which varies from one code to the next.
+      const u32 more = r.value ? residualBits : 0;
+      if (r.length && Inline(r.length + more)) {
+        code = r.value;
+        residual = static_cast<u32>(((window << r.length) >> 1) >> (63 - more));  // 0 when more is 0
+        TakeVdec(r);
+        PassBits(more);
+        mCommands += more != 0;
+        mLastFdec = more != 0;
+        return true;
+      }
+    }
+    if (!Vdec(ipu::VdecTable::kMotionCode, code)) return false;
+    if (code && residualBits) residual = Get(residualBits);
+    return true;
   }
   // Waits until the unit has ended its command (bounded); false when it never did.
   bool WaitIdle();
   // IPU_CTRL as the last successful WaitIdle read it (an idle unit's ECD and SCD stay as they are).
   u32 IdleControl() const { return mIdleControl; }
   // Marks the reader exhausted (a decoder that found the data unusable).
-  void GiveUp() { mExhausted = true; }
+  void GiveUp() { Exhaust(); }
 
-  // A batch of reads, only inside an ipu::UnitHold: Peek, Flush, Get and Vdec read their fields
+  // A batch of reads, only inside an ipu::UnitHold: Peek, Flush, Get, Vdec and MotionCode read their fields
   // from the bits the unit already holds, and the commands they stand for are consumed at once
   // (ipu::ConsumeAsCommands) when the batch ends, when it needs the FIFO refilled, or before the
   // reader itself writes a command. The unit, the DMA channel and the values read are as the
@@ -164,14 +196,59 @@ class BitReader {
 
  private:
   bool CheckLimit();
+  void Exhaust() {
+    mExhausted = true;
+    mInlineBound = 0;
+  }
   // The reads' ways while the batch holds the bits they need (inline), and every other way.
   bool InHeld(u32 bits) const { return mInBatch && mPending + bits + 32 <= mHeld; }
-  void Pend(u32 bits, u32 result) {
-    mPending += bits;
-    ++mCommands;
-    mLastResult = result;
-    if (PastLimit()) mExhausted = true;
+  // True when a read ending `bits` past the pending ones is inside the held bits with the 32 a
+  // FDEC or VDEC waits for, and inside the limit: the batch's one test for its inline reads.
+  bool Inline(u32 bits) const { return mPending + bits < mInlineBound; }
+  // The held bits from the pending ones on, left-aligned (32 or more of them), while Inline(0).
+  u64 Window() const { return mWindow; }
+  // Fields that Inline(bits) found held and inside the limit, pending as `commands` FDECs (IPU_CMD's
+  // last result is then the 32 bits after them, read when the batch is consumed) or as one VDEC.
+  void TakeFields(u32 bits, u32 commands) {
+    PassBits(bits);
+    mCommands += commands;
+    mLastFdec = true;
   }
+  void TakeVdec(ipu::VlcResult r) {
+    PassBits(r.length);
+    ++mCommands;
+    mLastFdec = false;
+    mLastResult = static_cast<u32>(r.length) << 16 | static_cast<u16>(r.value);
+  }
+  // The pending bits and the window moved on by `bits` (at most 32); the window reloaded from the
+  // held bytes once fewer than 32 of its bits are left.
+  void PassBits(u32 bits) {
+    mPending += bits;
+    mWindow <<= bits;
+    mWindowBits -= bits;
+    if (mWindowBits < 32) LoadWindow();
+  }
+  void LoadWindow() {
+    const u32 at = mHeldStart + mPending;
+    u64 bytes = 0;
+    std::memcpy(&bytes, mpHeldBytes + (at >> 3), sizeof bytes);
+    mWindow = __builtin_bswap64(bytes) << (at & 7);
+    mWindowBits = 64 - (at & 7);
+  }
+  // Pending as a FDEC or VDEC found held by InHeld; the limit checked.
+  void Pend(u32 bits) {
+    TakeFields(bits, 1);
+    if (PastLimit()) Exhaust();
+  }
+  void PendVdec(ipu::VlcResult r) {
+    TakeVdec(r);
+    if (PastLimit()) Exhaust();
+  }
+  // IPU_CMD's result the pending commands leave.
+  u32 LastResult() const { return mLastFdec ? mpCore->PeekAt(mPending) : mLastResult; }
+  // The inline reads' state from the batch's held bits (no inline reads outside a batch, once
+  // exhausted or past the limit).
+  void SetInline();
   u32 PeekSlow(u32 bits);
   void FlushSlow(u32 bits);
   bool VdecSlow(ipu::VdecTable table, s32& value);
@@ -193,6 +270,15 @@ class BitReader {
   u32 mHeld = 0;           // bits the unit held when the batch (or its last commit) began
   u32 mBatchPosition = 0;  // Position() then
   u32 mPending = 0, mCommands = 0, mLastResult = 0;
+  bool mLastFdec = false;
+  // The inline reads': the unit's held bytes and bit pointer as the batch (or its last commit) took
+  // them, the pending bits an inline read must end below (0: no inline reads), VDEC's tables.
+  const u8* mpHeldBytes = nullptr;
+  u32 mHeldStart = 0;
+  u64 mWindow = 0;  // the held bits from the pending ones on, left-aligned
+  u32 mWindowBits = 0;
+  u32 mInlineBound = 0;
+  const ipu::VlcTable* mpTables[4] = {};
 };
 
 // Moves to the next start code: aligns to a byte, then skips a byte at a time until the next 24

@@ -264,17 +264,20 @@ bool PictureDecoder::DecodeSlice(u32 sliceRow, std::optional<ipu::UnitHold>& hol
   }
 }
 
-bool PictureDecoder::ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat) {
+bool PictureDecoder::ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat, bool predictsBoth) {
   for (u32 t = 0; t < 2; ++t) {
     s32 code = 0;
-    if (!mReader.Vdec(ipu::VdecTable::kMotionCode, code)) return false;
     const u32 fCode = mHeaders.mFCode[s][t];
-    if (fCode < 1 || fCode > 9) return false;
+    if (fCode < 1 || fCode > 9) {
+      mReader.Vdec(ipu::VdecTable::kMotionCode, code);  // the code is read before the f code is refused
+      return false;
+    }
     const u32 rSize = fCode - 1;
+    u32 residual = 0;
+    if (!mReader.MotionCode(rSize, code, residual)) return false;
     s32 delta = code;
     if (rSize && code != 0) {
-      const s32 residual = static_cast<s32>(mReader.Get(rSize));
-      delta = ((std::abs(code) - 1) << rSize) + residual + 1;
+      delta = ((std::abs(code) - 1) << rSize) + static_cast<s32>(residual) + 1;
       if (code < 0) delta = -delta;
     }
     const s32 f = 1 << rSize, high = 16 * f - 1, low = -16 * f, range = 32 * f;
@@ -283,7 +286,11 @@ bool PictureDecoder::ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat) {
     if (v < low) v += range;
     if (v > high) v -= range;
     m.vector[r][s][t] = v;
-    m.pmv[r][s][t] = halved ? v * 2 : v;
+    const s32 predictor = halved ? v * 2 : v;
+    m.pmv[r][s][t] = predictor;
+    // From the value itself: a copy of both components read back from the stores just made would
+    // wait for them.
+    if (predictsBoth) m.pmv[1][s][t] = predictor;
   }
   return true;
 }
@@ -291,15 +298,12 @@ bool PictureDecoder::ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat) {
 bool PictureDecoder::ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFormat) {
   if (count == 1) {
     if (fieldFormat) m.fieldSelect[0][s] = mReader.Get(1);
-    if (!ReadVector(m, 0, s, fieldFormat)) return false;
-    // One frame vector predicts both.
-    for (u32 t = 0; t < 2; ++t) m.pmv[1][s][t] = m.pmv[0][s][t];
-    return true;
+    return ReadVector(m, 0, s, fieldFormat, true);  // one frame vector predicts both
   }
   m.fieldSelect[0][s] = mReader.Get(1);
-  if (!ReadVector(m, 0, s, fieldFormat)) return false;
+  if (!ReadVector(m, 0, s, fieldFormat, false)) return false;
   m.fieldSelect[1][s] = mReader.Get(1);
-  return ReadVector(m, 1, s, fieldFormat);
+  return ReadVector(m, 1, s, fieldFormat, false);
 }
 
 void PictureDecoder::Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const {

@@ -94,7 +94,8 @@ class PictureDecoder {
   bool DecodeSlice(u32 sliceRow, std::optional<ipu::UnitHold>& hold);
   bool DecodeMacroblock(Motion& m, u32 address, bool& intraBefore, bool& first);
   bool ReadMotionVectors(Motion& m, u32 s, u32 count, bool fieldFormat);
-  bool ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat);
+  // `predictsBoth`: the vector is also the second vector's predictor (a frame vector).
+  bool ReadVector(Motion& m, u32 r, u32 s, bool fieldFormat, bool predictsBoth);
   // The prediction into `to`, with `residual` (the unit's blocks) added where given.
   void Predict(const Motion& m, u32 mbx, u32 mby, const MacroblockTarget& to, const s16* residual) const;
   void Predict(const Motion& m, u32 mbx, u32 mby, u8 prediction[kRaw8Bytes]) const;

@@ -41,6 +41,7 @@ class BitWriter {
     Align();
     return mBytes;
   }
+  u32 Bits() const { return static_cast<u32>(mBytes.size() * 8) + mBits; }
 
  private:
   Bytes mBytes;
@@ -254,71 +255,71 @@ TEST(Mpeg2BitReader, UnderAHoldTheReaderReadsTheSameAndAnotherThreadWaits) {
   EXPECT_EQ(held, plain);
 }
 
-// Reads batched from the unit's held bits give the values the commands give, run past the FIFO
-// (each batch consumed and the FIFO refilled on the way), end the data at the same read when the
-// limit cuts it, and leave the unit, its input channel and the reader's position as the commands
-// one at a time do; the bit pointer read inside a batch is the one the commands leave.
-TEST(Mpeg2BitReader, BatchedReadsGiveTheValuesAndTheUnitStateOfSingleCommands) {
-  struct Field {
-    bool vdec;
-    u32 value, bits;
-  };
-  std::vector<Field> fields;
-  BitWriter w;
-  u32 seed = 39;
-  for (int i = 0; i < 400; ++i) {
-    seed = seed * 1103515245u + 12345u;
-    if (seed >> 31) {
-      fields.push_back({true, 1, 1});  // address increment 1: the code '1'
-      w.Put(1, 1);
-    } else {
-      const u32 bits = 1 + (seed >> 8) % 32;
-      const u32 value = (seed >> 3) & (bits == 32 ? ~0u : (1u << bits) - 1);
-      fields.push_back({false, value, bits});
-      w.Put(value, bits);
-    }
-  }
-  ArenaPicture picture(w.Done());
-  struct Seen {
-    std::vector<s64> values;
-    std::vector<u32> pointers;  // IPU_BP's bit position after each read
-    bool exhausted = false;
-    u32 position = 0, bp = 0, control = 0, command = 0, madr = 0;
-    u64 commands = 0;
-    bool operator==(const Seen&) const = default;
-  };
-  const auto readAll = [&](bool batched, u32 limitBytes) {
-    Seen seen;
-    mpeg2::BitReader reader;
-    reader.SetBatching(batched);
-    const u64 before = ipu::Unit().CommandsDone();
-    reader.Start(picture.Data(), limitBytes);
-    {
-      const ipu::UnitHold hold;
-      const mpeg2::BitReader::Batch batch(reader);
-      for (const Field& f : fields) {
-        s32 value = 0;
-        if (f.vdec)
-          seen.values.push_back(reader.Vdec(ipu::VdecTable::kAddressIncrement, value) ? value : -1);
-        else
+// A field of a batched-reads stream: a fixed-length field, an address increment (VDEC), or a motion
+// code with the residual of `bits` that follows a code other than 0 (VDEC then FDEC).
+struct Field {
+  enum Kind { kGet, kAddress, kMotion } kind;
+  s64 value;
+  u32 bits;
+};
+
+// The unit and reader as a run of reads leaves them.
+struct Seen {
+  std::vector<s64> values;
+  std::vector<u32> pointers;  // IPU_BP's bit position after each read
+  bool exhausted = false;
+  u32 position = 0, bp = 0, control = 0, command = 0, madr = 0;
+  u64 commands = 0;
+  bool operator==(const Seen&) const = default;
+};
+
+Seen ReadFields(const ArenaPicture& picture, const std::vector<Field>& fields, bool batched, u32 limitBytes) {
+  Seen seen;
+  mpeg2::BitReader reader;
+  reader.SetBatching(batched);
+  const u64 before = ipu::Unit().CommandsDone();
+  reader.Start(picture.Data(), limitBytes);
+  {
+    const ipu::UnitHold hold;
+    const mpeg2::BitReader::Batch batch(reader);
+    for (const Field& f : fields) {
+      s32 value = 0;
+      u32 residual = 0;
+      switch (f.kind) {
+        case Field::kGet:
           seen.values.push_back(reader.Get(f.bits));
-        if (reader.Exhausted()) break;
-        seen.pointers.push_back(reader.BitPointer());
+          break;
+        case Field::kAddress:
+          seen.values.push_back(reader.Vdec(ipu::VdecTable::kAddressIncrement, value) ? value : -1);
+          break;
+        case Field::kMotion:
+          seen.values.push_back(reader.MotionCode(f.bits, value, residual) ? s64{value} * 256 + residual : -1000);
+          break;
       }
-      seen.exhausted = reader.Exhausted();
-      seen.position = reader.Position();
+      if (reader.Exhausted()) break;
+      seen.pointers.push_back(reader.BitPointer());
     }
-    seen.bp = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
-    seen.control = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCtrl));
-    seen.command = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCmd));
-    seen.madr = dma::Regs(dma::Channel::kToIpu).madr;
-    seen.commands = ipu::Unit().CommandsDone() - before;
-    reader.Stop();
-    return seen;
-  };
-  for (const u32 limit : {picture.Region(), 200u, 37u}) {
+    seen.exhausted = reader.Exhausted();
+    seen.position = reader.Position();
+  }
+  seen.bp = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
+  seen.control = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCtrl));
+  seen.command = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCmd));
+  seen.madr = dma::Regs(dma::Channel::kToIpu).madr;
+  seen.commands = ipu::Unit().CommandsDone() - before;
+  reader.Stop();
+  return seen;
+}
+
+// The fields read batched and one command at a time, whole and with the data cut at each limit.
+void ExpectBatchedReadsAsSingleCommands(const Bytes& stream, const std::vector<Field>& fields,
+                                        const std::vector<u32>& limits) {
+  ArenaPicture picture(stream);
+  std::vector<u32> all{picture.Region()};
+  all.insert(all.end(), limits.begin(), limits.end());
+  for (const u32 limit : all) {
     SCOPED_TRACE(limit);
-    const Seen single = readAll(false, limit), batched = readAll(true, limit);
+    const Seen single = ReadFields(picture, fields, false, limit), batched = ReadFields(picture, fields, true, limit);
     EXPECT_EQ(batched.values, single.values);
     EXPECT_EQ(batched.pointers, single.pointers);
     EXPECT_EQ(batched.exhausted, single.exhausted);
@@ -335,6 +336,65 @@ TEST(Mpeg2BitReader, BatchedReadsGiveTheValuesAndTheUnitStateOfSingleCommands) {
       EXPECT_TRUE(single.exhausted);
     }
   }
+}
+
+// Reads batched from the unit's held bits give the values the commands give, run past the FIFO
+// (each batch consumed and the FIFO refilled on the way), end the data at the same read when the
+// limit cuts it, and leave the unit, its input channel and the reader's position as the commands
+// one at a time do; the bit pointer read inside a batch is the one the commands leave.
+TEST(Mpeg2BitReader, BatchedReadsGiveTheValuesAndTheUnitStateOfSingleCommands) {
+  std::vector<Field> fields;
+  BitWriter w;
+  u32 seed = 39;
+  for (int i = 0; i < 400; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    if (seed >> 31) {
+      fields.push_back({Field::kAddress, 1, 1});  // address increment 1: the code '1'
+      w.Put(1, 1);
+    } else {
+      const u32 bits = 1 + (seed >> 8) % 32;
+      const u32 value = (seed >> 3) & (bits == 32 ? ~0u : (1u << bits) - 1);
+      fields.push_back({Field::kGet, value, bits});
+      w.Put(value, bits);
+    }
+  }
+  ExpectBatchedReadsAsSingleCommands(w.Done(), fields, {200u, 37u});
+}
+
+// Every motion code, with residuals of 0 to 8 bits after it, between fixed-length fields and
+// address increments of every code: read together batched, they give the values, the commands
+// and the unit state of the VDEC and FDEC commands one at a time, also where the limit cuts the
+// data between a code and its residual.
+TEST(Mpeg2BitReader, MotionCodesWithTheirResidualsReadBatchedAsTheirCommands) {
+  std::vector<Field> fields;
+  BitWriter w;
+  u32 seed = 7;
+  std::vector<u32> cuts{23u, 100u};
+  const auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (const u32 residualBits : {0u, 1u, 3u, 8u}) {
+    for (const ipu::mpeg::VlcCode& motion : ipu::mpeg::kMotionCode) {
+      u32 bits = 0, length = 0;
+      ASSERT_TRUE(ipu::ParseCode(motion.bits, bits, length));
+      w.Put(bits, length);
+      u32 residual = 0;
+      // The limit's first bytes that end between the code and its residual.
+      if (motion.value && residualBits == 8 && cuts.size() < 4) cuts.push_back((w.Bits() + 7) / 8);
+      if (motion.value && residualBits) {
+        residual = next() & ((1u << residualBits) - 1);
+        w.Put(residual, residualBits);
+      }
+      fields.push_back({Field::kMotion, s64{motion.value} * 256 + residual, residualBits});
+      const ipu::mpeg::VlcCode& address =
+          ipu::mpeg::kMacroblockAddressIncrement[next() % std::size(ipu::mpeg::kMacroblockAddressIncrement)];
+      ASSERT_TRUE(ipu::ParseCode(address.bits, bits, length));
+      w.Put(bits, length);
+      fields.push_back({Field::kAddress, address.value, 0});
+      const u32 fixed = 1 + next() % 20, value = next() & ((1u << fixed) - 1);
+      w.Put(value, fixed);
+      fields.push_back({Field::kGet, value, fixed});
+    }
+  }
+  ExpectBatchedReadsAsSingleCommands(w.Done(), fields, cuts);
 }
 
 // The unit's DMA reads and writes the work area by its physical address: a block it cannot reach
