@@ -57,6 +57,7 @@ void IpuCore::Reset() {
   std::memset(mClut, 0, sizeof mClut);
   mThresholds = {};
   mInterrupt = false;
+  mUncleared = kAllCodedBlocks;
   ResetDcPredictors();
 }
 
@@ -388,7 +389,8 @@ bool IpuCore::StepBdec() {
 
 void IpuCore::StartBlocks() {
   for (u32 b = 0; b < 6; ++b)
-    if (mCbp & (0x20u >> b)) std::memset(mCoefficients[b], 0, sizeof mCoefficients[b]);
+    if (mUncleared & mCbp & (0x20u >> b)) std::memset(mCoefficients[b], 0, sizeof mCoefficients[b]);
+  mUncleared |= mCbp;
   mBlock = 0;
   mStage = Stage::kBlock;
   // Find the first coded block (all of them for intra macroblocks).
@@ -567,8 +569,9 @@ u32 LumaBlockStride(bool field) { return field ? 32 : 16; }
 void IpuCore::EmitIdecMacroblock() {
   alignas(16) s16 luma[256], chroma[2][64];
   for (u32 b = 0; b < 4; ++b)
-    InverseDct(mCoefficients[b], luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
-  for (u32 c = 0; c < 2; ++c) InverseDct(mCoefficients[4 + c], chroma[c], 8, 0);
+    InverseDctAndClear(mCoefficients[b], luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
+  for (u32 c = 0; c < 2; ++c) InverseDctAndClear(mCoefficients[4 + c], chroma[c], 8, 0);
+  mUncleared = 0;
   // Every sample is within 0..255 already: packing to bytes is the clamp.
   YcbcrMacroblock mb;
   const auto pack = [](const s16* from, u8* to, u32 count) {
@@ -614,11 +617,12 @@ void IpuCore::EmitBdecMacroblock() {
     s16* at = b < 4 ? out + LumaBlockAt(b, mFieldDct) : out + 256 + (b - 4) * 64;
     const u32 stride = b < 4 ? LumaBlockStride(mFieldDct) : 8;
     if (mCbp & (0x20u >> b)) {
-      InverseDct(mCoefficients[b], at, stride, lowest);
+      InverseDctAndClear(mCoefficients[b], at, stride, lowest);
     } else {
       for (u32 r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + r * stride), _mm_setzero_si128());
     }
   }
+  mUncleared &= ~mCbp;
   Produced(kRaw16Qwords * 16);
 }
 

@@ -220,6 +220,9 @@ class IpuCore {
   bool mFirstCoefficient = false;
   s32 mDcPredictor[3] = {};
   alignas(16) s16 mCoefficients[6][64] = {};
+  // The blocks whose coefficients may not all be 0: a macroblock's transforms leave its blocks
+  // cleared, and only a command that ended before them leaves any set.
+  u32 mUncleared = 0;
 
   // CSC and PACK: the macroblocks still to convert and the input gathered for the next one.
   u32 mMacroblocksLeft = 0;

@@ -511,6 +511,41 @@ TEST(IpuCoreTest, BdecIntraAndNonIntraMacroblocks) {
   EXPECT_EQ((core.Control() >> ipu::ctrl::kCbpShift) & 0x3F, 0x3Fu);
 }
 
+// A block decode that ends with an error leaves coefficients written; the next block decode (no
+// reset between) must start from cleared blocks all the same.
+TEST(IpuCoreTest, BdecAfterOneEndedMidBlockStartsFromClearedCoefficients) {
+  const auto nonIntra = [](bool fail) {
+    mkdisc::BitWriter w;
+    w.PutCode("111");  // blocks 0-3
+    for (int b = 0; b < 4; ++b) {
+      w.Put(0b10, 2);  // "1s": run 0, level +1
+      if (fail) {
+        for (const u32 run : {10u, 31u, 31u}) {  // levels at 11 and 43, then a run past 63
+          w.PutCode("0000 01");
+          w.Put(run, 6);
+          w.Put(100, 8);
+        }
+        break;
+      }
+      w.PutCode("10");
+    }
+    w.PutStartCode(0x01);
+    return w.Take();
+  };
+  IpuCore core;
+  ipu_test::StartMpeg1(core);
+  core.Command(MakeCommand(Command::kBdec, 4u << 16));
+  EXPECT_TRUE(ipu_test::RunEngine(core, nonIntra(true)).empty());
+  EXPECT_TRUE(core.Control() & ipu::ctrl::kEcd);
+  core.Command(MakeCommand(Command::kBclr, 0));
+  core.Command(MakeCommand(Command::kBdec, 4u << 16));
+  const Bytes out = ipu_test::RunEngine(core, nonIntra(false));
+  ASSERT_EQ(out.size(), 768u);
+  const s16* v = reinterpret_cast<const s16*>(out.data());
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(v[i], 1) << i;  // as BdecIntraAndNonIntraMacroblocks
+  for (int i = 256; i < 384; ++i) EXPECT_EQ(v[i], 0) << i;
+}
+
 TEST(IpuCoreTest, BdecFieldDctInterleavesTheLumaLines) {
   // Intra blocks 0 and 1 at 200, blocks 2 and 3 at 50 (DC differentials +72 and -150 from the
   // predictor's 128), chroma 128. Frame DCT puts the blocks above one another; field DCT gives
