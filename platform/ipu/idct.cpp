@@ -229,8 +229,13 @@ void Transform(const s16* coefficients, s16* clear, s16* out, u32 stride, s16 lo
   const __m128i zero = _mm_setzero_si128();
   __m128i rows[8] __attribute__((uninitialized));
   for (int v = 0; v < 8; ++v) rows[v] = _mm_loadu_si128(in + v);
-  if (clear)
-    for (int v = 0; v < 8; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(clear) + v, zero);
+  if (clear) {
+    // Eight vector stores: hidden from the compiler as zeros, they do not become a string store,
+    // whose start-up costs more than the stores.
+    __m128i cleared = zero;
+    asm("" : "+x"(cleared));
+    for (int v = 0; v < 8; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(clear) + v, cleared);
+  }
   const auto allZero = [&](__m128i v) { return _mm_movemask_epi8(_mm_cmpeq_epi16(v, zero)) == 0xFFFF; };
   // A lone last coefficient of +-1 (mismatch control's) leaves row 7 to the fixed tables.
   const s32 lastCoefficient = static_cast<s16>(_mm_extract_epi16(rows[7], 7));
@@ -239,12 +244,15 @@ void Transform(const s16* coefficients, s16* clear, s16* out, u32 stride, s16 lo
     last = 1 + lastCoefficient;
     rows[7] = zero;
   }
-  u32 coded = 0;  // bit v: row v holds a coefficient (row 7's lone last one apart)
+  // Bit v: row v holds a coefficient (row 7's lone last one apart). Signed saturation keeps a
+  // nonzero lane nonzero, so three rounds of packing leave one 16-bit lane a row.
+  const __m128i rowPairs =
+      _mm_packs_epi16(_mm_packs_epi16(_mm_packs_epi16(rows[0], rows[1]), _mm_packs_epi16(rows[2], rows[3])),
+                      _mm_packs_epi16(_mm_packs_epi16(rows[4], rows[5]), _mm_packs_epi16(rows[6], rows[7])));
+  const __m128i emptyRows = _mm_cmpeq_epi16(rowPairs, zero);
+  const u32 coded = ~static_cast<u32>(_mm_movemask_epi8(_mm_packs_epi16(emptyRows, emptyRows))) & 0xFF;
   __m128i any = zero;
-  for (int v = 0; v < 8; ++v) {
-    any = _mm_or_si128(any, rows[v]);
-    if (!allZero(rows[v])) coded |= 1u << v;
-  }
+  for (int v = 0; v < 8; ++v) any = _mm_or_si128(any, rows[v]);
   // Every coefficient of the right half (u = 4..7) zero, as in most coded blocks.
   const bool narrow = (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) & 0xFF00) == 0xFF00;
   constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
