@@ -150,7 +150,7 @@ class IpuCore {
   bool StepFdec();
   bool StepTable();
   bool StepConvert();
-  // One element of the current block; false when waiting.
+  // The macroblock's coded blocks as far as the held bits go; false when waiting at once.
   bool StepBlock();
   // The end of block's `length` bits consumed: mismatch control, then the next coded block.
   void EndOfBlock(u32 length, bool mpeg1);
@@ -199,6 +199,10 @@ class IpuCore {
 
   alignas(16) u8 mOut[kRgb32Qwords * 16] = {};
   u32 mOutBytes = 0, mOutRead = 0;
+  // The blocks whose zeros the last output, a block decode's, left in the output side (luma in
+  // the field DCT layout or not as `mOutZerosField`): a block not coded again is not rewritten.
+  u32 mOutZeros = 0;
+  bool mOutZerosField = false;
 
   u32 mControl = 0;  // writable fields and CBP, ECD, SCD
   u32 mResult = 0;
@@ -220,6 +224,8 @@ class IpuCore {
   bool mFirstCoefficient = false;
   s32 mDcPredictor[3] = {};
   alignas(16) s16 mCoefficients[6][64] = {};
+  // The macroblock's weights (in raster order) times its quantiser scale.
+  alignas(16) u16 mWeightScale[64] = {};
   // The blocks whose coefficients may not all be 0: a macroblock's transforms leave its blocks
   // cleared, and only a command that ended before them leaves any set.
   u32 mUncleared = 0;

@@ -546,6 +546,67 @@ TEST(IpuCoreTest, BdecAfterOneEndedMidBlockStartsFromClearedCoefficients) {
   for (int i = 256; i < 384; ++i) EXPECT_EQ(v[i], 0) << i;
 }
 
+// Block decodes one after another with changing coded blocks and DCT types, and an IDEC between:
+// every block not coded is zeros in each output, whatever the outputs before held there.
+TEST(IpuCoreTest, BdecBlocksNotCodedAreZeroAfterEveryEarlierOutput) {
+  const auto codeOf = [](u32 cbp) {
+    for (const ipu::mpeg::VlcCode& c : ipu::mpeg::kCodedBlockPattern)
+      if (static_cast<u32>(c.value) == cbp) return c.bits;
+    return "";
+  };
+  struct Step {
+    u32 cbp;
+    bool field;
+    bool idecBefore;
+  };
+  const Step steps[] = {{63, false, false}, {33, false, false}, {33, true, false}, {3, false, false},
+                        {60, true, false},  {1, false, false},  {62, true, false}, {2, true, false},
+                        {32, false, true},  {63, true, false},  {12, true, false}, {48, false, false}};
+  IpuCore core;
+  ipu_test::StartMpeg1(core);
+  for (const Step& step : steps) {
+    if (step.idecBefore) {
+      // A flat intra macroblock through IDEC fills the output side with RGBA.
+      core.Command(MakeCommand(Command::kBclr, 0));
+      core.Command(MakeCommand(Command::kIdec, 2u << 16));
+      const Bytes idec = Stream({{1, 1},
+                                 {1, 1},
+                                 {0b100, 3},
+                                 {0b10, 2},
+                                 {0b100, 3},
+                                 {0b10, 2},
+                                 {0b100, 3},
+                                 {0b10, 2},
+                                 {0b100, 3},
+                                 {0b10, 2},
+                                 {0b00, 2},
+                                 {0b10, 2},
+                                 {0b00, 2},
+                                 {0b10, 2}});
+      ASSERT_EQ(ipu_test::RunEngine(core, idec).size(), 1024u);
+    }
+    mkdisc::BitWriter w;
+    w.PutCode(codeOf(step.cbp));
+    for (u32 b = 0; b < 6; ++b) {
+      if (!(step.cbp & (0x20u >> b))) continue;
+      w.Put(0b10, 2);  // "1s": run 0, level +1, a flat 1 (as BdecIntraAndNonIntraMacroblocks)
+      w.PutCode("10");
+    }
+    w.PutStartCode(0x01);
+    core.Command(MakeCommand(Command::kBclr, 0));
+    core.Command(MakeCommand(Command::kBdec, 4u << 16 | (step.field ? 1u << 25 : 0)));
+    const Bytes out = ipu_test::RunEngine(core, w.Take());
+    ASSERT_EQ(out.size(), 768u) << "cbp " << step.cbp;
+    const s16* v = reinterpret_cast<const s16*>(out.data());
+    for (u32 i = 0; i < 384; ++i) {
+      const u32 x = i % 16, y = i / 16;
+      const u32 block = i >= 256 ? 4 + (i - 256) / 64 : (step.field ? y % 2 : y / 8) * 2 + x / 8;
+      ASSERT_EQ(v[i], (step.cbp & (0x20u >> block)) ? 1 : 0)
+          << "cbp " << step.cbp << " field " << step.field << " sample " << i;
+    }
+  }
+}
+
 TEST(IpuCoreTest, BdecFieldDctInterleavesTheLumaLines) {
   // Intra blocks 0 and 1 at 200, blocks 2 and 3 at 50 (DC differentials +72 and -150 from the
   // predictor's 128), chroma 128. Frame DCT puts the blocks above one another; field DCT gives
