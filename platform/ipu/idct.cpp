@@ -193,45 +193,63 @@ __attribute__((target("avx2"))) void ColumnsSmallWide(const Pairs& k, const __m1
   }
 }
 
-// A block whose coefficients all lie in the top-left 4 x 4 (but for a lone last one), as most coded
-// blocks of a low-rate stream do, both passes with AVX2: each row's eight middle values in one
-// vector, and the vertical pass as ColumnsSmallWide's with rows 4-7 zero. False (nothing written)
-// where a middle value of rows 1-3 is not small; row 0's may be any, split as kFirstLarge splits it.
 // 16-bit pairs of two rows' middle values, x 0-3 in the low lane and 4-7 in the high one.
 QZ_AVX2 __m256i RowPairs(__m256i a, __m256i b) {
   return _mm256_unpacklo_epi16(_mm256_packs_epi32(a, a), _mm256_packs_epi32(b, b));
 }
 
-__attribute__((target("avx2"))) bool QuarterWide(const Pairs& k, const __m128i rows[4], const __m128i (*last)[2],
-                                                 s16* out, u32 stride, __m128i low, __m128i high) {
-  const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.row[0]));
-  const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.row[1]));
+// Both passes with AVX2: each row's eight middle values in one vector (the products of u = 4..7
+// left out with `kNarrow`, rows 4-7 zero with `kUpper`, rows without coefficients skipped), and the
+// vertical pass as ColumnsSmallWide's. False (nothing written) where a middle value of rows 1-7
+// is not small; row 0's may be any, split as kFirstLarge splits it.
+template <bool kNarrow, bool kUpper>
+__attribute__((target("avx2"))) bool BlockWide(const Pairs& k, const __m128i rows[8], u32 coded,
+                                               const __m128i (*last)[2], s16* out, u32 stride, __m128i low,
+                                               __m128i high) {
+  constexpr int kRowsUsed = kUpper ? 4 : 8;
+  __m256i factors[4] __attribute__((uninitialized));
+  for (int p = 0; p < (kNarrow ? 2 : 4); ++p)
+    factors[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(k.row[p]));
   const __m256i rowRound = _mm256_set1_epi32(1 << (kCosBits - kMiddleBits - 1));
-  __m256i middle[4] __attribute__((uninitialized));
-  for (int v = 0; v < 4; ++v) {
-    const __m256i sum =
-        _mm256_add_epi32(_mm256_madd_epi16(_mm256_broadcastd_epi32(rows[v]), first),
-                         _mm256_madd_epi16(_mm256_broadcastd_epi32(_mm_srli_si128(rows[v], 4)), second));
-    middle[v] = _mm256_srai_epi32(_mm256_add_epi32(sum, rowRound), kCosBits - kMiddleBits);
-  }
   // Small: within -2^14..2^14 - 1, so adding 2^14 leaves nothing above bit 14.
   const __m256i quarter = _mm256_set1_epi32(1 << 14), beyondSmall = _mm256_set1_epi32(~0x7FFF);
-  if (!_mm256_testz_si256(
-          _mm256_or_si256(_mm256_or_si256(_mm256_add_epi32(middle[1], quarter), _mm256_add_epi32(middle[2], quarter)),
-                          _mm256_add_epi32(middle[3], quarter)),
-          beyondSmall))
-    return false;
+  __m256i middle[8] __attribute__((uninitialized));
+  __m256i restBeyond = _mm256_setzero_si256();
+  for (int v = 0; v < kRowsUsed; ++v) {
+    if (!(coded >> v & 1)) {
+      middle[v] = _mm256_setzero_si256();
+      continue;
+    }
+    __m128i pairs = rows[v];
+    __m256i sum = _mm256_madd_epi16(_mm256_broadcastd_epi32(pairs), factors[0]);
+    for (int p = 1; p < (kNarrow ? 2 : 4); ++p) {
+      pairs = _mm_srli_si128(pairs, 4);
+      sum = _mm256_add_epi32(sum, _mm256_madd_epi16(_mm256_broadcastd_epi32(pairs), factors[p]));
+    }
+    middle[v] = _mm256_srai_epi32(_mm256_add_epi32(sum, rowRound), kCosBits - kMiddleBits);
+    if (v) restBeyond = _mm256_or_si256(restBeyond, _mm256_add_epi32(middle[v], quarter));
+  }
+  if (!_mm256_testz_si256(restBeyond, beyondSmall)) return false;
   const bool firstLarge = !_mm256_testz_si256(_mm256_add_epi32(middle[0], quarter), beyondSmall);
   // Row 0 as hi x 2^14 + lo where it is large, lo in the pairs and hi x C(0) / 2 a column.
   const __m256i firstLow = firstLarge ? _mm256_and_si256(middle[0], _mm256_set1_epi32(0x3FFF)) : middle[0];
   const __m256i firstHiSum = _mm256_mullo_epi32(_mm256_srai_epi32(middle[0], 14), _mm256_set1_epi32(kCos[0][0]));
   const __m256i even02 = RowPairs(firstLow, middle[2]), odd13 = RowPairs(middle[1], middle[3]);
+  __m256i even46 = _mm256_setzero_si256(), odd57 = _mm256_setzero_si256();
+  if constexpr (!kUpper) {
+    even46 = RowPairs(middle[4], middle[6]);
+    odd57 = RowPairs(middle[5], middle[7]);
+  }
   const __m256i low2 = _mm256_broadcastsi128_si256(low), high2 = _mm256_broadcastsi128_si256(high);
   const __m256i largeRound = _mm256_set1_epi32(256), round = _mm256_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
   for (int y = 0; y < 4; ++y) {
-    const __m256i even = _mm256_madd_epi16(even02, _mm256_broadcastsi128_si256(k.column[0][y]));
-    const __m256i odd = _mm256_add_epi32(_mm256_madd_epi16(odd13, _mm256_broadcastsi128_si256(k.column[2][y])),
-                                         _mm256_load_si256(reinterpret_cast<const __m256i*>(last[y])));
+    __m256i even = _mm256_madd_epi16(even02, _mm256_broadcastsi128_si256(k.column[0][y]));
+    __m256i odd = _mm256_add_epi32(_mm256_madd_epi16(odd13, _mm256_broadcastsi128_si256(k.column[2][y])),
+                                   _mm256_load_si256(reinterpret_cast<const __m256i*>(last[y])));
+    if constexpr (!kUpper) {
+      even = _mm256_add_epi32(even, _mm256_madd_epi16(even46, _mm256_broadcastsi128_si256(k.column[1][y])));
+      odd = _mm256_add_epi32(odd, _mm256_madd_epi16(odd57, _mm256_broadcastsi128_si256(k.column[3][y])));
+    }
     __m256i top = _mm256_add_epi32(even, odd), bottom = _mm256_sub_epi32(even, odd);
     if (firstLarge) {
       top =
@@ -345,7 +363,15 @@ void Transform(const s16* coefficients, s16* clear, s16* out, u32 stride, s16 lo
     }
     return;
   }
-  if (gWide && narrow && !(coded & 0xF0) && QuarterWide(k, rows, k.lastColumn[last], out, stride, low, high)) return;
+  if (gWide) {
+    const __m128i(*share)[2] = k.lastColumn[last];
+    const bool upper = !(coded & 0xF0);
+    const bool done = narrow ? (upper ? BlockWide<true, true>(k, rows, coded, share, out, stride, low, high)
+                                      : BlockWide<true, false>(k, rows, coded, share, out, stride, low, high))
+                             : (upper ? BlockWide<false, true>(k, rows, coded, share, out, stride, low, high)
+                                      : BlockWide<false, false>(k, rows, coded, share, out, stride, low, high));
+    if (done) return;
+  }
   // Each row's middle values m in 32-bit lanes (x 0-3, 4-7), and saturated to 16 bits, which is
   // exact for the small ones. A value within -2^14..2^14 - 1 is small: adding 2^14 leaves its 16-bit
   // sign clear, and the same for every saturated value outside. The last coefficient's middle

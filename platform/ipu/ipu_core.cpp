@@ -485,10 +485,18 @@ bool IpuCore::StepBlock() {
       mIndex = 1;
       progress = true;
     }
+    // The bits at the bit pointer in a register, shifted as they are consumed and read again once
+    // fewer than 32 of them are the input's: the next code's window without a load from the input.
+    u64 held = Window64At(mBp);
+    u32 fresh = 64 - (mBp & 7);
     for (;;) {
       const u32 available = Available();
       if (available == 0) return progress;
-      const u32 window = Peek32();
+      if (fresh < 32) {
+        held = Window64At(mBp);
+        fresh = 64 - (mBp & 7);
+      }
+      const u32 window = static_cast<u32>(held >> 32);
       s32 run = 0, level = 0;
       u32 bits = 0;
       const DctRunLevelTable::Entry code = signedTable.Decode(window);
@@ -566,6 +574,8 @@ bool IpuCore::StepBlock() {
         return true;
       }
       Advance(bits);
+      held <<= bits;
+      fresh -= bits;
       const u32 position = scan[index];
       block[position] = static_cast<s16>(Dequantise(level, weightScale[position], mIntra, mpeg1));
       mParity ^= static_cast<u32>(block[position]) & 1;

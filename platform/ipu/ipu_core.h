@@ -180,6 +180,13 @@ class IpuCore {
     return static_cast<u32>((__builtin_bswap64(bytes) << (position & 7)) >> 32);
   }
   u32 Peek32() const { return WindowAt(mBp); }
+  // The 64 bits from bit `position` (as WindowAt reads them), of which 64 - position % 8 are the
+  // input's.
+  u64 Window64At(u32 position) const {
+    u64 bytes = 0;
+    std::memcpy(&bytes, mIn + (position >> 3), sizeof bytes);
+    return __builtin_bswap64(bytes) << (position & 7);
+  }
   void Advance(u32 bits) {
     mBp += bits;
     if (mBp > 127) DropPassed();
