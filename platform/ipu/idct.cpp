@@ -289,6 +289,38 @@ bool SetWideInverseDct(bool on) {
 
 namespace {
 
+// The DC alone, as most blocks of a low-rate stream are (beside mismatch control's last
+// coefficient, `last` indexing Pairs' tables, in half of them): each sum has one term, or two with
+// the last coefficient.
+void DcBlock(const Pairs& k, s32 dc, int last, s16* out, u32 stride, s16 lowest) {
+  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
+  const s32 middle = (dc * kCos[0][0] + kRound) >> (kCosBits - kMiddleBits);
+  const s64 sum = s64{middle} * kCos[0][0] + (s64{1} << (kCosBits + kMiddleBits - 1));
+  const auto store = [&](int y, __m128i row) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride), row); };
+  if (last == 1) {
+    const s64 pixel = sum >> (kCosBits + kMiddleBits);
+    const s64 clipped = pixel < lowest ? lowest : (pixel > 255 ? 255 : pixel);
+    const __m128i row = _mm_set1_epi16(static_cast<s16>(clipped));
+    for (int y = 0; y < 8; ++y) store(y, row);
+    return;
+  }
+  // sum = whole x 2^23 + part (0 <= part < 2^23): the pixel is whole plus (part + t) >> 23, t the
+  // last coefficient's share (|t| < 2^21), which 32 bits hold.
+  const s64 whole = sum >> (kCosBits + kMiddleBits);
+  const __m128i part = _mm_set1_epi32(static_cast<s32>(sum - (whole << (kCosBits + kMiddleBits))));
+  const __m128i base = _mm_set1_epi16(static_cast<s16>(whole));
+  const __m128i low = _mm_set1_epi16(lowest), high = _mm_set1_epi16(255);
+  const auto row = [&](const __m128i(&share)[2]) {
+    const __m128i left = _mm_srai_epi32(_mm_add_epi32(part, share[0]), kCosBits + kMiddleBits);
+    const __m128i right = _mm_srai_epi32(_mm_add_epi32(part, share[1]), kCosBits + kMiddleBits);
+    return _mm_min_epi16(_mm_max_epi16(_mm_add_epi16(base, _mm_packs_epi32(left, right)), low), high);
+  };
+  for (int y = 0; y < 4; ++y) {
+    store(y, row(k.lastColumn[last][y]));
+    store(7 - y, row(k.lastColumn[2 - last][y]));
+  }
+}
+
 // Both passes in 16-bit lanes through madd, whose 32-bit sums are exact, so the pixels are the
 // integers the straightforward sums give: the horizontal pass's sums (32 bits hold them:
 // 8 x 2048 x 16069 < 2^31) rounded to 8 fraction bits; the vertical pass splits each of those
@@ -330,37 +362,11 @@ void Transform(const s16* coefficients, s16* clear, s16* out, u32 stride, s16 lo
   for (int v = 0; v < 8; ++v) any = _mm_or_si128(any, rows[v]);
   // Every coefficient of the right half (u = 4..7) zero, as in most coded blocks.
   const bool narrow = (_mm_movemask_epi8(_mm_cmpeq_epi16(any, zero)) & 0xFF00) == 0xFF00;
-  constexpr int kRound = 1 << (kCosBits - kMiddleBits - 1);
   const __m128i low = _mm_set1_epi16(lowest), high = _mm_set1_epi16(255);
   const auto clip = [&](__m128i v) { return _mm_min_epi16(_mm_max_epi16(v, low), high); };
   const auto store = [&](int y, __m128i row) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride), row); };
   if (coded <= 1 && allZero(_mm_slli_si128(_mm_srli_si128(rows[0], 2), 2))) {
-    // The DC alone, as most blocks of a low-rate stream are (beside mismatch control's last
-    // coefficient in half of them): each sum has one term, or two with the last coefficient.
-    const s32 dc = static_cast<s16>(_mm_cvtsi128_si32(rows[0]));
-    const s32 middle = (dc * kCos[0][0] + kRound) >> (kCosBits - kMiddleBits);
-    const s64 sum = s64{middle} * kCos[0][0] + (s64{1} << (kCosBits + kMiddleBits - 1));
-    if (last == 1) {
-      const s64 pixel = sum >> (kCosBits + kMiddleBits);
-      const s64 clipped = pixel < lowest ? lowest : (pixel > 255 ? 255 : pixel);
-      const __m128i row = _mm_set1_epi16(static_cast<s16>(clipped));
-      for (int y = 0; y < 8; ++y) store(y, row);
-      return;
-    }
-    // sum = whole x 2^23 + part (0 <= part < 2^23): the pixel is whole plus (part + t) >> 23, t the
-    // last coefficient's share (|t| < 2^21), which 32 bits hold.
-    const s64 whole = sum >> (kCosBits + kMiddleBits);
-    const __m128i part = _mm_set1_epi32(static_cast<s32>(sum - (whole << (kCosBits + kMiddleBits))));
-    const __m128i base = _mm_set1_epi16(static_cast<s16>(whole));
-    const auto row = [&](const __m128i(&share)[2]) {
-      const __m128i left = _mm_srai_epi32(_mm_add_epi32(part, share[0]), kCosBits + kMiddleBits);
-      const __m128i right = _mm_srai_epi32(_mm_add_epi32(part, share[1]), kCosBits + kMiddleBits);
-      return clip(_mm_add_epi16(base, _mm_packs_epi32(left, right)));
-    };
-    for (int y = 0; y < 4; ++y) {
-      store(y, row(k.lastColumn[last][y]));
-      store(7 - y, row(k.lastColumn[2 - last][y]));
-    }
+    DcBlock(k, static_cast<s16>(_mm_cvtsi128_si32(rows[0])), last, out, stride, lowest);
     return;
   }
   if (gWide) {
@@ -478,6 +484,17 @@ void InverseDct(const s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
 
 void InverseDctAndClear(s16 coefficients[64], s16* out, u32 stride, s16 lowest) {
   Transform(coefficients, coefficients, out, stride, lowest);
+}
+
+void InverseDctOfDc(s16 dc, s16 last, s16* out, u32 stride, s16 lowest) {
+  if (last >= -1 && last <= 1) {
+    DcBlock(Constants(), dc, 1 + last, out, stride, lowest);
+    return;
+  }
+  s16 coefficients[64] = {};
+  coefficients[0] = dc;
+  coefficients[63] = last;
+  Transform(coefficients, nullptr, out, stride, lowest);
 }
 
 }  // namespace ipu

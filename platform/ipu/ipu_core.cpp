@@ -439,6 +439,7 @@ void IpuCore::FinishBlock() {
 
 void IpuCore::EndOfBlock(u32 length, bool mpeg1) {
   Advance(length);
+  mScanEnd[mBlock] = static_cast<u8>(mIndex);
   // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
   if (!mpeg1 && mParity == 0) mCoefficients[mBlock][63] = static_cast<s16>(mCoefficients[mBlock][63] ^ 1);
   NextBlock();
@@ -594,11 +595,21 @@ u32 LumaBlockAt(u32 b, bool field) { return field ? (b >> 1) * 16 + (b & 1) * 8 
 u32 LumaBlockStride(bool field) { return field ? 32 : 16; }
 }  // namespace
 
+void IpuCore::TransformBlock(u32 b, s16* out, u32 stride, s16 lowest) {
+  s16* block = mCoefficients[b];
+  if (mScanEnd[b] <= 1) {
+    // Only the DC was read: the DC and mismatch control's last coefficient are all there is.
+    InverseDctOfDc(block[0], block[63], out, stride, lowest);
+    block[0] = block[63] = 0;
+  } else {
+    InverseDctAndClear(block, out, stride, lowest);
+  }
+}
+
 void IpuCore::EmitIdecMacroblock() {
   alignas(16) s16 luma[256], chroma[2][64];
-  for (u32 b = 0; b < 4; ++b)
-    InverseDctAndClear(mCoefficients[b], luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
-  for (u32 c = 0; c < 2; ++c) InverseDctAndClear(mCoefficients[4 + c], chroma[c], 8, 0);
+  for (u32 b = 0; b < 4; ++b) TransformBlock(b, luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
+  for (u32 c = 0; c < 2; ++c) TransformBlock(4 + c, chroma[c], 8, 0);
   mUncleared = 0;
   // Every sample is within 0..255 already: packing to bytes is the clamp.
   YcbcrMacroblock mb;
@@ -650,7 +661,7 @@ void IpuCore::EmitBdecMacroblock() {
     s16* at = b < 4 ? out + LumaBlockAt(b, mFieldDct) : out + 256 + (b - 4) * 64;
     const u32 stride = b < 4 ? LumaBlockStride(mFieldDct) : 8;
     if (mCbp & (0x20u >> b)) {
-      InverseDctAndClear(mCoefficients[b], at, stride, lowest);
+      TransformBlock(b, at, stride, lowest);
     } else if (!(zeros & (0x20u >> b))) {
       for (u32 r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + r * stride), _mm_setzero_si128());
     }

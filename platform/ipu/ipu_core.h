@@ -157,6 +157,9 @@ class IpuCore {
   void StartBlocks();
   void NextBlock();
   void FinishBlock();
+  // Block `b`'s inverse DCT into `out` (rows `stride` apart, clipped at `lowest`), its coefficients
+  // left 0.
+  void TransformBlock(u32 b, s16* out, u32 stride, s16 lowest);
   // IDCT, conversion and output of the decoded macroblock.
   void EmitIdecMacroblock();
   void EmitBdecMacroblock();
@@ -236,6 +239,8 @@ class IpuCore {
   // The blocks whose coefficients may not all be 0: a macroblock's transforms leave its blocks
   // cleared, and only a command that ended before them leaves any set.
   u32 mUncleared = 0;
+  // Each block's scan positions read (up to its end of block): 1 for the DC alone.
+  u8 mScanEnd[6] = {};
 
   // CSC and PACK: the macroblocks still to convert and the input gathered for the next one.
   u32 mMacroblocksLeft = 0;

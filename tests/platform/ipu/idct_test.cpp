@@ -264,12 +264,18 @@ TEST(IdctTest, MismatchControlsLastCoefficientGivesThePlainSums) {
   for (const bool wide : {true, false}) {
     const WideColumns columns(wide);
     for (const s16 lowest : {s16{-256}, s16{0}})
-      for (int last : {-1, 1})
+      for (int last : {-1, 0, 1, 2, -7})
         for (int dc = -2048; dc <= 2047; ++dc) {
           s16 in[64] = {};
           in[0] = static_cast<s16>(dc);
           in[63] = static_cast<s16>(last);
-          ExpectPlainSums(in, lowest, "DC", dc * last);
+          ExpectPlainSums(in, lowest, "DC", dc * 8 + last);
+          // From the DC and the last coefficient alone, as the block decode gives a DC-only block.
+          s16 expected[64], tested[16 * 8];
+          InversePlain(in, expected);
+          ipu::InverseDctOfDc(in[0], in[63], tested, 16, lowest);
+          for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(tested[(i / 8) * 16 + i % 8], std::max(expected[i], lowest)) << "DC " << dc << " last " << last;
         }
     u32 seed = 5;
     auto next = [&seed] {
