@@ -611,19 +611,8 @@ void IpuCore::EmitIdecMacroblock() {
   for (u32 b = 0; b < 4; ++b) TransformBlock(b, luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
   for (u32 c = 0; c < 2; ++c) TransformBlock(4 + c, chroma[c], 8, 0);
   mUncleared = 0;
-  // Every sample is within 0..255 already: packing to bytes is the clamp.
-  YcbcrMacroblock mb;
-  const auto pack = [](const s16* from, u8* to, u32 count) {
-    for (u32 i = 0; i < count; i += 16) {
-      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i));
-      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i + 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(a, b));
-    }
-  };
-  pack(luma, mb.y, 256);
-  pack(chroma[0], mb.cb, 64);
-  pack(chroma[1], mb.cr, 64);
-  EmitColour(mb, mWord & cmd::kIdecSgn);
+  // Every sample is within 0..255 already, as the conversion takes them.
+  EmitColour(YcbcrSamples{luma, chroma[0], chroma[1]}, mWord & cmd::kIdecSgn);
 }
 
 void IpuCore::Output(const void* data, u32 bytes) {
@@ -639,7 +628,8 @@ void IpuCore::Produced(u32 bytes) {
 }
 
 // The conversions store through vector stores only, so they write the output side in place.
-void IpuCore::EmitColour(const YcbcrMacroblock& mb, bool sign) {
+template <typename Source>
+void IpuCore::EmitColour(const Source& mb, bool sign) {
   if (mWord & cmd::kOfm) {
     ConvertToRgb16(mb, mThresholds, sign, mWord & cmd::kDte, reinterpret_cast<u16*>(mOut));
     Produced(kRgb16Qwords * 16);

@@ -168,7 +168,9 @@ class IpuCore {
   // The same for a macroblock already written into the output side.
   void Produced(u32 bytes);
   // The colour stage's output of a macroblock, as the command's OFM and DTE ask.
-  void EmitColour(const YcbcrMacroblock& mb, bool sign);
+  // `mb` a YcbcrMacroblock or YcbcrSamples.
+  template <typename Source>
+  void EmitColour(const Source& mb, bool sign);
   void End(bool error);
 
   u32 Available() const {

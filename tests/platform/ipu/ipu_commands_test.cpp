@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -344,6 +345,17 @@ struct WideColour {
   bool was;
 };
 
+// A macroblock's samples widened to 16 bits, as IDEC's inverse DCT gives them to the conversion.
+struct WideSamples {
+  explicit WideSamples(const ipu::YcbcrMacroblock& mb) {
+    std::copy(std::begin(mb.y), std::end(mb.y), y);
+    std::copy(std::begin(mb.cb), std::end(mb.cb), cb);
+    std::copy(std::begin(mb.cr), std::end(mb.cr), cr);
+  }
+  ipu::YcbcrSamples View() const { return {y, cb, cr}; }
+  s16 y[256], cb[64], cr[64];
+};
+
 ipu::YcbcrMacroblock RandomMacroblock(std::mt19937& random) {
   ipu::YcbcrMacroblock mb;
   for (auto& v : mb.y) v = static_cast<u8>(random());
@@ -365,8 +377,10 @@ TEST(IpuCoreTest, SixteenBitConversionFollowsTheOnePixelRulesEverywhere) {
       for (const auto& th : kThresholds)
         for (const bool sign : {false, true})
           for (const bool dither : {false, true}) {
-            u16 out[256];
+            u16 out[256], fromSamples[256];
             ipu::ConvertToRgb16(mb, th, sign, dither, out);
+            ipu::ConvertToRgb16(WideSamples(mb).View(), th, sign, dither, fromSamples);
+            ASSERT_TRUE(std::equal(std::begin(out), std::end(out), fromSamples)) << "from 16-bit samples";
             for (u32 i = 0; i < 256; ++i) {
               const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
               const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
@@ -398,8 +412,10 @@ TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
       const ipu::YcbcrMacroblock mb = RandomMacroblock(random);
       for (const auto& th : kThresholds)
         for (const bool sign : {false, true}) {
-          u32 out[256];
+          u32 out[256], fromSamples[256];
           ipu::ConvertToRgb32(mb, th, sign, out);
+          ipu::ConvertToRgb32(WideSamples(mb).View(), th, sign, fromSamples);
+          ASSERT_TRUE(std::equal(std::begin(out), std::end(out), fromSamples)) << "from 16-bit samples";
           for (u32 i = 0; i < 256; ++i) {
             const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
             const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
@@ -437,10 +453,13 @@ TEST(IpuCoreTest, EveryColourConvertsAsTheOnePixelRuleSays) {
         mb.y[i] = static_cast<u8>(lumaBase + (y & 1) * 2 + (x & 1));
       }
       ipu::ConvertToRgb32(mb, {}, false, out);
+      u32 fromSamples[256];
+      ipu::ConvertToRgb32(WideSamples(mb).View(), {}, false, fromSamples);
       for (u32 i = 0; i < 256; ++i) {
         const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
         ASSERT_EQ(out[i] & 0xFFFFFFu, ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]))
             << "y " << int(mb.y[i]) << " cb " << int(mb.cb[c]) << " cr " << int(mb.cr[c]);
+        ASSERT_EQ(fromSamples[i], out[i]) << "from 16-bit samples, pixel " << i;
       }
     }
   }
