@@ -138,8 +138,7 @@ void ColumnsSmall(const Pairs& k, const __m128i whole[8], __m128i firstHi, const
   }
 }
 
-// The same pass with AVX2: a column's two halves (x 0-3, 4-7) in the two 128-bit lanes, so each
-// product and sum is one instruction for the eight columns, and rows y and 7 - y packed together.
+// With AVX2 both passes take the eight columns a step (BlockWide below).
 #define QZ_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 const bool kHasAvx2 = [] {
@@ -148,51 +147,6 @@ const bool kHasAvx2 = [] {
 }();
 bool gWide = kHasAvx2;
 
-// x 0-3 in the low lane's low half, x 4-7 in the high lane's, for the unpacking of the pairs.
-QZ_AVX2 __m256i Spread(__m128i v) { return _mm256_permute4x64_epi64(_mm256_castsi128_si256(v), 0x50); }
-
-template <bool kUpper, bool kFirstLarge>
-__attribute__((target("avx2"))) void ColumnsSmallWide(const Pairs& k, const __m128i whole[8], __m128i firstHi,
-                                                      const __m128i (*last)[2], s16* out, u32 stride, __m128i low,
-                                                      __m128i high) {
-  constexpr int kRows[4][2] = {{0, 2}, {4, 6}, {1, 3}, {5, 7}};
-  __m256i pairs[4] __attribute__((uninitialized));  // those of rows 4-7 unread with kUpper
-  for (int q = 0; q < 4; ++q) {
-    if (kUpper && (q & 1)) continue;
-    pairs[q] = _mm256_unpacklo_epi16(Spread(whole[kRows[q][0]]), Spread(whole[kRows[q][1]]));
-  }
-  __m256i firstHiSum = _mm256_setzero_si256();
-  if constexpr (kFirstLarge)
-    firstHiSum = _mm256_madd_epi16(_mm256_unpacklo_epi16(Spread(firstHi), _mm256_setzero_si256()),
-                                   _mm256_set1_epi32(kCos[0][0]));
-  const __m256i low2 = _mm256_broadcastsi128_si256(low), high2 = _mm256_broadcastsi128_si256(high);
-  for (int y = 0; y < 4; ++y) {
-    __m256i even = _mm256_madd_epi16(pairs[0], _mm256_broadcastsi128_si256(k.column[0][y]));
-    __m256i odd = _mm256_madd_epi16(pairs[2], _mm256_broadcastsi128_si256(k.column[2][y]));
-    if constexpr (!kUpper) {
-      even = _mm256_add_epi32(even, _mm256_madd_epi16(pairs[1], _mm256_broadcastsi128_si256(k.column[1][y])));
-      odd = _mm256_add_epi32(odd, _mm256_madd_epi16(pairs[3], _mm256_broadcastsi128_si256(k.column[3][y])));
-    }
-    odd = _mm256_add_epi32(odd, _mm256_load_si256(reinterpret_cast<const __m256i*>(last[y])));
-    __m256i top = _mm256_add_epi32(even, odd), bottom = _mm256_sub_epi32(even, odd);
-    if constexpr (kFirstLarge) {
-      const __m256i rounding = _mm256_set1_epi32(256);
-      top = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(firstHiSum, _mm256_srai_epi32(top, 14)), rounding), 9);
-      bottom =
-          _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(firstHiSum, _mm256_srai_epi32(bottom, 14)), rounding), 9);
-    } else {
-      const __m256i rounding = _mm256_set1_epi32(1 << (kCosBits + kMiddleBits - 1));
-      top = _mm256_srai_epi32(_mm256_add_epi32(top, rounding), kCosBits + kMiddleBits);
-      bottom = _mm256_srai_epi32(_mm256_add_epi32(bottom, rounding), kCosBits + kMiddleBits);
-    }
-    // Packed: (y x 0-3, 7 - y x 0-3 | y x 4-7, 7 - y x 4-7), then row y in the low lane.
-    const __m256i rows = _mm256_min_epi16(
-        _mm256_max_epi16(_mm256_permute4x64_epi64(_mm256_packs_epi32(top, bottom), 0xD8), low2), high2);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * stride), _mm256_castsi256_si128(rows));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (7 - y) * stride), _mm256_extracti128_si256(rows, 1));
-  }
-}
-
 // 16-bit pairs of two rows' middle values, x 0-3 in the low lane and 4-7 in the high one.
 QZ_AVX2 __m256i RowPairs(__m256i a, __m256i b) {
   return _mm256_unpacklo_epi16(_mm256_packs_epi32(a, a), _mm256_packs_epi32(b, b));
@@ -200,8 +154,10 @@ QZ_AVX2 __m256i RowPairs(__m256i a, __m256i b) {
 
 // Both passes with AVX2: each row's eight middle values in one vector (the products of u = 4..7
 // left out with `kNarrow`, rows 4-7 zero with `kUpper`, rows without coefficients skipped), and the
-// vertical pass as ColumnsSmallWide's. False (nothing written) where a middle value of rows 1-7
-// is not small; row 0's may be any, split as kFirstLarge splits it.
+// vertical pass of ColumnsSmall with a column's two halves (x 0-3, 4-7) in the two 128-bit lanes,
+// so each product and sum is one instruction for the eight columns, and rows y and 7 - y packed
+// together. False (nothing written) where a middle value of rows 1-7 is not small; row 0's may be
+// any, split as kFirstLarge splits it.
 template <bool kNarrow, bool kUpper>
 __attribute__((target("avx2"))) bool BlockWide(const Pairs& k, const __m128i rows[8], u32 coded,
                                                const __m128i (*last)[2], s16* out, u32 stride, __m128i low,
@@ -269,15 +225,6 @@ __attribute__((target("avx2"))) bool BlockWide(const Pairs& k, const __m128i row
 }
 
 #undef QZ_AVX2
-
-template <bool kUpper, bool kFirstLarge>
-void Columns(const Pairs& k, const __m128i whole[8], __m128i firstHi, const __m128i (*last)[2], s16* out, u32 stride,
-             __m128i low, __m128i high) {
-  if (gWide)
-    ColumnsSmallWide<kUpper, kFirstLarge>(k, whole, firstHi, last, out, stride, low, high);
-  else
-    ColumnsSmall<kUpper, kFirstLarge>(k, whole, firstHi, last, out, stride, low, high);
-}
 
 }  // namespace
 
@@ -414,9 +361,9 @@ void Transform(const s16* coefficients, s16* clear, s16* out, u32 stride, s16 lo
     // A large first row over small ones, as in most intra blocks (their DC).
     whole[0] = lowPart(0);
     if (!(coded & 0xF0))
-      Columns<true, true>(k, whole, highPart(0), lastShare, out, stride, low, high);
+      ColumnsSmall<true, true>(k, whole, highPart(0), lastShare, out, stride, low, high);
     else
-      Columns<false, true>(k, whole, highPart(0), lastShare, out, stride, low, high);
+      ColumnsSmall<false, true>(k, whole, highPart(0), lastShare, out, stride, low, high);
     return;
   }
   if (restSmall) {
@@ -431,9 +378,9 @@ void Transform(const s16* coefficients, s16* clear, s16* out, u32 stride, s16 lo
           clip(_mm_packs_epi32(column(_mm_unpacklo_epi16(whole[0], zero)), column(_mm_unpackhi_epi16(whole[0], zero))));
       for (int y = 0; y < 8; ++y) store(y, r);
     } else if (!(coded & 0xF0)) {
-      Columns<true, false>(k, whole, zero, lastShare, out, stride, low, high);
+      ColumnsSmall<true, false>(k, whole, zero, lastShare, out, stride, low, high);
     } else {
-      Columns<false, false>(k, whole, zero, lastShare, out, stride, low, high);
+      ColumnsSmall<false, false>(k, whole, zero, lastShare, out, stride, low, high);
     }
     return;
   }
