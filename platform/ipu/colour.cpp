@@ -222,6 +222,19 @@ QZ_AVX2 Sixteen SixteenPixels(__m256i ys, __m256i u, __m256i v, __m256i th0, __m
 
 // Row `row` of the macroblock: luma less 16, and each chroma sample less 128 for the two pixels
 // it covers.
+// The same from 16-bit samples: no widening.
+template <bool kCompare>
+QZ_AVX2 Sixteen SixteenOfRow(const YcbcrSamples& in, u32 row, __m256i th0, __m256i th1) {
+  const __m128i half = _mm_set1_epi16(128);
+  const __m256i ys =
+      _mm256_sub_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.y + row * 16)), _mm256_set1_epi16(16));
+  const __m128i cb = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.cb + (row >> 1) * 8)), half);
+  const __m128i cr = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.cr + (row >> 1) * 8)), half);
+  const __m256i u = _mm256_set_m128i(_mm_unpackhi_epi16(cb, cb), _mm_unpacklo_epi16(cb, cb));
+  const __m256i v = _mm256_set_m128i(_mm_unpackhi_epi16(cr, cr), _mm_unpacklo_epi16(cr, cr));
+  return SixteenPixels<kCompare>(ys, u, v, th0, th1);
+}
+
 template <bool kCompare>
 QZ_AVX2 Sixteen SixteenOfRow(const YcbcrMacroblock& in, u32 row, __m256i th0, __m256i th1) {
   const __m128i zero = _mm_setzero_si128(), half = _mm_set1_epi16(128);
@@ -236,9 +249,8 @@ QZ_AVX2 Sixteen SixteenOfRow(const YcbcrMacroblock& in, u32 row, __m256i th0, __
   return SixteenPixels<kCompare>(ys, u, v, th0, th1);
 }
 
-template <bool kCompare>
-__attribute__((target("avx2"))) void Rgb32Wide(const YcbcrMacroblock& in, __m256i th0, __m256i th1, __m256i flip,
-                                               u32* out) {
+template <bool kCompare, typename Source>
+__attribute__((target("avx2"))) void Rgb32Wide(const Source& in, __m256i th0, __m256i th1, __m256i flip, u32* out) {
   for (u32 row = 0; row < 16; ++row) {
     const Sixteen e = SixteenOfRow<kCompare>(in, row, th0, th1);
     const __m256i alpha = _mm256_or_si256(_mm256_and_si256(e.translucent, _mm256_set1_epi16(0x4000)),
@@ -259,9 +271,9 @@ QZ_AVX2 __m256i Five16(__m256i c, __m256i flip, __m256i dither) {
   return _mm256_srli_epi16(Clamp16(level), 3);
 }
 
-template <bool kCompare>
-__attribute__((target("avx2"))) void Rgb16Wide(const YcbcrMacroblock& in, __m256i th0, __m256i th1, __m256i flip,
-                                               bool dither, u16* out) {
+template <bool kCompare, typename Source>
+__attribute__((target("avx2"))) void Rgb16Wide(const Source& in, __m256i th0, __m256i th1, __m256i flip, bool dither,
+                                               u16* out) {
   for (u32 row = 0; row < 16; ++row) {
     const Sixteen e = SixteenOfRow<kCompare>(in, row, th0, th1);
     const int* d = kDither[row & 3];
@@ -292,7 +304,8 @@ __attribute__((target("avx2"))) WideThresholds Wide(const Thresholds& th) {
   return {false, _mm256_set1_epi16(static_cast<s16>(th.th0)), _mm256_set1_epi16(static_cast<s16>(th.th1))};
 }
 
-__attribute__((target("avx2"))) void ConvertToRgb32Wide(const YcbcrMacroblock& in, const Thresholds& th, bool sign,
+template <typename Source>
+__attribute__((target("avx2"))) void ConvertToRgb32Wide(const Source& in, const Thresholds& th, bool sign,
                                                         u32 out[256]) {
   const WideThresholds w = Wide(th);
   const __m256i flip = _mm256_set1_epi16(sign ? 0x80 : 0);
@@ -302,8 +315,9 @@ __attribute__((target("avx2"))) void ConvertToRgb32Wide(const YcbcrMacroblock& i
     Rgb32Wide<true>(in, w.th0, w.th1, flip, out);
 }
 
-__attribute__((target("avx2"))) void ConvertToRgb16Wide(const YcbcrMacroblock& in, const Thresholds& th, bool sign,
-                                                        bool dither, u16 out[256]) {
+template <typename Source>
+__attribute__((target("avx2"))) void ConvertToRgb16Wide(const Source& in, const Thresholds& th, bool sign, bool dither,
+                                                        u16 out[256]) {
   const WideThresholds w = Wide(th);
   const __m256i flip = _mm256_set1_epi16(sign ? 0x80 : 0);
   if (w.uniform)
@@ -353,6 +367,36 @@ void ConvertToRgb32(const YcbcrMacroblock& in, const Thresholds& th, bool sign, 
     EightRgb32(left, flip, out + row * 16);
     EightRgb32(right, flip, out + row * 16 + 8);
   });
+}
+
+namespace {
+YcbcrMacroblock Narrowed(const YcbcrSamples& in) {
+  YcbcrMacroblock mb;
+  const auto pack = [](const s16* from, u8* to, u32 count) {
+    for (u32 i = 0; i < count; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 8))));
+  };
+  pack(in.y, mb.y, 256);
+  pack(in.cb, mb.cb, 64);
+  pack(in.cr, mb.cr, 64);
+  return mb;
+}
+}  // namespace
+
+void ConvertToRgb32(const YcbcrSamples& in, const Thresholds& th, bool sign, u32 out[256]) {
+  if (gWide)
+    ConvertToRgb32Wide(in, th, sign, out);
+  else
+    ConvertToRgb32(Narrowed(in), th, sign, out);
+}
+
+void ConvertToRgb16(const YcbcrSamples& in, const Thresholds& th, bool sign, bool dither, u16 out[256]) {
+  if (gWide)
+    ConvertToRgb16Wide(in, th, sign, dither, out);
+  else
+    ConvertToRgb16(Narrowed(in), th, sign, dither, out);
 }
 
 void PackRgb16(const u32 in[256], bool dither, u16 out[256]) {

@@ -35,6 +35,16 @@ u32 YcbcrToRgb(int y, int cb, int cr);
 void ConvertToRgb32(const YcbcrMacroblock& in, const Thresholds& th, bool sign, u32 out[256]);
 void ConvertToRgb16(const YcbcrMacroblock& in, const Thresholds& th, bool sign, bool dither, u16 out[256]);
 
+// The same samples as 16-bit values (each 0..255), as the inverse DCT leaves them: the same pixels
+// without narrowing them to bytes first (where the conversion takes sixteen pixels a step).
+struct YcbcrSamples {
+  const s16* y;   // 16 x 16
+  const s16* cb;  // 8 x 8
+  const s16* cr;
+};
+void ConvertToRgb32(const YcbcrSamples& in, const Thresholds& th, bool sign, u32 out[256]);
+void ConvertToRgb16(const YcbcrSamples& in, const Thresholds& th, bool sign, bool dither, u16 out[256]);
+
 // PACK: 32-bit pixels (0xAABBGGRR) to 16-bit ones; the alpha bit is set for a translucent alpha
 // (above 0 and below 0x80), as the 16-bit output of the conversion marks it.
 void PackRgb16(const u32 in[256], bool dither, u16 out[256]);

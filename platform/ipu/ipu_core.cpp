@@ -23,14 +23,14 @@ constexpr s32 kCoefficientMin = -2048, kCoefficientMax = 2047;
 s32 Sign(s32 v) { return (v > 0) - (v < 0); }
 s32 Saturate(s32 v) { return std::clamp(v, kCoefficientMin, kCoefficientMax); }
 
-// A coefficient's level times its weight and the quantiser scale.
-inline s32 Dequantise(s32 level, s32 weight, s32 scale, bool intra, bool mpeg1) {
+// A coefficient's level times `weightScale`, its weight times the quantiser scale.
+inline s32 Dequantise(s32 level, s32 weightScale, bool intra, bool mpeg1) {
   if (mpeg1) {
-    s32 v = intra ? (2 * level * scale * weight) / 16 : ((2 * level + Sign(level)) * scale * weight) / 16;
+    s32 v = intra ? (2 * level * weightScale) / 16 : ((2 * level + Sign(level)) * weightScale) / 16;
     if ((v & 1) == 0) v -= Sign(v);  // MPEG-1 keeps reconstructed coefficients odd
     return Saturate(v);
   }
-  return Saturate(((2 * level + (intra ? 0 : Sign(level))) * weight * scale) / 32);
+  return Saturate(((2 * level + (intra ? 0 : Sign(level))) * weightScale) / 32);
 }
 
 }  // namespace
@@ -42,6 +42,7 @@ void IpuCore::Reset() {
   mInQwords = 0;
   mBp = 0;
   mOutBytes = mOutRead = 0;
+  mOutZeros = 0;
   mControl = 0;
   mResult = 0;
   mCommand = Running::kNone;
@@ -57,6 +58,7 @@ void IpuCore::Reset() {
   std::memset(mClut, 0, sizeof mClut);
   mThresholds = {};
   mInterrupt = false;
+  mUncleared = kAllCodedBlocks;
   ResetDcPredictors();
 }
 
@@ -388,7 +390,20 @@ bool IpuCore::StepBdec() {
 
 void IpuCore::StartBlocks() {
   for (u32 b = 0; b < 6; ++b)
-    if (mCbp & (0x20u >> b)) std::memset(mCoefficients[b], 0, sizeof mCoefficients[b]);
+    if (mUncleared & mCbp & (0x20u >> b)) std::memset(mCoefficients[b], 0, sizeof mCoefficients[b]);
+  mUncleared |= mCbp;
+  if (mCbp) {
+    // Every weight times the scale, for the macroblock's blocks (255 x 112 fits 16 bits).
+    const u8* weights = mIntra ? mIntraMatrix : mNonIntraMatrix;
+    const __m128i scale = _mm_set1_epi16(static_cast<s16>(QuantiserScale()));
+    for (u32 i = 0; i < 64; i += 16) {
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
+      _mm_store_si128(reinterpret_cast<__m128i*>(mWeightScale + i),
+                      _mm_mullo_epi16(_mm_unpacklo_epi8(w, _mm_setzero_si128()), scale));
+      _mm_store_si128(reinterpret_cast<__m128i*>(mWeightScale + i + 8),
+                      _mm_mullo_epi16(_mm_unpackhi_epi8(w, _mm_setzero_si128()), scale));
+    }
+  }
   mBlock = 0;
   mStage = Stage::kBlock;
   // Find the first coded block (all of them for intra macroblocks).
@@ -424,6 +439,7 @@ void IpuCore::FinishBlock() {
 
 void IpuCore::EndOfBlock(u32 length, bool mpeg1) {
   Advance(length);
+  mScanEnd[mBlock] = static_cast<u8>(mIndex);
   // Mismatch control: an even sum of the coefficients toggles the last one's lowest bit.
   if (!mpeg1 && mParity == 0) mCoefficients[mBlock][63] = static_cast<s16>(mCoefficients[mBlock][63] ^ 1);
   NextBlock();
@@ -431,128 +447,143 @@ void IpuCore::EndOfBlock(u32 length, bool mpeg1) {
 
 bool IpuCore::StepBlock() {
   const bool mpeg1 = mControl & ctrl::kMp1;
-  s16* block = mCoefficients[mBlock];
-  if (mNeedDc) {
-    const VlcTable& table = mBlock < 4 ? Tables().dcLuminance : Tables().dcChrominance;
-    s16 size = 0;
-    u32 length = 0;
-    const Got got = Decode(table, size, length);
-    if (got == Got::kWait) return false;
-    if (got == Got::kError) {
-      End(true);
-      return true;
-    }
-    if (Available() < length + static_cast<u32>(size)) return false;
-    s32 differential = 0;
-    if (size > 0) {
-      const u32 bits = (Peek32() << length) >> (32 - size);
-      const u32 half = 1u << (size - 1);
-      differential = bits >= half ? static_cast<s32>(bits) : static_cast<s32>(bits) + 1 - (1 << size);
-    }
-    Advance(length + static_cast<u32>(size));
-    s32& predictor = mDcPredictor[mBlock < 4 ? 0 : mBlock - 3];
-    predictor += differential;
-    const u32 precision = mpeg1 ? 0 : (mControl >> ctrl::kIdpShift) & 3;
-    block[0] = static_cast<s16>(Saturate(predictor * (8 >> precision)));
-    mParity = static_cast<u32>(block[0]) & 1;
-    mNeedDc = false;
-    mIndex = 1;
-    return true;
-  }
-
-  // Coefficients one after another while the held bits allow, without going back through the
-  // command's dispatch for each; every wait and every end is where the one-at-a-time steps had it.
+  // Coefficients one after another, and block after block, while the held bits allow, without going
+  // back through the command's dispatch for each; every wait and every end is where the
+  // one-at-a-time steps had it.
   const bool tableOne = mIntra && !mpeg1 && (mControl & ctrl::kIvf);
   const VlcTables& tables = Tables();
   const VlcTable& table = tableOne ? tables.dctOne : tables.dctZero;
   const DctRunLevelTable& signedTable = tableOne ? tables.dctOneSigned : tables.dctZeroSigned;
   const u8* scan = (!mpeg1 && (mControl & ctrl::kAs)) ? mpeg::kAlternateScan : mpeg::kZigzagScan;
-  const u8* weights = mIntra ? mIntraMatrix : mNonIntraMatrix;
-  const s32 scale = QuantiserScale();
+  const u16* weightScale = mWeightScale;
   bool progress = false;
   for (;;) {
-    const u32 available = Available();
-    if (available == 0) return progress;
-    const u32 window = Peek32();
-    s32 run = 0, level = 0;
-    u32 bits = 0;
-    const DctRunLevelTable::Entry code = signedTable.Decode(window);
-    if (code.length && code.length <= available && !mFirstCoefficient) {
-      // The short codes with their sign (and the end of block) in one lookup.
-      if (code.run == DctRunLevelTable::kEndOfBlock) {
-        EndOfBlock(code.length, mpeg1);
-        return true;
-      }
-      run = code.run;
-      level = code.level;
-      bits = code.length;
-    } else if (mFirstCoefficient && (window >> 31)) {
-      // "1s": run 0, level 1 as the first coefficient of a non-intra block.
-      if (available < 2) return progress;
-      run = 0;
-      level = ((window >> 30) & 1) ? -1 : 1;
-      bits = 2;
-    } else {
-      s16 value = 0;
+    s16* block = mCoefficients[mBlock];
+    if (mNeedDc) {
+      const VlcTable& dcTable = mBlock < 4 ? tables.dcLuminance : tables.dcChrominance;
+      s16 size = 0;
       u32 length = 0;
-      const Got got = Decode(table, value, length);
+      const Got got = Decode(dcTable, size, length);
       if (got == Got::kWait) return progress;
       if (got == Got::kError) {
         End(true);
         return true;
       }
-      if (value == mpeg::kDctEndOfBlock) {
-        if (mFirstCoefficient) {  // a coded non-intra block holds at least one coefficient
+      if (Available() < length + static_cast<u32>(size)) return progress;
+      s32 differential = 0;
+      if (size > 0) {
+        const u32 bits = (Peek32() << length) >> (32 - size);
+        const u32 half = 1u << (size - 1);
+        differential = bits >= half ? static_cast<s32>(bits) : static_cast<s32>(bits) + 1 - (1 << size);
+      }
+      Advance(length + static_cast<u32>(size));
+      s32& predictor = mDcPredictor[mBlock < 4 ? 0 : mBlock - 3];
+      predictor += differential;
+      const u32 precision = mpeg1 ? 0 : (mControl >> ctrl::kIdpShift) & 3;
+      block[0] = static_cast<s16>(Saturate(predictor * (8 >> precision)));
+      mParity = static_cast<u32>(block[0]) & 1;
+      mNeedDc = false;
+      mIndex = 1;
+      progress = true;
+    }
+    // The bits at the bit pointer in a register, shifted as they are consumed and read again once
+    // fewer than 32 of them are the input's: the next code's window without a load from the input.
+    u64 held = Window64At(mBp);
+    u32 fresh = 64 - (mBp & 7);
+    for (;;) {
+      const u32 available = Available();
+      if (available == 0) return progress;
+      if (fresh < 32) {
+        held = Window64At(mBp);
+        fresh = 64 - (mBp & 7);
+      }
+      const u32 window = static_cast<u32>(held >> 32);
+      s32 run = 0, level = 0;
+      u32 bits = 0;
+      const DctRunLevelTable::Entry code = signedTable.Decode(window);
+      if (code.length && code.length <= available && !mFirstCoefficient) {
+        // The short codes with their sign (and the end of block) in one lookup.
+        if (code.run == DctRunLevelTable::kEndOfBlock) {
+          EndOfBlock(code.length, mpeg1);
+          if (mStage != Stage::kBlock) return true;
+          progress = true;
+          break;
+        }
+        run = code.run;
+        level = code.level;
+        bits = code.length;
+      } else if (mFirstCoefficient && (window >> 31)) {
+        // "1s": run 0, level 1 as the first coefficient of a non-intra block.
+        if (available < 2) return progress;
+        run = 0;
+        level = ((window >> 30) & 1) ? -1 : 1;
+        bits = 2;
+      } else {
+        s16 value = 0;
+        u32 length = 0;
+        const Got got = Decode(table, value, length);
+        if (got == Got::kWait) return progress;
+        if (got == Got::kError) {
           End(true);
           return true;
         }
-        EndOfBlock(length, mpeg1);
-        return true;
-      }
-      if (value == mpeg::kDctEscape) {
-        const u32 rest = window << 6;
-        run = static_cast<s32>(rest >> 26);
-        if (mpeg1) {
-          if (available < 20) return progress;
-          const u32 first = (rest << 6) >> 24;
-          if (first == 0 || first == 0x80) {
-            if (available < 28) return progress;
-            const s32 second = static_cast<s32>((rest << 14) >> 24);
-            level = first == 0 ? second : second - 256;
-            bits = 28;
+        if (value == mpeg::kDctEndOfBlock) {
+          if (mFirstCoefficient) {  // a coded non-intra block holds at least one coefficient
+            End(true);
+            return true;
+          }
+          EndOfBlock(length, mpeg1);
+          if (mStage != Stage::kBlock) return true;
+          progress = true;
+          break;
+        }
+        if (value == mpeg::kDctEscape) {
+          const u32 rest = window << 6;
+          run = static_cast<s32>(rest >> 26);
+          if (mpeg1) {
+            if (available < 20) return progress;
+            const u32 first = (rest << 6) >> 24;
+            if (first == 0 || first == 0x80) {
+              if (available < 28) return progress;
+              const s32 second = static_cast<s32>((rest << 14) >> 24);
+              level = first == 0 ? second : second - 256;
+              bits = 28;
+            } else {
+              level = static_cast<s8>(first);
+              bits = 20;
+            }
           } else {
-            level = static_cast<s8>(first);
-            bits = 20;
+            if (available < 24) return progress;
+            level = static_cast<s32>(rest << 6) >> 20;  // 12-bit two's complement
+            bits = 24;
+          }
+          if (level == 0) {
+            End(true);
+            return true;
           }
         } else {
-          if (available < 24) return progress;
-          level = static_cast<s32>(rest << 6) >> 20;  // 12-bit two's complement
-          bits = 24;
+          if (available < length + 1) return progress;
+          run = mpeg::RunOf(value);
+          level = mpeg::LevelOf(value);
+          if ((window << length) >> 31) level = -level;
+          bits = length + 1;
         }
-        if (level == 0) {
-          End(true);
-          return true;
-        }
-      } else {
-        if (available < length + 1) return progress;
-        run = mpeg::RunOf(value);
-        level = mpeg::LevelOf(value);
-        if ((window << length) >> 31) level = -level;
-        bits = length + 1;
       }
+      const u32 index = mIndex + static_cast<u32>(run);
+      if (index > 63) {
+        End(true);
+        return true;
+      }
+      Advance(bits);
+      held <<= bits;
+      fresh -= bits;
+      const u32 position = scan[index];
+      block[position] = static_cast<s16>(Dequantise(level, weightScale[position], mIntra, mpeg1));
+      mParity ^= static_cast<u32>(block[position]) & 1;
+      mIndex = index + 1;
+      mFirstCoefficient = false;
+      progress = true;
     }
-    const u32 index = mIndex + static_cast<u32>(run);
-    if (index > 63) {
-      End(true);
-      return true;
-    }
-    Advance(bits);
-    const u32 position = scan[index];
-    block[position] = static_cast<s16>(Dequantise(level, weights[position], scale, mIntra, mpeg1));
-    mParity ^= static_cast<u32>(block[position]) & 1;
-    mIndex = index + 1;
-    mFirstCoefficient = false;
-    progress = true;
   }
 }
 
@@ -564,24 +595,24 @@ u32 LumaBlockAt(u32 b, bool field) { return field ? (b >> 1) * 16 + (b & 1) * 8 
 u32 LumaBlockStride(bool field) { return field ? 32 : 16; }
 }  // namespace
 
+void IpuCore::TransformBlock(u32 b, s16* out, u32 stride, s16 lowest) {
+  s16* block = mCoefficients[b];
+  if (mScanEnd[b] <= 1) {
+    // Only the DC was read: the DC and mismatch control's last coefficient are all there is.
+    InverseDctOfDc(block[0], block[63], out, stride, lowest);
+    block[0] = block[63] = 0;
+  } else {
+    InverseDctAndClear(block, out, stride, lowest);
+  }
+}
+
 void IpuCore::EmitIdecMacroblock() {
   alignas(16) s16 luma[256], chroma[2][64];
-  for (u32 b = 0; b < 4; ++b)
-    InverseDct(mCoefficients[b], luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
-  for (u32 c = 0; c < 2; ++c) InverseDct(mCoefficients[4 + c], chroma[c], 8, 0);
-  // Every sample is within 0..255 already: packing to bytes is the clamp.
-  YcbcrMacroblock mb;
-  const auto pack = [](const s16* from, u8* to, u32 count) {
-    for (u32 i = 0; i < count; i += 16) {
-      const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i));
-      const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(from + i + 8));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_packus_epi16(a, b));
-    }
-  };
-  pack(luma, mb.y, 256);
-  pack(chroma[0], mb.cb, 64);
-  pack(chroma[1], mb.cr, 64);
-  EmitColour(mb, mWord & cmd::kIdecSgn);
+  for (u32 b = 0; b < 4; ++b) TransformBlock(b, luma + LumaBlockAt(b, mFieldDct), LumaBlockStride(mFieldDct), 0);
+  for (u32 c = 0; c < 2; ++c) TransformBlock(4 + c, chroma[c], 8, 0);
+  mUncleared = 0;
+  // Every sample is within 0..255 already, as the conversion takes them.
+  EmitColour(YcbcrSamples{luma, chroma[0], chroma[1]}, mWord & cmd::kIdecSgn);
 }
 
 void IpuCore::Output(const void* data, u32 bytes) {
@@ -590,13 +621,15 @@ void IpuCore::Output(const void* data, u32 bytes) {
 }
 
 void IpuCore::Produced(u32 bytes) {
+  mOutZeros = 0;
   mOutBytes = bytes;
   mOutRead = 0;
   ++mMacroblocksOut;
 }
 
 // The conversions store through vector stores only, so they write the output side in place.
-void IpuCore::EmitColour(const YcbcrMacroblock& mb, bool sign) {
+template <typename Source>
+void IpuCore::EmitColour(const Source& mb, bool sign) {
   if (mWord & cmd::kOfm) {
     ConvertToRgb16(mb, mThresholds, sign, mWord & cmd::kDte, reinterpret_cast<u16*>(mOut));
     Produced(kRgb16Qwords * 16);
@@ -610,16 +643,23 @@ void IpuCore::EmitBdecMacroblock() {
   // The six blocks go straight into the output side in its layout: 16 x 16 luma, then Cb and Cr.
   s16* out = reinterpret_cast<s16*>(mOut);
   const s16 lowest = mIntra ? 0 : -256;
+  constexpr u32 kLuma = 0x3C;
+  u32 zeros = mOutZeros;
+  // In the other luma layout the luma zeros count only where they are all four blocks.
+  if (mFieldDct != mOutZerosField && (zeros & kLuma) != kLuma) zeros &= ~kLuma;
   for (u32 b = 0; b < 6; ++b) {
     s16* at = b < 4 ? out + LumaBlockAt(b, mFieldDct) : out + 256 + (b - 4) * 64;
     const u32 stride = b < 4 ? LumaBlockStride(mFieldDct) : 8;
     if (mCbp & (0x20u >> b)) {
-      InverseDct(mCoefficients[b], at, stride, lowest);
-    } else {
+      TransformBlock(b, at, stride, lowest);
+    } else if (!(zeros & (0x20u >> b))) {
       for (u32 r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(at + r * stride), _mm_setzero_si128());
     }
   }
+  mUncleared &= ~mCbp;
   Produced(kRaw16Qwords * 16);
+  mOutZeros = ~mCbp & kAllCodedBlocks;
+  mOutZerosField = mFieldDct;
 }
 
 // ---- VDEC, FDEC, SETIQ, SETVQ -----------------------------------------------------------------

@@ -157,13 +157,16 @@ class IpuCore {
   bool StepFdec();
   bool StepTable();
   bool StepConvert();
-  // One element of the current block; false when waiting.
+  // The macroblock's coded blocks as far as the held bits go; false when waiting at once.
   bool StepBlock();
   // The end of block's `length` bits consumed: mismatch control, then the next coded block.
   void EndOfBlock(u32 length, bool mpeg1);
   void StartBlocks();
   void NextBlock();
   void FinishBlock();
+  // Block `b`'s inverse DCT into `out` (rows `stride` apart, clipped at `lowest`), its coefficients
+  // left 0.
+  void TransformBlock(u32 b, s16* out, u32 stride, s16 lowest);
   // IDCT, conversion and output of the decoded macroblock.
   void EmitIdecMacroblock();
   void EmitBdecMacroblock();
@@ -172,7 +175,9 @@ class IpuCore {
   // The same for a macroblock already written into the output side.
   void Produced(u32 bytes);
   // The colour stage's output of a macroblock, as the command's OFM and DTE ask.
-  void EmitColour(const YcbcrMacroblock& mb, bool sign);
+  // `mb` a YcbcrMacroblock or YcbcrSamples.
+  template <typename Source>
+  void EmitColour(const Source& mb, bool sign);
   void End(bool error);
 
   u32 Available() const {
@@ -187,6 +192,13 @@ class IpuCore {
     return static_cast<u32>((__builtin_bswap64(bytes) << (position & 7)) >> 32);
   }
   u32 Peek32() const { return WindowAt(mBp); }
+  // The 64 bits from bit `position` (as WindowAt reads them), of which 64 - position % 8 are the
+  // input's.
+  u64 Window64At(u32 position) const {
+    u64 bytes = 0;
+    std::memcpy(&bytes, mIn + (position >> 3), sizeof bytes);
+    return __builtin_bswap64(bytes) << (position & 7);
+  }
   void Advance(u32 bits) {
     mBp += bits;
     if (mBp > 127) DropPassed();
@@ -205,6 +217,10 @@ class IpuCore {
 
   alignas(16) u8 mOut[kRgb32Qwords * 16] = {};
   u32 mOutBytes = 0, mOutRead = 0;
+  // The blocks whose zeros the last output, a block decode's, left in the output side (luma in
+  // the field DCT layout or not as `mOutZerosField`): a block not coded again is not rewritten.
+  u32 mOutZeros = 0;
+  bool mOutZerosField = false;
 
   u32 mControl = 0;  // writable fields and CBP, ECD, SCD
   u32 mResult = 0;
@@ -226,6 +242,13 @@ class IpuCore {
   bool mFirstCoefficient = false;
   s32 mDcPredictor[3] = {};
   alignas(16) s16 mCoefficients[6][64] = {};
+  // The macroblock's weights (in raster order) times its quantiser scale.
+  alignas(16) u16 mWeightScale[64] = {};
+  // The blocks whose coefficients may not all be 0: a macroblock's transforms leave its blocks
+  // cleared, and only a command that ended before them leaves any set.
+  u32 mUncleared = 0;
+  // Each block's scan positions read (up to its end of block): 1 for the DC alone.
+  u8 mScanEnd[6] = {};
 
   // CSC and PACK: the macroblocks still to convert and the input gathered for the next one.
   u32 mMacroblocksLeft = 0;

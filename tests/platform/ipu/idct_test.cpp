@@ -238,4 +238,68 @@ TEST(IdctTest, GivesThePlainIntegerSumsForEveryKindOfBlock) {
   }
 }
 
+// The transform into a macroblock-wide buffer clipped at `lowest`, and its clearing form (which must
+// leave the coefficients all zero), against the plain sums.
+void ExpectPlainSums(const s16 in[64], s16 lowest, const char* what, int label) {
+  s16 expected[64];
+  InversePlain(in, expected);
+  s16 copy[64];
+  std::copy(in, in + 64, copy);
+  s16 tested[16 * 8], cleared[16 * 8];
+  ipu::InverseDct(in, tested, 16, lowest);
+  ipu::InverseDctAndClear(copy, cleared, 16, lowest);
+  for (int i = 0; i < 64; ++i) {
+    const s16 want = std::max(expected[i], lowest);
+    ASSERT_EQ(tested[(i / 8) * 16 + i % 8], want) << what << " " << label << " pixel " << i;
+    ASSERT_EQ(cleared[(i / 8) * 16 + i % 8], want) << what << " " << label << " pixel " << i << " (clearing)";
+    ASSERT_EQ(copy[i], 0) << what << " " << label << " coefficient " << i << " left";
+  }
+}
+
+// Mismatch control leaves a lone +-1 in the last coefficient of about half the blocks; the
+// transform takes it apart from the rest. Every DC beside it, and every kind of block whose other
+// coefficients lie in the top-left quarter, the top rows or anywhere, must give the plain sums,
+// as must a last coefficient that is not such a lone +-1.
+TEST(IdctTest, MismatchControlsLastCoefficientGivesThePlainSums) {
+  for (const bool wide : {true, false}) {
+    const WideColumns columns(wide);
+    for (const s16 lowest : {s16{-256}, s16{0}})
+      for (int last : {-1, 0, 1, 2, -7})
+        for (int dc = -2048; dc <= 2047; ++dc) {
+          s16 in[64] = {};
+          in[0] = static_cast<s16>(dc);
+          in[63] = static_cast<s16>(last);
+          ExpectPlainSums(in, lowest, "DC", dc * 8 + last);
+          // From the DC and the last coefficient alone, as the block decode gives a DC-only block.
+          s16 expected[64], tested[16 * 8];
+          InversePlain(in, expected);
+          ipu::InverseDctOfDc(in[0], in[63], tested, 16, lowest);
+          for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(tested[(i / 8) * 16 + i % 8], std::max(expected[i], lowest)) << "DC " << dc << " last " << last;
+        }
+    u32 seed = 5;
+    auto next = [&seed] {
+      seed = seed * 1664525u + 1013904223u;
+      return seed >> 8;
+    };
+    for (int b = 0; b < 40000; ++b) {
+      s16 in[64] = {};
+      const int shape = b % 4;       // top-left 4 x 4, rows 0-3, rows 0-6, the first row
+      const int kind = (b / 4) % 3;  // small, an intra-like large DC over small, anything
+      for (int i = 0; i < 63; ++i) {
+        const int row = i / 8, column = i % 8;
+        const bool inside = shape == 0 ? row < 4 && column < 4 : shape == 1 ? row < 4 : shape == 2 ? row < 7 : row == 0;
+        if (!inside || next() % 3 == 0) continue;
+        const bool large = kind == 2 || (kind == 1 && i == 0);
+        in[i] = static_cast<s16>(large ? static_cast<int>(next() % 4096) - 2048 : static_cast<int>(next() % 41) - 20);
+      }
+      // The last coefficient: a lone +-1 mostly, at times beside another of row 7 or larger.
+      const u32 pick = next() % 8;
+      in[63] = static_cast<s16>(pick < 3 ? 1 : pick < 6 ? -1 : pick == 6 ? 2 : -3);
+      if (next() % 16 == 0) in[56 + next() % 7] = static_cast<s16>(next() % 2 ? 1 : -1);
+      ExpectPlainSums(in, b % 2 ? s16{0} : s16{-256}, "block", b);
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <set>
 
@@ -344,6 +345,17 @@ struct WideColour {
   bool was;
 };
 
+// A macroblock's samples widened to 16 bits, as IDEC's inverse DCT gives them to the conversion.
+struct WideSamples {
+  explicit WideSamples(const ipu::YcbcrMacroblock& mb) {
+    std::copy(std::begin(mb.y), std::end(mb.y), y);
+    std::copy(std::begin(mb.cb), std::end(mb.cb), cb);
+    std::copy(std::begin(mb.cr), std::end(mb.cr), cr);
+  }
+  ipu::YcbcrSamples View() const { return {y, cb, cr}; }
+  s16 y[256], cb[64], cr[64];
+};
+
 ipu::YcbcrMacroblock RandomMacroblock(std::mt19937& random) {
   ipu::YcbcrMacroblock mb;
   for (auto& v : mb.y) v = static_cast<u8>(random());
@@ -365,8 +377,10 @@ TEST(IpuCoreTest, SixteenBitConversionFollowsTheOnePixelRulesEverywhere) {
       for (const auto& th : kThresholds)
         for (const bool sign : {false, true})
           for (const bool dither : {false, true}) {
-            u16 out[256];
+            u16 out[256], fromSamples[256];
             ipu::ConvertToRgb16(mb, th, sign, dither, out);
+            ipu::ConvertToRgb16(WideSamples(mb).View(), th, sign, dither, fromSamples);
+            ASSERT_TRUE(std::equal(std::begin(out), std::end(out), fromSamples)) << "from 16-bit samples";
             for (u32 i = 0; i < 256; ++i) {
               const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
               const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
@@ -398,8 +412,10 @@ TEST(IpuCoreTest, ThirtyTwoBitConversionFollowsTheOnePixelRulesEverywhere) {
       const ipu::YcbcrMacroblock mb = RandomMacroblock(random);
       for (const auto& th : kThresholds)
         for (const bool sign : {false, true}) {
-          u32 out[256];
+          u32 out[256], fromSamples[256];
           ipu::ConvertToRgb32(mb, th, sign, out);
+          ipu::ConvertToRgb32(WideSamples(mb).View(), th, sign, fromSamples);
+          ASSERT_TRUE(std::equal(std::begin(out), std::end(out), fromSamples)) << "from 16-bit samples";
           for (u32 i = 0; i < 256; ++i) {
             const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
             const u32 rgb = ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]);
@@ -437,10 +453,13 @@ TEST(IpuCoreTest, EveryColourConvertsAsTheOnePixelRuleSays) {
         mb.y[i] = static_cast<u8>(lumaBase + (y & 1) * 2 + (x & 1));
       }
       ipu::ConvertToRgb32(mb, {}, false, out);
+      u32 fromSamples[256];
+      ipu::ConvertToRgb32(WideSamples(mb).View(), {}, false, fromSamples);
       for (u32 i = 0; i < 256; ++i) {
         const u32 x = i & 15, y = i >> 4, c = (y >> 1) * 8 + (x >> 1);
         ASSERT_EQ(out[i] & 0xFFFFFFu, ipu::YcbcrToRgb(mb.y[i], mb.cb[c], mb.cr[c]))
             << "y " << int(mb.y[i]) << " cb " << int(mb.cb[c]) << " cr " << int(mb.cr[c]);
+        ASSERT_EQ(fromSamples[i], out[i]) << "from 16-bit samples, pixel " << i;
       }
     }
   }
@@ -509,6 +528,102 @@ TEST(IpuCoreTest, BdecIntraAndNonIntraMacroblocks) {
   v = reinterpret_cast<const s16*>(out.data());
   for (int i = 0; i < 384; ++i) EXPECT_EQ(v[i], 128) << i;
   EXPECT_EQ((core.Control() >> ipu::ctrl::kCbpShift) & 0x3F, 0x3Fu);
+}
+
+// A block decode that ends with an error leaves coefficients written; the next block decode (no
+// reset between) must start from cleared blocks all the same.
+TEST(IpuCoreTest, BdecAfterOneEndedMidBlockStartsFromClearedCoefficients) {
+  const auto nonIntra = [](bool fail) {
+    mkdisc::BitWriter w;
+    w.PutCode("111");  // blocks 0-3
+    for (int b = 0; b < 4; ++b) {
+      w.Put(0b10, 2);  // "1s": run 0, level +1
+      if (fail) {
+        for (const u32 run : {10u, 31u, 31u}) {  // levels at 11 and 43, then a run past 63
+          w.PutCode("0000 01");
+          w.Put(run, 6);
+          w.Put(100, 8);
+        }
+        break;
+      }
+      w.PutCode("10");
+    }
+    w.PutStartCode(0x01);
+    return w.Take();
+  };
+  IpuCore core;
+  ipu_test::StartMpeg1(core);
+  core.Command(MakeCommand(Command::kBdec, 4u << 16));
+  EXPECT_TRUE(ipu_test::RunEngine(core, nonIntra(true)).empty());
+  EXPECT_TRUE(core.Control() & ipu::ctrl::kEcd);
+  core.Command(MakeCommand(Command::kBclr, 0));
+  core.Command(MakeCommand(Command::kBdec, 4u << 16));
+  const Bytes out = ipu_test::RunEngine(core, nonIntra(false));
+  ASSERT_EQ(out.size(), 768u);
+  const s16* v = reinterpret_cast<const s16*>(out.data());
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(v[i], 1) << i;  // as BdecIntraAndNonIntraMacroblocks
+  for (int i = 256; i < 384; ++i) EXPECT_EQ(v[i], 0) << i;
+}
+
+// Block decodes one after another with changing coded blocks and DCT types, and an IDEC between:
+// every block not coded is zeros in each output, whatever the outputs before held there.
+TEST(IpuCoreTest, BdecBlocksNotCodedAreZeroAfterEveryEarlierOutput) {
+  const auto codeOf = [](u32 cbp) {
+    for (const ipu::mpeg::VlcCode& c : ipu::mpeg::kCodedBlockPattern)
+      if (static_cast<u32>(c.value) == cbp) return c.bits;
+    return "";
+  };
+  struct Step {
+    u32 cbp;
+    bool field;
+    bool idecBefore;
+  };
+  const Step steps[] = {{63, false, false}, {33, false, false}, {33, true, false}, {3, false, false},
+                        {60, true, false},  {1, false, false},  {62, true, false}, {2, true, false},
+                        {32, false, true},  {63, true, false},  {12, true, false}, {48, false, false}};
+  IpuCore core;
+  ipu_test::StartMpeg1(core);
+  for (const Step& step : steps) {
+    if (step.idecBefore) {
+      // A flat intra macroblock through IDEC fills the output side with RGBA.
+      core.Command(MakeCommand(Command::kBclr, 0));
+      core.Command(MakeCommand(Command::kIdec, 2u << 16));
+      const Bytes idec = Stream({{1, 1},
+                                 {1, 1},
+                                 {0b100, 3},
+                                 {0b10, 2},
+                                 {0b100, 3},
+                                 {0b10, 2},
+                                 {0b100, 3},
+                                 {0b10, 2},
+                                 {0b100, 3},
+                                 {0b10, 2},
+                                 {0b00, 2},
+                                 {0b10, 2},
+                                 {0b00, 2},
+                                 {0b10, 2}});
+      ASSERT_EQ(ipu_test::RunEngine(core, idec).size(), 1024u);
+    }
+    mkdisc::BitWriter w;
+    w.PutCode(codeOf(step.cbp));
+    for (u32 b = 0; b < 6; ++b) {
+      if (!(step.cbp & (0x20u >> b))) continue;
+      w.Put(0b10, 2);  // "1s": run 0, level +1, a flat 1 (as BdecIntraAndNonIntraMacroblocks)
+      w.PutCode("10");
+    }
+    w.PutStartCode(0x01);
+    core.Command(MakeCommand(Command::kBclr, 0));
+    core.Command(MakeCommand(Command::kBdec, 4u << 16 | (step.field ? 1u << 25 : 0)));
+    const Bytes out = ipu_test::RunEngine(core, w.Take());
+    ASSERT_EQ(out.size(), 768u) << "cbp " << step.cbp;
+    const s16* v = reinterpret_cast<const s16*>(out.data());
+    for (u32 i = 0; i < 384; ++i) {
+      const u32 x = i % 16, y = i / 16;
+      const u32 block = i >= 256 ? 4 + (i - 256) / 64 : (step.field ? y % 2 : y / 8) * 2 + x / 8;
+      ASSERT_EQ(v[i], (step.cbp & (0x20u >> block)) ? 1 : 0)
+          << "cbp " << step.cbp << " field " << step.field << " sample " << i;
+    }
+  }
 }
 
 TEST(IpuCoreTest, BdecFieldDctInterleavesTheLumaLines) {
