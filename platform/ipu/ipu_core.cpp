@@ -41,6 +41,7 @@ void IpuCore::Reset() {
   std::memset(mIn, 0, sizeof mIn);
   mInQwords = 0;
   mBp = 0;
+  mOut = mOutBuffer;
   mOutBytes = mOutRead = 0;
   mControl = 0;
   mResult = 0;
@@ -151,7 +152,9 @@ size_t IpuCore::Drain(u64* qwords, size_t count) {
   for (;;) {
     const size_t now = std::min<size_t>(OutputQwords(), count - given);
     if (now) {
-      std::memcpy(qwords + given * 2, mOut + mOutRead, now * 16);
+      // Output made in the reader's memory (SetOutputTarget) is already where it goes.
+      u8* to = reinterpret_cast<u8*>(qwords + given * 2);
+      if (to != mOut + mOutRead) std::memcpy(to, mOut + mOutRead, now * 16);
       mOutRead += static_cast<u32>(now * 16);
       given += now;
     }
@@ -160,6 +163,17 @@ size_t IpuCore::Drain(u64* qwords, size_t count) {
     if (given == count || (!now && !ran)) break;
   }
   return given;
+}
+
+void IpuCore::SetOutputTarget(u8* target) {
+  u8* side = target ? target : mOutBuffer;
+  if (side == mOut || (target && !OutputEmpty())) return;
+  if (OutputEmpty()) {
+    mOutRead = mOutBytes = 0;
+  } else {
+    std::memmove(side, mOut, mOutBytes);
+  }
+  mOut = side;
 }
 
 // ---- commands ---------------------------------------------------------------------------------

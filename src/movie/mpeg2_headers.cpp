@@ -213,10 +213,7 @@ void BitReader::Start(const void* data, u32 limitBytes) {
   u32 qwords = kMaxDmaQwords;
   const u32 memoryEnd = ee::kArenaSize;
   if (mStart < memoryEnd && (memoryEnd - mStart) / 16 < qwords) qwords = (memoryEnd - mStart) / 16;
-  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kMadr), mStart);
-  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kQwc), qwords);
-  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kChcr),
-                     dma::chcr::kStr | dma::chcr::kDirFromMemory);
+  dma::WriteTransfer(dma::Channel::kToIpu, mStart, qwords, dma::chcr::kStr | dma::chcr::kDirFromMemory);
 }
 
 void BitReader::Stop() {
