@@ -388,9 +388,13 @@ bool Step(int ch) {
   return progress;
 }
 
-void DeliverVifInterrupts(vif::Vif& vif1, vif::Vif& vif0) {
-  if (vif1.TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif1);
-  if (vif0.TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif0);
+// True when one was raised.
+bool DeliverVifInterrupts(vif::Vif& vif1, vif::Vif& vif0) {
+  const bool one = vif1.TakeInterrupt();
+  if (one) ee::RaiseIntc(ee::kIntcVif1);
+  const bool zero = vif0.TakeInterrupt();
+  if (zero) ee::RaiseIntc(ee::kIntcVif0);
+  return one || zero;
 }
 
 void StartChannel(int ch) {
@@ -486,19 +490,31 @@ void Pump() {
   gPumping = true;
   vif::Vif& vif1 = vif::Vif1Instance();
   vif::Vif& vif0 = vif::Vif0Instance();
+  // An interrupt a VIF latched before the pump goes in the first channel's place (after its step),
+  // as a walk of all ten channels delivers it; during the pump only a VIF channel's step latches
+  // one (handlers that write registers only queue pumps), delivered right after that step.
+  bool delivered = false;
   do {
     gPumpAgain = false;
-    // Channels in order, as a walk of all ten would take them, but only those that run or hold
-    // FIFO words besides the first (a channel a handler starts during the pass is taken up in it
-    // where its number comes). The VIFs' interrupts are delivered in the first channel's place and
-    // after every step: a channel not stepped raises none, and a delivery leaves none pending.
-    for (int ch = 0; ch < kChannelCount;) {
+    // Channels in order, only those that run or hold FIFO words (a channel a handler starts
+    // during the pass is taken up in it where its number comes).
+    for (u32 from = 0;;) {
+      const u32 pending = from < kChannelCount ? gActive & (~0u << from) : 0;
+      const int ch = pending ? __builtin_ctz(pending) : kChannelCount;
+      if (!delivered && ch > 0) {
+        delivered = true;
+        if (DeliverVifInterrupts(vif1, vif0)) {
+          from = 1;  // its handler may have started channels
+          continue;
+        }
+      }
+      if (ch == kChannelCount) break;
       ChannelState& s = gCh[ch];
       if (((s.regs.chcr & chcr::kStr) || s.heldCount) && Step(ch)) gPumpAgain = true;
       if (!(s.regs.chcr & chcr::kStr) && !s.heldCount) gActive &= ~(1u << ch);
-      DeliverVifInterrupts(vif1, vif0);
-      const u32 above = gActive & ~((2u << ch) - 1);
-      ch = above ? __builtin_ctz(above) : kChannelCount;
+      if (ch <= Index(Channel::kVif1)) DeliverVifInterrupts(vif1, vif0);
+      delivered = true;
+      from = static_cast<u32>(ch) + 1;
     }
   } while (gPumpAgain);
   gPumping = false;

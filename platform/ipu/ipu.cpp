@@ -20,7 +20,7 @@ struct UnitLock : ee::IntcOrderedLockUnlessHeld {
   UnitLock() : ee::IntcOrderedLockUnlessHeld(gLock, tHeld) {}
 };
 
-IpuCore& Core() {
+[[gnu::always_inline]] inline IpuCore& Core() {
   static IpuCore core;
   return core;
 }
