@@ -497,7 +497,11 @@ void Pump() {
   do {
     gPumpAgain = false;
     // Channels in order, only those that run or hold FIFO words (a channel a handler starts
-    // during the pass is taken up in it where its number comes).
+    // during the pass is taken up in it where its number comes). A step runs its channel until it
+    // waits or ends, so another pass is needed only where a step moved data after an earlier
+    // channel of the pass was left waiting (it may wait for that one), or where a handler wrote
+    // a register (its pump asks for the pass).
+    u32 waiting = 0;
     for (u32 from = 0;;) {
       const u32 pending = from < kChannelCount ? gActive & (~0u << from) : 0;
       const int ch = pending ? __builtin_ctz(pending) : kChannelCount;
@@ -510,8 +514,11 @@ void Pump() {
       }
       if (ch == kChannelCount) break;
       ChannelState& s = gCh[ch];
-      if (((s.regs.chcr & chcr::kStr) || s.heldCount) && Step(ch)) gPumpAgain = true;
-      if (!(s.regs.chcr & chcr::kStr) && !s.heldCount) gActive &= ~(1u << ch);
+      if (((s.regs.chcr & chcr::kStr) || s.heldCount) && Step(ch) && waiting) gPumpAgain = true;
+      if ((s.regs.chcr & chcr::kStr) || s.heldCount)
+        waiting |= 1u << ch;
+      else
+        gActive &= ~(1u << ch);
       if (ch <= Index(Channel::kVif1)) DeliverVifInterrupts(vif1, vif0);
       delivered = true;
       from = static_cast<u32>(ch) + 1;

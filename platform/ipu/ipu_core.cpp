@@ -142,7 +142,8 @@ size_t IpuCore::Feed(const u64* qwords, size_t count) {
       taken += now;
     }
     const bool ran = Run();
-    if (taken == count || (!now && !ran)) break;
+    // A full input whose command made no progress stays full: the next round would take nothing.
+    if (taken == count || (!ran && (!now || mInQwords == kInputQwords))) break;
   }
   return taken;
 }
@@ -244,7 +245,12 @@ void IpuCore::End(bool error) {
 
 bool IpuCore::Run() {
   bool progress = false;
-  while (Busy() && Step()) progress = true;
+  while (Busy()) {
+    // A block decode past its skip goes to its stages without the command's dispatch.
+    const bool stepped = mCommand == Running::kBdec && mStage != Stage::kSkip ? StepBdec() : Step();
+    if (!stepped) break;
+    progress = true;
+  }
   return progress;
 }
 
