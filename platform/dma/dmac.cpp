@@ -674,8 +674,8 @@ void WriteTransfer(Channel channel, u32 madr, u32 qwc, u32 chcr) {
   WriteChannel(ch, addr::kChcr, chcr);
 }
 
-void* TransferMemory(u32 address, u32 qwords) {
-  if (address & 0xF) return nullptr;
+void* IdleTransferMemory(Channel channel, u32 address, u32 qwords) {
+  if ((gCh[Index(channel)].regs.chcr & chcr::kStr) || (address & 0xF)) return nullptr;
   return HostFor(address, qwords * 16);
 }
 

@@ -118,8 +118,8 @@ bool ConsumeThenCommandInto(u32 bits, u32 commands, u32 lastResult, u32 command,
     // mapped): its drain there moves nothing. The channel, the unit and the interrupts go as
     // they do with the output side in the unit.
     if (gDirectOutput && cmd::Code(command) == static_cast<u32>(Command::kBdec) && qwords >= kRaw16Qwords &&
-        !dma::ChannelBusy(from) && !Core().Busy() && Core().OutputQwords() == 0) {
-      if (void* memory = dma::TransferMemory(physical, qwords)) {
+        !Core().Busy() && Core().OutputQwords() == 0) {
+      if (void* memory = dma::IdleTransferMemory(from, physical, qwords)) {
         Core().SetOutputTarget(static_cast<u8*>(memory));
         direct = true;
       }

@@ -166,15 +166,9 @@ size_t IpuCore::Drain(u64* qwords, size_t count) {
   return given;
 }
 
-void IpuCore::SetOutputTarget(u8* target) {
-  u8* side = target ? target : mOutBuffer;
-  if (side == mOut || (target && !OutputEmpty())) return;
-  if (OutputEmpty()) {
-    mOutRead = mOutBytes = 0;
-  } else {
-    std::memmove(side, mOut, mOutBytes);
-  }
-  mOut = side;
+void IpuCore::OutputBackToBuffer() {
+  if (!OutputEmpty()) std::memmove(mOutBuffer, mOut, mOutBytes);
+  mOut = mOutBuffer;
 }
 
 // ---- commands ---------------------------------------------------------------------------------

@@ -99,7 +99,14 @@ class IpuCore {
   // macroblock the running or next command makes) for a reader that will drain a whole macroblock
   // into that memory at once, so the drain there moves nothing; nullptr for the engine's own
   // buffer, where output still held moves back.
-  void SetOutputTarget(u8* target);
+  void SetOutputTarget(u8* target) {
+    if (target && OutputEmpty()) {
+      mOut = target;
+      mOutRead = mOutBytes = 0;
+    } else if (!target && mOut != mOutBuffer) {
+      OutputBackToBuffer();
+    }
+  }
 
   // Reads ahead of the bit pointer without a command, for a caller that parses a run of fixed- and
   // variable-length fields straight from the held bits and then consumes them as the commands
@@ -199,6 +206,7 @@ class IpuCore {
   s32 QuantiserScale() const;
   void ResetDcPredictors();
   bool OutputEmpty() const { return mOutRead == mOutBytes; }
+  void OutputBackToBuffer();
 
   // Input: up to kInputQwords quadwords in memory order, zeros after them.
   alignas(16) u8 mIn[kInputQwords * 16 + 16] = {};
