@@ -230,7 +230,7 @@ void BitReader::BeginBatch() {
   mInBatch = true;
   mPending = mCommands = 0;
   mHeld = core.HeldBits();
-  mBatchPosition = UnitPosition();
+  mBatchPosition = UnitPosition(core.BitPointer());  // IPU_BP, the unit held
 }
 
 void BitReader::EndBatch() {
@@ -262,7 +262,7 @@ void BitReader::Commit() {
   mPending = mCommands = 0;
   if (!mInBatch) return;
   mHeld = mpCore->HeldBits();
-  mBatchPosition = UnitPosition();
+  mBatchPosition = UnitPosition(mpCore->BitPointer());
 }
 
 bool BitReader::Refill(u32 bits) {
@@ -278,8 +278,9 @@ u32 BitReader::Position() {
   return UnitPosition();
 }
 
-u32 BitReader::UnitPosition() {
-  const u32 bp = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
+u32 BitReader::UnitPosition() { return UnitPosition(static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp))); }
+
+u32 BitReader::UnitPosition(u32 bp) {
   const u32 fed = (dma::Regs(dma::Channel::kToIpu).madr - mStart) / 16;
   const u32 held = ((bp >> 8) & 0xF) + ((bp >> 16) & 3);
   return (fed > held ? fed - held : 0) * 128 + (bp & 0x7F);
