@@ -92,13 +92,11 @@ bool IpuCore::TakeInterrupt() {
 // ---- bit stream -------------------------------------------------------------------------------
 
 void IpuCore::DropPassed() {
-  // The quadwords wholly passed leave the input together: the whole input moves down (the zeros
-  // after the held quadwords with it) and zeros fill the top, a fixed run of vector moves.
+  // The quadwords wholly passed leave the input together.
   const u32 drop = std::min(mBp / 128, mInQwords);
   if (drop) {
-    auto* in = reinterpret_cast<__m128i*>(mIn);
-    for (u32 q = 0; q + drop < kInputQwords; ++q) _mm_store_si128(in + q, _mm_load_si128(in + q + drop));
-    for (u32 q = kInputQwords - drop; q < kInputQwords; ++q) _mm_store_si128(in + q, _mm_setzero_si128());
+    std::memmove(mIn, mIn + drop * 16, (mInQwords - drop) * 16);
+    std::memset(mIn + (mInQwords - drop) * 16, 0, drop * 16);
     mInQwords -= drop;
     mBp -= drop * 128;
   }
