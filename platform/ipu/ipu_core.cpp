@@ -159,7 +159,10 @@ size_t IpuCore::Drain(u64* qwords, size_t count) {
       mOutRead += static_cast<u32>(now * 16);
       given += now;
     }
-    if (OutputEmpty()) mOutRead = mOutBytes = 0;
+    if (OutputEmpty()) {
+      mOutRead = mOutBytes = 0;
+      if (now) mOut = mOutBuffer;  // a reader's memory holds one macroblock: the next goes inside
+    }
     const bool ran = Run();
     if (given == count || (!now && !ran)) break;
   }

@@ -96,9 +96,10 @@ class IpuCore {
   u32 InputQwords() const { return mInQwords; }
   u32 OutputQwords() const { return (mOutBytes - mOutRead) / 16; }
   // Where the output side lives while it is empty: `target` (16-byte aligned, room for the next
-  // macroblock the running or next command makes) for a reader that will drain a whole macroblock
-  // into that memory at once, so the drain there moves nothing; nullptr for the engine's own
-  // buffer, where output still held moves back.
+  // macroblock the running or next command makes) for a reader that will drain that macroblock
+  // whole into that memory, so the drain there moves nothing (once drained, the side is the
+  // engine's own buffer again); nullptr for the engine's own buffer, where output still held
+  // moves back.
   void SetOutputTarget(u8* target) {
     if (target && OutputEmpty()) {
       mOut = target;
