@@ -38,6 +38,9 @@ u32 gDCtrl = 0, gDStat = 0, gDPcr = 0, gDSqwc = 0, gDRbsr = 0, gDRbor = 0, gDSta
 u32 gGifMode = 0;
 bool gPumping = false;
 bool gPumpAgain = false;
+// Channels a pump visits: bit n set from channel n's start until a pump finds it stopped with no
+// FIFO words left (a superset of those that run or hold words).
+u32 gActive = 0;
 u64 gErrors = 0;
 QwordSink gIpuSink = nullptr;
 void* gIpuSinkUser = nullptr;
@@ -385,18 +388,13 @@ bool Step(int ch) {
   return progress;
 }
 
-void DeliverVifInterrupts(vif::Vif& vif1, vif::Vif& vif0) {
-  if (vif1.TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif1);
-  if (vif0.TakeInterrupt()) ee::RaiseIntc(ee::kIntcVif0);
-}
-
-// No channel but the IPU's runs or holds FIFO words (the IPU's channels never hold any).
-bool OnlyIpuChannelsActive() {
-  for (int ch = 0; ch < kChannelCount; ++ch) {
-    if (ch == Index(Channel::kFromIpu) || ch == Index(Channel::kToIpu)) continue;
-    if ((gCh[ch].regs.chcr & chcr::kStr) || gCh[ch].heldCount) return false;
-  }
-  return true;
+// True when one was raised.
+bool DeliverVifInterrupts(vif::Vif& vif1, vif::Vif& vif0) {
+  const bool one = vif1.TakeInterrupt();
+  if (one) ee::RaiseIntc(ee::kIntcVif1);
+  const bool zero = vif0.TakeInterrupt();
+  if (zero) ee::RaiseIntc(ee::kIntcVif0);
+  return one || zero;
 }
 
 void StartChannel(int ch) {
@@ -411,6 +409,55 @@ void StartChannel(int ch) {
     s.endAfterData = true;
   }
   Pump();
+}
+
+// The channel whose registers `address` names (-1 for none): the channels' blocks lie in the 1 KB
+// pages from 0x10008000, each 0x100 bytes from its base.
+int ChannelAt(u32 address) {
+  constexpr u32 kFirst = 0x10008000, kEnd = 0x1000E000;
+  constexpr s8 kByPage[(kEnd - kFirst) >> 10] = {0, -1, -1, -1, 1, -1, -1, -1, 2, -1, -1, -1,
+                                                 3, 4,  -1, -1, 5, 6,  7,  -1, 8, 9,  -1, -1};
+  if (address < kFirst || address >= kEnd) return -1;
+  const int ch = kByPage[(address - kFirst) >> 10];
+  if (ch < 0 || address - addr::kChannelBase[ch] >= 0x100) return -1;
+  return ch;
+}
+
+void WriteChannel(int ch, u32 offset, u32 value) {
+  ChannelRegs& r = gCh[ch].regs;
+  switch (offset) {
+    case addr::kChcr: {
+      const bool wasRunning = r.chcr & chcr::kStr;
+      r.chcr = value;
+      if (value & chcr::kStr) {
+        gActive |= 1u << ch;
+        if (!wasRunning) StartChannel(ch);
+      } else {
+        gCh[ch].phase = Phase::kIdle;  // the transfer is suspended, as clearing STR does
+      }
+      break;
+    }
+    case addr::kMadr:
+      r.madr = value;
+      break;
+    case addr::kQwc:
+      r.qwc = value & 0xFFFF;
+      break;
+    case addr::kTadr:
+      r.tadr = value;
+      break;
+    case addr::kAsr0:
+      r.asr0 = value;
+      break;
+    case addr::kAsr1:
+      r.asr1 = value;
+      break;
+    case addr::kSadr:
+      r.sadr = value & 0x3FFF;
+      break;
+    default:
+      break;
+  }
 }
 
 void Trace(u32 address, u32 value) {
@@ -443,20 +490,38 @@ void Pump() {
   gPumping = true;
   vif::Vif& vif1 = vif::Vif1Instance();
   vif::Vif& vif0 = vif::Vif0Instance();
+  // An interrupt a VIF latched before the pump goes in the first channel's place (after its step),
+  // as a walk of all ten channels delivers it; during the pump only a VIF channel's step latches
+  // one (handlers that write registers only queue pumps), delivered right after that step.
+  bool delivered = false;
   do {
     gPumpAgain = false;
-    if (OnlyIpuChannelsActive()) {
-      // A movie's decode runs the IPU's two channels alone, pumped after every command: no VIF
-      // takes words in such a pass, so an interrupt one raised before is all there is to deliver.
-      DeliverVifInterrupts(vif1, vif0);
-      for (const int ch : {Index(Channel::kFromIpu), Index(Channel::kToIpu)})
-        if ((gCh[ch].regs.chcr & chcr::kStr) && Step(ch)) gPumpAgain = true;
-      continue;
-    }
-    for (int ch = 0; ch < kChannelCount; ++ch) {
-      // A channel that is not running and holds no FIFO words has nothing to step.
-      if (((gCh[ch].regs.chcr & chcr::kStr) || gCh[ch].heldCount) && Step(ch)) gPumpAgain = true;
-      DeliverVifInterrupts(vif1, vif0);
+    // Channels in order, only those that run or hold FIFO words (a channel a handler starts
+    // during the pass is taken up in it where its number comes). A step runs its channel until it
+    // waits or ends, so another pass is needed only where a step moved data after an earlier
+    // channel of the pass was left waiting (it may wait for that one), or where a handler wrote
+    // a register (its pump asks for the pass).
+    u32 waiting = 0;
+    for (u32 from = 0;;) {
+      const u32 pending = from < kChannelCount ? gActive & (~0u << from) : 0;
+      const int ch = pending ? __builtin_ctz(pending) : kChannelCount;
+      if (!delivered && ch > 0) {
+        delivered = true;
+        if (DeliverVifInterrupts(vif1, vif0)) {
+          from = 1;  // its handler may have started channels
+          continue;
+        }
+      }
+      if (ch == kChannelCount) break;
+      ChannelState& s = gCh[ch];
+      if (((s.regs.chcr & chcr::kStr) || s.heldCount) && Step(ch) && waiting) gPumpAgain = true;
+      if ((s.regs.chcr & chcr::kStr) || s.heldCount)
+        waiting |= 1u << ch;
+      else
+        gActive &= ~(1u << ch);
+      if (ch <= Index(Channel::kVif1)) DeliverVifInterrupts(vif1, vif0);
+      delivered = true;
+      from = static_cast<u32>(ch) + 1;
     }
   } while (gPumpAgain);
   gPumping = false;
@@ -479,42 +544,8 @@ void WriteRegister(u32 address, u32 value) {
   const UnitLock lock;
   InstallHooks();
   Trace(address, value);
-  for (int ch = 0; ch < kChannelCount; ++ch) {
-    const u32 base = addr::kChannelBase[ch];
-    if (address < base || address >= base + 0x100) continue;
-    ChannelRegs& r = gCh[ch].regs;
-    switch (address - base) {
-      case addr::kChcr: {
-        const bool wasRunning = r.chcr & chcr::kStr;
-        r.chcr = value;
-        if (value & chcr::kStr) {
-          if (!wasRunning) StartChannel(ch);
-        } else {
-          gCh[ch].phase = Phase::kIdle;  // the transfer is suspended, as clearing STR does
-        }
-        break;
-      }
-      case addr::kMadr:
-        r.madr = value;
-        break;
-      case addr::kQwc:
-        r.qwc = value & 0xFFFF;
-        break;
-      case addr::kTadr:
-        r.tadr = value;
-        break;
-      case addr::kAsr0:
-        r.asr0 = value;
-        break;
-      case addr::kAsr1:
-        r.asr1 = value;
-        break;
-      case addr::kSadr:
-        r.sadr = value & 0x3FFF;
-        break;
-      default:
-        break;
-    }
+  if (const int ch = ChannelAt(address); ch >= 0) {
+    WriteChannel(ch, address - addr::kChannelBase[ch], value);
     return;
   }
   switch (address) {
@@ -572,11 +603,9 @@ void WriteRegister(u32 address, u32 value) {
 
 u32 ReadRegister(u32 address) {
   const UnitLock lock;
-  for (int ch = 0; ch < kChannelCount; ++ch) {
-    const u32 base = addr::kChannelBase[ch];
-    if (address < base || address >= base + 0x100) continue;
+  if (const int ch = ChannelAt(address); ch >= 0) {
     const ChannelRegs& r = gCh[ch].regs;
-    switch (address - base) {
+    switch (address - addr::kChannelBase[ch]) {
       case addr::kChcr:
         return r.chcr;
       case addr::kMadr:
@@ -632,6 +661,24 @@ u32 ReadRegister(u32 address) {
   }
 }
 
+void WriteTransfer(Channel channel, u32 madr, u32 qwc, u32 chcr) {
+  const UnitLock lock;
+  InstallHooks();
+  const int ch = Index(channel);
+  const u32 base = addr::kChannelBase[ch];
+  Trace(base + addr::kMadr, madr);
+  WriteChannel(ch, addr::kMadr, madr);
+  Trace(base + addr::kQwc, qwc);
+  WriteChannel(ch, addr::kQwc, qwc);
+  Trace(base + addr::kChcr, chcr);
+  WriteChannel(ch, addr::kChcr, chcr);
+}
+
+void* IdleTransferMemory(Channel channel, u32 address, u32 qwords) {
+  if ((gCh[Index(channel)].regs.chcr & chcr::kStr) || (address & 0xF)) return nullptr;
+  return HostFor(address, qwords * 16);
+}
+
 void SetToIpuSink(QwordSink sink, void* user) {
   gIpuSink = sink;
   gIpuSinkUser = user;
@@ -654,6 +701,7 @@ u64 QwordsMoved(Channel channel) { return gCh[Index(channel)].moved; }
 void ResetForTest() {
   const UnitLock lock;
   for (auto& c : gCh) c = {};
+  gActive = 0;
   gDCtrl = gDStat = gDPcr = gDSqwc = gDRbsr = gDRbor = gDStadr = 0;
   gGifMode = 0;
   gErrors = 0;

@@ -81,6 +81,13 @@ bool ChannelBusy(Channel channel);
 // console. Unknown addresses read 0 and ignore writes.
 void WriteRegister(u32 address, u32 value);
 u32 ReadRegister(u32 address);
+// A channel's MADR, QWC and CHCR written in that order: what the three WriteRegister calls do
+// (traced as three writes), under one lock.
+void WriteTransfer(Channel channel, u32 madr, u32 qwc, u32 chcr);
+// The host memory a normal-mode transfer of `qwords` at `address` started on the idle `channel`
+// moves, as the channel reaches it (nullptr while the channel runs, or where a transfer would stop
+// on the address).
+void* IdleTransferMemory(Channel channel, u32 address, u32 qwords);
 
 // Runs whatever transfers can make progress (called after a stall is cancelled; idempotent).
 void Pump();

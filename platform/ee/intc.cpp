@@ -161,7 +161,8 @@ void RaiseDmac(int channel) { Raise(gDmac, kDmacCount, channel); }
 std::recursive_mutex& IntcLock() { return gLock; }
 
 bool IntcEnabled(int cause) {
-  std::lock_guard<std::recursive_mutex> lock(gLock);
+  // The flag is written under gLock but read as Raise reads it: a lock here would order the read
+  // with nothing a caller could not see change the moment after.
   return cause >= 0 && cause < kIntcCount && gIntc[cause].enabled.load();
 }
 

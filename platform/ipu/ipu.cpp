@@ -9,6 +9,7 @@ namespace ipu {
 namespace {
 
 std::recursive_mutex gLock;
+bool gDirectOutput = true;
 
 // The interrupt controller's lock, then the unit's: an ended command raises its interrupt with
 // the unit's lock held, while a handler (or a DMA step under the controller's lock) feeds the unit.
@@ -19,7 +20,7 @@ struct UnitLock : ee::IntcOrderedLockUnlessHeld {
   UnitLock() : ee::IntcOrderedLockUnlessHeld(gLock, tHeld) {}
 };
 
-IpuCore& Core() {
+[[gnu::always_inline]] inline IpuCore& Core() {
   static IpuCore core;
   return core;
 }
@@ -107,18 +108,34 @@ bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult) {
 
 bool ConsumeThenCommandInto(u32 bits, u32 commands, u32 lastResult, u32 command, u32 physical, u32 qwords) {
   Connect();
+  const dma::Channel from = dma::Channel::kFromIpu;
+  bool direct = false;
   {
     const UnitLock lock;
     if (commands && !ConsumeLocked(bits, commands, lastResult)) return false;
+    // A block decode's macroblock is made straight in the memory of the transfer started below
+    // when that takes the whole of it at once (the channel idle until then, every quadword
+    // mapped): its drain there moves nothing. The channel, the unit and the interrupts go as
+    // they do with the output side in the unit.
+    if (gDirectOutput && cmd::Code(command) == static_cast<u32>(Command::kBdec) && qwords >= kRaw16Qwords &&
+        !Core().Busy() && Core().OutputQwords() == 0) {
+      if (void* memory = dma::IdleTransferMemory(from, physical, qwords)) {
+        Core().SetOutputTarget(static_cast<u8*>(memory));
+        direct = true;
+      }
+    }
     Core().Command(command);
     DeliverInterrupt();
   }
-  const u32 base = dma::addr::kChannelBase[static_cast<int>(dma::Channel::kFromIpu)];
-  dma::WriteRegister(base + dma::addr::kMadr, physical);
-  dma::WriteRegister(base + dma::addr::kQwc, qwords);
-  dma::WriteRegister(base + dma::addr::kChcr, dma::chcr::kStr);
+  dma::WriteTransfer(from, physical, qwords, dma::chcr::kStr);
+  if (direct) {
+    const UnitLock lock;
+    Core().SetOutputTarget(nullptr);
+  }
   return true;
 }
+
+void SetDirectOutput(bool on) { gDirectOutput = on; }
 
 namespace {
 // The register values as a read returns them, the unit held.

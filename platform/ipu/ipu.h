@@ -55,7 +55,11 @@ bool ConsumeAsCommands(u32 bits, u32 commands, u32 lastResult);
 // start pumps the DMA once for the command's input and its output both, which leaves the unit and
 // the channels as a pump after the command and another after the start do. False (no command
 // written, no channel started) where ConsumeAsCommands would be.
+// A BDEC's macroblock is made straight in the transfer's memory where the channel is idle and
+// takes it whole (see IpuCore::SetOutputTarget).
 bool ConsumeThenCommandInto(u32 bits, u32 commands, u32 lastResult, u32 command, u32 physical, u32 qwords);
+// Off: that macroblock is made in the unit's output side and drained from it (tests compare).
+void SetDirectOutput(bool on);
 
 // A command word from its parts.
 constexpr u32 MakeCommand(Command command, u32 options = 0) {

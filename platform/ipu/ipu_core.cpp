@@ -41,6 +41,7 @@ void IpuCore::Reset() {
   std::memset(mIn, 0, sizeof mIn);
   mInQwords = 0;
   mBp = 0;
+  mOut = mOutBuffer;
   mOutBytes = mOutRead = 0;
   mOutZeros = 0;
   mControl = 0;
@@ -143,7 +144,8 @@ size_t IpuCore::Feed(const u64* qwords, size_t count) {
       taken += now;
     }
     const bool ran = Run();
-    if (taken == count || (!now && !ran)) break;
+    // A full input whose command made no progress stays full: the next round would take nothing.
+    if (taken == count || (!ran && (!now || mInQwords == kInputQwords))) break;
   }
   return taken;
 }
@@ -153,15 +155,25 @@ size_t IpuCore::Drain(u64* qwords, size_t count) {
   for (;;) {
     const size_t now = std::min<size_t>(OutputQwords(), count - given);
     if (now) {
-      std::memcpy(qwords + given * 2, mOut + mOutRead, now * 16);
+      // Output made in the reader's memory (SetOutputTarget) is already where it goes.
+      u8* to = reinterpret_cast<u8*>(qwords + given * 2);
+      if (to != mOut + mOutRead) std::memcpy(to, mOut + mOutRead, now * 16);
       mOutRead += static_cast<u32>(now * 16);
       given += now;
     }
-    if (OutputEmpty()) mOutRead = mOutBytes = 0;
+    if (OutputEmpty()) {
+      mOutRead = mOutBytes = 0;
+      if (now) mOut = mOutBuffer;  // a reader's memory holds one macroblock: the next goes inside
+    }
     const bool ran = Run();
     if (given == count || (!now && !ran)) break;
   }
   return given;
+}
+
+void IpuCore::OutputBackToBuffer() {
+  if (!OutputEmpty()) std::memmove(mOutBuffer, mOut, mOutBytes);
+  mOut = mOutBuffer;
 }
 
 // ---- commands ---------------------------------------------------------------------------------
@@ -232,7 +244,12 @@ void IpuCore::End(bool error) {
 
 bool IpuCore::Run() {
   bool progress = false;
-  while (Busy() && Step()) progress = true;
+  while (Busy()) {
+    // A block decode past its skip goes to its stages without the command's dispatch.
+    const bool stepped = mCommand == Running::kBdec && mStage != Stage::kSkip ? StepBdec() : Step();
+    if (!stepped) break;
+    progress = true;
+  }
   return progress;
 }
 

@@ -67,6 +67,9 @@ constexpr u32 kRgb32Qwords = 64, kRgb16Qwords = 32, kRaw16Qwords = 48, kIndex4Qw
 class IpuCore {
  public:
   IpuCore();
+  // The output side may lie outside the engine (SetOutputTarget): a copy would share it.
+  IpuCore(const IpuCore&) = delete;
+  IpuCore& operator=(const IpuCore&) = delete;
 
   // Power-on state: FIFOs empty, idle, control and results 0, default quantiser matrices (the
   // standard's intra matrix and the flat non-intra one), colour table and thresholds 0.
@@ -92,6 +95,19 @@ class IpuCore {
   size_t Drain(u64* qwords, size_t count);
   u32 InputQwords() const { return mInQwords; }
   u32 OutputQwords() const { return (mOutBytes - mOutRead) / 16; }
+  // Where the output side lives while it is empty: `target` (16-byte aligned, room for the next
+  // macroblock the running or next command makes) for a reader that will drain that macroblock
+  // whole into that memory, so the drain there moves nothing (once drained, the side is the
+  // engine's own buffer again); nullptr for the engine's own buffer, where output still held
+  // moves back.
+  void SetOutputTarget(u8* target) {
+    if (target && OutputEmpty()) {
+      mOut = target;
+      mOutRead = mOutBytes = 0;
+    } else if (!target && mOut != mOutBuffer) {
+      OutputBackToBuffer();
+    }
+  }
 
   // Reads ahead of the bit pointer without a command, for a caller that parses a run of fixed- and
   // variable-length fields straight from the held bits and then consumes them as the commands
@@ -209,13 +225,15 @@ class IpuCore {
   s32 QuantiserScale() const;
   void ResetDcPredictors();
   bool OutputEmpty() const { return mOutRead == mOutBytes; }
+  void OutputBackToBuffer();
 
   // Input: up to kInputQwords quadwords in memory order, zeros after them.
   alignas(16) u8 mIn[kInputQwords * 16 + 16] = {};
   u32 mInQwords = 0;
   u32 mBp = 0;  // bit position in the first quadword (0..127)
 
-  alignas(16) u8 mOut[kRgb32Qwords * 16] = {};
+  alignas(16) u8 mOutBuffer[kRgb32Qwords * 16] = {};
+  u8* mOut = mOutBuffer;  // the output side: the buffer or a reader's memory
   u32 mOutBytes = 0, mOutRead = 0;
   // The blocks whose zeros the last output, a block decode's, left in the output side (luma in
   // the field DCT layout or not as `mOutZerosField`): a block not coded again is not rewritten.

@@ -215,10 +215,7 @@ void BitReader::Start(const void* data, u32 limitBytes) {
   u32 qwords = kMaxDmaQwords;
   const u32 memoryEnd = ee::kArenaSize;
   if (mStart < memoryEnd && (memoryEnd - mStart) / 16 < qwords) qwords = (memoryEnd - mStart) / 16;
-  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kMadr), mStart);
-  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kQwc), qwords);
-  dma::WriteRegister(ChannelRegister(dma::Channel::kToIpu, dma::addr::kChcr),
-                     dma::chcr::kStr | dma::chcr::kDirFromMemory);
+  dma::WriteTransfer(dma::Channel::kToIpu, mStart, qwords, dma::chcr::kStr | dma::chcr::kDirFromMemory);
 }
 
 void BitReader::Stop() {
@@ -235,7 +232,7 @@ void BitReader::BeginBatch() {
   mInBatch = true;
   mPending = mCommands = 0;
   mHeld = core.HeldBits();
-  mBatchPosition = UnitPosition();
+  mBatchPosition = UnitPosition(core.BitPointer());  // IPU_BP, the unit held
   SetInline();
 }
 
@@ -284,7 +281,7 @@ void BitReader::Commit() {
   mPending = mCommands = 0;
   if (!mInBatch) return;
   mHeld = mpCore->HeldBits();
-  mBatchPosition = UnitPosition();
+  mBatchPosition = UnitPosition(mpCore->BitPointer());
   SetInline();
 }
 
@@ -301,8 +298,9 @@ u32 BitReader::Position() {
   return UnitPosition();
 }
 
-u32 BitReader::UnitPosition() {
-  const u32 bp = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
+u32 BitReader::UnitPosition() { return UnitPosition(static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp))); }
+
+u32 BitReader::UnitPosition(u32 bp) {
   const u32 fed = (dma::Regs(dma::Channel::kToIpu).madr - mStart) / 16;
   const u32 held = ((bp >> 8) & 0xF) + ((bp >> 16) & 3);
   return (fed > held ? fed - held : 0) * 128 + (bp & 0x7F);

@@ -253,6 +253,7 @@ class BitReader {
   void FlushSlow(u32 bits);
   bool VdecSlow(ipu::VdecTable table, s32& value);
   u32 UnitPosition();
+  u32 UnitPosition(u32 bp);  // from an IPU_BP value
   // True when a read ending `bits` past the pending ones (and the 32 bits a FDEC or VDEC waits
   // for) is inside the held bits; consumes the pending ones to make room first.
   bool Local(u32 bits) { return InHeld(bits) || Refill(bits); }

@@ -36,10 +36,7 @@ u32 ChannelRegister(dma::Channel channel, u32 offset) {
 }
 
 void StartNormal(dma::Channel channel, u32 physical, u32 qwords, bool fromMemory) {
-  dma::WriteRegister(ChannelRegister(channel, dma::addr::kMadr), physical);
-  dma::WriteRegister(ChannelRegister(channel, dma::addr::kQwc), qwords);
-  dma::WriteRegister(ChannelRegister(channel, dma::addr::kChcr),
-                     dma::chcr::kStr | (fromMemory ? dma::chcr::kDirFromMemory : 0));
+  dma::WriteTransfer(channel, physical, qwords, dma::chcr::kStr | (fromMemory ? dma::chcr::kDirFromMemory : 0));
 }
 
 void Halt(dma::Channel channel) { dma::WriteRegister(ChannelRegister(channel, dma::addr::kChcr), 0); }

@@ -220,4 +220,95 @@ TEST(SampleMovieFrames, BatchedFieldReadsLeaveTheUnitAsSingleCommandsDo) {
   ee::RemoveIntcHandler(ee::kIntcIpu, handler);
 }
 
+// What a block decode's transfer shows as it ends (in the from-IPU channel's DMAC interrupt): both
+// IPU channels' registers, D_STAT, the unit's registers, the interrupts taken so far and the work
+// area's bytes.
+struct TransferEnd {
+  u32 fromMadr = 0, fromQwc = 0, fromChcr = 0, toMadr = 0, toQwc = 0, toChcr = 0, dStat = 0;
+  u32 control = 0, bitPointer = 0;
+  u64 command = 0, commands = 0, written = 0;
+  int ipuInterrupts = 0;
+  bool operator==(const TransferEnd&) const = default;
+};
+
+std::vector<TransferEnd>* gTransferEnds = nullptr;
+u64 gCommandsBefore = 0;
+int RecordTransferEnd(int) {
+  TransferEnd e;
+  const dma::ChannelRegs& from = dma::Regs(dma::Channel::kFromIpu);
+  const dma::ChannelRegs& to = dma::Regs(dma::Channel::kToIpu);
+  e.fromMadr = from.madr;
+  e.fromQwc = from.qwc;
+  e.fromChcr = from.chcr;
+  e.toMadr = to.madr;
+  e.toQwc = to.qwc;
+  e.toChcr = to.chcr;
+  e.dStat = dma::ReadRegister(dma::addr::kDStat);
+  e.control = static_cast<u32>(ipu::ReadRegister(ipu::addr::kCtrl));
+  e.bitPointer = static_cast<u32>(ipu::ReadRegister(ipu::addr::kBp));
+  e.command = ipu::ReadRegister(ipu::addr::kCmd);
+  e.commands = ipu::Unit().CommandsDone() - gCommandsBefore;
+  e.ipuInterrupts = gIpuInterrupts;
+  // The whole work area: what the transfer wrote and what it left as it was.
+  const u32 start = from.madr - ipu::kRaw16Qwords * 16;
+  Fnv written;
+  if (const auto* bytes = static_cast<const u8*>(ee::PhysicalToHost(start, mpeg2::kMovieWorkBytes)))
+    written.Add(bytes, mpeg2::kMovieWorkBytes);
+  e.written = written.mHash;
+  if (gTransferEnds) gTransferEnds->push_back(e);
+  return 0;
+}
+
+// A block decode's macroblock made straight in the transfer's memory leaves the channels, the unit
+// and the interrupts as the macroblock made in the unit's output side and drained from it does:
+// at the end of every macroblock's transfer of every movie, and in the frames.
+TEST(SampleMovieFrames, MacroblocksMadeInTheTransfersMemoryLeaveTheChannelsAsTheOutputSideDoes) {
+  const int ipuHandler = ee::AddIntcHandler(ee::kIntcIpu, CountIpuInterrupt, 0);
+  const int dmacHandler = ee::AddDmacHandler(ee::kDmacFromIpu, RecordTransferEnd, 0);
+  ASSERT_GT(ipuHandler, 0);
+  ASSERT_GT(dmacHandler, 0);
+  ee::EnableIntc(ee::kIntcIpu);
+  ee::EnableDmac(ee::kDmacFromIpu);
+  for (const auto& [name, pictures] : DistinctMovies()) {
+    SCOPED_TRACE(name);
+    std::vector<TransferEnd> ends[2];
+    u64 frames[2] = {};
+    for (int k = 0; k < 2; ++k) {
+      ipu::SetDirectOutput(k == 0);
+      gTransferEnds = &ends[k];
+      gIpuInterrupts = 0;
+      gCommandsBefore = ipu::Unit().CommandsDone();
+      ArenaDecoder decoder;
+      Fnv shown;
+      for (const Bytes& b : pictures) {
+        ArenaPicture picture(b);
+        EXPECT_TRUE(decoder.DecodePicture(picture.Data(), picture.Region(), ArenaAllocHook));
+        if (const mpeg2::FrameStore* f = decoder.DisplayFrame())
+          shown.Add(f->mPlane[0], decoder.StoreWidth() * decoder.StoreHeight() * 3 / 2);
+      }
+      frames[k] = shown.mHash;
+      decoder.FreeStores(ArenaFreeHook);
+    }
+    gTransferEnds = nullptr;
+    ipu::SetDirectOutput(true);
+    ASSERT_FALSE(ends[0].empty());
+    ASSERT_EQ(ends[0].size(), ends[1].size());
+    for (size_t i = 0; i < ends[0].size(); ++i) {
+      const TransferEnd &a = ends[0][i], &b = ends[1][i];
+      ASSERT_TRUE(a == b) << "transfer " << i << ": from " << a.fromMadr << " " << a.fromQwc << " " << a.fromChcr
+                          << " / " << b.fromMadr << " " << b.fromQwc << " " << b.fromChcr << ", to " << a.toMadr << " "
+                          << a.toQwc << " / " << b.toMadr << " " << b.toQwc << ", D_STAT " << a.dStat << " / "
+                          << b.dStat << ", IPU_CTRL " << a.control << " / " << b.control << ", BP " << a.bitPointer
+                          << " / " << b.bitPointer << ", commands " << a.commands << " / " << b.commands
+                          << ", interrupts " << a.ipuInterrupts << " / " << b.ipuInterrupts << ", bytes " << a.written
+                          << " / " << b.written;
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+  }
+  ee::DisableDmac(ee::kDmacFromIpu);
+  ee::DisableIntc(ee::kIntcIpu);
+  ee::RemoveDmacHandler(ee::kDmacFromIpu, dmacHandler);
+  ee::RemoveIntcHandler(ee::kIntcIpu, ipuHandler);
+}
+
 }  // namespace

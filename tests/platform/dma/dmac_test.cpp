@@ -364,6 +364,45 @@ struct Segment {
   std::vector<u32> data;
 };
 
+// A channel an end-of-transfer handler starts runs inside the same pump, whether its number comes
+// after the finished channel's (taken up in the pass) or before it (the pass after): from-SPR's
+// end starts to-SPR, whose end starts a VIF1 list; one register write runs all three to the end.
+std::vector<int> gEnds;
+DmacTest* gChained = nullptr;
+void StartSprCopy(dma::Channel ch, u32 madr, u32 sadr) {
+  dma::WriteRegister(dma::addr::kChannelBase[static_cast<int>(ch)] + dma::addr::kSadr, sadr);
+  dma::WriteTransfer(ch, madr, 2, dma::chcr::kStr);
+}
+
+TEST_F(DmacTest, ChannelsStartedByEndHandlersRunInTheSamePump) {
+  gEnds.clear();
+  gChained = this;
+  u8* pad = ee::Scratchpad();
+  std::memset(pad, 0x5A, 32);
+  const auto ended = [](int channel) {
+    gEnds.push_back(channel);
+    if (channel == ee::kDmacFromSpr) StartSprCopy(dma::Channel::kToSpr, gChained->Phys(gChained->Q(20)), 0x100);
+    if (channel == ee::kDmacToSpr) gChained->StartVif1Chain(0);
+    return 0;
+  };
+  for (int ch : {ee::kDmacFromSpr, ee::kDmacToSpr}) {
+    ee::AddDmacHandler(ch, ended, 0);
+    ee::EnableDmac(ch);
+  }
+  Q(20)[0] = 0x1122334455667788ull;
+  Q(0)[0] = MakeTag(0, tag::kEnd);
+  Q(0)[1] = Poke(100, 9);
+  StartSprCopy(dma::Channel::kFromSpr, Phys(Q(10)), 0);
+  EXPECT_EQ(gEnds, (std::vector<int>{ee::kDmacFromSpr, ee::kDmacToSpr}));
+  EXPECT_EQ(Q(10)[0], 0x5A5A5A5A5A5A5A5Aull);  // the scratchpad's bytes in memory
+  u64 copied = 0;
+  std::memcpy(&copied, pad + 0x100, sizeof copied);
+  EXPECT_EQ(copied, 0x1122334455667788ull);  // memory's bytes in the scratchpad
+  EXPECT_EQ(Vu(100), 9u);
+  for (dma::Channel ch : {dma::Channel::kFromSpr, dma::Channel::kToSpr, dma::Channel::kVif1})
+    EXPECT_FALSE(dma::ChannelBusy(ch));
+}
+
 }  // namespace
 
 // The same VIF words sent with CNT/END tags (the data after each tag) and with REF/REFE tags (the
