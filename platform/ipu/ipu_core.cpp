@@ -163,7 +163,12 @@ size_t IpuCore::Drain(u64* qwords, size_t count) {
     }
     if (OutputEmpty()) {
       mOutRead = mOutBytes = 0;
-      if (now) mOut = mOutBuffer;  // a reader's memory holds one macroblock: the next goes inside
+      // A reader's memory holds one macroblock: the next goes inside, where the last output's
+      // zeros are not.
+      if (now && mOut != mOutBuffer) {
+        mOut = mOutBuffer;
+        mOutZeros = 0;
+      }
     }
     const bool ran = Run();
     if (given == count || (!now && !ran)) break;
@@ -174,6 +179,7 @@ size_t IpuCore::Drain(u64* qwords, size_t count) {
 void IpuCore::OutputBackToBuffer() {
   if (!OutputEmpty()) std::memmove(mOutBuffer, mOut, mOutBytes);
   mOut = mOutBuffer;
+  mOutZeros = 0;
 }
 
 // ---- commands ---------------------------------------------------------------------------------

@@ -102,6 +102,8 @@ class IpuCore {
   // moves back.
   void SetOutputTarget(u8* target) {
     if (target && OutputEmpty()) {
+      // The reader's memory holds what the reader left there, not the zeros of a last output.
+      if (target != mOut) mOutZeros = 0;
       mOut = target;
       mOutRead = mOutBytes = 0;
     } else if (!target && mOut != mOutBuffer) {

@@ -577,13 +577,22 @@ TEST(IpuCoreTest, BdecBlocksNotCodedAreZeroAfterEveryEarlierOutput) {
     u32 cbp;
     bool field;
     bool idecBefore;
+    bool outside = false;  // made in a reader's memory (SetOutputTarget), which it then reuses
   };
-  const Step steps[] = {{63, false, false}, {33, false, false}, {33, true, false}, {3, false, false},
-                        {60, true, false},  {1, false, false},  {62, true, false}, {2, true, false},
-                        {32, false, true},  {63, true, false},  {12, true, false}, {48, false, false}};
+  const Step steps[] = {
+      {63, false, false},      {33, false, false},     {33, true, false},  {3, false, false},       {60, true, false},
+      {1, false, false},       {62, true, false},      {2, true, false},   {32, false, true},       {63, true, false},
+      {12, true, false},       {48, false, false},     {63, false, false}, {0, false, false, true}, {0, false, false},
+      {63, true, false, true}, {1, true, false, true}, {33, true, false},  {0, true, false, true},  {2, true, false}};
   IpuCore core;
   ipu_test::StartMpeg1(core);
+  alignas(16) u8 outside[768];
   for (const Step& step : steps) {
+    if (step.outside) {
+      // Whatever the reader left in its memory since the unit last wrote there.
+      std::memset(outside, 0x5A, sizeof outside);
+      core.SetOutputTarget(outside);
+    }
     if (step.idecBefore) {
       // A flat intra macroblock through IDEC fills the output side with RGBA.
       core.Command(MakeCommand(Command::kBclr, 0));
