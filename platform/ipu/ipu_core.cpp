@@ -479,6 +479,7 @@ bool IpuCore::StepBlock() {
   const DctRunLevelTable& signedTable = tableOne ? tables.dctOneSigned : tables.dctZeroSigned;
   const u8* scan = (!mpeg1 && (mControl & ctrl::kAs)) ? mpeg::kAlternateScan : mpeg::kZigzagScan;
   const u16* weightScale = mWeightScale;
+  const bool intra = mIntra;
   bool progress = false;
   for (;;) {
     s16* block = mCoefficients[mBlock];
@@ -509,24 +510,52 @@ bool IpuCore::StepBlock() {
       mIndex = 1;
       progress = true;
     }
-    // The bits at the bit pointer in a register, shifted as they are consumed and read again once
-    // fewer than 32 of them are the input's: the next code's window without a load from the input.
-    u64 held = Window64At(mBp);
-    u32 fresh = 64 - (mBp & 7);
+    // The block's state in registers while its coefficients are read: the bit position counts
+    // from the input's start (the passed quadwords leave it when the state goes back), and the bits
+    // at it are held in a register, shifted as they are consumed and read again once fewer than 32
+    // of them are the input's.
+    if (Available() == 0) return progress;
+    const u32 heldEnd = mInQwords * 128;
+    u32 bp = mBp;
+    u32 index = mIndex;
+    u32 parity = mParity;
+    bool first = mFirstCoefficient;
+    const auto writeBack = [&] {
+      mIndex = index;
+      mParity = parity;
+      mFirstCoefficient = first;
+      mBp = bp;
+      if (mBp > 127) DropPassed();
+    };
+    u64 held = Window64At(bp);
+    u32 fresh = 64 - (bp & 7);
     for (;;) {
-      const u32 available = Available();
-      if (available == 0) return progress;
+      const u32 available = heldEnd - bp;
+      if (available == 0) {
+        writeBack();
+        return progress;
+      }
       if (fresh < 32) {
-        held = Window64At(mBp);
-        fresh = 64 - (mBp & 7);
+        held = Window64At(bp);
+        fresh = 64 - (bp & 7);
       }
       const u32 window = static_cast<u32>(held >> 32);
       s32 run = 0, level = 0;
       u32 bits = 0;
       const DctRunLevelTable::Entry code = signedTable.Decode(window);
-      if (code.length && code.length <= available && !mFirstCoefficient) {
-        // The short codes with their sign (and the end of block) in one lookup.
+      if (first && (window >> 31)) {
+        // "1s": run 0, level 1 as the first coefficient of a non-intra block.
+        if (available < 2) {
+          writeBack();
+          return progress;
+        }
+        level = ((window >> 30) & 1) ? -1 : 1;
+        bits = 2;
+      } else if (code.length && code.length <= available) {
+        // The short codes with their sign (and the end of block) in one lookup; a first
+        // coefficient here starts with a 0, which no end of block does.
         if (code.run == DctRunLevelTable::kEndOfBlock) {
+          writeBack();
           EndOfBlock(code.length, mpeg1);
           if (mStage != Stage::kBlock) return true;
           progress = true;
@@ -535,23 +564,20 @@ bool IpuCore::StepBlock() {
         run = code.run;
         level = code.level;
         bits = code.length;
-      } else if (mFirstCoefficient && (window >> 31)) {
-        // "1s": run 0, level 1 as the first coefficient of a non-intra block.
-        if (available < 2) return progress;
-        run = 0;
-        level = ((window >> 30) & 1) ? -1 : 1;
-        bits = 2;
       } else {
-        s16 value = 0;
-        u32 length = 0;
-        const Got got = Decode(table, value, length);
-        if (got == Got::kWait) return progress;
-        if (got == Got::kError) {
-          End(true);
-          return true;
+        const VlcResult r = table.Decode(window);
+        if (r.length == 0 || r.length > available) {
+          writeBack();
+          if (r.length == 0 && available >= table.MaxLength()) {
+            End(true);
+            return true;
+          }
+          return progress;
         }
-        if (value == mpeg::kDctEndOfBlock) {
-          if (mFirstCoefficient) {  // a coded non-intra block holds at least one coefficient
+        const u32 length = r.length;
+        if (r.value == mpeg::kDctEndOfBlock) {
+          writeBack();
+          if (first) {  // a coded non-intra block holds at least one coefficient
             End(true);
             return true;
           }
@@ -560,51 +586,65 @@ bool IpuCore::StepBlock() {
           progress = true;
           break;
         }
-        if (value == mpeg::kDctEscape) {
+        if (r.value == mpeg::kDctEscape) {
           const u32 rest = window << 6;
           run = static_cast<s32>(rest >> 26);
           if (mpeg1) {
-            if (available < 20) return progress;
-            const u32 first = (rest << 6) >> 24;
-            if (first == 0 || first == 0x80) {
-              if (available < 28) return progress;
+            if (available < 20) {
+              writeBack();
+              return progress;
+            }
+            const u32 firstByte = (rest << 6) >> 24;
+            if (firstByte == 0 || firstByte == 0x80) {
+              if (available < 28) {
+                writeBack();
+                return progress;
+              }
               const s32 second = static_cast<s32>((rest << 14) >> 24);
-              level = first == 0 ? second : second - 256;
+              level = firstByte == 0 ? second : second - 256;
               bits = 28;
             } else {
-              level = static_cast<s8>(first);
+              level = static_cast<s8>(firstByte);
               bits = 20;
             }
           } else {
-            if (available < 24) return progress;
+            if (available < 24) {
+              writeBack();
+              return progress;
+            }
             level = static_cast<s32>(rest << 6) >> 20;  // 12-bit two's complement
             bits = 24;
           }
           if (level == 0) {
+            writeBack();
             End(true);
             return true;
           }
         } else {
-          if (available < length + 1) return progress;
-          run = mpeg::RunOf(value);
-          level = mpeg::LevelOf(value);
+          if (available < length + 1) {
+            writeBack();
+            return progress;
+          }
+          run = mpeg::RunOf(r.value);
+          level = mpeg::LevelOf(r.value);
           if ((window << length) >> 31) level = -level;
           bits = length + 1;
         }
       }
-      const u32 index = mIndex + static_cast<u32>(run);
-      if (index > 63) {
+      const u32 at = index + static_cast<u32>(run);
+      if (at > 63) {
+        writeBack();
         End(true);
         return true;
       }
-      Advance(bits);
+      bp += bits;
       held <<= bits;
       fresh -= bits;
-      const u32 position = scan[index];
-      block[position] = static_cast<s16>(Dequantise(level, weightScale[position], mIntra, mpeg1));
-      mParity ^= static_cast<u32>(block[position]) & 1;
-      mIndex = index + 1;
-      mFirstCoefficient = false;
+      const u32 position = scan[at];
+      block[position] = static_cast<s16>(Dequantise(level, weightScale[position], intra, mpeg1));
+      parity ^= static_cast<u32>(block[position]) & 1;
+      index = at + 1;
+      first = false;
       progress = true;
     }
   }
